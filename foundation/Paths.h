@@ -1,0 +1,35 @@
+#pragma once
+// Where the program finds its own files and keeps its data.
+#include <filesystem>
+
+namespace vellamora {
+
+class Paths {
+ public:
+  virtual ~Paths() = default;
+  // The folder of the executable; Settings/ lies beside it.
+  virtual std::filesystem::path ProgramFolder() const = 0;
+  // Shared data: $XDG_DATA_HOME/Vellamora (made 0700 when missing).
+  virtual std::filesystem::path DataRoot() const = 0;
+  // User configuration: $XDG_CONFIG_HOME/vellamora.
+  virtual std::filesystem::path ConfigRoot() const = 0;
+  // Machine-wide configuration written by the installer.
+  virtual std::filesystem::path MachineConfigRoot() const = 0;
+  // $TMPDIR, else /tmp.
+  virtual std::filesystem::path TempRoot() const = 0;
+};
+
+// Paths from the environment, as the running program sees them.
+class EnvironmentPaths : public Paths {
+ public:
+  std::filesystem::path ProgramFolder() const override;
+  std::filesystem::path DataRoot() const override;
+  std::filesystem::path ConfigRoot() const override;
+  std::filesystem::path MachineConfigRoot() const override;
+  std::filesystem::path TempRoot() const override;
+};
+
+// The folder that holds the running executable.
+std::filesystem::path ExecutableFolder();
+
+}  // namespace vellamora

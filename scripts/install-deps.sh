@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the tests, their servers and the
+# benchmarks need. Idempotent: installs only what is missing, and runs
+# `apt-get update` once, only when something is missing.
+set -euo pipefail
+
+packages=(
+  # build
+  build-essential cmake ninja-build pkg-config
+  # core libraries
+  libssl-dev libcurl4-openssl-dev libpugixml-dev rapidjson-dev libgcab-dev
+  libgsf-1-dev libzip-dev unixodbc-dev unixodbc
+  # windows
+  libwxgtk3.2-dev libwxgtk-webview3.2-dev
+  # tests
+  libgtest-dev libgmock-dev xvfb xauth openssl python3 postfix dovecot-core
+  dovecot-pop3d mariadb-server odbc-mariadb libsqliteodbc odbc-postgresql
+  cabextract gcab libfreexl-dev python3-xlrd python3-openpyxl poppler-utils
+  imagemagick libxml2-utils tzdata locales
+  # benchmarks
+  libbenchmark-dev libmuparser-dev libgmime-3.0-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+export DEBIAN_FRONTEND=noninteractive
+# Postfix asks how to configure itself at install time; the tests write their own configuration.
+echo "postfix postfix/main_mailer_type select No configuration" | $SUDO debconf-set-selections
+echo "postfix postfix/mailname string localhost" | $SUDO debconf-set-selections
+
+echo "install-deps: installing ${missing[*]}"
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

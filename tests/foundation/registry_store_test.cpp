@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include "support/TestHome.h"
+
+using namespace vellamora;
+using vellamora::test::TestHome;
+
+namespace {
+
+std::map<Hive, std::filesystem::path> FilesOf(const TestHome& home) {
+  return {{Hive::CurrentUser, home.Root() / "config" / "registry.xml"},
+          {Hive::LocalMachine, home.Root() / "etc" / "registry.xml"}};
+}
+
+}  // namespace
+
+TEST(RegistryStore, ValuesSurviveReopeningTheFiles) {
+  TestHome home;
+  const std::wstring awkward = L"  lead\ttab\r\nline \"q\" <a>&amp; \x0001 Привет  ";
+  {
+    RegistryStore store(FilesOf(home));
+    ASSERT_TRUE(store.WriteValue(Hive::CurrentUser, L"Software\\Vellamora", L"Text",
+                                 ConfigValue::String(awkward)));
+    ASSERT_TRUE(store.WriteValue(Hive::CurrentUser, L"Software\\Vellamora", L"Number",
+                                 ConfigValue::Dword(0xFFFFFFFFu)));
+    ASSERT_TRUE(store.WriteValue(Hive::LocalMachine, L"Software\\Vellamora", L"Number",
+                                 ConfigValue::Dword(7)));
+  }
+  RegistryStore reopened(FilesOf(home));
+  auto text = reopened.ReadValue(Hive::CurrentUser, L"software\\VELLAMORA", L"text");
+  ASSERT_TRUE(text.has_value());
+  EXPECT_EQ(text->type, ConfigValue::Type::String);
+  EXPECT_EQ(text->text, awkward);
+  auto number = reopened.ReadValue(Hive::CurrentUser, L"Software\\Vellamora", L"Number");
+  ASSERT_TRUE(number.has_value());
+  EXPECT_EQ(number->type, ConfigValue::Type::Dword);
+  EXPECT_EQ(number->number, 0xFFFFFFFFu);
+  EXPECT_EQ(reopened.ReadValue(Hive::LocalMachine, L"Software\\Vellamora", L"Number")->number, 7u);
+  EXPECT_FALSE(reopened.ReadValue(Hive::CurrentUser, L"Software\\Vellamora", L"Missing"));
+  EXPECT_FALSE(reopened.ReadValue(Hive::CurrentUser, L"Software\\Other", L"Text"));
+}
+
+TEST(RegistryStore, SubKeysAndValueNamesKeepTheirOrder) {
+  TestHome home;
+  RegistryStore store(FilesOf(home));
+  ASSERT_TRUE(store.CreateKey(Hive::CurrentUser, L"Software\\ODBC\\B"));
+  ASSERT_TRUE(store.CreateKey(Hive::CurrentUser, L"Software\\ODBC\\A"));
+  ASSERT_TRUE(store.CreateKey(Hive::CurrentUser, L"software\\odbc\\b"));  // same key, any case
+  EXPECT_EQ(store.SubKeys(Hive::CurrentUser, L"Software\\ODBC"), (std::vector<std::wstring>{L"B", L"A"}));
+  EXPECT_TRUE(store.SubKeys(Hive::CurrentUser, L"Software\\Missing").empty());
+  store.WriteValue(Hive::CurrentUser, L"Software", L"z", ConfigValue::Dword(1));
+  store.WriteValue(Hive::CurrentUser, L"Software", L"a", ConfigValue::Dword(2));
+  EXPECT_EQ(store.ValueNames(Hive::CurrentUser, L"Software"), (std::vector<std::wstring>{L"z", L"a"}));
+  EXPECT_TRUE(store.DeleteValue(Hive::CurrentUser, L"Software", L"Z"));
+  EXPECT_FALSE(store.DeleteValue(Hive::CurrentUser, L"Software", L"z"));
+  EXPECT_TRUE(store.KeyExists(Hive::CurrentUser, L"Software\\ODBC\\A"));
+  EXPECT_FALSE(store.KeyExists(Hive::CurrentUser, L"Software\\ODBC\\C"));
+}
+
+TEST(RegistryStore, AnUnreadableFileIsKeptAsideNotOverwritten) {
+  TestHome home;
+  auto files = FilesOf(home);
+  const std::string broken = "<registry><key name=\"Software\"";
+  test::WriteFileBytes(files[Hive::CurrentUser], broken);
+  RegistryStore store(files);
+  EXPECT_FALSE(store.ReadValue(Hive::CurrentUser, L"Software", L"x"));
+  ASSERT_TRUE(store.WriteValue(Hive::CurrentUser, L"Software", L"x", ConfigValue::Dword(3)));
+  auto kept = files[Hive::CurrentUser];
+  kept += ".unreadable";
+  EXPECT_EQ(test::ReadFileBytes(kept), broken);
+  EXPECT_EQ(RegistryStore(files).ReadValue(Hive::CurrentUser, L"Software", L"x")->number, 3u);
+}
+
+TEST(RegistryStore, WithoutFilesItKeepsValuesInMemory) {
+  RegistryStore store;
+  ASSERT_TRUE(store.WriteValue(Hive::LocalMachine, L"K", L"v", ConfigValue::String(L"x")));
+  EXPECT_EQ(store.ReadValue(Hive::LocalMachine, L"K", L"v")->text, L"x");
+}
+
+TEST(TestHome, PointsTheProgramAwayFromTheRealHome) {
+  TestHome home;
+  EXPECT_EQ(std::string(std::getenv("XDG_DATA_HOME")), (home.Root() / "data").string());
+  EXPECT_EQ(std::string(std::getenv("TMPDIR")), (home.Root() / "tmp").string());
+  EnvironmentPaths paths;
+  EXPECT_EQ(paths.DataRoot(), home.Root() / "data" / "Vellamora");
+  EXPECT_EQ(std::filesystem::status(paths.DataRoot()).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
+  EXPECT_EQ(paths.ConfigRoot(), home.Root() / "config" / "vellamora");
+  EXPECT_EQ(&GetNotifier(), &home.Notifications());
+}
