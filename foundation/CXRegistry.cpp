@@ -1,0 +1,109 @@
+#include "foundation/CXRegistry.h"
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include "foundation/AnsiTextStandIn.h"
+#include "foundation/CXLockManager.h"
+#include "foundation/Services.h"
+
+using vellamora::ConfigValue;
+using vellamora::Hive;
+
+namespace {
+
+
+std::optional<Hive> HiveOf(RegistryRoot root) {
+  switch (root) {
+    case HKEY_CURRENT_USER: return Hive::CurrentUser;
+    case HKEY_LOCAL_MACHINE: return Hive::LocalMachine;
+    case HKEY_CLASSES_ROOT: return Hive::ClassesRoot;
+  }
+  return std::nullopt;
+}
+
+std::wstring Widen(const char* text) { return vellamora::ansi_stand_in::AnsiToWide(text); }
+std::string Narrow(const std::wstring& text) { return vellamora::ansi_stand_in::WideToAnsi(text); }
+
+std::optional<ConfigValue> ReadValue(RegistryRoot root, const char* path, const char* valueName) {
+  auto hive = HiveOf(root);
+  if (!hive) return std::nullopt;
+  return vellamora::GetConfigStore().ReadValue(*hive, Widen(path), Widen(valueName));
+}
+
+// Writes a value; on failure gives the cause as the system words it, when there is one.
+bool WriteValue(RegistryRoot root, const char* path, const char* valueName, const ConfigValue& value,
+                int* cause = nullptr) {
+  auto hive = HiveOf(root);
+  if (!hive) {
+    if (cause) *cause = EINVAL;
+    return false;
+  }
+  errno = 0;
+  bool written = vellamora::GetConfigStore().WriteValue(*hive, Widen(path), Widen(valueName), value);
+  if (cause) *cause = errno;
+  return written;
+}
+
+}  // namespace
+
+CXRegistry::CXRegistry() = default;
+CXRegistry::~CXRegistry() = default;
+
+char* CXRegistry::ReadString(RegistryRoot root, const char* path, const char* valueName) {
+  auto value = ReadValue(root, path, valueName);
+  if (!value || value->type != ConfigValue::Type::String) return nullptr;
+  const std::string text = Narrow(value->text);
+  char* block;
+  {
+    XLockGuard guard(2);
+    // The text, its own zero byte and one more, as a value stored with its zero reads back.
+    block = new char[text.size() + 2]();
+  }
+  std::memcpy(block, text.data(), text.size());
+  return block;
+}
+
+void CXRegistry::WriteString(RegistryRoot root, const char* path, const char* valueName, const char* text) {
+  int cause = 0;
+  if (WriteValue(root, path, valueName, ConfigValue::String(Widen(text)), &cause)) return;
+  std::wstring message = cause ? Widen(std::strerror(cause)) : std::wstring();
+  if (message.empty()) message = L"The settings could not be written.";
+  vellamora::GetNotifier().ShowMessage(message, L"Register error", vellamora::kBoxOk | vellamora::kIconError);
+}
+
+std::int32_t CXRegistry::ReadDword(RegistryRoot root, const char* path, const char* valueName) {
+  auto value = ReadValue(root, path, valueName);
+  if (!value || value->type != ConfigValue::Type::Dword) return 0;
+  return static_cast<std::int32_t>(value->number);
+}
+
+void CXRegistry::WriteDword(RegistryRoot root, const char* path, const char* valueName, std::uint32_t value) {
+  WriteValue(root, path, valueName, ConfigValue::Dword(value));
+}
+
+std::int32_t CXRegistry::EnumSubKeys(RegistryRoot root, const char* path) {
+  subKeyNames_.clear();
+  auto hive = HiveOf(root);
+  if (!hive) return 0;
+  for (const auto& name : vellamora::GetConfigStore().SubKeys(*hive, Widen(path)))
+    subKeyNames_.push_back(Narrow(name));
+  return static_cast<std::int32_t>(subKeyNames_.size());
+}
+
+std::int32_t CXRegistry::EnumValues(RegistryRoot root, const char* path) {
+  auto hive = HiveOf(root);
+  if (!hive) return 0;
+  const auto names = vellamora::GetConfigStore().ValueNames(*hive, Widen(path));
+  for (const auto& name : names) valueNames_.push_back(Narrow(name));
+  return static_cast<std::int32_t>(names.size());
+}
+
+void CXRegistry::CreateKey(RegistryRoot root, const char* path) {
+  if (auto hive = HiveOf(root)) vellamora::GetConfigStore().CreateKey(*hive, Widen(path));
+}
+
+void CXRegistry::DeleteValue(RegistryRoot root, const char* path, const char* valueName) {
+  if (auto hive = HiveOf(root)) vellamora::GetConfigStore().DeleteValue(*hive, Widen(path), Widen(valueName));
+}

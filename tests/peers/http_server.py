@@ -1,0 +1,89 @@
+#!/usr/bin/env python3
+"""A small web server on 127.0.0.1 for the download tests.
+
+Serves the files of --root and a few answers no plain file gives:
+  /_/status/CODE        that status with a short body
+  /_/redirect?to=URL    302 to URL
+  /_/headers            the request's header lines as the body
+  /_/truncated          promises 100000 bytes, sends 10 and hangs up
+With --cert and --key it speaks https. It picks a free port itself, prints
+"PORT <n>" once it listens, and runs until SIGTERM.
+"""
+import argparse
+import functools
+import http.server
+import signal
+import ssl
+import sys
+import urllib.parse
+
+
+class Handler(http.server.SimpleHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, format, *args):
+        pass
+
+    def _answer(self, code, body=b"", headers=()):
+        self.send_response(code)
+        for name, value in headers:
+            self.send_header(name, value)
+        self.send_header("Content-Type", "text/plain")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(body)
+
+    def _special(self):
+        url = urllib.parse.urlsplit(self.path)
+        parts = url.path.split("/")
+        if url.path.startswith("/_/status/") and len(parts) == 4:
+            code = int(parts[3])
+            self._answer(code, ("status %d" % code).encode())
+        elif url.path == "/_/redirect":
+            target = urllib.parse.parse_qs(url.query).get("to", ["/"])[0]
+            self._answer(302, b"moved", [("Location", target)])
+        elif url.path == "/_/headers":
+            self._answer(200, str(self.headers).encode("latin-1"))
+        elif url.path == "/_/truncated":
+            self.send_response(200)
+            self.send_header("Content-Length", "100000")
+            self.end_headers()
+            self.wfile.write(b"0123456789")
+            self.wfile.flush()
+            self.close_connection = True
+        else:
+            return False
+        return True
+
+    def do_GET(self):
+        if not self._special():
+            super().do_GET()
+
+    def do_HEAD(self):
+        if not self._special():
+            super().do_HEAD()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--root", required=True)
+    parser.add_argument("--cert")
+    parser.add_argument("--key")
+    args = parser.parse_args()
+
+    handler = functools.partial(Handler, directory=args.root)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    server.daemon_threads = True
+    if args.cert:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(args.cert, args.key)
+        server.socket = context.wrap_socket(server.socket, server_side=True)
+
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
+    print("PORT %d" % server.server_address[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()

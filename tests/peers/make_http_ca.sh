@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Makes a throw-away certificate authority and two server certificates signed
+# by it, for the web download tests:
+#   ca.pem                     the authority the client is told to trust
+#   server.pem / server.key    for 127.0.0.1 and localhost
+#   other.pem / other.key      for another host name (other.invalid), to be refused
+# Usage: make_http_ca.sh OUTPUT_FOLDER
+set -euo pipefail
+out=${1:?output folder}
+mkdir -p "$out"
+cd "$out"
+
+openssl req -x509 -new -nodes -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 \
+  -keyout ca.key -out ca.pem -days 2 -subj "/CN=Vellamora Test CA" \
+  -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" 2>/dev/null
+
+issue() {
+  local name=$1 san=$2
+  openssl req -new -nodes -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 \
+    -keyout "$name.key" -out "$name.csr" -subj "/CN=$name" 2>/dev/null
+  printf 'subjectAltName=%s\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n' "$san" > "$name.ext"
+  openssl x509 -req -in "$name.csr" -CA ca.pem -CAkey ca.key -CAcreateserial \
+    -out "$name.pem" -days 2 -extfile "$name.ext" 2>/dev/null
+  rm -f "$name.csr" "$name.ext"
+}
+
+issue server "IP:127.0.0.1,DNS:localhost"
+issue other "DNS:other.invalid"
