@@ -76,6 +76,12 @@ class WebGrab : public testing::Test {
   }
 
   TestHome home;
+  // The machine's proxy settings must not step between the tests and their server.
+  ScopedEnvironment noHttpProxy{"http_proxy", ""};
+  ScopedEnvironment noHttpsProxy{"https_proxy", ""};
+  ScopedEnvironment noAllProxy{"all_proxy", ""};
+  ScopedEnvironment noHttpsProxyUpper{"HTTPS_PROXY", ""};
+  ScopedEnvironment noAllProxyUpper{"ALL_PROXY", ""};
   std::unique_ptr<HttpPeer> peer;
 };
 
@@ -278,6 +284,16 @@ TEST_F(WebGrab, TheTransferRateIsInKilobytesPerSecond) {
   bool sawRateText = false;
   for (const auto& text : window.texts) sawRateText = sawRateText || text.find(L" Kb/s)") != std::wstring::npos;
   EXPECT_TRUE(sawRateText);
+}
+
+TEST_F(WebGrab, AProxySetBeforeTheSessionCarriesTheRequests) {
+  CWebGrab grab;
+  grab.SetProxy("127.0.0.1", static_cast<std::uint16_t>(Peer().Port()), true);
+  ASSERT_TRUE(grab.OpenSession());
+  // The host name cannot be resolved: only the proxy (our server) can answer.
+  Download got = Fetch(grab, L"http://rates.invalid/_/headers");
+  ASSERT_TRUE(got.ok) << testing::PrintToString(grab.GetStatus());
+  EXPECT_NE(std::string(got.buffer.get()).find("Host: rates.invalid"), std::string::npos) << got.buffer.get();
 }
 
 TEST_F(WebGrab, FileInfoGivesTheHeadersWithoutTheBody) {
