@@ -55,7 +55,8 @@ double Factorial(std::int32_t m, StepBudget& budget) {
   return product;
 }
 
-// p = 1, v = n; p = p * v, v = v - step while v stays a number above 1.
+// p = 1, v = n; p = p * v, v = v - step while v stays a positive number
+// (so the double factorial of 2.5 is 2.5 * 0.5).
 FormulaValue StepFactorial(const FormulaValue& n, const FormulaValue& step, StepBudget& budget) {
   // The empty product: 0!! is 1.
   if (n.IsNumber() && n.number == 0) return NumberValue(1);
@@ -65,7 +66,7 @@ FormulaValue StepFactorial(const FormulaValue& n, const FormulaValue& step, Step
     budget.Step();
     product = FormulaValue::Combine(kOpMultiply, product, v);
     v = FormulaValue::Combine(kOpSubtract, v, step);
-  } while (v.IsNumber() && v.number > 1 && !Settled(product));
+  } while (v.IsNumber() && v.number > 0 && !Settled(product));
   return product;
 }
 
