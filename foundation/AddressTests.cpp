@@ -46,15 +46,6 @@ constexpr const char* kTopLevelDomains[] = {
 // character, so a long cell must not reach it.
 constexpr std::size_t kLongestAddress = 254;
 
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
-    if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
-}
-
 bool IsAddressInAnsi(const wchar_t* text, std::int32_t count) {
   char* narrow = WideToMultiByteAlloc(text, count, 0);
   const bool isAddress = narrow != nullptr && IsEmailAddress(narrow);
@@ -67,7 +58,7 @@ bool IsAddressInAnsi(const wchar_t* text, std::int32_t count) {
 bool IsKnownTopLevelDomain(const char* label) {
   if (!IsValidPointer(label)) return false;
   for (const char* known : kTopLevelDomains)
-    if (EqualIgnoringAsciiCase(known, label)) return true;
+    if (vellamora::EqualIgnoringAsciiCase(known, label)) return true;
   return false;
 }
 

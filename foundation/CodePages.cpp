@@ -69,14 +69,6 @@ std::int32_t ResolveCodePage(std::int32_t codePage) {
   return ansi != 0 ? ansi : kDefaultAnsiCodePage;
 }
 
-bool EqualIgnoringAsciiCase(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b) {
-    const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
-    if (lower(static_cast<unsigned char>(*a)) != lower(static_cast<unsigned char>(*b))) return false;
-  }
-  return *a == *b;
-}
-
 void ToAsciiCase(wchar_t* text, bool upper) {
   for (; *text; ++text) {
     if (upper && *text >= L'a' && *text <= L'z') *text -= L'a' - L'A';
@@ -154,7 +146,7 @@ bool AnsiToWideInPlace(const char* text, wchar_t** buffer) {
 std::int32_t CharsetToCodePage(const char* name) {
   if (name == nullptr || name[0] == '\0') return 0;
   for (const auto& entry : kCharsets)
-    if (EqualIgnoringAsciiCase(entry.name, name)) return entry.codePage;
+    if (vellamora::EqualIgnoringAsciiCase(entry.name, name)) return entry.codePage;
   return 0;
 }
 

@@ -39,6 +39,12 @@ void DeleteTextBuffer(const wchar_t* text, std::uint32_t lockKind) {
   delete[] text;
 }
 
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char x, char y) { return lower(x) == lower(y); });
+}
+
 }  // namespace vellamora
 
 using vellamora::NewTextBuffer;
@@ -57,19 +63,21 @@ std::size_t LengthOf(const Char* text) {
 
 // Number texts fill 28 of the 30 units, so the buffer keeps its two spare zeros.
 template <typename Char>
-Char* NumberBuffer();
-template <>
-char* NumberBuffer<char>() { return NewTextBuffer(kNumberBufferSize - 2); }
-template <>
-wchar_t* NumberBuffer<wchar_t>() { return NewTextBufferW(kNumberBufferSize - 2); }
-
-template <typename Char>
 Char* FormatNumber(const char* format, auto value) {
   char digits[kNumberBufferSize] = {};
   std::snprintf(digits, sizeof digits, format, value);
-  Char* result = NumberBuffer<Char>();
+  Char* result = vellamora::NewTextBufferOf<Char>(kNumberBufferSize - 2);
   for (std::size_t i = 0; digits[i]; ++i) result[i] = static_cast<Char>(digits[i]);
   return result;
+}
+
+template <typename Char>
+Char* DuplicateOf(const Char* text, std::int32_t length) {
+  if (!IsValidPointer(text)) return nullptr;
+  const std::size_t n = length > 0 ? static_cast<std::size_t>(length) : LengthOf(text);
+  Char* copy = vellamora::NewTextBufferOf<Char>(n);
+  std::copy(text, text + n, copy);
+  return copy;
 }
 
 bool IsBlankOrTab(unsigned c) { return c == ' ' || c == '\t'; }
@@ -84,11 +92,7 @@ Char* TrimCopy(const Char* text, bool front, bool back, Removable removable, std
     while (first < end && removable(static_cast<unsigned>(text[first]))) ++first;
   if (back)
     while (end > first && removable(static_cast<unsigned>(text[end - 1]))) --end;
-  Char* result;
-  if constexpr (sizeof(Char) == 1)
-    result = NewTextBuffer(length, lockKind);
-  else
-    result = NewTextBufferW(length, lockKind);
+  Char* result = vellamora::NewTextBufferOf<Char>(length, lockKind);
   std::copy(text + first, text + end, result);
   return result;
 }
@@ -101,21 +105,9 @@ wchar_t* AllocTextW(std::int32_t n) { return NewTextBufferW(n > 0 ? n : 0); }
 
 wchar_t* AllocTextBufferW(std::int32_t n) { return AllocTextW(n); }
 
-char* DuplicateText(const char* text, std::int32_t length) {
-  if (!IsValidPointer(text)) return nullptr;
-  const std::size_t n = length > 0 ? static_cast<std::size_t>(length) : LengthOf(text);
-  char* copy = NewTextBuffer(n);
-  std::memcpy(copy, text, n);
-  return copy;
-}
+char* DuplicateText(const char* text, std::int32_t length) { return DuplicateOf(text, length); }
 
-wchar_t* DuplicateTextW(const wchar_t* text, std::int32_t length) {
-  if (!IsValidPointer(text)) return nullptr;
-  const std::size_t n = length > 0 ? static_cast<std::size_t>(length) : LengthOf(text);
-  wchar_t* copy = NewTextBufferW(n);
-  std::wmemcpy(copy, text, n);
-  return copy;
-}
+wchar_t* DuplicateTextW(const wchar_t* text, std::int32_t length) { return DuplicateOf(text, length); }
 
 char* CopyBytes(const void* bytes, std::int32_t n) {
   char* copy = AllocText(n);

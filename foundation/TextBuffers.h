@@ -11,15 +11,26 @@
 // length of 0 means the whole text.
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace vellamora {
 
 // n zeroed units plus the two spare zero units, the new[] under the lock kind.
 char* NewTextBuffer(std::size_t n, std::uint32_t lockKind = 5);
 wchar_t* NewTextBufferW(std::size_t n, std::uint32_t lockKind = 5);
+template <typename Char>
+Char* NewTextBufferOf(std::size_t n, std::uint32_t lockKind = 5) {
+  if constexpr (sizeof(Char) == 1)
+    return NewTextBuffer(n, lockKind);
+  else
+    return NewTextBufferW(n, lockKind);
+}
 // delete[] under the lock kind; null is ignored.
 void DeleteTextBuffer(const char* text, std::uint32_t lockKind = 5);
 void DeleteTextBuffer(const wchar_t* text, std::uint32_t lockKind = 5);
+
+// Equal when only ASCII letter case differs (charset names, domain labels).
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b);
 
 }  // namespace vellamora
 

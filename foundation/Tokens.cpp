@@ -12,14 +12,6 @@
 namespace {
 
 template <typename Char>
-Char* NewBufferOf(std::size_t n) {
-  if constexpr (sizeof(Char) == 1)
-    return vellamora::NewTextBuffer(n);
-  else
-    return vellamora::NewTextBufferW(n);
-}
-
-template <typename Char>
 Char* NextTokenOf(const Char* text, const Char* delimiter, std::int32_t* position, bool wholeDelimiter) {
   const std::basic_string_view<Char> whole(text);
   const std::basic_string_view<Char> separator(delimiter);
@@ -43,7 +35,7 @@ Char* NextTokenOf(const Char* text, const Char* delimiter, std::int32_t* positio
     next = tokenEnd + 1;
   }
 
-  Char* token = NewBufferOf<Char>(tokenEnd - start);
+  Char* token = vellamora::NewTextBufferOf<Char>(tokenEnd - start);
   std::copy(text + start, text + tokenEnd, token);
   *position = static_cast<std::int32_t>(std::min(next, length));
   return token;

@@ -4,7 +4,7 @@
 // conversions do: a character the code page lacks becomes "?", a byte sequence
 // that is not valid in the code page becomes U+FFFD, and in the single-byte
 // Windows pages (874, 1250-1258) the bytes those pages leave undefined pass
-// through as the C1 characters of the same number, so such text survives a
+// through as the characters of the same number, so such text survives a
 // round trip unchanged.
 #include <cstdint>
 #include <string>
