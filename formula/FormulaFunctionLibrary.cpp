@@ -5,6 +5,7 @@
 
 #include "foundation/CXLockManager.h"
 #include "foundation/MemoryManager.h"
+#include "foundation/TextBuffers.h"
 #include "formula/FormulaError.h"
 #include "formula/FormulaEvaluator.h"
 #include "formula/FoundationBridge.h"
@@ -112,7 +113,7 @@ const std::vector<BuiltinFunctionEntry>& FormulaFunctionLibrary::BuiltinFunction
 
 int FormulaFunctionLibrary::BuiltinFunctionId(const char* name) {
   if (!IsValidPointer(name)) throw std::bad_alloc();
-  if (!vellamora::formula_bridge::IsIdentifierText(name)) return 0;
+  if (!::IsIdentifierText(name)) return 0;
   for (const BuiltinFunctionEntry& entry : BuiltinFunctionTable())
     if (entry.name == name) return entry.id;
   return 0;

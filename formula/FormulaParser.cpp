@@ -1,5 +1,7 @@
 #include "formula/FormulaParser.h"
 
+#include "foundation/TextBuffers.h"
+#include "foundation/Tokens.h"
 #include "formula/EquationItem.h"
 #include "formula/FormulaExpression.h"
 #include "formula/FormulaFunctionLibrary.h"
@@ -149,7 +151,7 @@ bool ParseRange(EquationItem& equation, const TextVector& tokens, int first, int
         return false;
       continue;
     }
-    if (bridge::IsNumberText(token, true)) {
+    if (::IsNumberText(token.c_str(), true)) {
       flush();
       pending.reset(new FormulaItem);
       pending->value.reset(new FormulaValue);
@@ -160,7 +162,7 @@ bool ParseRange(EquationItem& equation, const TextVector& tokens, int first, int
       minus = false;
       continue;
     }
-    if (bridge::IsIdentifierText(token)) {
+    if (::IsIdentifierText(token.c_str())) {
       flush();
       pending.reset(new FormulaItem);
       pending->kind = kItemName;
@@ -170,11 +172,11 @@ bool ParseRange(EquationItem& equation, const TextVector& tokens, int first, int
       previousWasName = true;
       continue;
     }
-    if (bridge::IsQuotedText(token)) {
+    if (::IsQuotedText(token.c_str())) {
       flush();
       pending.reset(new FormulaItem);
       pending->value.reset(new FormulaValue);
-      pending->value->SetText(bridge::UnquoteText(token).c_str());
+      pending->value->SetText(bridge::Unquote(token).c_str());
       pending->negated = minus;
       minus = false;
       continue;
@@ -202,7 +204,7 @@ bool ParseRange(EquationItem& equation, const TextVector& tokens, int first, int
       minus = token == "-";
       continue;
     }
-    if (bridge::HasHighBitChars(token)) return equation.SetError(kFormulaErrorHighBitToken) != 0;
+    if (::HasHighBitChars(token.c_str())) return equation.SetError(kFormulaErrorHighBitToken) != 0;
     flush();
     pending.reset(new FormulaItem);
     const std::int32_t code = FormulaOperatorCodeOfText(token.c_str());
@@ -235,7 +237,7 @@ bool ParseFormulaRange(EquationItem& equation, const TextVector& tokens, int fir
 }
 
 bool IsBuiltinFunctionName(const std::string& name) {
-  if (!bridge::IsIdentifierText(name)) return false;
+  if (!::IsIdentifierText(name.c_str())) return false;
   for (const char* callable : FormulaFunctionLibrary::BuiltinFunctionNames())
     if (name == callable) return true;
   return false;

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "foundation/MemoryManager.h"
+#include "foundation/TextBuffers.h"
 
 namespace {
 
@@ -90,5 +91,14 @@ int TokenizeFormula(const char* text, vellamora::formula_bridge::TextVector* tok
     for (size_t i = firstToken; i < tokens->size(); ++i) echo += vellamora::formula_bridge::AnsiToWide((*tokens)[i]) + L"@";
     vellamora::formula_bridge::WriteDebugOutput(echo + L"\r\n");
   }
+  return 1;
+}
+
+int TokenizeFormula(const char* text, TextVector* tokens) {
+  if (!IsValidPointer(text) || !IsValidPointer(tokens)) throw std::bad_alloc();
+  vellamora::formula_bridge::TextVector owned;
+  TokenizeFormula(text, &owned);
+  for (const auto& token : owned)
+    tokens->push_back(DuplicateText(token.c_str(), static_cast<std::int32_t>(token.size())));
   return 1;
 }

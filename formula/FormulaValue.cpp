@@ -156,7 +156,7 @@ double FormulaValue::ToNumber() const {
 
 std::wstring FormulaValue::ToText() const {
   if (IsText()) return text;
-  if (IsNumber()) return vellamora::formula_bridge::DoubleToTextW(number);
+  if (IsNumber()) return vellamora::formula_bridge::FormulaNumberText(number);
   return L"";
 }
 

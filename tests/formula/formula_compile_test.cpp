@@ -6,12 +6,12 @@
 #include "formula/FormulaTokenizer.h"
 
 using formula_test::FormulaTest;
-using vellamora::formula_bridge::TextVector;
+using TokenList = vellamora::formula_bridge::TextVector;
 
 namespace {
 
 std::string Tokens(const char* text) {
-  TextVector tokens;
+  TokenList tokens;
   EXPECT_EQ(TokenizeFormula(text, &tokens), 1);
   std::string joined;
   for (const auto& token : tokens) joined += token + "@";
@@ -63,9 +63,18 @@ TEST(FormulaTokenizer, LongWordsStayWhole) {
 }
 
 TEST(FormulaTokenizer, RefusesInvalidPointers) {
-  TextVector tokens;
+  TokenList tokens;
   EXPECT_THROW(TokenizeFormula(nullptr, &tokens), std::bad_alloc);
-  EXPECT_THROW(TokenizeFormula("x", nullptr), std::bad_alloc);
+  EXPECT_THROW(TokenizeFormula("x", static_cast<TokenList*>(nullptr)), std::bad_alloc);
+}
+
+TEST(FormulaTokenizer, FillsTheHelperLibrarysVectorWithCopies) {
+  TextVector tokens;
+  EXPECT_EQ(TokenizeFormula("max(a,\"b c\")", &tokens), 1);
+  ASSERT_EQ(tokens.size(), 6u);
+  EXPECT_STREQ(tokens[5], ")");
+  EXPECT_STREQ(tokens[4], "\"b c\"");
+  for (char* token : tokens) delete[] token;
 }
 
 TEST_F(FormulaTest, CompiledFormulaEchoesItsItems) {

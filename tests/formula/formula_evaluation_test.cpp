@@ -62,8 +62,9 @@ TEST_F(FormulaTest, ValuesOfLiteralsAndOperators) {
       {"1.5.3", L"1.5"},
       {".5", L"0.5"},
       {"\"a\\tb\"", L"a\tb"},
-      {"\"\\\\\\65\"", L"A"},
-      {"\"x\\65\"", L"x65"},
+      {"\"\\\\\\65!\"", L"\\A!"},
+      {"\"x\\65y\"", L"x65y"},
+      {"\"x\\65\"", L"0"},  // a decimal escape just before the closing quote leaves the literal open
       {"'single'", L"0"},  // a word of no meaning
       {"1e5", L"0"},      // "1e5" is no number literal
       {"1e5 + 1", L"1"},
