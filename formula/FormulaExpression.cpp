@@ -7,12 +7,7 @@ FormulaExpression::~FormulaExpression() = default;
 void FormulaExpression::CopyFrom(const FormulaExpression& source) {
   hasItems = true;
   items.clear();
-  items.reserve(source.items.size());
-  for (const auto& item : source.items) {
-    FormulaItemPtr copy(new FormulaItem);
-    copy->CopyFrom(*item);
-    items.push_back(std::move(copy));
-  }
+  CopyItemList(source.items, items);
   functionName = source.functionName;
 }
 

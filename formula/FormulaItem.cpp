@@ -55,6 +55,15 @@ bool GroupsFromRight(std::int32_t code) {
   return code == kOpPower || code == kOpAssign || (code >= kOpAddAssign && code <= kOpPowerAssign);
 }
 
+void CopyItemList(const std::vector<FormulaItemPtr>& source, std::vector<FormulaItemPtr>& target) {
+  target.reserve(target.size() + source.size());
+  for (const auto& item : source) {
+    FormulaItemPtr copy(new FormulaItem);
+    copy->CopyFrom(*item);
+    target.push_back(std::move(copy));
+  }
+}
+
 FormulaItem::FormulaItem() = default;
 FormulaItem::~FormulaItem() = default;
 
@@ -73,11 +82,7 @@ void FormulaItem::CopyFrom(const FormulaItem& source) {
   if (kind == kItemOperator) operatorCodes = source.operatorCodes;
   if (kind == kItemIndexedName) {
     hasIndexList = true;
-    for (const auto& item : source.indexList) {
-      FormulaItemPtr copy(new FormulaItem);
-      copy->CopyFrom(*item);
-      indexList.push_back(std::move(copy));
-    }
+    CopyItemList(source.indexList, indexList);
   }
   negated = source.negated;
 }

@@ -48,6 +48,9 @@ class FormulaItem : public LockedAllocation {
 
 using FormulaItemPtr = std::unique_ptr<FormulaItem>;
 
+// Appends a deep copy of every source item to target, in order.
+void CopyItemList(const std::vector<FormulaItemPtr>& source, std::vector<FormulaItemPtr>& target);
+
 std::uint8_t OperatorPriority(const FormulaItem& item);
 // True when equal priorities of this operator group from the right:
 // the power and the assignments.
