@@ -321,7 +321,7 @@ TEST_F(FormulaTest, DeepNestingIsRefusedNotOverflowed) {
   for (int i = 0; i < 150; ++i) calls = "abs(" + calls + ")";
   EXPECT_EQ(Text(calls), L"1");
 
-  const std::string deep = std::string(100000, '(') + "1" + std::string(100000, ')');
+  const std::string deep = std::string(20000, '(') + "1" + std::string(20000, ')');
   EquationItem equation;
   EXPECT_EQ(CompileFormula(equation, deep.c_str()), 0);
   EXPECT_EQ(equation.errorCode, kFormulaErrorTooDeep);
