@@ -803,10 +803,7 @@ void CSmtp::BuildHeader(std::string& buffer) {
 bool CSmtp::AttachmentsFit() const {
   std::uint64_t total = 0;
   for (const auto& given : attachmentPaths_) {
-    std::string path = given;
-    for (char& c : path) {
-      if (c == '\\') c = '/';
-    }
+    const std::string path = mail_text::LocalPathOfAnsi(given);
     std::error_code error;
     if (!std::filesystem::exists(path, error)) continue;
     std::ifstream file(path, std::ios::binary | std::ios::ate);
@@ -830,10 +827,7 @@ void CSmtp::FlushData() {
 }
 
 void CSmtp::SendAttachment(const std::string& name, const std::string& givenPath) {
-  std::string path = givenPath;
-  for (char& c : path) {
-    if (c == '\\') c = '/';
-  }
+  const std::string path = mail_text::LocalPathOfAnsi(givenPath);
   std::error_code error;
   if (!std::filesystem::exists(path, error)) return;
 
@@ -841,8 +835,8 @@ void CSmtp::SendAttachment(const std::string& name, const std::string& givenPath
   // name relative to the message's folder stays the Content-Id the HTML refers to.
   const std::string headerCharset = mail_text::AnsiCharsetName();
   const std::string fileName = mail_text::WithoutLineBreaks(mail_text::BaseName(name));
-  const std::string contentId =
-      mail_text::WithoutLineBreaks(mail_text::IsAbsoluteLocalPath(name) ? fileName : name);
+  const std::string contentId = mail_text::IsAbsoluteLocalPath(name) ? mail_text::PercentEncodedId(fileName)
+                                                                      : mail_text::WithoutLineBreaks(name);
   const std::string quotedName = mail_text::EncodeParameterValue(fileName, headerCharset);
   std::string header = "\r\n--" + std::string(kOuterBoundary) + "\r\n";
   header += "Content-Type: " + MimeTypeOf(path) + "; name=" + quotedName + "\r\n";

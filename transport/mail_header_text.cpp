@@ -1,5 +1,7 @@
 #include "transport/mail_header_text.h"
 
+#include <iconv.h>
+
 #include <cstdio>
 #include <ctime>
 
@@ -25,7 +27,7 @@ std::string CharsetNameOfCodePage(unsigned codePage) {
   }
 }
 
-std::string AnsiCharsetName() {
+unsigned AnsiCodePage() {
   unsigned codePage = 0;
   auto value = GetConfigStore().ReadValue(Hive::LocalMachine, L"SYSTEM\\CurrentControlSet\\Control\\Nls\\CodePage",
                                           L"ACP");
@@ -35,8 +37,29 @@ std::string AnsiCharsetName() {
       codePage = codePage * 10 + static_cast<unsigned>(c - L'0');
     }
   }
-  std::string name = CharsetNameOfCodePage(codePage);
-  return name.empty() ? "windows-1251" : name;
+  return CharsetNameOfCodePage(codePage).empty() ? 1251 : codePage;
+}
+
+std::string AnsiCharsetName() { return CharsetNameOfCodePage(AnsiCodePage()); }
+
+std::string LocalPathOfAnsi(std::string_view path) {
+  std::string text(path);
+  for (char& c : text) {
+    if (c == '\\') c = '/';
+  }
+  if (IsPlainAscii(text)) return text;
+  iconv_t converter = iconv_open("UTF-8", AnsiCharsetName().c_str());
+  if (converter == reinterpret_cast<iconv_t>(-1)) return text;
+  std::string out(text.size() * 4 + 4, '\0');
+  char* source = text.data();
+  size_t sourceLeft = text.size();
+  char* target = out.data();
+  size_t targetLeft = out.size();
+  size_t done = iconv(converter, &source, &sourceLeft, &target, &targetLeft);
+  iconv_close(converter);
+  if (done == static_cast<size_t>(-1)) return text;
+  out.resize(out.size() - targetLeft);
+  return out;
 }
 
 bool IsPlainAscii(std::string_view text) {
@@ -155,7 +178,9 @@ std::string FoldHeaderLine(std::string_view line) {
       size_t next = segment.find(' ', i + 1);
       std::string_view word = segment.substr(i, next == npos ? npos : next - i);
       // The blank before a word becomes the folding white space.
-      if (!current.empty() && word[0] == ' ' && current.size() + word.size() > 78) {
+      // Never right after the field name: a value must start on the name's line.
+      bool pastName = current.find(' ') != std::string::npos || !result.empty() || pos > 0;
+      if (pastName && word[0] == ' ' && current.size() + word.size() > 78) {
         result += current;
         result += "\r\n";
         current.clear();
@@ -230,6 +255,21 @@ std::vector<std::string> QuotedPrintableLines(const std::vector<std::string>& li
 std::string BaseName(std::string_view path) {
   size_t slash = path.find_last_of("/\\");
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string PercentEncodedId(std::string_view text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string id;
+  for (unsigned char c : text) {
+    if (c <= 0x20 || c >= 0x7F || c == '%' || c == '<' || c == '>' || c == '"') {
+      id += '%';
+      id += kHex[c >> 4];
+      id += kHex[c & 15];
+    } else {
+      id += static_cast<char>(c);
+    }
+  }
+  return id;
 }
 
 bool IsAbsoluteLocalPath(std::string_view name) {

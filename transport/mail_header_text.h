@@ -12,6 +12,8 @@ namespace vellamora::mail_text {
 // The MIME charset name of the ANSI code page (the settings value "ACP",
 // 1251 when unset), in which the program hands narrow texts to the client.
 std::string AnsiCharsetName();
+// The ANSI code page: the settings value "ACP", 1251 when unset.
+unsigned AnsiCodePage();
 // The MIME charset name of a Windows code page; empty for an unknown one.
 std::string CharsetNameOfCodePage(unsigned codePage);
 
@@ -47,6 +49,12 @@ std::vector<std::string> QuotedPrintableLines(const std::vector<std::string>& li
 
 // The file name after the last "/" or "\" of a path.
 std::string BaseName(std::string_view path);
+// A path handed over in the ANSI code page, as the file system knows it
+// (UTF-8, with "/" for every "\\").
+std::string LocalPathOfAnsi(std::string_view path);
+// An identifier for a header from any text: bytes outside printable ASCII,
+// blanks, "%", "<" and ">" become "%" and two hexadecimal digits.
+std::string PercentEncodedId(std::string_view text);
 // Whether a name is a path of the local file system rather than a name
 // relative to a message's folder.
 bool IsAbsoluteLocalPath(std::string_view name);

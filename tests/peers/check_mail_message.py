@@ -12,7 +12,7 @@ EXPECTED.json (texts in UTF-8, every key but "to" optional):
    "attachments": [{"filename": "...", "content_type": "...", "content_id": "...",
                     "file": "/path/of/the/original"}],
    "structure": "multipart/mixed(multipart/alternative(text/html),image/png)"}
-Always checked: the parser finds no defects, the header block is ASCII, no
+Always checked: the parser finds no defects, every header is ASCII, no
 line passes 998 octets, the Date header is RFC 5322 with a zone.
 """
 import email
@@ -47,6 +47,9 @@ def main():
 
     msg = email.message_from_bytes(raw, policy=email.policy.default)
     for part in msg.walk():
+        for name, value in part._headers:
+            if any("\udc80" <= ch <= "\udcff" for ch in str(value)):
+                problems.append("8-bit bytes in the %s header of a %s part" % (name, part.get_content_type()))
         for defect in part.defects:
             problems.append("defect in %s: %r" % (part.get_content_type(), defect))
 
@@ -105,7 +108,7 @@ def main():
             check("attachment name", name, want["filename"])
             if "content_type" in want:
                 check("type of " + str(name), part.get_content_type(), want["content_type"])
-            if "content_id" in want:
+            if want.get("content_id"):
                 check("Content-Id of " + str(name), str(part["Content-Id"] or ""), "<%s>" % want["content_id"])
             if "file" in want:
                 original = open(want["file"], "rb").read()

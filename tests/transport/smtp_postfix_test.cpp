@@ -200,3 +200,144 @@ TEST(SmtpWithPostfix, ConnectionFailuresReconnectAndSeveralMessagesPerConnection
 
 }  // namespace
 }  // namespace vellamora::test
+
+namespace vellamora::test {
+namespace {
+
+struct ExpectedAttachment {
+  std::string filename;     // UTF-8
+  std::string contentType;
+  std::string contentId;    // UTF-8
+  std::filesystem::path file;
+};
+
+std::string ExpectationJson(const std::string& fromName, const std::string& subject, const std::string& bodyType,
+                            const std::string& bodyText, const std::string& charset, const std::string& structure,
+                            const std::vector<ExpectedAttachment>& attachments) {
+  std::string json = "{\"from\": [" + JsonString(fromName) + ", \"sender@example.test\"],";
+  json += "\"to\": [[" + JsonString("Первый Получатель") + ", \"first@example.test\"], [\"\", \"second@example.test\"]],";
+  json += "\"subject\": " + JsonString(subject) + ", \"reply_to\": \"sender@example.test\",";
+  json += "\"x_mailer\": \"Vellamora 1.2.3.4\",";
+  json += "\"body\": {\"type\": " + JsonString(bodyType) + ", \"text\": " + JsonString(bodyText) +
+          ", \"charset\": " + JsonString(charset) + "},";
+  json += "\"structure\": " + JsonString(structure) + ", \"attachments\": [";
+  for (size_t i = 0; i < attachments.size(); ++i) {
+    if (i) json += ",";
+    json += "{\"filename\": " + JsonString(attachments[i].filename) + ", \"content_type\": " +
+            JsonString(attachments[i].contentType) + ", \"content_id\": " + JsonString(attachments[i].contentId) +
+            ", \"file\": " + JsonString(attachments[i].file.string()) + "}";
+  }
+  return json + "]}";
+}
+
+std::string BinaryBytes(size_t count, unsigned seed) {
+  std::string bytes(count, '\0');
+  for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<char>((i * 131 + seed * 7 + (i >> 3)) & 0xFF);
+  return bytes;
+}
+
+TEST(SmtpWithPostfix, MessagesArriveWithTheirHeadersTextAndParts) {
+  TestHome home;
+  MailServers servers(home.Root());
+  TrustedRoots roots(servers.Value("CA_FILE"));
+
+  // Files as the project would attach them: full local paths, and pictures of
+  // an HTML page under names relative to its folder.
+  const auto docs = home.Root() / "docs";
+  const auto picture = docs / "img" / "logo.png";
+  const auto report = docs / "Отчёт за март.pdf";
+  const auto sheet = docs / "table.docx";
+  const auto exact = docs / "exact.bin";
+  WriteFileBytes(picture, "\x89PNG\r\n\x1a\n" + BinaryBytes(3000, 1));
+  WriteFileBytes(report, BinaryBytes(100000, 2));
+  WriteFileBytes(sheet, BinaryBytes(55, 3));
+  WriteFileBytes(exact, BinaryBytes(54 * 3, 4));
+
+  CSmtp smtp;
+  ASSERT_NO_THROW(smtp.Connect("localhost", static_cast<std::uint16_t>(servers.Port("SMTP_PORT")), CSmtp::kStartTls, 1,
+                               servers.User().c_str(), servers.Password().c_str()));
+  smtp.SetXMailer("Vellamora 1.2.3.4");
+  smtp.SetMailerFlag(true);
+
+  auto fill = [&](bool html) {
+    smtp.ClearAll();
+    smtp.SetSenderName(Cp1251("Отправитель \"Компания\""));
+    smtp.SetSenderMail("sender@example.test");
+    smtp.SetReplyTo("sender@example.test");
+    smtp.AddRecipient("first@example.test", Cp1251("Первый Получатель").c_str());
+    smtp.AddRecipient("second@example.test");
+    smtp.SetXPriority(2);
+    smtp.SetHtml(html);
+  };
+
+  // Plain text in the ANSI code page, with a long line, a lone dot and a line
+  // that starts with one; the charset left as the client's default.
+  const std::string longLine(3000, 'x');
+  const std::string plainText = "Здравствуйте!\r\n.\r\n..точка в начале\r\n" + longLine + "\r\nКонец";
+  fill(false);
+  smtp.SetSubject(Cp1251("Тема письма: отчёт за март, очень длинная тема, которая не помещается в одно слово"));
+  smtp.SetMessageBody(Cp1251(plainText));
+  smtp.ClearAttachments();
+  smtp.AttachmentPaths().clear();
+  for (const auto& file : {report, sheet, exact}) {
+    smtp.AddAttachment(Cp1251(file.string()));
+    smtp.AttachmentPaths().push_back(Cp1251(file.string()));
+  }
+  ASSERT_TRUE(smtp.Send());
+  smtp.SendRset();
+
+  // HTML with a picture it refers to by cid, and an attached document beside it.
+  const std::string htmlText = "<html><body><p>Привет, <b>мир</b></p><img src=\"cid:img/logo.png\"></body></html>";
+  fill(true);
+  smtp.SetSubject("Plain ASCII subject");
+  smtp.SetCharSet("windows-1251");
+  smtp.SetMessageBody(Cp1251(htmlText));
+  smtp.ClearAttachments();
+  smtp.AttachmentPaths().clear();
+  smtp.AddAttachment("img/logo.png");
+  smtp.AttachmentPaths().push_back(picture.string());
+  smtp.AddAttachment(sheet.string());
+  smtp.AttachmentPaths().push_back(sheet.string());
+  ASSERT_TRUE(smtp.Send());
+  smtp.Disconnect();
+
+  // Each message arrives once per recipient; the first recipient's copies are checked.
+  std::vector<std::filesystem::path> delivered;
+  for (const auto& file : servers.WaitForMessages(4)) {
+    if (ReadText(file).find("X-Original-To: first@example.test") != std::string::npos) delivered.push_back(file);
+  }
+  ASSERT_EQ(delivered.size(), 2u);
+  if (ReadText(delivered[0]).find("Plain ASCII subject") != std::string::npos) std::swap(delivered[0], delivered[1]);
+
+  const auto plainExpected = home.Root() / "plain.json";
+  WriteFileBytes(plainExpected,
+                 ExpectationJson("Отправитель \"Компания\"",
+                                 "Тема письма: отчёт за март, очень длинная тема, которая не помещается в одно слово",
+                                 "text/plain", plainText, "windows-1251",
+                                 "multipart/mixed(text/plain,application/octet-stream,application/octet-stream,"
+                                 "application/octet-stream)",
+                                 {{"Отчёт за март.pdf", "application/octet-stream", "", report},
+                                  {"table.docx", "application/octet-stream", "table.docx", sheet},
+                                  {"exact.bin", "application/octet-stream", "exact.bin", exact}}));
+  auto plainCheck = CheckMailMessage(delivered[0], plainExpected);
+  EXPECT_TRUE(plainCheck.ok) << plainCheck.report;
+
+  const auto htmlExpected = home.Root() / "html.json";
+  WriteFileBytes(htmlExpected,
+                 ExpectationJson("Отправитель \"Компания\"", "Plain ASCII subject", "text/html", htmlText,
+                                 "windows-1251",
+                                 "multipart/mixed(multipart/alternative(text/html),image/png,application/octet-stream)",
+                                 {{"logo.png", "image/png", "img/logo.png", picture},
+                                  {"table.docx", "application/octet-stream", "table.docx", sheet}}));
+  auto htmlCheck = CheckMailMessage(delivered[1], htmlExpected);
+  EXPECT_TRUE(htmlCheck.ok) << htmlCheck.report;
+
+  // The sender's folders never reach the recipient.
+  for (const auto& file : delivered) {
+    EXPECT_EQ(ReadText(file).find(docs.string()), std::string::npos);
+    EXPECT_NE(ReadText(file).find("X-Priority: 2 (High)"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace vellamora::test
