@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
@@ -235,6 +236,10 @@ void CSmtp::OpenSocket() {
     ::freeaddrinfo(answer);
   }
 
+  // Commands wait for their replies: small writes must go out at once, not
+  // wait for the acknowledgement of the previous one.
+  int noDelay = 1;
+  ::setsockopt(socket_.Get(), IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
   int flags = ::fcntl(socket_.Get(), F_GETFL, 0);
   if (flags < 0 || ::fcntl(socket_.Get(), F_SETFL, flags | O_NONBLOCK) < 0) {
     int error = errno;
