@@ -598,17 +598,16 @@ void CSmtp::SendDataTls(const SmtpCommandEntry& entry) {
       watchRead = false;
       continue;
     }
-    int error = SSL_get_error(session, written);
-    if (error == SSL_ERROR_WANT_READ) {
-      watchRead = true;
-    } else if (error == SSL_ERROR_WANT_WRITE) {
-      watchRead = false;
-    } else {
-      if (error == SSL_ERROR_SYSCALL) lastSystemError_ = errno;
-      throw ECSmtp(414, TlsErrorText(session), error == SSL_ERROR_SYSCALL ? lastSystemError_ : 0);
-    }
+    watchRead = !TlsWantsWrite(SSL_get_error(session, written));
   }
   if (!CarriesCredentials(entry)) vellamora::WriteDebugOutput(sendBuffer_);
+}
+
+bool CSmtp::TlsWantsWrite(int error) {
+  if (error == SSL_ERROR_WANT_READ) return false;
+  if (error == SSL_ERROR_WANT_WRITE) return true;
+  if (error == SSL_ERROR_SYSCALL) lastSystemError_ = errno;
+  throw ECSmtp(414, TlsErrorText(tlsSession_.get()), error == SSL_ERROR_SYSCALL ? lastSystemError_ : 0);
 }
 
 void CSmtp::ReceiveDataTls(const SmtpCommandEntry& entry) {
@@ -633,14 +632,7 @@ void CSmtp::ReceiveDataTls(const SmtpCommandEntry& entry) {
     }
     int error = SSL_get_error(session, count);
     if (error == SSL_ERROR_ZERO_RETURN) break;
-    if (error == SSL_ERROR_WANT_READ) {
-      watchWrite = false;
-    } else if (error == SSL_ERROR_WANT_WRITE) {
-      watchWrite = true;
-    } else {
-      if (error == SSL_ERROR_SYSCALL) lastSystemError_ = errno;
-      throw ECSmtp(414, TlsErrorText(session), error == SSL_ERROR_SYSCALL ? lastSystemError_ : 0);
-    }
+    watchWrite = TlsWantsWrite(error);
   }
   if (receiveBuffer_.empty()) throw ECSmtp(400);
 }

@@ -121,6 +121,9 @@ class CSmtp {
   void LogInDigestMd5();
   void Command(const SmtpCommandEntry& entry, std::string text);
   void EndTlsSession();
+  // After a TLS call that did not complete: whether to wait for writability
+  // (rather than readability) before repeating it; raises 414 on a failure.
+  bool TlsWantsWrite(int error);
   [[noreturn]] void RaiseSystemError(int errorCode);
   BodyForm ChooseBodyForm() const;
   bool AttachmentsFit() const;

@@ -48,16 +48,21 @@ std::string LocalPathOfAnsi(std::string_view path) {
     if (c == '\\') c = '/';
   }
   if (IsPlainAscii(text)) return text;
-  iconv_t converter = iconv_open("UTF-8", AnsiCharsetName().c_str());
-  if (converter == reinterpret_cast<iconv_t>(-1)) return text;
-  std::string out(text.size() * 4 + 4, '\0');
-  char* source = text.data();
-  size_t sourceLeft = text.size();
+  return RecodeBytes(text, AnsiCharsetName().c_str(), "UTF-8").value_or(text);
+}
+
+std::optional<std::string> RecodeBytes(std::string_view bytes, const char* from, const char* to) {
+  iconv_t converter = iconv_open(to, from);
+  if (converter == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  std::string in(bytes);
+  std::string out(in.size() * 4 + 4, '\0');
+  char* source = in.data();
+  size_t sourceLeft = in.size();
   char* target = out.data();
   size_t targetLeft = out.size();
   size_t done = iconv(converter, &source, &sourceLeft, &target, &targetLeft);
   iconv_close(converter);
-  if (done == static_cast<size_t>(-1)) return text;
+  if (done == static_cast<size_t>(-1)) return std::nullopt;
   out.resize(out.size() - targetLeft);
   return out;
 }

@@ -3,6 +3,7 @@
 // on the wire (RFC 2047 encoded words, quoting, folding), the Date value
 // (RFC 5322) and the body's transfer encoding (7bit or quoted-printable).
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,9 @@ std::vector<std::string> QuotedPrintableLines(const std::vector<std::string>& li
 
 // The file name after the last "/" or "\" of a path.
 std::string BaseName(std::string_view path);
+// Bytes recoded from one charset to another (iconv names); nothing when a
+// charset is unknown or a character has no place in the target.
+std::optional<std::string> RecodeBytes(std::string_view bytes, const char* from, const char* to);
 // A path handed over in the ANSI code page, as the file system knows it
 // (UTF-8, with "/" for every "\\").
 std::string LocalPathOfAnsi(std::string_view path);

@@ -94,6 +94,22 @@ ProcessResult RunProcess(const std::vector<std::string>& arguments, int millisec
   return result;
 }
 
+std::string SpawnAndReadFirstLine(const std::vector<std::string>& arguments, int milliseconds, pid_t* pid) {
+  int pipeFds[2];
+  if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
+  try {
+    *pid = Spawn(arguments, pipeFds[1]);
+  } catch (...) {
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
+    throw;
+  }
+  ::close(pipeFds[1]);
+  std::string line = ReadLineWithin(pipeFds[0], milliseconds);
+  ::close(pipeFds[0]);
+  return line;
+}
+
 std::string ReadLineWithin(int fd, int milliseconds) {
   std::string line;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);

@@ -26,6 +26,10 @@ struct ProcessResult {
 // Runs a program to its end, at most the bound, collecting what it prints.
 ProcessResult RunProcess(const std::vector<std::string>& arguments, int milliseconds);
 
+// Starts a server that prints one line once it is ready ("PORT n"); its
+// process id in *pid and that line (empty when nothing came within the bound).
+std::string SpawnAndReadFirstLine(const std::vector<std::string>& arguments, int milliseconds, pid_t* pid);
+
 // Reads from fd until a line end or the bound; the text read so far.
 std::string ReadLineWithin(int fd, int milliseconds);
 

@@ -40,22 +40,10 @@ HttpCertificates MakeHttpCertificates(const std::filesystem::path& folder) {
 HttpPeer::HttpPeer(const std::filesystem::path& root, const std::filesystem::path& certificate,
                    const std::filesystem::path& key)
     : secure_(!certificate.empty()) {
-  int pipeFds[2];
-  if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
   std::vector<std::string> arguments = {"python3", PeerScript("http_server.py").string(), "--root", root.string()};
   if (secure_) arguments.insert(arguments.end(), {"--cert", certificate.string(), "--key", key.string()});
-  try {
-    pid_ = Spawn(arguments, pipeFds[1]);
-  } catch (...) {
-    ::close(pipeFds[0]);
-    ::close(pipeFds[1]);
-    throw;
-  }
-  ::close(pipeFds[1]);
-
   // The server prints its port once it listens.
-  std::string line = ReadLineWithin(pipeFds[0], kStartTimeoutMilliseconds);
-  ::close(pipeFds[0]);
+  std::string line = SpawnAndReadFirstLine(arguments, kStartTimeoutMilliseconds, &pid_);
   if (line.rfind("PORT ", 0) == 0) port_ = std::atoi(line.c_str() + 5);
   if (port_ <= 0) {
     Stop();

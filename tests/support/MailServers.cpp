@@ -88,18 +88,7 @@ FakeSmtpServer::FakeSmtpServer(const std::filesystem::path& folder, const std::s
                                         scriptPath.string(), "--transcript", transcript_.string()};
   if (!certificate.empty()) arguments.insert(arguments.end(), {"--cert", certificate.string(), "--key", key.string()});
   if (!tlsMode.empty()) arguments.insert(arguments.end(), {"--tls", tlsMode});
-  int pipeFds[2];
-  if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
-  try {
-    pid_ = Spawn(arguments, pipeFds[1]);
-  } catch (...) {
-    ::close(pipeFds[0]);
-    ::close(pipeFds[1]);
-    throw;
-  }
-  ::close(pipeFds[1]);
-  std::string line = ReadLineWithin(pipeFds[0], kFakeStartMilliseconds);
-  ::close(pipeFds[0]);
+  std::string line = SpawnAndReadFirstLine(arguments, kFakeStartMilliseconds, &pid_);
   if (line.rfind("PORT ", 0) == 0) port_ = std::atoi(line.c_str() + 5);
   if (port_ <= 0) {
     EndProcess(pid_, 5000);

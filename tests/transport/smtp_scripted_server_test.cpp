@@ -319,7 +319,9 @@ TEST(SmtpScriptedServer, TheTraceShowsCommandsButNeverCredentials) {
       if (inLogin && line.size() > 14 && line.rfind("AUTH ", 0) != 0) {
         EXPECT_EQ(trace.find(line), std::string::npos) << line;
       }
-      if (inLogin && line.rfind("AUTH PLAIN ", 0) == 0) EXPECT_EQ(trace.find(line), std::string::npos);
+      if (inLogin && line.rfind("AUTH PLAIN ", 0) == 0) {
+        EXPECT_EQ(trace.find(line), std::string::npos);
+      }
     }
     EXPECT_EQ(trace.find(kPassword), std::string::npos);
   }

@@ -1,31 +1,20 @@
 #pragma once
 // Small helpers shared by the SMTP tests.
-#include <iconv.h>
-
 #include <cstdlib>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 
 #include "platform/DebugOutput.h"
+#include "transport/mail_header_text.h"
 
 namespace vellamora::test {
 
 // The program hands the client texts in the ANSI code page (1251 here).
 inline std::string Cp1251(const std::string& utf8) {
-  iconv_t converter = iconv_open("CP1251", "UTF-8");
-  if (converter == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("no CP1251 converter");
-  std::string in = utf8;
-  std::string out(in.size() * 2 + 4, '\0');
-  char* source = in.data();
-  size_t sourceLeft = in.size();
-  char* target = out.data();
-  size_t targetLeft = out.size();
-  size_t done = iconv(converter, &source, &sourceLeft, &target, &targetLeft);
-  iconv_close(converter);
-  if (done == static_cast<size_t>(-1)) throw std::runtime_error("text not in CP1251");
-  out.resize(out.size() - targetLeft);
-  return out;
+  auto bytes = mail_text::RecodeBytes(utf8, "UTF-8", "CP1251");
+  if (!bytes) throw std::runtime_error("text not in CP1251");
+  return *bytes;
 }
 
 // Collects the debug output while alive.
