@@ -260,8 +260,8 @@ import socket, ssl, sys, time
 deadline = time.monotonic() + 20
 pending = list(sys.argv[1:])
 while pending and time.monotonic() < deadline:
-    spec = pending[0]
-    kind, port = spec.split(":")
+    target = pending[0]
+    kind, port = target.split(":")
     try:
         with socket.create_connection(("127.0.0.1", int(port)), timeout=2) as s:
             if kind == "tls":
