@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "support/ChildProcess.h"
 
 namespace vellamora::test {
 
@@ -22,35 +22,6 @@ namespace {
 
 constexpr int kStartTimeoutMilliseconds = 20000;
 constexpr int kStopTimeoutMilliseconds = 5000;
-
-std::filesystem::path PeerScript(const char* name) {
-  return std::filesystem::path(VELLAMORA_SOURCE_DIR) / "tests" / "peers" / name;
-}
-
-pid_t Spawn(const std::vector<std::string>& arguments, int outputFd) {
-  std::vector<char*> argv;
-  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (outputFd >= 0) posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
-  pid_t pid = -1;
-  int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (error != 0) throw std::runtime_error("cannot start " + arguments[0]);
-  return pid;
-}
-
-// Waits for the child up to the bound; true when it ended (its status in *status).
-bool WaitFor(pid_t pid, int milliseconds, int* status) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  while (true) {
-    pid_t done = ::waitpid(pid, status, WNOHANG);
-    if (done == pid || done < 0) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-}
 
 }  // namespace
 
@@ -69,32 +40,10 @@ HttpCertificates MakeHttpCertificates(const std::filesystem::path& folder) {
 HttpPeer::HttpPeer(const std::filesystem::path& root, const std::filesystem::path& certificate,
                    const std::filesystem::path& key)
     : secure_(!certificate.empty()) {
-  int pipeFds[2];
-  if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
   std::vector<std::string> arguments = {"python3", PeerScript("http_server.py").string(), "--root", root.string()};
   if (secure_) arguments.insert(arguments.end(), {"--cert", certificate.string(), "--key", key.string()});
-  try {
-    pid_ = Spawn(arguments, pipeFds[1]);
-  } catch (...) {
-    ::close(pipeFds[0]);
-    ::close(pipeFds[1]);
-    throw;
-  }
-  ::close(pipeFds[1]);
-
   // The server prints its port once it listens.
-  std::string line;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartTimeoutMilliseconds);
-  while (line.find('\n') == std::string::npos) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    pollfd poller{pipeFds[0], POLLIN, 0};
-    if (left.count() <= 0 || ::poll(&poller, 1, static_cast<int>(left.count())) <= 0) break;
-    char chunk[64];
-    ssize_t n = ::read(pipeFds[0], chunk, sizeof chunk);
-    if (n <= 0) break;
-    line.append(chunk, static_cast<size_t>(n));
-  }
-  ::close(pipeFds[0]);
+  std::string line = SpawnAndReadFirstLine(arguments, kStartTimeoutMilliseconds, &pid_);
   if (line.rfind("PORT ", 0) == 0) port_ = std::atoi(line.c_str() + 5);
   if (port_ <= 0) {
     Stop();
@@ -105,13 +54,7 @@ HttpPeer::HttpPeer(const std::filesystem::path& root, const std::filesystem::pat
 HttpPeer::~HttpPeer() { Stop(); }
 
 void HttpPeer::Stop() {
-  if (pid_ <= 0) return;
-  int status = 0;
-  ::kill(pid_, SIGTERM);
-  if (!WaitFor(pid_, kStopTimeoutMilliseconds, &status)) {
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, &status, 0);
-  }
+  EndProcess(pid_, kStopTimeoutMilliseconds);
   pid_ = -1;
 }
 

@@ -1,0 +1,147 @@
+// Messages per second over one SMTP connection to Postfix's smtp-sink on
+// loopback: the client with a 2 KB text message and a 60 KB HTML message
+// with two inline images, beside smtp-source sending the same sizes to the
+// same sink in the same run. Prints both rates and their ratio.
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "transport/CSmtp.h"
+
+extern char** environ;
+
+namespace {
+
+int FreePort() {
+  int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(s);
+  return ntohs(address.sin_port);
+}
+
+pid_t Start(std::vector<std::string> arguments) {
+  std::vector<char*> argv;
+  for (auto& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  return pid;
+}
+
+// One sink for the whole run, ended at exit.
+struct Sink {
+  int port = FreePort();
+  pid_t pid = -1;
+  std::filesystem::path folder;
+  Sink() {
+    std::vector<std::string> arguments = {"/usr/sbin/smtp-sink"};
+    if (::geteuid() == 0) arguments.insert(arguments.end(), {"-u", "nobody"});
+    arguments.insert(arguments.end(), {"127.0.0.1:" + std::to_string(port), "1000"});
+    pid = Start(arguments);
+    char pattern[] = "/tmp/vellamora-bench-XXXXXX";
+    folder = ::mkdtemp(pattern);
+    for (int i = 0; i < 200; ++i) {  // at most two seconds for the sink to listen
+      int s = ::socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_port = htons(static_cast<uint16_t>(port));
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      bool up = ::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+      ::close(s);
+      if (up) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  ~Sink() {
+    if (pid > 0) {
+      ::kill(pid, SIGTERM);
+      ::waitpid(pid, nullptr, 0);
+    }
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
+  }
+};
+
+Sink& TheSink() {
+  static Sink sink;
+  return sink;
+}
+
+// smtp-source's rate for messages of this size over one connection.
+double SourceRate(size_t bytes, int count) {
+  auto started = std::chrono::steady_clock::now();
+  pid_t pid = Start({"/usr/sbin/smtp-source", "-l", std::to_string(bytes), "-m", std::to_string(count), "-s", "1",
+                     "-d", "127.0.0.1:" + std::to_string(TheSink().port)});
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  return count / seconds;
+}
+
+void Send(benchmark::State& state, bool html) {
+  Sink& sink = TheSink();
+  CSmtp smtp;
+  smtp.Connect("127.0.0.1", static_cast<std::uint16_t>(sink.port), CSmtp::kPlain, 0, nullptr, nullptr);
+  smtp.SetSenderMail("sender@example.test");
+  smtp.SetSenderName("Sender");
+  size_t size = 2048;
+  std::string body;
+  if (html) {
+    // Two pictures of about 15 KB each; the page makes up the rest of 60 KB.
+    for (int i = 0; i < 2; ++i) {
+      auto path = sink.folder / ("picture" + std::to_string(i) + ".png");
+      std::ofstream(path, std::ios::binary) << std::string(15000, static_cast<char>('A' + i));
+      smtp.AddAttachment("picture" + std::to_string(i) + ".png");
+      smtp.AttachmentPaths().push_back(path.string());
+    }
+    body = "<html><body>";
+    while (body.size() < 20000) body += "<p>Line of the page with <b>some</b> markup and text.</p>\r\n";
+    body += "<img src=\"cid:picture0.png\"><img src=\"cid:picture1.png\"></body></html>";
+    size = 60 * 1024;
+  } else {
+    while (body.size() < 2048) body += "A line of a plain text message, about seventy characters in all.\r\n";
+  }
+  smtp.SetHtml(html);
+  smtp.SetSubject("Benchmark");
+  smtp.SetMessageBody(body);
+  smtp.AddRecipient("rcpt@example.test");
+  const auto started = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    smtp.Send();
+    smtp.SendRset();
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  smtp.Disconnect();
+  const double clientRate = static_cast<double>(state.iterations()) / std::max(seconds, 1e-9);
+  const double sourceRate = SourceRate(size, 2000);
+  state.counters["client_msgs_per_s"] = clientRate;
+  state.counters["smtp_source_msgs_per_s"] = sourceRate;
+  state.counters["client_to_source"] = clientRate / sourceRate;
+  std::printf("%s: client %.0f messages/s, smtp-source %.0f messages/s, ratio %.2f\n",
+              html ? "60 KB HTML, two pictures" : "2 KB text", clientRate, sourceRate, clientRate / sourceRate);
+}
+
+void BM_SendTextMessage(benchmark::State& state) { Send(state, false); }
+void BM_SendHtmlMessageWithPictures(benchmark::State& state) { Send(state, true); }
+BENCHMARK(BM_SendTextMessage)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SendHtmlMessageWithPictures)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

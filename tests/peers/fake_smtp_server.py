@@ -1,0 +1,265 @@
+#!/usr/bin/env python3
+"""A small scriptable SMTP server on 127.0.0.1 for replies no real server gives
+on demand: a refusal of one command, a connection dropped in the middle of
+DATA, a server that stays silent, a reply split into pieces.
+
+Usage: fake_smtp_server.py --script FILE.json --transcript FILE
+                           [--cert C --key K] [--tls wrapper|starttls]
+
+The host name a TLS client asks for (SNI) is noted as "<sni NAME>".
+Prints "PORT n" once it listens, then serves connections one after another
+until it is ended. Every line the client sends is appended to the transcript
+as it arrives (connections are marked "<connect>" and "<close>"), so a test
+can read what the client said.
+
+The script is a JSON object; every key is optional:
+  "greeting":  reply text, a list of pieces sent separately, or null for silence
+  "ehlo":      the EHLO reply (default: 250 with AUTH LOGIN PLAIN CRAM-MD5
+               DIGEST-MD5, and STARTTLS when --tls starttls)
+  "replies":   {"VERB": [reply, reply, ...]} replies used in turn for that
+               command (MAIL, RCPT, DATA, END for the end of data, RSET, QUIT,
+               AUTH, USER and PASS for the two AUTH LOGIN lines, RESPONSE for
+               the CRAM-MD5 and DIGEST-MD5 answers); "close" closes the
+               connection instead, null stays silent; when the list runs out
+               the normal reply follows
+  "drop_in_data_after": close the connection after this many bytes of DATA
+  "digest_password": the password with which to prove itself in DIGEST-MD5
+                 (a wrong proof is sent without it)
+"""
+import argparse
+import base64
+import hashlib
+import json
+import os
+import socket
+import ssl
+import sys
+import time
+
+NORMAL = {
+    "MAIL": "250 2.1.0 Ok",
+    "RCPT": "250 2.1.5 Ok",
+    "DATA": "354 End data with <CR><LF>.<CR><LF>",
+    "END": "250 2.0.0 Ok: queued",
+    "RSET": "250 2.0.0 Ok",
+    "QUIT": "221 2.0.0 Bye",
+    "NOOP": "250 2.0.0 Ok",
+    "STARTTLS": "220 2.0.0 Ready to start TLS",
+}
+CLOSE = "close"
+
+
+class Closed(Exception):
+    pass
+
+
+class Session:
+    def __init__(self, conn, script, transcript, tls_context, tls_mode):
+        self.conn = conn
+        self.script = script
+        self.transcript = transcript
+        self.tls_context = tls_context
+        self.tls_mode = tls_mode
+        self.buffer = b""
+        self.used = {}
+
+    def note(self, text):
+        with open(self.transcript, "ab") as out:
+            out.write(text + b"\n")
+
+    def send(self, reply):
+        if reply is None:
+            # Silence: keep the connection open until the client gives up.
+            while True:
+                data = self.conn.recv(4096)
+                if not data:
+                    raise Closed()
+                self.note(data.rstrip(b"\r\n"))
+        if reply == CLOSE:
+            raise Closed()
+        pieces = reply if isinstance(reply, list) else [reply]
+        for i, piece in enumerate(pieces):
+            data = piece.encode("latin-1")
+            if not isinstance(reply, list) and not data.endswith(b"\r\n"):
+                data += b"\r\n"
+            self.conn.sendall(data)
+            if i + 1 < len(pieces):
+                time.sleep(0.05)
+
+    def reply_for(self, verb):
+        queue = self.script.get("replies", {}).get(verb)
+        index = self.used.get(verb, 0)
+        if queue is not None and index < len(queue):
+            self.used[verb] = index + 1
+            return queue[index]
+        return None if verb == "__none__" else "__normal__"
+
+    def answer(self, verb, normal):
+        reply = self.reply_for(verb)
+        self.send(normal if reply == "__normal__" else reply)
+        return reply == "__normal__"
+
+    def read_line(self):
+        while b"\r\n" not in self.buffer:
+            data = self.conn.recv(65536)
+            if not data:
+                raise Closed()
+            self.buffer += data
+        line, self.buffer = self.buffer.split(b"\r\n", 1)
+        self.note(line)
+        return line
+
+    def ehlo_reply(self):
+        if "ehlo" in self.script:
+            return self.script["ehlo"]
+        lines = ["250-fake.example.test", "250-PIPELINING", "250-SIZE 10240000"]
+        if self.tls_mode == "starttls" and not isinstance(self.conn, ssl.SSLSocket):
+            lines.append("250-STARTTLS")
+        lines.append("250-AUTH LOGIN PLAIN CRAM-MD5 DIGEST-MD5")
+        lines.append("250 8BITMIME")
+        return "\r\n".join(lines)
+
+    def run(self):
+        greeting = self.script.get("greeting", "220 fake.example.test ESMTP")
+        self.send(greeting)
+        while True:
+            line = self.read_line()
+            verb = line.split(b" ", 1)[0].upper().decode("latin-1")
+            if verb in ("EHLO", "HELO"):
+                self.answer("EHLO", self.ehlo_reply())
+            elif verb == "STARTTLS":
+                if self.answer("STARTTLS", NORMAL["STARTTLS"]):
+                    self.conn = self.tls_context.wrap_socket(self.conn, server_side=True)
+                    self.buffer = b""
+            elif verb == "AUTH":
+                self.auth(line)
+            elif verb == "DATA":
+                if self.answer("DATA", NORMAL["DATA"]):
+                    self.data()
+            elif verb == "QUIT":
+                self.answer("QUIT", NORMAL["QUIT"])
+                raise Closed()
+            elif verb in NORMAL:
+                self.answer(verb, NORMAL[verb])
+            else:
+                self.send("502 5.5.2 Error: command not recognized")
+
+    def auth(self, line):
+        parts = line.decode("latin-1").split()
+        mechanism = parts[1].upper() if len(parts) > 1 else ""
+        if mechanism == "PLAIN" and len(parts) > 2:
+            self.answer("AUTH", "235 2.7.0 Authentication successful")
+        elif mechanism == "LOGIN":
+            if not self.answer("AUTH", "334 VXNlcm5hbWU6"):
+                return
+            self.read_line()
+            if not self.answer("USER", "334 UGFzc3dvcmQ6"):
+                return
+            self.read_line()
+            self.answer("PASS", "235 2.7.0 Authentication successful")
+        elif mechanism == "CRAM-MD5":
+            challenge = base64.b64encode(b"<1896.697170952@fake.example.test>").decode()
+            if not self.answer("AUTH", "334 " + challenge):
+                return
+            self.read_line()
+            self.answer("RESPONSE", "235 2.7.0 Authentication successful")
+        elif mechanism == "DIGEST-MD5":
+            challenge = 'realm="fake.example.test",nonce="OA6MG9tEQGm2hh",qop="auth",charset=utf-8,algorithm=md5-sess'
+            if not self.answer("AUTH", "334 " + base64.b64encode(challenge.encode()).decode()):
+                return
+            response = base64.b64decode(self.read_line())
+            proof = self.digest_proof(response.decode("latin-1"))
+            if not self.answer("RESPONSE", "334 " + base64.b64encode(("rspauth=" + proof).encode()).decode()):
+                return
+            self.read_line()
+            self.send("235 2.7.0 Authentication successful")
+        else:
+            self.send("504 5.5.4 Unrecognized authentication type")
+
+    def digest_proof(self, response):
+        fields = {}
+        for item in response.split(","):
+            name, _, value = item.partition("=")
+            fields[name.strip()] = value.strip().strip('"')
+        password = self.script.get("digest_password")
+        if password is None:
+            return "0" * 32
+        md5 = lambda data: hashlib.md5(data).digest()
+        hexmd5 = lambda data: hashlib.md5(data).hexdigest()
+        a1 = (md5(("%s:%s:%s" % (fields["username"], fields.get("realm", ""), password)).encode("latin-1"))
+              + (":%s:%s" % (fields["nonce"], fields["cnonce"])).encode())
+        a2 = (":" + fields["digest-uri"]).encode()
+        return hexmd5(("%s:%s:%s:%s:%s:%s" % (hexmd5(a1), fields["nonce"], fields["nc"], fields["cnonce"],
+                                               fields["qop"], hexmd5(a2))).encode())
+
+    def data(self):
+        drop_after = self.script.get("drop_in_data_after")
+        received = 0
+        while True:
+            while b"\r\n" not in self.buffer:
+                chunk = self.conn.recv(65536)
+                if not chunk:
+                    raise Closed()
+                self.buffer += chunk
+                received += len(chunk)
+                if drop_after is not None and received >= drop_after:
+                    self.note(b"<dropped in data>")
+                    raise Closed()
+            line, self.buffer = self.buffer.split(b"\r\n", 1)
+            self.note(line)
+            if line == b".":
+                break
+        self.answer("END", NORMAL["END"])
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--script", required=True)
+    parser.add_argument("--transcript", required=True)
+    parser.add_argument("--cert")
+    parser.add_argument("--key")
+    parser.add_argument("--tls", choices=["wrapper", "starttls"])
+    args = parser.parse_args()
+    with open(args.script) as f:
+        script = json.load(f)
+    tls_context = None
+    if args.cert:
+        tls_context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        tls_context.load_cert_chain(args.cert, args.key)
+
+        def record_name(sock, name, context):
+            with open(args.transcript, "ab") as out:
+                out.write(b"<sni %s>\n" % (name or "").encode())
+        tls_context.sni_callback = record_name
+    listener = socket.socket()
+    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(8)
+    print("PORT %d" % listener.getsockname()[1], flush=True)
+    open(args.transcript, "wb").close()
+    while True:
+        conn, _ = listener.accept()
+        session = None
+        try:
+            with open(args.transcript, "ab") as out:
+                out.write(b"<connect>\n")
+            if args.tls == "wrapper":
+                conn = tls_context.wrap_socket(conn, server_side=True)
+            session = Session(conn, script, args.transcript, tls_context, args.tls)
+            session.run()
+        except (Closed, OSError, ssl.SSLError):
+            pass
+        finally:
+            try:
+                (session.conn if session else conn).close()
+            except OSError:
+                pass
+            with open(args.transcript, "ab") as out:
+                out.write(b"<close>\n")
+
+
+if __name__ == "__main__":
+    try:
+        main()
+    except KeyboardInterrupt:
+        sys.exit(0)

@@ -1,0 +1,329 @@
+#!/usr/bin/env bash
+# Starts and stops a private set of real mail servers for one test, all on
+# 127.0.0.1 and on free ports chosen now, all state under ROOT:
+#   - Postfix smtpd: plain with STARTTLS, and TLS from the first byte, each
+#     once offering every SASL mechanism and once per single mechanism
+#     (LOGIN, PLAIN, CRAM-MD5, DIGEST-MD5), so a client can be made to use
+#     each one; mail for anyone@example.test lands in ROOT/mail/user/Maildir.
+#   - Dovecot: the SASL service Postfix asks, and POP3 (plain with STLS, and
+#     TLS from the first byte) over the same Maildir.
+#   - A test CA and server certificates made here with the openssl command.
+#
+# Usage: mail-servers.sh start ROOT   prints KEY=VALUE lines, one per fact
+#        mail-servers.sh stop ROOT
+# Must run as root (the daemons drop to their own users). On failure start
+# stops what it started, prints the servers' logs to stderr and exits 1.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+command=${1:-}
+ROOT=${2:-}
+if [ -z "$command" ] || [ -z "$ROOT" ]; then
+  echo "usage: $0 start|stop ROOT" >&2
+  exit 2
+fi
+case "$ROOT" in /*) ;; *) echo "ROOT must be an absolute path" >&2; exit 2 ;; esac
+
+mail_user=user@example.test
+mail_password='Test-Pa55word'
+mechanisms=(login plain cram-md5 digest-md5)
+
+stop_servers() {
+  if [ -f "$ROOT/postfix/etc/main.cf" ]; then
+    postfix -c "$ROOT/postfix/etc" stop >/dev/null 2>&1 || true
+  fi
+  if [ -f "$ROOT/dovecot/dovecot.conf" ]; then
+    doveadm -c "$ROOT/dovecot/dovecot.conf" stop >/dev/null 2>&1 || true
+  fi
+  # Whatever did not stop on request is ended by the pid files of this root only.
+  local pidfile pid
+  for pidfile in "$ROOT/postfix/queue/pid/master.pid" "$ROOT/dovecot/run/master.pid"; do
+    if [ -f "$pidfile" ]; then
+      pid=$(tr -dc '0-9' <"$pidfile")
+      if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+        for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+        kill -9 "$pid" 2>/dev/null || true
+      fi
+    fi
+  done
+}
+
+if [ "$command" = stop ]; then
+  stop_servers
+  exit 0
+fi
+if [ "$command" != start ]; then
+  echo "unknown command $command" >&2
+  exit 2
+fi
+if [ "$(id -u)" -ne 0 ]; then
+  echo "mail-servers.sh: must run as root" >&2
+  exit 1
+fi
+for tool in postfix doveadm dovecot openssl python3; do
+  command -v "$tool" >/dev/null || { echo "mail-servers.sh: $tool is not installed (scripts/install-deps.sh)" >&2; exit 1; }
+done
+
+fail() {
+  echo "mail-servers.sh: $*" >&2
+  for log in "$ROOT/postfix/postfix.log" "$ROOT/dovecot/dovecot.log"; do
+    [ -f "$log" ] && { echo "--- $log" >&2; tail -n 30 "$log" >&2; }
+  done
+  stop_servers
+  exit 1
+}
+
+# The daemons run under their own users: every folder on the way to ROOT
+# must let them through.
+mkdir -p "$ROOT"
+chmod 755 "$ROOT"
+dir=$(dirname "$ROOT")
+while [ "$dir" != / ]; do
+  perms=$(stat -c %A "$dir")
+  [ "${perms:9:1}" = x ] || [ "${perms:9:1}" = t ] ||
+    fail "$dir does not let other users through; the mail daemons cannot reach $ROOT"
+  dir=$(dirname "$dir")
+done
+
+# --- certificates -----------------------------------------------------------
+ca=$ROOT/ca
+mkdir -p "$ca"
+make_ca() {  # name subject
+  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes \
+    -keyout "$ca/$1.key" -out "$ca/$1.crt" -days 3 -subj "$2" \
+    -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign \
+    >/dev/null 2>&1
+}
+make_server_cert() {  # name subject subjectAltName ca-name
+  openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes \
+    -keyout "$ca/$1.key" -out "$ca/$1.csr" -subj "$2" >/dev/null 2>&1
+  printf 'subjectAltName=%s\nextendedKeyUsage=serverAuth\nbasicConstraints=CA:FALSE\n' "$3" >"$ca/$1.ext"
+  openssl x509 -req -in "$ca/$1.csr" -CA "$ca/$4.crt" -CAkey "$ca/$4.key" -CAcreateserial \
+    -out "$ca/$1.crt" -days 2 -extfile "$ca/$1.ext" >/dev/null 2>&1
+}
+make_ca ca "/CN=Vellamora Test CA" || fail "cannot make the test CA"
+make_server_cert server "/CN=localhost" "DNS:localhost,IP:127.0.0.1" ca || fail "cannot make the server certificate"
+# For tests of verification failures: a certificate of the same CA for
+# another host, and a CA the client does not know.
+make_server_cert otherhost "/CN=other.example.test" "DNS:other.example.test" ca || fail "cannot make the other host's certificate"
+make_ca stranger "/CN=Unknown Test CA" || fail "cannot make the unknown CA"
+chmod 644 "$ca"/*.crt "$ca"/*.key
+
+# --- free ports -------------------------------------------------------------
+# Held open together while chosen, so one run never gets the same port twice.
+port_names=(SMTP_PORT SMTPS_PORT)
+for m in "${mechanisms[@]}"; do
+  key=$(echo "$m" | tr 'a-z-' 'A-Z_')
+  port_names+=("SMTP_PORT_$key" "SMTPS_PORT_$key")
+done
+port_names+=(POP3_PORT POP3S_PORT)
+
+choose_ports() {
+  python3 - "${#port_names[@]}" <<'PY'
+import socket, sys
+held = []
+for _ in range(int(sys.argv[1])):
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    held.append(s)
+print(" ".join(str(s.getsockname()[1]) for s in held))
+PY
+}
+
+declare -A port
+
+write_dovecot_config() {
+  local d=$ROOT/dovecot
+  mkdir -p "$d/run" "$d/state"
+  chmod 755 "$d"
+  printf '%s:{PLAIN}%s\n' "$mail_user" "$mail_password" >"$d/users"
+  chmod 644 "$d/users"
+  cat >"$d/dovecot.conf" <<EOF
+base_dir = $d/run
+state_dir = $d/state
+log_path = $d/dovecot.log
+protocols = pop3
+listen = 127.0.0.1
+ssl = yes
+ssl_cert = <$ca/server.crt
+ssl_key = <$ca/server.key
+disable_plaintext_auth = no
+auth_mechanisms = plain login cram-md5 digest-md5
+mail_location = maildir:$ROOT/mail/user/Maildir
+default_internal_user = dovecot
+default_login_user = dovenull
+default_internal_group = dovecot
+first_valid_uid = 8
+passdb {
+  driver = passwd-file
+  args = scheme=PLAIN username_format=%u $d/users
+}
+userdb {
+  driver = static
+  args = uid=mail gid=mail home=$ROOT/mail/user
+}
+service pop3-login {
+  inet_listener pop3 {
+    address = 127.0.0.1
+    port = ${port[POP3_PORT]}
+  }
+  inet_listener pop3s {
+    address = 127.0.0.1
+    port = ${port[POP3S_PORT]}
+    ssl = yes
+  }
+}
+service auth {
+  unix_listener auth-client {
+    path = $d/auth-client
+    mode = 0666
+  }
+}
+EOF
+}
+
+write_postfix_config() {
+  local p=$ROOT/postfix
+  mkdir -p "$p/etc" "$p/queue" "$p/data"
+  chown postfix "$p/data"
+  cat >"$p/etc/main.cf" <<EOF
+compatibility_level = 3.6
+queue_directory = $p/queue
+data_directory = $p/data
+mail_owner = postfix
+setgid_group = postdrop
+myhostname = mail.example.test
+mydomain = example.test
+myorigin = example.test
+mydestination =
+inet_interfaces = 127.0.0.1
+inet_protocols = ipv4
+smtpd_banner = \$myhostname ESMTP test
+virtual_mailbox_domains = example.test
+virtual_mailbox_base = $ROOT/mail
+virtual_mailbox_maps = static:user/Maildir/
+virtual_minimum_uid = 8
+virtual_uid_maps = static:8
+virtual_gid_maps = static:8
+smtpd_tls_cert_file = $ca/server.crt
+smtpd_tls_key_file = $ca/server.key
+smtpd_tls_security_level = may
+smtpd_sasl_auth_enable = yes
+smtpd_sasl_type = dovecot
+smtpd_sasl_path = $ROOT/dovecot/auth-client
+smtpd_recipient_restrictions = permit_sasl_authenticated, reject_unauth_destination
+maillog_file = $p/postfix.log
+maillog_file_prefixes = $p
+alias_maps =
+alias_database =
+local_transport = error:no local delivery
+EOF
+  {
+    echo "127.0.0.1:${port[SMTP_PORT]} inet n - n - - smtpd"
+    echo "127.0.0.1:${port[SMTPS_PORT]} inet n - n - - smtpd -o smtpd_tls_wrappermode=yes"
+    local m key
+    for m in "${mechanisms[@]}"; do
+      key=$(echo "$m" | tr 'a-z-' 'A-Z_')
+      echo "127.0.0.1:${port[SMTP_PORT_$key]} inet n - n - - smtpd -o smtpd_sasl_mechanism_filter=$m"
+      echo "127.0.0.1:${port[SMTPS_PORT_$key]} inet n - n - - smtpd -o smtpd_tls_wrappermode=yes -o smtpd_sasl_mechanism_filter=$m"
+    done
+    cat <<'EOF'
+pickup unix n - n 60 1 pickup
+cleanup unix n - n - 0 cleanup
+qmgr unix n - n 300 1 qmgr
+tlsmgr unix - - n 1000? 1 tlsmgr
+rewrite unix - - n - - trivial-rewrite
+bounce unix - - n - 0 bounce
+defer unix - - n - 0 bounce
+trace unix - - n - 0 bounce
+verify unix - - n - 1 verify
+flush unix n - n 1000? 0 flush
+proxymap unix - - n - - proxymap
+smtp unix - - n - - smtp
+relay unix - - n - - smtp
+showq unix n - n - - showq
+error unix - - n - - error
+retry unix - - n - - error
+discard unix - - n - - discard
+virtual unix - n n - - virtual
+anvil unix - - n - 1 anvil
+scache unix - - n - 1 scache
+postlog unix-dgram n - n - 1 postlogd
+EOF
+  } >"$p/etc/master.cf"
+}
+
+# True once every port accepts a connection and answers with a greeting.
+servers_ready() {
+  python3 - "$@" <<'PY'
+import socket, ssl, sys, time
+deadline = time.monotonic() + 20
+pending = list(sys.argv[1:])
+while pending and time.monotonic() < deadline:
+    target = pending[0]
+    kind, port = target.split(":")
+    try:
+        with socket.create_connection(("127.0.0.1", int(port)), timeout=2) as s:
+            if kind == "tls":
+                ctx = ssl.create_default_context()
+                ctx.check_hostname = False
+                ctx.verify_mode = ssl.CERT_NONE  # only asks whether it is up
+                s = ctx.wrap_socket(s)
+            s.settimeout(5)
+            if s.recv(100)[:1] in (b"2", b"+"):
+                pending.pop(0)
+                continue
+    except OSError:
+        pass
+    time.sleep(0.1)
+sys.exit(1 if pending else 0)
+PY
+}
+
+mkdir -p "$ROOT/mail/user/Maildir/cur" "$ROOT/mail/user/Maildir/new" "$ROOT/mail/user/Maildir/tmp"
+chown -R mail:mail "$ROOT/mail"
+
+started=0
+for attempt in 1 2 3; do
+  read -r -a chosen <<<"$(choose_ports)"
+  for i in "${!port_names[@]}"; do port[${port_names[$i]}]=${chosen[$i]}; done
+  write_dovecot_config
+  write_postfix_config
+  rm -f "$ROOT/dovecot/dovecot.log" "$ROOT/postfix/postfix.log"
+  if ! dovecot -c "$ROOT/dovecot/dovecot.conf" 2>>"$ROOT/dovecot/dovecot.log"; then
+    stop_servers; continue
+  fi
+  # The default configuration folder needs no main.cf for a root start with
+  # -c; the check below makes the queue folders with their owners.
+  if ! postfix -c "$ROOT/postfix/etc" check >>"$ROOT/postfix/postfix.log" 2>&1 ||
+     ! postfix -c "$ROOT/postfix/etc" start >>"$ROOT/postfix/postfix.log" 2>&1; then
+    stop_servers; continue
+  fi
+  checks=()
+  for name in "${port_names[@]}"; do
+    case $name in
+      SMTPS_*|POP3S_*) checks+=("tls:${port[$name]}") ;;
+      *) checks+=("plain:${port[$name]}") ;;
+    esac
+  done
+  if servers_ready "${checks[@]}" && [ -S "$ROOT/dovecot/auth-client" ]; then
+    started=1
+    break
+  fi
+  # A port taken by someone else between choosing and binding: try new ones.
+  grep -q "Address already in use" "$ROOT/postfix/postfix.log" "$ROOT/dovecot/dovecot.log" 2>/dev/null || break
+  stop_servers
+done
+[ "$started" = 1 ] || fail "the mail servers did not start"
+
+echo "ROOT=$ROOT"
+for name in "${port_names[@]}"; do echo "$name=${port[$name]}"; done
+echo "MAILDIR=$ROOT/mail/user/Maildir"
+echo "MAIL_USER=$mail_user"
+echo "MAIL_PASSWORD=$mail_password"
+echo "CA_FILE=$ca/ca.crt"
+echo "STRANGER_CA_FILE=$ca/stranger.crt"
+echo "OTHER_HOST_CERT=$ca/otherhost.crt"
+echo "OTHER_HOST_KEY=$ca/otherhost.key"
+echo "SERVER_CERT=$ca/server.crt"
+echo "SERVER_KEY=$ca/server.key"

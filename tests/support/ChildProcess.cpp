@@ -1,0 +1,128 @@
+#include "support/ChildProcess.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace vellamora::test {
+
+std::filesystem::path PeerScript(const char* name) {
+  return std::filesystem::path(VELLAMORA_SOURCE_DIR) / "tests" / "peers" / name;
+}
+
+namespace {
+
+pid_t SpawnWith(const std::vector<std::string>& arguments, int outputFd, bool errorsToo) {
+  std::vector<char*> argv;
+  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (outputFd >= 0) posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
+  if (outputFd >= 0 && errorsToo) posix_spawn_file_actions_adddup2(&actions, outputFd, STDERR_FILENO);
+  pid_t pid = -1;
+  int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) throw std::runtime_error("cannot start " + arguments[0]);
+  return pid;
+}
+
+}  // namespace
+
+pid_t Spawn(const std::vector<std::string>& arguments, int outputFd) { return SpawnWith(arguments, outputFd, false); }
+
+bool WaitFor(pid_t pid, int milliseconds, int* status) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  while (true) {
+    pid_t done = ::waitpid(pid, status, WNOHANG);
+    if (done == pid || done < 0) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+void EndProcess(pid_t pid, int milliseconds) {
+  if (pid <= 0) return;
+  int status = 0;
+  ::kill(pid, SIGTERM);
+  if (!WaitFor(pid, milliseconds, &status)) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+  }
+}
+
+ProcessResult RunProcess(const std::vector<std::string>& arguments, int milliseconds) {
+  int pipeFds[2];
+  if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
+  pid_t pid = -1;
+  try {
+    pid = SpawnWith(arguments, pipeFds[1], true);
+  } catch (...) {
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
+    throw;
+  }
+  ::close(pipeFds[1]);
+  ProcessResult result;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd poller{pipeFds[0], POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&poller, 1, static_cast<int>(left.count())) <= 0) break;
+    char chunk[4096];
+    ssize_t n = ::read(pipeFds[0], chunk, sizeof chunk);
+    if (n <= 0) break;
+    result.output.append(chunk, static_cast<size_t>(n));
+  }
+  ::close(pipeFds[0]);
+  int status = 0;
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  if (!WaitFor(pid, static_cast<int>(std::max<long long>(left.count(), 100)), &status)) {
+    EndProcess(pid, 1000);
+    return result;
+  }
+  if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+  return result;
+}
+
+std::string SpawnAndReadFirstLine(const std::vector<std::string>& arguments, int milliseconds, pid_t* pid) {
+  int pipeFds[2];
+  if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
+  try {
+    *pid = Spawn(arguments, pipeFds[1]);
+  } catch (...) {
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
+    throw;
+  }
+  ::close(pipeFds[1]);
+  std::string line = ReadLineWithin(pipeFds[0], milliseconds);
+  ::close(pipeFds[0]);
+  return line;
+}
+
+std::string ReadLineWithin(int fd, int milliseconds) {
+  std::string line;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  while (line.find('\n') == std::string::npos) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd poller{fd, POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&poller, 1, static_cast<int>(left.count())) <= 0) break;
+    char chunk[64];
+    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n <= 0) break;
+    line.append(chunk, static_cast<size_t>(n));
+  }
+  return line;
+}
+
+}  // namespace vellamora::test

@@ -1,0 +1,36 @@
+#pragma once
+// Starting and ending the helper processes of tests (peer servers, checker
+// scripts) with bounded waits, by process id only.
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace vellamora::test {
+
+std::filesystem::path PeerScript(const char* name);
+
+// Starts the program (looked up in PATH) with its standard output on
+// outputFd when that is not -1; throws std::runtime_error when it cannot start.
+pid_t Spawn(const std::vector<std::string>& arguments, int outputFd);
+// Waits for the child up to the bound; true when it ended (its status in *status).
+bool WaitFor(pid_t pid, int milliseconds, int* status);
+// SIGTERM, then SIGKILL when it has not ended within the bound.
+void EndProcess(pid_t pid, int milliseconds);
+
+struct ProcessResult {
+  int exitCode = -1;  // -1 when it did not end in time or was killed
+  std::string output;  // standard output and standard error together
+};
+// Runs a program to its end, at most the bound, collecting what it prints.
+ProcessResult RunProcess(const std::vector<std::string>& arguments, int milliseconds);
+
+// Starts a server that prints one line once it is ready ("PORT n"); its
+// process id in *pid and that line (empty when nothing came within the bound).
+std::string SpawnAndReadFirstLine(const std::vector<std::string>& arguments, int milliseconds, pid_t* pid);
+
+// Reads from fd until a line end or the bound; the text read so far.
+std::string ReadLineWithin(int fd, int milliseconds);
+
+}  // namespace vellamora::test

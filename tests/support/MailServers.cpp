@@ -1,0 +1,133 @@
+#include "support/MailServers.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "support/ChildProcess.h"
+
+namespace vellamora::test {
+
+namespace {
+constexpr int kServersStartMilliseconds = 120000;
+constexpr int kServersStopMilliseconds = 60000;
+constexpr int kFakeStartMilliseconds = 20000;
+}  // namespace
+
+MailServers::MailServers(const std::filesystem::path& folder) : root_(folder / "servers") {
+  ::chmod(folder.c_str(), 0711);
+  ProcessResult started =
+      RunProcess({"bash", PeerScript("mail-servers.sh").string(), "start", root_.string()}, kServersStartMilliseconds);
+  std::istringstream lines(started.output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    auto equals = line.find('=');
+    if (equals != std::string::npos && equals > 0 && line.find(' ') > equals) {
+      values_[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+  }
+  if (started.exitCode != 0 || !values_.count("SMTP_PORT")) {
+    RunProcess({"bash", PeerScript("mail-servers.sh").string(), "stop", root_.string()}, kServersStopMilliseconds);
+    throw std::runtime_error("the mail servers did not start:\n" + started.output);
+  }
+}
+
+MailServers::~MailServers() {
+  RunProcess({"bash", PeerScript("mail-servers.sh").string(), "stop", root_.string()}, kServersStopMilliseconds);
+}
+
+const std::string& MailServers::Value(const std::string& key) const {
+  auto found = values_.find(key);
+  if (found == values_.end()) throw std::runtime_error("the mail servers gave no " + key);
+  return found->second;
+}
+
+int MailServers::Port(const std::string& key) const { return std::stoi(Value(key)); }
+
+std::filesystem::path MailServers::PostfixLog() const { return root_ / "postfix" / "postfix.log"; }
+
+std::vector<std::filesystem::path> MailServers::WaitForMessages(size_t count, int milliseconds) const {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  std::vector<std::filesystem::path> found;
+  for (;;) {
+    found.clear();
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(Maildir() / "new", error)) {
+      found.push_back(entry.path());
+    }
+    if (found.size() >= count || std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  // Maildir names begin with the delivery time in seconds, then a counter.
+  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+    std::error_code error;
+    auto timeA = std::filesystem::last_write_time(a, error);
+    auto timeB = std::filesystem::last_write_time(b, error);
+    return timeA != timeB ? timeA < timeB : a < b;
+  });
+  return found;
+}
+
+FakeSmtpServer::FakeSmtpServer(const std::filesystem::path& folder, const std::string& scriptJson,
+                               const std::string& tlsMode, const std::filesystem::path& certificate,
+                               const std::filesystem::path& key) {
+  static int serial = 0;
+  std::filesystem::create_directories(folder);
+  const std::string stem = "fake-smtp-" + std::to_string(++serial);
+  const auto scriptPath = folder / (stem + ".json");
+  transcript_ = folder / (stem + ".transcript");
+  std::ofstream(scriptPath) << scriptJson;
+  std::vector<std::string> arguments = {"python3", PeerScript("fake_smtp_server.py").string(), "--script",
+                                        scriptPath.string(), "--transcript", transcript_.string()};
+  if (!certificate.empty()) arguments.insert(arguments.end(), {"--cert", certificate.string(), "--key", key.string()});
+  if (!tlsMode.empty()) arguments.insert(arguments.end(), {"--tls", tlsMode});
+  std::string line = SpawnAndReadFirstLine(arguments, kFakeStartMilliseconds, &pid_);
+  if (line.rfind("PORT ", 0) == 0) port_ = std::atoi(line.c_str() + 5);
+  if (port_ <= 0) {
+    EndProcess(pid_, 5000);
+    throw std::runtime_error("the scripted SMTP server did not start: " + line);
+  }
+}
+
+FakeSmtpServer::~FakeSmtpServer() { EndProcess(pid_, 5000); }
+
+std::vector<std::string> FakeSmtpServer::Transcript() const {
+  std::vector<std::string> lines;
+  std::ifstream in(transcript_, std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+MessageCheck CheckMailMessage(const std::filesystem::path& message, const std::filesystem::path& expectedJson) {
+  ProcessResult result =
+      RunProcess({"python3", PeerScript("check_mail_message.py").string(), message.string(), expectedJson.string()},
+                 60000);
+  return {result.exitCode == 0, result.output};
+}
+
+std::string JsonString(const std::string& utf8) {
+  std::string text = "\"";
+  for (unsigned char c : utf8) {
+    if (c == '"' || c == '\\') {
+      text += '\\';
+      text += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", c);
+      text += escape;
+    } else {
+      text += static_cast<char>(c);
+    }
+  }
+  return text + "\"";
+}
+
+}  // namespace vellamora::test

@@ -1,0 +1,72 @@
+#pragma once
+// Real mail servers for one test (tests/peers/mail-servers.sh): Postfix with
+// STARTTLS, TLS from the first byte and SASL through Dovecot, which also
+// serves POP3 over the same Maildir. Started by the constructor, which waits
+// (with a bound) until every port answers, and stopped by the destructor.
+// And a scripted SMTP server (tests/peers/fake_smtp_server.py) for replies
+// no real server gives on demand.
+#include <sys/types.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vellamora::test {
+
+class MailServers {
+ public:
+  // Makes folder/servers the servers' root; opens folder so that the
+  // daemons' own users can pass through it. Throws std::runtime_error with
+  // the servers' logs when they do not start.
+  explicit MailServers(const std::filesystem::path& folder);
+  ~MailServers();
+  MailServers(const MailServers&) = delete;
+  MailServers& operator=(const MailServers&) = delete;
+
+  // A value the start script printed (SMTP_PORT, SMTPS_PORT_CRAM_MD5, CA_FILE, ...).
+  const std::string& Value(const std::string& key) const;
+  int Port(const std::string& key) const;
+  std::filesystem::path Maildir() const { return Value("MAILDIR"); }
+  std::string User() const { return Value("MAIL_USER"); }
+  std::string Password() const { return Value("MAIL_PASSWORD"); }
+  std::filesystem::path PostfixLog() const;
+  // Waits (with a bound) until the Maildir holds count delivered messages;
+  // their paths, oldest first.
+  std::vector<std::filesystem::path> WaitForMessages(size_t count, int milliseconds = 30000) const;
+
+ private:
+  std::filesystem::path root_;
+  std::map<std::string, std::string> values_;
+};
+
+class FakeSmtpServer {
+ public:
+  // scriptJson as described in fake_smtp_server.py; tlsMode "", "wrapper" or "starttls".
+  FakeSmtpServer(const std::filesystem::path& folder, const std::string& scriptJson, const std::string& tlsMode = "",
+                 const std::filesystem::path& certificate = {}, const std::filesystem::path& key = {});
+  ~FakeSmtpServer();
+  FakeSmtpServer(const FakeSmtpServer&) = delete;
+  FakeSmtpServer& operator=(const FakeSmtpServer&) = delete;
+
+  int Port() const { return port_; }
+  // Every line the client sent so far, with "<connect>" and "<close>" marks.
+  std::vector<std::string> Transcript() const;
+
+ private:
+  std::filesystem::path transcript_;
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+struct MessageCheck {
+  bool ok = false;
+  std::string report;
+};
+// Runs tests/peers/check_mail_message.py on a delivered message file.
+MessageCheck CheckMailMessage(const std::filesystem::path& message, const std::filesystem::path& expectedJson);
+
+// A JSON string literal of UTF-8 text, for expectation files.
+std::string JsonString(const std::string& utf8);
+
+}  // namespace vellamora::test

@@ -1,0 +1,180 @@
+// The SMTP client's pieces that need no server: Base64, the keyword test,
+// content types, message lines, the header block and the error texts.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <regex>
+
+#include "support/TestHome.h"
+#include "transport/CSmtp.h"
+#include "transport/SmtpBase64.h"
+#include "transport/mail_header_text.h"
+#include "transport/smtp_test_helpers.h"
+
+namespace vellamora::test {
+namespace {
+
+TEST(SmtpBase64, EncodesAndDecodesAsTheStandardSays) {
+  struct Case {
+    std::string bytes;
+    std::string text;
+  };
+  const Case cases[] = {{"", ""},         {"f", "Zg=="},        {"fo", "Zm8="},
+                        {"foo", "Zm9v"},  {"foob", "Zm9vYg=="}, {std::string("\xff\xfe\x00", 3), "//4A"}};
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(Base64EncodeBytes(cases[i].bytes.data(), cases[i].bytes.size()), cases[i].text);
+    EXPECT_EQ(Base64DecodeText(cases[i].text), cases[i].bytes);
+  }
+  EXPECT_EQ(Base64EncodeBytes(std::string(54, 'a').data(), 54).size(), 72u);
+  // A challenge line ends at its CR; a text that begins with "=" gives nothing.
+  EXPECT_EQ(Base64DecodeText("Zm9v\r\n"), "foo");
+  EXPECT_EQ(Base64DecodeText("=Zm9v"), "");
+  EXPECT_EQ(Base64DecodeText("Zm9vY"), "foo");
+}
+
+TEST(SmtpKeywords, OfferedOnlyAsAWholeWordAfterADashBlankOrEquals) {
+  struct Case {
+    const char* reply;
+    const char* keyword;
+    bool offered;
+  };
+  const Case cases[] = {
+      {"250-x\r\n250-AUTH LOGIN PLAIN\r\n250 OK\r\n", "AUTH", true},
+      {"250-x\r\n250-AUTH LOGIN PLAIN\r\n250 OK\r\n", "plain", true},
+      {"250-x\r\n250 AUTH=PLAIN\r\n", "PLAIN", true},
+      {"250-x\r\n250 AUTH=PLAIN\r\n", "AUTH", true},
+      {"250-x\r\n250 STARTTLS\r\n", "STARTTLS", true},
+      {"250-x\r\n250 XSTARTTLS\r\n", "STARTTLS", false},
+      {"250-x\r\n250-AUTH CRAM-MD5X\r\n", "CRAM-MD5", false},
+      {"AUTH LOGIN\r\n", "AUTH", false},  // never the first character
+      {"250 AU", "AUTH", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsKeywordSupported(c.reply, c.keyword), c.offered ? 1 : 0) << c.reply;
+  EXPECT_EQ(IsKeywordSupported(nullptr, "AUTH"), 0);
+}
+
+TEST(SmtpContentTypes, ByExtensionUnknownOnesAsOpaqueBytes) {
+  struct Case {
+    const char* name;
+    const char* type;
+  };
+  const Case cases[] = {{"a.GIF", "image/gif"},   {"a.jpeg", "image/jpeg"}, {"a.png", "image/png"},
+                        {"a.tif", "image/tiff"},  {"a.webp", "image/webp"}, {"a.bmp", "image/bmp"},
+                        {"a.JPE", "image/JPE"},   {"a.css", "text/css"},    {"a.htm", "text/html"},
+                        {"a.txt", "text/plain"},  {"a.xml", "text/xml"},    {"a.js", "text/javascript"},
+                        {"a.docx", "application/octet-stream"},             {"a.pdf", "application/octet-stream"},
+                        {"noextension", "application/octet-stream"}};
+  for (const auto& c : cases) EXPECT_EQ(CSmtp::MimeTypeOf(c.name), c.type) << c.name;
+}
+
+TEST(SmtpMessageLines, SplitAtCrLfAndGuarded) {
+  TestHome home;
+  CSmtp smtp;
+  smtp.SetMessageBody("one\r\ntwo\r\n");
+  ASSERT_EQ(smtp.GetMessageLineCount(), 3u);
+  EXPECT_EQ(smtp.GetMessageLine(1), "two");
+  EXPECT_EQ(smtp.GetMessageLine(2), "");
+  smtp.SetMessageBody("");
+  EXPECT_EQ(smtp.GetMessageLineCount(), 1u);
+  try {
+    smtp.GetMessageLine(1);
+    ADD_FAILURE();
+  } catch (const ECSmtp& error) {
+    EXPECT_EQ(error.GetErrorCode(), 412);
+  }
+  try {
+    smtp.AddRecipient("");
+    ADD_FAILURE();
+  } catch (const ECSmtp& error) {
+    EXPECT_EQ(error.GetErrorCode(), 209);
+  }
+  smtp.AddAttachment("a.png");
+  smtp.AttachmentPaths().push_back("/tmp/a.png");
+  smtp.ClearAll();
+  EXPECT_EQ(smtp.AttachmentPaths().size(), 1u);
+  EXPECT_EQ(smtp.CheckConnection(0), 0);
+  EXPECT_EQ(smtp.CheckConnection(1), 0);
+}
+
+TEST(SmtpHeader, DateSubjectNamesAndPriorityAreWrittenSafely) {
+  TestHome home;
+  ::setenv("TZ", "Europe/Moscow", 1);
+  ::tzset();
+  home.TestClock().SetNow(std::chrono::system_clock::from_time_t(1709287509));  // 2024-03-01 10:05:09 UTC
+  CSmtp smtp;
+  std::string header;
+  try {
+    smtp.BuildHeader(header);
+    ADD_FAILURE();
+  } catch (const ECSmtp& error) {
+    EXPECT_EQ(error.GetErrorCode(), 203);
+  }
+  smtp.AddRecipient("a@example.test", Cp1251("Анна").c_str());
+  smtp.AddRecipient("b@example.test", "Bob \"B\" Smith");
+  try {
+    smtp.BuildHeader(header);
+    ADD_FAILURE();
+  } catch (const ECSmtp& error) {
+    EXPECT_EQ(error.GetErrorCode(), 201);
+  }
+  smtp.SetSenderMail("me@example.test\r\nBcc: x@example.test");
+  smtp.SetSubject(Cp1251("Привет\r\n"));
+  smtp.SetMessageBody("text");
+
+  struct PriorityCase {
+    int priority;
+    const char* line;
+  };
+  for (const auto& c : {PriorityCase{1, "X-Priority: 3 (Normal)"}, PriorityCase{2, "X-Priority: 2 (High)"},
+                        PriorityCase{4, "X-Priority: 4 (Low)"}, PriorityCase{5, "X-Priority: 3 (Normal)"}}) {
+    smtp.SetXPriority(c.priority);
+    smtp.BuildHeader(header);
+    EXPECT_NE(header.find(std::string("\r\n") + c.line + "\r\n"), std::string::npos) << c.priority;
+  }
+  EXPECT_EQ(header.rfind("Date: Fri, 01 Mar 2024 13:05:09 +0300\r\n", 0), 0u) << header;
+  EXPECT_NE(header.find("From:  <me@example.testBcc: x@example.test>\r\n"), std::string::npos) << header;
+  EXPECT_EQ(header.find("\nBcc:"), std::string::npos);
+  const std::string unfolded = std::regex_replace(header, std::regex("\r\n "), " ");
+  EXPECT_NE(
+      unfolded.find("To: =?windows-1251?B?wO3t4A==?= <a@example.test>, \"Bob \\\"B\\\" Smith\" <b@example.test>\r\n"),
+      std::string::npos)
+      << header;
+  EXPECT_NE(header.find("Subject: =?windows-1251?B?z/Do4uXy?=\r\n"), std::string::npos) << header;
+  EXPECT_NE(header.find("Content-Type: text/plain; charset=\"US-ASCII\"\r\nContent-Transfer-Encoding: 7bit\r\n\r\n"),
+            std::string::npos);
+  for (unsigned char c : header) EXPECT_LT(c, 0x80);
+  ::unsetenv("TZ");
+  ::tzset();
+}
+
+TEST(SmtpBodyEncoding, EightBitOrLongLinesGoAsQuotedPrintableInShortLines) {
+  using mail_text::FitsSevenBit;
+  using mail_text::QuotedPrintableLines;
+  EXPECT_TRUE(FitsSevenBit({"plain", "text\twith tab"}));
+  EXPECT_FALSE(FitsSevenBit({Cp1251("Привет")}));
+  EXPECT_FALSE(FitsSevenBit({std::string(999, 'a')}));
+  EXPECT_TRUE(FitsSevenBit({std::string(998, 'a')}));
+  EXPECT_FALSE(FitsSevenBit({"looks like =_ a boundary"}));
+  const auto encoded = QuotedPrintableLines({std::string(300, 'a') + "=\xff ", "end "});
+  for (const auto& line : encoded) EXPECT_LE(line.size(), 76u) << line;
+  EXPECT_EQ(encoded.back(), "end=20");
+  EXPECT_NE(encoded[encoded.size() - 2].find("=3D=FF=20"), std::string::npos);
+}
+
+TEST(SmtpErrors, TextIsCodeTextDetailAndTheSystemMessage) {
+  EXPECT_EQ(ECSmtp(406, "Data: Bad\r\n").ErrorText(), "Bad login or password\r\nData: Bad\r\n");
+  EXPECT_EQ(ECSmtp(421, "x").ErrorText(), "Unknown error; error: \r\nx");
+  EXPECT_EQ(ECSmtp(109, "", ECONNREFUSED).ErrorText(),
+            "Unknown error; error: \r\n\r\nSystem error: Connection refused");
+  ECSmtp error(102);
+  error.SetSystemError(EPIPE);
+  EXPECT_EQ(error.GetSystemError(), EPIPE);
+  EXPECT_NE(error.ErrorText().find("System error: Broken pipe"), std::string::npos);
+  // The command table: entry ids in order, DATA's reply within 120 seconds.
+  for (int id = 0; id < kSmtpCommandCount; ++id) EXPECT_EQ(CSmtp::FindCommandEntry(id).commandId, id);
+  EXPECT_EQ(CSmtp::FindCommandEntry(kSmtpData).receiveTimeoutSeconds, 120);
+  EXPECT_EQ(CSmtp::FindCommandEntry(kSmtpDataEnd).receiveTimeoutSeconds, 600);
+}
+
+}  // namespace
+}  // namespace vellamora::test

@@ -1,0 +1,914 @@
+#include "transport/CSmtp.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <new>
+
+#include "foundation/Services.h"
+#include "platform/DebugOutput.h"
+#include "transport/SmtpBase64.h"
+#include "transport/mail_header_text.h"
+#include "transport/smtp_digest.h"
+
+using vellamora::WaitForSocket;
+using vellamora::WaitMilliseconds;
+using vellamora::WaitResult;
+namespace mail_text = vellamora::mail_text;
+
+namespace {
+
+constexpr std::size_t kBufferSize = 10240;
+constexpr std::size_t kMaxReceive = kBufferSize - 1;
+// A reply longer than this is no SMTP reply; reading stops rather than
+// growing without end.
+constexpr std::size_t kMaxReplyText = 1 << 20;
+constexpr int kConnectWaitSeconds = 60;
+constexpr int kHandshakeWaitSeconds = 60;
+constexpr int kProbeWaitSeconds = 2;
+constexpr std::uint32_t kMaxAttachmentKiB = 5120;
+constexpr std::size_t kDataBlockBytes = 8192;
+constexpr std::size_t kAttachmentPieceBytes = 54;
+
+constexpr char kOuterBoundary[] = "_--------=_737843487348372387";
+constexpr char kInnerBoundary[] = "_------------=_64743746578348465474384748438";
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return true;
+}
+
+bool IsIpAddress(const std::string& name) {
+  in_addr v4{};
+  in6_addr v6{};
+  return inet_pton(AF_INET, name.c_str(), &v4) == 1 || inet_pton(AF_INET6, name.c_str(), &v6) == 1;
+}
+
+// The directives of a DIGEST-MD5 challenge (RFC 2831): name=value or
+// name="quoted value", separated by commas. A quote left open raises 207.
+std::map<std::string, std::string> ParseDigestChallenge(std::string_view challenge) {
+  std::map<std::string, std::string> directives;
+  std::size_t pos = 0;
+  while (pos < challenge.size()) {
+    while (pos < challenge.size() && (challenge[pos] == ',' || challenge[pos] == ' ' || challenge[pos] == '\t')) ++pos;
+    std::size_t equals = challenge.find('=', pos);
+    if (equals == std::string_view::npos) break;
+    std::string name;
+    for (char c : challenge.substr(pos, equals - pos)) {
+      if (c != ' ' && c != '\t') name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    pos = equals + 1;
+    std::string value;
+    if (pos < challenge.size() && challenge[pos] == '"') {
+      ++pos;
+      bool closed = false;
+      while (pos < challenge.size()) {
+        char c = challenge[pos++];
+        if (c == '\\' && pos < challenge.size()) {
+          value += challenge[pos++];
+        } else if (c == '"') {
+          closed = true;
+          break;
+        } else {
+          value += c;
+        }
+      }
+      if (!closed) throw ECSmtp(207, "the challenge has a quote that is not closed");
+    } else {
+      std::size_t comma = challenge.find(',', pos);
+      value = std::string(challenge.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos));
+      while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.pop_back();
+      pos = comma == std::string_view::npos ? challenge.size() : comma;
+    }
+    directives.emplace(std::move(name), std::move(value));  // the first of a name counts
+  }
+  return directives;
+}
+
+std::string TlsErrorText(ssl_st* session) {
+  std::string text;
+  if (session) {
+    long verify = SSL_get_verify_result(session);
+    if (verify != X509_V_OK) {
+      text = "certificate verification failed: ";
+      text += X509_verify_cert_error_string(verify);
+    }
+  }
+  while (unsigned long code = ERR_get_error()) {
+    char buffer[256];
+    ERR_error_string_n(code, buffer, sizeof buffer);
+    if (!text.empty()) text += "; ";
+    text += buffer;
+  }
+  return text;
+}
+
+}  // namespace
+
+void CSmtp::SslContextFree::operator()(ssl_ctx_st* context) const { SSL_CTX_free(context); }
+void CSmtp::SslFree::operator()(ssl_st* session) const { SSL_free(session); }
+
+CSmtp::CSmtp() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) throw ECSmtp(107, {}, errno);
+  localHostName_ = name;
+  try {
+    receiveBuffer_.reserve(kBufferSize);
+    sendBuffer_.reserve(kBufferSize);
+  } catch (const std::bad_alloc&) {
+    throw ECSmtp(408);
+  }
+}
+
+CSmtp::~CSmtp() {
+  if (connected_) {
+    try {
+      Disconnect();
+    } catch (...) {
+      // A failed QUIT at the end changes nothing for the caller.
+    }
+  }
+  EndTlsSession();
+  socket_.Close();
+  CleanupTls();
+}
+
+const SmtpCommandEntry& CSmtp::FindCommandEntry(int commandId) {
+  const SmtpCommandEntry* table = SmtpCommandTable();
+  for (int i = 0; i < kSmtpCommandCount; ++i) {
+    if (table[i].commandId == commandId) return table[i];
+  }
+  return table[0];
+}
+
+void CSmtp::RaiseSystemError(int errorCode) {
+  lastSystemError_ = errno;
+  throw ECSmtp(errorCode, {}, lastSystemError_);
+}
+
+// ---------------------------------------------------------------------------
+// Connection
+
+bool CSmtp::Connect(const char* serverName, std::uint16_t port, int securityMode, std::uint8_t authenticate,
+                    const char* login, const char* password) {
+  serverName_ = serverName ? serverName : "";
+  port_ = port;
+  authenticate_ = authenticate;
+  lastSystemError_ = 0;
+  receiveBuffer_.clear();
+  try {
+    OpenSocket();
+    if (securityMode != kKeepSecurity) securityMode_ = securityMode;
+    if (securityMode_ == kStartTls || securityMode_ == kTlsFromStart) InitTlsContext();
+    if (securityMode_ == kTlsFromStart) TlsHandshake();
+    ReadReply(FindCommandEntry(kSmtpGreeting));
+    SayHello();
+    if (securityMode_ == kStartTls) StartTls();
+    if (authenticate_ && IsKeywordSupported(receiveBuffer_.c_str(), "AUTH")) LogIn(login, password);
+  } catch (const ECSmtp&) {
+    // A server that refuses with 530 wants no QUIT either.
+    if (StartsWith(receiveBuffer_, "530")) connected_ = false;
+    try {
+      Disconnect();
+    } catch (const ECSmtp&) {
+      // The first failure is the one to report.
+    }
+    throw;
+  }
+  return true;
+}
+
+void CSmtp::OpenSocket() {
+  EndTlsSession();
+  socket_.Close();
+  connected_ = false;
+  int descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (descriptor < 0) RaiseSystemError(106);
+  socket_ = vellamora::SocketHandle(descriptor);
+
+  std::uint16_t portNumber = port_;
+  if (portNumber == 0) {
+    servent result{};
+    servent* found = nullptr;
+    char scratch[1024];
+    if (::getservbyname_r("mail", "tcp", &result, scratch, sizeof scratch, &found) == 0 && found) {
+      portNumber = ntohs(static_cast<std::uint16_t>(found->s_port));
+    } else {
+      portNumber = 25;
+    }
+  }
+
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(portNumber);
+  if (inet_pton(AF_INET, serverName_.c_str(), &address.sin_addr) != 1) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* answer = nullptr;
+    if (serverName_.empty() || ::getaddrinfo(serverName_.c_str(), nullptr, &hints, &answer) != 0 || !answer) {
+      socket_.Close();
+      throw ECSmtp(105, serverName_);
+    }
+    address.sin_addr = reinterpret_cast<sockaddr_in*>(answer->ai_addr)->sin_addr;
+    ::freeaddrinfo(answer);
+  }
+
+  // Commands wait for their replies: small writes must go out at once, not
+  // wait for the acknowledgement of the previous one.
+  int noDelay = 1;
+  ::setsockopt(socket_.Get(), IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+  int flags = ::fcntl(socket_.Get(), F_GETFL, 0);
+  if (flags < 0 || ::fcntl(socket_.Get(), F_SETFL, flags | O_NONBLOCK) < 0) {
+    int error = errno;
+    socket_.Close();
+    errno = error;
+    RaiseSystemError(108);
+  }
+
+  if (::connect(socket_.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    if (errno != EINPROGRESS) {
+      int error = errno;
+      socket_.Close();
+      errno = error;
+      RaiseSystemError(104);
+    }
+    vellamora::SocketReadiness readiness;
+    WaitResult waited =
+        WaitForSocket(socket_.Get(), false, true, WaitMilliseconds(kConnectWaitSeconds), &readiness);
+    int error = errno;
+    if (waited == WaitResult::Ready) {
+      socklen_t length = sizeof error;
+      error = 0;
+      ::getsockopt(socket_.Get(), SOL_SOCKET, SO_ERROR, &error, &length);
+    }
+    if (waited != WaitResult::Ready || error != 0) {
+      socket_.Close();
+      errno = error;
+      RaiseSystemError(waited == WaitResult::TimedOut ? 403 : 109);
+    }
+  }
+}
+
+void CSmtp::Disconnect() {
+  try {
+    if (connected_) SayQuit();
+  } catch (const ECSmtp&) {
+    EndTlsSession();
+    socket_.Close();
+    connected_ = false;
+    throw;
+  }
+  EndTlsSession();
+  socket_.Close();
+  connected_ = false;
+}
+
+std::uint8_t CSmtp::CheckConnection(std::uint8_t probe) {
+  if (!probe) return connected_ ? 1 : 0;
+  receiveBuffer_.clear();
+  if (!socket_.IsOpen()) return 0;
+  return WaitForSocket(socket_.Get(), false, true, WaitMilliseconds(kProbeWaitSeconds)) == WaitResult::Ready ? 1 : 0;
+}
+
+void CSmtp::Command(const SmtpCommandEntry& entry, std::string text) {
+  sendBuffer_ = std::move(text);
+  SendData(entry);
+  ReadReply(entry);
+}
+
+void CSmtp::SayHello() {
+  Command(FindCommandEntry(kSmtpEhlo), "EHLO " + localHostName_ + "\r\n");
+  connected_ = true;
+}
+
+void CSmtp::SayQuit() {
+  connected_ = false;
+  Command(FindCommandEntry(kSmtpQuit), "QUIT\r\n");
+}
+
+void CSmtp::SendRset() { Command(FindCommandEntry(kSmtpRset), "RSET\r\n"); }
+
+void CSmtp::StartTls() {
+  if (!IsKeywordSupported(receiveBuffer_.c_str(), "STARTTLS")) throw ECSmtp(416);
+  Command(FindCommandEntry(kSmtpStartTls), "STARTTLS\r\n");
+  TlsHandshake();
+  SayHello();
+}
+
+// ---------------------------------------------------------------------------
+// Logging in
+
+void CSmtp::LogIn(const char* login, const char* password) {
+  if (login) login_ = login;
+  if (password) password_ = password;
+  if (login_.empty()) throw ECSmtp(204);
+  if (password_.empty()) throw ECSmtp(205);
+
+  // Without TLS the mechanisms that keep the password off the wire come first.
+  static const char* const kOverTls[] = {"LOGIN", "PLAIN", "CRAM-MD5", "DIGEST-MD5"};
+  static const char* const kInTheClear[] = {"CRAM-MD5", "DIGEST-MD5", "LOGIN", "PLAIN"};
+  const char* const* order = tlsSession_ ? kOverTls : kInTheClear;
+  for (int i = 0; i < 4; ++i) {
+    if (!IsKeywordSupported(receiveBuffer_.c_str(), order[i])) continue;
+    std::string_view mechanism = order[i];
+    if (mechanism == "LOGIN") LogInLogin();
+    if (mechanism == "PLAIN") LogInPlain();
+    if (mechanism == "CRAM-MD5") LogInCramMd5();
+    if (mechanism == "DIGEST-MD5") LogInDigestMd5();
+    return;
+  }
+  throw ECSmtp(417);
+}
+
+void CSmtp::LogInLogin() {
+  Command(FindCommandEntry(kSmtpAuthLogin), "AUTH LOGIN\r\n");
+  Command(FindCommandEntry(kSmtpLoginUser), Base64EncodeBytes(login_.data(), login_.size()) + "\r\n");
+  Command(FindCommandEntry(kSmtpLoginLastStep), Base64EncodeBytes(password_.data(), password_.size()) + "\r\n");
+}
+
+void CSmtp::LogInPlain() {
+  std::string message = login_;
+  message += '\0';
+  message += login_;
+  message += '\0';
+  message += password_;
+  Command(FindCommandEntry(kSmtpAuthPlain), "AUTH PLAIN " + Base64EncodeBytes(message.data(), message.size()) + "\r\n");
+}
+
+void CSmtp::LogInCramMd5() {
+  Command(FindCommandEntry(kSmtpAuthCramMd5), "AUTH CRAM-MD5\r\n");
+  std::string challenge = Base64DecodeText(std::string_view(receiveBuffer_).substr(std::min<std::size_t>(4, receiveBuffer_.size())));
+  // HMAC hashes a key longer than 64 bytes first, as the mechanism asks.
+  std::string response = login_ + " " + vellamora::smtp_digest::HmacMd5Hex(password_, challenge);
+  Command(FindCommandEntry(kSmtpLoginLastStep), Base64EncodeBytes(response.data(), response.size()) + "\r\n");
+}
+
+void CSmtp::LogInDigestMd5() {
+  namespace digest = vellamora::smtp_digest;
+  Command(FindCommandEntry(kSmtpAuthDigestMd5), "AUTH DIGEST-MD5\r\n");
+  auto challenge = ParseDigestChallenge(
+      Base64DecodeText(std::string_view(receiveBuffer_).substr(std::min<std::size_t>(4, receiveBuffer_.size()))));
+  auto nonceFound = challenge.find("nonce");
+  if (nonceFound == challenge.end()) throw ECSmtp(207, "the challenge has no nonce");
+  const std::string& nonce = nonceFound->second;
+  std::string realm = challenge.count("realm") ? challenge["realm"] : std::string();
+  // A guessable client nonce would let a recorded exchange be replayed.
+  const std::string clientNonce = digest::RandomHex(16);
+  const std::string nonceCount = "00000001";
+  const std::string qop = "auth";
+  // The service is named by the host the user gave, as servers expect.
+  if (serverName_.empty()) throw ECSmtp(208);
+  const std::string digestUri = "smtp/" + serverName_;
+
+  const std::string a0 = digest::Md5(login_ + ":" + realm + ":" + password_);
+  const std::string ha1 = digest::Md5Hex(a0 + ":" + nonce + ":" + clientNonce);
+  const std::string ha2 = digest::Md5Hex("AUTHENTICATE:" + digestUri);
+  const std::string responseValue =
+      digest::Md5Hex(ha1 + ":" + nonce + ":" + nonceCount + ":" + clientNonce + ":" + qop + ":" + ha2);
+
+  std::string response = "charset=utf-8,username=\"" + login_ + "\"";
+  if (!realm.empty()) response += ",realm=\"" + realm + "\"";
+  response += ",nonce=\"" + nonce + "\"";
+  response += ",nc=" + nonceCount;
+  response += ",cnonce=\"" + clientNonce + "\"";
+  response += ",digest-uri=\"" + digestUri + "\"";
+  response += ",response=" + responseValue;
+  response += ",qop=" + qop;
+  Command(FindCommandEntry(kSmtpDigestResponse), Base64EncodeBytes(response.data(), response.size()) + "\r\n");
+
+  // The server proves that it knows the password too.
+  auto proof = ParseDigestChallenge(
+      Base64DecodeText(std::string_view(receiveBuffer_).substr(std::min<std::size_t>(4, receiveBuffer_.size()))));
+  const std::string expected = digest::Md5Hex(ha1 + ":" + nonce + ":" + nonceCount + ":" + clientNonce + ":" + qop +
+                                              ":" + digest::Md5Hex(":" + digestUri));
+  if (!proof.count("rspauth") || proof["rspauth"] != expected) {
+    throw ECSmtp(306, "the server's proof of the password does not match");
+  }
+  Command(FindCommandEntry(kSmtpLoginLastStep), "\r\n");
+}
+
+std::uint8_t IsKeywordSupported(const char* reply, const char* keyword) {
+  if (!reply || !keyword) return 0;
+  std::string_view text = reply;
+  std::string_view word = keyword;
+  if (word.empty() || text.size() < word.size()) return 0;
+  for (std::size_t pos = 1; pos + word.size() <= text.size(); ++pos) {
+    char before = text[pos - 1];
+    if (before != '-' && before != ' ' && before != '=') continue;
+    if (!EqualsIgnoringCase(text.substr(pos, word.size()), word)) continue;
+    std::size_t after = pos + word.size();
+    if (after < text.size() && (text[after] == ' ' || text[after] == '=')) return 1;
+    if (after + 1 < text.size() && text[after] == '\r' && text[after + 1] == '\n') return 1;
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Transfer
+
+void CSmtp::SendData(const SmtpCommandEntry& entry) {
+  if (tlsSession_) {
+    SendDataTls(entry);
+    return;
+  }
+  if (!socket_.IsOpen()) throw ECSmtp(102, "not connected");
+  std::size_t sent = 0;
+  while (sent < sendBuffer_.size()) {
+    WaitResult waited = WaitForSocket(socket_.Get(), false, true, WaitMilliseconds(entry.sendTimeoutSeconds));
+    if (waited == WaitResult::Failed) RaiseSystemError(109);
+    if (waited == WaitResult::TimedOut) throw ECSmtp(402);
+    ssize_t count = ::send(socket_.Get(), sendBuffer_.data() + sent, sendBuffer_.size() - sent, MSG_NOSIGNAL);
+    if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
+    if (count <= 0) RaiseSystemError(102);
+    sent += static_cast<std::size_t>(count);
+  }
+  if (!CarriesCredentials(entry)) vellamora::WriteDebugOutput(sendBuffer_);
+}
+
+void CSmtp::ReceiveData(const SmtpCommandEntry& entry) {
+  if (tlsSession_) {
+    ReceiveDataTls(entry);
+    return;
+  }
+  if (!socket_.IsOpen()) throw ECSmtp(103, "not connected");
+  for (;;) {
+    WaitResult waited = WaitForSocket(socket_.Get(), true, false, WaitMilliseconds(entry.receiveTimeoutSeconds));
+    if (waited == WaitResult::Failed) RaiseSystemError(109);
+    if (waited == WaitResult::TimedOut) throw ECSmtp(402);
+    receiveBuffer_.resize(kMaxReceive);
+    ssize_t count = ::recv(socket_.Get(), receiveBuffer_.data(), kMaxReceive, 0);
+    if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+      receiveBuffer_.clear();
+      continue;
+    }
+    if (count < 0) {
+      receiveBuffer_.clear();
+      RaiseSystemError(103);
+    }
+    receiveBuffer_.resize(static_cast<std::size_t>(count));
+    if (count == 0) throw ECSmtp(400);
+    return;
+  }
+}
+
+void CSmtp::ReadReply(const SmtpCommandEntry& entry) {
+  std::string reply;
+  std::size_t scan = 0;
+  std::size_t lineStart = 0;
+  int code = -1;
+  while (code < 0) {
+    ReceiveData(entry);
+    reply += receiveBuffer_;
+    if (reply.size() > kMaxReplyText) throw ECSmtp(408, "the server's reply does not end");
+    for (;;) {
+      std::size_t lineEnd = reply.find("\r\n", scan);
+      if (lineEnd == std::string::npos) {
+        // A CR at the very end may be followed by its LF in the next piece.
+        scan = reply.size() > lineStart ? reply.size() - 1 : lineStart;
+        break;
+      }
+      std::string_view line = std::string_view(reply).substr(lineStart, lineEnd - lineStart);
+      scan = lineStart = lineEnd + 2;
+      bool digits = line.size() >= 3 && std::isdigit(static_cast<unsigned char>(line[0])) &&
+                    std::isdigit(static_cast<unsigned char>(line[1])) &&
+                    std::isdigit(static_cast<unsigned char>(line[2]));
+      if (digits && (line.size() == 3 || line[3] == ' ')) {
+        code = (line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0');
+        break;
+      }
+    }
+  }
+  receiveBuffer_ = reply.substr(0, kMaxReceive);
+  vellamora::WriteDebugOutput(receiveBuffer_);
+  if (code == entry.expectedReply) return;
+
+  const std::string rest = reply.size() > 4 ? reply.substr(4) : std::string();
+  switch (code) {
+    case 452: throw ECSmtp(418, "Hdd place over " + rest);
+    case 550: throw ECSmtp(421, "spam message discarded/rejected or Access from ip address blocked" + rest);
+    case 552: throw ECSmtp(418, "Hdd place over 2 " + rest);
+    case 554: throw ECSmtp(419, "Transaction failed" + rest);
+    case 502: throw ECSmtp(420, "The server can not execute the command" + rest);
+    default:
+      if (CarriesCredentials(entry)) throw ECSmtp(entry.errorCode, "Data: " + rest);
+      throw ECSmtp(entry.errorCode, "Data: " + sendBuffer_ + rest);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// TLS
+
+void CSmtp::InitTlsContext() {
+  tlsSession_.reset();
+  tlsContext_.reset(SSL_CTX_new(TLS_client_method()));
+  if (!tlsContext_) throw ECSmtp(414, TlsErrorText(nullptr));
+  // The system's trusted roots (SSL_CERT_FILE and SSL_CERT_DIR may name others).
+  SSL_CTX_set_default_verify_paths(tlsContext_.get());
+  SSL_CTX_set_verify(tlsContext_.get(), SSL_VERIFY_PEER, nullptr);
+  // A server that drops the connection without a TLS close is a closed connection.
+  SSL_CTX_set_options(tlsContext_.get(), SSL_OP_IGNORE_UNEXPECTED_EOF);
+}
+
+void CSmtp::TlsHandshake() {
+  if (!tlsContext_) throw ECSmtp(414, "no TLS context");
+  tlsSession_.reset(SSL_new(tlsContext_.get()));
+  if (!tlsSession_ || SSL_set_fd(tlsSession_.get(), socket_.Get()) != 1) {
+    tlsSession_.reset();
+    throw ECSmtp(414, TlsErrorText(nullptr));
+  }
+  SSL* session = tlsSession_.get();
+  SSL_set_mode(session, SSL_MODE_AUTO_RETRY);
+  // The certificate must be issued for the name the user gave; a host name
+  // also goes out as SNI so that a server with several names picks the right one.
+  X509_VERIFY_PARAM* parameters = SSL_get0_param(session);
+  if (IsIpAddress(serverName_)) {
+    X509_VERIFY_PARAM_set1_ip_asc(parameters, serverName_.c_str());
+  } else {
+    SSL_set_tlsext_host_name(session, serverName_.c_str());
+    X509_VERIFY_PARAM_set_hostflags(parameters, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+    SSL_set1_host(session, serverName_.c_str());
+  }
+
+  bool watchRead = false;
+  bool watchWrite = false;
+  vellamora::SigpipeGuard sigpipe;
+  for (bool first = true;; first = false) {
+    if (!first) {
+      WaitResult waited =
+          WaitForSocket(socket_.Get(), watchRead, watchWrite, WaitMilliseconds(kHandshakeWaitSeconds));
+      if (waited == WaitResult::Failed) RaiseSystemError(109);
+      if (waited == WaitResult::TimedOut) throw ECSmtp(402, "TLS handshake");
+    }
+    ERR_clear_error();
+    int result = SSL_connect(session);
+    if (result == 1) return;
+    int error = SSL_get_error(session, result);
+    if (error == SSL_ERROR_WANT_READ) {
+      watchRead = true;
+      watchWrite = false;
+    } else if (error == SSL_ERROR_WANT_WRITE) {
+      watchRead = false;
+      watchWrite = true;
+    } else {
+      std::string detail = TlsErrorText(session);
+      tlsSession_.reset();
+      throw ECSmtp(414, detail);
+    }
+  }
+}
+
+void CSmtp::SendDataTls(const SmtpCommandEntry& entry) {
+  SSL* session = tlsSession_.get();
+  std::size_t sent = 0;
+  bool watchRead = false;
+  vellamora::SigpipeGuard sigpipe;
+  while (sent < sendBuffer_.size()) {
+    vellamora::SocketReadiness readiness;
+    WaitResult waited =
+        WaitForSocket(socket_.Get(), watchRead, true, WaitMilliseconds(entry.sendTimeoutSeconds), &readiness);
+    if (waited == WaitResult::Failed) RaiseSystemError(109);
+    if (waited == WaitResult::TimedOut) throw ECSmtp(402);
+    ERR_clear_error();
+    int written = SSL_write(session, sendBuffer_.data() + sent, static_cast<int>(sendBuffer_.size() - sent));
+    if (written > 0) {
+      sent += static_cast<std::size_t>(written);
+      watchRead = false;
+      continue;
+    }
+    watchRead = !TlsWantsWrite(SSL_get_error(session, written));
+  }
+  if (!CarriesCredentials(entry)) vellamora::WriteDebugOutput(sendBuffer_);
+}
+
+bool CSmtp::TlsWantsWrite(int error) {
+  if (error == SSL_ERROR_WANT_READ) return false;
+  if (error == SSL_ERROR_WANT_WRITE) return true;
+  if (error == SSL_ERROR_SYSCALL) lastSystemError_ = errno;
+  throw ECSmtp(414, TlsErrorText(tlsSession_.get()), error == SSL_ERROR_SYSCALL ? lastSystemError_ : 0);
+}
+
+void CSmtp::ReceiveDataTls(const SmtpCommandEntry& entry) {
+  SSL* session = tlsSession_.get();
+  receiveBuffer_.clear();
+  bool watchWrite = false;
+  char piece[1024];
+  for (;;) {
+    if (!SSL_has_pending(session)) {
+      WaitResult waited =
+          WaitForSocket(socket_.Get(), true, watchWrite, WaitMilliseconds(entry.receiveTimeoutSeconds));
+      if (waited == WaitResult::Failed) RaiseSystemError(109);
+      if (waited == WaitResult::TimedOut) throw ECSmtp(402);
+    }
+    ERR_clear_error();
+    int count = SSL_read(session, piece, sizeof piece);
+    if (count > 0) {
+      receiveBuffer_.append(piece, static_cast<std::size_t>(count));
+      if (receiveBuffer_.size() > kMaxReceive) throw ECSmtp(408, "reply longer than the receive buffer");
+      if (SSL_pending(session) == 0) break;
+      continue;
+    }
+    int error = SSL_get_error(session, count);
+    if (error == SSL_ERROR_ZERO_RETURN) break;
+    watchWrite = TlsWantsWrite(error);
+  }
+  if (receiveBuffer_.empty()) throw ECSmtp(400);
+}
+
+void CSmtp::EndTlsSession() {
+  if (tlsSession_) {
+    // The close notice is a courtesy; the socket is non-blocking and closes next.
+    vellamora::SigpipeGuard sigpipe;
+    SSL_shutdown(tlsSession_.get());
+    ERR_clear_error();
+    tlsSession_.reset();
+  }
+}
+
+void CSmtp::CleanupTls() {
+  EndTlsSession();
+  // The library's own tables stay: they are shared with every other
+  // connection of the process and released by the library at exit.
+  tlsContext_.reset();
+}
+
+// ---------------------------------------------------------------------------
+// The message
+
+void CSmtp::AddRecipient(const char* address, const char* name) {
+  if (!address || !*address) throw ECSmtp(209);
+  recipients_.push_back({name ? name : "", address});
+}
+
+void CSmtp::AddAttachment(const std::string& name) { attachmentNames_.push_back(name); }
+
+void CSmtp::ClearAll() {
+  recipients_.clear();
+  attachmentNames_.clear();
+  messageLines_.clear();
+}
+
+void CSmtp::SetMessageBody(std::string_view text) {
+  messageLines_.clear();
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t end = text.find("\r\n", start);
+    if (end == std::string_view::npos) {
+      messageLines_.emplace_back(text.substr(start));
+      return;
+    }
+    messageLines_.emplace_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+}
+
+const std::string& CSmtp::GetMessageLine(std::size_t index) const {
+  if (index >= messageLines_.size()) throw ECSmtp(412);
+  return messageLines_[index];
+}
+
+std::string CSmtp::MimeTypeOf(std::string_view fileName) {
+  std::size_t dot = fileName.rfind('.');
+  std::string_view extension = dot == std::string_view::npos ? fileName : fileName.substr(dot + 1);
+  auto is = [&](std::string_view candidate) { return EqualsIgnoringCase(extension, candidate); };
+  if (is("GIF")) return "image/gif";
+  if (is("JPG") || is("JPEG")) return "image/jpeg";
+  if (is("PNG")) return "image/png";
+  if (is("TIF") || is("TIFF")) return "image/tiff";
+  if (is("webp")) return "image/webp";
+  static const char* const kImages[] = {"ARW", "BMP", "CR2", "CRW", "CUR", "DNG", "EPS", "GIF", "J2K", "JP2", "JPG",
+                                        "JPE", "JPEG", "ICO", "MRW", "NEF", "ORF", "PCX", "PEF", "PNG", "PPM", "PSD",
+                                        "RAF", "RW2", "SR2", "SRF", "TGA", "TIF", "TIFF", "WMF", "X3F"};
+  for (const char* image : kImages) {
+    if (is(image)) return "image/" + std::string(extension);
+  }
+  if (is("BAT") || is("CMD")) return "text/cmd";
+  if (is("CSS")) return "text/css";
+  if (is("CSV")) return "text/csv";
+  if (is("HTM") || is("HTML")) return "text/html";
+  if (is("JS")) return "text/javascript";
+  if (is("TXT")) return "text/plain";
+  if (is("PHP")) return "text/php";
+  if (is("XML")) return "text/xml";
+  // Anything else is opaque bytes; a multipart type would make readers try to parse it.
+  return "application/octet-stream";
+}
+
+CSmtp::BodyForm CSmtp::ChooseBodyForm() const {
+  BodyForm form;
+  form.charset = charset_;
+  if (mail_text::FitsSevenBit(messageLines_)) {
+    form.transferEncoding = "7bit";
+  } else {
+    form.transferEncoding = "quoted-printable";
+    // Eight-bit text labelled US-ASCII would be garbled: it is in the ANSI code page.
+    bool eightBit = false;
+    for (const auto& line : messageLines_) eightBit = eightBit || !mail_text::IsPlainAscii(line);
+    if (eightBit && (form.charset.empty() || EqualsIgnoringCase(form.charset, "US-ASCII"))) {
+      form.charset = mail_text::AnsiCharsetName();
+    }
+  }
+  if (form.charset.empty()) form.charset = "US-ASCII";
+  return form;
+}
+
+void CSmtp::BuildHeader(std::string& buffer) {
+  auto now = vellamora::GetClock().Now();
+  if (now <= std::chrono::system_clock::time_point{}) throw ECSmtp(409);
+  if (recipients_.empty()) throw ECSmtp(203);
+  if (senderMail_.empty()) throw ECSmtp(201);
+
+  const std::string headerCharset = mail_text::AnsiCharsetName();
+  auto address = [](const std::string& text) { return mail_text::WithoutLineBreaks(text); };
+  auto nameOf = [&](const std::string& text) {
+    return mail_text::EncodeDisplayName(mail_text::WithoutLineBreaks(text), headerCharset);
+  };
+
+  buffer.clear();
+  buffer += "Date: " + mail_text::DateHeaderValue(now) + "\r\n";
+  std::string from = "From: ";
+  if (!senderName_.empty()) from += nameOf(senderName_);
+  from += " <" + address(senderMail_) + ">";
+  buffer += mail_text::FoldHeaderLine(from);
+  if (mailerFlag_ && !mailer_.empty()) {
+    buffer += mail_text::FoldHeaderLine(
+        "X-Mailer: " + mail_text::EncodeUnstructured(mail_text::WithoutLineBreaks(mailer_), headerCharset));
+  }
+  if (!replyTo_.empty()) buffer += "Reply-To: " + address(replyTo_) + "\r\n";
+  if (priority_ == 2) {
+    buffer += "X-Priority: 2 (High)\r\n";
+  } else if (priority_ == 4) {
+    buffer += "X-Priority: 4 (Low)\r\n";
+  } else {
+    buffer += "X-Priority: 3 (Normal)\r\n";
+  }
+  std::string to = "To: ";
+  for (std::size_t i = 0; i < recipients_.size(); ++i) {
+    if (i > 0) to += ", ";
+    if (!recipients_[i].name.empty()) to += nameOf(recipients_[i].name) + " ";
+    to += "<" + address(recipients_[i].address) + ">";
+  }
+  buffer += mail_text::FoldHeaderLine(to);
+  buffer += mail_text::FoldHeaderLine(
+      "Subject: " + (subject_.empty() ? std::string(" ")
+                                      : mail_text::EncodeUnstructured(mail_text::WithoutLineBreaks(subject_),
+                                                                      headerCharset)));
+  buffer += "MIME-Version: 1.0\r\n";
+
+  const BodyForm body = ChooseBodyForm();
+  const std::string textType = html_ ? "text/html" : "text/plain";
+  const std::string textHeaders = "Content-Type: " + textType + "; charset=\"" + body.charset +
+                                  "\"\r\nContent-Transfer-Encoding: " + body.transferEncoding + "\r\n";
+  if (attachmentNames_.empty()) {
+    buffer += textHeaders + "\r\n";
+    return;
+  }
+  // Text first, the attached files beside it in a multipart/mixed; an HTML
+  // text sits in its own multipart/alternative, closed before the files.
+  buffer += "Content-Type: multipart/mixed; boundary=\"" + std::string(kOuterBoundary) + "\"\r\n\r\n";
+  buffer += "--" + std::string(kOuterBoundary) + "\r\n";
+  if (html_) {
+    innerBoundary_ = kInnerBoundary;
+    buffer += "Content-Type: multipart/alternative; boundary=\"" + innerBoundary_ + "\"\r\n\r\n";
+    buffer += "--" + innerBoundary_ + "\r\n";
+  }
+  buffer += "Content-Disposition: inline\r\n" + textHeaders + "\r\n";
+}
+
+bool CSmtp::AttachmentsFit() const {
+  std::uint64_t total = 0;
+  for (const auto& given : attachmentPaths_) {
+    const std::string path = mail_text::LocalPathOfAnsi(given);
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) continue;
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    if (!file) return false;
+    total += static_cast<std::uint64_t>(file.tellg());
+    if (total / 1024 > kMaxAttachmentKiB) return false;
+  }
+  return true;
+}
+
+void CSmtp::QueueData(std::string_view text) {
+  pendingData_ += text;
+  if (pendingData_.size() >= kDataBlockBytes) FlushData();
+}
+
+void CSmtp::FlushData() {
+  if (pendingData_.empty()) return;
+  sendBuffer_.swap(pendingData_);
+  pendingData_.clear();
+  SendData(FindCommandEntry(kSmtpDataBlock));
+}
+
+void CSmtp::SendAttachment(const std::string& name, const std::string& givenPath) {
+  const std::string path = mail_text::LocalPathOfAnsi(givenPath);
+  std::error_code error;
+  if (!std::filesystem::exists(path, error)) return;
+
+  // The recipient sees the file's own name, never the sender's folders; a
+  // name relative to the message's folder stays the Content-Id the HTML refers to.
+  const std::string headerCharset = mail_text::AnsiCharsetName();
+  const std::string fileName = mail_text::WithoutLineBreaks(mail_text::BaseName(name));
+  const std::string contentId = mail_text::IsAbsoluteLocalPath(name) ? mail_text::PercentEncodedId(fileName)
+                                                                      : mail_text::WithoutLineBreaks(name);
+  const std::string quotedName = mail_text::EncodeParameterValue(fileName, headerCharset);
+  std::string header = "\r\n--" + std::string(kOuterBoundary) + "\r\n";
+  header += "Content-Type: " + MimeTypeOf(path) + "; name=" + quotedName + "\r\n";
+  header += "Content-Id: <" + contentId + ">\r\n";
+  header += "Content-Transfer-Encoding: base64\r\n";
+  header += "Content-Disposition: inline; filename=" + quotedName + "\r\n\r\n";
+  QueueData(header);
+
+  std::ifstream file(path, std::ios::binary);
+  if (!file) throw ECSmtp(404, fileName, errno);
+  char piece[kAttachmentPieceBytes];
+  std::string lines;
+  for (;;) {
+    file.read(piece, sizeof piece);
+    std::streamsize count = file.gcount();
+    if (count <= 0) break;
+    lines += Base64EncodeBytes(piece, static_cast<std::size_t>(count));
+    lines += "\r\n";
+    if (lines.size() >= 5120) {
+      QueueData(lines);
+      lines.clear();
+    }
+    if (count < static_cast<std::streamsize>(sizeof piece)) break;
+  }
+  if (file.bad()) throw ECSmtp(404, fileName, errno);
+  QueueData(lines);
+}
+
+bool CSmtp::Send() {
+  if (!socket_.IsOpen()) {
+    if (!Connect(serverName_.c_str(), port_, securityMode_, authenticate_, nullptr, nullptr)) return false;
+  }
+  if (!AttachmentsFit()) return false;
+  try {
+    pendingData_.clear();
+    if (senderMail_.empty()) throw ECSmtp(201);
+    Command(FindCommandEntry(kSmtpMailFrom), "MAIL FROM: <" + mail_text::WithoutLineBreaks(senderMail_) + ">\r\n");
+    if (recipients_.empty()) throw ECSmtp(203);
+    for (const auto& recipient : recipients_) {
+      Command(FindCommandEntry(kSmtpRcptTo), "RCPT TO: <" + mail_text::WithoutLineBreaks(recipient.address) + ">\r\n");
+    }
+    Command(FindCommandEntry(kSmtpData), "DATA\r\n");
+
+    std::string header;
+    BuildHeader(header);
+    QueueData(header);
+    const BodyForm body = ChooseBodyForm();
+    const std::vector<std::string> encoded = body.transferEncoding == "quoted-printable"
+                                                 ? mail_text::QuotedPrintableLines(messageLines_)
+                                                 : messageLines_;
+    for (const auto& line : encoded) {
+      // A line that begins with "." gets one more, so it cannot end the data.
+      if (!line.empty() && line[0] == '.') QueueData(".");
+      QueueData(line);
+      QueueData("\r\n");
+    }
+    if (!attachmentNames_.empty()) {
+      if (html_) QueueData("--" + innerBoundary_ + "--\r\n");
+      for (std::size_t i = 0; i < attachmentNames_.size(); ++i) {
+        SendAttachment(attachmentNames_[i], i < attachmentPaths_.size() ? attachmentPaths_[i] : std::string());
+      }
+      QueueData("\r\n--" + std::string(kOuterBoundary) + "--\r\n");
+    }
+    FlushData();
+    Command(FindCommandEntry(kSmtpDataEnd), "\r\n.\r\n");
+  } catch (ECSmtp& error) {
+    pendingData_.clear();
+    const int systemError = lastSystemError_;
+    try {
+      Disconnect();
+    } catch (const ECSmtp&) {
+      // The failure of the transfer is the one to report.
+    }
+    error.SetSystemError(systemError);
+    throw;
+  }
+  return true;
+}

@@ -1,0 +1,170 @@
+#pragma once
+// The SMTP client (RFC 5321): connects plain, with STARTTLS or with TLS from
+// the first byte, logs in (LOGIN, PLAIN, CRAM-MD5, DIGEST-MD5), and sends one
+// message at a time with its header, plain or HTML text and attachments.
+// Every exchange goes through the fixed command table; every failure raises
+// ECSmtp, except that Send reports an unreadable or oversized set of
+// attachments by returning false before any command.
+// All texts are narrow, in the ANSI code page.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/SocketWait.h"
+#include "transport/ECSmtp.h"
+#include "transport/SmtpCommandEntry.h"
+
+struct ssl_ctx_st;
+struct ssl_st;
+
+struct SmtpRecipient {
+  std::string name;
+  std::string address;
+};
+
+class CSmtp {
+ public:
+  // Security modes as the client numbers them.
+  static constexpr int kPlain = 0;
+  static constexpr int kStartTls = 1;
+  static constexpr int kTlsFromStart = 2;
+  static constexpr int kKeepSecurity = 3;
+
+  CSmtp();
+  virtual ~CSmtp();
+  CSmtp(const CSmtp&) = delete;
+  CSmtp& operator=(const CSmtp&) = delete;
+
+  // Connects and logs in; port 0 means the "mail" service's port (25);
+  // security mode 3 keeps the current one; a null login or password keeps
+  // the stored one. Returns true; every failure raises ECSmtp.
+  bool Connect(const char* serverName, std::uint16_t port, int securityMode, std::uint8_t authenticate,
+               const char* login, const char* password);
+  // QUIT when connected, then closes; a failed QUIT is passed on.
+  void Disconnect();
+  // Without the probe the connected flag; with it whether the socket becomes
+  // writable within 2 seconds. Never raises.
+  std::uint8_t CheckConnection(std::uint8_t probe);
+  void SendRset();
+  int GetSecurityType() const { return securityMode_; }
+  void SetSecurityType(int mode) { securityMode_ = mode; }
+
+  // The message.
+  void SetSenderName(const std::string& name) { senderName_ = name; }
+  void SetSenderMail(const std::string& address) { senderMail_ = address; }
+  void SetReplyTo(const std::string& address) { replyTo_ = address; }
+  void SetSubject(const std::string& subject) { subject_ = subject; }
+  void SetCharSet(const std::string& charset) { charset_ = charset; }
+  void SetXMailer(const std::string& mailer) { mailer_ = mailer; }
+  void SetXPriority(std::int32_t priority) { priority_ = priority; }
+  void SetHtml(bool html) { html_ = html; }
+  void SetMailerFlag(bool on) { mailerFlag_ = on; }
+  void AddRecipient(const char* address, const char* name = nullptr);
+  void AddAttachment(const std::string& name);
+  void ClearAttachments() { attachmentNames_.clear(); }
+  // Empties recipients, attachment names and message lines; the attachment
+  // paths and the text fields stay.
+  void ClearAll();
+  // The files behind the attachment names, position by position; the caller
+  // fills and empties this list itself.
+  std::vector<std::string>& AttachmentPaths() { return attachmentPaths_; }
+  void SetMessageBody(std::string_view text);
+  void AddMessageLine(const std::string& line) { messageLines_.push_back(line); }
+  const std::string& GetMessageLine(std::size_t index) const;
+  std::size_t GetMessageLineCount() const { return messageLines_.size(); }
+  const std::vector<SmtpRecipient>& Recipients() const { return recipients_; }
+
+  // Writes the header block (and the opening of a multipart body up to the
+  // text) into the buffer.
+  void BuildHeader(std::string& buffer);
+  static std::string MimeTypeOf(std::string_view fileName);
+  // Sends the message (connecting first when there is no connection).
+  bool Send();
+
+  // One exchange with the server.
+  static const SmtpCommandEntry& FindCommandEntry(int commandId);
+  void ReadReply(const SmtpCommandEntry& entry);
+  void SendData(const SmtpCommandEntry& entry);
+  void ReceiveData(const SmtpCommandEntry& entry);
+  void SayHello();
+  void SayQuit();
+  void StartTls();
+  void InitTlsContext();
+  void TlsHandshake();
+  void SendDataTls(const SmtpCommandEntry& entry);
+  void ReceiveDataTls(const SmtpCommandEntry& entry);
+  void CleanupTls();
+
+  // The last reply (or the bytes of the last receive).
+  const std::string& ReceiveBuffer() const { return receiveBuffer_; }
+  const std::string& LocalHostName() const { return localHostName_; }
+
+ private:
+  struct SslContextFree {
+    void operator()(ssl_ctx_st* context) const;
+  };
+  struct SslFree {
+    void operator()(ssl_st* session) const;
+  };
+  struct BodyForm {
+    std::string charset;
+    std::string transferEncoding;
+  };
+
+  void OpenSocket();
+  void LogIn(const char* login, const char* password);
+  void LogInPlain();
+  void LogInLogin();
+  void LogInCramMd5();
+  void LogInDigestMd5();
+  void Command(const SmtpCommandEntry& entry, std::string text);
+  void EndTlsSession();
+  // After a TLS call that did not complete: whether to wait for writability
+  // (rather than readability) before repeating it; raises 414 on a failure.
+  bool TlsWantsWrite(int error);
+  [[noreturn]] void RaiseSystemError(int errorCode);
+  BodyForm ChooseBodyForm() const;
+  bool AttachmentsFit() const;
+  void QueueData(std::string_view text);
+  void FlushData();
+  void SendAttachment(const std::string& name, const std::string& path);
+
+  std::string sendBuffer_;
+  std::string receiveBuffer_;
+  std::string localHostName_;
+  std::string senderMail_;
+  std::string senderName_;
+  std::string subject_;
+  std::string charset_ = "US-ASCII";
+  std::string mailer_;
+  std::string replyTo_;
+  std::string login_;
+  std::string password_;
+  std::string serverName_;
+  std::string innerBoundary_;
+  std::uint16_t port_ = 0;
+  std::uint8_t authenticate_ = 1;
+  std::int32_t priority_ = 3;
+  vellamora::SocketHandle socket_;
+  bool connected_ = false;
+  std::vector<SmtpRecipient> recipients_;
+  std::vector<std::string> attachmentNames_;
+  std::vector<std::string> messageLines_;
+  bool html_ = false;
+  bool mailerFlag_ = false;
+  std::vector<std::string> attachmentPaths_;
+  int securityMode_ = kPlain;
+  std::unique_ptr<ssl_ctx_st, SslContextFree> tlsContext_;
+  std::unique_ptr<ssl_st, SslFree> tlsSession_;
+
+  // Data blocks wait here until enough has gathered for one write.
+  std::string pendingData_;
+  // The number of the last system call that failed on this client's connection.
+  int lastSystemError_ = 0;
+};
+
+// Whether an EHLO reply offers the keyword (as "-KEYWORD", " KEYWORD" or
+// "=KEYWORD", followed by a blank, "=" or CR LF), letter case ignored.
+std::uint8_t IsKeywordSupported(const char* reply, const char* keyword);

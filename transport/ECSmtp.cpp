@@ -1,0 +1,90 @@
+#include "transport/ECSmtp.h"
+
+#include <utility>
+
+#include "platform/SocketWait.h"
+
+namespace {
+
+struct CodeText {
+  int code;
+  const char* text;
+};
+
+constexpr CodeText kCodeTexts[] = {
+    {100, "Unable to initialise winsock2"},
+    {101, "Wrong version of the winsock2"},
+    {102, "Function send() failed"},
+    {103, "Function recv() failed"},
+    {104, "Function connect failed"},
+    {105, "Unable to determine remote server"},
+    {106, "Invalid winsock2 socket"},
+    {107, "Function hostname() failed"},
+    {108, "Function ioctlsocket() failed"},
+    {110, "Improper IPv4 address"},
+    {200, "Undefined message header"},
+    {201, "Undefined mail sender"},
+    {202, "Undefined message subject"},
+    {203, "Undefined at least one reciepent"},
+    {204, "Undefined user login"},
+    {205, "Undefined user password"},
+    {206, "Invalid user login or password"},
+    {207, "Server returned a bad digest MD5 response"},
+    {208, "Unable to determine server name for digest MD5 response"},
+    {209, "Undefined recipent mail"},
+    {300, "Server returned error after sending MAIL FROM"},
+    {301, "Server returned error after sending EHLO"},
+    {302, "Server returned error after sending AUTH PLAIN"},
+    {303, "Server returned error after sending AUTH LOGIN"},
+    {304, "Server returned error after sending AUTH CRAM-MD5"},
+    {305, "Server returned error after sending AUTH DIGEST-MD5"},
+    {306, "Server returned error after sending MD5 DIGEST"},
+    {307, "Server returned error after sending DATA"},
+    {308, "Server returned error after sending QUIT"},
+    {309, "Server returned error after sending RCPT TO"},
+    {310, "Error in message body"},
+    {400, "Server has closed the connection"},
+    {401, "Server is not ready"},
+    {402, "Server not responding"},
+    {404, "Attachment file does not exist"},
+    {405, "Message is too big"},
+    {406, "Bad login or password"},
+    {407, "Undefined xyz SMTP response"},
+    {408, "Lack of memory"},
+    {409, "time() error"},
+    {410, "RecvBuf is empty"},
+    {411, "SendBuf is empty"},
+    {412, "Specified line number is out of message size"},
+    {413, "Server returned error after sending STARTTLS"},
+    {414, "SSL problem"},
+    {415, "Failed to send data block"},
+    {416, "The STARTTLS command is not supported by the server"},
+    {417, "AUTH LOGIN is not supported by the server"},
+    {418, "Your server quota has expired"},
+    {419, "Unsuccessful transaction or lack of SMTP service"},
+    {420, "I do not know what happened, probably the horses fell from the sky"},
+    {422, "RSET not supported"},
+};
+
+}  // namespace
+
+ECSmtp::ECSmtp(int errorCode, std::string detail, int systemError)
+    : detail_(std::move(detail)), systemError_(systemError), errorCode_(errorCode) {}
+
+const char* ECSmtp::TextOfCode(int errorCode) {
+  for (const auto& entry : kCodeTexts) {
+    if (entry.code == errorCode) return entry.text;
+  }
+  return "Unknown error; error: ";
+}
+
+std::string ECSmtp::ErrorText() const {
+  std::string text = TextOfCode(errorCode_);
+  text += "\r\n";
+  text += detail_;
+  if (systemError_ != 0) {
+    text += "\r\nSystem error: ";
+    text += vellamora::SystemErrorText(systemError_);
+  }
+  return text;
+}

@@ -1,0 +1,18 @@
+#pragma once
+// Digests and random text for the SMTP logins, on OpenSSL's libcrypto.
+// Stand-ins until the helper library offers its own MD5 and random text.
+#include <string>
+#include <string_view>
+
+namespace vellamora::smtp_digest {
+
+// The raw 16 bytes of the MD5 digest.
+std::string Md5(std::string_view data);
+// Lower-case hexadecimal of bytes.
+std::string LowerHex(std::string_view bytes);
+std::string Md5Hex(std::string_view data);
+std::string HmacMd5Hex(std::string_view key, std::string_view data);
+// byteCount bytes from the system's random source as lower-case hexadecimal.
+std::string RandomHex(size_t byteCount);
+
+}  // namespace vellamora::smtp_digest
