@@ -38,6 +38,12 @@ void PlainMalloc(benchmark::State& state) {
   Churn(state, [](std::size_t n) { return std::malloc(n); }, [](void* p) { std::free(p); });
 }
 
+// Plain malloc of the same size plus the 16 bytes the block header takes:
+// how much of the difference is the heap's size class rather than our code.
+void PlainMallocWithHeaderRoom(benchmark::State& state) {
+  Churn(state, [](std::size_t n) { return std::malloc(n + 16); }, [](void* p) { std::free(p); });
+}
+
 void PlainCalloc(benchmark::State& state) {
   Churn(state, [](std::size_t n) { return std::calloc(1, n); }, [](void* p) { std::free(p); });
 }
@@ -54,6 +60,7 @@ void Sizes(benchmark::internal::Benchmark* bench) {
 }
 
 BENCHMARK(PlainMalloc)->Apply(Sizes);
+BENCHMARK(PlainMallocWithHeaderRoom)->Apply(Sizes);
 BENCHMARK(PlainCalloc)->Apply(Sizes);
 BENCHMARK(NewDeleteKind<0>)->Apply(Sizes);
 BENCHMARK(NewDeleteKind<1>)->Apply(Sizes);
@@ -82,9 +89,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (family.rfind("NewDeleteKind", 0) != 0) continue;
       const auto plain = times_.find({"PlainMalloc", shape});
       const auto zeroed = times_.find({"PlainCalloc", shape});
+      const auto roomy = times_.find({"PlainMallocWithHeaderRoom", shape});
       if (plain == times_.end()) continue;
       std::printf("  %-18s %-28s %7.2f ns  x%.2f malloc", family.c_str(), shape.c_str(), time,
                   time / plain->second);
+      if (roomy != times_.end()) std::printf("  x%.2f malloc(+16)", time / roomy->second);
       if (family == "NewDeleteKind<1>" && zeroed != times_.end())
         std::printf("  x%.2f calloc", time / zeroed->second);
       std::printf("\n");

@@ -86,7 +86,7 @@ struct Choice {
 
 Choice ChooseKind(std::int32_t mode, std::int32_t kind) {
   void* data = nullptr;
-  std::int32_t current = ProcessAllocationModes().CurrentKind(&data);
+  std::int32_t current = ProcessAllocationKind(&data);
   if (t_showingQuotaBox && current == 2) current = 0;
   const std::int32_t chosen = mode == 0 ? current : mode == 1 ? kind : 2;
   // Kind 2 is served by the record of the thread's entry when that entry is kind 2.
@@ -105,6 +105,14 @@ bool FailsPointerValueTests(std::uintptr_t value) {
   for (std::uint64_t pattern : kPatterns)
     if (static_cast<std::uint64_t>(value) == pattern) return true;
   return false;
+}
+
+// Every block of this manager starts on a 16-byte boundary in user space,
+// which no debug fill pattern or small value does: the cheap test for
+// pointers handed back to be freed.
+bool CouldBeOurBlock(const void* block) {
+  const auto value = reinterpret_cast<std::uintptr_t>(block);
+  return value > 0x12F && (value & (kDefaultAlignment - 1)) == 0 && value < 0x0000800000000000ull;
 }
 
 void ShowQuotaBox(std::int32_t quotaMessage) {
@@ -180,16 +188,34 @@ void* AllocateBlock(Choice choice, std::uint64_t bytes, std::size_t alignment) {
     ++record.allocationsMade;
   }
   // A fresh block is readable by construction; only its value is tested.
-  if (FailsPointerValueTests(start)) {
+  if (!CouldBeOurBlock(block)) {
     XFree(block, 1, choice.kind);
     return nullptr;
   }
   return block;
 }
 
+// The common case, a plain block from the C heap, without the general path's
+// detours.
+void* AllocateFromCHeap(std::int32_t kind, std::size_t bytes) {
+  std::size_t total = 0;
+  if (AddOverflows(bytes, kHeaderBytes, total)) return nullptr;
+  char* storage = static_cast<char*>(kind == 1 ? std::calloc(1, total) : std::malloc(total));
+  if (!storage) return nullptr;
+  char* block = storage + kHeaderBytes;
+  *HeaderOf(block) = {kBlockMagic, static_cast<std::uint16_t>(kind), kHeaderBytes, bytes};
+  return block;
+}
+
+bool IsCHeapKind(std::int32_t kind) { return kind == 0 || kind == 1 || kind == 3 || kind == 4; }
+
 void* NewBlock(std::size_t bytes, std::size_t alignment, bool mayThrow) {
   for (;;) {
-    if (void* block = AllocateBlock(ChooseKind(0, 0), bytes, alignment)) {
+    const Choice choice = ChooseKind(0, 0);
+    void* block = alignment <= kDefaultAlignment && IsCHeapKind(choice.kind)
+                      ? AllocateFromCHeap(choice.kind, bytes)
+                      : AllocateBlock(choice, bytes, alignment);
+    if (block) {
       AllocationStatistics(true, bytes);
       return block;
     }
@@ -212,7 +238,13 @@ void* NewBlock(std::size_t bytes, std::size_t alignment, bool mayThrow) {
 
 void DeleteBlock(void* block) {
   if (!block) return;
-  XFree(block, 0, 0);
+  BlockHeader* header = CouldBeOurBlock(block) ? HeaderOf(block) : nullptr;
+  if (header && header->magic == kBlockMagic && IsCHeapKind(header->kind) && header->offset == kHeaderBytes) {
+    header->magic = kFreedMagic;
+    std::free(StorageOf(block, *header));
+  } else {
+    XFree(block, 0, 0);
+  }
   AllocationStatistics(false, 0);
 }
 
@@ -225,6 +257,7 @@ struct alignas(64) CounterStripe {
 };
 constexpr unsigned kStripes = 64;
 constinit CounterStripe g_stripes[kStripes];
+constinit thread_local CounterStripe* t_stripe = nullptr;
 
 void Bump(std::atomic<std::int64_t>& counter, std::int64_t by) {
   counter.store(counter.load(std::memory_order_relaxed) + by, std::memory_order_relaxed);
@@ -266,7 +299,7 @@ void* XAllocate(std::uint64_t bytes, std::int32_t mode, std::int32_t kind) {
 
 void* XReallocate(void* block, std::uint64_t bytes, std::int32_t privateHeap) {
   if (!block) return XAllocate(bytes, privateHeap ? 2 : 0, 0);
-  if (FailsPointerValueTests(reinterpret_cast<std::uintptr_t>(block))) return nullptr;
+  if (!CouldBeOurBlock(block)) return nullptr;
   BlockHeader header = *HeaderOf(block);
   if (header.magic != kBlockMagic) return nullptr;
   const std::int32_t kind = header.kind;
@@ -307,7 +340,7 @@ void* XReallocate(void* block, std::uint64_t bytes, std::int32_t privateHeap) {
 }
 
 bool XFree(void* block, std::int32_t, std::int32_t) {
-  if (!block || FailsPointerValueTests(reinterpret_cast<std::uintptr_t>(block))) return true;
+  if (!CouldBeOurBlock(block)) return true;
   BlockHeader* header = HeaderOf(block);
   if (header->magic != kBlockMagic || header->kind > 5) return true;
   const int kind = header->kind;
@@ -327,7 +360,7 @@ bool XFree(void* block, std::int32_t, std::int32_t) {
 }
 
 std::int32_t AllocationKindOf(const void* block) {
-  if (!block || FailsPointerValueTests(reinterpret_cast<std::uintptr_t>(block))) return -1;
+  if (!CouldBeOurBlock(block)) return -1;
   const BlockHeader* header = HeaderOf(block);
   return header->magic == kBlockMagic ? header->kind : -1;
 }
@@ -335,7 +368,8 @@ std::int32_t AllocationKindOf(const void* block) {
 std::int32_t CurrentAllocationKind() { return ChooseKind(0, 0).kind; }
 
 void AllocationStatistics(bool isAllocation, std::uint64_t bytes) {
-  CounterStripe& stripe = g_stripes[vellamora::CurrentThreadId() % kStripes];
+  if (!t_stripe) t_stripe = &g_stripes[vellamora::CurrentThreadId() % kStripes];
+  CounterStripe& stripe = *t_stripe;
   if (isAllocation) {
     Bump(stripe.allocations, 1);
     Bump(stripe.bytes, static_cast<std::int64_t>(bytes));

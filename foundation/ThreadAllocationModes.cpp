@@ -69,7 +69,36 @@ void SetTop(ThreadAllocationModes::Slot& slot) {
 
 }  // namespace
 
+inline ThreadAllocationModes::Slot* ThreadAllocationModes::SlotOfCallingThread() const {
+  const std::uint32_t generation = generation_.load(std::memory_order_acquire);
+  if (this != &g_processModes) return FindSlot(vellamora::CurrentThreadId());
+  if (t_cache.generation != generation) {
+    // The generation is read before the search: a claim made meanwhile
+    // changes it again and the next lookup searches once more.
+    t_cache.slot = FindSlot(vellamora::CurrentThreadId());
+    t_cache.generation = generation;
+  }
+  return t_cache.slot;
+}
+
+inline std::int32_t ThreadAllocationModes::CurrentKind(void** data) const {
+  if (valid_.load(std::memory_order_relaxed)) {
+    if (const Slot* slot = SlotOfCallingThread()) {
+      const std::int32_t top = slot->topKind.load(std::memory_order_acquire);
+      if (top != kNoKind) {
+        if (data) *data = slot->topData.load(std::memory_order_relaxed);
+        return top;
+      }
+      const std::int32_t own = slot->threadDefault.load(std::memory_order_relaxed);
+      if (own != kNoKind) return own;
+    }
+  }
+  return defaultKind_.load(std::memory_order_relaxed);
+}
+
 ThreadAllocationModes& ProcessAllocationModes() { return g_processModes; }
+
+std::int32_t ProcessAllocationKind(void** data) { return g_processModes.CurrentKind(data); }
 
 void ThreadAllocationModes::SetDefaultKind(std::int32_t kind) {
   defaultKind_.store(kind, std::memory_order_relaxed);
@@ -101,20 +130,6 @@ void ThreadAllocationModes::Clear() {
   }
 }
 
-std::int32_t ThreadAllocationModes::CurrentKind(void** data) const {
-  if (valid_.load(std::memory_order_relaxed)) {
-    if (const Slot* slot = SlotOfCallingThread()) {
-      const std::int32_t top = slot->topKind.load(std::memory_order_acquire);
-      if (top != kNoKind) {
-        if (data) *data = slot->topData.load(std::memory_order_relaxed);
-        return top;
-      }
-      const std::int32_t own = slot->threadDefault.load(std::memory_order_relaxed);
-      if (own != kNoKind) return own;
-    }
-  }
-  return defaultKind_.load(std::memory_order_relaxed);
-}
 
 bool ThreadAllocationModes::Push(std::uint32_t threadId, std::int32_t kind, void* data) {
   if (threadId == 0) return false;
@@ -185,17 +200,6 @@ ThreadAllocationModes::Slot* ThreadAllocationModes::FindSlot(std::uint32_t threa
   return nullptr;
 }
 
-ThreadAllocationModes::Slot* ThreadAllocationModes::SlotOfCallingThread() const {
-  const std::uint32_t generation = generation_.load(std::memory_order_acquire);
-  if (this != &g_processModes) return FindSlot(vellamora::CurrentThreadId());
-  if (t_cache.generation != generation) {
-    // The generation is read before the search: a claim made meanwhile
-    // changes it again and the next lookup searches once more.
-    t_cache.slot = FindSlot(vellamora::CurrentThreadId());
-    t_cache.generation = generation;
-  }
-  return t_cache.slot;
-}
 
 ThreadAllocationModes::Slot* ThreadAllocationModes::ClaimSlot(std::uint32_t threadId) {
   Slot* claimed = nullptr;

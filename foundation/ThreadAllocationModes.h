@@ -39,7 +39,7 @@ class ThreadAllocationModes {
 
   // The calling thread's current kind (its top entry, else its default) and,
   // when it has an entry, that entry's data. The allocator's hot path.
-  std::int32_t CurrentKind(void** data) const;
+  [[gnu::always_inline]] inline std::int32_t CurrentKind(void** data) const;
 
   bool Push(std::uint32_t threadId, std::int32_t kind, void* data);
   void Pop(std::uint32_t threadId);
@@ -62,7 +62,7 @@ class ThreadAllocationModes {
 
  private:
   Slot* FindSlot(std::uint32_t threadId) const;
-  Slot* SlotOfCallingThread() const;
+  [[gnu::always_inline]] inline Slot* SlotOfCallingThread() const;
   Slot* ClaimSlot(std::uint32_t threadId);
   void FreeSlot(Slot* slot);
 
@@ -77,6 +77,8 @@ class ThreadAllocationModes {
 
 // The process's table, consulted by the global operator new.
 ThreadAllocationModes& ProcessAllocationModes();
+// ProcessAllocationModes().CurrentKind(data), in one call for the allocator.
+std::int32_t ProcessAllocationKind(void** data);
 
 // Every caller passes its own thread id (vellamora::CurrentThreadId()).
 // A push fails only when every slot is taken by other threads.

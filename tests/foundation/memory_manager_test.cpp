@@ -30,6 +30,18 @@ ThreadAllocationModes& Modes() { return ProcessAllocationModes(); }
 // Keeps the compiler from dropping allocations whose blocks are not used.
 void* volatile g_keep = nullptr;
 
+// The program's start-up for one test, undone at its end so that tests run
+// one after another in a process each start from the state before start-up.
+class StartedRuntime {
+ public:
+  StartedRuntime() { vellamora::StartFoundationRuntime(); }
+  ~StartedRuntime() {
+    SetLockManager(nullptr);
+    RemoveThreadAllocationModes(ProcessAllocationModes(), CurrentThreadId());
+    ProcessAllocationModes().SetDefaultKind(0);
+  }
+};
+
 // Runs `work` on a new thread and waits for it.
 void OnWorker(const std::function<void()>& work) { std::thread(work).join(); }
 
@@ -93,7 +105,7 @@ TEST(ThreadAllocationModesTest, BeforeStartUpEveryThreadUsesTheCHeap) {
 }
 
 TEST(ThreadAllocationModesTest, StartUpGivesTheInterfaceThreadKind0AndOthersKind4) {
-  vellamora::StartFoundationRuntime();
+  StartedRuntime runtime;
   EXPECT_EQ(KindOfNewBlock(), 0);
 
   struct Case {
@@ -128,7 +140,7 @@ TEST(ThreadAllocationModesTest, StartUpGivesTheInterfaceThreadKind0AndOthersKind
 }
 
 TEST(ThreadAllocationModesTest, RemovingTheInterfaceThreadsEntryFallsBackToTheDefault) {
-  vellamora::StartFoundationRuntime();
+  StartedRuntime runtime;
   PushThreadAllocationMode(Modes(), CurrentThreadId(), 1, nullptr);
   EXPECT_EQ(KindOfNewBlock(), 1);
   RemoveThreadAllocationModes(Modes(), CurrentThreadId());
@@ -137,7 +149,7 @@ TEST(ThreadAllocationModesTest, RemovingTheInterfaceThreadsEntryFallsBackToTheDe
 }
 
 TEST(ThreadAllocationModesTest, AThreadDefaultOfItsOwnComesBeforeTheCommonOneAndStays) {
-  Modes().SetDefaultKind(4);
+  StartedRuntime runtime;
   OnWorker([] {
     Modes().SetThreadDefaultKind(3, 0);
     Modes().SetThreadDefaultKind(1, CurrentThreadId());
@@ -148,7 +160,7 @@ TEST(ThreadAllocationModesTest, AThreadDefaultOfItsOwnComesBeforeTheCommonOneAnd
 }
 
 TEST(ThreadAllocationModesTest, AnEndedThreadsEntriesDoNotOutliveIt) {
-  Modes().SetDefaultKind(4);
+  StartedRuntime runtime;
   std::uint32_t ended = 0;
   OnWorker([&] {
     PushThreadAllocationMode(Modes(), CurrentThreadId(), 1, nullptr);
@@ -173,7 +185,7 @@ TEST(MemoryManagerTest, ABlockIsFreedByTheKindThatMadeItOnAnyThread) {
   EXPECT_EQ(AllocationKindOf(mapped), 5);
 
   // The interface thread runs on kind 0; the blocks still go back to their own heaps.
-  PushThreadAllocationMode(Modes(), CurrentThreadId(), 0, nullptr);
+  StartedRuntime runtime;
   for (char* block : fromWorker) {
     EXPECT_EQ(AllocationKindOf(block), 2);
     delete[] block;
@@ -328,9 +340,8 @@ TEST(PointerTest, TheTestRejectsMarkersAndUnreadableAddresses) {
   const long page = ::sysconf(_SC_PAGESIZE);
   void* guarded = ::mmap(nullptr, static_cast<std::size_t>(page), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   ASSERT_NE(guarded, MAP_FAILED);
-  void* released = ::mmap(nullptr, static_cast<std::size_t>(page), PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  ASSERT_NE(released, MAP_FAILED);
-  ::munmap(released, static_cast<std::size_t>(page));
+  // Below the lowest address the kernel lets any process map.
+  const void* neverMapped = reinterpret_cast<const void*>(0xF000);
   int readable = 5;
 
   struct Case {
@@ -345,7 +356,7 @@ TEST(PointerTest, TheTestRejectsMarkersAndUnreadableAddresses) {
       {"0xFEEEFEEEFEEEFEEE", reinterpret_cast<const void*>(0xFEEEFEEEFEEEFEEEull), false},
       {"0x0000DDDDFDFDFDFD", reinterpret_cast<const void*>(0x0000DDDDFDFDFDFDull), false},
       {"a page without access", guarded, false},
-      {"an unmapped page", released, false},
+      {"a page below every mapping", neverMapped, false},
       {"a stack variable", &readable, true},
   };
   for (const Case& c : cases) {
@@ -414,7 +425,7 @@ TEST(CXAllocatorTest, ObjectsLiveOnTheCHeapWhateverTheThreadsKind) {
 TEST(LockedAllocatorTest, ContainersWorkBeforeAndAfterTheLockManagerExists) {
   std::vector<std::string, LockedAllocator<std::string>> before = {"one"};
   before.push_back("two");
-  vellamora::StartFoundationRuntime();
+  StartedRuntime runtime;
   std::vector<std::string, LockedAllocator<std::string>> after(before.begin(), before.end());
   after.push_back(std::string(100, 'x'));
   ASSERT_EQ(after.size(), 3u);

@@ -67,15 +67,16 @@ TEST(SystemInformationTest, SmallTablesAndHelpers) {
 }
 
 TEST(SystemInformationTest, ThreadsOfTheProcessAreCounted) {
-  const std::uint32_t before = CountThreadsOfProcess(static_cast<std::uint32_t>(::getpid()));
-  EXPECT_GE(before, 1u);
+  const auto self = static_cast<std::uint32_t>(::getpid());
   std::atomic<bool> stop{false};
   std::thread extra([&] {
     while (!stop) std::this_thread::yield();
   });
-  EXPECT_EQ(CountThreadsOfProcess(static_cast<std::uint32_t>(::getpid())), before + 1);
+  const std::uint32_t during = CountThreadsOfProcess(self);
   stop = true;
   extra.join();
+  EXPECT_GE(during, 2u);
+  EXPECT_EQ(CountThreadsOfProcess(self), during - 1);
   EXPECT_EQ(CountThreadsOfProcess(0x7FFFFFF0u), 0u);
 }
 
