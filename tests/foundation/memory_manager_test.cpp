@@ -14,6 +14,8 @@
 
 #include "foundation/ApplicationThreads.h"
 #include "foundation/CXAllocator.h"
+#include "foundation/CXLockManager.h"
+#include "foundation/CXThreadList.h"
 #include "foundation/LockedAllocator.h"
 #include "foundation/MemoryManager.h"
 #include "foundation/SystemInformation.h"
@@ -36,7 +38,10 @@ class StartedRuntime {
  public:
   StartedRuntime() { vellamora::StartFoundationRuntime(); }
   ~StartedRuntime() {
+    CXLockManager* manager = GetLockManager();
     SetLockManager(nullptr);
+    delete manager->ThreadList();
+    delete manager;
     RemoveThreadAllocationModes(ProcessAllocationModes(), CurrentThreadId());
     ProcessAllocationModes().SetDefaultKind(0);
   }
