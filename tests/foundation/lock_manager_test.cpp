@@ -1,0 +1,291 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <barrier>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "foundation/CXLockManager.h"
+#include "foundation/CXThreadList.h"
+#include "foundation/IdRing.h"
+#include "platform/CurrentThread.h"
+
+namespace {
+
+// Waits, with a generous bound, until `ready` holds; false if it never did.
+template <class Predicate>
+bool WaitUntil(Predicate ready) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+// Threads that each take the lock (twice, where the kind lets the holder
+// take it again) and bump a plain counter: any overlap loses updates, and
+// the thread sanitizer reports it.
+void ExpectExclusion(CXLockManager& manager, std::uint32_t lockKind, std::uint32_t otherKind, bool reentrant,
+                     std::uint32_t threadId = 0) {
+  constexpr int kThreads = 6;
+  constexpr int kRounds = 400;
+  long counter = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      const std::uint32_t kind = t % 2 ? otherKind : lockKind;
+      for (int round = 0; round < kRounds; ++round) {
+        manager.Lock(kind, threadId);
+        if (reentrant) manager.Lock(kind, threadId);
+        const long seen = counter;
+        std::this_thread::yield();
+        counter = seen + 1;
+        if (reentrant) manager.Unlock(kind, threadId);
+        manager.Unlock(kind, threadId);
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(counter, kThreads * kRounds) << "kind " << lockKind;
+}
+
+TEST(CXLockManagerTest, ExclusiveKindsExcludeOtherThreadsAndLetTheHolderBackIn) {
+  CXLockManager manager;
+  manager.Init(3);
+  struct Case {
+    std::uint32_t kind;
+    std::uint32_t sameLockAs;
+  };
+  for (Case c : {Case{0, 0}, Case{2, 2}, Case{4, 4}, Case{5, 5}, Case{2, 4}})
+    ExpectExclusion(manager, c.kind, c.sameLockAs, true);
+}
+
+TEST(CXLockManagerTest, TheQueueLockExcludesMoreThreadsThanItHasPlaces) {
+  CXLockManager manager;
+  manager.Init(3);
+  // A slot whose queue the threads share.
+  const std::uint32_t queueOwner = 424242;
+  manager.SetSlotThread(1, queueOwner);
+  ExpectExclusion(manager, 3, 3, true, queueOwner);
+}
+
+TEST(CXLockManagerTest, TheQueueLockDoesNothingForAThreadWithoutASlot) {
+  CXLockManager manager;
+  manager.Init(3);
+  manager.Lock(3);
+  std::thread other([&] {
+    manager.Lock(3);
+    manager.Unlock(3);
+  });
+  other.join();
+  manager.Unlock(3);
+}
+
+TEST(CXLockManagerTest, TheSemaphoreAdmitsAsManyThreadsAsSlotsAndNoMore) {
+  CXLockManager manager;
+  manager.Init(3);
+  std::atomic<int> inside{0};
+  std::atomic<int> most{0};
+  // The first three meet inside: three holders at once.
+  std::barrier meeting(3);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      manager.Lock(1);
+      const int now = inside.fetch_add(1) + 1;
+      int seen = most.load();
+      while (now > seen && !most.compare_exchange_weak(seen, now)) {
+      }
+      if (t < 3) meeting.arrive_and_wait();
+      std::this_thread::yield();
+      inside.fetch_sub(1);
+      manager.Unlock(1);
+    });
+    if (t == 2) {
+      ASSERT_TRUE(WaitUntil([&] { return inside.load() == 3 || most.load() == 3; }));
+    }
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(most.load(), 3);
+}
+
+TEST(CXLockManagerTest, AnExtraSemaphoreReleaseDoesNotAddAUnit) {
+  CXLockManager manager;
+  manager.Init(1);
+  manager.Unlock(1);  // already full
+  std::atomic<int> inside{0};
+  std::atomic<int> most{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      for (int round = 0; round < 200; ++round) {
+        manager.Lock(1);
+        const int now = inside.fetch_add(1) + 1;
+        most.store(std::max(most.load(), now));
+        inside.fetch_sub(1);
+        manager.Unlock(1);
+      }
+    });
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(most.load(), 1);
+}
+
+TEST(CXLockManagerTest, WaitingThreadsGetTheExclusiveLockInSlotOrder) {
+  CXLockManager manager;
+  manager.Init(3);
+  manager.Lock(2);  // held by a thread without a slot
+  std::mutex orderMutex;
+  std::vector<int> order;
+  std::atomic<int> registered{0};
+  auto waiter = [&](int slot) {
+    manager.SetSlotThread(slot, vellamora::CurrentThreadId());
+    ++registered;
+    manager.Lock(2);
+    {
+      std::lock_guard lock(orderMutex);
+      order.push_back(slot);
+    }
+    manager.Unlock(2);
+  };
+  std::thread second(waiter, 2);
+  std::thread first(waiter, 0);
+  ASSERT_TRUE(WaitUntil([&] { return manager.RequesterCount() == 2; }));
+  manager.Unlock(2);
+  first.join();
+  second.join();
+  EXPECT_EQ(order, (std::vector<int>{0, 2}));
+  EXPECT_EQ(manager.OwnerThread(), 0u);
+  EXPECT_EQ(manager.RequesterCount(), 0);
+}
+
+TEST(CXLockManagerTest, AReleaseByAThreadThatDoesNotHoldTheLockChangesNothing) {
+  CXLockManager manager;
+  manager.Init(3);
+  std::atomic<bool> holding{false};
+  std::atomic<bool> done{false};
+  std::uint32_t holder = 0;
+  std::thread owner([&] {
+    holder = vellamora::CurrentThreadId();
+    manager.Lock(2);
+    manager.Lock(5);
+    holding = true;
+    while (!done) std::this_thread::yield();
+    manager.Unlock(5);
+    manager.Unlock(2);
+  });
+  ASSERT_TRUE(WaitUntil([&] { return holding.load(); }));
+  manager.Unlock(2);
+  manager.Unlock(4);
+  manager.Unlock(5);
+  manager.Unlock(0);
+  EXPECT_EQ(manager.OwnerThread(), holder);
+  done = true;
+  owner.join();
+  EXPECT_EQ(manager.OwnerThread(), 0u);
+}
+
+TEST(CXLockManagerTest, NothingIsLockedBeforeInitOrForUnknownKinds) {
+  CXLockManager manager;
+  manager.Lock(5);
+  manager.Lock(1);
+  std::thread other([&] {
+    manager.Lock(5);  // would wait forever if the first Lock had taken it
+    manager.Unlock(5);
+  });
+  other.join();
+  manager.Init(1);
+  manager.Lock(7);
+  std::thread again([&] {
+    manager.Lock(7);
+    manager.Unlock(7);
+  });
+  again.join();
+  manager.Unlock(7);
+}
+
+TEST(CXLockManagerTest, SlotsAreRegisteredFoundAndResized) {
+  CXLockManager manager;
+  CXThreadList threads;
+  manager.Init(3, &threads);
+  EXPECT_EQ(manager.ThreadList(), &threads);
+  EXPECT_EQ(manager.FindOwnSlot(), 3);
+  EXPECT_EQ(manager.SetSlotThread(1, vellamora::CurrentThreadId()), 1);
+  EXPECT_EQ(manager.FindOwnSlot(), 1);
+  EXPECT_EQ(manager.GetSlotThread(1), vellamora::CurrentThreadId());
+  EXPECT_EQ(manager.GetSlotThread(3), 3u);
+  EXPECT_EQ(manager.SetSlotThread(5, 1), 3);
+  manager.ResizeSlots(6);
+  EXPECT_EQ(manager.SlotCount(), 6);
+  EXPECT_EQ(manager.FindOwnSlot(), 1);
+  EXPECT_EQ(manager.SetSlotThread(5, 77), 5);
+  EXPECT_EQ(manager.GetSlotThread(5), 77u);
+}
+
+TEST(XLockGuardTest, GuardsDoNothingWithoutAManagerAndHoldWithOne) {
+  SetLockManager(nullptr);
+  { XLockGuard guard(5); }
+  CXLockManager manager;
+  manager.Init(3);
+  SetLockManager(&manager);
+  long counter = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      for (int round = 0; round < 300; ++round) {
+        XLockGuard guard(5);
+        ++counter;
+      }
+    });
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(counter, 1200);
+  SetLockManager(nullptr);
+}
+
+TEST(CXThreadListTest, RecordsAreFoundByStateAndIdsAreFresh) {
+  ThreadRecord busy;
+  busy.inUse = true;
+  busy.active = false;
+  busy.id = 5;
+  busy.threadId = 900;
+  ThreadRecord idle;
+  idle.id = 6;
+  CXThreadList list;
+  EXPECT_EQ(list.FindFreeRecord(), -1);
+  EXPECT_EQ(list.FindActiveRecord(), -1);
+  list.records = {&busy, &idle};
+  EXPECT_EQ(list.FindFreeRecord(), 1);
+  EXPECT_EQ(list.FindActiveRecord(), 1);
+  EXPECT_EQ(FindRecordById(list.records, 900), &busy);
+  EXPECT_EQ(FindRecordById(list.records, 901), nullptr);
+  for (int i = 0; i < 50; ++i) {
+    const std::int32_t id = list.NewRecordId();
+    EXPECT_GT(id, 0);
+    EXPECT_LT(id, 100000);
+    EXPECT_NE(id, 5);
+    EXPECT_NE(id, 6);
+  }
+}
+
+TEST(IdRingTest, KeepsIdsOldestFirstWithinItsCapacity) {
+  IdRing ring;
+  ring.Init(2);
+  EXPECT_EQ(ring.DropOldest(), 0);
+  EXPECT_EQ(ring.Push(10), 1);
+  EXPECT_EQ(ring.Push(11), 1);
+  EXPECT_EQ(ring.Push(12), 0);
+  EXPECT_EQ(ring.FreePlaces(), 0u);
+  EXPECT_EQ(ring.DropOldestIf(11), 0);
+  EXPECT_EQ(ring.DropOldestIf(10), 1);
+  EXPECT_EQ(ring.Head(), 11u);
+  EXPECT_EQ(ring.Push(13), 1);  // wraps round
+  EXPECT_EQ(ring.DropOldest(), 1);
+  EXPECT_EQ(ring.Head(), 13u);
+  EXPECT_EQ(ring.Count(), 1u);
+  EXPECT_EQ(ring.Capacity(), 2u);
+}
+
+}  // namespace

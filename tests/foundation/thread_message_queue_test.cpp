@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include "foundation/ApplicationThreads.h"
+#include "foundation/CpuFriendlyWaiter.h"
+#include "foundation/ThreadMessageQueue.h"
+#include "platform/CurrentThread.h"
+
+namespace {
+
+using vellamora::CurrentThreadPseudoHandle;
+
+void* Payload(std::uintptr_t value) { return reinterpret_cast<void*>(value); }
+
+// An application's thread state, made on the test's thread (the interface
+// thread) and installed for the test.
+class QueueTest : public ::testing::Test {
+ protected:
+  QueueTest() { vellamora::InstallApplicationThreads(&threads_); }
+  ~QueueTest() override { vellamora::InstallApplicationThreads(nullptr); }
+  std::size_t Size() { return threads_.Queue().size(); }
+
+  vellamora::ApplicationThreads threads_;
+};
+
+TEST_F(QueueTest, TakesTheOldestEntryOfTheNumberAndLeavesTheOthers) {
+  PostThreadMessageEntry(CurrentThreadPseudoHandle(), 15, Payload(1));
+  PostThreadMessageEntry(CurrentThreadPseudoHandle(), 21, Payload(2));
+  PostThreadMessageEntry(CurrentThreadPseudoHandle(), 15, Payload(3));
+  void* payload = nullptr;
+  EXPECT_EQ(TakeThreadMessageEntry(15, &payload), 0);
+  EXPECT_EQ(payload, Payload(1));
+  EXPECT_EQ(TakeThreadMessageEntry(15, &payload), 1);  // the second 15 moved up
+  EXPECT_EQ(payload, Payload(3));
+  EXPECT_EQ(TakeThreadMessageEntry(21, &payload), 0);
+  EXPECT_EQ(payload, Payload(2));
+}
+
+TEST_F(QueueTest, TakingANumberNotQueuedLeavesThePayloadAlone) {
+  PostThreadMessageEntry(CurrentThreadPseudoHandle(), 15, Payload(1));
+  void* payload = Payload(99);
+  EXPECT_EQ(TakeThreadMessageEntry(16, &payload), -1);
+  EXPECT_EQ(payload, Payload(99));
+  EXPECT_EQ(Size(), 1u);
+}
+
+TEST_F(QueueTest, EntriesPostedForAParticularThreadAreOnlyRemoved) {
+  void* const workerHandle = Payload(0x5000);
+  EXPECT_EQ(RemoveThreadMessageEntry(workerHandle, 9), -1);  // empty queue
+  PostThreadMessageEntry(workerHandle, 9, nullptr);
+  void* payload = Payload(99);
+  EXPECT_EQ(TakeThreadMessageEntry(9, &payload), -1);
+  EXPECT_EQ(RemoveThreadMessageEntry(workerHandle, 8), 1);  // no match: nothing removed
+  EXPECT_EQ(Size(), 1u);
+  EXPECT_EQ(RemoveThreadMessageEntry(workerHandle, 9), 1);
+  EXPECT_EQ(Size(), 0u);
+}
+
+TEST_F(QueueTest, RemovesByIndex) {
+  EXPECT_EQ(RemoveThreadMessageAt(0), -1);
+  PostThreadMessageEntry(CurrentThreadPseudoHandle(), 1, nullptr);
+  PostThreadMessageEntry(CurrentThreadPseudoHandle(), 2, nullptr);
+  EXPECT_EQ(RemoveThreadMessageAt(2), -1);
+  EXPECT_EQ(RemoveThreadMessageAt(0), 1);
+  void* payload = nullptr;
+  EXPECT_EQ(TakeThreadMessageEntry(2, &payload), 0);
+}
+
+TEST_F(QueueTest, AWorkerAndTheInterfaceThreadTradeRequestsAndAnswers) {
+  constexpr int kRounds = 200;
+  std::vector<std::uintptr_t> answers;
+  std::thread worker([&] {
+    for (int round = 0; round < kRounds; ++round) {
+      PostThreadMessageEntry(CurrentThreadPseudoHandle(), 21, Payload(round + 1));
+      void* answer = nullptr;
+      while (TakeThreadMessageEntry(22, &answer) < 0) CpuFriendlyWait(1);
+      answers.push_back(reinterpret_cast<std::uintptr_t>(answer));
+    }
+  });
+  for (int round = 0; round < kRounds; ++round) {
+    void* request = nullptr;
+    while (TakeThreadMessageEntry(21, &request) < 0) CpuFriendlyWait(1);
+    PostThreadMessageEntry(CurrentThreadPseudoHandle(), 22,
+                           Payload(reinterpret_cast<std::uintptr_t>(request) * 10));
+  }
+  worker.join();
+  ASSERT_EQ(answers.size(), static_cast<std::size_t>(kRounds));
+  for (int round = 0; round < kRounds; ++round) EXPECT_EQ(answers[round], (round + 1) * 10u);
+  EXPECT_EQ(Size(), 0u);
+}
+
+TEST_F(QueueTest, PostersRunningAtOnceLoseNothingAndKeepTheirOrder) {
+  constexpr int kPosters = 4;
+  constexpr int kPosts = 300;
+  std::vector<std::thread> posters;
+  for (int poster = 0; poster < kPosters; ++poster)
+    posters.emplace_back([poster] {
+      for (int post = 0; post < kPosts; ++post)
+        PostThreadMessageEntry(CurrentThreadPseudoHandle(), 7, Payload(poster * 100000 + post));
+    });
+  std::vector<int> next(kPosters, 0);
+  int taken = 0;
+  while (taken < kPosters * kPosts) {
+    void* payload = nullptr;
+    if (TakeThreadMessageEntry(7, &payload) < 0) {
+      CpuFriendlyWait(1);
+      continue;
+    }
+    const auto value = static_cast<int>(reinterpret_cast<std::uintptr_t>(payload));
+    ASSERT_EQ(value % 100000, next[value / 100000]++);
+    ++taken;
+  }
+  for (auto& poster : posters) poster.join();
+  EXPECT_EQ(Size(), 0u);
+}
+
+TEST_F(QueueTest, TheGuardKeepsAPlaceForTheInterfaceThreadAndOneForAllOthers) {
+  const std::uint32_t self = vellamora::CurrentThreadId();
+  EXPECT_EQ(threads_.InterfaceThreadId(), self);
+  AcquireResourceGuard(self, 1, 1);
+  EXPECT_EQ(threads_.guard[0].threadId, self);
+  EXPECT_EQ(ResourceGuardBusy(self, 1), 0u);
+  EXPECT_EQ(ResourceGuardBusy(self + 1, 1), 1u);
+  EXPECT_EQ(ReleaseResourceGuard(self + 1, 1), 0);
+  EXPECT_EQ(ReleaseResourceGuard(self, 1), 1);
+  EXPECT_EQ(ResourceGuardBusy(self + 1, 1), 0u);
+  std::thread([] { AcquireResourceGuard(vellamora::CurrentThreadId(), 1, 3); }).join();
+  EXPECT_EQ(threads_.guard[1].busy, 3u);
+  EXPECT_EQ(ResourceGuardBusy(self, 1), 3u);
+  EXPECT_EQ(ClearResourceGuardSlot(1), 1);
+  EXPECT_EQ(ResourceGuardBusy(self, 1), 0u);
+}
+
+}  // namespace
