@@ -2,11 +2,8 @@
 
 #include <array>
 
-#include "foundation/TextBuffers.h"
 #include "message/MimeCharsetTable.h"
 #include "message/MimeText.h"
-
-using vellamora::EqualIgnoringAsciiCase;
 
 namespace {
 
@@ -60,17 +57,10 @@ std::optional<std::string> CMailMessage::GetMimeHeaderValue(std::string_view nam
 void CMailMessage::ParseMimeParts() {
   const auto contentType = GetMimeHeaderValue("Content-Type");
   if (!contentType) return;
-  const std::string line = vellamora::RemoveLineBreaks(*contentType);
-  const vellamora::ParameterizedValue value = vellamora::ReadParameterizedValue(line);
-  contentType_ = std::string(vellamora::TrimBlanksAndTabs(value.head));
-  if (auto charset = value.Find("charset")) charset_ = std::move(charset);
-  if (!EqualIgnoringAsciiCase(vellamora::MajorMediaType(*contentType_), "multipart")) return;
-  boundary_ = value.Find("boundary");
-  if (!boundary_ || boundary_->empty()) {
-    boundary_.reset();
-    return;
-  }
-  parts_ = CMimePart::MakeParts(body_, *boundary_, 1);
+  const vellamora::ParameterizedValue value = vellamora::ReadParameterizedValue(*contentType);
+  charset_ = value.Find("charset");
+  boundary_ = value.MultipartBoundary();
+  if (boundary_) parts_ = CMimePart::MakeParts(body_, *boundary_, 1);
 }
 
 std::optional<std::wstring> CMailMessage::DecodeMimeBody(std::wstring_view sendCharset) {
@@ -85,8 +75,7 @@ std::optional<std::wstring> CMailMessage::DecodeMimeBody(std::wstring_view sendC
 }
 
 const CMimePart* CMailMessage::FindTextPart() const {
-  if (!boundary_ || !contentType_ || !EqualIgnoringAsciiCase(vellamora::MajorMediaType(*contentType_), "multipart"))
-    return nullptr;
+  if (!boundary_) return nullptr;  // only a multipart type has one
   return CMimePart::ChooseTextPart(parts_);
 }
 

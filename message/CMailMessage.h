@@ -45,7 +45,6 @@ class CMailMessage {
   std::string body_;
   MimeQuotedPrintableCodec quotedPrintable_;
   CMimePart::PartList parts_;
-  std::optional<std::string> contentType_;
   std::optional<std::string> charset_;
   std::optional<std::string> boundary_;
 };

@@ -49,24 +49,19 @@ std::optional<std::string> CMimePart::GetMimeHeaderValue(std::string_view name) 
 
 void CMimePart::ParseMimePartHeaders() {
   if (const auto contentType = GetMimeHeaderValue("Content-Type")) {
-    const std::string line = vellamora::RemoveLineBreaks(*contentType);
-    const vellamora::ParameterizedValue value = vellamora::ReadParameterizedValue(line);
+    const vellamora::ParameterizedValue value = vellamora::ReadParameterizedValue(*contentType);
     contentType_ = std::string(vellamora::TrimBlanksAndTabs(value.head));
     const std::string_view major = vellamora::MajorMediaType(*contentType_);
     if (EqualIgnoringAsciiCase(major, "text")) charset_ = value.Find("charset");
     if (EqualIgnoringAsciiCase(major, "image")) name_ = DecodeNameParameter(value.Find("name"));
-    if (EqualIgnoringAsciiCase(major, "multipart")) {
-      boundary_ = value.Find("boundary");
-      if (boundary_ && boundary_->empty()) boundary_.reset();
-    }
+    boundary_ = value.MultipartBoundary();
   }
   transferEncoding_ = Trimmed(GetMimeHeaderValue("Content-Transfer-Encoding"));
   contentId_ = Trimmed(GetMimeHeaderValue("Content-ID"));
   mimeVersion_ = Trimmed(GetMimeHeaderValue("MIME-Version"));
   if (const auto disposition = GetMimeHeaderValue("Content-Disposition")) {
-    const std::string line = vellamora::RemoveLineBreaks(*disposition);
-    const vellamora::ParameterizedValue value = vellamora::ReadParameterizedValue(line);
-    disposition_ = std::string(value.head);
+    const vellamora::ParameterizedValue value = vellamora::ReadParameterizedValue(*disposition);
+    disposition_ = value.head;
     fileName_ = DecodeNameParameter(value.Find("filename"));
   }
   if (boundary_) SplitMultipart();
@@ -96,8 +91,7 @@ std::optional<std::wstring> CMimePart::DecodeMimeBody() const {
 }
 
 const CMimePart* CMimePart::FindTextPart() const {
-  if (!boundary_ || !contentType_ || !EqualIgnoringAsciiCase(vellamora::MajorMediaType(*contentType_), "multipart"))
-    return nullptr;
+  if (!boundary_) return nullptr;  // only a multipart type has one
   return ChooseTextPart(children_);
 }
 

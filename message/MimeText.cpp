@@ -96,8 +96,17 @@ std::optional<std::string> ParameterizedValue::Find(std::string_view name) const
   return std::nullopt;
 }
 
-ParameterizedValue ReadParameterizedValue(std::string_view value) {
+std::optional<std::string> ParameterizedValue::MultipartBoundary() const {
+  if (!EqualIgnoringAsciiCase(MajorMediaType(head), "multipart")) return std::nullopt;
+  std::optional<std::string> boundary = Find("boundary");
+  if (!boundary || boundary->empty()) return std::nullopt;
+  return boundary;
+}
+
+ParameterizedValue ReadParameterizedValue(std::string_view fieldValue) {
   ParameterizedValue result;
+  const std::string unfolded = RemoveLineBreaks(fieldValue);
+  const std::string_view value = unfolded;
   const std::size_t firstSemicolon = value.find(';');
   result.head = value.substr(0, firstSemicolon);
   if (firstSemicolon == std::string_view::npos) return result;

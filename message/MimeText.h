@@ -37,8 +37,8 @@ std::optional<std::string> FindHeaderField(std::string_view headerBlock, std::st
 // The value without its CR and LF characters (a folded field on one line).
 std::string RemoveLineBreaks(std::string_view value);
 
-// A Content-Type or Content-Disposition value: the text before the first ";"
-// and the name=value parameters after it. A quoted value runs to the next
+// A Content-Type or Content-Disposition value, its line breaks removed: the
+// text before the first ";" and the name=value parameters after it. A quoted value runs to the next
 // double quote (";" inside it included), any other to the next blank, tab or
 // ";". Text that is not a parameter is passed over.
 struct MimeParameter {
@@ -46,12 +46,15 @@ struct MimeParameter {
   std::string value;
 };
 struct ParameterizedValue {
-  std::string_view head;
+  std::string head;
   std::vector<MimeParameter> parameters;
   // The value of the last parameter of that name (ASCII case ignored).
   std::optional<std::string> Find(std::string_view name) const;
+  // The boundary when the head is a multipart type; none for other types or
+  // an empty boundary.
+  std::optional<std::string> MultipartBoundary() const;
 };
-ParameterizedValue ReadParameterizedValue(std::string_view value);
+ParameterizedValue ReadParameterizedValue(std::string_view fieldValue);
 
 // "text" and "plain" of "text/plain", blanks and tabs removed; the subtype is
 // empty when there is no "/".

@@ -137,6 +137,7 @@ TEST(CMailMessage, MalformedMessagesGiveAClearResult) {
        L"kept\r\n"},
       {"delimiter never comes", "Content-Type: multipart/mixed; boundary=b\r\n\r\n" + textPart + "lost?\r\n",
        std::nullopt},
+      {"boundary on a text type", "Content-Type: text/plain; boundary=b\r\n\r\n--b\r\nx\r\n", L"--b\r\nx\r\n"},
       {"empty boundary", "Content-Type: multipart/mixed; boundary=\"\"\r\n\r\nbody\r\n", L"body\r\n"},
       {"base64 cut inside a character", "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: base64\r\n\r\n0J/R\r\n",
        L"П\uFFFD"},
