@@ -223,8 +223,9 @@ void ListInto(const std::string& folder, const char* mask, bool listFolders, boo
   if (listFolders) {
     for (const auto& entry : entries) {
       if (!entry.isFolder) continue;
-      paths.push_back(JoinPath(folder, entry.name));
-      if (recurse && !entry.isLink) ListInto(paths.back(), mask, listFolders, recurse, paths);
+      const std::string subFolder = JoinPath(folder, entry.name);
+      paths.push_back(subFolder);
+      if (recurse && !entry.isLink) ListInto(subFolder, mask, listFolders, recurse, paths);
     }
   }
   for (const auto& entry : entries) {
