@@ -22,8 +22,7 @@
 #include "platform/Utf8.h"
 
 using vellamora::NewTextBuffer;
-using vellamora::NewTextBufferOf;
-using vellamora::NewTextBufferW;
+using vellamora::CopyToTextBuffer;
 
 namespace vellamora {
 
@@ -54,13 +53,6 @@ constexpr std::size_t kClassicPathRoom = 260;
 template <typename Char>
 bool IsSeparator(Char c) {
   return c == Char('\\') || c == Char('/');
-}
-
-template <typename Char>
-Char* CopyOf(std::basic_string_view<Char> text, std::size_t room = 0) {
-  Char* copy = NewTextBufferOf<Char>(std::max(text.size(), room));
-  std::copy(text.begin(), text.end(), copy);
-  return copy;
 }
 
 template <typename Char>
@@ -147,7 +139,7 @@ Char* FileNameOfPath(const Char* path) {
   while (!text.empty() && IsSeparator(text.back())) text.remove_suffix(1);
   const auto cut = std::find_if(text.rbegin(), text.rend(), IsSeparator<Char>);
   text.remove_prefix(static_cast<std::size_t>(text.rend() - cut));
-  return text.empty() ? nullptr : CopyOf(text);
+  return text.empty() ? nullptr : CopyToTextBuffer(text);
 }
 
 template <typename Char>
@@ -158,9 +150,9 @@ Char* FileExtension(const Char* name) {
   if (text.empty()) return nullptr;
   // Only the last component can have an extension: "a.b/file" has none.
   const auto cut = std::find_if(text.rbegin(), text.rend(), [](Char c) { return c == Char('.') || IsSeparator(c); });
-  if (cut == text.rend() || *cut != Char('.')) return CopyOf(std::basic_string_view<Char>(name));
+  if (cut == text.rend() || *cut != Char('.')) return CopyToTextBuffer(std::basic_string_view<Char>(name));
   text.remove_prefix(static_cast<std::size_t>(text.rend() - cut));
-  return CopyOf(text);
+  return CopyToTextBuffer(text);
 }
 
 template <typename Char>
@@ -168,7 +160,7 @@ Char* ParentFolderPath(const Char* path) {
   if (!path) return nullptr;
   std::basic_string_view<Char> text(path);
   const auto cut = std::find_if(text.rbegin(), text.rend(), IsSeparator<Char>);
-  return CopyOf(text.substr(0, static_cast<std::size_t>(text.rend() - cut)));
+  return CopyToTextBuffer(text.substr(0, static_cast<std::size_t>(text.rend() - cut)));
 }
 
 // "*" any run, "?" one character; "*.*" is every name, as on the system the
@@ -295,12 +287,12 @@ wchar_t* GetModuleFolder() {
   const std::wstring folder = vellamora::Utf8ToWide(vellamora::GetPaths().ProgramFolder().native());
   std::wstring_view text(folder);
   while (text.size() > 1 && text.back() == L'/') text.remove_suffix(1);
-  return CopyOf(text, kClassicPathRoom);
+  return CopyToTextBuffer(text, kClassicPathRoom);
 }
 
 char* GetCommonDataFolder() {
   std::unique_ptr<char[]> folder(vellamora::AnsiFromOsPath(vellamora::GetPaths().DataRoot().parent_path()));
-  return CopyOf(std::string_view(folder.get()), kClassicPathRoom);
+  return CopyToTextBuffer(std::string_view(folder.get()), kClassicPathRoom);
 }
 
 char* GetFileNameOfPath(const char* path) { return FileNameOfPath(path); }
@@ -325,13 +317,13 @@ const char* ExpandEnvironmentPrefix(const char* text) {
   const std::string name(open + 1, close);
   const char* value = std::getenv(name.c_str());
   const std::string expanded = std::string(value ? value : "") + (close + 1);
-  return CopyOf(std::string_view(expanded), kClassicPathRoom);
+  return CopyToTextBuffer(std::string_view(expanded), kClassicPathRoom);
 }
 
 char* GetPathHead(const char* path) {
   if (!path) return nullptr;
   std::string_view text(path);
-  return CopyOf(text.substr(0, std::min(text.find_first_of("\\/"), text.size())));
+  return CopyToTextBuffer(text.substr(0, std::min(text.find_first_of("\\/"), text.size())));
 }
 
 char* GetParentFolderPath(const char* path) { return ParentFolderPath(path); }
@@ -350,7 +342,7 @@ char** SplitAtDoubleSeparators(const char* text) {
     XLockGuard guard(5);
     array = new char*[pieces.size() + 1]();
   }
-  for (std::size_t i = 0; i < pieces.size(); ++i) array[i] = CopyOf(pieces[i]);
+  for (std::size_t i = 0; i < pieces.size(); ++i) array[i] = CopyToTextBuffer(pieces[i]);
   return array;
 }
 

@@ -17,16 +17,9 @@
 #include "foundation/Tokens.h"
 
 using vellamora::NewTextBuffer;
-using vellamora::NewTextBufferOf;
+using vellamora::CopyToTextBuffer;
 
 namespace {
-
-template <typename Char>
-Char* CopyOf(std::basic_string_view<Char> text, std::size_t room = 0) {
-  Char* copy = NewTextBufferOf<Char>(std::max(text.size(), room));
-  std::copy(text.begin(), text.end(), copy);
-  return copy;
-}
 
 template <typename Keep>
 char* CopyKeeping(const char* text, Keep keep) {
@@ -35,7 +28,7 @@ char* CopyKeeping(const char* text, Keep keep) {
   for (const char* c = text; *c; ++c)
     if (keep(c)) kept += *c;
   // Sized like the original text, as callers may write the result back over it.
-  return CopyOf(std::string_view(kept), std::strlen(text));
+  return CopyToTextBuffer(std::string_view(kept), std::strlen(text));
 }
 
 void ReplaceAll(std::wstring& text, std::wstring_view from, std::wstring_view to) {
@@ -53,7 +46,7 @@ Char* TruncateDecimals(const Char* text, std::int32_t count) {
   const std::size_t point = view.find(Char('.'));
   if (point != view.npos && count >= 0 && point + 1 + static_cast<std::size_t>(count) < view.size())
     view = view.substr(0, point + 1 + static_cast<std::size_t>(count));
-  return CopyOf(view);
+  return CopyToTextBuffer(view);
 }
 
 }  // namespace
@@ -73,7 +66,7 @@ wchar_t* UnescapeText(const wchar_t* text) {
   ReplaceAll(result, L"\\n", L"\n");
   ReplaceAll(result, L"\\r", L"\r");
   std::replace(result.begin(), result.end(), L'|', L'\0');
-  return CopyOf(std::wstring_view(result));
+  return CopyToTextBuffer(std::wstring_view(result));
 }
 
 std::wstring EscapeText(const wchar_t* text) {
@@ -107,7 +100,7 @@ char* RemoveLineBreaks(const char* text) {
     }
     kept += *c;
   }
-  return CopyOf(std::string_view(kept), std::strlen(text));
+  return CopyToTextBuffer(std::string_view(kept), std::strlen(text));
 }
 
 char* RemoveWhiteSpace(const char* text) {
@@ -194,8 +187,8 @@ char* GetParameterValue(const char* text, const char* name, bool ignoreCase, cha
 
     const bool wanted = !name || (ignoreCase ? vellamora::EqualIgnoringAsciiCase(pairName, name) : pairName == name);
     if (wanted) {
-      if (foundName) *foundName = CopyOf(pairName);
-      return CopyOf(all.substr(valueStart, valueEnd - valueStart));
+      if (foundName) *foundName = CopyToTextBuffer(pairName);
+      return CopyToTextBuffer(all.substr(valueStart, valueEnd - valueStart));
     }
     scan = next;
   }
@@ -250,7 +243,7 @@ char* EncodeBase62Groups(const char* bytes, std::int32_t count) {
     std::unique_ptr<char[]> digits(EncodeBase62(value));
     text += digits.get();
   }
-  return CopyOf(std::string_view(text));
+  return CopyToTextBuffer(std::string_view(text));
 }
 
 bool LowByteAsFlag(int value) { return (value & 0xFF) != 0; }
