@@ -25,6 +25,13 @@ Char* NewTextBufferOf(std::size_t n, std::uint32_t lockKind = 5) {
   else
     return NewTextBufferW(n, lockKind);
 }
+// A copy of the text in a new buffer of at least room units (and the spare zeros).
+template <typename Char>
+Char* CopyToTextBuffer(std::basic_string_view<Char> text, std::size_t room = 0) {
+  Char* copy = NewTextBufferOf<Char>(text.size() > room ? text.size() : room);
+  for (std::size_t i = 0; i < text.size(); ++i) copy[i] = text[i];
+  return copy;
+}
 // delete[] under the lock kind; null is ignored.
 void DeleteTextBuffer(const char* text, std::uint32_t lockKind = 5);
 void DeleteTextBuffer(const wchar_t* text, std::uint32_t lockKind = 5);

@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "foundation/Clipboard.h"
+#include "foundation/FileDialogs.h"
+#include "foundation/SoundPlayer.h"
+#include "support/TestHome.h"
+
+using namespace vellamora;
+using vellamora::test::TestHome;
+using vellamora::test::WriteFileBytes;
+
+namespace {
+
+// Answers every dialog as the test says and keeps the last request.
+class ScriptedDialogs : public FileDialogs {
+ public:
+  FileDialogAnswer answer;
+  std::optional<std::wstring> folder;
+  FileDialogRequest lastRequest;
+  FileDialogAnswer ChooseFile(const FileDialogRequest& request) override {
+    lastRequest = request;
+    return answer;
+  }
+  std::optional<std::wstring> ChooseFolder(OwnerWindow, const std::wstring&) override { return folder; }
+};
+
+struct InstalledDialogs {
+  ScriptedDialogs dialogs;
+  InstalledDialogs() { InstallFileDialogs(&dialogs); }
+  ~InstalledDialogs() { InstallFileDialogs(nullptr); }
+};
+
+// "Microsoft Excel (*.xls)", *.xls, "Microsoft Excel Open XML (*.xlsx)", *.xlsx, "All files", *.*
+const wchar_t kExcelFilters[] =
+    L"Microsoft Excel (*.xls)\0*.xls\0Microsoft Excel Open XML (*.xlsx)\0*.xlsx\0All files\0*.*\0";
+
+}  // namespace
+
+TEST(FileDialogs, TheFilterListIsTakenApart) {
+  const auto filters = ParseFilterList(kExcelFilters);
+  ASSERT_EQ(filters.size(), 3u);
+  EXPECT_EQ(filters[1].description, L"Microsoft Excel Open XML (*.xlsx)");
+  EXPECT_EQ(filters[1].pattern, L"*.xlsx");
+  EXPECT_TRUE(ParseFilterList(nullptr).empty());
+  EXPECT_EQ(ParseFilterList(L"Lonely description\0").size(), 0u);
+}
+
+TEST(FileDialogs, OpenHandsTheRequestOverAndGivesThePath) {
+  TestHome home;
+  InstalledDialogs installed;
+  installed.dialogs.answer = {true, L"/data/list.xls", 0};
+  EXPECT_EQ(BrowseOpenFile(L"/data", kExcelFilters, nullptr, L"Open table"), L"/data/list.xls");
+  const auto& request = installed.dialogs.lastRequest;
+  EXPECT_FALSE(request.save);
+  EXPECT_EQ(request.initialFolder, L"/data");
+  EXPECT_EQ(request.title, L"Open table");
+  EXPECT_EQ(request.filters.size(), 3u);
+
+  installed.dialogs.answer = {};
+  EXPECT_EQ(BrowseOpenFile(nullptr, kExcelFilters, nullptr, nullptr), L"");
+  InstallFileDialogs(nullptr);
+  EXPECT_EQ(BrowseOpenFile(nullptr, kExcelFilters, nullptr, nullptr), L"");  // no interface: cancelled
+}
+
+TEST(FileDialogs, SaveAddsTheSelectedFiltersExtension) {
+  TestHome home;
+  InstalledDialogs installed;
+  struct Case {
+    const wchar_t* typed;
+    std::size_t filter;
+    const wchar_t* expected;
+  };
+  const Case cases[] = {
+      {L"/d/book", 0, L"/d/book.xls"},       {L"/d/book.xls", 0, L"/d/book.xls"},
+      {L"/d/Book.XLS", 0, L"/d/Book.XLS"},   // letter case aside
+      {L"/d/book", 1, L"/d/book.xlsx"},      {L"/d/book.xls", 1, L"/d/book.xls.xlsx"},
+      {L"/d/book", 2, L"/d/book"},           {L"/d/book", 9, L"/d/book"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    installed.dialogs.answer = {true, c.typed, c.filter};
+    EXPECT_EQ(BrowseSaveFile(nullptr, kExcelFilters, nullptr, L"Save"), c.expected);
+    EXPECT_TRUE(installed.dialogs.lastRequest.save);
+  }
+  installed.dialogs.answer = {};
+  EXPECT_EQ(BrowseSaveFile(nullptr, kExcelFilters, nullptr, L"Save"), L"");
+  EXPECT_EQ(home.Notifications().Count(), 0u);
+}
+
+TEST(FileDialogs, SaveAsksBeforeTheAddedExtensionMeetsAnExistingFile) {
+  TestHome home;
+  InstalledDialogs installed;
+  WriteFileBytes(home.Root() / "book.xls", "old workbook");
+  const std::wstring typed = home.Root().wstring() + L"/book";
+  installed.dialogs.answer = {true, typed, 0};
+
+  home.Notifications().QueueAnswer(kAnswerNo);
+  EXPECT_EQ(BrowseSaveFile(nullptr, kExcelFilters, nullptr, L"Save table"), L"");
+  home.Notifications().QueueAnswer(kAnswerYes);
+  EXPECT_EQ(BrowseSaveFile(nullptr, kExcelFilters, nullptr, L"Save table"), typed + L".xls");
+
+  const auto messages = home.Notifications().Messages();
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0].text, typed + L".xls already exists.\nDo you want to replace it?");
+  EXPECT_EQ(messages[0].caption, L"Save table");
+  EXPECT_EQ(messages[0].flags, kBoxYesNo | kIconWarning);
+}
+
+TEST(FileDialogs, FolderBrowser) {
+  TestHome home;
+  InstalledDialogs installed;
+  installed.dialogs.folder = L"/home/user/Mail";
+  std::unique_ptr<wchar_t[]> folder(BrowseForFolderPath(nullptr, L"Folder", 0));
+  ASSERT_TRUE(folder);
+  EXPECT_STREQ(folder.get(), L"/home/user/Mail");
+  installed.dialogs.folder.reset();
+  EXPECT_EQ(BrowseForFolderPath(nullptr, L"Folder", 0), nullptr);
+  EXPECT_EQ(home.Notifications().Count(), 0u);
+  installed.dialogs.folder = L"";
+  EXPECT_EQ(BrowseForFolderPath(nullptr, L"Folder", 0), nullptr);
+  ASSERT_EQ(home.Notifications().Count(), 1u);
+  EXPECT_EQ(home.Notifications().Messages()[0].text, L"Error");
+  EXPECT_EQ(home.Notifications().Messages()[0].flags, kBoxOk | kIconError);
+}
+
+namespace {
+
+class MemoryClipboard : public Clipboard {
+ public:
+  Content content{true, true, L""};
+  bool SetText(const std::wstring& text) override {
+    if (!content.opened) return false;
+    content.text = text;
+    content.hasText = true;
+    return true;
+  }
+  Content GetText() override { return content; }
+};
+
+}  // namespace
+
+TEST(Clipboard, TextKeepsEveryCharacter) {
+  TestHome home;
+  MemoryClipboard clipboard;
+  InstallClipboard(&clipboard);
+  // Cyrillic, Greek and a character beyond the basic plane: none is in windows-1251 all together.
+  const std::wstring text = L"Привет, κόσμε \U0001F600";
+  EXPECT_EQ(CopyTextToClipboard(text), 1);
+  EXPECT_EQ(PasteTextFromClipboard(), text);
+
+  clipboard.content = {true, false, L""};
+  EXPECT_EQ(PasteTextFromClipboard(), L"");
+  ASSERT_EQ(home.Notifications().Count(), 1u);
+  EXPECT_EQ(home.Notifications().Messages()[0].text, L"The data on the clipboard is not text");
+  EXPECT_EQ(home.Notifications().Messages()[0].flags, static_cast<unsigned>(kBoxOk));
+
+  clipboard.content = {false, false, L""};
+  EXPECT_EQ(CopyTextToClipboard(L"x"), 0);
+  EXPECT_EQ(PasteTextFromClipboard(), L"");
+  EXPECT_EQ(home.Notifications().Count(), 1u);  // silently
+  InstallClipboard(nullptr);
+  EXPECT_EQ(CopyTextToClipboard(L"x"), 0);
+}
+
+TEST(PlaySoundFile, PlaysOnlyExistingFiles) {
+  TestHome home;
+  struct RecordingPlayer : SoundPlayer {
+    std::vector<std::filesystem::path> played;
+    bool PlayFile(const std::filesystem::path& file) override {
+      played.push_back(file);
+      return true;
+    }
+  } player;
+  InstallSoundPlayer(&player);
+  const auto sound = home.Root() / "end.wav";
+  WriteFileBytes(sound, "RIFF");
+  EXPECT_TRUE(PlaySoundFile(sound.wstring().c_str()));
+  EXPECT_FALSE(PlaySoundFile((home.Root() / "missing.wav").wstring().c_str()));
+  EXPECT_FALSE(PlaySoundFile(L""));
+  EXPECT_FALSE(PlaySoundFile(nullptr));
+  EXPECT_EQ(player.played, std::vector<std::filesystem::path>{sound});
+  InstallSoundPlayer(nullptr);
+  EXPECT_FALSE(PlaySoundFile(sound.wstring().c_str()));
+}

@@ -1,0 +1,405 @@
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "foundation/Files.h"
+#include "platform/FileSystem.h"
+#include "platform/Utf8.h"
+#include "support/TestHome.h"
+
+using namespace vellamora;
+using vellamora::test::ReadFileBytes;
+using vellamora::test::TestHome;
+using vellamora::test::WriteFileBytes;
+namespace fs = std::filesystem;
+
+namespace {
+
+template <typename Char>
+std::basic_string<Char> Take(Char* text) {
+  std::unique_ptr<Char[]> owned(text);
+  return owned ? std::basic_string<Char>(owned.get()) : std::basic_string<Char>(1, Char('#'));  // '#': null
+}
+
+std::string Narrow(const fs::path& path) { return path.string(); }
+
+void ExpectOneBox(TestHome& home, const std::wstring& text) {
+  const auto messages = home.Notifications().Messages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].text, text);
+  EXPECT_EQ(messages[0].caption, L"Error Opening file");
+  EXPECT_EQ(messages[0].flags, kBoxOk | kIconError);
+}
+
+}  // namespace
+
+TEST(ReadWholeFile, GivesTheBytesAndTwoZeros) {
+  TestHome home;
+  const fs::path file = home.Root() / "ten.bin";
+  WriteFileBytes(file, std::string("0123\0" "56789", 10));
+  std::uint32_t size = 77;
+  std::unique_ptr<char[]> bytes(ReadWholeFileSized(Narrow(file).c_str(), &size));
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(size, 10u);
+  EXPECT_EQ(std::memcmp(bytes.get(), "0123\0" "56789\0\0", 12), 0);
+  EXPECT_EQ(home.Notifications().Count(), 0u);
+}
+
+TEST(ReadWholeFile, AnEmptyFileIsAnEmptyText) {
+  TestHome home;
+  const fs::path file = home.Root() / "empty.txt";
+  WriteFileBytes(file, "");
+  std::uint32_t size = 77;
+  std::unique_ptr<char[]> bytes(ReadWholeFileW(file.wstring().c_str(), &size));
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(size, 0u);
+  EXPECT_EQ(std::memcmp(bytes.get(), "\0\0", 2), 0);
+  EXPECT_EQ(home.Notifications().Count(), 0u);
+}
+
+TEST(ReadWholeFile, FailuresShowTheirBoxAndGiveNull) {
+  struct Case {
+    const char* name;
+    void (*make)(const fs::path&);
+    const wchar_t* box;
+    bool sizeTouched;
+  };
+  const Case cases[] = {
+      {"missing", [](const fs::path&) {}, L"File not found", false},
+      {"folder", [](const fs::path& p) { fs::create_directory(p); }, L"File not opened: invalid handle", false},
+      {"dangling-link", [](const fs::path& p) { fs::create_symlink(p.parent_path() / "nowhere", p); },
+       L"File not found", false},
+      // Too large for its size to be handed back: refused before any allocation.
+      {"huge",
+       [](const fs::path& p) {
+         WriteFileBytes(p, "x");
+         fs::resize_file(p, (std::uint64_t{1} << 32) + 10);
+       },
+       L"File not opened: file no read", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestHome home;
+    const fs::path path = home.Root() / c.name;
+    c.make(path);
+    std::uint32_t size = 77;
+    EXPECT_EQ(ReadWholeFileSized(Narrow(path).c_str(), &size), nullptr);
+    EXPECT_EQ(size, c.sizeTouched ? 0u : 77u);
+    ExpectOneBox(home, c.box);
+  }
+}
+
+TEST(ReadWholeFile, BadPathPointersThrow) {
+  TestHome home;
+  EXPECT_THROW(ReadWholeFile(nullptr), std::bad_alloc);
+  EXPECT_THROW(ReadWholeFileW(nullptr, nullptr), std::bad_alloc);
+  EXPECT_THROW(FileExists(reinterpret_cast<const char*>(0x100)), std::bad_alloc);
+  EXPECT_THROW(GetFileLengthW(nullptr), std::bad_alloc);
+  EXPECT_EQ(home.Notifications().Count(), 0u);
+}
+
+TEST(Files, NarrowPathsAreAnsiAndReachTheDiskAsUtf8) {
+  TestHome home;
+  // "Письмо.txt" in windows-1251, the default ANSI code page.
+  const std::string ansiName = "\xCF\xE8\xF1\xFC\xEC\xEE.txt";
+  const std::string path = Narrow(home.Root()) + "/" + ansiName;
+  ASSERT_EQ(WriteWholeFile(path.c_str(), "abc", 3), 1);
+  EXPECT_TRUE(fs::exists(home.Root() / fs::path(u8"Письмо.txt")));
+  EXPECT_EQ(FileExists(path.c_str()), 1);
+  EXPECT_EQ(FileExistsW((home.Root().wstring() + L"/Письмо.txt").c_str()), 1);
+  EXPECT_EQ(FileExistsStr(home.Root().wstring()), 1);  // folders count
+  EXPECT_EQ(FileExistsW((home.Root() / "none").wstring().c_str()), 0);
+  EXPECT_EQ(GetFileLength(path.c_str()), 3u);
+
+  const auto listed = ListFilesByMask(Narrow(home.Root()).c_str(), "*.txt", "", false, false);
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0], path);
+}
+
+TEST(Files, SizesOfFourGigabytesAndMoreDoNotWrapAround) {
+  TestHome home;
+  const fs::path file = home.Root() / "sparse";
+  WriteFileBytes(file, "");
+  fs::resize_file(file, (std::uint64_t{1} << 32) + 10);
+  EXPECT_EQ(GetFileLength(Narrow(file).c_str()), 0xFFFFFFFFu);
+  EXPECT_EQ(GetFileLength(Narrow(home.Root() / "none").c_str()), 0u);
+}
+
+TEST(WriteWholeFile, CreatesAndReplacesTheContent) {
+  TestHome home;
+  const std::string path = Narrow(home.Root() / "out.txt");
+  ASSERT_EQ(WriteWholeFile(path.c_str(), "first content", 13), 1);
+  EXPECT_EQ(ReadFileBytes(path), "first content");
+  ASSERT_EQ(WriteWholeFile(path.c_str(), "second", 6), 1);
+  EXPECT_EQ(ReadFileBytes(path), "second");
+  // An empty content is written, not reported as a failure.
+  ASSERT_EQ(WriteWholeFile(path.c_str(), nullptr, 0), 1);
+  EXPECT_TRUE(fs::exists(path));
+  EXPECT_EQ(fs::file_size(path), 0u);
+  EXPECT_EQ(home.Notifications().Count(), 0u);
+  // No temporary file is left beside it.
+  EXPECT_EQ(std::distance(fs::directory_iterator(home.Root()), fs::directory_iterator()), 6);
+}
+
+TEST(WriteWholeFile, KeepsPermissionsAndWritesThroughALink) {
+  TestHome home;
+  const fs::path target = home.Root() / "private.txt";
+  WriteFileBytes(target, "old");
+  ::chmod(target.c_str(), 0600);
+  const fs::path link = home.Root() / "link.txt";
+  fs::create_symlink(target, link);
+  ASSERT_EQ(WriteWholeFile(Narrow(link).c_str(), "new", 3), 1);
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(ReadFileBytes(target), "new");
+  EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST(WriteWholeFile, AFailedWriteKeepsTheOldContent) {
+  TestHome home;
+  const std::string path = Narrow(home.Root() / "kept.txt");
+  WriteFileBytes(path, "old content");
+  // Let the process write no file longer than 4 bytes.
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit saved;
+  ::getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit small = saved;
+  small.rlim_cur = 4;
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  const int result = WriteWholeFile(path.c_str(), "a longer new content", 20);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(ReadFileBytes(path), "old content");
+  ExpectOneBox(home, L"File not opened: file no read");
+  EXPECT_EQ(std::distance(fs::directory_iterator(home.Root()), fs::directory_iterator()), 6);
+}
+
+TEST(WriteWholeFile, AMissingFolderIsAnInvalidHandle) {
+  TestHome home;
+  EXPECT_EQ(WriteWholeFile(Narrow(home.Root() / "no" / "file.txt").c_str(), "x", 1), 0);
+  ExpectOneBox(home, L"File not opened: invalid handle");
+}
+
+TEST(WriteWholeFile, AReadOnlyFileIsNotReplaced) {
+  if (::geteuid() == 0) GTEST_SKIP() << "the superuser may write anything";
+  TestHome home;
+  const fs::path path = home.Root() / "readonly.txt";
+  WriteFileBytes(path, "keep");
+  ::chmod(path.c_str(), 0444);
+  EXPECT_EQ(WriteWholeFile(Narrow(path).c_str(), "x", 1), 0);
+  EXPECT_EQ(ReadFileBytes(path), "keep");
+  ExpectOneBox(home, L"File not opened: invalid handle");
+}
+
+TEST(AppendLineToFile, AppendsWithCrLfAndCreatesTheFile) {
+  TestHome home;
+  const std::string path = Narrow(home.Root() / "log.txt");
+  EXPECT_TRUE(AppendLineToFile("one", path.c_str()));
+  EXPECT_TRUE(AppendLineToFile("two", path.c_str()));
+  EXPECT_EQ(ReadFileBytes(path), "one\r\ntwo\r\n");
+  EXPECT_FALSE(AppendLineToFile("x", Narrow(home.Root() / "no" / "log.txt").c_str()));
+  EXPECT_EQ(home.Notifications().Count(), 0u);
+}
+
+TEST(Files, ProgramAndDataFolders) {
+  TestHome home;
+  home.TestPaths().program = "/opt/vellamora/bin/";
+  EXPECT_EQ(Take(GetModuleFolder()), L"/opt/vellamora/bin");
+  // Room for callers that add their own names, as the classic buffers had.
+  const std::string longName(300, 'a');
+  home.TestPaths().program = "/opt/" + longName;
+  EXPECT_EQ(Take(GetModuleFolder()), Utf8ToWide("/opt/" + longName));
+  EXPECT_EQ(Take(GetCommonDataFolder()), Narrow(home.Root() / "data"));
+}
+
+TEST(Files, PathPieces) {
+  struct Case {
+    const char* function;
+    const char* input;
+    const char* expected;  // "#" for null
+  };
+  const Case cases[] = {
+      {"name", "C:\\dir\\file.txt", "file.txt"},
+      {"name", "C:\\dir\\", "dir"},
+      {"name", "file.txt", "file.txt"},
+      {"name", "/home/user/a.vdx", "a.vdx"},
+      {"name", "//", "#"},
+      {"name", "", "#"},
+      {"extension", "report.txt", "txt"},
+      {"extension", "README", "README"},
+      {"extension", "archive.tar.gz", "gz"},
+      {"extension", "name.txt..", "txt"},
+      {"extension", "...", "#"},
+      {"extension", "", "#"},
+      // A point in a folder's name is no extension of the file.
+      {"extension", "C:\\a.b\\file", "C:\\a.b\\file"},
+      {"extension", "/home/u/.local/file", "/home/u/.local/file"},
+      {"parent", "C:\\a\\b.txt", "C:\\a\\"},
+      {"parent", "/home/u/b.txt", "/home/u/"},
+      {"parent", "b.txt", ""},
+      {"head", "SERVER\\INSTANCE", "SERVER"},
+      {"head", "SERVER", "SERVER"},
+      {"head", "host/db", "host"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.function) + " of " + c.input);
+    const std::string f = c.function;
+    const std::string narrow = f == "name" ? Take(GetFileNameOfPath(c.input))
+                               : f == "extension" ? Take(GetFileExtension(c.input))
+                               : f == "parent" ? Take(GetParentFolderPath(c.input))
+                                               : Take(GetPathHead(c.input));
+    EXPECT_EQ(narrow, c.expected);
+    const std::wstring wideInput = Utf8ToWide(c.input);
+    if (f == "name") EXPECT_EQ(Take(GetFileNameOfPathW(wideInput.c_str())), Utf8ToWide(c.expected));
+    if (f == "extension") EXPECT_EQ(Take(GetFileExtensionW(wideInput.c_str())), Utf8ToWide(c.expected));
+    if (f == "parent") EXPECT_EQ(Take(GetParentFolderPathW(wideInput.c_str())), Utf8ToWide(c.expected));
+  }
+  EXPECT_EQ(GetFileExtensionStr(L"Book.XLSX"), L"XLSX");
+  EXPECT_EQ(GetFileExtensionStr(L""), L"");
+  EXPECT_THROW(GetFileExtensionW(nullptr), std::bad_alloc);
+}
+
+TEST(Files, SplitAtDoubleSeparators) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> pieces;
+  };
+  const Case cases[] = {
+      {"(localdb)\\\\v11.0\\\\C:\\data\\db.mdf", {"(localdb)", "v11.0", "C:\\data\\db.mdf"}},
+      {"server//file.mdf", {"server", "file.mdf"}},
+      {"a\\\\\\\\b", {"a", "", "b"}},
+      {"plain", {"plain"}},
+      {"", {""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    char** pieces = SplitAtDoubleSeparators(c.text);
+    ASSERT_NE(pieces, nullptr);
+    std::vector<std::string> got;
+    for (char** piece = pieces; *piece; ++piece) {
+      got.push_back(*piece);
+      delete[] *piece;
+    }
+    delete[] pieces;
+    EXPECT_EQ(got, c.pieces);
+  }
+  EXPECT_EQ(SplitAtDoubleSeparators(nullptr), nullptr);
+}
+
+TEST(Files, ExpandEnvironmentPrefix) {
+  const std::string value(400, 'v');  // longer than the classic 260-byte buffer
+  ::setenv("VELLAMORA_TEST_PREFIX", value.c_str(), 1);
+  const char* expanded = ExpandEnvironmentPrefix("dropped<VELLAMORA_TEST_PREFIX>/Mail");
+  EXPECT_EQ(std::string(expanded), value + "/Mail");
+  delete[] expanded;
+  ::unsetenv("VELLAMORA_TEST_PREFIX");
+  expanded = ExpandEnvironmentPrefix("<VELLAMORA_TEST_PREFIX>/Mail");
+  EXPECT_STREQ(expanded, "/Mail");
+  delete[] expanded;
+  for (const char* unchanged : {"no prefix", "<unclosed"}) EXPECT_EQ(ExpandEnvironmentPrefix(unchanged), unchanged);
+}
+
+TEST(DeleteFolderTree, DeletesEverythingBelowAndNeverFollowsLinks) {
+  TestHome home;
+  const fs::path outside = home.Root() / "outside";
+  WriteFileBytes(outside / "precious.txt", "keep me");
+  WriteFileBytes(outside / "deep" / "also.txt", "keep me too");
+
+  const fs::path tree = home.Root() / "work";
+  WriteFileBytes(tree / "document.xml", "<document/>");
+  WriteFileBytes(tree / "docs" / "message.txt", "text");
+  WriteFileBytes(tree / "docs" / "inner" / "table.lst", "\"a\"");
+  fs::create_directory_symlink(outside, tree / "docs" / "planted");
+  fs::create_symlink(outside / "precious.txt", tree / "file-link");
+
+  DeleteFolderTree(tree.wstring().c_str());
+  EXPECT_FALSE(fs::exists(fs::symlink_status(tree)));
+  EXPECT_EQ(ReadFileBytes(outside / "precious.txt"), "keep me");
+  EXPECT_EQ(ReadFileBytes(outside / "deep" / "also.txt"), "keep me too");
+
+  // A folder path that is itself a link loses only the link.
+  const fs::path link = home.Root() / "linked-work";
+  fs::create_directory_symlink(outside, link);
+  DeleteFolderTree(link.wstring().c_str());
+  EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+  EXPECT_EQ(ReadFileBytes(outside / "precious.txt"), "keep me");
+  DeleteFolderTree(nullptr);
+}
+
+TEST(DeleteFilesByMask, DeletesMatchingFilesOnly) {
+  TestHome home;
+  const fs::path folder = home.Root() / "mail";
+  for (const char* name : {"1.txt", "2.txt", "2.TXT", "notes.doc", "x1.txt"}) WriteFileBytes(folder / name, name);
+  fs::create_directory(folder / "sub.txt");
+  const std::string base = Narrow(folder);
+
+  EXPECT_EQ(DeleteFilesByMask((base + "/?.txt").c_str(), 1), 1);
+  EXPECT_FALSE(fs::exists(folder / "1.txt"));
+  EXPECT_FALSE(fs::exists(folder / "2.txt"));
+  EXPECT_TRUE(fs::exists(folder / "2.TXT"));  // letter case counts here
+  EXPECT_TRUE(fs::exists(folder / "x1.txt"));
+  EXPECT_TRUE(fs::exists(folder / "sub.txt"));
+
+  EXPECT_EQ(DeleteFilesByMask((base + "/notes.doc").c_str(), 1), 1);
+  EXPECT_FALSE(fs::exists(folder / "notes.doc"));
+
+  EXPECT_EQ(DeleteFilesByMask((base + "/*.*").c_str(), 1), 1);
+  EXPECT_FALSE(fs::exists(folder / "2.TXT"));
+  EXPECT_TRUE(fs::exists(folder / "sub.txt"));
+  fs::remove(folder / "sub.txt");
+  // With flag 0 the folder named by the text itself goes when it is empty.
+  EXPECT_EQ(DeleteFilesByMask(base.c_str(), 0), 1);
+  EXPECT_FALSE(fs::exists(folder));
+}
+
+TEST(ListFilesByMask, FoldersFirstThenMatchingFiles) {
+  TestHome home;
+  const fs::path root = home.Root() / "root";
+  WriteFileBytes(root / "b.txt", "");
+  WriteFileBytes(root / "a.eml", "");
+  WriteFileBytes(root / "Check" / "1.txt", "");
+  WriteFileBytes(root / "Check" / "Old" / "2.txt", "");
+  WriteFileBytes(root / "Filtered" / "3.txt", "");
+  fs::create_directory_symlink(root / "Check", root / "Loop");
+  const std::string r = Narrow(root);
+
+  EXPECT_EQ(ListFilesByMask(r.c_str(), "*.txt", "", false, false), (std::vector<std::string>{r + "/b.txt"}));
+  EXPECT_EQ(ListFilesByMask(r.c_str(), "*.txt", "Check", false, false),
+            (std::vector<std::string>{r + "/Check/1.txt"}));
+  EXPECT_EQ(ListFilesByMask(r.c_str(), "*.txt", "", true, true),
+            (std::vector<std::string>{r + "/Check", r + "/Check/Old", r + "/Check/Old/2.txt", r + "/Check/1.txt",
+                                      r + "/Filtered", r + "/Filtered/3.txt", r + "/Loop", r + "/b.txt"}));
+  EXPECT_EQ(ListFilesByMask(r.c_str(), "*.*", "", true, false),
+            (std::vector<std::string>{r + "/Check", r + "/Filtered", r + "/Loop", r + "/a.eml", r + "/b.txt"}));
+  EXPECT_TRUE(ListFilesByMask((r + "/none").c_str(), "*", "", true, true).empty());
+}
+
+TEST(MoveFileNoReplace, NeverReplacesAnExistingFile) {
+  TestHome home;
+  for (auto move : {&MoveFileNoReplace, &MoveFileNoReplaceByLink}) {
+    const fs::path from = home.Root() / "from.eml", to = home.Root() / "to.eml", fresh = home.Root() / "fresh.eml";
+    WriteFileBytes(from, "new");
+    WriteFileBytes(to, "existing");
+    errno = 0;
+    EXPECT_FALSE(move(from, to));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(ReadFileBytes(from), "new");
+    EXPECT_EQ(ReadFileBytes(to), "existing");
+
+    EXPECT_TRUE(move(from, fresh));
+    EXPECT_FALSE(fs::exists(from));
+    EXPECT_EQ(ReadFileBytes(fresh), "new");
+    fs::remove(fresh);
+    fs::remove(to);
+  }
+}

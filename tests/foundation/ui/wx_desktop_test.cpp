@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <wx/app.h>
+#include <wx/dialog.h>
+#include <wx/filedlg.h>
+#include <wx/init.h>
+#include <wx/modalhook.h>
+
+#include <functional>
+#include <string>
+
+#include "foundation/Clipboard.h"
+#include "foundation/FileDialogs.h"
+#include "foundation/ui/WxClipboard.h"
+#include "foundation/ui/WxFileDialogs.h"
+#include "support/TestHome.h"
+
+using namespace vellamora;
+using vellamora::test::TestHome;
+using vellamora::test::WriteFileBytes;
+
+namespace {
+
+// Sees every modal dialog as it opens and ends it from the dialog's own event
+// loop, as a user's click would.
+class EndDialogWhenShown : public wxModalDialogHook {
+ public:
+  explicit EndDialogWhenShown(std::function<void(wxDialog*)> action) : action_(std::move(action)) { Register(); }
+  ~EndDialogWhenShown() override { Unregister(); }
+  int shown = 0;
+
+ protected:
+  int Enter(wxDialog* dialog) override {
+    // A file dialog passes here once for itself and once for its base.
+    if (dialog == current_) return wxID_NONE;
+    current_ = dialog;
+    ++shown;
+    ActWhenModal(dialog);
+    return wxID_NONE;
+  }
+  void Exit(wxDialog*) override { current_ = nullptr; }
+
+ private:
+  void ActWhenModal(wxDialog* dialog) {
+    dialog->CallAfter([this, dialog] {
+      if (dialog->IsModal())
+        action_(dialog);
+      else
+        ActWhenModal(dialog);
+    });
+  }
+  wxDialog* current_ = nullptr;
+  std::function<void(wxDialog*)> action_;
+};
+
+const wchar_t kFilters[] = L"Text (*.txt)\0*.txt\0All files\0*.*\0";
+
+}  // namespace
+
+TEST(WxFileDialogs, AnOpenDialogClosedWithCancelGivesNothing) {
+  TestHome home;
+  WxFileDialogs dialogs;
+  InstallFileDialogs(&dialogs);
+  EndDialogWhenShown closer([](wxDialog* dialog) { dialog->EndModal(wxID_CANCEL); });
+  EXPECT_EQ(BrowseOpenFile(home.Root().wstring().c_str(), kFilters, nullptr, L"Open"), L"");
+  EXPECT_EQ(closer.shown, 1);
+  InstallFileDialogs(nullptr);
+}
+
+TEST(WxFileDialogs, ASaveDialogGivesTheChosenNameWithTheFiltersExtension) {
+  TestHome home;
+  WxFileDialogs dialogs;
+  InstallFileDialogs(&dialogs);
+  const std::wstring folder = home.Root().wstring();
+  EndDialogWhenShown closer([&](wxDialog* dialog) {
+    auto* fileDialog = dynamic_cast<wxFileDialog*>(dialog);
+    ASSERT_NE(fileDialog, nullptr);
+    fileDialog->SetPath(wxString(folder + L"/notes"));
+    dialog->EndModal(wxID_OK);
+  });
+  EXPECT_EQ(BrowseSaveFile(folder.c_str(), kFilters, nullptr, L"Save"), folder + L"/notes.txt");
+  EXPECT_EQ(closer.shown, 1);
+  InstallFileDialogs(nullptr);
+}
+
+TEST(WxFileDialogs, AFolderDialogClosedWithCancelGivesNull) {
+  TestHome home;
+  WxFileDialogs dialogs;
+  InstallFileDialogs(&dialogs);
+  EndDialogWhenShown closer([](wxDialog* dialog) { dialog->EndModal(wxID_CANCEL); });
+  EXPECT_EQ(BrowseForFolderPath(nullptr, L"Folder", 0), nullptr);
+  EXPECT_EQ(closer.shown, 1);
+  InstallFileDialogs(nullptr);
+}
+
+TEST(WxClipboard, UnicodeTextGoesThroughTheSystemClipboard) {
+  TestHome home;
+  WxClipboard clipboard;
+  InstallClipboard(&clipboard);
+  const std::wstring text = L"Привет, κόσμε";
+  ASSERT_EQ(CopyTextToClipboard(text), 1);
+  EXPECT_EQ(PasteTextFromClipboard(), text);
+  EXPECT_EQ(home.Notifications().Count(), 0u);
+  InstallClipboard(nullptr);
+}
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  // Listing the tests at build time needs no display.
+  if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
+  wxApp::SetInstance(new wxApp);
+  if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) return 2;
+  const int result = RUN_ALL_TESTS();
+  wxTheApp->OnExit();
+  wxEntryCleanup();
+  return result;
+}
