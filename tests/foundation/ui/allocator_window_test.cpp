@@ -8,28 +8,9 @@
 
 #include "foundation/ApplicationThreads.h"
 #include "foundation/MemoryManager.h"
+#include "WindowToolkitScope.h"
 
 namespace {
-
-// The window toolkit, started for one test on the virtual display.
-class WindowToolkitScope {
- public:
-  WindowToolkitScope() {
-    static char name[] = "test_foundation_ui";
-    static char* arguments[] = {name, nullptr};
-    int count = 1;
-    wxApp::SetInstance(new wxApp);  // a windowed application, not the console stand-in
-    started_ = wxEntryStart(count, arguments) && wxTheApp && wxTheApp->CallOnInit();
-  }
-  ~WindowToolkitScope() {
-    if (wxTheApp) wxTheApp->OnExit();
-    wxEntryCleanup();
-  }
-  bool Started() const { return started_; }
-
- private:
-  bool started_ = false;
-};
 
 void Pump() {
   for (int round = 0; round < 20 && wxTheApp->Pending(); ++round) wxTheApp->Dispatch();

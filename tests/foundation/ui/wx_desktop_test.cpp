@@ -14,6 +14,7 @@
 #include "foundation/ui/WxClipboard.h"
 #include "foundation/ui/WxFileDialogs.h"
 #include "support/TestHome.h"
+#include "WindowToolkitScope.h"
 
 using namespace vellamora;
 using vellamora::test::TestHome;
@@ -58,6 +59,8 @@ const wchar_t kFilters[] = L"Text (*.txt)\0*.txt\0All files\0*.*\0";
 }  // namespace
 
 TEST(WxFileDialogs, AnOpenDialogClosedWithCancelGivesNothing) {
+  WindowToolkitScope toolkit;
+  ASSERT_TRUE(toolkit.Started());
   TestHome home;
   WxFileDialogs dialogs;
   InstallFileDialogs(&dialogs);
@@ -68,6 +71,8 @@ TEST(WxFileDialogs, AnOpenDialogClosedWithCancelGivesNothing) {
 }
 
 TEST(WxFileDialogs, ASaveDialogGivesTheChosenNameWithTheFiltersExtension) {
+  WindowToolkitScope toolkit;
+  ASSERT_TRUE(toolkit.Started());
   TestHome home;
   WxFileDialogs dialogs;
   InstallFileDialogs(&dialogs);
@@ -84,6 +89,8 @@ TEST(WxFileDialogs, ASaveDialogGivesTheChosenNameWithTheFiltersExtension) {
 }
 
 TEST(WxFileDialogs, AFolderDialogClosedWithCancelGivesNull) {
+  WindowToolkitScope toolkit;
+  ASSERT_TRUE(toolkit.Started());
   TestHome home;
   WxFileDialogs dialogs;
   InstallFileDialogs(&dialogs);
@@ -94,6 +101,8 @@ TEST(WxFileDialogs, AFolderDialogClosedWithCancelGivesNull) {
 }
 
 TEST(WxClipboard, UnicodeTextGoesThroughTheSystemClipboard) {
+  WindowToolkitScope toolkit;
+  ASSERT_TRUE(toolkit.Started());
   TestHome home;
   WxClipboard clipboard;
   InstallClipboard(&clipboard);
@@ -102,16 +111,4 @@ TEST(WxClipboard, UnicodeTextGoesThroughTheSystemClipboard) {
   EXPECT_EQ(PasteTextFromClipboard(), text);
   EXPECT_EQ(home.Notifications().Count(), 0u);
   InstallClipboard(nullptr);
-}
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  // Listing the tests at build time needs no display.
-  if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
-  wxApp::SetInstance(new wxApp);
-  if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) return 2;
-  const int result = RUN_ALL_TESTS();
-  wxTheApp->OnExit();
-  wxEntryCleanup();
-  return result;
 }

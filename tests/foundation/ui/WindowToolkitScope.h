@@ -1,0 +1,26 @@
+#pragma once
+// The window toolkit, started for one test on the virtual display. Each test
+// runs in its own process, so each starts and ends the toolkit itself.
+#include <wx/app.h>
+#include <wx/init.h>
+
+class WindowToolkitScope {
+ public:
+  WindowToolkitScope() {
+    static char name[] = "test_ui";
+    static char* arguments[] = {name, nullptr};
+    int count = 1;
+    wxApp::SetInstance(new wxApp);  // a windowed application, not the console stand-in
+    started_ = wxEntryStart(count, arguments) && wxTheApp && wxTheApp->CallOnInit();
+  }
+  ~WindowToolkitScope() {
+    if (wxTheApp) wxTheApp->OnExit();
+    wxEntryCleanup();
+  }
+  WindowToolkitScope(const WindowToolkitScope&) = delete;
+  WindowToolkitScope& operator=(const WindowToolkitScope&) = delete;
+  bool Started() const { return started_; }
+
+ private:
+  bool started_ = false;
+};
