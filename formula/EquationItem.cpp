@@ -8,6 +8,7 @@
 #include "formula/FormulaEvaluator.h"
 #include "formula/FormulaParser.h"
 #include "formula/FormulaTokenizer.h"
+#include "platform/DebugOutput.h"
 #include "platform/Utf8.h"
 
 namespace bridge = vellamora::formula_bridge;
@@ -54,8 +55,8 @@ int CompileFormula(EquationItem& equation, const char* text) {
   const std::string joined = JoinLines(text);
   bridge::TextVector tokens;
   TokenizeFormula(joined.c_str(), &tokens);
-  if (bridge::DebugOutputEnabled())
-    bridge::WriteDebugOutput(L"to load formula: " + bridge::AnsiToWide(joined) + L"\r\n");
+  if (vellamora::IsDebugOutputOn())
+    vellamora::WriteDebugOutput(vellamora::WideToUtf8(L"to load formula: " + bridge::AnsiToWide(joined) + L"\r\n"));
   equation.expression.reset(new FormulaExpression);
   equation.expression->hasItems = true;
   equation.errorCode = 0;
@@ -64,9 +65,9 @@ int CompileFormula(EquationItem& equation, const char* text) {
       !ParseFormulaRange(equation, tokens, 0, static_cast<int>(tokens.size()) - 1,
                          equation.expression->items))
     return 0;
-  if (bridge::DebugOutputEnabled())
-    bridge::WriteDebugOutput(L"loaded formula: " +
-                             bridge::AnsiToWide(equation.expression->ToText()) + L"\r\n");
+  if (vellamora::IsDebugOutputOn())
+    vellamora::WriteDebugOutput(
+        vellamora::WideToUtf8(L"loaded formula: " + bridge::AnsiToWide(equation.expression->ToText()) + L"\r\n"));
   equation.sourceText = joined;
   equation.compiled = true;
   return 1;

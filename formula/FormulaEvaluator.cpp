@@ -8,7 +8,7 @@
 #include "formula/FormulaOperatorCode.h"
 #include "formula/FormulaParser.h"
 #include "formula/FormulaVariableTable.h"
-#include "formula/FoundationBridge.h"
+#include "foundation/CpuFriendlyWaiter.h"
 #include "platform/Utf8.h"
 
 namespace {
@@ -53,7 +53,7 @@ int ChooseOperator(const std::vector<Slot>& slots) {
   int chosen = -1;
   std::uint8_t best = 0;
   for (int i = 0; i < static_cast<int>(slots.size()); ++i) {
-    vellamora::formula_bridge::CpuFriendlyWait(1, 0);
+    CpuFriendlyWait(1);
     if (!slots[i].IsOperator()) continue;
     const std::uint8_t priority = OperatorPriority(*slots[i].item);
     if (chosen < 0 || priority > best || (priority == best && GroupsFromRight(slots[i].Code()))) {

@@ -5,6 +5,8 @@
 
 #include "foundation/MemoryManager.h"
 #include "foundation/TextBuffers.h"
+#include "platform/DebugOutput.h"
+#include "platform/Utf8.h"
 
 namespace {
 
@@ -86,10 +88,10 @@ int TokenizeFormula(const char* text, vellamora::formula_bridge::TextVector* tok
     p += token.size();
   }
   endWord();
-  if (vellamora::formula_bridge::DebugOutputEnabled()) {
+  if (vellamora::IsDebugOutputOn()) {
     std::wstring echo;
     for (size_t i = firstToken; i < tokens->size(); ++i) echo += vellamora::formula_bridge::AnsiToWide((*tokens)[i]) + L"@";
-    vellamora::formula_bridge::WriteDebugOutput(echo + L"\r\n");
+    vellamora::WriteDebugOutput(vellamora::WideToUtf8(echo + L"\r\n"));
   }
   return 1;
 }

@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 #include "foundation/CodePages.h"
 #include "foundation/Tokens.h"
@@ -13,9 +11,6 @@
 namespace vellamora::formula_bridge {
 
 namespace {
-
-std::mutex sinkMutex;
-std::function<void(const std::wstring&)> debugSink;
 
 bool IsAscii(std::string_view text) {
   for (unsigned char c : text)
@@ -104,30 +99,6 @@ std::wstring FormulaNumberText(double number) {
     text += mantissa + exponentText;
   }
   return std::wstring(text.begin(), text.end());
-}
-
-void CpuFriendlyWait(int mode, int flag) {
-  thread_local unsigned calls = 0;
-  if (mode == 1 && (++calls & 0xFF) == 0) std::this_thread::yield();
-}
-
-void SetDebugOutputSink(std::function<void(const std::wstring&)> sink) {
-  std::lock_guard<std::mutex> lock(sinkMutex);
-  debugSink = std::move(sink);
-}
-
-bool DebugOutputEnabled() {
-  std::lock_guard<std::mutex> lock(sinkMutex);
-  return static_cast<bool>(debugSink);
-}
-
-void WriteDebugOutput(const std::wstring& text) {
-  std::function<void(const std::wstring&)> sink;
-  {
-    std::lock_guard<std::mutex> lock(sinkMutex);
-    sink = debugSink;
-  }
-  if (sink) sink(text);
 }
 
 }  // namespace vellamora::formula_bridge

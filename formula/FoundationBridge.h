@@ -1,10 +1,7 @@
 #pragma once
 // The helper library as the formula language uses it: its new[] buffers held
-// in standard strings, and two stand-ins (marked) for helpers the library
-// does not have yet. Their own namespace keeps the library's versions from
-// clashing with them when they arrive.
+// in standard strings.
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,15 +23,5 @@ std::string Unquote(const std::string& text);
 // numbers without a point, exponent form (three digits) outside 1e-1 .. 1e39;
 // empty for an infinity or NaN.
 std::wstring FormulaNumberText(double number);
-
-// STAND-IN until the helper library has CpuFriendlyWait: one step of a busy
-// loop, giving the processor to other threads now and then.
-void CpuFriendlyWait(int mode, int flag);
-
-// STAND-IN until the helper library has a debug-output seam: diagnostic
-// lines of the compiler and tokenizer, off unless a sink is set.
-void SetDebugOutputSink(std::function<void(const std::wstring&)> sink);
-void WriteDebugOutput(const std::wstring& text);
-bool DebugOutputEnabled();
 
 }  // namespace vellamora::formula_bridge

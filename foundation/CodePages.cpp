@@ -150,6 +150,13 @@ std::int32_t CharsetToCodePage(const char* name) {
   return 0;
 }
 
+const char* CodePageToCharset(std::int32_t codePage) {
+  if (codePage == 0) return nullptr;
+  for (const auto& entry : kCharsets)
+    if (entry.codePage == codePage) return entry.name;
+  return nullptr;
+}
+
 std::span<const CharsetName> CharsetTable() { return kCharsets; }
 
 std::int32_t GetAnsiCodePage() {

@@ -34,6 +34,10 @@ bool AnsiToWideInPlace(const char* text, wchar_t** buffer);
 // The code page of a MIME charset name, compared without ASCII letter case;
 // 0 (the ANSI code page) for a name not in the table, an empty or a null name.
 std::int32_t CharsetToCodePage(const char* name);
+// The reverse: the first name the charset table gives the code page (the
+// preferred one, e.g. "windows-1251" rather than "cp1251"); null for 0 and
+// for a code page the table lacks.
+const char* CodePageToCharset(std::int32_t codePage);
 
 struct CharsetName {
   const char* name;

@@ -1,12 +1,13 @@
 #include "foundation/ErrorLogFile.h"
 
 #include <fcntl.h>
-#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <memory>
 
+#include "foundation/CodePages.h"
 #include "foundation/Services.h"
 #include "platform/Utf8.h"
 
@@ -59,32 +60,14 @@ namespace {
 
 std::atomic<bool> g_loggingOn{false};
 
-// Log lines go out in the ANSI code page (Windows-1251 here). Characters the
-// code page lacks become "?" so that a line is never cut short. Kept local to
-// the log until the text helpers' code-page conversion exists; then this
-// becomes a call to it with the configured code page.
+// Log lines go out in the ANSI code page; characters it lacks become "?".
 std::string WideToAnsiForLog(const std::wstring& text) {
-  std::string out;
-  iconv_t converter = ::iconv_open("CP1251//TRANSLIT", "WCHAR_T");
-  if (converter == reinterpret_cast<iconv_t>(-1)) {
-    for (wchar_t ch : text) out.push_back(ch < 0x80 ? static_cast<char>(ch) : '?');
-    return out;
-  }
-  for (wchar_t ch : text) {
-    char* in = reinterpret_cast<char*>(&ch);
-    std::size_t inLeft = sizeof ch;
-    char buffer[8];
-    char* next = buffer;
-    std::size_t outLeft = sizeof buffer;
-    if (::iconv(converter, &in, &inLeft, &next, &outLeft) == static_cast<std::size_t>(-1)) {
-      out.push_back('?');
-      ::iconv(converter, nullptr, nullptr, nullptr, nullptr);
-    } else {
-      out.append(buffer, next);
-    }
-  }
-  ::iconv_close(converter);
-  return out;
+  std::unique_ptr<char[]> narrow(WideToMultiByteAlloc(text.c_str(), static_cast<std::int32_t>(text.size()), 0));
+  std::string line = narrow ? narrow.get() : "";
+  // A code page without a converter still leaves the ASCII of the line.
+  if (line.empty())
+    for (wchar_t ch : text) line.push_back(ch > 0 && ch < 0x80 ? static_cast<char>(ch) : '?');
+  return line;
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "foundation/LockedAllocator.h"
+
 // The next token from *position, or null at the end. With wholeDelimiter the
 // token ends at the next occurrence of the whole delimiter. Otherwise the
 // delimiter is tried whole, then without its first character, then without
@@ -20,8 +22,9 @@ char* NextToken(const char* text, const char* delimiter, std::int32_t* position,
 wchar_t* NextTokenW(const wchar_t* text, const wchar_t* delimiter, std::int32_t* position,
                     bool wholeDelimiter);
 
-// Narrow text pointers; it never frees the texts it holds, whoever filled it does.
-class TextVector : public std::vector<char*> {
+// Narrow text pointers, in storage of the locked allocator; it never frees
+// the texts it holds, whoever filled it does.
+class TextVector : public std::vector<char*, LockedAllocator<char*>> {
  public:
   // Appends every token of the text (NextToken from position 0).
   void Split(const char* text, const char* delimiter, bool wholeDelimiter);

@@ -38,6 +38,11 @@ void SetDebugOutputSink(DebugOutputSink sink) {
   InstalledSink() = std::move(sink);
 }
 
+bool IsDebugOutputOn() {
+  std::lock_guard lock(SinkMutex());
+  return static_cast<bool>(InstalledSink());
+}
+
 void WriteDebugOutput(std::string_view text) {
   std::lock_guard lock(SinkMutex());
   if (auto& sink = InstalledSink()) sink(text);

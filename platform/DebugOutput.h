@@ -13,5 +13,8 @@ using DebugOutputSink = std::function<void(std::string_view text)>;
 // Replaces the sink; an empty function turns the channel off again.
 void SetDebugOutputSink(DebugOutputSink sink);
 void WriteDebugOutput(std::string_view text);
+// Whether a sink is installed: callers that build a trace text only for this
+// channel ask first.
+bool IsDebugOutputOn();
 
 }  // namespace vellamora

@@ -1,8 +1,10 @@
 #include "transport/SmtpBase64.h"
 
-namespace {
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+#include <algorithm>
 
+#include "foundation/Base64.h"
+
+namespace {
 int ValueOf(char c) {
   if (c >= 'A' && c <= 'Z') return c - 'A';
   if (c >= 'a' && c <= 'z') return c - 'a' + 26;
@@ -17,28 +19,15 @@ bool IsBase64Char(char c) {
 }
 
 std::string Base64EncodeBytes(const void* bytes, std::size_t count) {
+  // Whole groups of three bytes per call, so that any count fits the coder's 32-bit one.
+  constexpr std::size_t kPiece = 3 * (1u << 28);
   const auto* data = static_cast<const unsigned char*>(bytes);
   std::string text;
   text.reserve((count + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 3 <= count; i += 3) {
-    unsigned group = (data[i] << 16) | (data[i + 1] << 8) | data[i + 2];
-    text += kAlphabet[(group >> 18) & 63];
-    text += kAlphabet[(group >> 12) & 63];
-    text += kAlphabet[(group >> 6) & 63];
-    text += kAlphabet[group & 63];
-  }
-  if (count - i == 1) {
-    unsigned group = data[i] << 16;
-    text += kAlphabet[(group >> 18) & 63];
-    text += kAlphabet[(group >> 12) & 63];
-    text += "==";
-  } else if (count - i == 2) {
-    unsigned group = (data[i] << 16) | (data[i + 1] << 8);
-    text += kAlphabet[(group >> 18) & 63];
-    text += kAlphabet[(group >> 12) & 63];
-    text += kAlphabet[(group >> 6) & 63];
-    text += '=';
+  std::wstring piece;
+  for (std::size_t done = 0; done < count; done += kPiece) {
+    EncodeBase64(data + done, static_cast<std::int32_t>(std::min(kPiece, count - done)), piece);
+    text.append(piece.begin(), piece.end());  // the alphabet is ASCII
   }
   return text;
 }

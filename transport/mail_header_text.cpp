@@ -1,46 +1,19 @@
 #include "transport/mail_header_text.h"
 
-#include <iconv.h>
-
 #include <cstdio>
 #include <ctime>
+#include <memory>
 
-#include "foundation/Services.h"
+#include "foundation/CodePages.h"
+#include "platform/Utf8.h"
 #include "transport/SmtpBase64.h"
 
 namespace vellamora::mail_text {
 
-std::string CharsetNameOfCodePage(unsigned codePage) {
-  if (codePage >= 1250 && codePage <= 1258) return "windows-" + std::to_string(codePage);
-  if (codePage >= 28591 && codePage <= 28606) return "ISO-8859-" + std::to_string(codePage - 28590);
-  switch (codePage) {
-    case 874: return "windows-874";
-    case 932: return "Shift_JIS";
-    case 936: return "GBK";
-    case 949: return "EUC-KR";
-    case 950: return "Big5";
-    case 866: return "IBM866";
-    case 20866: return "KOI8-R";
-    case 21866: return "KOI8-U";
-    case 65001: return "UTF-8";
-    default: return {};
-  }
+std::string AnsiCharsetName() {
+  const char* name = CodePageToCharset(GetAnsiCodePage());
+  return name ? name : "windows-1251";
 }
-
-unsigned AnsiCodePage() {
-  unsigned codePage = 0;
-  auto value = GetConfigStore().ReadValue(Hive::LocalMachine, L"SYSTEM\\CurrentControlSet\\Control\\Nls\\CodePage",
-                                          L"ACP");
-  if (value && value->type == ConfigValue::Type::String) {
-    for (wchar_t c : value->text) {
-      if (c < L'0' || c > L'9') break;
-      codePage = codePage * 10 + static_cast<unsigned>(c - L'0');
-    }
-  }
-  return CharsetNameOfCodePage(codePage).empty() ? 1251 : codePage;
-}
-
-std::string AnsiCharsetName() { return CharsetNameOfCodePage(AnsiCodePage()); }
 
 std::string LocalPathOfAnsi(std::string_view path) {
   std::string text(path);
@@ -48,23 +21,10 @@ std::string LocalPathOfAnsi(std::string_view path) {
     if (c == '\\') c = '/';
   }
   if (IsPlainAscii(text)) return text;
-  return RecodeBytes(text, AnsiCharsetName().c_str(), "UTF-8").value_or(text);
-}
-
-std::optional<std::string> RecodeBytes(std::string_view bytes, const char* from, const char* to) {
-  iconv_t converter = iconv_open(to, from);
-  if (converter == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
-  std::string in(bytes);
-  std::string out(in.size() * 4 + 4, '\0');
-  char* source = in.data();
-  size_t sourceLeft = in.size();
-  char* target = out.data();
-  size_t targetLeft = out.size();
-  size_t done = iconv(converter, &source, &sourceLeft, &target, &targetLeft);
-  iconv_close(converter);
-  if (done == static_cast<size_t>(-1)) return std::nullopt;
-  out.resize(out.size() - targetLeft);
-  return out;
+  std::unique_ptr<wchar_t[]> wide(MultiByteToWideAlloc(text.c_str(), static_cast<std::int32_t>(text.size()), 0));
+  // Without a converter for the ANSI page the bytes are tried as they are.
+  if (!wide || wide[0] == L'\0') return text;
+  return WideToUtf8(wide.get());
 }
 
 bool IsPlainAscii(std::string_view text) {

@@ -3,20 +3,16 @@
 // on the wire (RFC 2047 encoded words, quoting, folding), the Date value
 // (RFC 5322) and the body's transfer encoding (7bit or quoted-printable).
 #include <chrono>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace vellamora::mail_text {
 
-// The MIME charset name of the ANSI code page (the settings value "ACP",
-// 1251 when unset), in which the program hands narrow texts to the client.
+// The MIME charset name of the ANSI code page (the settings value "ACP"),
+// in which the program hands narrow texts to the client; "windows-1251"
+// when the setting names no code page the charset table knows.
 std::string AnsiCharsetName();
-// The ANSI code page: the settings value "ACP", 1251 when unset.
-unsigned AnsiCodePage();
-// The MIME charset name of a Windows code page; empty for an unknown one.
-std::string CharsetNameOfCodePage(unsigned codePage);
 
 bool IsPlainAscii(std::string_view text);
 // The text without its CR and LF characters (they would end a command or header line).
@@ -50,9 +46,6 @@ std::vector<std::string> QuotedPrintableLines(const std::vector<std::string>& li
 
 // The file name after the last "/" or "\" of a path.
 std::string BaseName(std::string_view path);
-// Bytes recoded from one charset to another (iconv names); nothing when a
-// charset is unknown or a character has no place in the target.
-std::optional<std::string> RecodeBytes(std::string_view bytes, const char* from, const char* to);
 // A path handed over in the ANSI code page, as the file system knows it
 // (UTF-8, with "/" for every "\\").
 std::string LocalPathOfAnsi(std::string_view path);

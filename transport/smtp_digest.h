@@ -1,6 +1,5 @@
 #pragma once
 // Digests and random text for the SMTP logins, on OpenSSL's libcrypto.
-// Stand-ins until the helper library offers its own MD5 and random text.
 #include <string>
 #include <string_view>
 

@@ -4,6 +4,7 @@
 #include "formula/FormulaOperatorCode.h"
 #include "formula/FormulaParser.h"
 #include "formula/FormulaTokenizer.h"
+#include "platform/DebugOutput.h"
 
 using formula_test::FormulaTest;
 using TokenList = vellamora::formula_bridge::TextVector;
@@ -274,16 +275,15 @@ TEST_F(FormulaTest, OperatorPriorities) {
 }
 
 TEST_F(FormulaTest, DebugLinesWhenAsked) {
-  std::vector<std::wstring> lines;
-  vellamora::formula_bridge::SetDebugOutputSink(
-      [&](const std::wstring& line) { lines.push_back(line); });
+  std::vector<std::string> lines;
+  vellamora::SetDebugOutputSink([&](std::string_view line) { lines.emplace_back(line); });
   EquationItem equation;
   CompileFormula(equation, "max(a,b)+1");
-  vellamora::formula_bridge::SetDebugOutputSink(nullptr);
+  vellamora::SetDebugOutputSink({});
   ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[0], L"max@(@a@,@b@)@+@1@\r\n");
-  EXPECT_EQ(lines[1], L"to load formula: max(a,b)+1\r\n");
-  EXPECT_EQ(lines[2], L"loaded formula: max(a, b)+1\r\n");
+  EXPECT_EQ(lines[0], "max@(@a@,@b@)@+@1@\r\n");
+  EXPECT_EQ(lines[1], "to load formula: max(a,b)+1\r\n");
+  EXPECT_EQ(lines[2], "loaded formula: max(a, b)+1\r\n");
 }
 
 // Malformed input of every kind compiles or fails with a code, and evaluates

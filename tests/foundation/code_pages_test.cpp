@@ -45,6 +45,29 @@ TEST(CharsetToCodePage, NamesInAnyLetterCase) {
   for (const auto& c : cases) EXPECT_EQ(CharsetToCodePage(c.name), c.codePage) << (c.name ? c.name : "null");
 }
 
+TEST(CodePageToCharset, ThePreferredNameAndItsWayBack) {
+  struct Case {
+    std::int32_t codePage;
+    const char* name;
+  };
+  const Case cases[] = {
+      {1251, "windows-1251"}, {65001, "utf-8"}, {866, "cp866"},       {20866, "koi8-r"},
+      {28591, "iso-8859-1"},  {50220, "iso-2022-jp"}, {0, nullptr}, {28600, nullptr},
+      {-1, nullptr},
+  };
+  for (const auto& c : cases) {
+    const char* name = CodePageToCharset(c.codePage);
+    if (c.name == nullptr) {
+      EXPECT_EQ(name, nullptr) << c.codePage;
+    } else {
+      ASSERT_NE(name, nullptr) << c.codePage;
+      EXPECT_STREQ(name, c.name);
+    }
+  }
+  for (const auto& entry : CharsetTable())
+    EXPECT_EQ(CharsetToCodePage(CodePageToCharset(entry.codePage)), entry.codePage) << entry.name;
+}
+
 // Every charset of the table either converts a sample both ways or, where this
 // system has no converter, gives the empty text the conversions promise.
 TEST(CharsetToCodePage, EveryCharsetConvertsOrFailsToAnEmptyText) {

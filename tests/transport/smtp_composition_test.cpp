@@ -30,6 +30,10 @@ TEST(SmtpBase64, EncodesAndDecodesAsTheStandardSays) {
   EXPECT_EQ(Base64DecodeText("Zm9v\r\n"), "foo");
   EXPECT_EQ(Base64DecodeText("=Zm9v"), "");
   EXPECT_EQ(Base64DecodeText("Zm9vY"), "foo");
+  // Nothing after the line's end is read, and an unpadded last group still counts.
+  EXPECT_EQ(Base64DecodeText("Zm9v\r\nZm9v"), "foo");
+  EXPECT_EQ(Base64DecodeText("Zm9v-Zm9v"), "foo");
+  EXPECT_EQ(Base64DecodeText("Zm8"), "fo");
 }
 
 TEST(SmtpKeywords, OfferedOnlyAsAWholeWordAfterADashBlankOrEquals) {

@@ -5,16 +5,20 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/CodePageConversion.h"
 #include "platform/DebugOutput.h"
-#include "transport/mail_header_text.h"
+#include "platform/Utf8.h"
 
 namespace vellamora::test {
 
 // The program hands the client texts in the ANSI code page (1251 here).
 inline std::string Cp1251(const std::string& utf8) {
-  auto bytes = mail_text::RecodeBytes(utf8, "UTF-8", "CP1251");
-  if (!bytes) throw std::runtime_error("text not in CP1251");
-  return *bytes;
+  const std::wstring wide = Utf8ToWide(utf8);
+  std::string bytes;
+  std::wstring back;
+  if (!WideToCodePage(wide, 1251, bytes) || !CodePageToWide(bytes, 1251, back) || back != wide)
+    throw std::runtime_error("text not in CP1251");
+  return bytes;
 }
 
 // Collects the debug output while alive.
