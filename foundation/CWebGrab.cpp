@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 
-#include "foundation/AnsiTextStandIn.h"
+#include "foundation/CodePages.h"
 #include "foundation/Services.h"
 #include "platform/Utf8.h"
 
@@ -157,7 +158,10 @@ void CWebGrab::AddHeaderLine(const wchar_t* line) {
 
 std::wstring CWebGrab::GetStatus() const { return session_ ? session_->GetStatus() : std::wstring(); }
 
-void CWebGrab::SetProxyHost(const char* host) { proxyHost_ = vellamora::ansi_stand_in::AnsiToWide(host); }
+void CWebGrab::SetProxyHost(const char* host) {
+  std::unique_ptr<wchar_t[]> wide(MultiByteToWideAlloc(host, 0, 0));
+  proxyHost_ = wide ? wide.get() : L"";
+}
 
 void CWebGrab::SetProxy(const char* host, std::uint16_t port, bool useProxy) {
   SetProxyHost(host);

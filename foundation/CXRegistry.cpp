@@ -2,9 +2,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <optional>
 
-#include "foundation/AnsiTextStandIn.h"
+#include "foundation/CodePages.h"
 #include "foundation/CXLockManager.h"
 #include "foundation/Services.h"
 
@@ -12,7 +13,6 @@ using vellamora::ConfigValue;
 using vellamora::Hive;
 
 namespace {
-
 
 std::optional<Hive> HiveOf(RegistryRoot root) {
   switch (root) {
@@ -23,8 +23,15 @@ std::optional<Hive> HiveOf(RegistryRoot root) {
   return std::nullopt;
 }
 
-std::wstring Widen(const char* text) { return vellamora::ansi_stand_in::AnsiToWide(text); }
-std::string Narrow(const std::wstring& text) { return vellamora::ansi_stand_in::WideToAnsi(text); }
+// Names and texts of the store are wide; callers hand them in the ANSI code page.
+std::wstring Widen(const char* text) {
+  std::unique_ptr<wchar_t[]> wide(MultiByteToWideAlloc(text, 0, 0));
+  return wide ? std::wstring(wide.get()) : std::wstring();
+}
+std::string Narrow(const std::wstring& text) {
+  std::unique_ptr<char[]> narrow(WideToMultiByteAlloc(text.c_str(), 0, 0));
+  return narrow ? std::string(narrow.get()) : std::string();
+}
 
 std::optional<ConfigValue> ReadValue(RegistryRoot root, const char* path, const char* valueName) {
   auto hive = HiveOf(root);

@@ -1,0 +1,65 @@
+#pragma once
+// The open, save and folder dialogs. The interface installs the real dialogs;
+// without them every dialog counts as cancelled, and tests install their own.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vellamora {
+
+// The interface's window that owns a dialog (its window object), or null.
+using OwnerWindow = void*;
+
+struct FileFilter {
+  std::wstring description;  // "Microsoft Excel (*.xls)"
+  std::wstring pattern;      // "*.xls"
+};
+
+struct FileDialogRequest {
+  bool save = false;
+  std::wstring initialFolder;
+  std::vector<FileFilter> filters;  // the first one selected
+  std::wstring title;
+  OwnerWindow owner = nullptr;
+};
+
+struct FileDialogAnswer {
+  bool chosen = false;
+  std::wstring path;
+  std::size_t filterIndex = 0;  // the filter selected when the dialog closed, from 0
+};
+
+class FileDialogs {
+ public:
+  virtual ~FileDialogs() = default;
+  // An open dialog lets only existing files be chosen; a save dialog asks
+  // before an existing file is chosen.
+  virtual FileDialogAnswer ChooseFile(const FileDialogRequest& request) = 0;
+  // The chosen folder, or nothing when cancelled.
+  virtual std::optional<std::wstring> ChooseFolder(OwnerWindow owner, const std::wstring& title) = 0;
+};
+
+// Not owned; null removes the dialogs.
+void InstallFileDialogs(FileDialogs* dialogs);
+FileDialogs* GetFileDialogs();
+
+// A filter list in the system's form: description, zero, pattern, zero, ...,
+// and one more zero at the end. A description without its pattern is dropped.
+std::vector<FileFilter> ParseFilterList(const wchar_t* filters);
+
+}  // namespace vellamora
+
+// The chosen file's path; empty when cancelled. initialFolder and title may be null.
+std::wstring BrowseOpenFile(const wchar_t* initialFolder, const wchar_t* filters, vellamora::OwnerWindow owner,
+                            const wchar_t* title);
+// The chosen path, with the selected filter's extension added when the name
+// does not already end with it (letter case aside); "*" and "*.*" add nothing.
+// When the name with its added extension is an existing file, the user is
+// asked before it is taken; No gives an empty text, as a cancel does.
+std::wstring BrowseSaveFile(const wchar_t* initialFolder, const wchar_t* filters, vellamora::OwnerWindow owner,
+                            const wchar_t* title);
+// The chosen folder as a new[] wide text of at least 260 characters; null
+// when cancelled, and after an "Error" box when the dialog gave no path. The
+// flags of the system's folder browser have no meaning here.
+wchar_t* BrowseForFolderPath(vellamora::OwnerWindow owner, const wchar_t* title, std::uint32_t flags);

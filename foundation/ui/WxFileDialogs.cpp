@@ -1,0 +1,42 @@
+#include "foundation/ui/WxFileDialogs.h"
+
+#include <wx/dirdlg.h>
+#include <wx/filedlg.h>
+
+namespace vellamora {
+namespace {
+
+// wx takes the filters as "description|pattern|description|pattern".
+wxString WildcardOf(const std::vector<FileFilter>& filters) {
+  wxString wildcard;
+  for (const auto& filter : filters) {
+    if (!wildcard.empty()) wildcard += wxT("|");
+    wildcard += wxString(filter.description) + wxT("|") + wxString(filter.pattern);
+  }
+  return wildcard.empty() ? wxString(wxFileSelectorDefaultWildcardStr) : wildcard;
+}
+
+}  // namespace
+
+FileDialogAnswer WxFileDialogs::ChooseFile(const FileDialogRequest& request) {
+  const long style = request.save ? (wxFD_SAVE | wxFD_OVERWRITE_PROMPT) : (wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+  wxFileDialog dialog(static_cast<wxWindow*>(request.owner), wxString(request.title), wxString(request.initialFolder),
+                      wxEmptyString, WildcardOf(request.filters), style);
+  dialog.SetFilterIndex(0);
+  FileDialogAnswer answer;
+  if (dialog.ShowModal() != wxID_OK) return answer;
+  answer.path = dialog.GetPath().ToStdWstring();
+  answer.chosen = !answer.path.empty();
+  const int index = dialog.GetFilterIndex();
+  answer.filterIndex = index > 0 ? static_cast<std::size_t>(index) : 0;
+  return answer;
+}
+
+std::optional<std::wstring> WxFileDialogs::ChooseFolder(OwnerWindow owner, const std::wstring& title) {
+  wxDirDialog dialog(static_cast<wxWindow*>(owner), wxString(title), wxEmptyString,
+                     wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+  if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+  return dialog.GetPath().ToStdWstring();
+}
+
+}  // namespace vellamora

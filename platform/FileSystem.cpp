@@ -1,0 +1,123 @@
+#include "platform/FileSystem.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace vellamora {
+namespace {
+
+// Removes every entry of the open folder; takes ownership of the handle.
+void RemoveFolderContent(int folder) {
+  DIR* listing = ::fdopendir(folder);
+  if (!listing) {
+    ::close(folder);
+    return;
+  }
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  const int handle = ::dirfd(listing);
+  for (const std::string& name : names) {
+    // Files and links go at once; a link to a folder is removed as a link.
+    if (::unlinkat(handle, name.c_str(), 0) == 0) continue;
+    struct stat status;
+    if (::fstatat(handle, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(status.st_mode)) continue;
+    const int child = ::openat(handle, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (child < 0) continue;
+    RemoveFolderContent(child);
+    ::unlinkat(handle, name.c_str(), AT_REMOVEDIR);
+  }
+  ::closedir(listing);
+}
+
+// The permission bits a newly created file gets in this process.
+mode_t NewFileMode() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Umask:", 0) == 0) return 0666 & ~static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+  }
+  return 0644;
+}
+
+bool WriteAll(int file, const void* bytes, std::size_t length) {
+  const char* next = static_cast<const char*>(bytes);
+  while (length > 0) {
+    const ssize_t written = ::write(file, next, length);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    next += written;
+    length -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool MoveFileNoReplaceByLink(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::link(from.c_str(), to.c_str()) != 0) return false;
+  if (::unlink(from.c_str()) == 0) return true;
+  const int cause = errno;
+  ::unlink(to.c_str());
+  errno = cause;
+  return false;
+}
+
+bool MoveFileNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+  return MoveFileNoReplaceByLink(from, to);
+}
+
+void RemoveTreeNoFollow(const std::filesystem::path& folder) {
+  struct stat status;
+  if (::lstat(folder.c_str(), &status) != 0) return;
+  if (S_ISLNK(status.st_mode)) {
+    ::unlink(folder.c_str());
+    return;
+  }
+  if (!S_ISDIR(status.st_mode)) return;
+  const int handle = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (handle < 0) return;
+  RemoveFolderContent(handle);
+  ::rmdir(folder.c_str());
+}
+
+ReplaceResult ReplaceFileContent(const std::filesystem::path& path, const void* bytes, std::size_t length) {
+  std::filesystem::path target = path;
+  if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+    target = resolved;
+    std::free(resolved);
+  }
+
+  struct stat existing;
+  const bool exists = ::stat(target.c_str(), &existing) == 0;
+  if (exists && (!S_ISREG(existing.st_mode) || ::access(target.c_str(), W_OK) != 0)) return ReplaceResult::NotOpened;
+
+  std::filesystem::path folder = target.parent_path();
+  if (folder.empty()) folder = ".";
+  std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+  const int file = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (file < 0) return ReplaceResult::NotOpened;
+  ::fchmod(file, exists ? (existing.st_mode & 07777) : NewFileMode());
+
+  const bool written = WriteAll(file, bytes, length) && ::fsync(file) == 0;
+  if (::close(file) != 0 || !written || ::rename(temporary.c_str(), target.c_str()) != 0) {
+    ::unlink(temporary.c_str());
+    return ReplaceResult::NotWritten;
+  }
+  return ReplaceResult::Written;
+}
+
+}  // namespace vellamora

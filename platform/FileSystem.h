@@ -1,0 +1,32 @@
+#pragma once
+// File-system operations that need more care than the standard library gives:
+// no silent replacement, no following of links while deleting, and whole-file
+// replacement that keeps the old content when writing fails.
+#include <cstddef>
+#include <filesystem>
+
+namespace vellamora {
+
+// Moves a file or folder to a name that must not exist yet. An existing
+// target is never replaced: the move fails with EEXIST in errno and both
+// names stay as they were. On a file system without an atomic no-replace
+// rename, a file is linked to the new name and then unlinked from the old.
+bool MoveFileNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
+// The link-then-unlink way alone; public so that tests can reach it.
+bool MoveFileNoReplaceByLink(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Deletes the folder and everything below it. Symbolic links are removed as
+// links, never followed, and the walk works on open folder handles so that a
+// folder swapped for a link during the walk is not entered. Single failures are
+// passed over: an entry that cannot be removed leaves its folders in place. A
+// path that is itself a link loses only the link.
+void RemoveTreeNoFollow(const std::filesystem::path& folder);
+
+enum class ReplaceResult { Written, NotOpened, NotWritten };
+// Writes the bytes as the file's whole new content: into a new file beside
+// it, which then takes the file's place, so a failed write leaves the old
+// content whole. A link is written through to its target; an existing file
+// keeps its permission bits, a new one gets the usual 0666 less the umask.
+ReplaceResult ReplaceFileContent(const std::filesystem::path& path, const void* bytes, std::size_t length);
+
+}  // namespace vellamora
