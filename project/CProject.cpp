@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <cwctype>
 
+#include "foundation/DateTimeText.h"
+#include "foundation/Files.h"
 #include "foundation/Services.h"
 #include "platform/Utf8.h"
-#include "project/FilesStandIn.h"
 #include "project/ProjectFileFormats.h"
 #include "project/ProjectHost.h"
 
-namespace files = vellamora::files_stand_in;
 
 namespace {
 
@@ -47,7 +47,7 @@ CProject::~CProject() {
 }
 
 int CProject::OpenProject(std::wstring path) {
-  if (!files::FileExistsW(path.c_str())) return 0;
+  if (!::FileExistsW(path.c_str())) return 0;
   int result = 0;
   const std::wstring kind = FileKind(path);
   if (kind == L"qlp")
@@ -77,7 +77,7 @@ int CProject::SaveProject(std::wstring path) {
   // A project saved under another name, or whose file is gone, is written out
   // whatever its saved flag says: a writer that skips unchanged projects
   // must not report a file it never made.
-  if (path != ProjectPath || !files::FileExistsW(path.c_str())) Saved = 0;
+  if (path != ProjectPath || !::FileExistsW(path.c_str())) Saved = 0;
   int result = 0;
   const std::wstring kind = FileKind(path);
   if (kind == L"qlp")
@@ -86,7 +86,7 @@ int CProject::SaveProject(std::wstring path) {
     result = WriteCabinetProject(path);
   else
     ErrorText = L"Unknown kind of project file: " + path;
-  if (result == 1 && !files::FileExistsW(path.c_str())) {
+  if (result == 1 && !::FileExistsW(path.c_str())) {
     ErrorText = L"The project file was not written: " + path;
     result = 0;
   }
@@ -109,11 +109,11 @@ void CProject::MakeBackupCopy(const std::wstring& path) {
   const std::size_t point = name.rfind(L'.');
   const std::wstring base = point == std::wstring::npos ? name : name.substr(0, point);
   const std::wstring extension = point == std::wstring::npos ? std::wstring() : name.substr(point);
-  const std::filesystem::path source = files::OsPathFromWide(path.c_str());
+  const std::filesystem::path source = vellamora::OsPathFromWide(path.c_str());
   std::error_code error;
   for (unsigned n = 0;; ++n) {
     const std::wstring copy = folder + L"/" + base + std::to_wstring(n) + extension;
-    const std::filesystem::path target = files::OsPathFromWide(copy.c_str());
+    const std::filesystem::path target = vellamora::OsPathFromWide(copy.c_str());
     if (std::filesystem::exists(target, error) || std::filesystem::is_symlink(target, error)) continue;
     std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing, error);
     return;
@@ -124,7 +124,8 @@ int CProject::CreateWorkFolder(int withDocs) {
   const std::filesystem::path root = vellamora::GetPaths().TempRoot();
   std::error_code error;
   std::filesystem::create_directories(root, error);
-  std::string pattern = (root / "vdx_XXXXXX").string();
+  std::unique_ptr<wchar_t[]> stamp(MakeTimeStampText());
+  std::string pattern = (root / ("vdx_" + vellamora::WideToUtf8(stamp ? stamp.get() : L"") + "_XXXXXX")).string();
   if (::mkdtemp(pattern.data()) == nullptr) {  // a new folder, mode 0700, that nobody else made first
     ErrorText = L"Cannot make a work folder in " + vellamora::Utf8ToWide(root.string());
     return 0;

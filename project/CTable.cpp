@@ -4,13 +4,12 @@
 #include <memory>
 
 #include "foundation/CodePages.h"
+#include "foundation/Files.h"
 #include "foundation/Services.h"
 #include "foundation/TextBuffers.h"
-#include "project/FilesStandIn.h"
 #include "project/ScopedAllocationKind.h"
 #include "project/TableTextFormat.h"
 
-namespace files = vellamora::files_stand_in;
 using vellamora::ScopedAllocationKind;
 
 namespace {
@@ -128,7 +127,7 @@ int CTable::SaveTable(const char* path) {
   if (path == nullptr) return 0;
   if (vellamora::EqualIgnoringAsciiCase(LastExtension(path), "xls")) return ExportTableToExcel(path);
   const std::string text = FormatTableText();
-  return files::WriteWholeFile(path, text.data(), static_cast<std::uint32_t>(text.size()));
+  return ::WriteWholeFile(path, text.data(), static_cast<std::uint32_t>(text.size()));
 }
 
 int CTable::ExportTableToExcel(const char* path) {
@@ -189,7 +188,7 @@ void CTable::ParseTableText(std::string_view text, const char* separators, int f
 int CTable::LoadTableFromText(const char* path, const char* separators, int firstLine, int lastLine) {
   ScopedAllocationKind kind(kTableKind, this);
   std::uint32_t size = 0;
-  std::unique_ptr<char[]> bytes(files::ReadWholeFileSized(path, &size));
+  std::unique_ptr<char[]> bytes(::ReadWholeFileSized(path, &size));
   if (!bytes) return 0;
   ParseTableText(std::string_view(bytes.get(), size), separators, firstLine, lastLine);
   return 1;

@@ -6,16 +6,14 @@
 
 #include "foundation/CXRegistry.h"
 #include "foundation/CodePages.h"
+#include "foundation/Files.h"
 #include "foundation/Services.h"
 #include "foundation/Tokens.h"
 #include "project/BlowfishCipher.h"
-#include "project/FilesStandIn.h"
 #include "project/PrivateFile.h"
 
 namespace vellamora {
 namespace {
-
-namespace files = files_stand_in;
 
 constexpr const char* kProgramKey = "Software\\Vellamora";
 
@@ -68,7 +66,7 @@ std::string PasswordFileKey() { return KeySetting("PasswordFileKey", "Tqwzylp582
 std::string ApiKeyCipherKey() { return KeySetting("ApiKeyCipherKey", "QmcPwnKrzLoTbhEjy"); }
 
 int WritePasswordFile(const std::wstring& path, const std::wstring& password) {
-  const std::filesystem::path file = files::OsPathFromWide(path.c_str());
+  const std::filesystem::path file = vellamora::OsPathFromWide(path.c_str());
   if (password.empty()) {
     std::error_code error;
     std::filesystem::remove(file, error);
@@ -82,9 +80,9 @@ int WritePasswordFile(const std::wstring& path, const std::wstring& password) {
 }
 
 int ReadPasswordFile(const std::wstring& path, std::wstring& password) {
-  if (!files::FileExistsW(path.c_str())) return 0;
+  if (!::FileExistsW(path.c_str())) return 0;
   std::uint32_t size = 0;
-  std::unique_ptr<char[]> bytes(files::ReadWholeFileW(path.c_str(), &size));
+  std::unique_ptr<char[]> bytes(::ReadWholeFileW(path.c_str(), &size));
   if (!bytes) return 0;
   password = Decrypt(reinterpret_cast<const unsigned char*>(bytes.get()), size, PasswordFileKey());
   return 1;

@@ -9,14 +9,10 @@
 namespace vellamora {
 
 bool WritePrivateFile(const std::filesystem::path& path, std::string_view bytes) {
-  return ReplaceWholeFile(path, bytes, S_IRUSR | S_IWUSR);
-}
-
-bool ReplaceWholeFile(const std::filesystem::path& path, std::string_view bytes, unsigned mode) {
   std::string temporary = path.string() + ".XXXXXX";
   const int fd = ::mkstemp(temporary.data());  // made with mode 0600
   if (fd < 0) return false;
-  bool written = ::fchmod(fd, static_cast<mode_t>(mode)) == 0;
+  bool written = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
   for (std::size_t done = 0; done < bytes.size() && written;) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n <= 0) written = false;

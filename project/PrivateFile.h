@@ -10,7 +10,5 @@ namespace vellamora {
 // when writing fails and a link planted at the target is replaced, not
 // followed. False when the file could not be written.
 bool WritePrivateFile(const std::filesystem::path& path, std::string_view bytes);
-// The same with the given permission bits for the new file.
-bool ReplaceWholeFile(const std::filesystem::path& path, std::string_view bytes, unsigned mode);
 
 }  // namespace vellamora
