@@ -283,28 +283,27 @@ void BlowfishCipher::SetKey(const unsigned char* key, int length) {
 std::uint32_t BlowfishCipher::GetPaddedLength(std::uint32_t length) { return (length + 7u) & ~7u; }
 
 std::uint32_t BlowfishCipher::Encode(const unsigned char* input, unsigned char* output, std::uint32_t length) {
+  return ProcessBlocks(input, output, length, true);
+}
+
+void BlowfishCipher::Decode(const unsigned char* input, unsigned char* output, std::uint32_t length) {
+  ProcessBlocks(input, output, length, false);
+}
+
+std::uint32_t BlowfishCipher::ProcessBlocks(const unsigned char* input, unsigned char* output, std::uint32_t length,
+                                            bool encrypt) const {
   const std::uint32_t padded = GetPaddedLength(length);
   if (input != output) std::memmove(output, input, length);
   std::memset(output + length, 0, padded - length);
   for (std::uint32_t offset = 0; offset < padded; offset += 8) {
     std::uint32_t left = LoadHalf(output + offset);
     std::uint32_t right = LoadHalf(output + offset + 4);
-    EncryptBlock(left, right);
+    if (encrypt)
+      EncryptBlock(left, right);
+    else
+      DecryptBlock(left, right);
     StoreHalf(left, output + offset);
     StoreHalf(right, output + offset + 4);
   }
   return padded;
-}
-
-void BlowfishCipher::Decode(const unsigned char* input, unsigned char* output, std::uint32_t length) {
-  const std::uint32_t padded = GetPaddedLength(length);
-  if (input != output) std::memmove(output, input, length);
-  std::memset(output + length, 0, padded - length);
-  for (std::uint32_t offset = 0; offset < padded; offset += 8) {
-    std::uint32_t left = LoadHalf(output + offset);
-    std::uint32_t right = LoadHalf(output + offset + 4);
-    DecryptBlock(left, right);
-    StoreHalf(left, output + offset);
-    StoreHalf(right, output + offset + 4);
-  }
 }

@@ -37,6 +37,9 @@ class BlowfishCipher {
 
  private:
   std::uint32_t Round(std::uint32_t x) const;
+  // Completes the bytes with zeros to whole blocks in the output and runs each block through.
+  std::uint32_t ProcessBlocks(const unsigned char* input, unsigned char* output, std::uint32_t length,
+                              bool encrypt) const;
 
   std::unique_ptr<std::uint32_t[]> p_;  // 18 subkeys
   std::unique_ptr<std::uint32_t[]> s_;  // four S-boxes of 256 entries, one after the other

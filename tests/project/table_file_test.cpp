@@ -199,28 +199,26 @@ TEST(TableFile, EveryTypableValueSurvivesSaveAndLoad) {
                                  L"trail  ", L"C:\\new\\", L"C:\\123\\x", L"a\\;b",     L"x;y",      L"\\\"",
                                  L"\\\\n",   L"\t",        L"O'Brien",    L"Иван Пётр", L"\"q\";\"r\"", L"end\\"};
   const std::string path = PathText(home.Root() / "table.lst");
+  auto SavedAndLoaded = [&](const Contents& contents) {
+    CTable table;
+    Fill(table, contents);
+    EXPECT_EQ(table.SaveTable(path.c_str()), 1);
+    CTable loaded;
+    EXPECT_EQ(loaded.LoadTableFromText(path.c_str(), nullptr, 0, 0), 1);
+    return Read(loaded);
+  };
   for (const auto& value : values) {
     for (int column = 0; column < 3; ++column) {
       SCOPED_TRACE(::testing::Message() << vellamora::WideToUtf8(value) << " in column " << column);
       Contents contents{{L"A", L"B", L"C"}, {{L"", L"", L""}, {L"", L"", L""}}};
       contents.rows[0][column] = value;
       contents.columns[column] = value;
-      CTable table;
-      Fill(table, contents);
-      ASSERT_EQ(table.SaveTable(path.c_str()), 1);
-      CTable loaded;
-      ASSERT_EQ(loaded.LoadTableFromText(path.c_str(), nullptr, 0, 0), 1);
-      EXPECT_EQ(Read(loaded), contents);
+      EXPECT_EQ(SavedAndLoaded(contents), contents);
     }
   }
   // A one-column table keeps its empty rows.
-  Contents single{{L"Only"}, {{L"a"}, {L""}, {L"b"}}};
-  CTable table;
-  Fill(table, single);
-  ASSERT_EQ(table.SaveTable(path.c_str()), 1);
-  CTable loaded;
-  ASSERT_EQ(loaded.LoadTableFromText(path.c_str(), nullptr, 0, 0), 1);
-  EXPECT_EQ(Read(loaded), single);
+  const Contents single{{L"Only"}, {{L"a"}, {L""}, {L"b"}}};
+  EXPECT_EQ(SavedAndLoaded(single), single);
   EXPECT_EQ(home.Notifications().Count(), 0u);
 }
 

@@ -23,6 +23,7 @@ TEST(RuleSet, FindByExactName) {
   EXPECT_EQ(index, 1);
   EXPECT_EQ(set.FindRule(L"total", &index), nullptr);
   EXPECT_EQ(index, 1);
+  for (CRule* rule : {&first, &second, &other}) delete rule->conditions;  // a rule leaves its list to its owner
 }
 
 TEST(RuleSet, IndexesOutsideTheListThrowAndRemovalKeepsTheRule) {
@@ -45,6 +46,7 @@ TEST(RuleSet, IndexesOutsideTheListThrowAndRemovalKeepsTheRule) {
   list.Add(&condition);
   EXPECT_EQ(list.GetAt(0), &condition);
   EXPECT_THROW(list.GetAt(1), std::invalid_argument);
+  for (CRule* rule : {a.get(), b.get(), c.get()}) delete rule->conditions;
 }
 
 TEST(CRule, ANewRuleIsEmpty) {
