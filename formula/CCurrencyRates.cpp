@@ -1,0 +1,3 @@
+#include "formula/CCurrencyRates.h"
+
+CCurrencyRates::CCurrencyRates() { document.CreateInstance(); }

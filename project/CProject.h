@@ -1,0 +1,109 @@
+#pragma once
+// The one open mailing project: recipients, message, attachments, settings,
+// database link, work folder and change flags. It opens and saves project
+// files by dispatching on the extension, keeps the project path and the
+// recent-project list, makes backup copies and makes its work folders.
+//
+// An Open belongs in a new project object that replaces the open one only
+// when OpenProject succeeds: a failed open never touches the path, the saved
+// flag or the recent-project list, so nothing can later save over the file
+// that could not be read.
+//
+// Still to come with the cabinet format: the cabinet writer object and the
+// mail message that collects an HTML message's pictures on saving.
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "datasource/DbLink.h"
+#include "foundation/XmlDocumentPtr.h"
+#include "project/CProjectSettings.h"
+#include "project/CTable.h"
+
+class CProject {
+ public:
+  // Everything empty, a new settings record with its defaults, a new XML document.
+  CProject();
+  // Removes the work folders this object made (never a legacy side folder).
+  ~CProject();
+  CProject(const CProject&) = delete;
+  CProject& operator=(const CProject&) = delete;
+
+  // 1 when the file was read into the project; 0 otherwise (a text may be in
+  // ErrorText), with the path, the flags and the recent-project list unchanged.
+  int OpenProject(std::wstring path);
+  // 1 when the project file was written (and the backup copy made when the
+  // option is on); 0 otherwise, with the reason in ErrorText.
+  int SaveProject(std::wstring path);
+  // A new private work folder (mode 0700, under the temporary folder) and,
+  // with the flag, its docs folder. 0 when it cannot be made (ErrorText tells
+  // why; WorkFolderText stays null).
+  int CreateWorkFolder(int withDocs);
+  // Back to the empty state (the settings record reset, not replaced).
+  void ResetProject();
+  // A new settings record with its defaults; 1.
+  int NewSettings();
+
+  // The format readers and writers, chosen by OpenProject and SaveProject.
+  int ReadLegacyProject(std::wstring path);
+  int WriteLegacyProject(std::wstring path);
+  int ReadCabinetProject(std::wstring path);
+  int WriteCabinetProject(std::wstring path);
+
+  XmlDocumentPtr XmlDocument;
+  // The lines of a legacy project file while its reader or writer works.
+  std::vector<std::string> LegacyLines;
+  // A copy of the work folder path; null until a work folder exists.
+  std::unique_ptr<wchar_t[]> WorkFolderText;
+  std::unique_ptr<CProjectSettings> SettingsRecord;
+  std::int32_t Version = 0;
+  std::wstring TableSourcePath;
+  std::wstring WorkFolder;
+  std::wstring Subject;
+  std::wstring MessageFile;
+  // An outside HTML file chosen as the message, whose pictures and styles are
+  // still to be copied into the docs folder.
+  std::wstring HtmlSourceFile;
+  std::vector<std::wstring> Files;  // attached files
+  std::wstring SaveListFile;
+  std::wstring SmtpPasswordFile;
+  std::wstring Pop3PasswordFile;
+  std::wstring BuildTableFile;
+  std::wstring CabinetErrorText;
+  std::wstring CabinetErrorCaption;
+  std::wstring ProjectPath;
+  // The recent-project list's size after OpenProject, and whether it appended the path.
+  std::int32_t RecentCount = 0;
+  std::int32_t RecentAdded = 0;
+  std::wstring MessageText;
+  // The recipient table as the text of its table file.
+  std::wstring TableText;
+  DbLink DatabaseLink;
+  CTable Recipients;
+  std::int32_t OpenedFromFile = 0;
+  std::int32_t Saved = 0;
+  std::int32_t MessageChanged = 0;
+  std::int32_t TableChanged = 0;
+  std::int32_t MessageAsLoaded = 0;
+  std::int32_t SubjectChanged = 0;
+  // Set by the Stop command, read by the send loop before each row.
+  std::atomic<std::int32_t> StopRequested{0};
+  // TableText in the ANSI code page, made just before saving.
+  std::unique_ptr<char[]> TableTextAnsi;
+  std::wstring DocsFolder;
+  // 0 delimited text file, 1 database table, 2 table of an HTML page, 3 list file.
+  std::int32_t TableSourceKind = 0;
+  std::wstring TableSourceConnection;
+  std::wstring TableSourceTable;
+  // The last failure of a project-file operation, shown by the Open and Save commands.
+  std::wstring ErrorText;
+
+ private:
+  void AddToRecentProjects(const std::wstring& path);
+  void MakeBackupCopy(const std::wstring& path);
+
+  std::vector<std::filesystem::path> ownWorkFolders_;
+};

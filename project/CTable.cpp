@@ -1,0 +1,195 @@
+#include "project/CTable.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "foundation/CodePages.h"
+#include "foundation/Files.h"
+#include "foundation/Services.h"
+#include "foundation/TextBuffers.h"
+#include "project/ScopedAllocationKind.h"
+#include "project/TableTextFormat.h"
+
+using vellamora::ScopedAllocationKind;
+
+namespace {
+
+constexpr std::int32_t kTableKind = 1;
+
+std::string ToAnsi(const wchar_t* text) {
+  if (text == nullptr || *text == L'\0') return {};
+  std::unique_ptr<char[]> ansi(WideToMultiByteAlloc(text, 0, 0));
+  return ansi ? std::string(ansi.get()) : std::string();
+}
+
+wchar_t* ToWideBuffer(const std::string& text) { return MultiByteToWideAlloc(text.c_str(), 0, 0); }
+
+std::wstring ToWide(const std::string& text) {
+  std::unique_ptr<wchar_t[]> wide(ToWideBuffer(text));
+  return wide ? std::wstring(wide.get()) : std::wstring();
+}
+
+// The extension of the last component of the path, without the point.
+std::string LastExtension(const char* path) {
+  std::string_view text(path);
+  const std::size_t slash = text.find_last_of("/\\");
+  const std::string_view name = slash == std::string_view::npos ? text : text.substr(slash + 1);
+  const std::size_t point = name.rfind('.');
+  return point == std::string_view::npos ? std::string() : std::string(name.substr(point + 1));
+}
+
+// A cell already held by a table is shared; a new one is taken over.
+std::shared_ptr<CTableCell> Adopt(CTableCell* cell) {
+  if (cell == nullptr) return nullptr;
+  if (auto held = cell->weak_from_this().lock()) return held;
+  return std::shared_ptr<CTableCell>(cell);
+}
+
+}  // namespace
+
+void CTable::InsertRow(std::size_t position) {
+  rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(position), Row(columns_.size()));
+}
+
+void CTable::AddRow(int position) {
+  ScopedAllocationKind kind(kTableKind, this);
+  if (position == -1) position = GetRowCount();
+  if (position < 0 || position > GetRowCount()) return;
+  InsertRow(static_cast<std::size_t>(position));
+}
+
+void CTable::SetCell(int row, int column, CTableCell* cell) {
+  ScopedAllocationKind kind(kTableKind, this);
+  std::shared_ptr<CTableCell> held = Adopt(cell);
+  if (row < 0 || row >= GetRowCount() || column < 0 || column >= GetColumnCount()) return;
+  rows_[row][column] = std::move(held);
+}
+
+void CTable::SetCellText(int row, int column, wchar_t* text) { SetCell(row, column, new CTableCell(nullptr, text)); }
+
+void CTable::DeleteRow(int row) {
+  if (row < 0 || row >= GetRowCount()) return;
+  rows_.erase(rows_.begin() + row);
+}
+
+void CTable::AddColumn(std::wstring name) {
+  columns_.push_back(std::move(name));
+  for (Row& row : rows_) row.resize(columns_.size());
+}
+
+CTableCell* CTable::GetCell(int row, int column) const {
+  if (row < 0 || row >= GetRowCount() || column < 0 || column >= static_cast<int>(rows_[row].size()))
+    return nullptr;
+  return rows_[row][column].get();
+}
+
+std::wstring CTable::GetColumnName(int column) const {
+  if (column < 0 || column >= GetColumnCount()) return {};
+  return columns_[column];
+}
+
+int CTable::GetRowCount() const { return static_cast<int>(rows_.size()); }
+
+int CTable::GetColumnCount() const { return static_cast<int>(columns_.size()); }
+
+void CTable::DeleteAllRows() {
+  ScopedAllocationKind kind(kTableKind, this);
+  rows_.clear();
+}
+
+void CTable::DeleteAllColumns() { columns_.clear(); }
+
+void CTable::Clear() {
+  DeleteAllColumns();
+  DeleteAllRows();
+}
+
+std::string CTable::FormatTableText() const {
+  std::string text;
+  for (std::size_t c = 0; c < columns_.size(); ++c) {
+    if (c > 0) text += ';';
+    vellamora::table_text::AppendValue(text, ToAnsi(columns_[c].c_str()), c == 0);
+  }
+  text += "\r\n";
+  for (const Row& row : rows_) {
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+      if (c > 0) text += ';';
+      const CTableCell* cell = c < row.size() ? row[c].get() : nullptr;
+      vellamora::table_text::AppendValue(text, cell ? ToAnsi(cell->text) : std::string(), c == 0);
+    }
+    text += "\r\n";
+  }
+  return text;
+}
+
+int CTable::SaveTable(const char* path) {
+  ScopedAllocationKind kind(kTableKind, this);
+  if (path == nullptr) return 0;
+  if (vellamora::EqualIgnoringAsciiCase(LastExtension(path), "xls")) return ExportTableToExcel(path);
+  const std::string text = FormatTableText();
+  return ::WriteWholeFile(path, text.data(), static_cast<std::uint32_t>(text.size()));
+}
+
+int CTable::ExportTableToExcel(const char* path) {
+  ScopedAllocationKind kind(kTableKind, this);
+  vellamora::GetNotifier().ShowMessage(L"The table cannot be saved as a workbook: " + ToWide(path),
+                                       L"Error Opening file", vellamora::kBoxOk | vellamora::kIconError);
+  return 0;
+}
+
+void CTable::MergeTable(CTable* other, int position, bool namesAsRow, int mode) {
+  ScopedAllocationKind kind(kTableKind, this);
+  if (mode != -1 || other == nullptr || other == this) return;
+  if (position < 0 || position > GetRowCount()) position = GetRowCount();
+  if (namesAsRow && columns_.empty()) {
+    for (const std::wstring& name : other->columns_) AddColumn(name);
+  } else if (namesAsRow) {
+    InsertRow(static_cast<std::size_t>(position));
+    for (int c = 0; c < other->GetColumnCount(); ++c) {
+      const std::wstring& name = other->columns_[c];
+      wchar_t* copy = DuplicateTextW(name.c_str(), static_cast<std::int32_t>(name.size()));
+      SetCellText(position, c, copy);
+    }
+    ++position;
+  } else {
+    InsertRow(static_cast<std::size_t>(position));
+    ++position;
+  }
+  // Each row goes in at the position, so a merge into the middle keeps the rows after it.
+  for (const Row& source : other->rows_) {
+    InsertRow(static_cast<std::size_t>(position));
+    Row& target = rows_[position];
+    for (std::size_t c = 0; c < source.size() && c < target.size(); ++c) target[c] = source[c];
+    ++position;
+  }
+}
+
+void CTable::ParseTableText(std::string_view text, const char* separators, int firstLine, int lastLine) {
+  namespace tt = vellamora::table_text;
+  const std::string_view separatorSet = separators != nullptr && *separators ? separators : ";";
+  const std::vector<std::string_view> lines = tt::SplitLines(text);
+  if (lines.empty()) return;
+  for (std::string_view field : tt::SplitFields(lines[0], separatorSet))
+    AddColumn(ToWide(tt::DecodeField(field, separatorSet)));
+  const std::size_t first = firstLine > 0 ? static_cast<std::size_t>(firstLine) : 1;
+  const std::size_t last = lastLine > 0 ? static_cast<std::size_t>(lastLine) : lines.size() - 1;
+  for (std::size_t k = first; k < lines.size() && k <= last; ++k) {
+    const std::vector<std::string_view> fields = tt::SplitFields(lines[k], separatorSet);
+    const int row = GetRowCount();
+    InsertRow(rows_.size());
+    for (int c = 0; c < GetColumnCount(); ++c) {
+      const std::string value = c < static_cast<int>(fields.size()) ? tt::DecodeField(fields[c], separatorSet)
+                                                                    : std::string();
+      SetCellText(row, c, ToWideBuffer(value));
+    }
+  }
+}
+
+int CTable::LoadTableFromText(const char* path, const char* separators, int firstLine, int lastLine) {
+  ScopedAllocationKind kind(kTableKind, this);
+  std::uint32_t size = 0;
+  std::unique_ptr<char[]> bytes(::ReadWholeFileSized(path, &size));
+  if (!bytes) return 0;
+  ParseTableText(std::string_view(bytes.get(), size), separators, firstLine, lastLine);
+  return 1;
+}

@@ -1,0 +1,85 @@
+#pragma once
+// The program's in-memory table of texts: named columns and rows of cells.
+// It reads and writes the table file (see TableTextFormat.h).
+//
+// Cells: a table holds its cells with shared ownership. Merging puts the same
+// cell into two tables; a cell is released when no table holds it any more
+// (replacing it with SetCell, deleting its row, destroying the table). A cell
+// given to SetCell belongs to the tables from then on: callers never delete it.
+//
+// The operations that allocate on behalf of the table (rows, save, load,
+// merge, export) make the calling thread allocate with kind 1 while they run.
+// The class-level allocation of its objects (always the C run-time heap) comes
+// with the memory manager's object allocator.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "project/CTableCell.h"
+
+class CTable {
+ public:
+  CTable() = default;
+  ~CTable() = default;
+  CTable(const CTable&) = delete;
+  CTable& operator=(const CTable&) = delete;
+
+  // A row of empty slots, one per column, inserted before row n; -1 appends.
+  // Other positions outside 0 .. row count are ignored.
+  void AddRow(int position);
+  // Stores the cell; a row or column outside the table is ignored (and the
+  // cell released unless a table holds it). The slot's previous cell is released
+  // unless another table holds it too.
+  void SetCell(int row, int column, CTableCell* cell);
+  // A cell with no aux block that takes over the new[] text.
+  void SetCellText(int row, int column, wchar_t* text);
+  void DeleteRow(int row);
+  // Appends a column name; existing rows get an empty slot for it.
+  void AddColumn(std::wstring name);
+  // Null for an empty slot and for indexes outside the table.
+  CTableCell* GetCell(int row, int column) const;
+  // Empty for a column outside the table.
+  std::wstring GetColumnName(int column) const;
+  int GetRowCount() const;
+  int GetColumnCount() const;
+
+  // Writes the table: a workbook when the path's extension is xls (any letter
+  // case), else a table file. The path is a narrow text in the ANSI code page.
+  // 1 when written; 0 after the file layer has shown why not.
+  int SaveTable(const char* path);
+  void DeleteAllRows();
+  void DeleteAllColumns();
+  void Clear();
+  // SEAM: the workbook writer comes with the spreadsheet layer of the data
+  // sources; until then this reports that the workbook cannot be written and returns 0.
+  int ExportTableToExcel(const char* path);
+  // Appends the other table's rows at the position (-1: after the last row).
+  // With namesAsRow the other table's column names become this table's
+  // columns when it has none, else a row of their own before the rows; without
+  // it an empty row goes first. The cells are shared, not copied. Only mode -1
+  // does anything.
+  void MergeTable(CTable* other, int position, bool namesAsRow, int mode);
+  // Fills the table (expected empty) from a table file. The separator set
+  // (null or empty: ";") and the line range (data lines first .. last, counted
+  // from 1 after the line of names, 0 or less: no bound) as the callers pass
+  // them. 1 when the file was read (an empty file gives an empty table); 0
+  // when it could not be read, after the file layer's own message.
+  int LoadTableFromText(const char* path, const char* separators, int firstLine, int lastLine);
+
+  // The text of the table file (ANSI bytes) as SaveTable writes it.
+  std::string FormatTableText() const;
+  // Fills the table from the text of a table file, as LoadTableFromText does.
+  void ParseTableText(std::string_view text, const char* separators, int firstLine, int lastLine);
+
+  // An optional caption (the HTML table import names tables by it).
+  std::optional<std::wstring> caption;
+
+ private:
+  using Row = std::vector<std::shared_ptr<CTableCell>>;
+  void InsertRow(std::size_t position);
+
+  std::vector<std::wstring> columns_;
+  std::vector<Row> rows_;
+};

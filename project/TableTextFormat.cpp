@@ -1,0 +1,129 @@
+#include "project/TableTextFormat.h"
+
+#include <cstdint>
+
+namespace vellamora::table_text {
+namespace {
+
+constexpr char kSeparator = ';';
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The escape letter a character is written with, or 0 when it is written as it is.
+char EscapeLetter(char c) {
+  switch (c) {
+    case '\\': return '\\';
+    case '"': return '"';
+    case '\r': return 'r';
+    case '\n': return 'n';
+    case '\t': return 't';
+    case kSeparator: return kSeparator;
+    default: return 0;
+  }
+}
+
+// The character of a one-letter escape, or 0 when the letter is none.
+char DecodedEscape(char letter) {
+  switch (letter) {
+    case '"': return '"';
+    case '?': return '?';
+    case '\\': return '\\';
+    case 'n': return '\n';
+    case 'r': return '\r';
+    case 't': return '\t';
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+void AppendValue(std::string& line, std::string_view value, bool firstOfLine) {
+  if (value.empty()) {
+    if (firstOfLine) line += "\"\"";
+    return;
+  }
+  line += '"';
+  for (char c : value) {
+    if (const char letter = EscapeLetter(c)) {
+      line += '\\';
+      line += letter;
+    } else {
+      line += c;
+    }
+  }
+  line += '"';
+}
+
+std::vector<std::string_view> SplitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find_first_of("\r\n", start);
+    const std::size_t stop = end == std::string_view::npos ? text.size() : end;
+    if (stop > start) lines.push_back(text.substr(start, stop - start));
+    start = stop;
+    while (start < text.size() && (text[start] == '\r' || text[start] == '\n')) ++start;
+  }
+  return lines;
+}
+
+std::vector<std::string_view> SplitFields(std::string_view line, std::string_view separators) {
+  std::vector<std::string_view> fields;
+  std::size_t i = 0;
+  std::size_t pendingEmpty = 0;  // separators seen since the last field
+  bool anyField = false;
+  while (i < line.size()) {
+    if (separators.find(line[i]) != std::string_view::npos) {
+      ++pendingEmpty;
+      ++i;
+      continue;
+    }
+    const std::size_t start = i;
+    while (i < line.size() && separators.find(line[i]) == std::string_view::npos)
+      i += (line[i] == '\\' && i + 1 < line.size()) ? 2 : 1;
+    if (anyField)
+      for (std::size_t n = 1; n < pendingEmpty; ++n) fields.emplace_back();
+    fields.push_back(line.substr(start, i - start));
+    anyField = true;
+    pendingEmpty = 0;
+  }
+  return fields;
+}
+
+std::string DecodeField(std::string_view field, std::string_view separators) {
+  std::size_t i = field.find_first_not_of(" \t");
+  if (i == std::string_view::npos || (field[i] != '"' && field[i] != '\'')) return std::string(field);
+  const char quote = field[i++];
+  std::string value;
+  while (i < field.size() && field[i] != quote) {
+    if (field[i] != '\\' || i + 1 >= field.size()) {
+      value += field[i++];
+      continue;
+    }
+    const char escaped = field[i + 1];
+    if (const char decoded = DecodedEscape(escaped)) {
+      value += decoded;
+      i += 2;
+      continue;
+    }
+    if (escaped == kSeparator || separators.find(escaped) != std::string_view::npos) {
+      value += escaped;
+      i += 2;
+      continue;
+    }
+    // A backslash before anything else: its digits are copied, or after a
+    // backslash already decoded they give the character of that code, as the
+    // reader has always done.
+    std::size_t end = i + 1;
+    unsigned code = 0;
+    while (end < field.size() && IsDigit(field[end])) code = (code * 10 + (field[end++] - '0')) % 256;
+    if (!value.empty() && value.back() == '\\')
+      value += static_cast<char>(code);
+    else
+      value.append(field.substr(i + 1, end - i - 1));
+    i = end;
+  }
+  return value;
+}
+
+}  // namespace vellamora::table_text

@@ -1,0 +1,39 @@
+#pragma once
+// The table file: a line of column names, then one line per row; each value
+// between double quotes, ";" between values, CR LF after every line, texts in
+// the ANSI code page.
+//
+// Values are written with backslash escapes for the characters that would
+// otherwise break the line apart: \\ \" \r \n \t and \; for the separator. The
+// reader has always decoded backslash escapes inside quoted values, so older
+// readers take every escaped value but one holding ";" the same way; and
+// since older writers escaped nothing, the only files that read differently
+// now are those whose values held a raw backslash right before a separator,
+// which could never be read back as written anyway. An empty first value is
+// written as "" so that the row cannot lose its leading empty cells (or, in a
+// one-column table, vanish as an empty line); later empty values are written as
+// nothing, as before.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vellamora::table_text {
+
+// Appends one value (ANSI bytes) as the table file writes it; an empty value
+// is written as "" when it is the first of its line, else as nothing.
+void AppendValue(std::string& line, std::string_view value, bool firstOfLine);
+
+// The file's lines: split at every run of CR and LF, so empty lines vanish.
+std::vector<std::string_view> SplitLines(std::string_view text);
+
+// The raw fields of a line. Any character of the separator set splits, but not
+// one escaped by a backslash. Between two fields, n separators in a row give
+// n - 1 empty fields; separators at the start or end of a line give none.
+std::vector<std::string_view> SplitFields(std::string_view line, std::string_view separators);
+
+// A field's value: when its first character after blanks and tabs is a double
+// quote or an apostrophe, the text up to the next unescaped one of the same
+// kind with backslash escapes decoded; otherwise the field as it stands.
+std::string DecodeField(std::string_view field, std::string_view separators);
+
+}  // namespace vellamora::table_text

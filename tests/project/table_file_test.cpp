@@ -1,0 +1,337 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "foundation/CodePages.h"
+#include "foundation/Tokens.h"
+#include "platform/Utf8.h"
+#include "project/CTable.h"
+#include "support/TestHome.h"
+
+using vellamora::test::ReadFileBytes;
+using vellamora::test::TestHome;
+using vellamora::test::WriteFileBytes;
+
+namespace {
+
+using Rows = std::vector<std::vector<std::wstring>>;
+
+struct Contents {
+  std::vector<std::wstring> columns;
+  Rows rows;
+  bool operator==(const Contents&) const = default;
+};
+
+void PrintTo(const Contents& contents, std::ostream* out) {
+  auto line = [&](const std::vector<std::wstring>& values) {
+    for (const auto& v : values) *out << "[" << vellamora::WideToUtf8(v) << "]";
+    *out << "\n";
+  };
+  line(contents.columns);
+  for (const auto& row : contents.rows) line(row);
+}
+
+std::wstring CellText(const CTable& table, int row, int column) {
+  const CTableCell* cell = table.GetCell(row, column);
+  return cell && cell->text ? cell->text : L"";
+}
+
+Contents Read(const CTable& table) {
+  Contents contents;
+  for (int c = 0; c < table.GetColumnCount(); ++c) contents.columns.push_back(table.GetColumnName(c));
+  for (int r = 0; r < table.GetRowCount(); ++r) {
+    contents.rows.emplace_back();
+    for (int c = 0; c < table.GetColumnCount(); ++c) contents.rows.back().push_back(CellText(table, r, c));
+  }
+  return contents;
+}
+
+wchar_t* NewText(const std::wstring& text) {
+  auto* buffer = new wchar_t[text.size() + 2]();
+  std::copy(text.begin(), text.end(), buffer);
+  return buffer;
+}
+
+// Empty texts become empty slots, as a table holds them after editing.
+void Fill(CTable& table, const Contents& contents) {
+  for (const auto& name : contents.columns) table.AddColumn(name);
+  for (const auto& row : contents.rows) {
+    table.AddRow(-1);
+    for (std::size_t c = 0; c < row.size(); ++c)
+      if (!row[c].empty()) table.SetCellText(table.GetRowCount() - 1, static_cast<int>(c), NewText(row[c]));
+  }
+}
+
+std::string PathText(const std::filesystem::path& path) { return path.string(); }
+
+// The table file as the earlier writer made it: values as they are, unescaped.
+std::string OldWriter(const Contents& contents) {
+  std::string text;
+  auto line = [&](const std::vector<std::wstring>& values, bool emptyAsNothing) {
+    for (std::size_t c = 0; c < values.size(); ++c) {
+      if (c > 0) text += ';';
+      if (emptyAsNothing && values[c].empty()) continue;
+      std::unique_ptr<char[]> ansi(WideToMultiByteAlloc(values[c].c_str(), 0, 0));
+      text += '"' + std::string(ansi ? ansi.get() : "") + '"';
+    }
+    text += "\r\n";
+  };
+  line(contents.columns, false);
+  for (const auto& row : contents.rows) line(row, true);
+  return text;
+}
+
+// The earlier reader: split at every separator, then UnquoteText of each field.
+Contents OldReader(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string current;
+  for (char c : text) {
+    if (c == '\r' || c == '\n') {
+      if (!current.empty()) lines.push_back(current);
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  if (!current.empty()) lines.push_back(current);
+  auto fields = [](const std::string& line) {
+    std::vector<std::string> out;
+    std::size_t i = 0, pending = 0;
+    bool any = false;
+    while (i < line.size()) {
+      if (line[i] == ';') {
+        ++pending, ++i;
+        continue;
+      }
+      std::size_t start = i;
+      while (i < line.size() && line[i] != ';') ++i;
+      if (any)
+        for (std::size_t n = 1; n < pending; ++n) out.emplace_back();
+      const std::string field = line.substr(start, i - start);
+      const char* value = UnquoteText(field.c_str());
+      out.emplace_back(value);
+      if (value != field.c_str()) delete[] value;
+      any = true, pending = 0;
+    }
+    return out;
+  };
+  auto wide = [](const std::string& s) {
+    std::unique_ptr<wchar_t[]> w(MultiByteToWideAlloc(s.c_str(), 0, 0));
+    return std::wstring(w.get());
+  };
+  Contents contents;
+  if (lines.empty()) return contents;
+  for (const auto& f : fields(lines[0])) contents.columns.push_back(wide(f));
+  for (std::size_t k = 1; k < lines.size(); ++k) {
+    auto values = fields(lines[k]);
+    contents.rows.emplace_back();
+    for (std::size_t c = 0; c < contents.columns.size(); ++c)
+      contents.rows.back().push_back(c < values.size() ? wide(values[c]) : L"");
+  }
+  return contents;
+}
+
+Contents Parse(const std::string& text, const char* separators = nullptr, int first = 0, int last = 0) {
+  CTable table;
+  table.ParseTableText(text, separators, first, last);
+  return Read(table);
+}
+
+}  // namespace
+
+TEST(TableFile, WritesTheTableFileFormat) {
+  const struct {
+    const char* name;
+    Contents contents;
+    std::string bytes;
+  } cases[] = {
+      {"an empty later cell writes nothing", {{L"A", L"B"}, {{L"x", L""}}}, "\"A\";\"B\"\r\n\"x\";\r\n"},
+      {"empty middle cells", {{L"A", L"B", L"C"}, {{L"a", L"", L"c"}}}, "\"A\";\"B\";\"C\"\r\n\"a\";;\"c\"\r\n"},
+      {"an empty first cell is kept as \"\"", {{L"A", L"B"}, {{L"", L"b"}}}, "\"A\";\"B\"\r\n\"\";\"b\"\r\n"},
+      {"an empty row", {{L"A", L"B", L"C"}, {{L"", L"", L""}}}, "\"A\";\"B\";\"C\"\r\n\"\";;\r\n"},
+      {"plain texts as before", {{L"Name"}, {{L"O'Brien, Pat"}, {L"  blanks  "}}},
+       "\"Name\"\r\n\"O'Brien, Pat\"\r\n\"  blanks  \"\r\n"},
+      {"escaped characters", {{L"V"}, {{L"a;b"}, {L"say \"hi\""}, {L"C:\\new"}, {L"1\r\n2\t3"}}},
+       "\"V\"\r\n\"a\\;b\"\r\n\"say \\\"hi\\\"\"\r\n\"C:\\\\new\"\r\n\"1\\r\\n2\\t3\"\r\n"},
+      {"no rows", {{L"A"}, {}}, "\"A\"\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CTable table;
+    Fill(table, c.contents);
+    EXPECT_EQ(table.FormatTableText(), c.bytes);
+  }
+}
+
+TEST(TableFile, ReadsTheTableFileFormat) {
+  const struct {
+    const char* name;
+    std::string text;
+    const char* separators;
+    int first, last;
+    Contents expected;
+  } cases[] = {
+      {"an empty field between two separators", "X;Y;Z\r\na;;b\r\n", nullptr, 0, 0, {{L"X", L"Y", L"Z"}, {{L"a", L"", L"b"}}}},
+      {"a leading separator gives no field", "X;Y;Z\r\n;a\r\n", nullptr, 0, 0, {{L"X", L"Y", L"Z"}, {{L"a", L"", L""}}}},
+      {"an unescaped separator inside quotes splits", "X;Y\r\n\"x;y\"\r\n", nullptr, 0, 0, {{L"X", L"Y"}, {{L"x", L"y\""}}}},
+      {"backslash n reads as a line feed", "X\r\n\"a\\nb\"\r\n", nullptr, 0, 0, {{L"X"}, {{L"a\nb"}}}},
+      {"lines 3 to 5", "H\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n", nullptr, 3, 5, {{L"H"}, {{L"3"}, {L"4"}, {L"5"}}}},
+      {"empty lines and no final line end", "H\r\n\r\n\r\n1\n\n2", nullptr, 0, 0, {{L"H"}, {{L"1"}, {L"2"}}}},
+      {"values beyond the columns are dropped", "A\r\n1;2;3\r\n", nullptr, 0, 0, {{L"A"}, {{L"1"}}}},
+      {"any separator of the set", "A,B;C\r\n1;2,3\r\n", ",;", 0, 0, {{L"A", L"B", L"C"}, {{L"1", L"2", L"3"}}}},
+      {"an unquoted value is taken as it stands", "A;B\r\nO'Brien;C:\\new\r\n", nullptr, 0, 0, {{L"A", L"B"}, {{L"O'Brien", L"C:\\new"}}}},
+      {"apostrophe quotes", "A\r\n'it'\r\n", nullptr, 0, 0, {{L"A"}, {{L"it"}}}},
+      {"an escaped separator stays in its value", "A;B\r\n\"x\\;y\";\"z\"\r\n", nullptr, 0, 0, {{L"A", L"B"}, {{L"x;y", L"z"}}}},
+      {"an empty file", "", nullptr, 0, 0, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Parse(c.text, c.separators, c.first, c.last), c.expected);
+  }
+}
+
+TEST(TableFile, EveryTypableValueSurvivesSaveAndLoad) {
+  TestHome home;
+  const std::wstring values[] = {L";",       L"\"",       L"'",          L"\\",         L"\r\n",     L"  lead",
+                                 L"trail  ", L"C:\\new\\", L"C:\\123\\x", L"a\\;b",     L"x;y",      L"\\\"",
+                                 L"\\\\n",   L"\t",        L"O'Brien",    L"Иван Пётр", L"\"q\";\"r\"", L"end\\"};
+  const std::string path = PathText(home.Root() / "table.lst");
+  auto SavedAndLoaded = [&](const Contents& contents) {
+    CTable table;
+    Fill(table, contents);
+    EXPECT_EQ(table.SaveTable(path.c_str()), 1);
+    CTable loaded;
+    EXPECT_EQ(loaded.LoadTableFromText(path.c_str(), nullptr, 0, 0), 1);
+    return Read(loaded);
+  };
+  for (const auto& value : values) {
+    for (int column = 0; column < 3; ++column) {
+      SCOPED_TRACE(::testing::Message() << vellamora::WideToUtf8(value) << " in column " << column);
+      Contents contents{{L"A", L"B", L"C"}, {{L"", L"", L""}, {L"", L"", L""}}};
+      contents.rows[0][column] = value;
+      contents.columns[column] = value;
+      EXPECT_EQ(SavedAndLoaded(contents), contents);
+    }
+  }
+  // A one-column table keeps its empty rows.
+  const Contents single{{L"Only"}, {{L"a"}, {L""}, {L"b"}}};
+  EXPECT_EQ(SavedAndLoaded(single), single);
+  EXPECT_EQ(home.Notifications().Count(), 0u);
+}
+
+TEST(TableFile, FilesOfTheEarlierWriterReadAsTheEarlierReaderReadThem) {
+  // Every value the earlier writer wrote whole: a ";" (or a line break) inside
+  // a value cut it apart on reading, so such files never read back as written.
+  std::mt19937 random(20240613);
+  const std::wstring alphabet = L"ab \"'\\nrt0123,?Яж";
+  for (int round = 0; round < 300; ++round) {
+    Contents contents;
+    const int columns = 1 + static_cast<int>(random() % 3);
+    auto value = [&] {
+      std::wstring text;
+      for (int n = random() % 6; n > 0; --n) text += alphabet[random() % alphabet.size()];
+      return text;
+    };
+    for (int c = 0; c < columns; ++c) contents.columns.push_back(L"C" + value());
+    for (int r = random() % 4; r > 0; --r) {
+      contents.rows.emplace_back();
+      for (int c = 0; c < columns; ++c) contents.rows.back().push_back(value());
+    }
+    const std::string file = OldWriter(contents);
+    SCOPED_TRACE(file);
+    EXPECT_EQ(Parse(file), OldReader(file));
+  }
+}
+
+TEST(TableFile, HandWrittenWindows1251FileLoadsCyrillicText) {
+  TestHome home;
+  const auto file = home.Root() / "recipients.txt";
+  // "Имя";"E-mail" / "Иван Петров";"ivan@example.ru" / ;"anna@example.ru" in windows-1251
+  WriteFileBytes(file,
+                 "\"\xC8\xEC\xFF\";\"E-mail\"\r\n"
+                 "\"\xC8\xE2\xE0\xED \xCF\xE5\xF2\xF0\xEE\xE2\";\"ivan@example.ru\"\r\n"
+                 "\"\xC0\xED\xED\xE0\";\"anna@example.ru\"\r\n");
+  CTable table;
+  ASSERT_EQ(table.LoadTableFromText(PathText(file).c_str(), nullptr, 0, 0), 1);
+  const Contents expected{{L"Имя", L"E-mail"},
+                          {{L"Иван Петров", L"ivan@example.ru"}, {L"Анна", L"anna@example.ru"}}};
+  EXPECT_EQ(Read(table), expected);
+  // Saved again, the bytes are those of the file.
+  const auto copy = home.Root() / "copy.txt";
+  ASSERT_EQ(table.SaveTable(PathText(copy).c_str()), 1);
+  EXPECT_EQ(ReadFileBytes(copy), ReadFileBytes(file));
+}
+
+TEST(TableFile, UnreadableFileIsAFailureAndAnEmptyFileAnEmptyTable) {
+  TestHome home;
+  CTable table;
+  EXPECT_EQ(table.LoadTableFromText(PathText(home.Root() / "missing.lst").c_str(), nullptr, 0, 0), 0);
+  EXPECT_EQ(home.Notifications().Count(), 1u);
+  EXPECT_EQ(table.GetColumnCount(), 0);
+  const auto empty = home.Root() / "empty.lst";
+  WriteFileBytes(empty, "");
+  EXPECT_EQ(table.LoadTableFromText(PathText(empty).c_str(), nullptr, 0, 0), 1);
+  EXPECT_EQ(table.GetColumnCount(), 0);
+  EXPECT_EQ(table.GetRowCount(), 0);
+}
+
+TEST(TableFile, WorkbookExtensionGoesToTheWorkbookWriterInAnyLetterCase) {
+  TestHome home;
+  CTable table;
+  Fill(table, {{L"A"}, {{L"1"}}});
+  for (const char* name : {"book.xls", "book.XLS"}) {
+    const auto path = home.Root() / name;
+    EXPECT_EQ(table.SaveTable(PathText(path).c_str()), 0) << name;
+    EXPECT_FALSE(std::filesystem::exists(path)) << name;  // never a text file under a workbook's name
+  }
+  const auto dotted = home.Root() / "a.xls" / "table.lst";
+  std::filesystem::create_directories(dotted.parent_path());
+  EXPECT_EQ(table.SaveTable(PathText(dotted).c_str()), 1);
+}
+
+TEST(Table, MergeAddsNamesRowThenSharedRows) {
+  CTable target;
+  Fill(target, {{L"A", L"B"}, {{L"1", L"2"}}});
+  {
+    auto other = std::make_unique<CTable>();
+    Fill(*other, {{L"X", L"Y"}, {{L"x1", L"y1"}, {L"x2", L"y2"}}});
+    target.MergeTable(other.get(), -1, true, -1);
+    EXPECT_EQ(target.GetCell(2, 0), other->GetCell(0, 0));  // shared, not copied
+  }
+  // The merged cells outlive the table they came from.
+  EXPECT_EQ(Read(target), (Contents{{L"A", L"B"}, {{L"1", L"2"}, {L"X", L"Y"}, {L"x1", L"y1"}, {L"x2", L"y2"}}}));
+}
+
+TEST(Table, MergeVariants) {
+  CTable source;
+  Fill(source, {{L"X"}, {{L"x"}}});
+  CTable empty;
+  empty.MergeTable(&source, -1, true, -1);
+  EXPECT_EQ(Read(empty), (Contents{{L"X"}, {{L"x"}}}));
+  CTable middle;
+  Fill(middle, {{L"A"}, {{L"1"}, {L"2"}}});
+  middle.MergeTable(&source, 1, false, -1);
+  EXPECT_EQ(Read(middle), (Contents{{L"A"}, {{L"1"}, {L""}, {L"x"}, {L"2"}}}));
+  middle.MergeTable(&source, -1, true, 0);  // only mode -1 does anything
+  EXPECT_EQ(middle.GetRowCount(), 4);
+}
+
+TEST(Table, CellsAndRowsOutsideTheTableAreIgnored) {
+  CTable table;
+  Fill(table, {{L"A", L"B"}, {{L"1", L"2"}}});
+  table.SetCellText(5, 0, NewText(L"lost"));
+  table.SetCellText(0, 7, NewText(L"lost"));
+  table.SetCellText(0, 0, NewText(L"replaced"));
+  table.AddRow(9);
+  table.DeleteRow(-1);
+  EXPECT_EQ(table.GetCell(3, 3), nullptr);
+  EXPECT_EQ(table.GetColumnName(4), L"");
+  table.AddColumn(L"C");  // existing rows widen
+  EXPECT_EQ(Read(table), (Contents{{L"A", L"B", L"C"}, {{L"replaced", L"2", L""}}}));
+  table.AddRow(0);
+  EXPECT_EQ(table.GetRowCount(), 2);
+  EXPECT_EQ(CellText(table, 1, 0), L"replaced");
+}
