@@ -1,0 +1,240 @@
+#include "foundation/ThreadAllocationModes.h"
+
+#include <sched.h>
+
+#include "platform/CurrentThread.h"
+
+namespace {
+
+constinit ThreadAllocationModes g_processModes;
+
+// The calling thread's slot in the process table, looked up again only when
+// some thread claimed or freed a slot since.
+struct SlotCache {
+  ThreadAllocationModes::Slot* slot;
+  std::uint32_t generation;
+};
+constinit thread_local SlotCache t_cache = {nullptr, 0};
+
+// A short spin on a flag; its holders never allocate and never block.
+class SpinGuard {
+ public:
+  explicit SpinGuard(std::atomic<bool>& flag) : flag_(flag) {
+    while (flag_.exchange(true, std::memory_order_acquire)) sched_yield();
+  }
+  ~SpinGuard() { flag_.store(false, std::memory_order_release); }
+  SpinGuard(const SpinGuard&) = delete;
+  SpinGuard& operator=(const SpinGuard&) = delete;
+
+ private:
+  std::atomic<bool>& flag_;
+};
+
+// Frees the slots a thread claimed once the thread ends, so that thread ids
+// the kernel hands out again start clean and the slots do not run out.
+struct ThreadSlotRelease {
+  ThreadAllocationModes* tables[4] = {};
+  ~ThreadSlotRelease() {
+    const std::uint32_t self = vellamora::CurrentThreadId();
+    for (ThreadAllocationModes* table : tables)
+      if (table) table->ReleaseThread(self);
+    t_cache = {nullptr, 0};
+  }
+  void Remember(ThreadAllocationModes* table) {
+    for (ThreadAllocationModes*& place : tables) {
+      if (place == table) return;
+      if (!place) {
+        place = table;
+        return;
+      }
+    }
+  }
+};
+
+void ReleaseWhenThreadEnds(ThreadAllocationModes* table) {
+  thread_local ThreadSlotRelease release;
+  release.Remember(table);
+}
+
+void SetTop(ThreadAllocationModes::Slot& slot) {
+  if (slot.depth == 0) {
+    slot.topData.store(nullptr, std::memory_order_relaxed);
+    slot.topKind.store(ThreadAllocationModes::kNoKind, std::memory_order_release);
+    return;
+  }
+  const AllocationModeEntry& top = slot.entries[slot.depth - 1];
+  slot.topData.store(top.data, std::memory_order_relaxed);
+  slot.topKind.store(top.kind, std::memory_order_release);
+}
+
+}  // namespace
+
+ThreadAllocationModes& ProcessAllocationModes() { return g_processModes; }
+
+void ThreadAllocationModes::SetDefaultKind(std::int32_t kind) {
+  defaultKind_.store(kind, std::memory_order_relaxed);
+}
+
+std::int32_t ThreadAllocationModes::GetDefaultKind() const {
+  if (const Slot* slot = SlotOfCallingThread()) {
+    const std::int32_t own = slot->threadDefault.load(std::memory_order_relaxed);
+    if (own != kNoKind) return own;
+  }
+  return defaultKind_.load(std::memory_order_relaxed);
+}
+
+void ThreadAllocationModes::SetThreadDefaultKind(std::int32_t kind, std::uint32_t threadId) {
+  if (threadId == 0) threadId = vellamora::CurrentThreadId();
+  Slot* slot = FindSlot(threadId);
+  if (!slot) slot = ClaimSlot(threadId);
+  if (!slot) return;
+  std::int32_t none = kNoKind;
+  slot->threadDefault.compare_exchange_strong(none, kind, std::memory_order_relaxed);
+}
+
+void ThreadAllocationModes::Clear() {
+  for (Slot& slot : slots_) {
+    SpinGuard guard(slot.busy);
+    slot.depth = 0;
+    slot.overflow = 0;
+    SetTop(slot);
+  }
+}
+
+std::int32_t ThreadAllocationModes::CurrentKind(void** data) const {
+  if (valid_.load(std::memory_order_relaxed)) {
+    if (const Slot* slot = SlotOfCallingThread()) {
+      const std::int32_t top = slot->topKind.load(std::memory_order_acquire);
+      if (top != kNoKind) {
+        if (data) *data = slot->topData.load(std::memory_order_relaxed);
+        return top;
+      }
+      const std::int32_t own = slot->threadDefault.load(std::memory_order_relaxed);
+      if (own != kNoKind) return own;
+    }
+  }
+  return defaultKind_.load(std::memory_order_relaxed);
+}
+
+bool ThreadAllocationModes::Push(std::uint32_t threadId, std::int32_t kind, void* data) {
+  if (threadId == 0) return false;
+  Slot* slot = FindSlot(threadId);
+  if (!slot) slot = ClaimSlot(threadId);
+  if (!slot) return false;
+  SpinGuard guard(slot->busy);
+  if (slot->depth == kStackDepth) {
+    ++slot->overflow;
+    return false;
+  }
+  slot->entries[slot->depth++] = {kind, data};
+  SetTop(*slot);
+  return true;
+}
+
+void ThreadAllocationModes::Pop(std::uint32_t threadId) {
+  Slot* slot = FindSlot(threadId);
+  if (!slot) return;
+  SpinGuard guard(slot->busy);
+  if (slot->overflow > 0) {
+    --slot->overflow;
+    return;
+  }
+  if (slot->depth == 0) return;
+  --slot->depth;
+  SetTop(*slot);
+}
+
+void ThreadAllocationModes::Remove(std::uint32_t threadId) {
+  Slot* slot = FindSlot(threadId);
+  if (!slot) return;
+  {
+    SpinGuard guard(slot->busy);
+    slot->depth = 0;
+    slot->overflow = 0;
+    SetTop(*slot);
+  }
+  // A thread with a default of its own keeps its slot for it.
+  if (slot->threadDefault.load(std::memory_order_relaxed) == kNoKind) FreeSlot(slot);
+}
+
+std::optional<AllocationModeEntry> ThreadAllocationModes::Find(std::uint32_t threadId) const {
+  if (threadId == 0 || !valid_.load(std::memory_order_relaxed)) return std::nullopt;
+  Slot* slot = FindSlot(threadId);
+  if (!slot) return std::nullopt;
+  SpinGuard guard(slot->busy);
+  if (slot->depth == 0) return std::nullopt;
+  return slot->entries[slot->depth - 1];
+}
+
+void ThreadAllocationModes::ReleaseThread(std::uint32_t threadId) {
+  if (Slot* slot = FindSlot(threadId)) {
+    {
+      SpinGuard guard(slot->busy);
+      slot->depth = 0;
+      slot->overflow = 0;
+      SetTop(*slot);
+    }
+    slot->threadDefault.store(kNoKind, std::memory_order_relaxed);
+    FreeSlot(slot);
+  }
+}
+
+ThreadAllocationModes::Slot* ThreadAllocationModes::FindSlot(std::uint32_t threadId) const {
+  for (Slot& slot : slots_)
+    if (slot.threadId.load(std::memory_order_acquire) == threadId) return &slot;
+  return nullptr;
+}
+
+ThreadAllocationModes::Slot* ThreadAllocationModes::SlotOfCallingThread() const {
+  const std::uint32_t generation = generation_.load(std::memory_order_acquire);
+  if (this != &g_processModes) return FindSlot(vellamora::CurrentThreadId());
+  if (t_cache.generation != generation) {
+    // The generation is read before the search: a claim made meanwhile
+    // changes it again and the next lookup searches once more.
+    t_cache.slot = FindSlot(vellamora::CurrentThreadId());
+    t_cache.generation = generation;
+  }
+  return t_cache.slot;
+}
+
+ThreadAllocationModes::Slot* ThreadAllocationModes::ClaimSlot(std::uint32_t threadId) {
+  Slot* claimed = nullptr;
+  {
+    SpinGuard guard(claiming_);
+    claimed = FindSlot(threadId);
+    if (!claimed) {
+      for (Slot& slot : slots_) {
+        if (slot.threadId.load(std::memory_order_relaxed) == 0) {
+          slot.threadId.store(threadId, std::memory_order_release);
+          claimed = &slot;
+          generation_.fetch_add(1, std::memory_order_acq_rel);
+          break;
+        }
+      }
+    }
+  }
+  if (claimed && threadId == vellamora::CurrentThreadId()) ReleaseWhenThreadEnds(this);
+  return claimed;
+}
+
+void ThreadAllocationModes::FreeSlot(Slot* slot) {
+  SpinGuard guard(claiming_);
+  slot->threadId.store(0, std::memory_order_release);
+  generation_.fetch_add(1, std::memory_order_acq_rel);
+}
+
+bool PushThreadAllocationMode(ThreadAllocationModes& table, std::uint32_t threadId, std::int32_t kind,
+                              void* data) {
+  return table.Push(threadId, kind, data);
+}
+
+void PopThreadAllocationMode(ThreadAllocationModes& table, std::uint32_t threadId) { table.Pop(threadId); }
+
+void RemoveThreadAllocationModes(ThreadAllocationModes& table, std::uint32_t threadId) {
+  table.Remove(threadId);
+}
+
+std::optional<AllocationModeEntry> FindThreadAllocationMode(const ThreadAllocationModes& table,
+                                                            std::uint32_t threadId) {
+  return table.Find(threadId);
+}

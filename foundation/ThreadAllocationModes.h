@@ -1,0 +1,91 @@
+#pragma once
+// Which allocation kind serves each thread: per thread a stack of entries
+// (the top one is the thread's current kind) and a default kind for every
+// thread that has pushed nothing.
+//
+// The allocator asks this table on every allocation of every thread, so it
+// holds everything in fixed arrays inside itself: a lookup never allocates,
+// never takes a lock, and works before any static constructor has run.
+#include <atomic>
+#include <cstdint>
+#include <optional>
+
+struct AllocationModeEntry {
+  std::int32_t kind = 0;
+  // For kind 2 the PrivateHeapQuota record that serves the thread; carried
+  // unread for the other kinds.
+  void* data = nullptr;
+};
+
+class ThreadAllocationModes {
+ public:
+  // Threads that may hold entries at the same time, and entries per thread.
+  static constexpr int kSlotCount = 256;
+  static constexpr int kStackDepth = 32;
+  static constexpr std::int32_t kNoKind = INT32_MIN;
+
+  constexpr ThreadAllocationModes() = default;
+  ThreadAllocationModes(const ThreadAllocationModes&) = delete;
+  ThreadAllocationModes& operator=(const ThreadAllocationModes&) = delete;
+
+  void SetDefaultKind(std::int32_t kind);
+  // The calling thread's own default when it has one, else the default kind.
+  std::int32_t GetDefaultKind() const;
+  // Gives a thread (0: the calling thread) a default of its own; an existing
+  // one stays.
+  void SetThreadDefaultKind(std::int32_t kind, std::uint32_t threadId);
+  // Empties every thread's stack.
+  void Clear();
+
+  // The calling thread's current kind (its top entry, else its default) and,
+  // when it has an entry, that entry's data. The allocator's hot path.
+  std::int32_t CurrentKind(void** data) const;
+
+  bool Push(std::uint32_t threadId, std::int32_t kind, void* data);
+  void Pop(std::uint32_t threadId);
+  void Remove(std::uint32_t threadId);
+  std::optional<AllocationModeEntry> Find(std::uint32_t threadId) const;
+
+  // Frees the slots the calling thread holds; run when a thread ends.
+  void ReleaseThread(std::uint32_t threadId);
+
+  struct Slot {
+    std::atomic<std::uint32_t> threadId{0};
+    std::atomic<std::int32_t> topKind{kNoKind};
+    std::atomic<void*> topData{nullptr};
+    std::atomic<std::int32_t> threadDefault{kNoKind};
+    std::atomic<bool> busy{false};  // guards the stack below
+    std::int32_t depth = 0;
+    std::int32_t overflow = 0;  // pushes beyond the stack, matched by pops
+    AllocationModeEntry entries[kStackDepth] = {};
+  };
+
+ private:
+  Slot* FindSlot(std::uint32_t threadId) const;
+  Slot* SlotOfCallingThread() const;
+  Slot* ClaimSlot(std::uint32_t threadId);
+  void FreeSlot(Slot* slot);
+
+  std::atomic<std::int32_t> defaultKind_{0};
+  std::atomic<bool> valid_{true};
+  // Changes whenever a slot is claimed or freed, so threads know to look
+  // their slot up again.
+  std::atomic<std::uint32_t> generation_{1};
+  std::atomic<bool> claiming_{false};
+  mutable Slot slots_[kSlotCount];
+};
+
+// The process's table, consulted by the global operator new.
+ThreadAllocationModes& ProcessAllocationModes();
+
+// Every caller passes its own thread id (vellamora::CurrentThreadId()).
+// A push fails only when every slot is taken by other threads.
+bool PushThreadAllocationMode(ThreadAllocationModes& table, std::uint32_t threadId, std::int32_t kind,
+                              void* data);
+// Removes the top entry; nothing when the thread has none.
+void PopThreadAllocationMode(ThreadAllocationModes& table, std::uint32_t threadId);
+// Erases the thread's whole stack: it allocates with the default kind again.
+void RemoveThreadAllocationModes(ThreadAllocationModes& table, std::uint32_t threadId);
+// The thread's top entry; none for thread id 0 or an empty stack.
+std::optional<AllocationModeEntry> FindThreadAllocationMode(const ThreadAllocationModes& table,
+                                                            std::uint32_t threadId);
