@@ -1,0 +1,98 @@
+#include "formula/EquationItem.h"
+
+#include <new>
+
+#include "foundation/MemoryManager.h"
+#include "foundation/Services.h"
+#include "formula/FormulaError.h"
+#include "formula/FormulaEvaluator.h"
+#include "formula/FormulaParser.h"
+#include "formula/FormulaTokenizer.h"
+#include "platform/Utf8.h"
+
+namespace bridge = vellamora::formula_bridge;
+
+namespace {
+
+// Lines are joined without a break: a formula may run over several lines.
+std::string JoinLines(const char* text) {
+  std::string joined;
+  const char* p = text;
+  while (*p) {
+    const char* end = p;
+    while (*end && *end != '\n') ++end;
+    std::string line(p, end);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    joined += line;
+    p = *end ? end + 1 : end;
+  }
+  return joined;
+}
+
+}  // namespace
+
+EquationItem::~EquationItem() = default;
+
+int EquationItem::SetError(std::int32_t code) {
+  errorCode = code;
+  return 0;
+}
+
+std::vector<char> EquationItem::Serialize(std::size_t* length) const {
+  std::vector<char> buffer;
+  buffer.reserve(2 + sourceText.size() + secondText.size());
+  buffer.push_back(0);
+  buffer.insert(buffer.end(), sourceText.begin(), sourceText.end());
+  buffer.push_back(0);
+  buffer.insert(buffer.end(), secondText.begin(), secondText.end());
+  if (length) *length = buffer.size();
+  return buffer;
+}
+
+int CompileFormula(EquationItem& equation, const char* text) {
+  if (!IsValidPointer(text)) throw std::bad_alloc();
+  const std::string joined = JoinLines(text);
+  bridge::TextVector tokens;
+  TokenizeFormula(joined.c_str(), &tokens);
+  if (bridge::DebugOutputEnabled())
+    bridge::WriteDebugOutput(L"to load formula: " + bridge::AnsiToWide(joined) + L"\r\n");
+  equation.expression.reset(new FormulaExpression);
+  equation.expression->hasItems = true;
+  equation.errorCode = 0;
+  equation.compiled = false;
+  if (!tokens.empty() &&
+      !ParseFormulaRange(equation, tokens, 0, static_cast<int>(tokens.size()) - 1,
+                         equation.expression->items))
+    return 0;
+  if (bridge::DebugOutputEnabled())
+    bridge::WriteDebugOutput(L"loaded formula: " +
+                             bridge::AnsiToWide(equation.expression->ToText()) + L"\r\n");
+  equation.sourceText = joined;
+  equation.compiled = true;
+  return 1;
+}
+
+void ReportFormulaFailure(const std::wstring& text) {
+  vellamora::GetNotifier().ShowMessage(text, L"Vellamora Error",
+                                       vellamora::kBoxOk | vellamora::kIconError);
+}
+
+FormulaValuePtr EvaluateFormula(EquationItem& equation) {
+  FormulaValuePtr result;
+  if (equation.expression) {
+    try {
+      result = EvaluateExpression(equation, *equation.expression);
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (const FormulaError& error) {
+      ReportFormulaFailure(error.Message());
+      result.reset();
+    } catch (const std::exception& error) {
+      ReportFormulaFailure(L"The formula could not be evaluated: " +
+                           vellamora::Utf8ToWide(error.what()));
+      result.reset();
+    }
+  }
+  if (!result) result.reset(new FormulaValue);
+  return result;
+}

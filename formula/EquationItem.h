@@ -1,0 +1,52 @@
+#pragma once
+// One compiled formula and the two entry points of the formula language:
+// CompileFormula turns a text into the tree, EvaluateFormula computes it.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "formula/FormulaExpression.h"
+#include "formula/FormulaValue.h"
+#include "formula/LockedAllocation.h"
+
+// Why a compile failed; only nonzero matters to most readers.
+enum FormulaErrorCode : std::int32_t {
+  kFormulaErrorNone = 0,
+  kFormulaErrorNotAFunction = 1,   // a name before "(" is no built-in function
+  kFormulaErrorUnclosedGroup = 2,  // brackets do not close or do not balance
+  kFormulaErrorEmptyElement = 5,   // a comma with nothing before it
+  kFormulaErrorHighBitToken = 10,  // a token of no meaning holds a byte of 0x80 or above
+  kFormulaErrorTooDeep = 11,       // brackets nested deeper than the compiler takes
+};
+
+class EquationItem : public LockedAllocation {
+ public:
+  EquationItem() = default;
+  virtual ~EquationItem();
+  EquationItem(const EquationItem&) = delete;
+  EquationItem& operator=(const EquationItem&) = delete;
+
+  int SetError(std::int32_t code);
+  // The serialised form: byte 0, the source text, byte 0, the second text.
+  virtual std::vector<char> Serialize(std::size_t* length) const;
+
+  std::unique_ptr<FormulaExpression> expression;
+  std::string sourceText;
+  std::string secondText;
+  std::int32_t lineNumber = 0;
+  std::int32_t errorCode = 0;
+  bool compiled = false;
+};
+
+// 1 when the formula compiled, 0 when not (errorCode tells why). A null text
+// throws std::bad_alloc.
+int CompileFormula(EquationItem& equation, const char* text);
+// Never none: a formula that yields no value, or fails, gives the number 0.
+// std::bad_alloc passes on; any other failure is reported through the
+// notifier first.
+FormulaValuePtr EvaluateFormula(EquationItem& equation);
+
+// Reports a failure inside an evaluation through the notifier, from the
+// evaluating thread.
+void ReportFormulaFailure(const std::wstring& text);
