@@ -4,9 +4,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "foundation/CodePages.h"
 #include "foundation/Services.h"
 #include "platform/Utf8.h"
+#include "shell/AnsiText.h"
 
 namespace vellamora {
 namespace {
@@ -14,18 +14,6 @@ namespace {
 std::atomic<ApplicationState*> g_state{nullptr};
 
 constexpr const wchar_t* kLanguageCaption = L"Error loading of language file!!!";
-
-std::string ToAnsi(const std::wstring& text) {
-  if (text.empty()) return {};
-  std::unique_ptr<char[]> narrow(WideToMultiByteAlloc(text.c_str(), 0, 0));
-  return narrow ? std::string(narrow.get()) : std::string();
-}
-
-std::wstring FromAnsi(const std::string& text) {
-  if (text.empty()) return {};
-  std::unique_ptr<wchar_t[]> wide(MultiByteToWideAlloc(text.c_str(), static_cast<std::int32_t>(text.size()), 0));
-  return wide ? std::wstring(wide.get()) : std::wstring();
-}
 
 }  // namespace
 
@@ -99,7 +87,7 @@ std::unique_ptr<CLanguageItem> ApplicationState::LoadLanguage(const char* valueN
   }
   auto language = std::make_unique<CLanguageItem>();
   const auto file = GetPaths().ProgramFolder() / "Settings" / "Languages" /
-                    WideToUtf8(FromAnsi(std::string(fileName.get())));
+                    WideToUtf8(AnsiToWideText(std::string(fileName.get())));
   if (!language->LoadLanguageFile(Utf8ToWide(file.string()))) {
     GetNotifier().ShowMessage(failedText, kLanguageCaption, kIconError);
     return nullptr;
@@ -114,7 +102,7 @@ int ApplicationState::SaveRecents() {
   std::string buffer;
   for (std::size_t i = 0; i < recentProjects.size(); ++i) {
     if (i) buffer += "\r\n";
-    buffer += ToAnsi(recentProjects[i]);
+    buffer += WideToAnsiText(recentProjects[i]);
   }
   const auto file = RecentsFilePath();
   std::error_code error;
@@ -140,7 +128,7 @@ int ApplicationState::ReadRecents() {
   do {
     std::size_t end = bytes.find_first_of("\r\n", position);
     if (end == std::string::npos) end = bytes.size();
-    recentProjects.push_back(FromAnsi(bytes.substr(position, end - position)));
+    recentProjects.push_back(AnsiToWideText(bytes.substr(position, end - position)));
     position = bytes.find_first_not_of("\r\n", end);
   } while (position != std::string::npos && position < bytes.size());
   // The menu serves the newest entries only.

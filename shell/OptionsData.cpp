@@ -3,26 +3,14 @@
 #include <memory>
 
 #include "foundation/CXRegistry.h"
-#include "foundation/CodePages.h"
 #include "foundation/Services.h"
 #include "platform/Utf8.h"
+#include "shell/AnsiText.h"
 
 namespace {
 
 constexpr const char* kMachineKey = "Software\\Vellamora";
 constexpr const char* kMachineKey32 = "SOFTWARE\\WOW6432Node\\Vellamora";
-
-std::wstring FromAnsi(const char* text) {
-  if (!text || !*text) return {};
-  std::unique_ptr<wchar_t[]> wide(MultiByteToWideAlloc(text, 0, 0));
-  return wide ? std::wstring(wide.get()) : std::wstring();
-}
-
-std::string ToAnsi(const std::wstring& text) {
-  if (text.empty()) return {};
-  std::unique_ptr<char[]> narrow(WideToMultiByteAlloc(text.c_str(), 0, 0));
-  return narrow ? std::string(narrow.get()) : std::string();
-}
 
 // One key of the registry with the reads and writes the options need.
 class OptionsKey {
@@ -36,7 +24,7 @@ class OptionsKey {
   }
   std::wstring Text(const char* name) const {
     std::unique_ptr<char[]> text(registry_.ReadString(root_, path_, name));
-    return FromAnsi(text.get());
+    return vellamora::AnsiToWideText(text ? text.get() : "");
   }
   std::string RawText(const char* name) const {
     std::unique_ptr<char[]> text(registry_.ReadString(root_, path_, name));
@@ -45,7 +33,7 @@ class OptionsKey {
   std::int32_t Number(const char* name) const { return registry_.ReadDword(root_, path_, name); }
 
   void Write(const char* name, const std::wstring& text) const {
-    registry_.WriteString(root_, path_, name, ToAnsi(text).c_str());
+    registry_.WriteString(root_, path_, name, vellamora::WideToAnsiText(text).c_str());
   }
   void WriteRaw(const char* name, const std::string& text) const {
     registry_.WriteString(root_, path_, name, text.c_str());

@@ -48,8 +48,12 @@ int ShowMessageBoxNow(const std::wstring& text, const std::wstring& caption, uns
   }
 }
 
+int WxNotifier::ShowOnInterfaceThread(const std::wstring& text, const std::wstring& caption, unsigned flags) {
+  return ShowMessageBoxNow(text, caption, flags);
+}
+
 int WxNotifier::ShowMessage(const std::wstring& text, const std::wstring& caption, unsigned flags) {
-  if (wxThread::IsMain() || !wxTheApp) return ShowMessageBoxNow(text, caption, flags);
+  if (wxThread::IsMain() || !wxTheApp) return ShowOnInterfaceThread(text, caption, flags);
   // A worker hands the box to the interface thread and waits for the answer.
   struct Exchange {
     std::mutex mutex;
@@ -58,8 +62,8 @@ int WxNotifier::ShowMessage(const std::wstring& text, const std::wstring& captio
     int answer = kAnswerCancel;
   };
   auto exchange = std::make_shared<Exchange>();
-  wxTheApp->CallAfter([exchange, text, caption, flags] {
-    int answer = ShowMessageBoxNow(text, caption, flags);
+  wxTheApp->CallAfter([this, exchange, text, caption, flags] {
+    int answer = ShowOnInterfaceThread(text, caption, flags);
     std::lock_guard lock(exchange->mutex);
     exchange->answer = answer;
     exchange->done = true;

@@ -8,6 +8,10 @@ namespace vellamora {
 class WxNotifier : public Notifier {
  public:
   int ShowMessage(const std::wstring& text, const std::wstring& caption, unsigned flags) override;
+
+ protected:
+  // Runs on the interface thread; shows the box.
+  virtual int ShowOnInterfaceThread(const std::wstring& text, const std::wstring& caption, unsigned flags);
 };
 
 // Shows the box here and now; call on the interface thread only.

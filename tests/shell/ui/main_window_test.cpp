@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "../ShellTestSupport.h"
+#include "UiTestMain.h"
 #include "shell/ui/CCorvantApp.h"
 #include "shell/ui/CCorvantDlg.h"
 #include "shell/ui/CPageSwitcher.h"
@@ -22,8 +23,6 @@ using namespace vellamora;
 using namespace vellamora::test;
 
 namespace {
-
-bool g_haveDisplay = false;
 
 CCorvantApp& App() { return *static_cast<CCorvantApp*>(wxTheApp); }
 
@@ -70,7 +69,7 @@ void CloseWindow(CCorvantDlg* window) {
 class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!g_haveDisplay) GTEST_SKIP() << "no display: run under xvfb-run (scripts/test.sh)";
+    if (!HaveDisplay()) GTEST_SKIP() << "no display: run under xvfb-run (scripts/test.sh)";
   }
 };
 
@@ -183,28 +182,4 @@ TEST_F(MainWindowTest, WithoutItsLanguageTheProgramShowsNoWindow) {
   EXPECT_EQ(CCorvantDlg::GetMainWindow(), nullptr);
   ASSERT_EQ(home.Notifications().Count(), 1u);
   EXPECT_EQ(home.Notifications().Messages()[0].caption, L"Error loading of language file!!!");
-}
-
-int main(int argc, char** argv) {
-  testing::InitGoogleTest(&argc, argv);
-  // Listing the tests (at build time) needs no display.
-  if (testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
-  wxApp::SetInstance(new CCorvantApp);
-  g_haveDisplay = wxEntryStart(argc, argv);
-  // A failed check inside the toolkit fails the test instead of opening a dialog.
-  wxSetAssertHandler([](const wxString& file, int line, const wxString& function, const wxString& condition,
-                        const wxString& message) {
-    ADD_FAILURE() << "toolkit assertion at " << file << ":" << line << " in " << function << ": " << condition << " "
-                  << message;
-  });
-  int result;
-  if (g_haveDisplay) {
-    wxGUIEventLoop loop;
-    wxEventLoopActivator active(&loop);
-    result = RUN_ALL_TESTS();
-  } else {
-    result = RUN_ALL_TESTS();
-  }
-  if (g_haveDisplay) wxEntryCleanup();
-  return result;
 }
