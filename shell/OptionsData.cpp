@@ -68,13 +68,28 @@ int HexDigit(char c) {
 
 }  // namespace
 
+namespace {
+
+// The record's fields in memory order, for both directions of the text form.
+struct FontFields {
+  std::int32_t* numbers[5];
+  std::uint8_t* flags[8];
+};
+
+FontFields FieldsOf(LogFontRecord& f) {
+  return {{&f.height, &f.width, &f.escapement, &f.orientation, &f.weight},
+          {&f.italic, &f.underline, &f.strikeOut, &f.charSet, &f.outPrecision, &f.clipPrecision, &f.quality,
+           &f.pitchAndFamily}};
+}
+
+}  // namespace
+
 std::string PrintFontToText(const LogFontRecord& font) {
+  LogFontRecord copy = font;
+  const FontFields fields = FieldsOf(copy);
   std::uint8_t bytes[LogFontRecord::kByteSize];
-  const std::int32_t numbers[] = {font.height, font.width, font.escapement, font.orientation, font.weight};
-  for (int i = 0; i < 5; ++i) PutLittleEndian(bytes + 4 * i, numbers[i]);
-  const std::uint8_t flags[] = {font.italic,       font.underline,     font.strikeOut, font.charSet,
-                                font.outPrecision, font.clipPrecision, font.quality,   font.pitchAndFamily};
-  for (int i = 0; i < 8; ++i) bytes[20 + i] = flags[i];
+  for (int i = 0; i < 5; ++i) PutLittleEndian(bytes + 4 * i, *fields.numbers[i]);
+  for (int i = 0; i < 8; ++i) bytes[20 + i] = *fields.flags[i];
   for (int i = 0; i < 32; ++i) {
     bytes[28 + 2 * i] = static_cast<std::uint8_t>(font.faceName[i] & 0xFF);
     bytes[29 + 2 * i] = static_cast<std::uint8_t>(font.faceName[i] >> 8);
@@ -98,11 +113,9 @@ bool PrintFontFromText(const std::string& text, LogFontRecord& font) {
     bytes[i] = static_cast<std::uint8_t>(high << 4 | low);
   }
   LogFontRecord read;
-  std::int32_t* numbers[] = {&read.height, &read.width, &read.escapement, &read.orientation, &read.weight};
-  for (int i = 0; i < 5; ++i) *numbers[i] = GetLittleEndian(bytes + 4 * i);
-  std::uint8_t* flags[] = {&read.italic,       &read.underline,     &read.strikeOut, &read.charSet,
-                           &read.outPrecision, &read.clipPrecision, &read.quality,   &read.pitchAndFamily};
-  for (int i = 0; i < 8; ++i) *flags[i] = bytes[20 + i];
+  const FontFields fields = FieldsOf(read);
+  for (int i = 0; i < 5; ++i) *fields.numbers[i] = GetLittleEndian(bytes + 4 * i);
+  for (int i = 0; i < 8; ++i) *fields.flags[i] = bytes[20 + i];
   for (int i = 0; i < 32; ++i)
     read.faceName[i] = static_cast<char16_t>(bytes[28 + 2 * i] | bytes[29 + 2 * i] << 8);
   font = read;
