@@ -16,7 +16,7 @@ std::wstring AttributeText(pugi::xml_node node, const char* name) {
   return Utf8ToWide(node.attribute(name).value());
 }
 
-// Every text and CDATA piece directly inside the element, in order.
+// Every text and CDATA node directly inside the element, in order.
 std::wstring ElementText(pugi::xml_node element) {
   std::string text;
   for (pugi::xml_node child : element.children())
