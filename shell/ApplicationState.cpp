@@ -1,0 +1,148 @@
+#include "shell/ApplicationState.h"
+
+#include <atomic>
+#include <fstream>
+#include <iterator>
+
+#include "foundation/Services.h"
+#include "platform/Utf8.h"
+#include "shell/AnsiText.h"
+
+namespace vellamora {
+namespace {
+
+std::atomic<ApplicationState*> g_state{nullptr};
+
+constexpr const wchar_t* kLanguageCaption = L"Error loading of language file!!!";
+
+}  // namespace
+
+ApplicationState& GetApplicationState() {
+  if (ApplicationState* state = g_state.load()) return *state;
+  static auto* standIn = new ApplicationState;  // lives for the whole run
+  return *standIn;
+}
+
+void InstallApplicationState(ApplicationState* state) { g_state.store(state); }
+
+ApplicationState::ApplicationState() = default;
+
+ApplicationState::~ApplicationState() {
+  if (g_state.load() == this) g_state.store(nullptr);
+  InstallApplicationThreads(nullptr);
+}
+
+void ApplicationState::Log(const std::string& text) {
+  if (steps_) steps_->WriteLogLine(text);
+}
+
+bool ApplicationState::RunStartup(StartupSteps& steps) {
+  steps_ = &steps;
+  InstallApplicationState(this);
+  InstallApplicationThreads(&threads);
+
+  steps.StartRuntime();
+  programFolder = Utf8ToWide(GetPaths().ProgramFolder().string());
+  steps.CreateEmptyProject();
+  executablePath = Utf8ToWide((GetPaths().ProgramFolder() / "vellamora").string());
+  steps.BuildFormulaFunctions();
+
+  options = std::make_unique<OptionsData>();
+  std::unique_ptr<char[]> installed(registry.ReadString(HKEY_CURRENT_USER, kOptionsKey, ""));
+  if (!installed || !*installed.get()) {
+    if (!ImportMachineOptions(*options))
+      GetNotifier().ShowMessage(L"Please install programm", L"Please install", kIconError);
+  }
+  LoadOptions(*options);
+
+  steps.SetUpDiagnosticLog(options->ActiveFolderErrorInfo, options->UseErrorInfo != 0);
+  Log("Init: ReadOption");
+  ReadRecents();
+  Log("Init: ReadRecents");
+
+  currentLanguageItem_ = LoadLanguage(
+      "LanguageFile",
+      L"Error loading of language file - not exist data!!!\r\n"
+      L"Ошибка загрузки языкового файла - нет записи!!!",
+      L"Error loading of language file!!!\r\nОшибка загрузки языкового файла!!!");
+  if (!currentLanguageItem_) return false;
+  currentLanguage = currentLanguageItem_.get();
+  defaultLanguageItem_ = LoadLanguage(
+      "DefLanguageFile",
+      L"Error loading of default language file - not exist data!!!\r\n"
+      L"Ошибка загрузки языкового файла по-умолчанию - нет записи!!!",
+      L"Error loading of default language file!!!\r\nОшибка загрузки файла языка по-умолчанию!!!");
+  if (!defaultLanguageItem_) return false;
+  defaultLanguage = defaultLanguageItem_.get();
+  Log("Init: LoadLanguage");
+  return true;
+}
+
+std::unique_ptr<CLanguageItem> ApplicationState::LoadLanguage(const char* valueName, const wchar_t* missingText,
+                                                              const wchar_t* failedText) {
+  std::unique_ptr<char[]> fileName(registry.ReadString(HKEY_CURRENT_USER, kOptionsKey, valueName));
+  if (!fileName) {
+    GetNotifier().ShowMessage(missingText, kLanguageCaption, kIconError);
+    return nullptr;
+  }
+  auto language = std::make_unique<CLanguageItem>();
+  const auto file = GetPaths().ProgramFolder() / "Settings" / "Languages" /
+                    WideToUtf8(AnsiToWideText(std::string(fileName.get())));
+  if (!language->LoadLanguageFile(Utf8ToWide(file.string()))) {
+    GetNotifier().ShowMessage(failedText, kLanguageCaption, kIconError);
+    return nullptr;
+  }
+  return language;
+}
+
+std::filesystem::path ApplicationState::RecentsFilePath() { return GetPaths().DataRoot() / "recents.lst"; }
+
+int ApplicationState::SaveRecents() {
+  if (recentProjects.empty()) return 1;
+  std::string buffer;
+  for (std::size_t i = 0; i < recentProjects.size(); ++i) {
+    if (i) buffer += "\r\n";
+    buffer += WideToAnsiText(recentProjects[i]);
+  }
+  const auto file = RecentsFilePath();
+  std::error_code error;
+  std::filesystem::create_directories(file.parent_path(), error);
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  if (!out) {
+    GetNotifier().ShowMessage(L"File not opened: invalid handle", L"Error Opening file", kBoxOk);
+    return 1;
+  }
+  out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+  if (!out.flush())
+    GetNotifier().ShowMessage(L"File not opened: file no read", L"Error Opening file", kBoxOk);
+  return 1;
+}
+
+int ApplicationState::ReadRecents() {
+  std::ifstream in(RecentsFilePath(), std::ios::binary);
+  if (!in) return 0;
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.empty()) return 0;
+  recentProjects.clear();
+  std::size_t position = 0;
+  do {
+    std::size_t end = bytes.find_first_of("\r\n", position);
+    if (end == std::string::npos) end = bytes.size();
+    recentProjects.push_back(AnsiToWideText(bytes.substr(position, end - position)));
+    position = bytes.find_first_not_of("\r\n", end);
+  } while (position != std::string::npos && position < bytes.size());
+  // The menu serves the newest entries only.
+  if (recentProjects.size() > kMaxRecentProjects)
+    recentProjects.erase(recentProjects.begin(),
+                         recentProjects.end() - static_cast<std::ptrdiff_t>(kMaxRecentProjects));
+  return 1;
+}
+
+void ApplicationState::AddRecentProject(const std::wstring& path) {
+  for (const auto& entry : recentProjects)
+    if (entry == path) return;
+  recentProjects.push_back(path);
+  if (recentProjects.size() > kMaxRecentProjects) recentProjects.erase(recentProjects.begin());
+}
+
+}  // namespace vellamora

@@ -1,0 +1,68 @@
+#pragma once
+// What the application object owns for the whole run, and its start-up up to
+// the main window: options, languages, recent projects, the queue, the mail
+// path lists. The window toolkit's application object derives from this.
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/ApplicationThreads.h"
+#include "foundation/CXRegistry.h"
+#include "shell/CLanguageItem.h"
+#include "shell/OptionsData.h"
+#include "shell/StartupSteps.h"
+
+namespace vellamora {
+
+// The File menu serves this many recent projects (commands 34000 to 34011).
+inline constexpr std::size_t kMaxRecentProjects = 12;
+
+class ApplicationState {
+ public:
+  ApplicationState();
+  virtual ~ApplicationState();
+  ApplicationState(const ApplicationState&) = delete;
+  ApplicationState& operator=(const ApplicationState&) = delete;
+
+  // The start-up in its order, up to and including the languages. False when
+  // the program must end (a language missing or broken; the user has been told).
+  bool RunStartup(StartupSteps& steps);
+
+  // A diagnostic-log line through the start-up's steps (nothing before start-up).
+  void Log(const std::string& text);
+
+  // Writes recents.lst from the list (nothing when it is empty). 1.
+  int SaveRecents();
+  // 1 when recents.lst was read, 0 when it is missing or empty (the list stays).
+  int ReadRecents();
+  // Appends a path not yet in the list, dropping the oldest past the menu's bound.
+  void AddRecentProject(const std::wstring& path);
+  static std::filesystem::path RecentsFilePath();
+
+  CXRegistry registry;
+  std::unique_ptr<OptionsData> options;
+  std::wstring programFolder;
+  std::wstring executablePath;
+  CLanguageItem* currentLanguage = nullptr;
+  CLanguageItem* defaultLanguage = nullptr;
+  ApplicationThreads threads;
+  std::vector<std::wstring> receivedMailPaths;
+  std::vector<std::wstring> filteredMailPaths;
+  // Oldest first.
+  std::vector<std::wstring> recentProjects;
+
+ private:
+  std::unique_ptr<CLanguageItem> LoadLanguage(const char* valueName, const wchar_t* missingText,
+                                              const wchar_t* failedText);
+
+  StartupSteps* steps_ = nullptr;
+  std::unique_ptr<CLanguageItem> currentLanguageItem_;
+  std::unique_ptr<CLanguageItem> defaultLanguageItem_;
+};
+
+// The application's state; an empty one stands in until the application installs its own.
+ApplicationState& GetApplicationState();
+void InstallApplicationState(ApplicationState* state);
+
+}  // namespace vellamora

@@ -1,0 +1,51 @@
+#include "shell/LangWindow.h"
+
+#include "shell/ApplicationState.h"
+#include "shell/CLanguageItem.h"
+#include "shell/LanguageText.h"
+
+std::wstring LangWindow::LoadWindowTexts(const std::wstring& windowId) {
+  const auto& app = vellamora::GetApplicationState();
+  return LoadWindowTexts(windowId, app.currentLanguage, app.defaultLanguage);
+}
+
+std::wstring LangWindow::LoadWindowTexts(const std::wstring& windowId, const CLanguageItem* current,
+                                         const CLanguageItem* fallback) {
+  currentTexts.clear();
+  defaultTexts.clear();
+  std::wstring currentCaption, defaultCaption;
+  auto currentText = current ? current->GetWindowXML(windowId, &currentCaption) : std::nullopt;
+  auto defaultText = fallback ? fallback->GetWindowXML(windowId, &defaultCaption) : std::nullopt;
+  if (currentText) current->ParseWindowTexts(*currentText, currentTexts);
+  if (defaultText) fallback->ParseWindowTexts(*defaultText, defaultTexts);
+  return currentText ? currentCaption : defaultCaption;
+}
+
+const std::wstring* LangWindow::RawText(int n) const {
+  if (n < 0) return nullptr;
+  auto index = static_cast<std::size_t>(n);
+  if (index < currentTexts.size()) return &currentTexts[index];
+  if (index < defaultTexts.size()) return &defaultTexts[index];
+  return nullptr;
+}
+
+std::wstring LangWindow::GetLangText(int n) const {
+  const std::wstring* text = RawText(n);
+  return text ? vellamora::UnescapeLanguageText(*text) : std::wstring(L"EMPTY");
+}
+
+int LangWindow::SetControlLangText(ControlTextTarget& dialog, int controlId, int n, int source) const {
+  const std::wstring* text = nullptr;
+  if (source == 0) {
+    text = RawText(n);
+  } else if (source == 1 && n >= 0) {
+    const auto& app = vellamora::GetApplicationState();
+    auto index = static_cast<std::size_t>(n);
+    if (app.currentLanguage && index < app.currentLanguage->buttons.size())
+      text = &app.currentLanguage->buttons[index];
+    else if (app.defaultLanguage && index < app.defaultLanguage->buttons.size())
+      text = &app.defaultLanguage->buttons[index];
+  }
+  if (text) dialog.SetControlText(controlId, *text);
+  return 1;
+}

@@ -1,0 +1,35 @@
+#pragma once
+// The texts of one window from the current language file, with the default
+// language file behind it for every text the current one lacks.
+#include <string>
+#include <vector>
+
+class CLanguageItem;
+
+// Whatever can have the text of its control set: a dialog of the interface, or a test.
+class ControlTextTarget {
+ public:
+  virtual ~ControlTextTarget() = default;
+  virtual void SetControlText(int controlId, const std::wstring& text) = 0;
+};
+
+class LangWindow {
+ public:
+  // Fills both lists from the application's current and default languages;
+  // returns the caption (the current file's, else the default file's).
+  std::wstring LoadWindowTexts(const std::wstring& windowId);
+  std::wstring LoadWindowTexts(const std::wstring& windowId, const CLanguageItem* current,
+                               const CLanguageItem* fallback);
+
+  // Text n with its escapes applied; "EMPTY" when neither file has it.
+  std::wstring GetLangText(int n) const;
+  // Source 0: the window's text n as written (no escapes); source 1: common
+  // button n. Nothing is set when neither language has it. 1.
+  int SetControlLangText(ControlTextTarget& dialog, int controlId, int n, int source) const;
+
+  std::vector<std::wstring> currentTexts;
+  std::vector<std::wstring> defaultTexts;
+
+ private:
+  const std::wstring* RawText(int n) const;
+};

@@ -1,0 +1,67 @@
+#pragma once
+// The main window's command identifiers and the tables its set-up works
+// from: language-file keys, the accelerator table, the toolbar's buttons,
+// the recent-project submenu and the shading of disabled toolbar images.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vellamora {
+
+enum MainCommand : int {
+  kCmdFileNew = 32806,
+  kCmdFileOpen = 32807,
+  kCmdFileSave = 32808,
+  kCmdSaveAs = 32809,
+  kCmdExit = 32812,
+  kCmdSendingTab = 32891,
+  kCmdReceivingTab = 32892,
+  kCmdFilteringTab = 32989,
+  kCmdRecentFirst = 34000,
+  kCmdRecentLast = 34011,
+  kTabButton1 = 1251,
+  kTabButton2 = 1252,
+  kTabButton3 = 1253,
+  kProgressBar = 1129,
+};
+
+// The command of a menu or toolbar key of the language files ("ID_MNU_FILENEW"
+// ...); 0 for a key the window does not know. Keys compare exactly.
+int CommandIdOfMenuKey(std::wstring_view key);
+
+// One entry of the main window's accelerator table.
+enum class AcceleratorKey : int { Letter, Function, Delete };
+struct AcceleratorEntry {
+  bool control;
+  bool shift;
+  bool alt;
+  AcceleratorKey kind;
+  int key;  // the letter ('A'..'Z') or the function key number (1..12)
+  int command;
+};
+std::span<const AcceleratorEntry> MainAccelerators();
+
+// The toolbar's entries in order, 0 for a separator; its 20 images lie in
+// one strip in the order of the buttons.
+std::span<const int> MainToolbarCommands();
+inline constexpr int kToolbarImageSize = 16;
+
+// The items of the recent-project submenu: command and text. An empty list
+// leaves the single placeholder item (command 34000) with its text as it is.
+struct RecentMenuItem {
+  int command;
+  std::wstring text;
+};
+std::vector<RecentMenuItem> RecentMenuItems(const std::vector<std::wstring>& recentProjects);
+
+// Disabled toolbar images: a pixel's lightness fades the base (shadow)
+// colour towards white; a black pixel keeps the base colour.
+struct RgbColour {
+  std::uint8_t red, green, blue;
+  bool operator==(const RgbColour&) const = default;
+};
+RgbColour ShadeColour(RgbColour base, RgbColour pixel);
+
+}  // namespace vellamora

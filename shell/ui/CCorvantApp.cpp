@@ -1,0 +1,56 @@
+#include "shell/ui/CCorvantApp.h"
+
+#include <wx/dirdlg.h>
+#include <wx/image.h>
+#include <wx/xrc/xmlres.h>
+
+#include "foundation/Services.h"
+#include "platform/RegistryStore.h"
+#include "shell/ui/CCorvantDlg.h"
+#include "shell/ui/WxNotifier.h"
+
+CCorvantApp::CCorvantApp() = default;
+CCorvantApp::~CCorvantApp() = default;
+
+bool CCorvantApp::OnInit() {
+  notifier_ = std::make_unique<vellamora::WxNotifier>();
+  registryStore_ = std::make_unique<vellamora::RegistryStore>(vellamora::RegistryStore::DefaultFiles());
+  vellamora::InstallServices({notifier_.get(), registryStore_.get(), nullptr, nullptr});
+  steps_ = std::make_unique<vellamora::NeighbourStartupSteps>();
+  return StartProgram(*steps_);
+}
+
+bool CCorvantApp::StartProgram(vellamora::StartupSteps& steps) {
+  mainWindow_ = nullptr;
+  if (!RunStartup(steps)) return false;
+
+  wxInitAllImageHandlers();
+  wxXmlResource* resources = wxXmlResource::Get();
+  resources->InitAllHandlers();
+  const auto templates = vellamora::GetPaths().ProgramFolder() / "resources" / "main_window.xrc";
+  resources->Unload(templates.string());
+  auto* window = new CCorvantDlg;
+  if (!resources->Load(templates.string()) || !window->Create()) {
+    if (window->GetHandle())
+      window->Destroy();
+    else
+      delete window;
+    vellamora::GetNotifier().ShowMessage(L"The window templates cannot be loaded: " + templates.wstring(),
+                                         L"Vellamora", vellamora::kIconError);
+    return false;
+  }
+  SetTopWindow(window);
+  window->OnInitDialog();
+  window->Show();
+  mainWindow_ = window;
+  return true;
+}
+
+std::wstring CCorvantApp::BrowseForFolder(wxWindow* owner, const std::wstring& title, long flags) {
+  wxDirDialog dialog(owner, title, wxEmptyString, flags ? flags : wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+  if (dialog.ShowModal() != wxID_OK) return {};
+  std::wstring path = dialog.GetPath().ToStdWstring();
+  if (path.empty())
+    vellamora::GetNotifier().ShowMessage(L"Error", L"Vellamora", vellamora::kIconError);
+  return path;
+}

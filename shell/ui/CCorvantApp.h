@@ -1,0 +1,40 @@
+#pragma once
+// The program's one application object: the start-up, then the main window;
+// the program ends when that window closes.
+#include <wx/app.h>
+
+#include <memory>
+#include <string>
+
+#include "shell/ApplicationState.h"
+
+class CCorvantDlg;
+class wxWindow;
+
+namespace vellamora {
+class RegistryStore;
+class WxNotifier;
+}  // namespace vellamora
+
+class CCorvantApp : public wxApp, public vellamora::ApplicationState {
+ public:
+  CCorvantApp();
+  ~CCorvantApp() override;
+
+  // Installs the program's services and starts the program.
+  bool OnInit() override;
+  // The start-up steps, the window resources and the main window. False when
+  // the program must end (the user has been told why).
+  bool StartProgram(vellamora::StartupSteps& steps);
+
+  // The folder chosen in the folder dialog, or an empty text.
+  static std::wstring BrowseForFolder(wxWindow* owner, const std::wstring& title, long flags);
+
+  CCorvantDlg* MainWindow() const { return mainWindow_; }
+
+ private:
+  std::unique_ptr<vellamora::WxNotifier> notifier_;
+  std::unique_ptr<vellamora::RegistryStore> registryStore_;
+  std::unique_ptr<vellamora::NeighbourStartupSteps> steps_;
+  CCorvantDlg* mainWindow_ = nullptr;
+};

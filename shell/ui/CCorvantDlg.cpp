@@ -1,0 +1,401 @@
+#include "shell/ui/CCorvantDlg.h"
+
+#include <wx/accel.h>
+#include <wx/gauge.h>
+#include <wx/image.h>
+#include <wx/menu.h>
+#include <wx/panel.h>
+#include <wx/settings.h>
+#include <wx/tglbtn.h>
+#include <wx/toolbar.h>
+#include <wx/xrc/xmlres.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <vector>
+
+#include "foundation/Services.h"
+#include "foundation/ThreadAllocationModes.h"
+#include "platform/Utf8.h"
+#include "shell/ApplicationState.h"
+#include "shell/CLanguageItem.h"
+#include "shell/LanguageText.h"
+#include "shell/ui/CommandIds.h"
+#include "shell/ui/CorvantMainTab1.h"
+#include "shell/ui/CorvantMainTab2.h"
+#include "shell/ui/CorvantMainTab3.h"
+
+using vellamora::GetApplicationState;
+using vellamora::WxIdOfCommand;
+
+namespace {
+
+CCorvantDlg* g_mainWindow = nullptr;
+
+constexpr int kPageTop = 95;
+
+// The pages start below the tab buttons: at 95 pixels, or lower when the
+// toolkit's font makes the buttons taller than the classic ones.
+int PageTop(wxToggleButton* const (&buttons)[3]) {
+  int top = kPageTop;
+  for (wxToggleButton* button : buttons)
+    if (button) top = std::max(top, button->GetRect().GetBottom() + 5);
+  return top;
+}
+
+std::filesystem::path ResourceFile(const std::string& name) {
+  return vellamora::GetPaths().ProgramFolder() / "resources" / name;
+}
+
+wxString ToWx(const std::wstring& text) { return wxString(text.c_str(), text.size()); }
+
+// A language text as the menu shows it: escapes applied, cut at the first "|".
+wxString MenuText(const std::wstring& raw) {
+  std::wstring text = vellamora::UnescapeLanguageText(raw);
+  return ToWx(text.substr(0, text.find(L'\0')));
+}
+
+wxBitmap LoadImage(const std::string& name) {
+  wxImage image;
+  const auto file = ResourceFile("images/" + name);
+  if (!std::filesystem::exists(file) || !image.LoadFile(file.string(), wxBITMAP_TYPE_PNG)) return {};
+  return wxBitmap(image);
+}
+
+// The dialog's controls as targets of language texts.
+class WindowTextTarget : public ControlTextTarget {
+ public:
+  explicit WindowTextTarget(wxWindow* window) : window_(window) {}
+  void SetControlText(int controlId, const std::wstring& text) override {
+    if (wxWindow* control = window_ ? window_->FindWindow(controlId) : nullptr) control->SetLabel(ToWx(text));
+  }
+
+ private:
+  wxWindow* window_;
+};
+
+int KeyCodeOf(const vellamora::AcceleratorEntry& entry) {
+  switch (entry.kind) {
+    case vellamora::AcceleratorKey::Letter: return entry.key;
+    case vellamora::AcceleratorKey::Function: return WXK_F1 + entry.key - 1;
+    case vellamora::AcceleratorKey::Delete: return WXK_DELETE;
+  }
+  return 0;
+}
+
+}  // namespace
+
+CCorvantDlg::CCorvantDlg() : timer_(this) {
+  GetApplicationState().Log("CCorvantDlg::CCorvantDlg");
+  Bind(wxEVT_TIMER, &CCorvantDlg::OnTimer, this);
+  Bind(wxEVT_MENU, &CCorvantDlg::OnCommand, this);
+  Bind(wxEVT_TOGGLEBUTTON, &CCorvantDlg::OnCommand, this);
+}
+
+CCorvantDlg::~CCorvantDlg() {
+  timer_.Stop();
+  if (g_mainWindow == this) g_mainWindow = nullptr;
+}
+
+CCorvantDlg* CCorvantDlg::GetMainWindow() { return g_mainWindow; }
+
+bool CCorvantDlg::Create() {
+  if (!wxXmlResource::Get()->LoadFrame(this, nullptr, "102")) return false;
+  client_ = XRCCTRL(*this, "client", wxPanel);
+  if (wxMenuBar* menu = wxXmlResource::Get()->LoadMenuBar("132")) SetMenuBar(menu);
+  progressBar_ = wxDynamicCast(FindWindow(vellamora::kProgressBar), wxGauge);
+  for (int i = 0; i < 3; ++i)
+    tabButtons_[i] = wxDynamicCast(FindWindow(vellamora::kTabButton1 + i), wxToggleButton);
+  if (client_) client_->Bind(wxEVT_SIZE, &CCorvantDlg::OnSize, this);
+  return client_ != nullptr;
+}
+
+MainTabPage* CCorvantDlg::Page(int index) const { return pageSwitcher_ ? pageSwitcher_->Page(index) : nullptr; }
+
+bool CCorvantDlg::OnInitDialog() {
+  auto& app = GetApplicationState();
+  g_mainWindow = this;
+
+  std::vector<wxAcceleratorEntry> accelerators;
+  for (const auto& entry : vellamora::MainAccelerators()) {
+    int modifiers = (entry.control ? wxACCEL_CTRL : 0) | (entry.shift ? wxACCEL_SHIFT : 0) |
+                    (entry.alt ? wxACCEL_ALT : 0);
+    accelerators.emplace_back(modifiers, KeyCodeOf(entry), WxIdOfCommand(entry.command));
+  }
+  SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(accelerators.size()), accelerators.data()));
+
+  wxIconBundle icons;
+  for (const char* name : {"icon134.png", "icon134-16.png"}) {
+    wxBitmap bitmap = LoadImage(name);
+    if (bitmap.IsOk()) {
+      wxIcon icon;
+      icon.CopyFromBitmap(bitmap);
+      icons.AddIcon(icon);
+    }
+  }
+  if (!icons.IsEmpty()) SetIcons(icons);
+  app.Log("CCorvantDlg::OnInitDialog init");
+
+  pageSwitcher_ = std::make_unique<CPageSwitcher>();
+  pageSwitcher_->owner = client_;
+  tab1_ = new CorvantMainTab1;
+  tab2_ = new CorvantMainTab2;
+  tab3_ = new CorvantMainTab3;
+  pageSwitcher_->AddPage(tab1_, wxRect(), 107);
+  pageSwitcher_->AddPage(tab2_, wxRect(), 108);
+  pageSwitcher_->AddPage(tab3_, wxRect(), 259);
+  app.Log("CCorvantDlg::OnInitDialog addpages");
+
+  // A window without its toolbar still gets its texts, pages and timer: the
+  // timer answers the send job, which would otherwise wait for ever.
+  if (CreateToolbar())
+    app.Log("CCorvantDlg::OnInitDialog init toolbar");
+  else
+    app.Log("CCorvantDlg::OnInitDialog toolbar failed");
+
+  ApplyLanguageToMenus();
+  app.Log("CCorvantDlg::OnInitDialog LoadLanguage");
+  FillRecentProjectMenu();
+  app.Log("CCorvantDlg::OnInitDialog LoadRecents");
+  app.Log("CCorvantDlg::OnInitDialog NewProject");
+  windowTitle_ = GetTitle().ToStdWstring();
+
+  const char* icons247[3][2] = {{"icon249.png", "icon247.png"}, {"icon248.png", "icon246.png"},
+                                {"icon1294.png", "icon1295.png"}};
+  const int captions[3] = {0, 1, 110};
+  for (int i = 0; i < 3; ++i) {
+    wxToggleButton* button = tabButtons_[i];
+    if (!button) continue;
+    button->SetLabel(ToWx(GetLangText(captions[i])));
+    wxBitmap normal = LoadImage(icons247[i][1]);
+    if (normal.IsOk()) {
+      button->SetBitmap(normal, wxLEFT);
+      wxBitmap over = LoadImage(icons247[i][0]);
+      if (over.IsOk()) button->SetBitmapCurrent(over);
+    }
+  }
+  PlaceTabButtons();
+  app.Log("CCorvantDlg::OnInitDialog SetButtons");
+
+  pageSwitcher_->ShowPage(0);
+  app.Log("CCorvantDlg::OnInitDialog ReadMail");
+  OnShowTab1();
+  app.Log("CCorvantDlg::OnInitDialog UpdateStateUndoRedo");
+  timer_.Start(100);
+  SetFocus();
+  if (tab1_) tab1_->SetFocus();
+  app.Log("CCorvantDlg::OnInitDialog Finish");
+  ProcessAllocationModes().SetDefaultKind(4);
+  return true;
+}
+
+bool CCorvantDlg::CreateToolbar() {
+  toolbar_ = new wxToolBar(client_, wxID_ANY, wxPoint(0, 0), wxDefaultSize,
+                           wxTB_HORIZONTAL | wxTB_FLAT | wxTB_NODIVIDER);
+  toolbar_->SetToolBitmapSize(wxSize(vellamora::kToolbarImageSize, vellamora::kToolbarImageSize));
+  if (!BuildToolbarImages(toolbar_, L"toolbar173.png", 1, vellamora::kToolbarImageSize)) {
+    toolbar_->Destroy();
+    toolbar_ = nullptr;
+    return false;
+  }
+  toolbar_->Realize();
+  // The toolkit's buttons are wider than the classic ones: never cut the toolbar short.
+  toolbar_->SetSize(0, 0, std::max(505, toolbar_->GetBestSize().x), std::max(28, toolbar_->GetBestSize().y));
+  return true;
+}
+
+bool CCorvantDlg::BuildToolbarImages(wxToolBar* toolbar, const std::wstring& bitmapFile, int colourMode, int size) {
+  wxImage strip;
+  const auto file = ResourceFile("images/" + vellamora::WideToUtf8(bitmapFile));
+  if (!std::filesystem::exists(file) || !strip.LoadFile(file.string(), wxBITMAP_TYPE_PNG)) return false;
+  const wxColour face = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE);
+  const wxColour shadow = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNSHADOW);
+  // The strip's grey background takes the button face colour.
+  strip.Replace(192, 192, 192, face.Red(), face.Green(), face.Blue());
+  wxImage disabled = strip.Copy();
+  const vellamora::RgbColour base{shadow.Red(), shadow.Green(), shadow.Blue()};
+  for (int y = 0; y < disabled.GetHeight(); ++y)
+    for (int x = 0; x < disabled.GetWidth(); ++x) {
+      const vellamora::RgbColour pixel{disabled.GetRed(x, y), disabled.GetGreen(x, y), disabled.GetBlue(x, y)};
+      if (pixel == vellamora::RgbColour{face.Red(), face.Green(), face.Blue()}) continue;
+      const auto shaded = ShadeColor(base, pixel);
+      disabled.SetRGB(x, y, shaded.red, shaded.green, shaded.blue);
+    }
+  (void)colourMode;  // the images keep the strip's own colour depth
+  int image = 0;
+  for (int command : vellamora::MainToolbarCommands()) {
+    if (command == 0) {
+      toolbar->AddSeparator();
+      continue;
+    }
+    wxBitmap normal, grey;
+    if ((image + 1) * size <= strip.GetWidth()) {
+      const wxRect cell(image * size, 0, size, size);
+      normal = wxBitmap(strip.GetSubImage(cell));
+      grey = wxBitmap(disabled.GetSubImage(cell));
+    }
+    ++image;
+    toolbar->AddTool(WxIdOfCommand(command), wxEmptyString, normal, grey);
+  }
+  return true;
+}
+
+vellamora::RgbColour CCorvantDlg::ShadeColor(vellamora::RgbColour base, vellamora::RgbColour pixel) {
+  return vellamora::ShadeColour(base, pixel);
+}
+
+int CCorvantDlg::MenuKeyToCommandId(const std::wstring& key) { return vellamora::CommandIdOfMenuKey(key); }
+
+void CCorvantDlg::ApplyLanguageToMenus() {
+  auto& app = GetApplicationState();
+  LoadWindowTexts(L"main");
+  if (app.currentLanguage)
+    currentTexts.insert(currentTexts.end(), app.currentLanguage->parsedTexts.begin(),
+                        app.currentLanguage->parsedTexts.end());
+
+  WindowTextTarget page1(tab1_);
+  const std::pair<int, int> pageTexts[] = {{1005, 5}, {1009, 6}, {1012, 7}, {1007, 8},
+                                           {1008, 9}, {1249, 94}, {1298, 148}};
+  for (auto [control, text] : pageTexts) SetControlLangText(page1, control, text, 0);
+
+  wxMenuBar* menuBar = GetMenuBar();
+  if (!app.currentLanguage || !menuBar) return;
+  std::wstring titles;
+  for (pugi::xml_node element : app.currentLanguage->GetMenuXML(L"main").children()) {
+    const std::string name = element.name();
+    if (name == "item") {
+      const std::wstring key = vellamora::Utf8ToWide(element.attribute("id").value());
+      const std::wstring text = vellamora::Utf8ToWide(element.attribute("text").value());
+      if (key == L"__TITLE") {
+        titles = vellamora::Utf8ToWide(element.last_attribute().value()).substr(0, vellamora::kMaxCaption);
+        continue;
+      }
+      if (int command = MenuKeyToCommandId(key))
+        if (wxMenuItem* item = menuBar->FindItem(WxIdOfCommand(command))) item->SetItemLabel(MenuText(text));
+    } else if (name == "popup") {
+      const std::string address = element.attribute("address").value();
+      const auto separator = address.find(';');
+      if (separator == std::string::npos) continue;
+      const int menuIndex = std::atoi(address.c_str());
+      const int popupIndex = std::atoi(address.c_str() + separator + 1);
+      if (menuIndex < 0 || menuIndex >= static_cast<int>(menuBar->GetMenuCount())) continue;
+      int popupsSeen = 0;
+      for (wxMenuItem* item : menuBar->GetMenu(menuIndex)->GetMenuItems()) {
+        if (!item->IsSubMenu()) continue;
+        if (popupsSeen++ == popupIndex) {
+          item->SetItemLabel(MenuText(vellamora::Utf8ToWide(element.attribute("text").value())));
+          break;
+        }
+      }
+    }
+  }
+  std::size_t start = 0;
+  for (int index = 0; start <= titles.size() && !titles.empty(); ++index) {
+    std::size_t end = titles.find(L';', start);
+    if (end == std::wstring::npos) end = titles.size();
+    if (index < static_cast<int>(menuBar->GetMenuCount()))
+      menuBar->SetMenuLabel(index, MenuText(titles.substr(start, end - start)));
+    start = end + 1;
+  }
+  if (wxMenuItem* item = menuBar->FindItem(WxIdOfCommand(vellamora::kCmdSendingTab))) item->Check(true);
+  if (wxMenuItem* item = menuBar->FindItem(WxIdOfCommand(vellamora::kCmdReceivingTab))) item->Check(false);
+
+  for (pugi::xml_node element : app.currentLanguage->GetToolBarXML(L"main").children("item"))
+    AddToolbarTip(vellamora::Utf8ToWide(element.attribute("text").value()),
+                  MenuKeyToCommandId(vellamora::Utf8ToWide(element.attribute("id").value())));
+}
+
+void CCorvantDlg::AddToolbarTip(const std::wstring& text, int command) {
+  (void)command;  // the n-th tip belongs to the n-th button, whatever it is
+  if (!toolbar_) return;
+  while (tipButton_ < static_cast<int>(toolbar_->GetToolsCount())) {
+    const wxToolBarToolBase* tool = toolbar_->GetToolByPos(tipButton_++);
+    if (tool->IsSeparator()) continue;
+    toolbar_->SetToolShortHelp(tool->GetId(), ToWx(text));
+    return;
+  }
+}
+
+void CCorvantDlg::FillRecentProjectMenu() {
+  wxMenuBar* menuBar = GetMenuBar();
+  if (!menuBar) return;
+  wxMenuItem* placeholder = menuBar->FindItem(WxIdOfCommand(vellamora::kCmdRecentFirst));
+  if (!placeholder) return;
+  wxMenu* submenu = placeholder->GetMenu();
+  placeholder->Enable(true);
+  const auto items = vellamora::RecentMenuItems(GetApplicationState().recentProjects);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i == 0) {
+      placeholder->SetItemLabel(ToWx(items[0].text));
+    } else {
+      submenu->Insert(i, WxIdOfCommand(items[i].command), ToWx(items[i].text))->Enable(true);
+    }
+  }
+}
+
+void CCorvantDlg::PlaceTabButtons() {
+  if (!tabButtons_[0] || !tabButtons_[1] || !tabButtons_[2]) return;
+  // Below the toolbar, which the toolkit may draw taller than 28 pixels.
+  const int y = std::max(30, toolbar_ ? toolbar_->GetRect().GetBottom() + 2 : 0);
+  tabButtons_[0]->Move(10, y);
+  tabButtons_[1]->Move(tabButtons_[1]->GetSize().x + 20, y);
+  tabButtons_[2]->Move(tabButtons_[1]->GetSize().x + tabButtons_[2]->GetSize().x + 30, y);
+}
+
+void CCorvantDlg::ShowTab(int index, int x) {
+  if (!pageSwitcher_) return;
+  pageSwitcher_->ShowPage(index);
+  for (int i = 0; i < 3; ++i)
+    if (tabButtons_[i]) tabButtons_[i]->SetValue(i == index);
+  const int commands[3] = {vellamora::kCmdSendingTab, vellamora::kCmdReceivingTab, vellamora::kCmdFilteringTab};
+  if (wxMenuBar* menuBar = GetMenuBar())
+    for (int i = 0; i < 3; ++i)
+      if (wxMenuItem* item = menuBar->FindItem(WxIdOfCommand(commands[i]))) item->Check(i == index);
+  if (MainTabPage* page = pageSwitcher_->Page(index)) {
+    const wxSize client = client_->GetClientSize();
+    page->Hide();
+    page->Move(x, PageTop(tabButtons_));
+    page->LayoutControls(client.x - 20, client.y - 70);
+    page->Show();
+  }
+}
+
+void CCorvantDlg::OnShowTab1() { ShowTab(0, 0); }
+void CCorvantDlg::OnShowTab2() { ShowTab(1, 10); }
+void CCorvantDlg::ShowTab3() { ShowTab(2, 10); }
+
+void CCorvantDlg::OnSize(wxSizeEvent& event) {
+  event.Skip();
+  const wxSize size = client_->GetClientSize();
+  const int cx = size.x, cy = size.y;
+  if (cx == lastWidth_ && cy == lastHeight_) return;
+  lastWidth_ = cx;
+  lastHeight_ = cy;
+  if (!pageSwitcher_) return;
+  if (MainTabPage* page = pageSwitcher_->Page(pageSwitcher_->GetCurrentPage())) {
+    page->Hide();
+    page->LayoutControls(cx - 10, cy - 70);
+    page->Show();
+  }
+  if (progressBar_) {
+    progressBar_->SetSize(10, cy - 15, cx - 20, 13);
+    progressBar_->Refresh();
+  }
+}
+
+void CCorvantDlg::OnTimer(wxTimerEvent&) {
+  // The workers' queue is served here.
+}
+
+void CCorvantDlg::OnCommand(wxCommandEvent& event) {
+  switch (vellamora::CommandOfWxId(event.GetId())) {
+    case vellamora::kTabButton1:
+    case vellamora::kCmdSendingTab: OnShowTab1(); break;
+    case vellamora::kTabButton2:
+    case vellamora::kCmdReceivingTab: OnShowTab2(); break;
+    case vellamora::kTabButton3:
+    case vellamora::kCmdFilteringTab: ShowTab3(); break;
+    case vellamora::kCmdExit: Close(); break;
+    default: event.Skip(); break;
+  }
+}

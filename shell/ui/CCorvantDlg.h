@@ -1,0 +1,80 @@
+#pragma once
+// The program's main window: menu, toolbar, three tab buttons over three
+// pages, a progress bar, and the 100 ms timer that serves the workers' queue.
+#include <wx/frame.h>
+#include <wx/timer.h>
+
+#include <memory>
+#include <string>
+
+#include "shell/LangWindow.h"
+#include "shell/MainWindowCommands.h"
+#include "shell/ui/CPageSwitcher.h"
+
+class CorvantMainTab1;
+class CorvantMainTab2;
+class CorvantMainTab3;
+class wxGauge;
+class wxPanel;
+class wxToggleButton;
+class wxToolBar;
+
+class CCorvantDlg : public wxFrame, public LangWindow {
+ public:
+  CCorvantDlg();
+  ~CCorvantDlg() override;
+
+  // Makes the window from its template; false when the template is missing.
+  bool Create();
+  // The set-up before the window is first shown. True when it ran to the end.
+  bool OnInitDialog();
+
+  void ApplyLanguageToMenus();
+  static int MenuKeyToCommandId(const std::wstring& key);
+  // The next non-separator toolbar button gets the tip.
+  void AddToolbarTip(const std::wstring& text, int command);
+  // Fills the toolbar's buttons with the images of the strip, and their
+  // disabled look. False when the strip cannot be loaded.
+  bool BuildToolbarImages(wxToolBar* toolbar, const std::wstring& bitmapFile, int colourMode, int size);
+  static vellamora::RgbColour ShadeColor(vellamora::RgbColour base, vellamora::RgbColour pixel);
+
+  void OnShowTab1();
+  void OnShowTab2();
+  void ShowTab3();
+
+  // The window whose set-up ran last; null before.
+  static CCorvantDlg* GetMainWindow();
+
+  wxToolBar* Toolbar() const { return toolbar_; }
+  wxGauge* ProgressBar() const { return progressBar_; }
+  wxToggleButton* TabButton(int index) const { return tabButtons_[index]; }
+  CPageSwitcher* PageSwitcher() const { return pageSwitcher_.get(); }
+  MainTabPage* Page(int index) const;
+  bool IsTimerRunning() const { return timer_.IsRunning(); }
+  const std::wstring& WindowTitle() const { return windowTitle_; }
+
+ private:
+  bool CreateToolbar();
+  void FillRecentProjectMenu();
+  void PlaceTabButtons();
+  void ShowTab(int index, int x);
+  void OnSize(wxSizeEvent& event);
+  void OnTimer(wxTimerEvent& event);
+  void OnCommand(wxCommandEvent& event);
+
+  wxPanel* client_ = nullptr;
+  wxToolBar* toolbar_ = nullptr;
+  std::unique_ptr<CPageSwitcher> pageSwitcher_;
+  // Child windows of the client area; the window tree destroys them.
+  CorvantMainTab1* tab1_ = nullptr;
+  CorvantMainTab2* tab2_ = nullptr;
+  CorvantMainTab3* tab3_ = nullptr;
+  int lastWidth_ = 0;
+  int lastHeight_ = 0;
+  std::wstring windowTitle_;
+  wxToggleButton* tabButtons_[3] = {};
+  wxGauge* progressBar_ = nullptr;
+  wxTimer timer_;
+  // Which toolbar button gets the next tip.
+  int tipButton_ = 0;
+};

@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "ShellTestSupport.h"
+#include "platform/Utf8.h"
+#include "shell/CLanguageItem.h"
+#include "shell/LangWindow.h"
+#include "shell/LanguageText.h"
+#include "shell/MainWindowCommands.h"
+
+using namespace vellamora;
+using namespace vellamora::test;
+
+namespace {
+
+std::string LanguageXml(const std::string& body) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<language id=\"test\" version=\"3\" engcaption=\"Test\">\n" +
+         body + "\n</language>\n";
+}
+
+struct LoadedLanguage {
+  CLanguageItem item;
+  explicit LoadedLanguage(TestHome& home, const std::string& name, const std::string& xml) {
+    auto file = home.Root() / name;
+    WriteFileBytes(file, xml);
+    loaded = item.LoadLanguageFile(Utf8ToWide(file.string()));
+  }
+  int loaded = 0;
+};
+
+class RecordingTarget : public ControlTextTarget {
+ public:
+  void SetControlText(int controlId, const std::wstring& text) override { texts[controlId] = text; }
+  std::map<int, std::wstring> texts;
+};
+
+}  // namespace
+
+TEST(LanguageLines, ValuesAreNumberedByTheLinesThatCount) {
+  struct Case {
+    std::wstring text;
+    std::vector<std::wstring> values;
+  } cases[] = {
+      {L"a=One\n\nb=Two=2", {L"One", L"Two=2"}},
+      {L"a=One\r\nb=Two\r\n", {L"One", L"Two"}},
+      {L"\n    a=Indented\n    \n  ", {L"Indented"}},
+      {L"no equals sign\nkey=value", {L"value"}},
+      {L"k=" + std::wstring(3000, L'x'), {std::wstring(kMaxLanguageValue, L'x')}},
+      {L"", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseLanguageLines(c.text), c.values) << WideToUtf8(c.text);
+}
+
+TEST(LanguageLines, EscapesBecomeControlCharactersAndBarsZeros) {
+  struct Case {
+    std::wstring text, expected;
+  } cases[] = {
+      {L"New\\tCtrl+N", L"New\tCtrl+N"},
+      {L"one\\ntwo\\rthree", L"one\ntwo\rthree"},
+      {L"Text (*.txt)|*.txt||", std::wstring(L"Text (*.txt)\0*.txt\0\0", 20)},
+      {L"c:\\x\\", L"c:\\x\\"},
+      {L"plain", L"plain"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(UnescapeLanguageText(c.text), c.expected) << WideToUtf8(c.text);
+}
+
+TEST(LanguageFile, RootAttributesAndButtonsAreRead) {
+  TestHome home;
+  LoadedLanguage language(home, "l.xml", LanguageXml("<buttons>\nok=Да\ncancel=Нет\n</buttons>"));
+  ASSERT_EQ(language.loaded, 1);
+  EXPECT_EQ(language.item.id, L"test");
+  EXPECT_EQ(language.item.version, 3);
+  EXPECT_EQ(language.item.engcaption, L"Test");
+  EXPECT_EQ(language.item.buttons, (std::vector<std::wstring>{L"Да", L"Нет"}));
+}
+
+TEST(LanguageFile, ABrokenFileIsReportedWithItsPosition) {
+  TestHome home;
+  LoadedLanguage language(home, "broken.xml", "<?xml version=\"1.0\"?>\n<language>\n<window id=\"main\">\n</language>\n");
+  EXPECT_EQ(language.loaded, 0);
+  auto messages = home.Notifications().Messages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].caption, L"Error loading XML: loading error");
+  EXPECT_EQ(messages[0].flags, static_cast<unsigned>(kIconError));
+  EXPECT_EQ(messages[0].text.rfind(L"Vellamora: XML parser error\r\nError code: ", 0), 0u);
+  EXPECT_NE(messages[0].text.find(L"\r\nError message: "), std::wstring::npos);
+  EXPECT_NE(messages[0].text.find(L"\r\nLine and position: 4 , "), std::wstring::npos);
+}
+
+TEST(LanguageFile, AMissingFileIsReported) {
+  TestHome home;
+  CLanguageItem item;
+  const std::wstring path = Utf8ToWide((home.Root() / "absent.xml").string());
+  EXPECT_EQ(item.LoadLanguageFile(path), 0);
+  auto messages = home.Notifications().Messages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].text, L"File not found: " + path);
+  EXPECT_EQ(messages[0].caption, L"Vellamora: XML loading error");
+}
+
+TEST(LanguageFile, ARootWithoutChildrenDoesNotLoad) {
+  TestHome home;
+  LoadedLanguage language(home, "empty.xml", "<?xml version=\"1.0\"?>\n<language id=\"x\"/>\n");
+  EXPECT_EQ(language.loaded, 0);
+  EXPECT_EQ(home.Notifications().Count(), 0u);
+}
+
+TEST(LanguageFile, WindowCaptionsBelongToTheirOwnElement) {
+  TestHome home;
+  LoadedLanguage language(home, "l.xml",
+                          LanguageXml("<window id=\"first\" caption=\"First\">a=1</window>\n"
+                                      "<window id=\"second\">b=2</window>"));
+  ASSERT_EQ(language.loaded, 1);
+  std::wstring caption = L"stale";
+  auto text = language.item.GetWindowXML(L"second", &caption);
+  ASSERT_TRUE(text.has_value());
+  EXPECT_EQ(*text, L"b=2");
+  EXPECT_EQ(caption, L"");
+  EXPECT_FALSE(language.item.GetWindowXML(L"SECOND", &caption).has_value());
+}
+
+TEST(LangWindowTexts, TheDefaultLanguageStandsBehindTheCurrentOne) {
+  TestHome home;
+  LoadedLanguage current(home, "c.xml", LanguageXml("<window id=\"main\" caption=\"Current\">\na=c0\nb=c1\nc=c2\n</window>"
+                                                    "<buttons>ok=Fine</buttons>"));
+  std::string defaultLines;
+  for (int i = 0; i < 10; ++i) defaultLines += "k=d" + std::to_string(i) + "\n";
+  defaultLines += "k=tab\\there\n";
+  LoadedLanguage fallback(home, "d.xml", LanguageXml("<window id=\"main\" caption=\"Default\">\n" + defaultLines +
+                                                     "</window>\n<window id=\"only_default\" caption=\"Only\">k=x</window>"
+                                                     "<buttons>ok=OK\ncancel=Cancel</buttons>"));
+  LangWindow window;
+  EXPECT_EQ(window.LoadWindowTexts(L"main", &current.item, &fallback.item), L"Current");
+  struct Case {
+    int number;
+    std::wstring text;
+  } cases[] = {{0, L"c0"}, {2, L"c2"}, {5, L"d5"}, {10, L"tab\there"}, {11, L"EMPTY"}, {-1, L"EMPTY"}};
+  for (const auto& c : cases) EXPECT_EQ(window.GetLangText(c.number), c.text) << c.number;
+
+  RecordingTarget target;
+  window.SetControlLangText(target, 1005, 10, 0);
+  window.SetControlLangText(target, 1006, 99, 0);
+  EXPECT_EQ(target.texts[1005], L"tab\\there");  // a control shows the text as written
+  EXPECT_EQ(target.texts.count(1006), 0u);
+
+  LangWindow other;
+  EXPECT_EQ(other.LoadWindowTexts(L"only_default", &current.item, &fallback.item), L"Only");
+  EXPECT_EQ(other.GetLangText(0), L"x");
+  LangWindow none;
+  EXPECT_EQ(none.LoadWindowTexts(L"nowhere", &current.item, &fallback.item), L"");
+  EXPECT_EQ(none.GetLangText(0), L"EMPTY");
+}
+
+// The shipped files: every text of the main window in both languages, every
+// menu and toolbar key one the window knows.
+TEST(ShippedLanguages, RussianAndEnglishHaveTheSameTextsAndKnownKeys) {
+  TestHome home;
+  const auto folder = std::filesystem::path(VELLAMORA_SOURCE_DIR) / "Settings" / "Languages";
+  CLanguageItem russian, english;
+  ASSERT_EQ(russian.LoadLanguageFile(Utf8ToWide((folder / "russian.xml").string())), 1);
+  ASSERT_EQ(english.LoadLanguageFile(Utf8ToWide((folder / "english.xml").string())), 1);
+  EXPECT_EQ(russian.id, L"russian");
+  EXPECT_EQ(english.id, L"english");
+  EXPECT_EQ(russian.buttons.size(), 4u);
+  EXPECT_EQ(english.buttons.size(), 4u);
+
+  LangWindow ru, en;
+  ru.LoadWindowTexts(L"main", &russian, nullptr);
+  en.LoadWindowTexts(L"main", &english, nullptr);
+  EXPECT_EQ(ru.currentTexts.size(), en.currentTexts.size());
+  EXPECT_EQ(ru.GetLangText(0), L"Рассылка");
+  EXPECT_EQ(en.GetLangText(110), L"Filtering");
+
+  for (CLanguageItem* language : {&russian, &english}) {
+    std::set<std::string> keys;
+    for (pugi::xml_node item : language->GetMenuXML(L"main").children("item")) {
+      std::string key = item.attribute("id").value();
+      if (key != "__TITLE") {
+        EXPECT_NE(CommandIdOfMenuKey(Utf8ToWide(key)), 0) << key;
+      }
+      EXPECT_TRUE(keys.insert(key).second) << "twice: " << key;
+    }
+    int tips = 0;
+    for (pugi::xml_node item : language->GetToolBarXML(L"main").children("item")) {
+      EXPECT_NE(CommandIdOfMenuKey(Utf8ToWide(item.attribute("id").value())), 0);
+      ++tips;
+    }
+    EXPECT_EQ(tips, 20);
+  }
+}

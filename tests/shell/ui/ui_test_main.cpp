@@ -1,0 +1,38 @@
+// The entry of the window tests: the toolkit starts once for the process,
+// with the program's application object.
+#include <gtest/gtest.h>
+#include <wx/evtloop.h>
+#include <wx/wx.h>
+
+#include "UiTestMain.h"
+#include "shell/ui/CCorvantApp.h"
+
+namespace {
+bool g_display = false;
+}
+
+bool vellamora::test::HaveDisplay() { return g_display; }
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  // Listing the tests (at build time) needs no display.
+  if (testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
+  wxApp::SetInstance(new CCorvantApp);
+  g_display = wxEntryStart(argc, argv);
+  // A failed check inside the toolkit fails the test instead of opening a dialog.
+  wxSetAssertHandler([](const wxString& file, int line, const wxString& function, const wxString& condition,
+                        const wxString& message) {
+    ADD_FAILURE() << "toolkit assertion at " << file << ":" << line << " in " << function << ": " << condition << " "
+                  << message;
+  });
+  int result;
+  if (g_display) {
+    wxGUIEventLoop loop;
+    wxEventLoopActivator active(&loop);
+    result = RUN_ALL_TESTS();
+  } else {
+    result = RUN_ALL_TESTS();
+  }
+  if (g_display) wxEntryCleanup();
+  return result;
+}
