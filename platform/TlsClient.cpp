@@ -5,6 +5,10 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include <cerrno>
+
+#include "platform/SocketWait.h"
+
 namespace vellamora {
 namespace {
 
@@ -33,6 +37,36 @@ bool ExpectTlsHost(ssl_st* session, const std::string& host) {
   SSL_set_tlsext_host_name(session, host.c_str());
   X509_VERIFY_PARAM_set_hostflags(parameters, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
   return SSL_set1_host(session, host.c_str()) == 1;
+}
+
+TlsHandshakeResult RunTlsHandshake(ssl_st* session, int descriptor, long long waitMilliseconds, std::string* detail,
+                                   int* systemError) {
+  *systemError = 0;
+  bool watchRead = false;
+  bool watchWrite = false;
+  SigpipeGuard sigpipe;
+  for (bool first = true;; first = false) {
+    if (!first) {
+      WaitResult waited = WaitForSocket(descriptor, watchRead, watchWrite, waitMilliseconds);
+      if (waited == WaitResult::Failed) return TlsHandshakeResult::WaitFailed;
+      if (waited == WaitResult::TimedOut) return TlsHandshakeResult::TimedOut;
+    }
+    ERR_clear_error();
+    int result = SSL_connect(session);
+    if (result == 1) return TlsHandshakeResult::Done;
+    int error = SSL_get_error(session, result);
+    if (error == SSL_ERROR_WANT_READ) {
+      watchRead = true;
+      watchWrite = false;
+    } else if (error == SSL_ERROR_WANT_WRITE) {
+      watchRead = false;
+      watchWrite = true;
+    } else {
+      if (error == SSL_ERROR_SYSCALL) *systemError = errno;
+      *detail = TlsErrorText(session);
+      return TlsHandshakeResult::Failed;
+    }
+  }
 }
 
 std::string TlsErrorText(ssl_st* session) {

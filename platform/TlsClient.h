@@ -20,6 +20,14 @@ ssl_ctx_st* NewVerifyingTlsContext();
 // picks the right one. False when the library refuses the name.
 bool ExpectTlsHost(ssl_st* session, const std::string& host);
 
+enum class TlsHandshakeResult { Done, TimedOut, WaitFailed, Failed };
+// Runs the client handshake of a session bound to a non-blocking socket,
+// waiting at most waitMilliseconds for the socket before each repeat.
+// WaitFailed leaves errno set; Failed gives the reason in *detail and, when
+// the system refused a call, its error number in *systemError (else 0).
+TlsHandshakeResult RunTlsHandshake(ssl_st* session, int descriptor, long long waitMilliseconds, std::string* detail,
+                                   int* systemError);
+
 // Why the last TLS call failed: a failed certificate check first, then the
 // library's queued errors. Empties the library's error queue.
 std::string TlsErrorText(ssl_st* session);

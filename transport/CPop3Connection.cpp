@@ -156,8 +156,8 @@ int CPop3Connection::StartTls() {
 int CPop3Connection::Quit() {
   int result = 0;
   if (connected_) {
-    SendCommand("QUIT\r\n");
-    result = ReadCommandReply();
+    // A connection that cannot take the command has no answer to wait for.
+    if (SendCommand("QUIT\r\n")) result = ReadCommandReply();
     connected_ = 0;
     sizesRead_ = 0;
     statDone_ = 0;
@@ -275,23 +275,32 @@ int CPop3Connection::ReadStatReply(int& count, int& totalSize) {
   return 1;
 }
 
-int CPop3Connection::ListSizes() {
+int CPop3Connection::ListAfterStat(const char* command, int (CPop3Connection::*readReply)(int)) {
   if (!statDone_) {
     int count = 0;
     int total = 0;
     if (!GetStat(count, total)) return 0;
     statDone_ = 1;
   }
-  if (!SendCommand("LIST\r\n")) return 0;
-  sizesRead_ = ReadListReply(messageCount_);
+  if (!SendCommand(command)) return 0;
+  return (this->*readReply)(messageCount_);
+}
+
+int CPop3Connection::ReadListing(int messageCount, std::string& reply) {
+  std::size_t count = static_cast<std::size_t>(std::max(messageCount, 0));
+  std::size_t first = std::min(count * kListBytesPerMessage + kListExtra, kMaxFirstBuffer);
+  return ReadReply(reply, first, "\r\n.\r\n", kLineGrowth);
+}
+
+int CPop3Connection::ListSizes() {
+  sizesRead_ = ListAfterStat("LIST\r\n", &CPop3Connection::ReadListReply);
   return sizesRead_;
 }
 
 int CPop3Connection::ReadListReply(int messageCount) {
   std::string reply;
-  std::size_t count = static_cast<std::size_t>(std::max(messageCount, 0));
-  std::size_t first = std::min(count * kListBytesPerMessage + kListExtra, kMaxFirstBuffer);
-  if (!ReadReply(reply, first, "\r\n.\r\n", kLineGrowth)) return 0;
+  if (!ReadListing(messageCount, reply)) return 0;
+  const std::size_t count = static_cast<std::size_t>(std::max(messageCount, 0));
   sizes_.assign(count, 0);
   sizeListed_.assign(count, false);
   // Each line names its message: a list that leaves one out shifts nothing.
@@ -308,22 +317,14 @@ int CPop3Connection::ReadListReply(int messageCount) {
 }
 
 int CPop3Connection::ListUids() {
-  if (!statDone_) {
-    int count = 0;
-    int total = 0;
-    if (!GetStat(count, total)) return 0;
-    statDone_ = 1;
-  }
-  if (!SendCommand("UIDL\r\n")) return 0;
-  idsRead_ = ReadUidlReply(messageCount_);
+  idsRead_ = ListAfterStat("UIDL\r\n", &CPop3Connection::ReadUidlReply);
   return idsRead_;
 }
 
 int CPop3Connection::ReadUidlReply(int messageCount) {
   std::string reply;
-  std::size_t count = static_cast<std::size_t>(std::max(messageCount, 0));
-  std::size_t first = std::min(count * kListBytesPerMessage + kListExtra, kMaxFirstBuffer);
-  if (!ReadReply(reply, first, "\r\n.\r\n", kLineGrowth)) return 0;
+  if (!ReadListing(messageCount, reply)) return 0;
+  const std::size_t count = static_cast<std::size_t>(std::max(messageCount, 0));
   ids_.assign(count, std::wstring());
   ForEachListedLine(reply, [&](std::size_t number, std::string_view id) {
     if (number <= count) ids_[number - 1] = FromAnsi(id);

@@ -79,6 +79,9 @@ class CPop3Connection {
   int Command(const std::string& text);
   int SendCommand(const std::string& text);
   int RetrieveText(const char* verb, int number, CPop3Mail& mail);
+  // LIST and UIDL: a STAT first, once per connection, for the count.
+  int ListAfterStat(const char* command, int (CPop3Connection::*readReply)(int));
+  int ReadListing(int messageCount, std::string& reply);
   int Fail(const std::string& replySoFar, int error);
 
   CPop3TlsSocket socket_;

@@ -199,28 +199,23 @@ int CPop3TlsSocket::Handshake() {
   SSL* connection = connection_.get();
   SSL_set_mode(connection, SSL_MODE_AUTO_RETRY);
 
-  bool watchRead = false;
-  bool watchWrite = false;
-  vellamora::SigpipeGuard sigpipe;
-  for (bool first = true;; first = false) {
-    if (!first && !Wait(watchRead, watchWrite, kHandshakeWaitMilliseconds)) return 0;
-    ERR_clear_error();
-    int result = SSL_connect(connection);
-    if (result == 1) return 1;
-    int error = SSL_get_error(connection, result);
-    if (error == SSL_ERROR_WANT_READ) {
-      watchRead = true;
-      watchWrite = false;
-    } else if (error == SSL_ERROR_WANT_WRITE) {
-      watchRead = false;
-      watchWrite = true;
-    } else {
-      // A certificate that fails the check is refused like any other failure.
-      tlsError_ = vellamora::TlsErrorText(connection);
-      SetLastSocketError(error == SSL_ERROR_SYSCALL && errno != 0 ? errno : ECONNABORTED);
+  int systemError = 0;
+  switch (vellamora::RunTlsHandshake(connection, socket_.Get(), kHandshakeWaitMilliseconds, &tlsError_,
+                                     &systemError)) {
+    case vellamora::TlsHandshakeResult::Done:
+      return 1;
+    case vellamora::TlsHandshakeResult::WaitFailed:
+      SetLastSocketError(errno);
       return 0;
-    }
+    case vellamora::TlsHandshakeResult::TimedOut:
+      SetLastSocketError(ETIMEDOUT);
+      return 0;
+    case vellamora::TlsHandshakeResult::Failed:
+      // A certificate that fails the check is refused like any other failure.
+      SetLastSocketError(systemError != 0 ? systemError : ECONNABORTED);
+      return 0;
   }
+  return 0;
 }
 
 int CPop3TlsSocket::SendTls(const char* text) {

@@ -497,31 +497,19 @@ void CSmtp::TlsHandshake() {
     throw ECSmtp(414, "the server name cannot be checked against a certificate: " + detail);
   }
 
-  bool watchRead = false;
-  bool watchWrite = false;
-  vellamora::SigpipeGuard sigpipe;
-  for (bool first = true;; first = false) {
-    if (!first) {
-      WaitResult waited =
-          WaitForSocket(socket_.Get(), watchRead, watchWrite, WaitMilliseconds(kHandshakeWaitSeconds));
-      if (waited == WaitResult::Failed) RaiseSystemError(109);
-      if (waited == WaitResult::TimedOut) throw ECSmtp(402, "TLS handshake");
-    }
-    ERR_clear_error();
-    int result = SSL_connect(session);
-    if (result == 1) return;
-    int error = SSL_get_error(session, result);
-    if (error == SSL_ERROR_WANT_READ) {
-      watchRead = true;
-      watchWrite = false;
-    } else if (error == SSL_ERROR_WANT_WRITE) {
-      watchRead = false;
-      watchWrite = true;
-    } else {
-      std::string detail = TlsErrorText(session);
+  std::string detail;
+  int systemError = 0;
+  switch (vellamora::RunTlsHandshake(session, socket_.Get(), WaitMilliseconds(kHandshakeWaitSeconds), &detail,
+                                     &systemError)) {
+    case vellamora::TlsHandshakeResult::Done:
+      return;
+    case vellamora::TlsHandshakeResult::WaitFailed:
+      RaiseSystemError(109);
+    case vellamora::TlsHandshakeResult::TimedOut:
+      throw ECSmtp(402, "TLS handshake");
+    case vellamora::TlsHandshakeResult::Failed:
       tlsSession_.reset();
       throw ECSmtp(414, detail);
-    }
   }
 }
 

@@ -24,17 +24,12 @@ The script is a JSON object; every key is optional:
   "drop_in_retr_after": during a normal RETR, send this many bytes of the
                reply and close the connection
 """
-import argparse
-import json
-import socket
+import os
 import ssl
 import sys
 
-CLOSE = "close"
-
-
-class Closed(Exception):
-    pass
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from scripted_server import Closed, ScriptedSession, serve  # noqa: E402
 
 
 def stuffed(text):
@@ -42,36 +37,12 @@ def stuffed(text):
     return "\r\n".join("." + line if line.startswith(".") else line for line in lines)
 
 
-class Session:
-    def __init__(self, conn, script, transcript, tls_context, tls_mode):
-        self.conn = conn
-        self.script = script
-        self.transcript = transcript
-        self.tls_context = tls_context
-        self.tls_mode = tls_mode
-        self.buffer = b""
+class Session(ScriptedSession):
+    def __init__(self, *args):
+        super().__init__(*args)
         self.used = {}
-        self.messages = script.get("messages", [])
+        self.messages = self.script.get("messages", [])
         self.deleted = set()
-
-    def note(self, text):
-        with open(self.transcript, "ab") as out:
-            out.write(text + b"\n")
-
-    def send(self, reply):
-        if reply is None:
-            # Silence: keep the connection open until the client gives up.
-            while True:
-                data = self.conn.recv(4096)
-                if not data:
-                    raise Closed()
-                self.note(data.rstrip(b"\r\n"))
-        if reply == CLOSE:
-            raise Closed()
-        data = reply.encode("latin-1")
-        if not data.endswith(b"\r\n"):
-            data += b"\r\n"
-        self.conn.sendall(data)
 
     def scripted(self, verb):
         queue = self.script.get("replies", {}).get(verb)
@@ -80,16 +51,6 @@ class Session:
             self.used[verb] = index + 1
             return True, queue[index]
         return False, None
-
-    def read_line(self):
-        while b"\r\n" not in self.buffer:
-            data = self.conn.recv(65536)
-            if not data:
-                raise Closed()
-            self.buffer += data
-        line, self.buffer = self.buffer.split(b"\r\n", 1)
-        self.note(line)
-        return line
 
     def message(self, argument):
         try:
@@ -153,52 +114,14 @@ class Session:
                 reply = self.normal(verb, words[1:])
             self.send(reply)
             if verb == "STLS" and isinstance(reply, str) and reply.startswith("+OK"):
-                self.conn = self.tls_context.wrap_socket(self.conn, server_side=True)
-                self.buffer = b""
+                self.start_tls()
                 self.note(b"<tls>")
             if verb == "QUIT":
                 raise Closed()
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--script", required=True)
-    parser.add_argument("--transcript", required=True)
-    parser.add_argument("--cert")
-    parser.add_argument("--key")
-    parser.add_argument("--tls", choices=["wrapper", "stls"])
-    args = parser.parse_args()
-    with open(args.script) as f:
-        script = json.load(f)
-    tls_context = None
-    if args.cert:
-        tls_context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        tls_context.load_cert_chain(args.cert, args.key)
-    listener = socket.socket()
-    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    listener.bind(("127.0.0.1", 0))
-    listener.listen(8)
-    open(args.transcript, "wb").close()
-    print("PORT %d" % listener.getsockname()[1], flush=True)
-    while True:
-        conn, _ = listener.accept()
-        session = None
-        try:
-            with open(args.transcript, "ab") as out:
-                out.write(b"<connect>\n")
-            if args.tls == "wrapper":
-                conn = tls_context.wrap_socket(conn, server_side=True)
-            session = Session(conn, script, args.transcript, tls_context, args.tls)
-            session.run()
-        except (Closed, OSError, ssl.SSLError):
-            pass
-        finally:
-            try:
-                (session.conn if session else conn).close()
-            except OSError:
-                pass
-            with open(args.transcript, "ab") as out:
-                out.write(b"<close>\n")
+    serve(Session, ["wrapper", "stls"])
 
 
 if __name__ == "__main__":
