@@ -1,6 +1,10 @@
 #include "platform/SocketWait.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -53,6 +57,53 @@ WaitResult WaitForSocket(int descriptor, bool forRead, bool forWrite, long long 
     return WaitResult::Ready;
   }
 }
+
+bool MakeNonBlocking(int descriptor) {
+  int flags = ::fcntl(descriptor, F_GETFL, 0);
+  return flags >= 0 && ::fcntl(descriptor, F_SETFL, flags | O_NONBLOCK) == 0;
+}
+
+bool ResolveIpv4(const std::string& host, in_addr* address) {
+  if (::inet_pton(AF_INET, host.c_str(), address) == 1) return true;
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* answer = nullptr;
+  if (host.empty() || ::getaddrinfo(host.c_str(), nullptr, &hints, &answer) != 0 || !answer) return false;
+  *address = reinterpret_cast<sockaddr_in*>(answer->ai_addr)->sin_addr;
+  ::freeaddrinfo(answer);
+  return true;
+}
+
+ConnectResult ConnectWithin(int descriptor, const sockaddr_in& address, long long timeoutMilliseconds, int* error) {
+  *error = 0;
+  if (::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+    return ConnectResult::Connected;
+  }
+  if (errno != EINPROGRESS) {
+    *error = errno;
+    return ConnectResult::FailedAtOnce;
+  }
+  WaitResult waited = WaitForSocket(descriptor, false, true, timeoutMilliseconds);
+  if (waited == WaitResult::TimedOut) {
+    *error = ETIMEDOUT;
+    return ConnectResult::TimedOut;
+  }
+  if (waited == WaitResult::Failed) {
+    *error = errno;
+    return ConnectResult::Failed;
+  }
+  socklen_t length = sizeof *error;
+  if (::getsockopt(descriptor, SOL_SOCKET, SO_ERROR, error, &length) != 0) *error = errno;
+  return *error == 0 ? ConnectResult::Connected : ConnectResult::Failed;
+}
+
+namespace {
+thread_local int lastSocketError = 0;
+}
+
+int LastSocketError() { return lastSocketError; }
+void SetLastSocketError(int error) { lastSocketError = error; }
 
 std::string SystemErrorText(int number) {
   char buffer[256] = {};

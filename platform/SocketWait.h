@@ -2,6 +2,7 @@
 // What the mail clients need of the system's sockets beyond the plain calls:
 // an owned descriptor, a bounded wait for readiness, the text of a system
 // error, and protection from SIGPIPE while writing to a peer that has gone.
+#include <netinet/in.h>
 #include <signal.h>
 
 #include <string>
@@ -40,6 +41,29 @@ struct SocketReadiness {
 // writable as asked. Failed leaves errno set.
 WaitResult WaitForSocket(int descriptor, bool forRead, bool forWrite, long long timeoutMilliseconds,
                          SocketReadiness* readiness = nullptr);
+
+// Switches the descriptor to non-blocking mode; false (errno set) on failure.
+bool MakeNonBlocking(int descriptor);
+
+// A dotted IPv4 address as it stands, else the first IPv4 address the name
+// resolves to. False when it does not resolve.
+bool ResolveIpv4(const std::string& host, in_addr* address);
+
+enum class ConnectResult {
+  Connected,
+  FailedAtOnce,  // connect() refused the attempt before any waiting
+  TimedOut,
+  Failed,  // the wait failed or the attempt ended with an error
+};
+// Connects a non-blocking socket, waiting at most timeoutMilliseconds for the
+// connection to stand. *error gets the system's reason when it fails
+// (ETIMEDOUT when the time ran out).
+ConnectResult ConnectWithin(int descriptor, const sockaddr_in& address, long long timeoutMilliseconds, int* error);
+
+// The thread's last socket error, an errno value kept apart from errno so
+// that later library calls do not overwrite the reason a connection failed.
+int LastSocketError();
+void SetLastSocketError(int error);
 
 // The system's message for an error number; empty when it has none.
 std::string SystemErrorText(int number);

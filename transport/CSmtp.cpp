@@ -1,13 +1,11 @@
 #include "transport/CSmtp.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
-#include <openssl/x509v3.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -22,10 +20,12 @@
 
 #include "foundation/Services.h"
 #include "platform/DebugOutput.h"
+#include "platform/TlsClient.h"
 #include "transport/SmtpBase64.h"
 #include "transport/mail_header_text.h"
 #include "transport/smtp_digest.h"
 
+using vellamora::TlsErrorText;
 using vellamora::WaitForSocket;
 using vellamora::WaitMilliseconds;
 using vellamora::WaitResult;
@@ -58,12 +58,6 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
   }
   return true;
-}
-
-bool IsIpAddress(const std::string& name) {
-  in_addr v4{};
-  in6_addr v6{};
-  return inet_pton(AF_INET, name.c_str(), &v4) == 1 || inet_pton(AF_INET6, name.c_str(), &v6) == 1;
 }
 
 // The directives of a DIGEST-MD5 challenge (RFC 2831): name=value or
@@ -105,24 +99,6 @@ std::map<std::string, std::string> ParseDigestChallenge(std::string_view challen
     directives.emplace(std::move(name), std::move(value));  // the first of a name counts
   }
   return directives;
-}
-
-std::string TlsErrorText(ssl_st* session) {
-  std::string text;
-  if (session) {
-    long verify = SSL_get_verify_result(session);
-    if (verify != X509_V_OK) {
-      text = "certificate verification failed: ";
-      text += X509_verify_cert_error_string(verify);
-    }
-  }
-  while (unsigned long code = ERR_get_error()) {
-    char buffer[256];
-    ERR_error_string_n(code, buffer, sizeof buffer);
-    if (!text.empty()) text += "; ";
-    text += buffer;
-  }
-  return text;
 }
 
 }  // namespace
@@ -223,52 +199,30 @@ void CSmtp::OpenSocket() {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(portNumber);
-  if (inet_pton(AF_INET, serverName_.c_str(), &address.sin_addr) != 1) {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* answer = nullptr;
-    if (serverName_.empty() || ::getaddrinfo(serverName_.c_str(), nullptr, &hints, &answer) != 0 || !answer) {
-      socket_.Close();
-      throw ECSmtp(105, serverName_);
-    }
-    address.sin_addr = reinterpret_cast<sockaddr_in*>(answer->ai_addr)->sin_addr;
-    ::freeaddrinfo(answer);
+  if (!vellamora::ResolveIpv4(serverName_, &address.sin_addr)) {
+    socket_.Close();
+    throw ECSmtp(105, serverName_);
   }
 
   // Commands wait for their replies: small writes must go out at once, not
   // wait for the acknowledgement of the previous one.
   int noDelay = 1;
   ::setsockopt(socket_.Get(), IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
-  int flags = ::fcntl(socket_.Get(), F_GETFL, 0);
-  if (flags < 0 || ::fcntl(socket_.Get(), F_SETFL, flags | O_NONBLOCK) < 0) {
+  if (!vellamora::MakeNonBlocking(socket_.Get())) {
     int error = errno;
     socket_.Close();
     errno = error;
     RaiseSystemError(108);
   }
 
-  if (::connect(socket_.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    if (errno != EINPROGRESS) {
-      int error = errno;
-      socket_.Close();
-      errno = error;
-      RaiseSystemError(104);
-    }
-    vellamora::SocketReadiness readiness;
-    WaitResult waited =
-        WaitForSocket(socket_.Get(), false, true, WaitMilliseconds(kConnectWaitSeconds), &readiness);
-    int error = errno;
-    if (waited == WaitResult::Ready) {
-      socklen_t length = sizeof error;
-      error = 0;
-      ::getsockopt(socket_.Get(), SOL_SOCKET, SO_ERROR, &error, &length);
-    }
-    if (waited != WaitResult::Ready || error != 0) {
-      socket_.Close();
-      errno = error;
-      RaiseSystemError(waited == WaitResult::TimedOut ? 403 : 109);
-    }
+  int error = 0;
+  auto result = vellamora::ConnectWithin(socket_.Get(), address, WaitMilliseconds(kConnectWaitSeconds), &error);
+  if (result != vellamora::ConnectResult::Connected) {
+    socket_.Close();
+    errno = error;
+    RaiseSystemError(result == vellamora::ConnectResult::FailedAtOnce ? 104
+                     : result == vellamora::ConnectResult::TimedOut   ? 403
+                                                                      : 109);
   }
 }
 
@@ -523,13 +477,8 @@ void CSmtp::ReadReply(const SmtpCommandEntry& entry) {
 
 void CSmtp::InitTlsContext() {
   tlsSession_.reset();
-  tlsContext_.reset(SSL_CTX_new(TLS_client_method()));
+  tlsContext_.reset(vellamora::NewVerifyingTlsContext());
   if (!tlsContext_) throw ECSmtp(414, TlsErrorText(nullptr));
-  // The system's trusted roots (SSL_CERT_FILE and SSL_CERT_DIR may name others).
-  SSL_CTX_set_default_verify_paths(tlsContext_.get());
-  SSL_CTX_set_verify(tlsContext_.get(), SSL_VERIFY_PEER, nullptr);
-  // A server that drops the connection without a TLS close is a closed connection.
-  SSL_CTX_set_options(tlsContext_.get(), SSL_OP_IGNORE_UNEXPECTED_EOF);
 }
 
 void CSmtp::TlsHandshake() {
@@ -541,42 +490,26 @@ void CSmtp::TlsHandshake() {
   }
   SSL* session = tlsSession_.get();
   SSL_set_mode(session, SSL_MODE_AUTO_RETRY);
-  // The certificate must be issued for the name the user gave; a host name
-  // also goes out as SNI so that a server with several names picks the right one.
-  X509_VERIFY_PARAM* parameters = SSL_get0_param(session);
-  if (IsIpAddress(serverName_)) {
-    X509_VERIFY_PARAM_set1_ip_asc(parameters, serverName_.c_str());
-  } else {
-    SSL_set_tlsext_host_name(session, serverName_.c_str());
-    X509_VERIFY_PARAM_set_hostflags(parameters, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
-    SSL_set1_host(session, serverName_.c_str());
+  // The certificate must be issued for the name the user gave.
+  if (!vellamora::ExpectTlsHost(session, serverName_)) {
+    std::string detail = TlsErrorText(nullptr);
+    tlsSession_.reset();
+    throw ECSmtp(414, "the server name cannot be checked against a certificate: " + detail);
   }
 
-  bool watchRead = false;
-  bool watchWrite = false;
-  vellamora::SigpipeGuard sigpipe;
-  for (bool first = true;; first = false) {
-    if (!first) {
-      WaitResult waited =
-          WaitForSocket(socket_.Get(), watchRead, watchWrite, WaitMilliseconds(kHandshakeWaitSeconds));
-      if (waited == WaitResult::Failed) RaiseSystemError(109);
-      if (waited == WaitResult::TimedOut) throw ECSmtp(402, "TLS handshake");
-    }
-    ERR_clear_error();
-    int result = SSL_connect(session);
-    if (result == 1) return;
-    int error = SSL_get_error(session, result);
-    if (error == SSL_ERROR_WANT_READ) {
-      watchRead = true;
-      watchWrite = false;
-    } else if (error == SSL_ERROR_WANT_WRITE) {
-      watchRead = false;
-      watchWrite = true;
-    } else {
-      std::string detail = TlsErrorText(session);
+  std::string detail;
+  int systemError = 0;
+  switch (vellamora::RunTlsHandshake(session, socket_.Get(), WaitMilliseconds(kHandshakeWaitSeconds), &detail,
+                                     &systemError)) {
+    case vellamora::TlsHandshakeResult::Done:
+      return;
+    case vellamora::TlsHandshakeResult::WaitFailed:
+      RaiseSystemError(109);
+    case vellamora::TlsHandshakeResult::TimedOut:
+      throw ECSmtp(402, "TLS handshake");
+    case vellamora::TlsHandshakeResult::Failed:
       tlsSession_.reset();
       throw ECSmtp(414, detail);
-    }
   }
 }
 

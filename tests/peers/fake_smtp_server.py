@@ -26,15 +26,14 @@ The script is a JSON object; every key is optional:
   "digest_password": the password with which to prove itself in DIGEST-MD5
                  (a wrong proof is sent without it)
 """
-import argparse
 import base64
 import hashlib
-import json
 import os
-import socket
 import ssl
 import sys
-import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from scripted_server import Closed, ScriptedSession, serve  # noqa: E402
 
 NORMAL = {
     "MAIL": "250 2.1.0 Ok",
@@ -46,45 +45,12 @@ NORMAL = {
     "NOOP": "250 2.0.0 Ok",
     "STARTTLS": "220 2.0.0 Ready to start TLS",
 }
-CLOSE = "close"
 
 
-class Closed(Exception):
-    pass
-
-
-class Session:
-    def __init__(self, conn, script, transcript, tls_context, tls_mode):
-        self.conn = conn
-        self.script = script
-        self.transcript = transcript
-        self.tls_context = tls_context
-        self.tls_mode = tls_mode
-        self.buffer = b""
+class Session(ScriptedSession):
+    def __init__(self, *args):
+        super().__init__(*args)
         self.used = {}
-
-    def note(self, text):
-        with open(self.transcript, "ab") as out:
-            out.write(text + b"\n")
-
-    def send(self, reply):
-        if reply is None:
-            # Silence: keep the connection open until the client gives up.
-            while True:
-                data = self.conn.recv(4096)
-                if not data:
-                    raise Closed()
-                self.note(data.rstrip(b"\r\n"))
-        if reply == CLOSE:
-            raise Closed()
-        pieces = reply if isinstance(reply, list) else [reply]
-        for i, piece in enumerate(pieces):
-            data = piece.encode("latin-1")
-            if not isinstance(reply, list) and not data.endswith(b"\r\n"):
-                data += b"\r\n"
-            self.conn.sendall(data)
-            if i + 1 < len(pieces):
-                time.sleep(0.05)
 
     def reply_for(self, verb):
         queue = self.script.get("replies", {}).get(verb)
@@ -98,16 +64,6 @@ class Session:
         reply = self.reply_for(verb)
         self.send(normal if reply == "__normal__" else reply)
         return reply == "__normal__"
-
-    def read_line(self):
-        while b"\r\n" not in self.buffer:
-            data = self.conn.recv(65536)
-            if not data:
-                raise Closed()
-            self.buffer += data
-        line, self.buffer = self.buffer.split(b"\r\n", 1)
-        self.note(line)
-        return line
 
     def ehlo_reply(self):
         if "ehlo" in self.script:
@@ -129,8 +85,7 @@ class Session:
                 self.answer("EHLO", self.ehlo_reply())
             elif verb == "STARTTLS":
                 if self.answer("STARTTLS", NORMAL["STARTTLS"]):
-                    self.conn = self.tls_context.wrap_socket(self.conn, server_side=True)
-                    self.buffer = b""
+                    self.start_tls()
             elif verb == "AUTH":
                 self.auth(line)
             elif verb == "DATA":
@@ -213,49 +168,7 @@ class Session:
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--script", required=True)
-    parser.add_argument("--transcript", required=True)
-    parser.add_argument("--cert")
-    parser.add_argument("--key")
-    parser.add_argument("--tls", choices=["wrapper", "starttls"])
-    args = parser.parse_args()
-    with open(args.script) as f:
-        script = json.load(f)
-    tls_context = None
-    if args.cert:
-        tls_context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        tls_context.load_cert_chain(args.cert, args.key)
-
-        def record_name(sock, name, context):
-            with open(args.transcript, "ab") as out:
-                out.write(b"<sni %s>\n" % (name or "").encode())
-        tls_context.sni_callback = record_name
-    listener = socket.socket()
-    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    listener.bind(("127.0.0.1", 0))
-    listener.listen(8)
-    print("PORT %d" % listener.getsockname()[1], flush=True)
-    open(args.transcript, "wb").close()
-    while True:
-        conn, _ = listener.accept()
-        session = None
-        try:
-            with open(args.transcript, "ab") as out:
-                out.write(b"<connect>\n")
-            if args.tls == "wrapper":
-                conn = tls_context.wrap_socket(conn, server_side=True)
-            session = Session(conn, script, args.transcript, tls_context, args.tls)
-            session.run()
-        except (Closed, OSError, ssl.SSLError):
-            pass
-        finally:
-            try:
-                (session.conn if session else conn).close()
-            except OSError:
-                pass
-            with open(args.transcript, "ab") as out:
-                out.write(b"<close>\n")
+    serve(Session, ["wrapper", "starttls"], on_server_name=True)
 
 
 if __name__ == "__main__":

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -75,16 +76,16 @@ std::vector<std::filesystem::path> MailServers::WaitForMessages(size_t count, in
   return found;
 }
 
-FakeSmtpServer::FakeSmtpServer(const std::filesystem::path& folder, const std::string& scriptJson,
-                               const std::string& tlsMode, const std::filesystem::path& certificate,
-                               const std::filesystem::path& key) {
-  static int serial = 0;
+ScriptedServer::ScriptedServer(const char* peerScript, const std::filesystem::path& folder,
+                               const std::string& scriptJson, const std::string& tlsMode,
+                               const std::filesystem::path& certificate, const std::filesystem::path& key) {
+  static std::atomic<int> serial{0};
   std::filesystem::create_directories(folder);
-  const std::string stem = "fake-smtp-" + std::to_string(++serial);
+  const std::string stem = std::filesystem::path(peerScript).stem().string() + "-" + std::to_string(++serial);
   const auto scriptPath = folder / (stem + ".json");
   transcript_ = folder / (stem + ".transcript");
   std::ofstream(scriptPath) << scriptJson;
-  std::vector<std::string> arguments = {"python3", PeerScript("fake_smtp_server.py").string(), "--script",
+  std::vector<std::string> arguments = {"python3", PeerScript(peerScript).string(), "--script",
                                         scriptPath.string(), "--transcript", transcript_.string()};
   if (!certificate.empty()) arguments.insert(arguments.end(), {"--cert", certificate.string(), "--key", key.string()});
   if (!tlsMode.empty()) arguments.insert(arguments.end(), {"--tls", tlsMode});
@@ -92,13 +93,13 @@ FakeSmtpServer::FakeSmtpServer(const std::filesystem::path& folder, const std::s
   if (line.rfind("PORT ", 0) == 0) port_ = std::atoi(line.c_str() + 5);
   if (port_ <= 0) {
     EndProcess(pid_, 5000);
-    throw std::runtime_error("the scripted SMTP server did not start: " + line);
+    throw std::runtime_error(std::string("the scripted server ") + peerScript + " did not start: " + line);
   }
 }
 
-FakeSmtpServer::~FakeSmtpServer() { EndProcess(pid_, 5000); }
+ScriptedServer::~ScriptedServer() { EndProcess(pid_, 5000); }
 
-std::vector<std::string> FakeSmtpServer::Transcript() const {
+std::vector<std::string> ScriptedServer::Transcript() const {
   std::vector<std::string> lines;
   std::ifstream in(transcript_, std::ios::binary);
   std::string line;

@@ -3,8 +3,8 @@
 // STARTTLS, TLS from the first byte and SASL through Dovecot, which also
 // serves POP3 over the same Maildir. Started by the constructor, which waits
 // (with a bound) until every port answers, and stopped by the destructor.
-// And a scripted SMTP server (tests/peers/fake_smtp_server.py) for replies
-// no real server gives on demand.
+// And scripted SMTP and POP3 servers (tests/peers/fake_*_server.py) for
+// replies no real server gives on demand.
 #include <sys/types.h>
 
 #include <filesystem>
@@ -40,14 +40,16 @@ class MailServers {
   std::map<std::string, std::string> values_;
 };
 
-class FakeSmtpServer {
+// A scripted server of tests/peers (a JSON script, a transcript of what the
+// client sent), on a free port of its own; stopped by the destructor.
+class ScriptedServer {
  public:
-  // scriptJson as described in fake_smtp_server.py; tlsMode "", "wrapper" or "starttls".
-  FakeSmtpServer(const std::filesystem::path& folder, const std::string& scriptJson, const std::string& tlsMode = "",
-                 const std::filesystem::path& certificate = {}, const std::filesystem::path& key = {});
-  ~FakeSmtpServer();
-  FakeSmtpServer(const FakeSmtpServer&) = delete;
-  FakeSmtpServer& operator=(const FakeSmtpServer&) = delete;
+  ScriptedServer(const char* peerScript, const std::filesystem::path& folder, const std::string& scriptJson,
+                 const std::string& tlsMode, const std::filesystem::path& certificate,
+                 const std::filesystem::path& key);
+  ~ScriptedServer();
+  ScriptedServer(const ScriptedServer&) = delete;
+  ScriptedServer& operator=(const ScriptedServer&) = delete;
 
   int Port() const { return port_; }
   // Every line the client sent so far, with "<connect>" and "<close>" marks.
@@ -57,6 +59,22 @@ class FakeSmtpServer {
   std::filesystem::path transcript_;
   pid_t pid_ = -1;
   int port_ = 0;
+};
+
+class FakeSmtpServer : public ScriptedServer {
+ public:
+  // scriptJson as described in fake_smtp_server.py; tlsMode "", "wrapper" or "starttls".
+  FakeSmtpServer(const std::filesystem::path& folder, const std::string& scriptJson, const std::string& tlsMode = "",
+                 const std::filesystem::path& certificate = {}, const std::filesystem::path& key = {})
+      : ScriptedServer("fake_smtp_server.py", folder, scriptJson, tlsMode, certificate, key) {}
+};
+
+class FakePop3Server : public ScriptedServer {
+ public:
+  // scriptJson as described in fake_pop3_server.py; tlsMode "", "wrapper" or "stls".
+  FakePop3Server(const std::filesystem::path& folder, const std::string& scriptJson, const std::string& tlsMode = "",
+                 const std::filesystem::path& certificate = {}, const std::filesystem::path& key = {})
+      : ScriptedServer("fake_pop3_server.py", folder, scriptJson, tlsMode, certificate, key) {}
 };
 
 struct MessageCheck {

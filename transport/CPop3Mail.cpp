@@ -1,0 +1,119 @@
+#include "transport/CPop3Mail.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "foundation/CodePages.h"
+#include "message/MimeText.h"
+#include "platform/CodePageConversion.h"
+#include "platform/Utf8.h"
+
+namespace {
+
+std::wstring FromAnsi(std::string_view bytes) {
+  std::wstring text;
+  vellamora::CodePageToWide(bytes, GetAnsiCodePage(), text);
+  return text;
+}
+
+wchar_t AsciiUpper(wchar_t c) { return c >= L'a' && c <= L'z' ? c - (L'a' - L'A') : c; }
+
+std::wstring AsciiUpper(std::wstring text) {
+  for (auto& c : text) c = AsciiUpper(c);
+  return text;
+}
+
+bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n'; }
+
+std::wstring Trimmed(const std::wstring& text) {
+  std::size_t first = 0;
+  std::size_t last = text.size();
+  while (first < last && IsBlank(text[first])) ++first;
+  while (last > first && IsBlank(text[last - 1])) --last;
+  return text.substr(first, last - first);
+}
+
+}  // namespace
+
+CPop3Mail::~CPop3Mail() { delete[] text_; }
+
+void CPop3Mail::SetText(char* text, std::int32_t size) {
+  if (text != text_) delete[] text_;
+  text_ = text;
+  size_ = text ? size : 0;
+}
+
+std::wstring CPop3Mail::GetHeader() const {
+  if (!text_) return {};
+  std::wstring whole = FromAnsi(text_);
+  std::size_t end = whole.find(L"\r\n\r\n");
+  return end == std::wstring::npos ? whole : whole.substr(0, end);
+}
+
+std::wstring CPop3Mail::GetHeaderItem(const std::wstring& name, int occurrence) const {
+  if (!text_ || occurrence < 0) return {};
+  const std::wstring search = L"\r\n" + GetHeader();
+  const std::wstring upper = AsciiUpper(search);
+  const std::wstring key = AsciiUpper(L"\r\n" + name + L":");
+  std::size_t found = upper.find(key);
+  for (int k = 0; k < occurrence && found != std::wstring::npos; ++k) found = upper.find(key, found + key.size());
+  if (found == std::wstring::npos) return {};
+
+  // The value runs on over folded lines: a line end followed by a blank or tab.
+  const std::size_t start = found + key.size();
+  std::size_t end = start;
+  for (;;) {
+    end = search.find(L"\r\n", end);
+    if (end == std::wstring::npos) {
+      end = search.size();
+      break;
+    }
+    if (end + 2 < search.size() && (search[end + 2] == L' ' || search[end + 2] == L'\t')) {
+      end += 2;
+      continue;
+    }
+    break;
+  }
+  std::wstring value;
+  for (std::size_t i = start; i < end; ++i) {
+    if (search[i] == L'\r' && i + 1 < end && search[i + 1] == L'\n') {
+      ++i;
+      continue;
+    }
+    value += search[i] == L'\t' ? L' ' : search[i];
+  }
+  return Trimmed(value);
+}
+
+const char* CPop3Mail::GetBodyStart() const {
+  if (!text_) return nullptr;
+  const char* emptyLine = std::strstr(text_, "\r\n\r\n");
+  return emptyLine ? emptyLine + 4 : nullptr;
+}
+
+std::wstring CPop3Mail::GetBody() const {
+  const char* body = GetBodyStart();
+  return body ? FromAnsi(body) : std::wstring();
+}
+
+std::wstring CPop3Mail::GetReplyAddress() const {
+  for (const wchar_t* name : {L"Reply-To", L"From", L"Sender", L"Return-Path"}) {
+    std::wstring value = GetHeaderItem(name, 0);
+    if (!value.empty()) return value;
+  }
+  return {};
+}
+
+std::wstring CPop3Mail::GetContentType() const {
+  std::wstring value = GetHeaderItem(L"Content-Type", 0);
+  std::size_t semicolon = value.find(L';');
+  return semicolon == std::wstring::npos ? value : value.substr(0, semicolon);
+}
+
+std::wstring CPop3Mail::GetBoundary() const {
+  // The boundary parameter itself: the first quoted value may belong to
+  // another parameter (charset="utf-8"; boundary="...").
+  auto parameters = vellamora::ReadParameterizedValue(vellamora::WideToUtf8(GetHeaderItem(L"Content-Type", 0)));
+  auto boundary = parameters.Find("boundary");
+  return boundary ? vellamora::Utf8ToWide(*boundary) : std::wstring();
+}
