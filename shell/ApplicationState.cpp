@@ -29,6 +29,7 @@ ApplicationState::ApplicationState() = default;
 
 ApplicationState::~ApplicationState() {
   if (g_state.load() == this) g_state.store(nullptr);
+  if (&GetProjectHost() == this) SetProjectHost(nullptr);
   InstallApplicationThreads(nullptr);
 }
 
@@ -39,6 +40,7 @@ void ApplicationState::Log(const std::string& text) {
 bool ApplicationState::RunStartup(StartupSteps& steps) {
   steps_ = &steps;
   InstallApplicationState(this);
+  SetProjectHost(this);
   InstallApplicationThreads(&threads);
 
   steps.StartRuntime();

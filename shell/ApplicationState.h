@@ -1,7 +1,9 @@
 #pragma once
 // What the application object owns for the whole run, and its start-up up to
 // the main window: options, languages, recent projects, the queue, the mail
-// path lists. The window toolkit's application object derives from this.
+// path lists, the open project. The window toolkit's application object
+// derives from this. It is the project's host: the project reaches the recent
+// list and the backup options through it once start-up has installed it.
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -9,6 +11,8 @@
 
 #include "foundation/ApplicationThreads.h"
 #include "foundation/CXRegistry.h"
+#include "project/CProject.h"
+#include "project/ProjectHost.h"
 #include "shell/CLanguageItem.h"
 #include "shell/OptionsData.h"
 #include "shell/StartupSteps.h"
@@ -18,10 +22,10 @@ namespace vellamora {
 // The File menu serves this many recent projects (commands 34000 to 34011).
 inline constexpr std::size_t kMaxRecentProjects = 12;
 
-class ApplicationState {
+class ApplicationState : public ProjectHost {
  public:
   ApplicationState();
-  virtual ~ApplicationState();
+  ~ApplicationState() override;
   ApplicationState(const ApplicationState&) = delete;
   ApplicationState& operator=(const ApplicationState&) = delete;
 
@@ -40,6 +44,11 @@ class ApplicationState {
   void AddRecentProject(const std::wstring& path);
   static std::filesystem::path RecentsFilePath();
 
+  // ProjectHost: the list above and the options (backups off before they are loaded).
+  std::vector<std::wstring>& RecentProjects() override { return recentProjects; }
+  bool UseBackup() const override { return options && options->UseBackup != 0; }
+  std::wstring BackupFolder() const override { return options ? options->BackupFolder : std::wstring(); }
+
   CXRegistry registry;
   std::unique_ptr<OptionsData> options;
   std::wstring programFolder;
@@ -51,6 +60,8 @@ class ApplicationState {
   std::vector<std::wstring> filteredMailPaths;
   // Oldest first.
   std::vector<std::wstring> recentProjects;
+  // The open project; made empty at start-up.
+  std::unique_ptr<CProject> project;
 
  private:
   std::unique_ptr<CLanguageItem> LoadLanguage(const char* valueName, const wchar_t* missingText,

@@ -1,10 +1,12 @@
 #include "shell/StartupSteps.h"
 
+#include <memory>
 #include <mutex>
 
 #include "foundation/ApplicationThreads.h"
 #include "foundation/ErrorLogFile.h"
 #include "formula/FormulaFunctionLibrary.h"
+#include "shell/ApplicationState.h"
 
 namespace vellamora {
 
@@ -16,7 +18,8 @@ void NeighbourStartupSteps::StartRuntime() {
 }
 
 void NeighbourStartupSteps::CreateEmptyProject() {
-  // Waits for the project model: the application will hold its CProject here.
+  // Start-up has installed the application state before this step.
+  GetApplicationState().project = std::make_unique<CProject>();
 }
 
 void NeighbourStartupSteps::BuildFormulaFunctions() {

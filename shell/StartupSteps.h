@@ -2,9 +2,8 @@
 // The start-up steps that belong to the program's other subsystems, behind
 // one seam so the application's own order can be followed and tested.
 //
-// NeighbourStartupSteps runs the real ones. Two of them wait for their
-// subsystems: the empty project (the project model) and the script runtime
-// (the script language); until those land they do nothing.
+// NeighbourStartupSteps runs the real ones. The script runtime waits for the
+// script language; until it lands that part of its step does nothing.
 #include <string>
 
 namespace vellamora {
@@ -15,7 +14,7 @@ class StartupSteps {
   // Allocation kinds (default 4, kind 0 for the interface thread), the thread
   // list and the lock manager with three slots.
   virtual void StartRuntime() = 0;
-  // The open project, empty.
+  // The open project, empty, held by the application state.
   virtual void CreateEmptyProject() = 0;
   // The formula evaluator's function table and the one script runtime object.
   virtual void BuildFormulaFunctions() = 0;

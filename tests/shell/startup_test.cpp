@@ -4,6 +4,7 @@
 
 #include "ShellTestSupport.h"
 #include "platform/Utf8.h"
+#include "project/ProjectFileFormats.h"
 #include "shell/ApplicationState.h"
 
 using namespace vellamora;
@@ -26,6 +27,19 @@ class RecordingSteps : public StartupSteps {
   }
   void WriteLogLine(const std::string& text) override { events.push_back("log: " + text); }
   std::vector<std::string> events;
+};
+
+// A legacy-project format that writes a one-line file and reads any file,
+// installed for one test, so that opening and saving reach the host.
+struct OneLineProjectFormat {
+  OneLineProjectFormat() {
+    SetProjectFileFormat(L"qlp", {[](CProject&, const std::wstring&) { return 1; },
+                                  [](CProject&, const std::wstring& path) {
+                                    WriteFileBytes(WideToUtf8(path), "project");
+                                    return 1;
+                                  }});
+  }
+  ~OneLineProjectFormat() { SetProjectFileFormat(L"qlp", {}); }
 };
 
 }  // namespace
@@ -68,6 +82,39 @@ TEST(Startup, WritesItsLinesToTheDiagnosticLog) {
   app.Log("after start-up");
   EXPECT_EQ(ReadFileBytes(logFolder / "error0.dat"),
             "Init: ReadOption\r\nInit: ReadRecents\r\nInit: LoadLanguage\r\nafter start-up\r\n");
+}
+
+TEST(Startup, LeavesAnEmptyProjectWhoseHostIsTheApplication) {
+  TestHome home;
+  auto program = MakeProgramFolder(home);
+  WriteLanguageFile(program, "russian.xml", kMinimalLanguage);
+  InstallUserLanguages(L"russian.xml", L"russian.xml");
+  const auto backups = home.Root() / "backups";
+  std::filesystem::create_directories(backups);
+  WriteUserNumber(L"UseBackup", 1);
+  WriteUserText(L"BackupFolder", Utf8ToWide(backups.string()));
+  OneLineProjectFormat format;
+  {
+    ApplicationState app;
+    NeighbourStartupSteps steps;
+    ASSERT_TRUE(app.RunStartup(steps));
+    ASSERT_NE(app.project, nullptr);
+    CProject& project = *app.project;
+    EXPECT_TRUE(project.ProjectPath.empty());
+    EXPECT_EQ(project.Saved, 0);
+    EXPECT_EQ(project.OpenedFromFile, 0);
+    EXPECT_EQ(&GetProjectHost(), &app);
+
+    // Saving makes the backup copy the options ask for; opening adds to the application's recent list.
+    const std::wstring path = Utf8ToWide((home.Root() / "mailing.qlp").string());
+    ASSERT_EQ(project.SaveProject(path), 1);
+    EXPECT_EQ(ReadFileBytes(backups / "mailing0.qlp"), "project");
+    ASSERT_EQ(project.OpenProject(path), 1);
+    EXPECT_EQ(app.recentProjects, std::vector<std::wstring>{path});
+  }
+  // A closed application is no longer the host.
+  EXPECT_TRUE(GetProjectHost().RecentProjects().empty());
+  EXPECT_FALSE(GetProjectHost().UseBackup());
 }
 
 TEST(Startup, FirstStartCopiesTheInstallersValues) {
