@@ -132,6 +132,16 @@ char* ReadFile(const std::filesystem::path& path, std::uint32_t* size) {
   return buffer;
 }
 
+std::int32_t WriteFile(const std::filesystem::path& target, const char* buffer, std::uint32_t length) {
+  switch (target.empty() ? vellamora::ReplaceResult::NotOpened
+                         : vellamora::ReplaceFileContent(target, buffer, length)) {
+    case vellamora::ReplaceResult::Written: return 1;
+    case vellamora::ReplaceResult::NotOpened: ShowFileError(L"File not opened: invalid handle"); return 0;
+    case vellamora::ReplaceResult::NotWritten: ShowFileError(L"File not opened: file no read"); return 0;
+  }
+  return 0;
+}
+
 template <typename Char>
 Char* FileNameOfPath(const Char* path) {
   if (!path) return nullptr;
@@ -264,14 +274,13 @@ char* ReadWholeFileW(const wchar_t* path, std::uint32_t* size) {
 std::int32_t WriteWholeFile(const char* path, const char* buffer, std::uint32_t length) {
   RequireValidPointer(path);
   if (length > 0) RequireValidPointer(buffer);
-  const auto target = OsPathFromAnsi(path);
-  switch (target.empty() ? vellamora::ReplaceResult::NotOpened
-                         : vellamora::ReplaceFileContent(target, buffer, length)) {
-    case vellamora::ReplaceResult::Written: return 1;
-    case vellamora::ReplaceResult::NotOpened: ShowFileError(L"File not opened: invalid handle"); return 0;
-    case vellamora::ReplaceResult::NotWritten: ShowFileError(L"File not opened: file no read"); return 0;
-  }
-  return 0;
+  return WriteFile(OsPathFromAnsi(path), buffer, length);
+}
+
+std::int32_t WriteWholeFileW(const wchar_t* path, const char* buffer, std::uint32_t length) {
+  RequireValidPointer(path);
+  if (length > 0) RequireValidPointer(buffer);
+  return WriteFile(OsPathFromWide(path), buffer, length);
 }
 
 bool AppendLineToFile(const char* text, const char* path) {

@@ -52,6 +52,7 @@ char* ReadWholeFileW(const wchar_t* path, std::uint32_t* size);
 // written beside the file and then takes its place, so a failed write keeps
 // the old content. A length of 0 leaves an empty file and succeeds.
 std::int32_t WriteWholeFile(const char* path, const char* buffer, std::uint32_t length);
+std::int32_t WriteWholeFileW(const wchar_t* path, const char* buffer, std::uint32_t length);
 // Appends the text and CR LF, creating the file when missing; no box.
 bool AppendLineToFile(const char* text, const char* path);
 

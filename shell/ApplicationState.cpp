@@ -1,9 +1,8 @@
 #include "shell/ApplicationState.h"
 
 #include <atomic>
-#include <fstream>
-#include <iterator>
 
+#include "foundation/Files.h"
 #include "foundation/Services.h"
 #include "platform/Utf8.h"
 #include "shell/AnsiText.h"
@@ -109,30 +108,26 @@ int ApplicationState::SaveRecents() {
   const auto file = RecentsFilePath();
   std::error_code error;
   std::filesystem::create_directories(file.parent_path(), error);
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  if (!out) {
-    GetNotifier().ShowMessage(L"File not opened: invalid handle", L"Error Opening file", kBoxOk);
-    return 1;
-  }
-  out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-  if (!out.flush())
-    GetNotifier().ShowMessage(L"File not opened: file no read", L"Error Opening file", kBoxOk);
+  // Failures are reported in the writer's own boxes.
+  ::WriteWholeFileW(Utf8ToWide(file.string()).c_str(), buffer.data(), static_cast<std::uint32_t>(buffer.size()));
   return 1;
 }
 
 int ApplicationState::ReadRecents() {
-  std::ifstream in(RecentsFilePath(), std::ios::binary);
-  if (!in) return 0;
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (bytes.empty()) return 0;
+  const std::wstring file = Utf8ToWide(RecentsFilePath().string());
+  if (!::FileExistsW(file.c_str()) || ::GetFileLengthW(file.c_str()) == 0) return 0;
+  std::uint32_t size = 0;
+  std::unique_ptr<char[]> content(::ReadWholeFileW(file.c_str(), &size));
+  if (!content) return 0;
+  const std::string_view bytes(content.get(), size);
   recentProjects.clear();
   std::size_t position = 0;
   do {
     std::size_t end = bytes.find_first_of("\r\n", position);
-    if (end == std::string::npos) end = bytes.size();
+    if (end == std::string_view::npos) end = bytes.size();
     recentProjects.push_back(AnsiToWideText(bytes.substr(position, end - position)));
     position = bytes.find_first_not_of("\r\n", end);
-  } while (position != std::string::npos && position < bytes.size());
+  } while (position != std::string_view::npos && position < bytes.size());
   // The menu serves the newest entries only.
   if (recentProjects.size() > kMaxRecentProjects)
     recentProjects.erase(recentProjects.begin(),

@@ -1,5 +1,9 @@
 #include "shell/LanguageText.h"
 
+#include <memory>
+
+#include "foundation/TextConversions.h"
+
 namespace vellamora {
 
 std::vector<std::wstring> ParseLanguageLines(std::wstring_view text) {
@@ -19,21 +23,15 @@ std::vector<std::wstring> ParseLanguageLines(std::wstring_view text) {
 }
 
 std::wstring UnescapeLanguageText(std::wstring_view text) {
-  std::wstring result;
-  result.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    wchar_t c = text[i];
-    if (c == L'\\' && i + 1 < text.size()) {
-      wchar_t next = text[i + 1];
-      if (next == L't' || next == L'n' || next == L'r') {
-        result.push_back(next == L't' ? L'\t' : next == L'n' ? L'\n' : L'\r');
-        ++i;
-        continue;
-      }
-    }
-    result.push_back(c == L'|' ? L'\0' : c);
-  }
-  return result;
+  // A value read from a file holds no zero; anything after one could not be passed on.
+  const std::wstring source(text.substr(0, text.find(L'\0')));
+  std::unique_ptr<wchar_t[]> unescaped(::UnescapeText(source.c_str()));
+  // The bars became zeros, so the length is counted rather than searched for:
+  // each escape pair became one character, every other character stays one.
+  std::size_t length = source.size();
+  for (std::size_t i = 0; i + 1 < source.size(); ++i)
+    if (source[i] == L'\\' && std::wstring_view(L"tnr").find(source[i + 1]) != std::wstring_view::npos) --length;
+  return std::wstring(unescaped.get(), length);
 }
 
 }  // namespace vellamora

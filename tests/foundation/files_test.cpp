@@ -152,6 +152,16 @@ TEST(WriteWholeFile, CreatesAndReplacesTheContent) {
   EXPECT_EQ(std::distance(fs::directory_iterator(home.Root()), fs::directory_iterator()), 6);
 }
 
+TEST(WriteWholeFile, TheWideFormTakesNamesTheAnsiPageLacks) {
+  TestHome home;
+  const fs::path path = home.Root() / "\xe6\x97\xa5\xe6\x9c\xac \xd0\x9f.txt";  // CJK and Cyrillic
+  ASSERT_EQ(WriteWholeFileW(Utf8ToWide(path.string()).c_str(), "wide", 4), 1);
+  EXPECT_EQ(ReadFileBytes(path), "wide");
+  EXPECT_EQ(home.Notifications().Count(), 0u);
+  EXPECT_EQ(WriteWholeFileW(Utf8ToWide((home.Root() / "no" / "file.txt").string()).c_str(), "x", 1), 0);
+  ExpectOneBox(home, L"File not opened: invalid handle");
+}
+
 TEST(WriteWholeFile, KeepsPermissionsAndWritesThroughALink) {
   TestHome home;
   const fs::path target = home.Root() / "private.txt";

@@ -60,6 +60,7 @@ TEST(LanguageLines, EscapesBecomeControlCharactersAndBarsZeros) {
       {L"one\\ntwo\\rthree", L"one\ntwo\rthree"},
       {L"Text (*.txt)|*.txt||", std::wstring(L"Text (*.txt)\0*.txt\0\0", 20)},
       {L"c:\\x\\", L"c:\\x\\"},
+      {L"\\\\t|\\r|", std::wstring(L"\\\t\0\r\0", 5)},
       {L"plain", L"plain"},
   };
   for (const auto& c : cases) EXPECT_EQ(UnescapeLanguageText(c.text), c.expected) << WideToUtf8(c.text);

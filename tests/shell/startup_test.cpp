@@ -29,6 +29,14 @@ class RecordingSteps : public StartupSteps {
   std::vector<std::string> events;
 };
 
+// A program folder with one language, named in the user's settings as after an installation.
+std::filesystem::path InstalledProgram(TestHome& home) {
+  auto program = MakeProgramFolder(home);
+  WriteLanguageFile(program, "russian.xml", kMinimalLanguage);
+  InstallUserLanguages(L"russian.xml", L"russian.xml");
+  return program;
+}
+
 // A legacy-project format that writes a one-line file and reads any file,
 // installed for one test, so that opening and saving reach the host.
 struct OneLineProjectFormat {
@@ -46,9 +54,7 @@ struct OneLineProjectFormat {
 
 TEST(Startup, RunsItsStepsInOrder) {
   TestHome home;
-  auto program = MakeProgramFolder(home);
-  WriteLanguageFile(program, "russian.xml", kMinimalLanguage);
-  InstallUserLanguages(L"russian.xml", L"russian.xml");
+  auto program = InstalledProgram(home);
   // The log folder comes from the options: they are loaded before the log is set up.
   WriteUserText(L"ActiveFolderErrorInfo", L"/var/log/vellamora");
   WriteUserNumber(L"UseErrorInfo", 1);
@@ -68,9 +74,7 @@ TEST(Startup, RunsItsStepsInOrder) {
 
 TEST(Startup, WritesItsLinesToTheDiagnosticLog) {
   TestHome home;
-  auto program = MakeProgramFolder(home);
-  WriteLanguageFile(program, "russian.xml", kMinimalLanguage);
-  InstallUserLanguages(L"russian.xml", L"russian.xml");
+  InstalledProgram(home);
   const auto logFolder = home.Root() / "log";
   std::filesystem::create_directories(logFolder);
   WriteUserText(L"ActiveFolderErrorInfo", Utf8ToWide(logFolder.string()));
@@ -86,9 +90,7 @@ TEST(Startup, WritesItsLinesToTheDiagnosticLog) {
 
 TEST(Startup, LeavesAnEmptyProjectWhoseHostIsTheApplication) {
   TestHome home;
-  auto program = MakeProgramFolder(home);
-  WriteLanguageFile(program, "russian.xml", kMinimalLanguage);
-  InstallUserLanguages(L"russian.xml", L"russian.xml");
+  InstalledProgram(home);
   const auto backups = home.Root() / "backups";
   std::filesystem::create_directories(backups);
   WriteUserNumber(L"UseBackup", 1);
