@@ -14,6 +14,7 @@
 #include "platform/Utf8.h"
 #include "project/CProject.h"
 #include "support/HttpPeer.h"
+#include "support/LocalTime.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestHome.h"
 #include "transport/MailJob.h"
@@ -27,17 +28,6 @@ using vellamora::test::WriteFileBytes;
 namespace {
 
 std::wstring Wide(const std::filesystem::path& path) { return Utf8ToWide(path.string()); }
-
-// Central European time with its daylight saving rule, written out so that
-// no time-zone database is needed.
-struct FixedTimeZone {
-  FixedTimeZone() : setting(std::make_unique<ScopedEnvironment>("TZ", "CET-1CEST,M3.5.0,M10.5.0/3")) { ::tzset(); }
-  ~FixedTimeZone() {
-    setting.reset();
-    ::tzset();
-  }
-  std::unique_ptr<ScopedEnvironment> setting;
-};
 
 wchar_t* NewCellText(const std::wstring& text) { return CopyToTextBuffer<wchar_t>(text); }
 
@@ -71,22 +61,14 @@ class TemplateFields : public testing::Test {
 
   static std::chrono::system_clock::time_point Local(int year, int month, int day, int hour, int minute,
                                                      int second) {
-    std::tm fields{};
-    fields.tm_year = year - 1900;
-    fields.tm_mon = month - 1;
-    fields.tm_mday = day;
-    fields.tm_hour = hour;
-    fields.tm_min = minute;
-    fields.tm_sec = second;
-    fields.tm_isdst = -1;
-    return std::chrono::system_clock::from_time_t(std::mktime(&fields));
+    return test::LocalTimePoint(year, month, day, hour, minute, second);
   }
 
   void SetCell(int row, int column, const std::wstring& text) {
     project.Recipients.SetCellText(row, column, NewCellText(text));
   }
 
-  FixedTimeZone zone;
+  test::FixedTimeZone zone;
   TestHome home;
   CProject project;
   MailJob job;
