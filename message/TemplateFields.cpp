@@ -195,7 +195,8 @@ class FieldExpansion {
     const std::wstring argument = subName.substr(open + 1, close - open - 1);
     if (kind == L"File") return FileText(argument);
     if (kind == L"Web") return WebText(argument);
-    if (kind == L"Data") return Project() ? DocsFileText(Project()->DocsFolder, GetRecipientField(job_, argument, row_)) : std::wstring();
+    if (kind == L"Data" && Project())
+      return DocsFileText(Project()->DocsFolder, GetRecipientField(job_, argument, row_));
     return {};
   }
 

@@ -203,6 +203,10 @@ TEST_F(TemplateFields, FilesAreReadInTheAnsiCodePage) {
   };
   for (const Case& c : cases) EXPECT_EQ(ExpandTemplateFields(job, c.text, c.row), c.expected) << WideToUtf8(c.text);
   EXPECT_EQ(home.Notifications().Count(), 0u);
+  // A name that is there but cannot be read as a file: the file layer says so, the field gives nothing.
+  EXPECT_EQ(ExpandTemplateFields(job, L"[{%$Load.File \"" + Wide(home.Root()) + L"\"%}]", 0), L"[]");
+  ASSERT_EQ(home.Notifications().Count(), 1u);
+  EXPECT_EQ(home.Notifications().Messages()[0].caption, L"Error Opening file");
 }
 
 TEST_F(TemplateFields, WebPagesAreFetchedAndTakenAsText) {
