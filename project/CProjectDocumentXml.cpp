@@ -189,6 +189,17 @@ int CProject::WriteDocumentXml() {
   }
   if (s.DbCreate != 0) WriteRulesXml(AddElement(receive, "dbcreate"), *s.DatabaseRules);
 
+  // The user variables: older readers pass over this element, and without it
+  // every save would lose them.
+  if (!s.VariableNames.empty()) {
+    pugi::xml_node variables = AddElement(root, "variables");
+    for (std::size_t i = 0; i < s.VariableNames.size(); ++i) {
+      pugi::xml_node variable = AddElement(variables, "variable");
+      AddText(variable, "name", s.VariableNames[i]);
+      AddText(variable, "value", i < s.VariableValues.size() ? s.VariableValues[i] : std::wstring());
+    }
+  }
+
   const std::filesystem::path docs = OsPath(DocsFolder);
   if (!s.MainScript.empty()) {
     AddText(AddElement(root, "script"), "file", L"script.sd");
@@ -444,6 +455,12 @@ int CProject::ReadDocumentXml(std::wstring& scriptPath) {
           for (pugi::xml_node part : child.children())
             if (IsElement(part, "rules")) ReadRulesXml(part, *s.DatabaseRules);
         }
+      }
+    } else if (sectionName == "variables") {
+      for (pugi::xml_node variable : section.children()) {
+        if (!IsElement(variable, "variable")) continue;
+        s.VariableNames.push_back(Text(variable, L"name"));
+        s.VariableValues.push_back(Text(variable, L"value"));
       }
     } else if (sectionName == "script") {
       std::wstring name;
