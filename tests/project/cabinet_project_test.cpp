@@ -237,6 +237,24 @@ TEST_F(CabinetProjectTest, AnOpenedTableIsPackedAgainAndEmptiedSecretsStayGone) 
   EXPECT_EQ(home.Notifications().Count(), 0u);
 }
 
+TEST_F(CabinetProjectTest, AFailedSaveKeepsTheEarlierFile) {
+  CProject project;
+  FillProject(project);
+  const fs::path file = PathOf("kept.vdx");
+  ASSERT_EQ(project.SaveProject(Wide(file)), 1);
+  const std::string before = ReadFileBytes(file);
+  // The message's side file cannot be replaced: a folder stands in its place.
+  const fs::path message = fs::path(WideToUtf8(project.DocsFolder)) / "message.txt";
+  fs::remove(message);
+  fs::create_directories(message / "blocker");
+  project.Subject = L"changed";
+  project.Saved = 0;
+  EXPECT_EQ(project.SaveProject(Wide(file)), 0);
+  EXPECT_NE(project.ErrorText.find(L"message.txt"), std::wstring::npos) << WideToUtf8(project.ErrorText);
+  EXPECT_EQ(project.Saved, 0);
+  EXPECT_EQ(ReadFileBytes(file), before);
+}
+
 // A cabinet made from the given entries, written to the file.
 void WriteCabinet(const fs::path& file, const std::vector<cabinet::Entry>& entries) {
   std::string bytes;
