@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "foundation/Files.h"
 #include "foundation/TextBuffers.h"
@@ -287,7 +288,66 @@ void ReadBufferingFlag(CProjectSettings& s, std::wstring_view text) {
   s.UsingBufferingReadDataCryptoBirge = ParseNumber(text) != 0 ? 1 : 0;
 }
 
+// The checks made before anything of a document is applied: it is well-formed,
+// has a root, is not of a newer version nor of another program, and names its
+// side files by plain file names. The version is set as soon as it is read.
+bool CheckLoadedDocument(const pugi::xml_parse_result& parsed, const pugi::xml_document& document,
+                         std::int32_t& version, std::wstring& error) {
+  if (!parsed) {
+    error = L"The project document is damaged (" + vellamora::Utf8ToWide(parsed.description()) + L" at byte " +
+            std::to_wstring(parsed.offset) + L").";
+    return false;
+  }
+  pugi::xml_node root = document.document_element();
+  if (!root) {
+    error = L"The project document holds no document element.";
+    return false;
+  }
+  for (pugi::xml_attribute attribute : root.attributes()) {
+    std::string_view name = attribute.name();
+    if (const std::size_t colon = name.find(':'); colon != std::string_view::npos) name.remove_prefix(colon + 1);
+    const std::wstring value = vellamora::Utf8ToWide(attribute.value());
+    if (name == "version") {
+      version = static_cast<std::int32_t>(ParseFraction(value));
+      if (version > kNewestDocumentVersion) {
+        error = L"The project was saved by a newer version of the program (document version " + value +
+                L") and cannot be opened here.";
+        return false;
+      }
+    } else if (name == "app" && value != L"Vellamora" && value != L"Corvant") {
+      error = L"The project document was made by another program (\"" + value + L"\").";
+      return false;
+    }
+  }
+  // Side files are read from the docs folder by their plain names, never by a path that leads out of it.
+  std::vector<pugi::xml_node> named;
+  for (pugi::xml_node section : root.children()) {
+    if (IsElement(section, "script")) named.push_back(section);
+    if (!IsElement(section, "send")) continue;
+    for (pugi::xml_node child : section.children())
+      if (IsElement(child, "table") || IsElement(child, "message")) named.push_back(child);
+  }
+  for (pugi::xml_node element : named) {
+    const std::wstring name = Text(element, L"file");
+    if (!IsPlainFileName(name)) {
+      error = L"The project document names a side file outside the project: \"" + name + L"\".";
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
+
+namespace vellamora::project_xml {
+
+bool CheckProjectDocument(std::string_view xml, std::wstring& error) {
+  pugi::xml_document document;
+  std::int32_t version = 0;
+  return CheckLoadedDocument(document.load_buffer(xml.data(), xml.size()), document, version, error);
+}
+
+}  // namespace vellamora::project_xml
 
 int CProject::ReadDocumentXml(std::wstring& scriptPath) {
   scriptPath.clear();
@@ -296,43 +356,11 @@ int CProject::ReadDocumentXml(std::wstring& scriptPath) {
     ErrorText = L"Not enough memory for the project document.";
     return 0;
   }
-  const pugi::xml_parse_result parsed = XmlDocument->load_file(path.c_str());
-  if (!parsed) {
-    ErrorText = L"The project document is damaged (" + vellamora::Utf8ToWide(parsed.description()) +
-                L" at byte " + std::to_wstring(parsed.offset) + L").";
-    return 0;
-  }
+  if (!CheckLoadedDocument(XmlDocument->load_file(path.c_str()), *XmlDocument, Version, ErrorText)) return 0;
   pugi::xml_node root = XmlDocument->document_element();
-  if (!root) {
-    ErrorText = L"The project document holds no document element.";
-    return 0;
-  }
-  for (pugi::xml_attribute attribute : root.attributes()) {
-    std::string_view name = attribute.name();
-    if (const std::size_t colon = name.find(':'); colon != std::string_view::npos) name.remove_prefix(colon + 1);
-    const std::wstring value = vellamora::Utf8ToWide(attribute.value());
-    if (name == "version") {
-      Version = static_cast<std::int32_t>(ParseFraction(value));
-      if (Version > kNewestDocumentVersion) {
-        ErrorText = L"The project was saved by a newer version of the program (document version " + value +
-                    L") and cannot be opened here.";
-        return 0;
-      }
-    } else if (name == "app" && value != L"Vellamora" && value != L"Corvant") {
-      ErrorText = L"The project document was made by another program (\"" + value + L"\").";
-      return 0;
-    }
-  }
 
   CProjectSettings& s = *SettingsRecord;
   const std::filesystem::path docs = OsPath(DocsFolder);
-  // A side-file name that is not a plain file name refuses the whole document.
-  auto sideFile = [this](pugi::xml_node element, std::wstring& name) {
-    name = Text(element, L"file");
-    if (IsPlainFileName(name)) return true;
-    ErrorText = L"The project document names a side file outside the project: \"" + name + L"\".";
-    return false;
-  };
 
   for (pugi::xml_node section : root.children()) {
     if (section.type() != pugi::node_element) continue;
@@ -342,7 +370,7 @@ int CProject::ReadDocumentXml(std::wstring& scriptPath) {
         if (child.type() != pugi::node_element) continue;
         const std::string_view name = BaseName(child);
         if (name == "table") {
-          if (!sideFile(child, TableSourcePath)) return 0;
+          TableSourcePath = Text(child, L"file");
           s.Separator = Text(child, L"sepparator");
           if (s.Separator.empty()) s.Separator = L";";
           if (std::optional<std::wstring> text = ReadAnsiFile(docs / vellamora::WideToUtf8(TableSourcePath))) {
@@ -353,7 +381,7 @@ int CProject::ReadDocumentXml(std::wstring& scriptPath) {
         } else if (name == "subject") {
           Subject = Text(child, L"text");
         } else if (name == "message") {
-          if (!sideFile(child, MessageFile)) return 0;
+          MessageFile = Text(child, L"file");
           s.MessageType = Number(child, L"type");
           // An HTML message is kept as its file's text; its pictures stay beside it in the docs folder.
           if (std::optional<std::wstring> text = ReadAnsiFile(docs / vellamora::WideToUtf8(MessageFile)))
@@ -463,9 +491,7 @@ int CProject::ReadDocumentXml(std::wstring& scriptPath) {
         s.VariableValues.push_back(Text(variable, L"value"));
       }
     } else if (sectionName == "script") {
-      std::wstring name;
-      if (!sideFile(section, name)) return 0;
-      scriptPath = DocsFolder + L"/" + name;
+      scriptPath = DocsFolder + L"/" + Text(section, L"file");
     } else if (sectionName == "data") {
       for (pugi::xml_node option : section.children()) {
         if (!IsElement(option, "option")) continue;

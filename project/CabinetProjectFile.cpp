@@ -20,6 +20,7 @@
 #include "project/CProject.h"
 #include "project/PasswordFiles.h"
 #include "project/PrivateFile.h"
+#include "project/ProjectXmlValues.h"
 
 namespace vellamora {
 namespace {
@@ -173,8 +174,12 @@ int ReadCabinetProjectFile(CProject& project, const std::wstring& path) {
   std::vector<cabinet::Entry> entries;
   std::wstring error;
   if (!cabinet::ParseCabinet(packed, entries, error)) return FailOpening(project, path, error);
-  if (std::none_of(entries.begin(), entries.end(), [](const cabinet::Entry& e) { return e.name == "document.xml"; }))
+  const auto document = std::find_if(entries.begin(), entries.end(),
+                                     [](const cabinet::Entry& e) { return e.name == "document.xml"; });
+  if (document == entries.end())
     return FailOpening(project, path, L"The file holds no project document (document.xml).");
+  // Checked before the project is touched, so a file that cannot be opened changes nothing.
+  if (!project_xml::CheckProjectDocument(document->bytes, error)) return FailOpening(project, path, error);
 
   if (project.CreateWorkFolder(1) != 1) return FailOpening(project, path, project.ErrorText);
   project.MessageChanged = 0;

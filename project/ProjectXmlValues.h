@@ -41,4 +41,9 @@ std::string SaveToText(const pugi::xml_document& document);
 // Appends the declaration naming version 1.0 and UTF-8.
 void AddDeclaration(pugi::xml_document& document);
 
+// Whether the text of a document.xml may be opened: well-formed, not of a
+// newer version or another program, side files named by plain file names.
+// False with the reason in error. Nothing of the document is applied.
+bool CheckProjectDocument(std::string_view xml, std::wstring& error);
+
 }  // namespace vellamora::project_xml

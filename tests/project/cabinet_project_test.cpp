@@ -350,15 +350,22 @@ TEST_F(CabinetProjectTest, DocumentsThatCannotBeReadAreRefused) {
       {"not well-formed", {{"document.xml", "<document><send></document>"}}},
       {"newer version", {{"document.xml", "<document version='2.0' app='Vellamora'/>"}}},
       {"another program", {{"document.xml", "<document version='1.0' app='Other'/>"}}},
+      {"side file outside",
+       {{"document.xml", "<document><send><subject text='planted'/><table file='../../x.lst'/></send></document>"}}},
   };
   for (const auto& [label, entries] : cases) {
     const fs::path file = PathOf("doc.vdx");
     WriteCabinet(file, entries);
     const std::size_t messagesBefore = home.Notifications().Count();
+    const std::size_t foldersBefore = WorkFolderCount();
     CProject project;
+    project.Subject = L"current";
     EXPECT_EQ(project.OpenProject(Wide(file)), 0) << label;
     EXPECT_EQ(home.Notifications().Count(), messagesBefore + 1) << label;
     EXPECT_FALSE(project.ErrorText.empty()) << label;
+    EXPECT_EQ(project.Subject, L"current") << label;
+    EXPECT_EQ(project.WorkFolderText, nullptr) << label;
+    EXPECT_EQ(WorkFolderCount(), foldersBefore) << label;
   }
 }
 
