@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "foundation/CodePages.h"
 #include "platform/Utf8.h"
 
 namespace vellamora::cabinet {
@@ -54,6 +55,18 @@ bool IsAscii(std::string_view text) {
   for (char c : text)
     if (static_cast<unsigned char>(c) >= 0x80) return false;
   return true;
+}
+
+// The entry's name in UTF-8. Names without the UTF-8 mark are in the ANSI code
+// page of the machine that made the cabinet, taken to be ours; they are
+// converted before they are checked, since a multi-byte page can hide a "\"
+// inside a character.
+std::string EntryName(GCabFile* file) {
+  const char* raw = gcab_file_get_name(file);
+  std::string name = raw ? raw : "";
+  if ((gcab_file_get_attributes(file) & kAttributeNameIsUtf8) != 0 || IsAscii(name)) return name;
+  std::unique_ptr<wchar_t[]> wide(MultiByteToWideAlloc(name.c_str(), 0, 0));
+  return wide ? WideToUtf8(wide.get()) : std::string();
 }
 
 }  // namespace
@@ -153,10 +166,10 @@ bool ParseCabinet(const std::string& cabinet, std::vector<Entry>& entries, std::
     g_slist_free(list);
   }
   for (GCabFile* file : files) {
-    const char* raw = gcab_file_get_name(file);
-    if (SafeEntryName(raw ? raw : "").empty()) {
-      error = L"The cabinet holds an entry that would be unpacked outside its folder: \"" +
-              Utf8ToWide(raw ? raw : "") + L"\"; nothing was unpacked.";
+    const std::string name = EntryName(file);
+    if (SafeEntryName(name).empty()) {
+      error = L"The cabinet holds an entry that would be unpacked outside its folder: \"" + Utf8ToWide(name) +
+              L"\"; nothing was unpacked.";
       return false;
     }
   }
@@ -167,7 +180,7 @@ bool ParseCabinet(const std::string& cabinet, std::vector<Entry>& entries, std::
   }
   for (GCabFile* file : files) {
     Entry entry;
-    entry.name = SafeEntryName(gcab_file_get_name(file));
+    entry.name = SafeEntryName(EntryName(file));
     if (GBytes* content = gcab_file_get_bytes(file)) {
       gsize size = 0;
       const auto* data = static_cast<const char*>(g_bytes_get_data(content, &size));

@@ -9,8 +9,10 @@
 // flag or the recent-project list, so nothing can later save over the file
 // that could not be read.
 //
-// Still to come with the cabinet format: the cabinet writer object and the
-// mail message that collects an HTML message's pictures on saving.
+// A cabinet save makes its own cabinet objects, so a save may run on any
+// thread. SEAM: an outside HTML message (HtmlSourceFile) is saved as its text
+// only; copying its pictures and styles into the docs folder waits for the
+// mail message's resource lists.
 #include <atomic>
 #include <cstdint>
 #include <filesystem>

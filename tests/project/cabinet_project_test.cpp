@@ -268,11 +268,25 @@ const char kMinimalDocument[] = "<?xml version='1.0'?><document version='1.0' ap
 
 TEST_F(CabinetProjectTest, BackslashNamesBecomeFolders) {
   const fs::path file = PathOf("windows.vdx");
-  WriteCabinet(file, {{"document.xml", kMinimalDocument}, {"docs\\message.txt", "text"}, {"docs\\img\\a.gif", "GIF"}});
+  WriteCabinet(file, {{"document.xml", kMinimalDocument},
+                      {"docs\\message.txt", "text"},
+                      {"docs\\img\\a.gif", "GIF"},
+                      {"docs\\рисунки\\б.gif", "UTF"},
+                      {"docs\\\xEA\xE0\xF0.gif", "ANSI"}});
+  // The last name is in windows-1251 without the UTF-8 mark, as a Windows kit writes such names.
+  std::string bytes = ReadFileBytes(file);
+  const std::size_t ansiName = bytes.find("docs\\\xEA\xE0\xF0.gif");
+  ASSERT_NE(ansiName, std::string::npos);
+  bytes[ansiName - 2] = static_cast<char>(bytes[ansiName - 2] & ~0x80);
+  WriteFileBytes(file, bytes);
+
   CProject project;
   ASSERT_EQ(project.OpenProject(Wide(file)), 1) << WideToUtf8(project.ErrorText);
   EXPECT_EQ(project.MessageText, L"text");
-  EXPECT_EQ(ReadFileBytes(fs::path(WideToUtf8(project.DocsFolder)) / "img" / "a.gif"), "GIF");
+  const fs::path docs = WideToUtf8(project.DocsFolder);
+  EXPECT_EQ(ReadFileBytes(docs / "img" / "a.gif"), "GIF");
+  EXPECT_EQ(ReadFileBytes(docs / "рисунки" / "б.gif"), "UTF");
+  EXPECT_EQ(ReadFileBytes(docs / "кар.gif"), "ANSI");
 }
 
 TEST_F(CabinetProjectTest, EntriesLeadingOutOfTheWorkFolderRefuseTheFile) {
