@@ -185,10 +185,11 @@ TEST_F(CabinetProjectTest, TheSavedFileIsACabinetThatOtherToolsList) {
   EXPECT_EQ(bytes.substr(0, 4), "MSCF");
   EXPECT_EQ(static_cast<unsigned char>(bytes[32]) | static_cast<unsigned char>(bytes[33]) << 8, 12345);
   for (const char* tool : {"gcab", "cabextract"}) {
-    const test::ProcessResult listed =
-        RunProcess({tool, std::string(tool) == "gcab" ? "-l" : "-l", file.string()}, 20000);
-    if (listed.exitCode == -1 && listed.output.empty()) {
-      ADD_FAILURE() << tool << " did not run";
+    test::ProcessResult listed;
+    try {
+      listed = RunProcess({tool, "-l", file.string()}, 20000);
+    } catch (const std::runtime_error& error) {
+      ADD_FAILURE() << tool << " (installed by scripts/install-deps.sh) did not start: " << error.what();
       continue;
     }
     EXPECT_EQ(listed.exitCode, 0) << tool << ": " << listed.output;
