@@ -9,6 +9,7 @@
 #include "platform/Utf8.h"
 #include "project/CProject.h"
 #include "project/CTableCell.h"
+#include "project/PasswordFiles.h"
 #include "project/ProjectHost.h"
 #include "rules/CRule.h"
 #include "rules/CompoundRule.h"
@@ -120,6 +121,8 @@ void FillProject(CProject& project) {
     set->AddRule(rule);
   }
 }
+
+void WriteCabinet(const fs::path& file, const std::vector<cabinet::Entry>& entries);
 
 class CabinetProjectTest : public ::testing::Test {
  protected:
@@ -288,6 +291,23 @@ TEST_F(CabinetProjectTest, BackslashNamesBecomeFolders) {
   EXPECT_EQ(ReadFileBytes(docs / "img" / "a.gif"), "GIF");
   EXPECT_EQ(ReadFileBytes(docs / "рисунки" / "б.gif"), "UTF");
   EXPECT_EQ(ReadFileBytes(docs / "кар.gif"), "ANSI");
+}
+
+TEST_F(CabinetProjectTest, TheSmtpPasswordOfAVersionZeroDocumentIsNotRead) {
+  ASSERT_EQ(WritePasswordFile(Wide(PathOf("password.ps")), L"smtp"), 1);
+  ASSERT_EQ(WritePasswordFile(Wide(PathOf("passwordPOP3.ps")), L"pop3"), 1);
+  const std::string smtp = ReadFileBytes(PathOf("password.ps"));
+  const std::string pop3 = ReadFileBytes(PathOf("passwordPOP3.ps"));
+  for (const char* version : {"0", "1.0"}) {
+    const fs::path file = PathOf("old.vdx");
+    WriteCabinet(file, {{"document.xml", std::string("<document version='") + version + "'/>"},
+                        {"docs\\password.ps", smtp},
+                        {"docs\\passwordPOP3.ps", pop3}});
+    CProject project;
+    ASSERT_EQ(project.OpenProject(Wide(file)), 1) << WideToUtf8(project.ErrorText);
+    EXPECT_EQ(project.SettingsRecord->SmtpPassword, std::string(version) == "0" ? L"" : L"smtp") << version;
+    EXPECT_EQ(project.SettingsRecord->Pop3Password, L"pop3") << version;
+  }
 }
 
 TEST_F(CabinetProjectTest, EntriesLeadingOutOfTheWorkFolderRefuseTheFile) {
