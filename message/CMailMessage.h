@@ -52,8 +52,8 @@ class CMailMessage {
   const std::optional<std::string>& Boundary() const { return boundary_; }
   const CMimePart::PartList& Parts() const { return parts_; }
 
-  // Packs the HTML text: mode 0 loads (references become paths relative to
-  // BaseFolder), any other mode sends (references become "cid:" and the
+  // Packs the HTML text: mode 0 loads (references become relative to
+  // BaseFolder, %-escapes kept), any other mode sends (references become "cid:" and the
   // reference; each linked style sheet is copied into the text in place of
   // its link). The result goes to PackedHtml; the lists only grow, so callers
   // that want a fresh collection call ResetResourceLists first. The text is

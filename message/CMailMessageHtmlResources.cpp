@@ -64,6 +64,24 @@ std::wstring DecodedReference(const std::wstring& reference) {
   return WithForwardSlashes(DecodePercentEscapes(reference));
 }
 
+// A reference as it can stand after "cid:": blanks, controls, quotes and
+// angle brackets %-escaped (a hand-written page may name "my pic.gif"); its
+// decoded form stays the part's Content-Id.
+std::wstring CidReference(const std::wstring& reference) {
+  static const wchar_t kHex[] = L"0123456789ABCDEF";
+  std::wstring text;
+  for (wchar_t c : reference) {
+    if (c <= 0x20 || c == 0x7F || c == L'"' || c == L'\'' || c == L'<' || c == L'>') {
+      text += L'%';
+      text += kHex[(c >> 4) & 15];
+      text += kHex[c & 15];
+    } else {
+      text += c;
+    }
+  }
+  return text;
+}
+
 bool IsWithin(const fs::path& path, const fs::path& root) {
   const fs::path relative = path.lexically_relative(root);
   return !relative.empty() && *relative.begin() != ".." && relative != ".";
@@ -232,10 +250,11 @@ class HtmlPackRun {
     return &collected_.try_emplace(*file, Collected{reference, entry, *file}).first->second;
   }
 
-  // Rewrites the value in place (and nothing else of the page); returns
-  // by how much the text grew.
+  // Rewrites the value in place (and nothing else of the page); returns by
+  // how much the text grew. A loaded page keeps the reference's %-escapes: it
+  // is still a URL, and packing it again for sending must find the same file.
   std::ptrdiff_t Rewrite(const ValueSpan& value, const Collected& file) {
-    const std::wstring replacement = sending_ ? L"cid:" + file.reference : file.entry;
+    const std::wstring replacement = sending_ ? L"cid:" + CidReference(file.reference) : file.reference;
     text_.replace(value.begin, value.end - value.begin, replacement);
     return static_cast<std::ptrdiff_t>(replacement.size()) - static_cast<std::ptrdiff_t>(value.end - value.begin);
   }
