@@ -120,6 +120,6 @@ class CMailMessage {
 // show an empty text).
 std::optional<std::wstring> ReadMailText(std::string_view rawMessage, std::wstring_view sendCharset = {});
 
-// Makes the missing folders of a relative path ("/" or "\\" between the
-// pieces) below the root; stops at the first that cannot be made. Returns 1.
+// Makes the missing folders of a relative path ("/" or "\\" between its
+// names) below the root; stops at the first that cannot be made. Returns 1.
 int CreateFolderPath(const std::wstring& relativePath, const std::wstring& root);

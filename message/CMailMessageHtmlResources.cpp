@@ -449,12 +449,12 @@ int CreateFolderPath(const std::wstring& relativePath, const std::wstring& root)
   while (start <= rest.size()) {
     std::size_t end = rest.find(L'/', start);
     if (end == npos) end = rest.size();
-    const std::wstring piece = rest.substr(start, end - start);
+    const std::wstring name = rest.substr(start, end - start);
     start = end + 1;
-    if (piece.empty()) continue;
+    if (name.empty()) continue;
     std::error_code error;
     if (!fs::exists(folder, error)) break;
-    folder /= vellamora::WideToUtf8(piece);
+    folder /= vellamora::WideToUtf8(name);
     if (!fs::exists(folder, error)) fs::create_directory(folder, error);
   }
   return 1;
