@@ -69,7 +69,7 @@ fs::path JobLogsFolder(const OptionsData& options) {
       (options.LogsFolder.empty() ? DefaultLogsFolder() : options.LogsFolder).c_str());
   std::error_code error;
   // The logs name every recipient: only the user may read them.
-  if (fs::create_directory(folder, error)) fs::permissions(folder, fs::perms::owner_all, error);
+  if (fs::create_directories(folder, error)) fs::permissions(folder, fs::perms::owner_all, error);
   return folder;
 }
 

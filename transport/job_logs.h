@@ -9,7 +9,7 @@
 class JobReport;
 class OptionsData;
 
-// The option LogsFolder, else the data folder's "Logs"; made (one level) when missing.
+// The option LogsFolder, else the data folder's "Logs"; made when missing.
 std::filesystem::path JobLogsFolder(const OptionsData& options);
 
 // Writes the done list (and, when there is a failure or a last error, the
