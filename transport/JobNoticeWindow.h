@@ -2,7 +2,9 @@
 // What the end-of-job notice needs of the desktop besides message boxes: a
 // balloon on the program's notification-area icon and a page viewer. The
 // interface installs the real one; without it the notice falls back to a
-// message box.
+// message box. Called from a job's worker thread: the interface does its
+// work on its own thread and returns when it is done (for the page, once the
+// page has been closed).
 #include <filesystem>
 #include <string>
 

@@ -1,6 +1,7 @@
 #include "transport/SendErrorRecovery.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "foundation/Notifier.h"
 #include "foundation/Services.h"

@@ -32,8 +32,10 @@ enum class SendErrorOutcome {
   SkipRow,          // on to the next row at once, no progress step for this one
   ContinueWithRow,  // (RSET) build and send this row's message as if the RSET had passed
   FinishRow,        // (send) the rest of the row: progress, report line, clearing; not sent again
-  StopJob,          // the user chose to stop: the end steps, result 0
-  EndJob,           // the connection could not be made again: the end steps
+  // The two endings go through the job's end steps like any other ending;
+  // the connection may be dead there, so their disconnection must not fail the job.
+  StopJob,  // the user chose to stop: result 0
+  EndJob,   // the connection could not be made again (the report's last error says why)
 };
 
 // Whether the code of a failure concerns one address only, so that the row is
