@@ -1,18 +1,17 @@
 #pragma once
-// One pattern field of the file-creating output: four texts.
+// One record of the pattern fields that the file-creating settings of
+// received mail keep: four texts that the project stores and loads back.
 #include <string>
 
 class PatternField {
  public:
-  void Clear() {
-    first.clear();
-    second.clear();
-    third.clear();
-    fourth.clear();
-  }
+  PatternField() = default;
 
-  std::wstring first;
-  std::wstring second;
-  std::wstring third;
-  std::wstring fourth;
+  // Empties the four texts; true.
+  bool Clear();
+
+  std::wstring Text1;
+  std::wstring Text2;
+  std::wstring Text3;
+  std::wstring Text4;
 };

@@ -1,6 +1,14 @@
 #pragma once
-// The pattern fields and files of the file-creating output, as the project
-// settings keep them.
+// The pattern fields of a project with the texts and switches of the legacy
+// file-creating settings, and the pattern-data file ("pattern_data.txt") the
+// project keeps the records in.
+//
+// The file is the records one after another, nothing else. A record is its
+// four texts in the order Text1, Text2, Text4, Text3; a text is its length in
+// bytes, then its bytes in the ANSI code page. A length below 128 is one byte.
+// A longer one takes several bytes of seven bits each, lowest first, every
+// byte but the last with its top bit set, so a text of any length is kept
+// whole, and files of short texts stay byte for byte what they always were.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -9,10 +17,22 @@
 
 class PatternFieldList {
  public:
+  PatternFieldList() = default;
+
+  // The image of the pattern-data file in a new buffer (AllocText: zero bytes
+  // after the data; the caller frees it with delete[]), its byte count in
+  // *length. Null, *length untouched, when the list has no record.
+  char* Flatten(std::int32_t* length) const;
+  // Appends the records of a pattern-data image, read from its start to its
+  // end. A text running past the end is cut there and the missing fields of
+  // a record cut short stay empty.
+  void AppendFlattened(const char* data, std::size_t size);
+
   std::vector<PatternField> fields;
-  std::wstring itemFile;
-  std::int32_t deleteOldFiles = 0;
-  std::int32_t useTitle = 0;
-  std::wstring title;
-  std::wstring patternDataFile;
+  std::wstring PatternItemFile;
+  std::int32_t PatternDelFiles = 0;
+  std::int32_t IsCreateFilesTitle = 0;
+  std::wstring CreateFilesTitle;
+  // The pattern-data file, relative to the project's work folder.
+  std::wstring PatternFiles;
 };

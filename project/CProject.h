@@ -9,8 +9,10 @@
 // flag or the recent-project list, so nothing can later save over the file
 // that could not be read.
 //
-// Still to come with the cabinet format: the cabinet writer object and the
-// mail message that collects an HTML message's pictures on saving.
+// A cabinet save makes its own cabinet objects, so a save may run on any
+// thread. SEAM: an outside HTML message (HtmlSourceFile) is saved as its text
+// only; copying its pictures and styles into the docs folder waits for the
+// mail message's resource lists.
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -22,6 +24,8 @@
 #include "foundation/XmlDocumentPtr.h"
 #include "project/CProjectSettings.h"
 #include "project/CTable.h"
+
+class RuleSet;
 
 class CProject {
  public:
@@ -52,6 +56,23 @@ class CProject {
   int WriteLegacyProject(std::wstring path);
   int ReadCabinetProject(std::wstring path);
   int WriteCabinetProject(std::wstring path);
+
+  // document.xml in the work folder (and docs/script.sd for a main script).
+  // 1 when written; 0 with the reason in ErrorText.
+  int WriteDocumentXml();
+  // Applies document.xml of the work folder to the project; 1 when it was
+  // read and accepted, 0 with the reason in ErrorText. The script path gets
+  // the main script's side file, or nothing.
+  int ReadDocumentXml(std::wstring& scriptPath);
+  // Appends a "rules" element for the rule set to the parent element.
+  void WriteRulesXml(pugi::xml_node parent, const RuleSet& rules);
+  // Appends a new rule to the set for each child element of the "rules" element.
+  void ReadRulesXml(pugi::xml_node rulesElement, RuleSet& rules);
+  // db.xml in the work folder: the data source of the database rules. The
+  // writer gives 1 when the file was written, 0 with the reason in ErrorText.
+  int WriteDbXml();
+  // A missing or broken db.xml leaves the data source as it was.
+  void ReadDbXml();
 
   XmlDocumentPtr XmlDocument;
   // The lines of a legacy project file while its reader or writer works.

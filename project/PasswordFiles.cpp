@@ -1,5 +1,6 @@
 #include "project/PasswordFiles.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "foundation/Tokens.h"
 #include "project/BlowfishCipher.h"
 #include "project/PrivateFile.h"
+#include "platform/Utf8.h"
 
 namespace vellamora {
 namespace {
@@ -101,6 +103,50 @@ std::wstring DecryptApiKey(const std::wstring& protectedText) {
   if (hex.empty()) return {};
   std::unique_ptr<unsigned char[]> bytes(HexToBytes(hex.c_str()));
   return Decrypt(bytes.get(), static_cast<std::uint32_t>(hex.size() / 2), ApiKeyCipherKey());
+}
+
+namespace {
+
+constexpr std::wstring_view kDbPasswordPrefix = L"blowfish:";
+
+bool IsUpperHex(std::wstring_view text) {
+  for (wchar_t c : text)
+    if (!((c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'F'))) return false;
+  return true;
+}
+
+}  // namespace
+
+std::wstring ProtectDbPassword(const std::wstring& password) {
+  if (password.empty()) return {};
+  const std::string encrypted = Encrypt(WideToUtf8(password), PasswordFileKey());
+  std::unique_ptr<char[]> hex(BytesToHex(reinterpret_cast<const unsigned char*>(encrypted.data()),
+                                         static_cast<std::int32_t>(encrypted.size())));
+  return std::wstring(kDbPasswordPrefix) + Utf8ToWide(hex.get());
+}
+
+std::wstring RevealDbPassword(const std::wstring& value) {
+  if (value.size() <= kDbPasswordPrefix.size() || value.compare(0, kDbPasswordPrefix.size(), kDbPasswordPrefix) != 0)
+    return value;
+  const std::wstring_view hexText = std::wstring_view(value).substr(kDbPasswordPrefix.size());
+  if (hexText.size() % 16 != 0 || !IsUpperHex(hexText)) return value;
+  const std::string hex = WideToUtf8(hexText);
+  std::unique_ptr<unsigned char[]> bytes(HexToBytes(hex.c_str()));
+  const std::uint32_t length = static_cast<std::uint32_t>(hex.size() / 2);
+  std::vector<unsigned char> plain(length, 0);
+  KeyedCipher(PasswordFileKey())->Decode(bytes.get(), plain.data(), length);
+  // Protected text is the password followed by fewer than 8 zero bytes and nothing else; a clear
+  // password that only looks like the form fails this and is kept as it stands.
+  std::size_t end = 0;
+  while (end < plain.size() && plain[end] != 0) ++end;
+  const bool wellFormed = end > 0 && plain.size() - end < 8 &&
+                          std::all_of(plain.begin() + static_cast<std::ptrdiff_t>(end), plain.end(),
+                                      [](unsigned char b) { return b == 0; });
+  std::string text(reinterpret_cast<const char*>(plain.data()), end);
+  std::fill(plain.begin(), plain.end(), 0);
+  const std::wstring password = Utf8ToWide(text);
+  if (!wellFormed || WideToUtf8(password) != text) return value;  // not UTF-8: not ours
+  return password;
 }
 
 }  // namespace vellamora

@@ -31,4 +31,12 @@ std::wstring EncryptApiKey(const std::wstring& key);
 // The access key back from its protected form.
 std::wstring DecryptApiKey(const std::wstring& protectedText);
 
+// The database password of db.xml in its protected form: "blowfish:" and the
+// upper-case hexadecimal text of its UTF-8 bytes, zero-padded to a multiple
+// of 8 and encrypted under the "PasswordFileKey" setting. Empty stays empty.
+std::wstring ProtectDbPassword(const std::wstring& password);
+// The password back from db.xml. A value that is not exactly that form (a
+// file written with the password in clear) is the password itself.
+std::wstring RevealDbPassword(const std::wstring& value);
+
 }  // namespace vellamora

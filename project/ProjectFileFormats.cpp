@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "project/CProject.h"
+#include "project/CabinetProjectFile.h"
 
 namespace vellamora {
 namespace {
@@ -16,7 +17,10 @@ int NotAvailable(CProject& project, const std::wstring& extension) {
   return 0;
 }
 
-ProjectFileFormat FailingFormat(const std::wstring& extension) {
+// The format used while none is installed: the cabinet format for "vdx", and
+// one that fails with a text for a kind this program cannot handle yet.
+ProjectFileFormat DefaultFormat(const std::wstring& extension) {
+  if (extension == L"vdx") return {ReadCabinetProjectFile, WriteCabinetProjectFile};
   auto fail = [extension](CProject& project, const std::wstring&) { return NotAvailable(project, extension); };
   return {fail, fail};
 }
@@ -34,7 +38,7 @@ void SetProjectFileFormat(const std::wstring& extension, ProjectFileFormat forma
 ProjectFileFormat GetProjectFileFormat(const std::wstring& extension) {
   std::lock_guard lock(formatsMutex);
   auto found = installedFormats.find(extension);
-  return found != installedFormats.end() ? found->second : FailingFormat(extension);
+  return found != installedFormats.end() ? found->second : DefaultFormat(extension);
 }
 
 }  // namespace vellamora

@@ -2,9 +2,9 @@
 // The readers and writers of the project file formats, by extension ("qlp"
 // the legacy format, "vdx" the cabinet format).
 //
-// SEAM: the two formats are not written yet. Until they are, both entries are
-// readers and writers that fail with a text in the project's ErrorText; the
-// formats install themselves here (and tests install their own).
+// The cabinet format is built in. SEAM: the legacy format is not written yet;
+// until it installs itself here, its entry fails with a text in the
+// project's ErrorText. Tests install formats of their own.
 #include <functional>
 #include <string>
 
@@ -19,7 +19,7 @@ struct ProjectFileFormat {
 };
 
 // Replaces the format of an extension ("qlp" or "vdx"); an empty format
-// restores the failing one.
+// restores the built-in one.
 void SetProjectFileFormat(const std::wstring& extension, ProjectFileFormat format);
 ProjectFileFormat GetProjectFileFormat(const std::wstring& extension);
 

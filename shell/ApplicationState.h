@@ -16,6 +16,7 @@
 #include "shell/CLanguageItem.h"
 #include "shell/OptionsData.h"
 #include "shell/StartupSteps.h"
+#include "transport/MailJobRunner.h"
 
 namespace vellamora {
 
@@ -62,6 +63,10 @@ class ApplicationState : public ProjectHost {
   std::vector<std::wstring> recentProjects;
   // The open project; made empty at start-up.
   std::unique_ptr<CProject> project;
+  // The worker of the send and receive jobs and the record of the job started
+  // last. Declared after the project, so it goes first and waits for a job
+  // that still works on the project.
+  MailJobRunner mailJobs;
 
  private:
   std::unique_ptr<CLanguageItem> LoadLanguage(const char* valueName, const wchar_t* missingText,

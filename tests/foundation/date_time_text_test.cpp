@@ -10,6 +10,7 @@
 #include <string>
 
 #include "foundation/DateTimeText.h"
+#include "support/LocalTime.h"
 #include "support/TestHome.h"
 
 using namespace vellamora;
@@ -17,37 +18,12 @@ using vellamora::test::TestHome;
 
 namespace {
 
-// Central European time with its daylight saving rule, written out so that
-// no time-zone database is needed.
+// Tests in Central European time (see FixedTimeZone).
 class FixedTimeZone : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* old = std::getenv("TZ");
-    hadZone_ = old != nullptr;
-    if (old) oldZone_ = old;
-    ::setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
-    ::tzset();
-  }
-  void TearDown() override {
-    if (hadZone_)
-      ::setenv("TZ", oldZone_.c_str(), 1);
-    else
-      ::unsetenv("TZ");
-    ::tzset();
-  }
-
-  // The instant of a local wall-clock time in the test's zone.
   static std::chrono::system_clock::time_point Local(int year, int month, int day, int hour, int minute, int second,
                                                      int milliseconds = 0) {
-    std::tm fields{};
-    fields.tm_year = year - 1900;
-    fields.tm_mon = month - 1;
-    fields.tm_mday = day;
-    fields.tm_hour = hour;
-    fields.tm_min = minute;
-    fields.tm_sec = second;
-    fields.tm_isdst = -1;
-    return std::chrono::system_clock::from_time_t(std::mktime(&fields)) + std::chrono::milliseconds(milliseconds);
+    return test::LocalTimePoint(year, month, day, hour, minute, second, milliseconds);
   }
 
   static std::time_t LocalTime(int year, int month, int day, int hour, int minute, int second) {
@@ -55,8 +31,7 @@ class FixedTimeZone : public ::testing::Test {
   }
 
  private:
-  bool hadZone_ = false;
-  std::string oldZone_;
+  test::FixedTimeZone zone_;
 };
 
 SQL_TIMESTAMP_STRUCT Stamp(int year, int month, int day, int hour, int minute, int second, unsigned fraction) {

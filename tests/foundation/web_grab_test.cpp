@@ -7,10 +7,12 @@
 
 #include "foundation/CWebGrab.h"
 #include "support/HttpPeer.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TestHome.h"
 
 using namespace vellamora;
 using vellamora::test::HttpPeer;
+using vellamora::test::ScopedEnvironment;
 using vellamora::test::TestHome;
 
 namespace {
@@ -28,29 +30,6 @@ class RecordingWindow : public StatusWindow {
   }
   std::vector<std::wstring> texts;
   std::function<void(const std::wstring&)> onText;
-};
-
-// Sets an environment variable for one test and puts the old value back.
-class ScopedEnvironment {
- public:
-  // An empty value removes the variable.
-  ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value.empty())
-      ::unsetenv(name);
-    else
-      ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnvironment() {
-    if (old_)
-      ::setenv(name_, old_->c_str(), 1);
-    else
-      ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
 };
 
 struct Download {

@@ -291,8 +291,15 @@ TEST(Project, UnavailableFormatsFailWithAText) {
   CProject project;
   EXPECT_EQ(project.OpenProject(Wide(home.Root() / "old.qlp")), 0);
   EXPECT_FALSE(project.ErrorText.empty());
-  EXPECT_EQ(project.SaveProject(Wide(home.Root() / "new.vdx")), 0);
-  EXPECT_FALSE(std::filesystem::exists(home.Root() / "new.vdx"));
+  EXPECT_EQ(project.SaveProject(Wide(home.Root() / "new.qlp")), 0);
+  EXPECT_FALSE(std::filesystem::exists(home.Root() / "new.qlp"));
+}
+
+TEST(Project, TheCabinetFormatIsBuiltIn) {
+  TestHome home;
+  CProject project;
+  EXPECT_EQ(project.SaveProject(Wide(home.Root() / "new.vdx")), 1) << WideToUtf8(project.ErrorText);
+  EXPECT_TRUE(std::filesystem::exists(home.Root() / "new.vdx"));
 }
 
 TEST(Project, BackupCopiesAreNumberedInTheBackupFolder) {

@@ -1,0 +1,81 @@
+#include "message/PatternFieldList.h"
+
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include "foundation/TextBuffers.h"
+#include "shell/AnsiText.h"
+
+namespace {
+
+constexpr unsigned kMoreLengthBytes = 0x80;
+// A 32-bit length never needs more; a longer run is damage.
+constexpr int kMaxLengthBytes = 5;
+
+// The record's texts in the order the file keeps them.
+template <typename Field>
+auto& FileOrder(Field& field, int index) {
+  switch (index) {
+    case 0: return field.Text1;
+    case 1: return field.Text2;
+    case 2: return field.Text4;
+    default: return field.Text3;
+  }
+}
+
+void AppendLength(std::string& image, std::size_t length) {
+  while (length >= kMoreLengthBytes) {
+    image += static_cast<char>((length & 0x7F) | kMoreLengthBytes);
+    length >>= 7;
+  }
+  image += static_cast<char>(length);
+}
+
+// The length at the position, which moves past it; none at the end of the data.
+bool ReadLength(const unsigned char* data, std::size_t size, std::size_t& position, std::size_t& length) {
+  length = 0;
+  for (int i = 0; i < kMaxLengthBytes; ++i) {
+    if (position >= size) return i > 0;
+    const unsigned byte = data[position++];
+    length |= static_cast<std::size_t>(byte & 0x7F) << (7 * i);
+    if (!(byte & kMoreLengthBytes)) return true;
+  }
+  return true;
+}
+
+}  // namespace
+
+char* PatternFieldList::Flatten(std::int32_t* length) const {
+  if (fields.empty()) return nullptr;
+  std::string image;
+  for (const PatternField& field : fields) {
+    for (int i = 0; i < 4; ++i) {
+      const std::string text = vellamora::WideToAnsiText(FileOrder(field, i));
+      AppendLength(image, text.size());
+      image += text;
+    }
+  }
+  char* buffer = AllocText(static_cast<std::int32_t>(image.size()));
+  std::memcpy(buffer, image.data(), image.size());
+  if (length) *length = static_cast<std::int32_t>(image.size());
+  return buffer;
+}
+
+void PatternFieldList::AppendFlattened(const char* data, std::size_t size) {
+  if (!data) return;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+  std::size_t position = 0;
+  while (position < size) {
+    PatternField field;
+    for (int i = 0; i < 4; ++i) {
+      std::size_t length = 0;
+      if (!ReadLength(bytes, size, position, length)) break;
+      const std::size_t available = size - position;
+      if (length > available) length = available;
+      FileOrder(field, i) = vellamora::AnsiToWideText(std::string_view(data + position, length));
+      position += length;
+    }
+    fields.push_back(std::move(field));
+  }
+}

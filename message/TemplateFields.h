@@ -1,0 +1,30 @@
+#pragma once
+// The fields of a subject or message, written between "{%" and "%}", filled
+// for one recipient row of a mail job. The first character of a field says
+// what it is: "!" a cell of the row by column caption, "#" a character by its
+// code ("#(1040)"), "$" a built-in value (dates and times, sender data, the row
+// number, "$Var.name", "$Load.File", "$Load.Web", "$Load.Data"), anything
+// else a formula of the formula language.
+//
+// What a field gives is inserted as it stands and never searched for fields
+// again: recipient cells, variables, files and web pages come from outside,
+// and a cell holding a field must not make the program read a file or fetch
+// an address and mail what it got. Only "$Subject" is filled in turn, since
+// the subject is the project's own template (a "$Subject" inside it gives
+// nothing, so nothing repeats without end).
+#include <string>
+
+class MailJob;
+
+// The text with every field replaced by its value for the row (counted from
+// 0). A "{%" without a "%}" after it, and the rest of the text from there,
+// stay as they are. The job gives the column captions and the project.
+std::wstring ExpandTemplateFields(const MailJob& job, const std::wstring& text, int row);
+
+// The row's cell in the first column whose caption equals the name exactly;
+// empty when no caption does.
+std::wstring GetRecipientField(const MailJob& job, const std::wstring& columnName, int row);
+
+// The text of the recipient table's cell; empty for a place outside the
+// table or an empty slot.
+std::wstring GetRecipientCell(const MailJob& job, int row, int column);

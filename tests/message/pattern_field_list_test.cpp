@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "message/PatternFieldList.h"
+#include "support/TestHome.h"
+
+using vellamora::test::TestHome;
+
+namespace {
+
+PatternField Record(std::wstring text1, std::wstring text2, std::wstring text3, std::wstring text4) {
+  PatternField field;
+  field.Text1 = std::move(text1);
+  field.Text2 = std::move(text2);
+  field.Text3 = std::move(text3);
+  field.Text4 = std::move(text4);
+  return field;
+}
+
+// The flattened image as bytes; none for a list without records.
+std::optional<std::string> Flattened(const PatternFieldList& list) {
+  std::int32_t length = -7;
+  std::unique_ptr<char[]> buffer(list.Flatten(&length));
+  if (!buffer) {
+    EXPECT_EQ(length, -7);  // untouched
+    return std::nullopt;
+  }
+  EXPECT_EQ(buffer[length], '\0');
+  EXPECT_EQ(buffer[length + 1], '\0');
+  return std::string(buffer.get(), static_cast<std::size_t>(length));
+}
+
+std::vector<PatternField> ReadBack(const std::string& image) {
+  PatternFieldList list;
+  list.AppendFlattened(image.data(), image.size());
+  return list.fields;
+}
+
+void ExpectSameRecords(const std::vector<PatternField>& actual, const std::vector<PatternField>& expected) {
+  ASSERT_EQ(actual.size(), expected.size());
+  for (std::size_t i = 0; i < actual.size(); ++i) {
+    EXPECT_EQ(actual[i].Text1, expected[i].Text1) << "record " << i;
+    EXPECT_EQ(actual[i].Text2, expected[i].Text2) << "record " << i;
+    EXPECT_EQ(actual[i].Text3, expected[i].Text3) << "record " << i;
+    EXPECT_EQ(actual[i].Text4, expected[i].Text4) << "record " << i;
+  }
+}
+
+}  // namespace
+
+TEST(PatternFieldList, RecordsFlattenToTheFileImage) {
+  TestHome home;  // the ANSI code page 1251
+  const struct {
+    std::vector<PatternField> records;
+    std::optional<std::string> image;
+  } cases[] = {
+      {{}, std::nullopt},
+      {{Record(L"a", L"b", L"c", L"d")}, std::string("\x01" "a" "\x01" "b" "\x01" "d" "\x01" "c")},
+      {{Record(L"a", L"b", L"c", L"d"), Record(L"ee", L"", L"", L"Я")},
+       std::string("\x01" "a" "\x01" "b" "\x01" "d" "\x01" "c" "\x02" "ee" "\x00" "\x01" "\xDF" "\x00", 15)},
+      {{Record(L"", L"", L"", L"")}, std::string(4, '\0')},
+      {{Record(std::wstring(127, L'x'), L"", L"", L"")},
+       std::string("\x7F") + std::string(127, 'x') + std::string(3, '\0')},
+      {{Record(std::wstring(128, L'x'), L"", L"", L"")},
+       std::string("\x80\x01") + std::string(128, 'x') + std::string(3, '\0')},
+      {{Record(std::wstring(300, L'x'), L"", L"", L"")},
+       std::string("\xAC\x02") + std::string(300, 'x') + std::string(3, '\0')},
+  };
+  for (const auto& c : cases) {
+    PatternFieldList list;
+    list.fields = c.records;
+    EXPECT_EQ(Flattened(list), c.image) << c.records.size() << " records";
+    if (c.image) ExpectSameRecords(ReadBack(*c.image), c.records);
+  }
+}
+
+TEST(PatternFieldList, TextsOfAnyLengthSurviveAWriteAndRead) {
+  TestHome home;
+  std::vector<PatternField> records;
+  for (std::size_t length : {0u, 1u, 127u, 128u, 255u, 256u, 16383u, 16384u, 70000u}) {
+    std::wstring text;
+    for (std::size_t i = 0; i < length; ++i) text += static_cast<wchar_t>(i % 2 ? L'ж' : L'a' + i % 26);
+    records.push_back(Record(text, L"after " + std::to_wstring(length), text + L"!", L"z"));
+  }
+  PatternFieldList list;
+  list.fields = records;
+  const std::optional<std::string> image = Flattened(list);
+  ASSERT_TRUE(image);
+  ExpectSameRecords(ReadBack(*image), records);
+}
+
+TEST(PatternFieldList, ReadingTakesWhatTheDataHolds) {
+  TestHome home;
+  const struct {
+    std::string image;
+    std::vector<PatternField> expected;
+  } cases[] = {
+      {"", {}},
+      // A record cut short: the text cut at the end, the missing fields empty.
+      {std::string("\x01" "a" "\x05" "bc"), {Record(L"a", L"bc", L"", L"")}},
+      {std::string("\x01" "a"), {Record(L"a", L"", L"", L"")}},
+      // A length whose continuation is missing.
+      {std::string("\x01" "a" "\x80"), {Record(L"a", L"", L"", L"")}},
+      {std::string("\x02" "\xCF\xF0" "\x00" "\x00" "\x00" "\x01" "q", 8),
+       {Record(L"Пр", L"", L"", L""), Record(L"q", L"", L"", L"")}},
+  };
+  for (const auto& c : cases) ExpectSameRecords(ReadBack(c.image), c.expected);
+  PatternFieldList list;
+  list.fields.push_back(Record(L"kept", L"", L"", L""));
+  list.AppendFlattened("\x01" "n" "\x00" "\x00" "\x00", 5);
+  ExpectSameRecords(list.fields, {Record(L"kept", L"", L"", L""), Record(L"n", L"", L"", L"")});
+  list.AppendFlattened(nullptr, 4);
+  EXPECT_EQ(list.fields.size(), 2u);
+}
+
+TEST(PatternFieldList, NewRecordsAndListsAreEmpty) {
+  PatternField field = Record(L"a", L"b", L"c", L"d");
+  EXPECT_TRUE(field.Clear());
+  ExpectSameRecords({field}, {Record(L"", L"", L"", L"")});
+  const PatternFieldList list;
+  EXPECT_TRUE(list.fields.empty());
+  EXPECT_TRUE(list.PatternItemFile.empty() && list.CreateFilesTitle.empty() && list.PatternFiles.empty());
+  EXPECT_EQ(list.PatternDelFiles, 0);
+  EXPECT_EQ(list.IsCreateFilesTitle, 0);
+}

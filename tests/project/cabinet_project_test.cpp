@@ -1,0 +1,447 @@
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "platform/CabinetArchive.h"
+#include "platform/Utf8.h"
+#include "project/CProject.h"
+#include "project/CTableCell.h"
+#include "project/PasswordFiles.h"
+#include "project/ProjectHost.h"
+#include "rules/CRule.h"
+#include "rules/CompoundRule.h"
+#include "rules/CompoundRuleList.h"
+#include "rules/RuleSet.h"
+#include "rules/TableBuildSettings.h"
+#include "support/ChildProcess.h"
+#include "support/TestHome.h"
+
+using namespace vellamora;
+using vellamora::test::ReadFileBytes;
+using vellamora::test::RunProcess;
+using vellamora::test::TestHome;
+using vellamora::test::WriteFileBytes;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::wstring Wide(const fs::path& path) { return Utf8ToWide(path.string()); }
+
+wchar_t* NewText(const std::wstring& text) {
+  auto* buffer = new wchar_t[text.size() + 2]();
+  std::copy(text.begin(), text.end(), buffer);
+  return buffer;
+}
+
+// A project with something in every part that a cabinet project keeps.
+void FillProject(CProject& project) {
+  CProjectSettings& s = *project.SettingsRecord;
+  project.Subject = L"Счёт для {%Имя%} <&>";
+  project.MessageText = L"Здравствуйте, {%Имя%}!\r\nСтрока 2";
+  project.Files = {L"/home/user/price list.pdf", L"C:\\Docs\\offer.doc"};
+  project.Recipients.AddColumn(L"Имя");
+  project.Recipients.AddColumn(L"Email");
+  project.Recipients.AddRow(-1);
+  project.Recipients.SetCellText(0, 0, NewText(L"Анна"));
+  project.Recipients.SetCellText(0, 1, NewText(L"anna@example.org"));
+  project.Recipients.AddRow(-1);
+  project.Recipients.SetCellText(1, 1, NewText(L"bob@example.org"));
+  project.TableChanged = 1;
+  s.Separator = L";";
+  s.Name = L"Отдел продаж";
+  s.EMail = L"sales@example.org";
+  s.SmtpServer = L"smtp.example.org";
+  s.SmtpPort = 587;
+  s.Login = L"sales";
+  s.SmtpPassword = L"smtp-пароль";
+  s.UseLogin = 1;
+  s.SecurityType = 2;
+  s.Pop3Server = L"pop.example.org";
+  s.Pop3Port = 995;
+  s.Pop3Login = L"sales-in";
+  s.Pop3Password = L"pop3 secret";
+  s.POP3SecurityType = 1;
+  s.DelMail = 1;
+  s.DeleteFilteredMail = 1;
+  s.SendEncode = 12;
+  s.SendEncodeName = L"koi8-r";
+  s.CheckEncode = 3;
+  s.CheckEncodeName = L"windows-1251";
+  s.NameColumn = L"Имя";
+  s.EMailColumn = L"Email";
+  s.MyFirm = L"ООО \"Ромашка\"";
+  s.ReceiveMailFolder = L"/home/user/mail/in";
+  s.FilteredMailFolder = L"/home/user/mail/filtered";
+  s.MultiSend = 1;
+  s.Count = 20;
+  s.Time = 5;
+  s.TypeTime = 1;
+  s.FullSend = 1;
+  s.MainScript = L"x = 1\r\ny = 2\r\nz = x + y";
+  s.CryptoAPIKey = L"0123456789";
+  s.CryptoBirge = 2;
+  s.UsingBufferingReadDataCryptoBirge = 1;
+  s.CryptoTimeBuffering = 2.5f;
+  s.CryptoTimeBufferingType = 1;
+  s.VariableNames = {L"Город", L"Скидка"};
+  s.VariableValues = {L"Москва", L"10%"};
+  s.CreateFiles = 1;
+  s.CreateFilesRules->templateText = L"Заказ\t{%#price%}\r\n";
+  s.CreateFilesRules->outputPathPattern = L"/tmp/order*.txt";
+  s.CreateFilesRules->deleteOldFiles = 1;
+  s.BuildTable = 1;
+  s.TableBuild->Title = L"Заказы";
+  s.TableBuild->IsTitleSort = 1;
+  s.TableBuild->SaveToTableName = L"/tmp/orders.lst";
+  s.BuildTableColumns->AddColumn(L"Колонка");
+  s.BuildTableColumns->AddColumn(L"Шаблон вставляемого правила");
+  s.BuildTableColumns->AddRow(-1);
+  s.BuildTableColumns->SetCellText(0, 0, NewText(L"Цена"));
+  s.BuildTableColumns->SetCellText(0, 1, NewText(L"{%#price%}"));
+  s.DbCreate = 1;
+  s.DatabaseRules->connection = {L"", kDbSqlServer, L"sa", L"db-пароль", L"srv\\sql", L"shop", L"db.local", 1433};
+  for (RuleSet* set : {s.CreateFilesRules.get(), s.BuildTableRules.get(), s.DatabaseRules.get()}) {
+    auto* rule = new CRule;
+    rule->name = L"price";
+    rule->findaction = kRuleAfterTitle;
+    rule->titlename = L"Цена:";
+    rule->table = L"orders";
+    rule->column = L"price";
+    rule->usingcompound = 1;
+    auto* condition = new CompoundRule;
+    condition->findcond = kJoinOrNot;
+    condition->findtypefield = 2;
+    condition->findworkfield = 9;
+    condition->findmailtext = L"заказ счёт";
+    rule->conditions->Add(condition);
+    set->AddRule(rule);
+  }
+}
+
+void WriteCabinet(const fs::path& file, const std::vector<cabinet::Entry>& entries);
+
+class CabinetProjectTest : public ::testing::Test {
+ protected:
+  fs::path PathOf(const char* name) const { return home.Root() / name; }
+  // The folders below the temporary root: every open or save makes one.
+  std::size_t WorkFolderCount() {
+    std::size_t count = 0;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(home.TestPaths().TempRoot(), error))
+      if (entry.path().filename().string().rfind("vdx_", 0) == 0) ++count;
+    return count;
+  }
+
+  TestHome home;
+};
+
+TEST_F(CabinetProjectTest, AFullProjectRoundTrips) {
+  CProject project;
+  FillProject(project);
+  const fs::path file = PathOf("проект.vdx");
+  ASSERT_EQ(project.SaveProject(Wide(file)), 1) << WideToUtf8(project.ErrorText);
+
+  CProject opened;
+  ASSERT_EQ(opened.OpenProject(Wide(file)), 1) << WideToUtf8(opened.ErrorText);
+  const CProjectSettings& s = *opened.SettingsRecord;
+  EXPECT_EQ(opened.Subject, project.Subject);
+  EXPECT_EQ(opened.MessageText, project.MessageText);
+  EXPECT_EQ(opened.Files, project.Files);
+  ASSERT_EQ(opened.Recipients.GetRowCount(), 2);
+  EXPECT_STREQ(opened.Recipients.GetCell(0, 0)->text, L"Анна");
+  EXPECT_STREQ(opened.Recipients.GetCell(1, 1)->text, L"bob@example.org");
+  EXPECT_EQ(s.SmtpPassword, L"smtp-пароль");
+  EXPECT_EQ(s.Pop3Password, L"pop3 secret");
+  EXPECT_EQ(s.MainScript, project.SettingsRecord->MainScript);
+  EXPECT_EQ(s.VariableNames, project.SettingsRecord->VariableNames);
+  EXPECT_EQ(s.VariableValues, project.SettingsRecord->VariableValues);
+  const DbConnectionSettings& db = s.DatabaseRules->connection;
+  EXPECT_EQ(db.kind, kDbSqlServer);
+  EXPECT_EQ(db.password, L"db-пароль");
+  EXPECT_EQ(db.server, L"srv\\sql");
+  EXPECT_EQ(db.port, 1433);
+  EXPECT_EQ(opened.MessageFile, opened.DocsFolder + L"/message.txt");
+  EXPECT_EQ(opened.Saved, 1);
+  EXPECT_EQ(home.Notifications().Count(), 0u);
+
+  // Everything else the document carries: the reopened project writes the same document.
+  const fs::path firstDocument = fs::path(WideToUtf8(project.WorkFolderText.get())) / "document.xml";
+  const std::string written = ReadFileBytes(firstDocument);
+  opened.Saved = 0;
+  ASSERT_EQ(opened.SaveProject(Wide(PathOf("again.vdx"))), 1) << WideToUtf8(opened.ErrorText);
+  EXPECT_EQ(ReadFileBytes(fs::path(WideToUtf8(opened.WorkFolderText.get())) / "document.xml"), written);
+  EXPECT_EQ(written.find("smtp-"), std::string::npos);
+  EXPECT_EQ(written.find("0123456789"), std::string::npos);
+}
+
+TEST_F(CabinetProjectTest, TheSavedFileIsACabinetThatOtherToolsList) {
+  CProject project;
+  FillProject(project);
+  const fs::path file = PathOf("listed.vdx");
+  ASSERT_EQ(project.SaveProject(Wide(file)), 1);
+  const std::string bytes = ReadFileBytes(file);
+  ASSERT_GT(bytes.size(), 36u);
+  EXPECT_EQ(bytes.substr(0, 4), "MSCF");
+  EXPECT_EQ(static_cast<unsigned char>(bytes[32]) | static_cast<unsigned char>(bytes[33]) << 8, 12345);
+  for (const char* tool : {"gcab", "cabextract"}) {
+    test::ProcessResult listed;
+    try {
+      listed = RunProcess({tool, "-l", file.string()}, 20000);
+    } catch (const std::runtime_error& error) {
+      ADD_FAILURE() << tool << " (installed by scripts/install-deps.sh) did not start: " << error.what();
+      continue;
+    }
+    EXPECT_EQ(listed.exitCode, 0) << tool << ": " << listed.output;
+    for (const char* name : {"document.xml", "db.xml", "message.txt", "table.lst", "password.ps", "passwordPOP3.ps",
+                             "mainscript.txt", "script.sd"})
+      EXPECT_NE(listed.output.find(name), std::string::npos) << tool << " lacks " << name << ":\n" << listed.output;
+    EXPECT_EQ(listed.output.find("Mail.In"), std::string::npos);  // an empty folder leaves no entry
+  }
+  const test::ProcessResult tested = RunProcess({"cabextract", "-t", file.string()}, 20000);
+  EXPECT_EQ(tested.exitCode, 0) << tested.output;
+}
+
+TEST_F(CabinetProjectTest, AnUnchangedProjectWritesNothing) {
+  CProject project;
+  FillProject(project);
+  const fs::path file = PathOf("same.vdx");
+  ASSERT_EQ(project.SaveProject(Wide(file)), 1);
+  const auto before = fs::last_write_time(file);
+  const std::string bytes = ReadFileBytes(file);
+  fs::last_write_time(file, before - std::chrono::hours(1));
+  EXPECT_EQ(project.SaveProject(Wide(file)), 1);
+  EXPECT_EQ(fs::last_write_time(file), before - std::chrono::hours(1));
+  EXPECT_EQ(ReadFileBytes(file), bytes);
+}
+
+TEST_F(CabinetProjectTest, AnOpenedTableIsPackedAgainAndEmptiedSecretsStayGone) {
+  CProject project;
+  FillProject(project);
+  const fs::path file = PathOf("first.vdx");
+  ASSERT_EQ(project.SaveProject(Wide(file)), 1);
+  CProject opened;
+  ASSERT_EQ(opened.OpenProject(Wide(file)), 1);
+  opened.SettingsRecord->SmtpPassword.clear();
+  opened.SettingsRecord->MainScript.clear();
+  opened.MessageText.clear();
+  opened.Saved = 0;
+  const fs::path second = PathOf("second.vdx");
+  ASSERT_EQ(opened.SaveProject(Wide(second)), 1);
+  CProject reopened;
+  ASSERT_EQ(reopened.OpenProject(Wide(second)), 1);
+  EXPECT_EQ(reopened.Recipients.GetRowCount(), 2);  // table unchanged: the unpacked table.lst went in again
+  EXPECT_EQ(reopened.SettingsRecord->SmtpPassword, L"");
+  EXPECT_EQ(reopened.SettingsRecord->Pop3Password, L"pop3 secret");
+  EXPECT_EQ(reopened.SettingsRecord->MainScript, L"");
+  EXPECT_EQ(reopened.MessageText, L"");
+  EXPECT_EQ(home.Notifications().Count(), 0u);
+}
+
+TEST_F(CabinetProjectTest, AFailedSaveKeepsTheEarlierFile) {
+  CProject project;
+  FillProject(project);
+  const fs::path file = PathOf("kept.vdx");
+  ASSERT_EQ(project.SaveProject(Wide(file)), 1);
+  const std::string before = ReadFileBytes(file);
+  // The message's side file cannot be replaced: a folder stands in its place.
+  const fs::path message = fs::path(WideToUtf8(project.DocsFolder)) / "message.txt";
+  fs::remove(message);
+  fs::create_directories(message / "blocker");
+  project.Subject = L"changed";
+  project.Saved = 0;
+  EXPECT_EQ(project.SaveProject(Wide(file)), 0);
+  EXPECT_NE(project.ErrorText.find(L"message.txt"), std::wstring::npos) << WideToUtf8(project.ErrorText);
+  EXPECT_EQ(project.Saved, 0);
+  EXPECT_EQ(ReadFileBytes(file), before);
+}
+
+// A cabinet made from the given entries, written to the file.
+void WriteCabinet(const fs::path& file, const std::vector<cabinet::Entry>& entries) {
+  std::string bytes;
+  std::wstring error;
+  ASSERT_TRUE(cabinet::BuildCabinet(entries, bytes, error)) << WideToUtf8(error);
+  WriteFileBytes(file, bytes);
+}
+
+const char kMinimalDocument[] = "<?xml version='1.0'?><document version='1.0' app='Vellamora'>"
+                                "<send><message file='message.txt' type='0'/></send></document>";
+
+TEST_F(CabinetProjectTest, BackslashNamesBecomeFolders) {
+  const fs::path file = PathOf("windows.vdx");
+  WriteCabinet(file, {{"document.xml", kMinimalDocument},
+                      {"docs\\message.txt", "text"},
+                      {"docs\\img\\a.gif", "GIF"},
+                      {"docs\\рисунки\\б.gif", "UTF"},
+                      {"docs\\\xEA\xE0\xF0.gif", "ANSI"}});
+  // The last name is in windows-1251 without the UTF-8 mark, as a Windows kit writes such names.
+  std::string bytes = ReadFileBytes(file);
+  const std::size_t ansiName = bytes.find("docs\\\xEA\xE0\xF0.gif");
+  ASSERT_NE(ansiName, std::string::npos);
+  bytes[ansiName - 2] = static_cast<char>(bytes[ansiName - 2] & ~0x80);
+  WriteFileBytes(file, bytes);
+
+  CProject project;
+  ASSERT_EQ(project.OpenProject(Wide(file)), 1) << WideToUtf8(project.ErrorText);
+  EXPECT_EQ(project.MessageText, L"text");
+  const fs::path docs = WideToUtf8(project.DocsFolder);
+  EXPECT_EQ(ReadFileBytes(docs / "img" / "a.gif"), "GIF");
+  EXPECT_EQ(ReadFileBytes(docs / "рисунки" / "б.gif"), "UTF");
+  EXPECT_EQ(ReadFileBytes(docs / "кар.gif"), "ANSI");
+}
+
+TEST_F(CabinetProjectTest, TheSmtpPasswordOfAVersionZeroDocumentIsNotRead) {
+  ASSERT_EQ(WritePasswordFile(Wide(PathOf("password.ps")), L"smtp"), 1);
+  ASSERT_EQ(WritePasswordFile(Wide(PathOf("passwordPOP3.ps")), L"pop3"), 1);
+  const std::string smtp = ReadFileBytes(PathOf("password.ps"));
+  const std::string pop3 = ReadFileBytes(PathOf("passwordPOP3.ps"));
+  for (const char* version : {"0", "1.0"}) {
+    const fs::path file = PathOf("old.vdx");
+    WriteCabinet(file, {{"document.xml", std::string("<document version='") + version + "'/>"},
+                        {"docs\\password.ps", smtp},
+                        {"docs\\passwordPOP3.ps", pop3}});
+    CProject project;
+    ASSERT_EQ(project.OpenProject(Wide(file)), 1) << WideToUtf8(project.ErrorText);
+    EXPECT_EQ(project.SettingsRecord->SmtpPassword, std::string(version) == "0" ? L"" : L"smtp") << version;
+    EXPECT_EQ(project.SettingsRecord->Pop3Password, L"pop3") << version;
+  }
+}
+
+TEST_F(CabinetProjectTest, EntriesLeadingOutOfTheWorkFolderRefuseTheFile) {
+  const std::string names[] = {"..\\..\\escaped.txt", "docs/../../escaped.txt", "/tmp/escaped.txt",
+                               "\\escaped.txt",       "C:\\escaped.txt",        "c:escaped.txt",
+                               "docs\\..\\..\\..\\escaped.txt", ".."};
+  for (const std::string& name : names) {
+    const fs::path file = PathOf("crafted.vdx");
+    WriteCabinet(file, {{"document.xml", kMinimalDocument}, {name, "planted"}});
+    const std::size_t foldersBefore = WorkFolderCount();
+    const std::size_t messagesBefore = home.Notifications().Count();
+    CProject project;
+    project.ProjectPath = L"kept";
+    EXPECT_EQ(project.OpenProject(Wide(file)), 0) << name;
+    EXPECT_EQ(project.ProjectPath, L"kept");
+    EXPECT_NE(project.ErrorText.find(L"outside"), std::wstring::npos) << name << ": " << WideToUtf8(project.ErrorText);
+    EXPECT_EQ(home.Notifications().Count(), messagesBefore + 1) << name;
+    EXPECT_EQ(WorkFolderCount(), foldersBefore) << name;  // nothing was unpacked anywhere
+  }
+  for (const fs::path& planted : {home.Root() / "escaped.txt", home.TestPaths().TempRoot() / "escaped.txt",
+                                  fs::path("/tmp/escaped.txt")})
+    EXPECT_FALSE(fs::exists(planted)) << planted;
+}
+
+TEST(CabinetEntryNames, OnlyRelativeNamesInsideTheFolderPass) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"document.xml", "document.xml"},   {"docs\\table.lst", "docs/table.lst"}, {"docs/a/b.gif", "docs/a/b.gif"},
+      {"docs\\.\\x", "docs/x"},           {"docs\\\\x", "docs/x"},               {"..", ""},
+      {"a\\..\\b", ""},                    {"\\a", ""},                           {"/a", ""},
+      {"C:a", ""},                         {"", ""},                              {".", ""},
+      {"..foo\\bar..", "..foo/bar.."},
+  };
+  for (const auto& [name, safe] : cases) EXPECT_EQ(cabinet::SafeEntryName(name), safe) << name;
+  EXPECT_EQ(cabinet::SafeEntryName(std::string_view("a\0b", 3)), "");
+}
+
+TEST_F(CabinetProjectTest, DamagedFilesAreRefusedAndTheOpenProjectStays) {
+  CProject saved;
+  FillProject(saved);
+  const fs::path good = PathOf("good.vdx");
+  ASSERT_EQ(saved.SaveProject(Wide(good)), 1);
+  const std::string bytes = ReadFileBytes(good);
+  std::string setMember = bytes;
+  setMember[30] = 0x02;  // "a next cabinet follows"
+  std::string corrupted = bytes;
+  for (std::size_t i = 120; i < corrupted.size(); i += 7) corrupted[i] = static_cast<char>(corrupted[i] ^ 0x5A);
+  const std::pair<const char*, std::string> cases[] = {
+      {"empty", ""},
+      {"not a cabinet", "PK\x03\x04 this is something else entirely, long enough to hold a header"},
+      {"header only", bytes.substr(0, 40)},
+      {"truncated", bytes.substr(0, bytes.size() / 2)},
+      {"part of a set", setMember},
+      {"corrupted data", corrupted},
+  };
+  for (const auto& [label, content] : cases) {
+    const fs::path file = PathOf("broken.vdx");
+    WriteFileBytes(file, content);
+    const std::size_t messagesBefore = home.Notifications().Count();
+    CProject open;  // the open project, with a path of its own
+    open.ProjectPath = L"/projects/current.vdx";
+    open.Subject = L"current";
+    EXPECT_EQ(open.OpenProject(Wide(file)), 0) << label;
+    EXPECT_EQ(open.ProjectPath, L"/projects/current.vdx") << label;
+    EXPECT_EQ(open.Saved, 0) << label;
+    ASSERT_EQ(home.Notifications().Count(), messagesBefore + 1) << label;
+    const test::RecordedMessage shown = home.Notifications().Messages().back();
+    EXPECT_NE(shown.text.find(L"broken.vdx"), std::wstring::npos) << label;
+    EXPECT_EQ(shown.flags & kIconMask, static_cast<unsigned>(kIconError)) << label;
+  }
+}
+
+TEST_F(CabinetProjectTest, DocumentsThatCannotBeReadAreRefused) {
+  const std::pair<const char*, std::vector<cabinet::Entry>> cases[] = {
+      {"no document", {{"docs\\message.txt", "x"}}},
+      {"not well-formed", {{"document.xml", "<document><send></document>"}}},
+      {"newer version", {{"document.xml", "<document version='2.0' app='Vellamora'/>"}}},
+      {"another program", {{"document.xml", "<document version='1.0' app='Other'/>"}}},
+      {"side file outside",
+       {{"document.xml", "<document><send><subject text='planted'/><table file='../../x.lst'/></send></document>"}}},
+  };
+  for (const auto& [label, entries] : cases) {
+    const fs::path file = PathOf("doc.vdx");
+    WriteCabinet(file, entries);
+    const std::size_t messagesBefore = home.Notifications().Count();
+    const std::size_t foldersBefore = WorkFolderCount();
+    CProject project;
+    project.Subject = L"current";
+    EXPECT_EQ(project.OpenProject(Wide(file)), 0) << label;
+    EXPECT_EQ(home.Notifications().Count(), messagesBefore + 1) << label;
+    EXPECT_FALSE(project.ErrorText.empty()) << label;
+    EXPECT_EQ(project.Subject, L"current") << label;
+    EXPECT_EQ(project.WorkFolderText, nullptr) << label;
+    EXPECT_EQ(WorkFolderCount(), foldersBefore) << label;
+  }
+}
+
+std::string Md5(const std::string& bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr);
+  std::string hex;
+  for (unsigned int i = 0; i < length; ++i) {
+    static const char digits[] = "0123456789abcdef";
+    hex += digits[digest[i] >> 4];
+    hex += digits[digest[i] & 15];
+  }
+  return hex;
+}
+
+class CabinetFixtures : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CabinetFixtures, EveryCompressionOpens) {
+  const fs::path folder = fs::path(VELLAMORA_SOURCE_DIR) / ".." / "shared" / "fixtures" / "cab";
+  const fs::path file = folder / GetParam();
+  if (!fs::exists(file)) GTEST_SKIP() << "cabinet test files not found in " << folder.string();
+  std::vector<cabinet::Entry> entries;
+  std::wstring error;
+  ASSERT_TRUE(cabinet::ParseCabinet(ReadFileBytes(file), entries, error)) << WideToUtf8(error);
+  std::map<std::string, std::string> sums;
+  for (const cabinet::Entry& entry : entries) sums[entry.name] = Md5(entry.bytes);
+  EXPECT_EQ(sums["empty"], "d41d8cd98f00b204e9800998ecf8427e");
+  EXPECT_EQ(sums["dir1/file1"], "9f348626c6a84b91537327656c98e113");
+  EXPECT_EQ(sums["dir2/file2"], "cc38402d8b50f75cdb7279e90ee33b39");
+  if (std::string(GetParam()) != "stored-none.cab") EXPECT_EQ(sums["zero"], "d7ea97d313b83e91efbb901cc558bea4");
+
+  // As a project file it is a sound cabinet without a project document.
+  TestHome home;
+  const fs::path copy = home.Root() / "fixture.vdx";
+  fs::copy_file(file, copy);
+  CProject project;
+  EXPECT_EQ(project.OpenProject(Utf8ToWide(copy.string())), 0);
+  EXPECT_NE(project.ErrorText.find(L"document.xml"), std::wstring::npos) << WideToUtf8(project.ErrorText);
+}
+
+INSTANTIATE_TEST_SUITE_P(Compressions, CabinetFixtures, ::testing::Values("stored-none.cab", "mszip.cab", "lzx.cab"));
+
+}  // namespace

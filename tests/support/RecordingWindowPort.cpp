@@ -1,0 +1,85 @@
+#include "support/RecordingWindowPort.h"
+
+namespace vellamora::test {
+
+void RecordingWindowPort::AddReportLine(const std::wstring& line) {
+  std::lock_guard lock(mutex_);
+  reportLines_.push_back(line);
+}
+
+void RecordingWindowPort::SetProgress(std::int32_t percent) {
+  std::lock_guard lock(mutex_);
+  progressValues_.push_back(percent);
+}
+
+void RecordingWindowPort::SetProgressState(JobProgressState state) {
+  std::lock_guard lock(mutex_);
+  progressStates_.push_back(state);
+}
+
+void RecordingWindowPort::InsertReceivedMailRow(std::int32_t position, const std::vector<std::wstring>& cells) {
+  std::lock_guard lock(mutex_);
+  receivedRows_.push_back({position, cells});
+}
+
+void RecordingWindowPort::RunSaveCommand() {
+  std::function<void()> action;
+  {
+    std::lock_guard lock(mutex_);
+    ++saveCount_;
+    action = onSave_;
+  }
+  if (action) action();
+}
+
+void RecordingWindowPort::PostQueueMessage(std::int32_t number, void* payload) {
+  std::function<void(std::int32_t, void*)> action;
+  {
+    std::lock_guard lock(mutex_);
+    queuePosts_.push_back({number, payload});
+    action = onPost_;
+  }
+  if (action) action(number, payload);
+}
+
+void RecordingWindowPort::OnSave(std::function<void()> action) {
+  std::lock_guard lock(mutex_);
+  onSave_ = std::move(action);
+}
+
+void RecordingWindowPort::OnPost(std::function<void(std::int32_t, void*)> action) {
+  std::lock_guard lock(mutex_);
+  onPost_ = std::move(action);
+}
+
+std::vector<std::wstring> RecordingWindowPort::ReportLines() const {
+  std::lock_guard lock(mutex_);
+  return reportLines_;
+}
+
+std::vector<std::int32_t> RecordingWindowPort::ProgressValues() const {
+  std::lock_guard lock(mutex_);
+  return progressValues_;
+}
+
+std::vector<JobProgressState> RecordingWindowPort::ProgressStates() const {
+  std::lock_guard lock(mutex_);
+  return progressStates_;
+}
+
+std::vector<RecordedReceivedRow> RecordingWindowPort::ReceivedRows() const {
+  std::lock_guard lock(mutex_);
+  return receivedRows_;
+}
+
+int RecordingWindowPort::SaveCount() const {
+  std::lock_guard lock(mutex_);
+  return saveCount_;
+}
+
+std::vector<RecordedQueuePost> RecordingWindowPort::QueuePosts() const {
+  std::lock_guard lock(mutex_);
+  return queuePosts_;
+}
+
+}  // namespace vellamora::test

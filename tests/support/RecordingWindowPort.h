@@ -1,0 +1,57 @@
+#pragma once
+// A main window for jobs under test: records every call, from any thread.
+// The Save command and queue posts can be given an action of the test's own
+// (to mark the project saved, or to answer a queue message).
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "transport/WindowPort.h"
+
+namespace vellamora::test {
+
+struct RecordedReceivedRow {
+  std::int32_t position = 0;
+  std::vector<std::wstring> cells;
+};
+
+struct RecordedQueuePost {
+  std::int32_t number = 0;
+  void* payload = nullptr;
+};
+
+class RecordingWindowPort : public WindowPort {
+ public:
+  void AddReportLine(const std::wstring& line) override;
+  void SetProgress(std::int32_t percent) override;
+  void SetProgressState(JobProgressState state) override;
+  void InsertReceivedMailRow(std::int32_t position, const std::vector<std::wstring>& cells) override;
+  void RunSaveCommand() override;
+  void PostQueueMessage(std::int32_t number, void* payload) override;
+
+  // Run by RunSaveCommand and PostQueueMessage after recording, on the caller's thread.
+  void OnSave(std::function<void()> action);
+  void OnPost(std::function<void(std::int32_t number, void* payload)> action);
+
+  std::vector<std::wstring> ReportLines() const;
+  std::vector<std::int32_t> ProgressValues() const;
+  std::vector<JobProgressState> ProgressStates() const;
+  std::vector<RecordedReceivedRow> ReceivedRows() const;
+  int SaveCount() const;
+  std::vector<RecordedQueuePost> QueuePosts() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::wstring> reportLines_;
+  std::vector<std::int32_t> progressValues_;
+  std::vector<JobProgressState> progressStates_;
+  std::vector<RecordedReceivedRow> receivedRows_;
+  int saveCount_ = 0;
+  std::vector<RecordedQueuePost> queuePosts_;
+  std::function<void()> onSave_;
+  std::function<void(std::int32_t, void*)> onPost_;
+};
+
+}  // namespace vellamora::test

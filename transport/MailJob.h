@@ -1,0 +1,59 @@
+#pragma once
+// The record one send or receive job works from. The job starter fills it on
+// the interface thread before the worker starts; from then on nobody changes
+// it, and it lives until its worker has ended (see MailJobRunner).
+//
+// The name and e-mail columns are indexes into the column names, which are
+// the captions of the sending tab's recipient list; the cells are read from
+// the project's recipient table at the same index, so the list and the table
+// must keep their columns in the same order.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "project/CTable.h"
+
+class CProject;
+class OptionsData;
+
+namespace vellamora {
+class WindowPort;
+}
+
+class MailJob {
+ public:
+  static constexpr std::int32_t kSendMode = 0;
+  static constexpr std::int32_t kReceiveMode = 1;
+
+  // No column names, an empty table; the starter sets the rest.
+  MailJob() = default;
+  MailJob(const MailJob&) = delete;
+  MailJob& operator=(const MailJob&) = delete;
+
+  // The open project when the job starts; the job reads its settings,
+  // recipients, message, subject, attachments and stop flag.
+  CProject* project = nullptr;
+  OptionsData* options = nullptr;
+  std::int32_t mode = kSendMode;
+  // The value queue entries are posted with (vellamora::CurrentThreadPseudoHandle()).
+  void* interfaceThread = nullptr;
+  std::vector<std::wstring> columnNames;
+  // Filled only by the filtering job.
+  CTable table;
+  // The main window, as far as a job may reach it.
+  vellamora::WindowPort* window = nullptr;
+  std::int32_t nameColumn = 0;
+  std::int32_t emailColumn = 0;
+};
+
+namespace vellamora {
+
+// A record filled as the job starter fills it: the mode, the project and the
+// options, the captions of the recipient list in column order, the name and
+// e-mail column indexes from the project's settings, the window and the
+// queue's thread value.
+std::unique_ptr<MailJob> MakeMailJob(std::int32_t mode, CProject& project, OptionsData* options,
+                                     std::vector<std::wstring> columnNames, WindowPort& window);
+
+}  // namespace vellamora
