@@ -1,7 +1,6 @@
 #include "transport/SendErrorRecovery.h"
 
 #include <algorithm>
-#include <utility>
 
 #include "foundation/Notifier.h"
 #include "foundation/Services.h"
@@ -10,6 +9,7 @@
 #include "shell/OptionsData.h"
 #include "transport/CSmtp.h"
 #include "transport/JobReport.h"
+#include "transport/WindowPort.h"
 #include "transport/job_logs.h"
 
 namespace {
@@ -47,13 +47,13 @@ void SmtpConnectArguments::ConnectClient(CSmtp& client) const {
 
 SendErrorRecovery::SendErrorRecovery(CSmtp& client, JobReport& report, const OptionsData& options,
                                      const LangWindow& mainTexts, const SmtpConnectArguments& connection,
-                                     ReportLineSink reportLine)
+                                     vellamora::WindowPort* window)
     : client_(client),
       report_(report),
       options_(options),
       mainTexts_(mainTexts),
       connection_(connection),
-      reportLine_(std::move(reportLine)) {}
+      window_(window) {}
 
 SendErrorOutcome SendErrorRecovery::OnRsetFailed(const ECSmtp& error, const std::wstring& addressCell) {
   const int code = error.GetErrorCode();
@@ -114,8 +114,8 @@ void SendErrorRecovery::RecordFailure(const std::wstring& line, const std::wstri
 void SendErrorRecovery::ShowLine(const std::wstring& line) {
   if (!options_.ViewPanel) {
     vellamora::GetNotifier().ShowMessage(line, L"Failed to send the SMTP message", vellamora::kIconWarning);
-  } else if (!options_.ViewOnlyGlobInfo && reportLine_) {
-    reportLine_(ReplaceAll(line, L"\r\n", L"; "));
+  } else if (!options_.ViewOnlyGlobInfo && window_) {
+    window_->AddReportLine(ReplaceAll(line, L"\r\n", L"; "));
   }
 }
 

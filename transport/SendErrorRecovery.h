@@ -4,7 +4,6 @@
 // refused addresses by their code, ask the user whether to stop after
 // repeated failures, and connect again when the connection is gone.
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "transport/ECSmtp.h"
@@ -13,6 +12,10 @@ class CSmtp;
 class JobReport;
 class LangWindow;
 class OptionsData;
+
+namespace vellamora {
+class WindowPort;
+}
 
 // The arguments of the job's connection, for the first connection and every reconnection.
 struct SmtpConnectArguments {
@@ -50,13 +53,12 @@ bool IsConnectionLoss(int errorCode);
 
 class SendErrorRecovery {
  public:
-  using ReportLineSink = std::function<void(const std::wstring&)>;
-
   // mainTexts: the texts of the main window's section (the question 142 and
-  // its caption 143). reportLine appends a line to the sending tab's report
-  // list. Everything is referenced, not copied, and must outlive this object.
+  // its caption 143). window gets the failure lines when the report panel
+  // shows them (none when null). Everything is referenced, not copied, and
+  // must outlive this object.
   SendErrorRecovery(CSmtp& client, JobReport& report, const OptionsData& options, const LangWindow& mainTexts,
-                    const SmtpConnectArguments& connection, ReportLineSink reportLine);
+                    const SmtpConnectArguments& connection, vellamora::WindowPort* window);
 
   // CSmtp::SendRset raised: SkipRow, ContinueWithRow, StopJob or EndJob.
   SendErrorOutcome OnRsetFailed(const ECSmtp& error, const std::wstring& addressCell);
@@ -87,6 +89,6 @@ class SendErrorRecovery {
   const OptionsData& options_;
   const LangWindow& mainTexts_;
   const SmtpConnectArguments& connection_;
-  ReportLineSink reportLine_;
+  vellamora::WindowPort* window_;
   int failureCount_ = 0;
 };

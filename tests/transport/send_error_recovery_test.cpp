@@ -14,6 +14,7 @@
 #include "shell/LangWindow.h"
 #include "shell/OptionsData.h"
 #include "support/MailServers.h"
+#include "support/RecordingWindowPort.h"
 #include "support/TestHome.h"
 #include "transport/CSmtp.h"
 #include "transport/JobReport.h"
@@ -74,7 +75,7 @@ struct RecoveryJob {
   SmtpConnectArguments connection;
   JobReport report;
   CSmtp smtp;
-  std::vector<std::wstring> reportLines;
+  RecordingWindowPort window;
   std::unique_ptr<SendErrorRecovery> recovery;
 
   explicit RecoveryJob(const std::string& script) {
@@ -87,8 +88,7 @@ struct RecoveryJob {
     connection.port = static_cast<std::uint16_t>(server->Port());
     connection.securityMode = CSmtp::kPlain;
     connection.authenticate = 0;
-    recovery = std::make_unique<SendErrorRecovery>(smtp, report, options, texts, connection,
-                                                   [this](const std::wstring& line) { reportLines.push_back(line); });
+    recovery = std::make_unique<SendErrorRecovery>(smtp, report, options, texts, connection, &window);
   }
 
   std::optional<SendErrorOutcome> Send(const std::vector<std::wstring>& rows, std::vector<SendErrorOutcome>* outcomes = nullptr) {
@@ -197,10 +197,11 @@ TEST(SendErrorRecovery, RepeatedFailuresAskAndYesStopsTheJob) {
   EXPECT_EQ(boxes[0].caption, L"Sending");
   EXPECT_EQ(boxes[0].flags, static_cast<unsigned>(kIconError | kBoxYesNo));
   // With the report panel on, each failure is one report line.
-  ASSERT_EQ(job.reportLines.size(), 4u);
-  EXPECT_EQ(job.reportLines[0].find(L"\r\n"), std::wstring::npos);
-  EXPECT_NE(job.reportLines[0].find(L"Server returned error after sending RCPT TO; "), std::wstring::npos);
-  EXPECT_NE(job.reportLines[0].find(L"; EMail: a@x.ru"), std::wstring::npos);
+  const auto lines = job.window.ReportLines();
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0].find(L"\r\n"), std::wstring::npos);
+  EXPECT_NE(lines[0].find(L"Server returned error after sending RCPT TO; "), std::wstring::npos);
+  EXPECT_NE(lines[0].find(L"; EMail: a@x.ru"), std::wstring::npos);
   // The failures so far are in this job's one unsend file.
   const std::string unsend = ReadFileBytes(job.home.Root() / "logs" / "unsend1.log");
   EXPECT_NE(unsend.find("a@x.ru\r\nb@x.ru\r\nc@x.ru\r\nd@x.ru\r\n"), std::string::npos);
@@ -220,7 +221,7 @@ TEST(SendErrorRecovery, WhereFailuresShowFollowsThePanelOptions) {
     job.options.ViewOnlyGlobInfo = c.onlyGlobalInfo;
     job.Send({L"a@x.ru", L"b@x.ru"});
     EXPECT_EQ(job.home.Notifications().Count(), c.boxes) << c.viewPanel << c.onlyGlobalInfo;
-    EXPECT_EQ(job.reportLines.size(), c.lines) << c.viewPanel << c.onlyGlobalInfo;
+    EXPECT_EQ(job.window.ReportLines().size(), c.lines) << c.viewPanel << c.onlyGlobalInfo;
   }
 }
 
