@@ -69,13 +69,16 @@ class SendErrorRecovery {
   // are still sent. Not counted toward the question.
   void RecordUnusableAddress(const std::wstring& piece);
 
+  // Shows a failure line as the options say: a warning box without the
+  // report panel, a report line with it (unless only summaries are shown).
+  void ShowLine(const std::wstring& line);
+
   // Handled failures of this job; never reset.
   int FailureCount() const { return failureCount_; }
 
  private:
   std::wstring FailureLine(const ECSmtp& error, const wchar_t* command, const std::wstring& addressCell) const;
   void RecordFailure(const std::wstring& line, const std::wstring& addressCell);
-  void ShowLine(const std::wstring& line);
   void WriteLogs();
   void Pause(std::uint32_t milliseconds);
   // True when the user answers that the job should stop.

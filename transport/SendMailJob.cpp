@@ -1,5 +1,460 @@
 #include "transport/SendMailJob.h"
 
-// SEAM: the send job's body arrives with the send job itself; until then a
-// send job does nothing and reports that it did not start.
-int SendMailJob(MailJob&) { return 0; }
+#include <algorithm>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "foundation/Files.h"
+#include "foundation/Services.h"
+#include "foundation/SoundPlayer.h"
+#include "message/CMailMessage.h"
+#include "message/SendCharsetNames.h"
+#include "message/TemplateFields.h"
+#include "project/CProject.h"
+#include "rules/ProjectMainScript.h"
+#include "shell/AnsiText.h"
+#include "shell/LangWindow.h"
+#include "shell/OptionsData.h"
+#include "transport/CSmtp.h"
+#include "transport/JobReport.h"
+#include "transport/MailJob.h"
+#include "transport/MailerTextExchange.h"
+#include "transport/SendErrorRecovery.h"
+#include "transport/WindowPort.h"
+#include "transport/job_logs.h"
+#include "transport/send_address_cell.h"
+
+namespace {
+
+using vellamora::AnsiToWideText;
+using vellamora::WideToAnsiText;
+
+// Texts of the main window's section.
+constexpr int kConnectFailedCaption = 17;
+constexpr int kDoneCaption = 32;
+constexpr int kConnectFailedText = 71;
+constexpr int kReportCaption = 72;
+constexpr int kFirstReportLabel = 116;
+constexpr int kMissingDataText = 134;
+constexpr int kMissingDataCaption = 135;
+constexpr int kSentCountText = 147;
+
+constexpr std::uint64_t kConnectionCheckInterval = 40000;
+constexpr std::uint64_t kLogInterval = 12000;
+// How long a wait sleeps before it looks at the stop flag again.
+constexpr std::uint32_t kWaitStep = 100;
+constexpr std::uint32_t kMailerTextPoll = 10;
+// Send gives false when the attachments cannot be read or are too large.
+constexpr int kMessageTooBig = 405;
+
+// Addresses compared as mail servers compare them in practice: letter case ignored.
+std::wstring AddressKey(const std::wstring& address) {
+  std::wstring key = address;
+  for (auto& c : key) {
+    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+  }
+  return key;
+}
+
+// How the row loop ended.
+enum class Ending {
+  kFinished,   // every row done, Stop, or an error that ended the job: result 1
+  kUserStop,   // the user answered to stop after repeated failures: result 0
+  kMissingData // the sender or the subject of an HTML message is missing: result 1
+};
+
+class SendJob {
+ public:
+  explicit SendJob(MailJob& job)
+      : job_(job),
+        project_(*job.project),
+        settings_(*job.project->SettingsRecord),
+        options_(job.options ? *job.options : DefaultOptions()) {
+    texts_.LoadWindowTexts(L"main");
+  }
+
+  int Run();
+
+ private:
+  static const OptionsData& DefaultOptions() {
+    static const OptionsData options;
+    return options;
+  }
+
+  bool StopRequested() const { return project_.StopRequested.load() != 0; }
+  std::uint64_t Now() const { return vellamora::GetClock().SteadyMilliseconds(); }
+  void ReportLine(const std::wstring& line) {
+    if (job_.window) job_.window->AddReportLine(line);
+  }
+  void ShowBox(int textNumber, const std::wstring& extra, int captionNumber, unsigned flags) {
+    vellamora::GetNotifier().ShowMessage(texts_.GetLangText(textNumber) + extra, texts_.GetLangText(captionNumber),
+                                         flags);
+  }
+
+  std::wstring WaitForMailerText();
+  bool ConnectFirst();
+  void PreparePauses();
+  // A project whose save failed may still name the outside HTML file its
+  // message came from: its files go into the docs folder now, once.
+  void TakeInHtmlSource();
+  Ending RunRows();
+  // One row; false when the job ends here (the ending set).
+  bool SendRow(int row, Ending& ending);
+  // The multiple-sending pause before this row; false when Stop came during it.
+  bool PauseBetweenBatches();
+  // A message Send did not send; false when the job ends here.
+  bool RecordAttachmentFailure(const std::wstring& addressCell, Ending& ending);
+  // False when the row's message cannot be made (the job ends with the ending set).
+  bool SetMessage(int row, Ending& ending);
+  void EndSteps();
+  void WriteLogs() {
+    if (options_.UseSendCheckHistoryLog) WriteJobLogs(true, report_, options_);
+  }
+
+  MailJob& job_;
+  CProject& project_;
+  CProjectSettings& settings_;
+  const OptionsData& options_;
+  LangWindow texts_;
+
+  std::unique_ptr<CSmtp> client_;
+  JobReport report_;
+  SmtpConnectArguments connection_;
+  std::unique_ptr<SendErrorRecovery> recovery_;
+  CMailMessage packing_;
+  bool connected_ = false;
+
+  int sentCount_ = 0;
+  // Every address a message went to in this job, by AddressKey.
+  std::unordered_set<std::wstring> sentAddresses_;
+  bool freshConnection_ = false;
+  int batchCount_ = 0;
+  std::optional<std::uint64_t> batchStart_;
+  std::uint64_t pauseMilliseconds_ = 0;
+  std::wstring pauseUnit_;
+  std::uint64_t lastCheck_ = 0;
+  std::uint64_t lastLog_ = 0;
+  int rows_ = 0;
+};
+
+std::wstring SendJob::WaitForMailerText() {
+  if (job_.window) job_.window->PostQueueMessage(vellamora::kMailerTextRequest, job_.interfaceThread);
+  // The window answers at its next timer tick; a Stop meanwhile gives up waiting.
+  for (;;) {
+    if (auto text = vellamora::TakeMailerTextReply()) return *text;
+    if (StopRequested() || !job_.window) return {};
+    vellamora::GetClock().SleepMilliseconds(kMailerTextPoll);
+  }
+}
+
+bool SendJob::ConnectFirst() {
+  if (settings_.SecurityType == 1) {
+    connection_.securityMode = CSmtp::kTlsFromStart;
+  } else if (settings_.SecurityType == 2) {
+    connection_.securityMode = CSmtp::kStartTls;
+  } else {
+    connection_.securityMode = CSmtp::kPlain;
+  }
+  connection_.server = WideToAnsiText(settings_.SmtpServer);
+  connection_.port = static_cast<std::uint16_t>(settings_.SmtpPort);
+  connection_.authenticate = settings_.UseLogin ? 1 : 0;
+  connection_.login = WideToAnsiText(settings_.Login);
+  connection_.password = WideToAnsiText(settings_.SmtpPassword);
+  if (options_.VirtualSend) return true;
+  try {
+    connection_.ConnectClient(*client_);
+  } catch (const ECSmtp& error) {
+    ShowBox(kConnectFailedText, L"\r\n" + AnsiToWideText(error.ErrorText()), kConnectFailedCaption,
+            vellamora::kIconError);
+    return false;
+  }
+  connected_ = true;
+  ReportLine(L"Connect to server " + settings_.SmtpServer + L" to port " +
+             std::to_wstring(static_cast<std::uint16_t>(settings_.SmtpPort)));
+  if (options_.UseSignal) PlaySoundFile(options_.BeforeSound.c_str());
+  return true;
+}
+
+void SendJob::TakeInHtmlSource() {
+  if (project_.Saved || project_.HtmlSourceFile.empty()) return;
+  std::error_code error;
+  const bool docsThere = !project_.DocsFolder.empty() &&
+                         std::filesystem::is_directory(vellamora::OsPathFromWide(project_.DocsFolder.c_str()), error);
+  if (!docsThere) project_.CreateWorkFolder(1);
+  if (project_.MessageAsLoaded && !project_.DocsFolder.empty()) {
+    CMailMessage loader;
+    loader.LoadHtmlFile(project_.HtmlSourceFile);
+    loader.CopyResourceFiles(project_.DocsFolder);
+    project_.MessageFile = project_.DocsFolder + L"/message.htm";
+    project_.MessageText = loader.PackedHtml;
+  }
+  project_.HtmlSourceFile.clear();
+}
+
+void SendJob::PreparePauses() {
+  if (!settings_.MultiSend) return;
+  std::uint64_t seconds = static_cast<std::uint64_t>(std::max(settings_.Time, 0));
+  switch (settings_.TypeTime) {
+    case 0: pauseUnit_ = L"second"; break;
+    case 1: seconds *= 60; pauseUnit_ = L"minute"; break;
+    case 2: seconds *= 3600; pauseUnit_ = L"hour"; break;
+    default: break;
+  }
+  pauseMilliseconds_ = seconds * 1000;
+}
+
+int SendJob::Run() {
+  MaintainJobLogs(options_);
+  project_.StopRequested.store(0);
+  try {
+    client_ = std::make_unique<CSmtp>();
+  } catch (const ECSmtp& error) {
+    ShowBox(kConnectFailedText, L"\r\n" + AnsiToWideText(error.ErrorText()), kConnectFailedCaption,
+            vellamora::kIconError);
+    return 0;
+  }
+  recovery_ = std::make_unique<SendErrorRecovery>(*client_, report_, options_, texts_, connection_, job_.window);
+
+  const std::wstring mailer = WaitForMailerText();
+  if (!project_.Saved && job_.window) job_.window->RunSaveCommand();
+  if (project_.ProjectPath.empty()) return 0;
+  for (int i = 0; i < 4; ++i) report_.labels[i] = texts_.GetLangText(kFirstReportLabel + i);
+
+  Ending ending = Ending::kFinished;
+  if (!StopRequested()) {
+    if (!ConnectFirst()) return 0;
+    client_->SetXMailer(WideToAnsiText(mailer));
+    client_->SetMailerFlag(true);
+    if (job_.window) {
+      job_.window->SetProgress(0);
+      job_.window->SetProgressState(vellamora::JobProgressState::kIndeterminate);
+    }
+    RunProjectMainScript(settings_.MainScript);
+    TakeInHtmlSource();
+    PreparePauses();
+    rows_ = project_.Recipients.GetRowCount();
+    lastCheck_ = lastLog_ = Now();
+    ending = RunRows();
+  }
+  EndSteps();
+  return ending == Ending::kUserStop ? 0 : 1;
+}
+
+Ending SendJob::RunRows() {
+  Ending ending = Ending::kFinished;
+  try {
+    for (int row = 0; row < rows_; ++row) {
+      if (!SendRow(row, ending)) return ending;
+    }
+  } catch (const ECSmtp& error) {
+    // A connection that could not be made again: the job ends here.
+    report_.lastError = AnsiToWideText(error.ErrorText());
+    recovery_->ShowLine(*report_.lastError);
+  } catch (const std::exception& error) {
+    report_.lastError = AnsiToWideText(error.what());
+    recovery_->ShowLine(*report_.lastError);
+  }
+  return ending;
+}
+
+bool SendJob::PauseBetweenBatches() {
+  if (!batchStart_) batchStart_ = Now();
+  ++batchCount_;
+  if (batchCount_ <= settings_.Count || StopRequested()) return true;
+  try {
+    client_->Disconnect();
+  } catch (const ECSmtp&) {
+    // The connection goes either way, and a new one is made after the pause.
+  }
+  ReportLine(L"Waiting " + std::to_wstring(settings_.Time) + L" " + pauseUnit_);
+  const std::uint64_t end = *batchStart_ + pauseMilliseconds_;
+  for (std::uint64_t now = Now(); now <= end; now = Now()) {
+    if (StopRequested()) return false;
+    vellamora::GetClock().SleepMilliseconds(static_cast<std::uint32_t>(std::min<std::uint64_t>(end - now + 1, kWaitStep)));
+  }
+  batchCount_ = 0;
+  batchStart_.reset();
+  if (!client_->CheckConnection(0)) connection_.ConnectClient(*client_);
+  freshConnection_ = true;
+  return true;
+}
+
+bool SendJob::SendRow(int row, Ending& ending) {
+  const auto column = [&](std::int32_t index) {
+    return index >= 0 && index < static_cast<std::int32_t>(job_.columnNames.size())
+               ? GetRecipientField(job_, job_.columnNames[index], row)
+               : std::wstring();
+  };
+  const std::wstring name = column(job_.nameColumn);
+  const std::wstring cell = column(job_.emailColumn);
+  AddressCellPieces pieces = SplitAddressCell(cell);
+  for (const auto& piece : pieces.unusable) recovery_->RecordUnusableAddress(piece);
+  // The cell as the report lists it: blanks and tabs cut at both ends.
+  const auto first = cell.find_first_not_of(L" \t");
+  const std::wstring addressCell =
+      first == std::wstring::npos ? std::wstring() : cell.substr(first, cell.find_last_not_of(L" \t") - first + 1);
+  // Already sent: an address a message of this job went to is left out; a row
+  // with nobody left is passed over.
+  std::vector<std::wstring> recipients;
+  std::unordered_set<std::wstring> rowKeys;
+  for (auto& address : pieces.addresses) {
+    const std::wstring key = AddressKey(address);
+    if (sentAddresses_.count(key) || !rowKeys.insert(key).second) continue;
+    recipients.push_back(std::move(address));
+  }
+  if (recipients.empty()) return true;
+
+  if (settings_.MultiSend && !PauseBetweenBatches()) return false;
+  if (StopRequested()) return false;
+
+  client_->ClearAll();
+  if (settings_.Name.empty() || settings_.EMail.empty()) {
+    ShowBox(kMissingDataText, {}, kMissingDataCaption, vellamora::kIconError);
+    ending = Ending::kMissingData;
+    return false;
+  }
+  client_->SetSenderName(WideToAnsiText(settings_.Name));
+  client_->SetSenderMail(WideToAnsiText(settings_.EMail));
+  client_->SetReplyTo(WideToAnsiText(settings_.EMail));
+  const std::string ansiName = WideToAnsiText(name);
+  for (const auto& address : recipients) client_->AddRecipient(WideToAnsiText(address).c_str(), ansiName.c_str());
+  client_->SetXPriority(3);
+
+  if (!options_.VirtualSend && Now() > lastCheck_ + kConnectionCheckInterval) {
+    if (!client_->CheckConnection(1)) connection_.ConnectClient(*client_);
+    lastCheck_ = Now();
+  }
+  if (Now() > lastLog_ + kLogInterval) {
+    WriteLogs();
+    lastLog_ = Now();
+  }
+
+  bool finishRow = false;
+  if (options_.VirtualSend) {
+    SaveSentMessageCopy(row, ExpandTemplateFields(job_, project_.MessageText, row));
+    finishRow = true;
+  }
+  if (!finishRow) {
+    if (row != 0 && !freshConnection_) {
+      try {
+        client_->SendRset();
+      } catch (const ECSmtp& error) {
+        switch (recovery_->OnRsetFailed(error, addressCell)) {
+          case SendErrorOutcome::SkipRow: return true;
+          case SendErrorOutcome::StopJob: ending = Ending::kUserStop; return false;
+          case SendErrorOutcome::EndJob: return false;
+          default: break;
+        }
+      }
+    }
+    freshConnection_ = false;
+    client_->ClearAttachments();
+    client_->AttachmentPaths().clear();
+    for (const auto& file : project_.Files) {
+      const std::string path = WideToAnsiText(file);
+      client_->AddAttachment(path);
+      client_->AttachmentPaths().push_back(path);
+    }
+    if (!SetMessage(row, ending)) return false;
+
+    try {
+      if (client_->Send()) {
+        ++sentCount_;
+        report_.doneList.push_back(WideToAnsiText(addressCell));
+        for (const auto& address : recipients) sentAddresses_.insert(AddressKey(address));
+      } else {
+        if (!RecordAttachmentFailure(addressCell, ending)) return false;
+      }
+    } catch (const ECSmtp& error) {
+      switch (recovery_->OnSendFailed(error, addressCell)) {
+        case SendErrorOutcome::SkipRow: return true;
+        case SendErrorOutcome::StopJob: ending = Ending::kUserStop; return false;
+        case SendErrorOutcome::EndJob: return false;
+        default: break;
+      }
+    }
+  }
+
+  if (job_.window && rows_ > 0) {
+    job_.window->SetProgress(static_cast<std::int32_t>(static_cast<float>(row + 1) / static_cast<float>(rows_) * 100.0f));
+    job_.window->SetProgressState(vellamora::JobProgressState::kNormal);
+  }
+  if (options_.ViewPanel) ReportLine(L"Send to " + addressCell);
+  client_->ClearAll();
+  return true;
+}
+
+bool SendJob::RecordAttachmentFailure(const std::wstring& addressCell, Ending& ending) {
+  // Nothing went out: a failure like any other, not a message sent.
+  const ECSmtp error(kMessageTooBig, "the attached files cannot be read or are larger than 5120 KiB");
+  switch (recovery_->OnSendFailed(error, addressCell)) {
+    case SendErrorOutcome::StopJob: ending = Ending::kUserStop; return false;
+    case SendErrorOutcome::EndJob: return false;
+    default: return true;
+  }
+}
+
+bool SendJob::SetMessage(int row, Ending& ending) {
+  const auto ansiOf = [](const std::wstring& text) { return WideToAnsiText(text); };
+  if (settings_.MessageType == 1) {
+    if (project_.Subject.empty()) {
+      ShowBox(kMissingDataText, {}, kMissingDataCaption, vellamora::kIconError);
+      ending = Ending::kMissingData;
+      return false;
+    }
+    // The job's own project, which need not be the one open in the window by now.
+    packing_.HtmlFilePath = project_.MessageFile;
+    packing_.PackHtmlResources(project_.MessageText, 1);
+    for (const auto& part : packing_.InlineResources()) {
+      client_->AddAttachment(ansiOf(part.contentId));
+      client_->AttachmentPaths().push_back(ansiOf(part.path));
+    }
+    const std::wstring body = ExpandTemplateFields(job_, packing_.PackedHtml, row);
+    packing_.ResetResourceLists();
+    client_->SetSubject(ansiOf(ExpandTemplateFields(job_, project_.Subject, row)));
+    client_->SetHtml(true);
+    client_->SetCharSet(std::string(SendCharsetNameAt(settings_.SendEncode)));
+    client_->SetMessageBody(ansiOf(body));
+  } else {
+    client_->SetSubject(ansiOf(ExpandTemplateFields(job_, project_.Subject, row)));
+    client_->SetHtml(false);
+    client_->SetMessageBody(ansiOf(ExpandTemplateFields(job_, project_.MessageText, row)));
+  }
+  return true;
+}
+
+void SendJob::EndSteps() {
+  if (job_.window) job_.window->SetProgressState(vellamora::JobProgressState::kNone);
+  if (connected_) {
+    try {
+      client_->Disconnect();
+    } catch (const ECSmtp&) {
+      // A connection that went away by itself ends all the same.
+    }
+    ReportLine(L"Disconnect server " + settings_.SmtpServer);
+  }
+  if (job_.window) job_.window->PostQueueMessage(vellamora::kSendJobEndedMessage, nullptr);
+  if (options_.UseSignal) PlaySoundFile(options_.AfterSound.c_str());
+  ShowBox(kSentCountText, std::to_wstring(sentCount_), kDoneCaption, vellamora::kIconInformation);
+  if (options_.UseMailReport) {
+    report_.caption = texts_.GetLangText(kReportCaption);
+    report_.text = texts_.GetLangText(kDoneCaption);
+    report_.mode = options_.TypeEndSendMessage;
+    ShowJobReport(report_);
+  }
+  WriteLogs();
+}
+
+}  // namespace
+
+int SendMailJob(MailJob& job) {
+  if (!job.project || !job.project->SettingsRecord) return 0;
+  SendJob sendJob(job);
+  return sendJob.Run();
+}

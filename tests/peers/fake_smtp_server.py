@@ -25,6 +25,9 @@ The script is a JSON object; every key is optional:
   "drop_in_data_after": close the connection after this many bytes of DATA
   "digest_password": the password with which to prove itself in DIGEST-MD5
                  (a wrong proof is sent without it)
+  "connections": a list of objects, one per connection in the order they
+               come; the keys of a connection's object replace the script's
+               own for that connection (later connections use the script)
 """
 import base64
 import hashlib

@@ -2,6 +2,7 @@
 (a transcript of every line the client sends, replies that may be silence or
 a hang-up) and the serving loop (options, TLS context, a free port on
 127.0.0.1, connections one after another, "<connect>" and "<close>" marks).
+A script's "connections" list gives the connections in turn keys of their own.
 """
 import argparse
 import json
@@ -91,15 +92,22 @@ def serve(session_class, tls_modes, on_server_name=False):
     listener.listen(8)
     open(args.transcript, "wb").close()
     print("PORT %d" % listener.getsockname()[1], flush=True)
+    overrides = script.get("connections", [])
+    served = 0
     while True:
         conn, _ = listener.accept()
         session = None
+        # The keys of the connection's own entry replace those of the script.
+        own = dict(script)
+        if served < len(overrides):
+            own.update(overrides[served])
+        served += 1
         try:
             with open(args.transcript, "ab") as out:
                 out.write(b"<connect>\n")
             if args.tls == "wrapper":
                 conn = tls_context.wrap_socket(conn, server_side=True)
-            session = session_class(conn, script, args.transcript, tls_context, args.tls)
+            session = session_class(conn, own, args.transcript, tls_context, args.tls)
             session.run()
         except (Closed, OSError, ssl.SSLError):
             pass

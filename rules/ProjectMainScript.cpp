@@ -1,0 +1,3 @@
+#include "rules/ProjectMainScript.h"
+
+void RunProjectMainScript(const std::wstring&) {}

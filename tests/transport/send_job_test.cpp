@@ -1,0 +1,223 @@
+// The send job row by row against a scripted SMTP server (refusals, dropped
+// and refused connections, pauses, Stop) and without a server (virtual
+// sending, a missing sender).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Utf8.h"
+#include "support/MailServers.h"
+#include "transport/send_job_world.h"
+
+namespace vellamora::test {
+namespace {
+
+// What the server heard: connections, MAIL commands, RSETs and the RCPT of each address.
+struct Heard {
+  int connects = 0;
+  int mails = 0;
+  int rsets = 0;
+  std::map<std::string, int> rcpts;
+};
+
+Heard Listen(const FakeSmtpServer& server) {
+  Heard heard;
+  for (const auto& line : server.Transcript()) {
+    if (line == "<connect>") ++heard.connects;
+    if (line.rfind("MAIL FROM:", 0) == 0) ++heard.mails;
+    if (line == "RSET") ++heard.rsets;
+    if (line.rfind("RCPT TO:", 0) == 0) {
+      const auto open = line.find('<');
+      ++heard.rcpts[line.substr(open + 1, line.find('>') - open - 1)];
+    }
+  }
+  return heard;
+}
+
+struct RecoveryCase {
+  const char* name;
+  std::string script;
+  bool ignoreSendError;
+  std::vector<int> answers;  // to the questions, in turn
+  std::function<void(SendJobWorld&)> prepare;
+  int result;
+  int sent;
+  int questions;
+  int connects;
+  // RCPT commands per address; an address not named here was never tried.
+  std::map<std::string, int> rcpts;
+};
+
+TEST(SendJob, RecoversFromServerFailuresAndEndsEveryWayWithItsEndSteps) {
+  const std::vector<RecoveryCase> cases = {
+      {"a refused recipient is skipped by its code",
+       R"({"connections": [{"replies": {"RCPT": ["250 2.1.5 Ok", "550 5.1.1 No such user"]}}]})",
+       true, {}, nullptr, 1, 3, 0, 2,
+       {{"a@example.test", 1}, {"b@example.test", 1}, {"c@example.test", 1}, {"d@example.test", 1}}},
+      {"more than two failures ask; No goes on and asks again",
+       R"({"replies": {"RCPT": ["553 5.1.3 Bad address"]}})", false, {kAnswerNo, kAnswerNo}, nullptr, 1, 0, 2, 5,
+       {{"a@example.test", 1}, {"b@example.test", 1}, {"c@example.test", 1}, {"d@example.test", 1}}},
+      {"Yes to the question stops before the next row, with the end steps",
+       R"({"replies": {"RCPT": ["553 5.1.3 Bad address"]}})", false, {kAnswerYes}, nullptr, 0, 0, 1, 3,
+       {{"a@example.test", 1}, {"b@example.test", 1}, {"c@example.test", 1}}},
+      {"a connection dropped at the end of a message is made again; no row goes twice",
+       R"({"connections": [{"replies": {"END": ["250 2.0.0 Ok: queued", "close"]}}]})", false, {}, nullptr, 1, 3, 0,
+       2, {{"a@example.test", 1}, {"b@example.test", 1}, {"c@example.test", 1}, {"d@example.test", 1}}},
+      {"an RSET on a hung-up connection connects again and sends the same row",
+       R"({"connections": [{"replies": {"RSET": ["close"]}}]})", false, {}, nullptr, 1, 4, 0, 2,
+       {{"a@example.test", 1}, {"b@example.test", 1}, {"c@example.test", 1}, {"d@example.test", 1}}},
+      {"a connection that cannot be made again ends the job",
+       R"({"greeting": "554 5.3.2 No service", "connections": [{"greeting": "220 fake ESMTP",
+           "replies": {"END": ["250 2.0.0 Ok: queued", "close"]}}]})",
+       false, {}, nullptr, 1, 1, 0, 2, {{"a@example.test", 1}, {"b@example.test", 1}}},
+      {"a message the client could not make is a failure, not a message sent",
+       R"({})", false, {kAnswerNo, kAnswerNo}, [](SendJobWorld& world) {
+         const auto big = world.home.Root() / "big.bin";
+         WriteFileBytes(big, "x");
+         std::filesystem::resize_file(big, 5121 * 1024);
+         world.project.Files.push_back(Utf8ToWide(big.string()));
+       },
+       1, 0, 2, 1, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SendJobWorld world;
+    FakeSmtpServer server(world.home.Root(), c.script);
+    world.UseServer(server.Port());
+    world.options.IgnoreSendError = c.ignoreSendError;
+    world.options.ViewPanel = 1;  // failures as report lines: the only boxes are the questions and the count
+    for (int answer : c.answers) world.home.Notifications().QueueAnswer(answer);
+    world.AddRows({L"a@example.test", L"b@example.test", L"c@example.test", L"d@example.test"});
+    if (c.prepare) c.prepare(world);
+
+    EXPECT_EQ(world.Run(), c.result);
+
+    const Heard heard = Listen(server);
+    EXPECT_EQ(heard.rcpts, c.rcpts);
+    EXPECT_EQ(heard.connects, c.connects);
+    EXPECT_EQ(world.SentCountShown(), c.sent);
+    int questions = 0;
+    for (const auto& message : world.home.Notifications().Messages()) questions += (message.flags & kBoxButtonMask) == kBoxYesNo ? 1 : 0;
+    EXPECT_EQ(questions, c.questions);
+    world.ExpectEndSteps();
+    // The logs list what went and what failed, the last error included.
+    const std::string unsent = world.Log("unsend");
+    if (c.sent < 4) {
+      EXPECT_NE(unsent.find("error send list"), std::string::npos) << unsent;
+    }
+    EXPECT_EQ(world.QueuePostsOf(kMailerTextRequest), 1);
+  }
+}
+
+TEST(SendJob, StopEndsTheJobBeforeTheNextRowAlsoDuringAPause) {
+  struct StopCase {
+    const char* name;
+    bool multiSend;
+    const wchar_t* stopAt;
+  };
+  const StopCase cases[] = {
+      {"Stop after a message", false, L"Send to "},
+      {"Stop while the job waits between batches", true, L"Waiting "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SendJobWorld world;
+    FakeSmtpServer server(world.home.Root(), "{}");
+    world.UseServer(server.Port());
+    world.options.ViewPanel = 1;
+    auto& settings = *world.project.SettingsRecord;
+    settings.MultiSend = c.multiSend;
+    settings.Count = 1;
+    settings.Time = 1;
+    settings.TypeTime = 1;
+    world.window.stopAt = c.stopAt;
+    world.AddRows({L"a@example.test", L"b@example.test", L"c@example.test"});
+    const auto started = world.home.TestClock().SteadyMilliseconds();
+
+    EXPECT_EQ(world.Run(), 1);
+
+    const Heard heard = Listen(server);
+    EXPECT_EQ(heard.rcpts, (std::map<std::string, int>{{"a@example.test", 1}}));
+    EXPECT_EQ(heard.connects, 1);
+    // The pause was left when Stop came, not sat out.
+    EXPECT_LT(world.home.TestClock().SteadyMilliseconds() - started, 60000u);
+    EXPECT_EQ(world.SentCountShown(), 1);
+    world.ExpectEndSteps();
+    const auto lines = world.window.ReportLines();
+    EXPECT_EQ(lines.back(), L"Disconnect server localhost");
+  }
+}
+
+TEST(SendJob, BatchesPauseFromTheStartOfTheirFirstMessageAndReconnectWithoutRset) {
+  SendJobWorld world;
+  FakeSmtpServer server(world.home.Root(), "{}");
+  world.UseServer(server.Port());
+  auto& settings = *world.project.SettingsRecord;
+  settings.MultiSend = 1;
+  settings.Count = 2;
+  settings.Time = 1;
+  settings.TypeTime = 1;
+  world.AddRows({L"a@example.test", L"b@example.test", L"c@example.test", L"d@example.test", L"e@example.test",
+                 L"f@example.test"});
+  const auto started = world.home.TestClock().SteadyMilliseconds();
+
+  EXPECT_EQ(world.Run(), 1);
+
+  // Two, pause, three, pause, one: a new connection after each pause, whose
+  // first message needs no RSET.
+  const Heard heard = Listen(server);
+  EXPECT_EQ(heard.connects, 3);
+  EXPECT_EQ(heard.mails, 6);
+  EXPECT_EQ(heard.rsets, 1 + 2);
+  std::vector<std::wstring> waits;
+  for (const auto& line : world.window.ReportLines()) {
+    if (line.rfind(L"Waiting", 0) == 0) waits.push_back(line);
+  }
+  EXPECT_EQ(waits, (std::vector<std::wstring>{L"Waiting 1 minute", L"Waiting 1 minute"}));
+  EXPECT_GT(world.home.TestClock().SteadyMilliseconds() - started, 120000u);
+  EXPECT_EQ(world.SentCountShown(), 6);
+}
+
+TEST(SendJob, AMissingSenderIsToldAndTheJobStillEndsWithItsEndSteps) {
+  SendJobWorld world;
+  FakeSmtpServer server(world.home.Root(), "{}");
+  world.UseServer(server.Port());
+  world.project.SettingsRecord->Name.clear();
+  world.AddRows({L"a@example.test"});
+
+  EXPECT_EQ(world.Run(), 1);
+
+  EXPECT_EQ(Listen(server).mails, 0);
+  const auto messages = world.home.Notifications().Messages();
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.front().flags & kIconMask, kIconError);
+  EXPECT_EQ(world.SentCountShown(), 0);
+  world.ExpectEndSteps();
+}
+
+TEST(SendJob, VirtualSendingConnectsToNothingAndKeepsEachRowsFilledMessage) {
+  SendJobWorld world;
+  world.UseServer(1);  // nothing listens there: a connection would fail
+  world.options.VirtualSend = 1;
+  world.AddRow(L"Ann", L"ann@example.test", L"Tver");
+  world.AddRow(L"Bob", L"", L"Omsk");
+  world.AddRow(L"Cid", L"cid@example.test", L"Pskov");
+
+  EXPECT_EQ(world.Run(), 1);
+
+  const auto sendFolder = GetPaths().DataRoot() / "Mail" / "Send";
+  EXPECT_EQ(ReadFileBytes(sendFolder / "0.txt"), "Dear Ann from Tver");
+  EXPECT_FALSE(std::filesystem::exists(sendFolder / "1.txt"));
+  EXPECT_EQ(ReadFileBytes(sendFolder / "2.txt"), "Dear Cid from Pskov");
+  EXPECT_EQ(world.SentCountShown(), 0);
+  for (const auto& line : world.window.ReportLines()) EXPECT_EQ(line.find(L"server"), std::wstring::npos) << line;
+  world.ExpectEndSteps();
+}
+
+}  // namespace
+}  // namespace vellamora::test
