@@ -53,11 +53,12 @@ constexpr std::uint32_t kMailerTextPoll = 10;
 // Send gives false when the attachments cannot be read or are too large.
 constexpr int kMessageTooBig = 405;
 
-// Addresses compared as mail servers compare them in practice: letter case ignored.
-std::wstring AddressKey(const std::wstring& address) {
-  std::wstring key = address;
+// Addresses compared as mail servers compare them in practice: letter case
+// ignored. Kept narrow: the job holds one key for every address it mailed.
+std::string AddressKey(const std::wstring& address) {
+  std::string key = WideToAnsiText(address);
   for (auto& c : key) {
-    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return key;
 }
@@ -132,7 +133,7 @@ class SendJob {
 
   int sentCount_ = 0;
   // Every address a message went to in this job, by AddressKey.
-  std::unordered_set<std::wstring> sentAddresses_;
+  std::unordered_set<std::string> sentAddresses_;
   bool freshConnection_ = false;
   int batchCount_ = 0;
   std::optional<std::uint64_t> batchStart_;
@@ -302,9 +303,9 @@ bool SendJob::SendRow(int row, Ending& ending) {
   // Already sent: an address a message of this job went to is left out; a row
   // with nobody left is passed over.
   std::vector<std::wstring> recipients;
-  std::unordered_set<std::wstring> rowKeys;
+  std::unordered_set<std::string> rowKeys;
   for (auto& address : pieces.addresses) {
-    const std::wstring key = AddressKey(address);
+    const std::string key = AddressKey(address);
     if (sentAddresses_.count(key) || !rowKeys.insert(key).second) continue;
     recipients.push_back(std::move(address));
   }
