@@ -10,10 +10,12 @@
 #include <unordered_set>
 #include <vector>
 
+#include "foundation/CodePages.h"
 #include "foundation/Files.h"
 #include "foundation/Services.h"
 #include "foundation/SoundPlayer.h"
 #include "message/CMailMessage.h"
+#include "platform/CodePageConversion.h"
 #include "message/SendCharsetNames.h"
 #include "message/TemplateFields.h"
 #include "project/CProject.h"
@@ -420,8 +422,14 @@ bool SendJob::SetMessage(int row, Ending& ending) {
     packing_.ResetResourceLists();
     client_->SetSubject(ansiOf(ExpandTemplateFields(job_, project_.Subject, row)));
     client_->SetHtml(true);
-    client_->SetCharSet(std::string(SendCharsetNameAt(settings_.SendEncode)));
-    client_->SetMessageBody(ansiOf(body));
+    // The page goes out in the charset it is announced in; a name the charset
+    // table does not know leaves it in the ANSI code page.
+    const std::string charset(SendCharsetNameAt(settings_.SendEncode));
+    client_->SetCharSet(charset);
+    std::string bytes;
+    const std::int32_t codePage = CharsetToCodePage(charset.c_str());
+    if (codePage == 0 || !vellamora::WideToCodePage(body, codePage, bytes)) bytes = ansiOf(body);
+    client_->SetMessageBody(bytes);
   } else {
     client_->SetSubject(ansiOf(ExpandTemplateFields(job_, project_.Subject, row)));
     client_->SetHtml(false);

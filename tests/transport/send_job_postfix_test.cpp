@@ -37,7 +37,7 @@ TEST(SendJobWithPostfix, EachDistinctAddressGetsOneMessageFilledForItsRow) {
   settings.Login = Utf8ToWide(servers.User());
   settings.SmtpPassword = Utf8ToWide(servers.Password());
   settings.MessageType = 1;
-  settings.SendEncode = 0;  // windows-1251, the code page the texts go out in
+  settings.SendEncode = 3;  // utf-8: the page goes out in it, not in the ANSI code page
 
   const fs::path docs = world.home.Root() / "project" / "docs";
   WriteFileBytes(docs / "pic.gif", "GIF89a" + std::string(600, '\x7f'));
@@ -84,7 +84,7 @@ TEST(SendJobWithPostfix, EachDistinctAddressGetsOneMessageFilledForItsRow) {
         "{\"from\": [\"Sender\", \"sender@example.test\"], \"to\": [" + to + "], \"subject\": " +
         JsonString("Hello " + recipient.nameUtf8) +
         ", \"reply_to\": \"sender@example.test\", \"x_mailer\": \"Vellamora 1.2.3.4\","
-        "\"body\": {\"type\": \"text/html\", \"text\": " + JsonString(body) + ", \"charset\": \"windows-1251\"},"
+        "\"body\": {\"type\": \"text/html\", \"text\": " + JsonString(body) + ", \"charset\": \"utf-8\"},"
         "\"cids_resolve\": true, \"structure\": \"multipart/mixed(multipart/alternative(text/html),text/plain,image/gif)\","
         "\"attachments\": [{\"filename\": \"price.txt\", \"content_type\": \"text/plain\", \"content_id\": \"price.txt\","
         " \"file\": " + JsonString((world.home.Root() / "price.txt").string()) + "},"
