@@ -12,6 +12,7 @@
 
 #include "platform/Utf8.h"
 #include "support/MailServers.h"
+#include "transport/JobNoticeWindow.h"
 #include "transport/send_job_world.h"
 
 namespace vellamora::test {
@@ -38,6 +39,19 @@ Heard Listen(const FakeSmtpServer& server) {
   }
   return heard;
 }
+
+// The end-of-job page as the desktop would get it.
+class PageRecorder : public JobNoticeWindow {
+ public:
+  PageRecorder() { InstallJobNoticeWindow(this); }
+  ~PageRecorder() override { InstallJobNoticeWindow(nullptr); }
+  void ShowBalloon(const std::wstring&, const std::wstring&) override {}
+  bool ShowPage(const std::filesystem::path& page, const std::wstring&) override {
+    pages.push_back(ReadFileBytes(page));
+    return true;
+  }
+  std::vector<std::string> pages;
+};
 
 struct RecoveryCase {
   const char* name;
@@ -91,6 +105,9 @@ TEST(SendJob, RecoversFromServerFailuresAndEndsEveryWayWithItsEndSteps) {
     world.UseServer(server.Port());
     world.options.IgnoreSendError = c.ignoreSendError;
     world.options.ViewPanel = 1;  // failures as report lines: the only boxes are the questions and the count
+    world.options.UseMailReport = 1;
+    world.options.TypeEndSendMessage = 2;  // the page
+    PageRecorder notice;
     for (int answer : c.answers) world.home.Notifications().QueueAnswer(answer);
     world.AddRows({L"a@example.test", L"b@example.test", L"c@example.test", L"d@example.test"});
     if (c.prepare) c.prepare(world);
@@ -111,6 +128,8 @@ TEST(SendJob, RecoversFromServerFailuresAndEndsEveryWayWithItsEndSteps) {
       EXPECT_NE(unsent.find("error send list"), std::string::npos) << unsent;
     }
     EXPECT_EQ(world.QueuePostsOf(kMailerTextRequest), 1);
+    ASSERT_EQ(notice.pages.size(), 1u);
+    EXPECT_NE(notice.pages[0].find("a@example.test"), std::string::npos);
   }
 }
 
@@ -183,21 +202,74 @@ TEST(SendJob, BatchesPauseFromTheStartOfTheirFirstMessageAndReconnectWithoutRset
   EXPECT_EQ(world.SentCountShown(), 6);
 }
 
-TEST(SendJob, AMissingSenderIsToldAndTheJobStillEndsWithItsEndSteps) {
-  SendJobWorld world;
-  FakeSmtpServer server(world.home.Root(), "{}");
-  world.UseServer(server.Port());
-  world.project.SettingsRecord->Name.clear();
-  world.AddRows({L"a@example.test"});
+TEST(SendJob, AMissingSenderOrHtmlSubjectIsToldAndTheJobStillEndsWithItsEndSteps) {
+  struct MissingCase {
+    const char* name;
+    std::function<void(SendJobWorld&)> prepare;
+    int sent;
+  };
+  const MissingCase cases[] = {
+      {"no sender name", [](SendJobWorld& world) { world.project.SettingsRecord->Name.clear(); }, 0},
+      {"no sender address", [](SendJobWorld& world) { world.project.SettingsRecord->EMail.clear(); }, 0},
+      {"an HTML message without a subject",
+       [](SendJobWorld& world) {
+         world.project.SettingsRecord->MessageType = 1;
+         world.project.Subject.clear();
+       },
+       0},
+      {"a plain message without a subject is sent", [](SendJobWorld& world) { world.project.Subject.clear(); }, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SendJobWorld world;
+    FakeSmtpServer server(world.home.Root(), "{}");
+    world.UseServer(server.Port());
+    world.AddRows({L"a@example.test"});
+    c.prepare(world);
 
-  EXPECT_EQ(world.Run(), 1);
+    EXPECT_EQ(world.Run(), 1);
 
-  EXPECT_EQ(Listen(server).mails, 0);
-  const auto messages = world.home.Notifications().Messages();
-  ASSERT_FALSE(messages.empty());
-  EXPECT_EQ(messages.front().flags & kIconMask, kIconError);
-  EXPECT_EQ(world.SentCountShown(), 0);
-  world.ExpectEndSteps();
+    EXPECT_EQ(Listen(server).mails, c.sent);
+    EXPECT_EQ(world.SentCountShown(), c.sent);
+    const auto messages = world.home.Notifications().Messages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.front().flags & kIconMask, c.sent ? kIconInformation : kIconError);
+    world.ExpectEndSteps();
+  }
+}
+
+TEST(SendJob, AJobThatCannotStartSendsNothingAndEndsWithoutEndSteps) {
+  struct StartCase {
+    const char* name;
+    std::function<void(SendJobWorld&)> prepare;
+    int saves;
+    std::size_t boxes;
+  };
+  const StartCase cases[] = {
+      {"no server to connect to: the reason is shown", [](SendJobWorld& world) { world.UseServer(1); }, 0, 1},
+      {"an unsaved project the Save command leaves without a file: nothing is shown",
+       [](SendJobWorld& world) {
+         world.UseServer(1);
+         world.project.Saved = 0;
+         world.project.ProjectPath.clear();
+       },
+       1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SendJobWorld world;
+    world.AddRows({L"a@example.test"});
+    c.prepare(world);
+
+    EXPECT_EQ(world.Run(), 0);
+
+    EXPECT_EQ(world.window.SaveCount(), c.saves);
+    const auto messages = world.home.Notifications().Messages();
+    ASSERT_EQ(messages.size(), c.boxes);
+    if (c.boxes) EXPECT_EQ(messages[0].flags & kIconMask, kIconError);
+    EXPECT_EQ(world.QueuePostsOf(kSendJobEndedMessage), 0);
+    EXPECT_TRUE(world.window.ReportLines().empty());
+  }
 }
 
 TEST(SendJob, VirtualSendingConnectsToNothingAndKeepsEachRowsFilledMessage) {
