@@ -1,0 +1,149 @@
+// Damaged and hostile project files: every one is opened or refused with a
+// message, never a crash. Run under the sanitizers to catch what a plain run
+// cannot see.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/CabinetArchive.h"
+#include "platform/Utf8.h"
+#include "project/CProject.h"
+#include "project/CTableCell.h"
+#include "support/TestHome.h"
+
+using namespace vellamora;
+using vellamora::test::ReadFileBytes;
+using vellamora::test::TestHome;
+using vellamora::test::WriteFileBytes;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::wstring Wide(const fs::path& path) { return Utf8ToWide(path.string()); }
+
+wchar_t* NewText(const std::wstring& text) {
+  auto* buffer = new wchar_t[text.size() + 2]();
+  std::copy(text.begin(), text.end(), buffer);
+  return buffer;
+}
+
+std::string PackedCabinet(const std::vector<cabinet::Entry>& entries) {
+  std::string bytes;
+  std::wstring error;
+  EXPECT_TRUE(cabinet::BuildCabinet(entries, bytes, error)) << WideToUtf8(error);
+  return bytes;
+}
+
+class ProjectFileRobustnessTest : public ::testing::Test {
+ protected:
+  // Opens the bytes as a project file: 1 or 0, and a refusal always says why.
+  int Open(const std::string& bytes, const std::string& label) {
+    const fs::path file = home.Root() / "received.vdx";
+    WriteFileBytes(file, bytes);
+    const std::size_t messagesBefore = home.Notifications().Count();
+    CProject project;
+    const int result = project.OpenProject(Wide(file));
+    if (result != 1) {
+      EXPECT_FALSE(project.ErrorText.empty()) << label;
+      EXPECT_EQ(home.Notifications().Count(), messagesBefore + 1) << label;
+    }
+    return result;
+  }
+
+  // A saved project with a table, a message, passwords and a script.
+  std::string SavedProject() {
+    CProject project;
+    CProjectSettings& s = *project.SettingsRecord;
+    project.Subject = L"Тема";
+    project.MessageText = L"Текст письма";
+    project.Recipients.AddColumn(L"Имя");
+    project.Recipients.AddColumn(L"Email");
+    project.Recipients.AddRow(-1);
+    project.Recipients.SetCellText(0, 0, NewText(L"Анна"));
+    project.Recipients.SetCellText(0, 1, NewText(L"anna@example.org"));
+    project.TableChanged = 1;
+    s.SmtpPassword = L"smtp secret";
+    s.Pop3Password = L"pop3 secret";
+    s.MainScript = L"x = 1";
+    const fs::path file = home.Root() / "saved.vdx";
+    EXPECT_EQ(project.SaveProject(Wide(file)), 1) << WideToUtf8(project.ErrorText);
+    return ReadFileBytes(file);
+  }
+
+  TestHome home;
+};
+
+TEST_F(ProjectFileRobustnessTest, MutatedCabinetsOpenOrAreRefused) {
+  const std::string good = SavedProject();
+  ASSERT_GT(good.size(), 200u);
+  ASSERT_EQ(Open(good, "unchanged"), 1);
+  // Truncations, and in the headers (cabinet, folder, file entries and the
+  // first data block) each byte set to 0x00, 0xFF and flipped.
+  for (std::size_t length : {std::size_t{0}, std::size_t{1}, std::size_t{4}, std::size_t{35}, std::size_t{36},
+                             std::size_t{37}, std::size_t{44}, std::size_t{60}, std::size_t{100}, good.size() - 1})
+    Open(good.substr(0, length), "truncated to " + std::to_string(length));
+  const std::size_t headerEnd = std::min<std::size_t>(good.size(), 320);
+  for (std::size_t at = 0; at < headerEnd; ++at) {
+    const unsigned char flipped = static_cast<unsigned char>(good[at] ^ 0x80);
+    for (const unsigned char value : {static_cast<unsigned char>(0x00), static_cast<unsigned char>(0xFF), flipped}) {
+      std::string mutated = good;
+      mutated[at] = static_cast<char>(value);
+      Open(mutated, "byte " + std::to_string(at) + " set to " + std::to_string(value));
+    }
+  }
+}
+
+TEST_F(ProjectFileRobustnessTest, HostileDocumentsOpenOrAreRefused) {
+  std::string deep, closing;
+  for (int i = 0; i < 100000; ++i) {
+    deep += "<send>";
+    closing += "</send>";
+  }
+  const std::string huge = "99999999999999999999999999999999";
+  const std::string numbers =
+      "<document version='1.0' app='Vellamora'><send><table file='table.lst' sepparator=''/>"
+      "<message file='message.txt' type='" + huge + "'/><options>"
+      "<option id='SMTP' text='x' port='-" + huge + "'/><option id='SendEncode' intvalue='" + huge + "'/>"
+      "<option id='CryptoTimeBuffering' text='1e999'/><option id='UseLogin' text='-1e999'/>"
+      "<multisend><option id='Count' intvalue='-" + huge + "'/><option id='Time' intvalue='nan'/></multisend>"
+      "</options></send><receive><option id='Server' port='" + huge + "'/>"
+      "<createfiles><rules><rule><option usinglines='" + huge + "'/><compoundrules findaction='-1'>"
+      "<rule findcond='" + huge + "' findtypefield='-" + huge + "'/></compoundrules></rule></rules></createfiles>"
+      "</receive><data><option id='spkey' text='XYZ'/><option id='buftime' text='inf'/>"
+      "<option id='spkey' text='ABC'/></data></document>";
+  const std::pair<const char*, std::vector<cabinet::Entry>> cases[] = {
+      {"empty document", {{"document.xml", ""}}},
+      {"binary document", {{"document.xml", std::string("\0\xFF\xFE\x01<\0d", 7)}}},
+      {"deeply nested", {{"document.xml", "<document version='1'>" + deep}}},
+      {"deeply nested, closed", {{"document.xml", "<document>" + deep + closing + "</document>"}}},
+      {"huge and odd numbers", {{"document.xml", numbers}, {"docs/table.lst", "\"a\";\"b\"\r\n\"1\\99999\";\\"}}},
+      {"document is a folder", {{"document.xml/x", "x"}, {"document.xml", "<document/>"}}},
+      {"empty side files",
+       {{"document.xml", "<document version='1'><send><table file='table.lst'/><message file='message.txt'/></send>"
+                         "<script file='script.sd'/></document>"},
+        {"docs/table.lst", ""},
+        {"docs/message.txt", ""},
+        {"docs/script.sd", ""},
+        {"docs/password.ps", ""},
+        {"docs/passwordPOP3.ps", "1"}}},
+  };
+  for (const auto& [label, entries] : cases) Open(PackedCabinet(entries), label);
+
+  // Two entries of the same name (the cabinet writer refuses to make one, so the second is renamed in place).
+  std::string twice = PackedCabinet({{"document.xml", "<document version='1'/>"},
+                                     {"document.xmZ", "<document version='1'><script file='../x'/></document>"}});
+  twice.replace(twice.find("document.xmZ"), 12, "document.xml");
+  EXPECT_EQ(Open(twice, "twice the same name"), 0);  // the one unpacked last is checked too
+}
+
+TEST_F(ProjectFileRobustnessTest, VersionsBeyondEveryNumberAreNewer) {
+  for (const char* version : {"2", "1e10", "3000000000", "99999999999999999999", "1e999", "inf"}) {
+    const std::string document = std::string("<document version='") + version + "' app='Vellamora'/>";
+    EXPECT_EQ(Open(PackedCabinet({{"document.xml", document}}), version), 0) << version;
+  }
+}
+
+}  // namespace
