@@ -315,8 +315,8 @@ bool CheckLoadedDocument(const pugi::xml_parse_result& parsed, const pugi::xml_d
       // ("1e10", "inf") is newer, not whatever the conversion would make of it.
       const double number = ParseFraction(value);
       version = std::isnan(number) ? 0
-                                   : static_cast<std::int32_t>(std::clamp<double>(
-                                         number, std::numeric_limits<std::int32_t>::min(), kNewestDocumentVersion + 1));
+                                   : static_cast<std::int32_t>(std::clamp<double>(number, std::numeric_limits<std::int32_t>::min(),
+                                                                                  std::numeric_limits<std::int32_t>::max()));
       if (version > kNewestDocumentVersion) {
         error = L"The project was saved by a newer version of the program (document version " + value +
                 L") and cannot be opened here.";

@@ -139,6 +139,47 @@ TEST_F(ProjectFileRobustnessTest, HostileDocumentsOpenOrAreRefused) {
   EXPECT_EQ(Open(twice, "twice the same name"), 0);  // the one unpacked last is checked too
 }
 
+// The file entry of the named entry, copied under new names of the same
+// length: every copy declares the same data of the folder again.
+std::string WithCopiesOfEntry(std::string cabinet, const std::string& name, int copies) {
+  const auto u16 = [&cabinet](std::size_t at) {
+    return static_cast<unsigned>(static_cast<unsigned char>(cabinet[at]) | static_cast<unsigned char>(cabinet[at + 1]) << 8);
+  };
+  const auto put32 = [&cabinet](std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) cabinet[at + i] = static_cast<char>(value >> (8 * i));
+  };
+  const std::size_t nameAt = cabinet.find(name + '\0');
+  const std::string entry = cabinet.substr(nameAt - 16, 16 + name.size() + 1);
+  std::string added;
+  for (int i = 0; i < copies; ++i) {
+    std::string copy = entry;
+    copy[16] = static_cast<char>('A' + i);
+    added += copy;
+  }
+  cabinet.insert(nameAt + name.size() + 1, added);
+  put32(8, static_cast<std::uint32_t>(cabinet.size()));
+  const unsigned files = u16(28) + static_cast<unsigned>(copies);
+  cabinet[28] = static_cast<char>(files & 0xFF);
+  cabinet[29] = static_cast<char>(files >> 8);
+  const std::uint32_t dataStart = u16(36) | u16(38) << 16;  // the only folder's data
+  put32(36, dataStart + static_cast<std::uint32_t>(added.size()));
+  return cabinet;
+}
+
+TEST_F(ProjectFileRobustnessTest, EntriesThatShareTheirDataAreRefused) {
+  const std::string zeros(4 << 20, '\0');
+  const std::string sound = PackedCabinet({{"document.xml", "<document version='1'/>"}, {"docs/zeros.bin", zeros}});
+  std::vector<cabinet::Entry> entries;
+  std::wstring error;
+  ASSERT_TRUE(cabinet::ParseCabinet(sound, entries, error)) << WideToUtf8(error);
+  // Ten small copies would unpack to ten times the data; many thousand to more than any memory.
+  const std::string shared = WithCopiesOfEntry(sound, "docs\\zeros.bin", 10);
+  EXPECT_LT(shared.size(), sound.size() + 1000);
+  EXPECT_FALSE(cabinet::ParseCabinet(shared, entries, error)) << entries.size() << " entries unpacked";
+  EXPECT_NE(error.find(L"damaged"), std::wstring::npos) << WideToUtf8(error);
+  EXPECT_EQ(Open(shared, "shared data"), 0);
+}
+
 TEST_F(ProjectFileRobustnessTest, VersionsBeyondEveryNumberAreNewer) {
   for (const char* version : {"2", "1e10", "3000000000", "99999999999999999999", "1e999", "inf"}) {
     const std::string document = std::string("<document version='") + version + "' app='Vellamora'/>";
