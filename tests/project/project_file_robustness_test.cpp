@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cwchar>
 #include <string>
 #include <vector>
 
+#include "foundation/TextBuffers.h"
 #include "platform/CabinetArchive.h"
 #include "platform/Utf8.h"
 #include "project/CProject.h"
@@ -14,21 +16,17 @@
 #include "support/TestHome.h"
 
 using namespace vellamora;
-using vellamora::test::ReadFileBytes;
 using vellamora::test::TestHome;
 using vellamora::test::WriteFileBytes;
 
 namespace {
 
 namespace fs = std::filesystem;
+using vellamora::test::ReadFileBytes;
 
 std::wstring Wide(const fs::path& path) { return Utf8ToWide(path.string()); }
 
-wchar_t* NewText(const std::wstring& text) {
-  auto* buffer = new wchar_t[text.size() + 2]();
-  std::copy(text.begin(), text.end(), buffer);
-  return buffer;
-}
+wchar_t* NewText(const wchar_t* text) { return DuplicateTextW(text, static_cast<std::int32_t>(std::wcslen(text))); }
 
 std::string PackedCabinet(const std::vector<cabinet::Entry>& entries) {
   std::string bytes;
