@@ -178,6 +178,34 @@ TEST_F(ProjectFileRobustnessTest, EntriesThatShareTheirDataAreRefused) {
   EXPECT_EQ(Open(shared, "shared data"), 0);
 }
 
+// The cabinet with the reserved areas signing tools add: 20 bytes in the
+// header and 4 in each folder entry.
+std::string WithReservedAreas(const std::string& cabinet) {
+  std::string reserve = std::string("\x14\x00\x04\x00", 4) + std::string(20, '\0');
+  std::string result = cabinet.substr(0, 36) + reserve + cabinet.substr(36, 8) + "\xAA\xAA\xAA\xAA" + cabinet.substr(44);
+  const std::uint32_t shift = static_cast<std::uint32_t>(reserve.size() + 4);
+  const auto add32 = [&result](std::size_t at, std::uint32_t value) {
+    std::uint32_t old = 0;
+    for (int i = 0; i < 4; ++i) old |= static_cast<std::uint32_t>(static_cast<unsigned char>(result[at + i])) << (8 * i);
+    for (int i = 0; i < 4; ++i) result[at + i] = static_cast<char>((old + value) >> (8 * i));
+  };
+  add32(16, shift);                  // where the file entries start
+  add32(36 + reserve.size(), shift);  // where the folder's data starts
+  add32(8, shift);                   // the cabinet's size
+  result[30] = static_cast<char>(result[30] | 0x04);
+  return result;
+}
+
+TEST_F(ProjectFileRobustnessTest, ReservedAreasAreStillRead) {
+  const std::string reserved =
+      WithReservedAreas(PackedCabinet({{"document.xml", "<document version='1'/>"}, {"docs/a.txt", "hello"}}));
+  std::vector<cabinet::Entry> entries;
+  std::wstring error;
+  ASSERT_TRUE(cabinet::ParseCabinet(reserved, entries, error)) << WideToUtf8(error);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[1].bytes, "hello");
+}
+
 TEST_F(ProjectFileRobustnessTest, VersionsBeyondEveryNumberAreNewer) {
   for (const char* version : {"2", "1e10", "3000000000", "99999999999999999999", "1e999", "inf"}) {
     const std::string document = std::string("<document version='") + version + "' app='Vellamora'/>";
