@@ -206,6 +206,32 @@ TEST_F(ProjectFileRobustnessTest, ReservedAreasAreStillRead) {
   EXPECT_EQ(entries[1].bytes, "hello");
 }
 
+// A project that opens can be saved again: no entry takes the place of a
+// file or folder the project writes into its work folder.
+TEST_F(ProjectFileRobustnessTest, WhatOpensCanBeSavedAgain) {
+  const char* document = "<document version='1'><send><message file='message.txt' type='0'/></send></document>";
+  const std::pair<const char*, std::vector<cabinet::Entry>> cases[] = {
+      {"docs is a file", {{"document.xml", document}, {"docs", "x"}}},
+      {"db.xml is a folder", {{"document.xml", document}, {"db.xml/x", "x"}}},
+      {"message is a folder", {{"document.xml", document}, {"docs/message.txt/x", "x"}}},
+      {"password is a folder", {{"document.xml", document}, {"docs/password.ps/x", "x"}}},
+      {"script is a folder", {{"document.xml", document}, {"docs/script.sd/x", "x"}}},
+      {"table is a folder", {{"document.xml", document}, {"docs/table.lst/x", "x"}}},
+  };
+  for (const auto& [label, entries] : cases) {
+    const fs::path file = home.Root() / "odd.vdx";
+    WriteFileBytes(file, PackedCabinet(entries));
+    CProject project;
+    if (project.OpenProject(Wide(file)) != 1) continue;  // refused with a reason: nothing to lose
+    project.MessageText = L"edited";
+    project.SettingsRecord->SmtpPassword = L"secret";
+    project.SettingsRecord->MainScript = L"x = 1";
+    project.Recipients.AddColumn(L"Email");
+    project.TableChanged = 1;
+    EXPECT_EQ(project.SaveProject(Wide(home.Root() / "edited.vdx")), 1) << label << ": " << WideToUtf8(project.ErrorText);
+  }
+}
+
 TEST_F(ProjectFileRobustnessTest, VersionsBeyondEveryNumberAreNewer) {
   for (const char* version : {"2", "1e10", "3000000000", "99999999999999999999", "1e999", "inf"}) {
     const std::string document = std::string("<document version='") + version + "' app='Vellamora'/>";
