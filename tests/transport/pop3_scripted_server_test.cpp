@@ -123,6 +123,31 @@ TEST(Pop3Scripted, ListedSizesAndIdsBelongToTheNumbersTheServerGives) {
   pop3.Quit();
 }
 
+TEST(Pop3Scripted, AClaimedCountFarAboveTheListedLinesCostsNothing) {
+  TestHome home;
+  FakePop3Server server(home.Root() / "pop3",
+                        "{\"replies\": {\"STAT\": [\"+OK 2147483647 0\"],"
+                        " \"UIDL\": [\"+OK\\r\\n1 id-one\\r\\n2000000000 id-far\\r\\n.\"],"
+                        " \"LIST\": [\"+OK\\r\\n2000000000 7\\r\\n1 5\\r\\n.\"]}}");
+  CPop3Connection pop3;
+  ASSERT_EQ(pop3.ConnectAndLogin(L"127.0.0.1", L"user", L"secret", server.Port(), CPop3Connection::kPlain), 1);
+  std::wstring id;
+  ASSERT_EQ(pop3.GetMessageUid(1, id), 1);
+  EXPECT_EQ(id, L"id-one");
+  ASSERT_EQ(pop3.GetMessageUid(2000000000, id), 1);
+  EXPECT_EQ(id, L"id-far");
+  EXPECT_EQ(pop3.GetMessageUid(2, id), 0);
+  EXPECT_EQ(LastSocketError(), EINVAL);
+  std::uint32_t size = 0;
+  ASSERT_EQ(pop3.GetMessageSize(1, size), 1);
+  EXPECT_EQ(size, 5u);
+  ASSERT_EQ(pop3.GetMessageSize(2000000000, size), 1);
+  EXPECT_EQ(size, 7u);
+  EXPECT_EQ(pop3.GetMessageSize(3, size), 0);
+  EXPECT_EQ(pop3.MessageCount(), 2147483647);
+  pop3.Quit();
+}
+
 struct FaultCase {
   const char* name;
   std::string script;
@@ -154,6 +179,7 @@ TEST(Pop3Scripted, RefusalsSilenceAndDroppedConnectionsFailWithTheirReason) {
     return result == 0 && count != 0 ? -2 : result;  // a failed STAT never leaves a count behind
   };
   auto loginOnly = [](CPop3Connection& pop3, int port) { return Login(pop3, port); };
+  const std::string endless(200000, 'x');
   const std::vector<FaultCase> cases = {
       {"RETR refused", "{\"messages\": " + messages + ", \"replies\": {\"RETR\": [\"-ERR message locked\"]}}",
        afterLogin(retrieve), EPROTONOSUPPORT, "-ERR message locked", {"STAT", "LIST", "RETR 1", "QUIT"}},
@@ -174,6 +200,12 @@ TEST(Pop3Scripted, RefusalsSilenceAndDroppedConnectionsFailWithTheirReason) {
       {"greeting silent", "{\"greeting\": null}", loginOnly, ETIMEDOUT, "", {"QUIT"}},
       {"closed before the password", "{\"replies\": {\"USER\": [\"close\"]}}", loginOnly, ECONNRESET, "",
        {"USER user"}},
+      // A status line that does not end is not read on without bound.
+      {"greeting that never ends", "{\"greeting\": \"+OK " + endless + "\"}", loginOnly, EMSGSIZE, nullptr,
+       {"QUIT"}},
+      {"list status line that never ends",
+       "{\"messages\": " + messages + ", \"replies\": {\"LIST\": [\"+OK " + endless + "\\r\\n1 5\\r\\n.\"]}}",
+       afterLogin(retrieve), EMSGSIZE, nullptr, {"STAT", "LIST", "QUIT"}},
       // No certificate is needed: the upgrade is refused before any handshake,
       // and nothing of the login follows.
       {"STLS refused", "{}",
