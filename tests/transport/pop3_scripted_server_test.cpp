@@ -10,9 +10,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/SocketWait.h"
@@ -225,9 +227,17 @@ TEST(Pop3Scripted, RefusalsSilenceAndDroppedConnectionsFailWithTheirReason) {
     pop3.Quit();
     EXPECT_FALSE(pop3.IsConnected());
     EXPECT_FALSE(pop3.Socket().IsOpen());
-    std::vector<std::string> sent = Sent(server);
-    auto pass = std::find(sent.begin(), sent.end(), "PASS secret");
-    if (pass != sent.end()) sent.erase(sent.begin(), pass + 1);
+    // A client that gives up on an unfinished reply does not wait for the
+    // server to note its QUIT: the transcript is read until it is complete (bounded).
+    std::vector<std::string> sent;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do {
+      sent = Sent(server);
+      auto pass = std::find(sent.begin(), sent.end(), "PASS secret");
+      if (pass != sent.end()) sent.erase(sent.begin(), pass + 1);
+      if (sent.size() >= c.sentAfterPass.size()) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } while (std::chrono::steady_clock::now() < deadline);
     EXPECT_EQ(sent, c.sentAfterPass);
   }
 }
