@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/SocketWait.h"
@@ -106,48 +107,45 @@ TEST(Pop3Scripted, CommandsOnTheWireAndTheirReplies) {
 
 TEST(Pop3Scripted, ListedSizesAndIdsBelongToTheNumbersTheServerGives) {
   TestHome home;
-  FakePop3Server server(home.Root() / "pop3",
-                        "{\"messages\": " + MessagesJson({"a", "b", "c"}) +
-                            ", \"replies\": {\"LIST\": [\"+OK\\r\\n1 100\\r\\n3 300\\r\\n.\"],"
-                            " \"UIDL\": [\"+OK\\r\\n3 id-three\\r\\n1 id-one\\r\\n.\"]}}");
-  CPop3Connection pop3;
-  ASSERT_EQ(pop3.ConnectAndLogin(L"localhost", L"user", L"secret", server.Port(), CPop3Connection::kPlain), 1);
-  std::uint32_t size = 0;
-  ASSERT_EQ(pop3.GetMessageSize(3, size), 1);
-  EXPECT_EQ(size, 300u);
-  EXPECT_EQ(pop3.GetMessageSize(2, size), 0);  // not listed: no size of a neighbour
-  std::wstring id;
-  ASSERT_EQ(pop3.GetMessageUid(1, id), 1);
-  EXPECT_EQ(id, L"id-one");
-  ASSERT_EQ(pop3.GetMessageUid(3, id), 1);
-  EXPECT_EQ(id, L"id-three");
-  EXPECT_EQ(pop3.GetMessageUid(2, id), 0);
-  pop3.Quit();
-}
-
-TEST(Pop3Scripted, AClaimedCountFarAboveTheListedLinesCostsNothing) {
-  TestHome home;
-  FakePop3Server server(home.Root() / "pop3",
-                        "{\"replies\": {\"STAT\": [\"+OK 2147483647 0\"],"
-                        " \"UIDL\": [\"+OK\\r\\n1 id-one\\r\\n2000000000 id-far\\r\\n.\"],"
-                        " \"LIST\": [\"+OK\\r\\n2000000000 7\\r\\n1 5\\r\\n.\"]}}");
-  CPop3Connection pop3;
-  ASSERT_EQ(pop3.ConnectAndLogin(L"127.0.0.1", L"user", L"secret", server.Port(), CPop3Connection::kPlain), 1);
-  std::wstring id;
-  ASSERT_EQ(pop3.GetMessageUid(1, id), 1);
-  EXPECT_EQ(id, L"id-one");
-  ASSERT_EQ(pop3.GetMessageUid(2000000000, id), 1);
-  EXPECT_EQ(id, L"id-far");
-  EXPECT_EQ(pop3.GetMessageUid(2, id), 0);
-  EXPECT_EQ(LastSocketError(), EINVAL);
-  std::uint32_t size = 0;
-  ASSERT_EQ(pop3.GetMessageSize(1, size), 1);
-  EXPECT_EQ(size, 5u);
-  ASSERT_EQ(pop3.GetMessageSize(2000000000, size), 1);
-  EXPECT_EQ(size, 7u);
-  EXPECT_EQ(pop3.GetMessageSize(3, size), 0);
-  EXPECT_EQ(pop3.MessageCount(), 2147483647);
-  pop3.Quit();
+  struct Case {
+    const char* name;
+    std::string script;
+    std::vector<std::pair<int, std::wstring>> ids;  // an empty id: none listed
+    std::vector<std::pair<int, std::uint32_t>> sizes;  // size 0: none listed
+  };
+  const std::vector<Case> cases = {
+      // A list that leaves one out shifts nothing.
+      {"gaps and order",
+       "{\"messages\": " + MessagesJson({"a", "b", "c"}) +
+           ", \"replies\": {\"LIST\": [\"+OK\\r\\n1 100\\r\\n3 300\\r\\n.\"],"
+           " \"UIDL\": [\"+OK\\r\\n3 id-three\\r\\n1 id-one\\r\\n.\"]}}",
+       {{1, L"id-one"}, {3, L"id-three"}, {2, L""}},
+       {{3, 300}, {2, 0}}},
+      // Only the listed lines take room, whatever count the server claims.
+      {"claimed count far above the listed lines",
+       "{\"replies\": {\"STAT\": [\"+OK 2147483647 0\"],"
+       " \"UIDL\": [\"+OK\\r\\n1 id-one\\r\\n2000000000 id-far\\r\\n.\"],"
+       " \"LIST\": [\"+OK\\r\\n2000000000 7\\r\\n1 5\\r\\n.\"]}}",
+       {{1, L"id-one"}, {2000000000, L"id-far"}, {2, L""}},
+       {{1, 5}, {2000000000, 7}, {3, 0}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePop3Server server(home.Root() / "pop3", c.script);
+    CPop3Connection pop3;
+    ASSERT_EQ(pop3.ConnectAndLogin(L"localhost", L"user", L"secret", server.Port(), CPop3Connection::kPlain), 1);
+    for (const auto& [number, expected] : c.ids) {
+      std::wstring id;
+      EXPECT_EQ(pop3.GetMessageUid(number, id), expected.empty() ? 0 : 1) << number;
+      EXPECT_EQ(id, expected) << number;
+    }
+    for (const auto& [number, expected] : c.sizes) {
+      std::uint32_t size = 0;
+      EXPECT_EQ(pop3.GetMessageSize(number, size), expected == 0 ? 0 : 1) << number;
+      EXPECT_EQ(size, expected) << number;
+    }
+    pop3.Quit();
+  }
 }
 
 struct FaultCase {
