@@ -5,16 +5,12 @@
 // rates, their ratio, and how far the job's resident memory rose above what
 // it was when the job started, for 1,000 and for 10,000 rows.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/smtp_sink.h"
 #include "foundation/TextBuffers.h"
 #include "platform/Utf8.h"
 #include "project/CProject.h"
@@ -34,8 +31,6 @@
 #include "transport/SendMailJob.h"
 #include "transport/WindowPort.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -43,61 +38,6 @@ using vellamora::JobProgressState;
 
 constexpr int kRows = 10000;
 constexpr int kSmallRows = 1000;
-
-int FreePort() {
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(s);
-  return ntohs(address.sin_port);
-}
-
-bool Answers(int port) {
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool up = ::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  ::close(s);
-  return up;
-}
-
-// Started with its output thrown away.
-pid_t Start(std::vector<std::string> arguments) {
-  std::vector<char*> argv;
-  for (auto& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-struct Sink {
-  int port = FreePort();
-  pid_t pid = -1;
-  Sink() {
-    std::vector<std::string> arguments = {"/usr/sbin/smtp-sink"};
-    if (::geteuid() == 0) arguments.insert(arguments.end(), {"-u", "nobody"});
-    arguments.insert(arguments.end(), {"-c", "127.0.0.1:" + std::to_string(port), "1000"});
-    pid = Start(arguments);
-    for (int i = 0; i < 200 && !Answers(port); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ~Sink() {
-    if (pid > 0) {
-      ::kill(pid, SIGTERM);
-      ::waitpid(pid, nullptr, 0);
-    }
-  }
-};
 
 // A server of one connection that answers every command and counts the
 // bytes of the one message it gets: the size smtp-source is to send.
@@ -224,7 +164,8 @@ JobRun RunJob(int rows, int port, const fs::path& folder) {
   for (int row = 0; row < rows; ++row) {
     project->Recipients.AddRow(-1);
     const std::wstring cells[] = {L"Получатель " + std::to_wstring(row),
-                                  L"user" + std::to_wstring(row) + L"@example.test", L"Город " + std::to_wstring(row % 97)};
+                                  L"user" + std::to_wstring(row) + L"@example.test",
+                                  L"Город " + std::to_wstring(row % 97)};
     for (int column = 0; column < 3; ++column) {
       project->Recipients.SetCellText(row, column, vellamora::CopyToTextBuffer<wchar_t>(cells[column]));
     }
@@ -267,9 +208,9 @@ JobRun RunJobApart(int rows, int port, const fs::path& folder) {
 
 double SourceSeconds(int port, std::size_t bytes, int count) {
   const auto started = std::chrono::steady_clock::now();
-  const pid_t pid = Start({"/usr/sbin/smtp-source", "-l", std::to_string(bytes), "-m", std::to_string(count), "-s",
-                           "1", "-d", "-f", "sender@example.test", "-t", "user@example.test",
-                           "127.0.0.1:" + std::to_string(port)});
+  const pid_t pid = bench::StartProgram({"/usr/sbin/smtp-source", "-l", std::to_string(bytes), "-m",
+                                         std::to_string(count), "-s", "1", "-d", "-f", "sender@example.test", "-t",
+                                         "user@example.test", "127.0.0.1:" + std::to_string(port)});
   int status = 0;
   ::waitpid(pid, &status, 0);
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -287,7 +228,7 @@ void BM_SendJobOfTenThousandRows(benchmark::State& state) {
     RunJob(1, sizer.Port(), folder);
     bytes = sizer.Bytes();
   }
-  Sink sink;
+  bench::SmtpSink sink({"-c"});
   for (auto _ : state) {
     const JobRun small = RunJobApart(kSmallRows, sink.port, folder);
     const JobRun large = RunJobApart(kRows, sink.port, folder);

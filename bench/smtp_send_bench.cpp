@@ -3,10 +3,6 @@
 // with two inline images, beside smtp-source sending the same sizes to the
 // same sink in the same run. Prints both rates and their ratio.
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,65 +12,23 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "bench/smtp_sink.h"
 #include "transport/CSmtp.h"
-
-extern char** environ;
 
 namespace {
 
-int FreePort() {
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(s);
-  return ntohs(address.sin_port);
-}
-
-pid_t Start(std::vector<std::string> arguments) {
-  std::vector<char*> argv;
-  for (auto& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  return pid;
-}
-
 // One sink for the whole run, ended at exit.
 struct Sink {
-  int port = FreePort();
-  pid_t pid = -1;
+  bench::SmtpSink sink;
+  const int port = sink.port;
   std::filesystem::path folder;
   Sink() {
-    std::vector<std::string> arguments = {"/usr/sbin/smtp-sink"};
-    if (::geteuid() == 0) arguments.insert(arguments.end(), {"-u", "nobody"});
-    arguments.insert(arguments.end(), {"127.0.0.1:" + std::to_string(port), "1000"});
-    pid = Start(arguments);
     char pattern[] = "/tmp/vellamora-bench-XXXXXX";
     folder = ::mkdtemp(pattern);
-    for (int i = 0; i < 200; ++i) {  // at most two seconds for the sink to listen
-      int s = ::socket(AF_INET, SOCK_STREAM, 0);
-      sockaddr_in address{};
-      address.sin_family = AF_INET;
-      address.sin_port = htons(static_cast<uint16_t>(port));
-      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      bool up = ::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-      ::close(s);
-      if (up) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
   }
   ~Sink() {
-    if (pid > 0) {
-      ::kill(pid, SIGTERM);
-      ::waitpid(pid, nullptr, 0);
-    }
     std::error_code error;
     std::filesystem::remove_all(folder, error);
   }
@@ -88,8 +42,8 @@ Sink& TheSink() {
 // smtp-source's rate for messages of this size over one connection.
 double SourceRate(size_t bytes, int count) {
   auto started = std::chrono::steady_clock::now();
-  pid_t pid = Start({"/usr/sbin/smtp-source", "-l", std::to_string(bytes), "-m", std::to_string(count), "-s", "1",
-                     "-d", "127.0.0.1:" + std::to_string(TheSink().port)});
+  pid_t pid = bench::StartProgram({"/usr/sbin/smtp-source", "-l", std::to_string(bytes), "-m", std::to_string(count),
+                                   "-s", "1", "-d", "127.0.0.1:" + std::to_string(TheSink().port)});
   int status = 0;
   ::waitpid(pid, &status, 0);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -15,9 +15,9 @@
 #include "foundation/Services.h"
 #include "foundation/SoundPlayer.h"
 #include "message/CMailMessage.h"
-#include "platform/CodePageConversion.h"
 #include "message/SendCharsetNames.h"
 #include "message/TemplateFields.h"
+#include "platform/CodePageConversion.h"
 #include "project/CProject.h"
 #include "rules/ProjectMainScript.h"
 #include "shell/AnsiText.h"
@@ -67,9 +67,8 @@ std::string AddressKey(const std::wstring& address) {
 
 // How the row loop ended.
 enum class Ending {
-  kFinished,   // every row done, Stop, or an error that ended the job: result 1
-  kUserStop,   // the user answered to stop after repeated failures: result 0
-  kMissingData // the sender or the subject of an HTML message is missing: result 1
+  kFinished,  // every row done, Stop, missing data or an error that ended the job: result 1
+  kUserStop,  // the user answered to stop after repeated failures: result 0
 };
 
 class SendJob {
@@ -111,8 +110,9 @@ class SendJob {
   bool SendRow(int row, Ending& ending);
   // The multiple-sending pause before this row; false when Stop came during it.
   bool PauseBetweenBatches();
-  // A message Send did not send; false when the job ends here.
-  bool RecordAttachmentFailure(const std::wstring& addressCell, Ending& ending);
+  // What a handled failure means for the row: none to go on with it, else
+  // SendRow's result (true: on to the next row, false: the job ends).
+  std::optional<bool> LeaveRowAfter(SendErrorOutcome outcome, Ending& ending);
   // False when the row's message cannot be made (the job ends with the ending set).
   bool SetMessage(int row, Ending& ending);
   void EndSteps();
@@ -204,10 +204,19 @@ void SendJob::PreparePauses() {
   if (!settings_.MultiSend) return;
   std::uint64_t seconds = static_cast<std::uint64_t>(std::max(settings_.Time, 0));
   switch (settings_.TypeTime) {
-    case 0: pauseUnit_ = L"second"; break;
-    case 1: seconds *= 60; pauseUnit_ = L"minute"; break;
-    case 2: seconds *= 3600; pauseUnit_ = L"hour"; break;
-    default: break;
+    case 0:
+      pauseUnit_ = L"second";
+      break;
+    case 1:
+      seconds *= 60;
+      pauseUnit_ = L"minute";
+      break;
+    case 2:
+      seconds *= 3600;
+      pauseUnit_ = L"hour";
+      break;
+    default:
+      break;
   }
   pauseMilliseconds_ = seconds * 1000;
 }
@@ -279,7 +288,8 @@ bool SendJob::PauseBetweenBatches() {
   const std::uint64_t end = *batchStart_ + pauseMilliseconds_;
   for (std::uint64_t now = Now(); now <= end; now = Now()) {
     if (StopRequested()) return false;
-    vellamora::GetClock().SleepMilliseconds(static_cast<std::uint32_t>(std::min<std::uint64_t>(end - now + 1, kWaitStep)));
+    vellamora::GetClock().SleepMilliseconds(
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(end - now + 1, kWaitStep)));
   }
   batchCount_ = 0;
   batchStart_.reset();
@@ -319,7 +329,6 @@ bool SendJob::SendRow(int row, Ending& ending) {
   client_->ClearAll();
   if (settings_.Name.empty() || settings_.EMail.empty()) {
     ShowBox(kMissingDataText, {}, kMissingDataCaption, vellamora::kIconError);
-    ending = Ending::kMissingData;
     return false;
   }
   client_->SetSenderName(WideToAnsiText(settings_.Name));
@@ -348,12 +357,7 @@ bool SendJob::SendRow(int row, Ending& ending) {
       try {
         client_->SendRset();
       } catch (const ECSmtp& error) {
-        switch (recovery_->OnRsetFailed(error, addressCell)) {
-          case SendErrorOutcome::SkipRow: return true;
-          case SendErrorOutcome::StopJob: ending = Ending::kUserStop; return false;
-          case SendErrorOutcome::EndJob: return false;
-          default: break;
-        }
+        if (const auto leave = LeaveRowAfter(recovery_->OnRsetFailed(error, addressCell), ending)) return *leave;
       }
     }
     freshConnection_ = false;
@@ -366,26 +370,27 @@ bool SendJob::SendRow(int row, Ending& ending) {
     }
     if (!SetMessage(row, ending)) return false;
 
+    std::optional<ECSmtp> failure;
     try {
       if (client_->Send()) {
         ++sentCount_;
         report_.doneList.push_back(WideToAnsiText(addressCell));
         for (const auto& address : recipients) sentAddresses_.insert(AddressKey(address));
       } else {
-        if (!RecordAttachmentFailure(addressCell, ending)) return false;
+        // Nothing went out: a failure like any other, not a message sent.
+        failure = ECSmtp(kMessageTooBig, "the attached files cannot be read or are larger than 5120 KiB");
       }
     } catch (const ECSmtp& error) {
-      switch (recovery_->OnSendFailed(error, addressCell)) {
-        case SendErrorOutcome::SkipRow: return true;
-        case SendErrorOutcome::StopJob: ending = Ending::kUserStop; return false;
-        case SendErrorOutcome::EndJob: return false;
-        default: break;
-      }
+      failure = error;
+    }
+    if (failure) {
+      if (const auto leave = LeaveRowAfter(recovery_->OnSendFailed(*failure, addressCell), ending)) return *leave;
     }
   }
 
   if (job_.window && rows_ > 0) {
-    job_.window->SetProgress(static_cast<std::int32_t>(static_cast<float>(row + 1) / static_cast<float>(rows_) * 100.0f));
+    job_.window->SetProgress(
+        static_cast<std::int32_t>(static_cast<float>(row + 1) / static_cast<float>(rows_) * 100.0f));
     job_.window->SetProgressState(vellamora::JobProgressState::kNormal);
   }
   if (options_.ViewPanel) ReportLine(L"Send to " + addressCell);
@@ -393,13 +398,17 @@ bool SendJob::SendRow(int row, Ending& ending) {
   return true;
 }
 
-bool SendJob::RecordAttachmentFailure(const std::wstring& addressCell, Ending& ending) {
-  // Nothing went out: a failure like any other, not a message sent.
-  const ECSmtp error(kMessageTooBig, "the attached files cannot be read or are larger than 5120 KiB");
-  switch (recovery_->OnSendFailed(error, addressCell)) {
-    case SendErrorOutcome::StopJob: ending = Ending::kUserStop; return false;
-    case SendErrorOutcome::EndJob: return false;
-    default: return true;
+std::optional<bool> SendJob::LeaveRowAfter(SendErrorOutcome outcome, Ending& ending) {
+  switch (outcome) {
+    case SendErrorOutcome::SkipRow:
+      return true;
+    case SendErrorOutcome::StopJob:
+      ending = Ending::kUserStop;
+      return false;
+    case SendErrorOutcome::EndJob:
+      return false;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -408,8 +417,7 @@ bool SendJob::SetMessage(int row, Ending& ending) {
   if (settings_.MessageType == 1) {
     if (project_.Subject.empty()) {
       ShowBox(kMissingDataText, {}, kMissingDataCaption, vellamora::kIconError);
-      ending = Ending::kMissingData;
-      return false;
+        return false;
     }
     // The job's own project, which need not be the one open in the window by now.
     packing_.HtmlFilePath = project_.MessageFile;

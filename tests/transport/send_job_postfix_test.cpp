@@ -55,7 +55,8 @@ TEST(SendJobWithPostfix, EachDistinctAddressGetsOneMessageFilledForItsRow) {
   world.AddRow(L"Ева", L"eve@example.test, not an address", L"Орёл");
 
   MailJobRunner runner;
-  ASSERT_TRUE(runner.Start(MakeMailJob(MailJob::kSendMode, world.project, &world.options, world.columns, world.window)));
+  ASSERT_TRUE(
+      runner.Start(MakeMailJob(MailJob::kSendMode, world.project, &world.options, world.columns, world.window)));
   runner.Wait();
 
   const std::map<std::string, Recipient> expected = {
@@ -77,19 +78,24 @@ TEST(SendJobWithPostfix, EachDistinctAddressGetsOneMessageFilledForItsRow) {
     ASSERT_EQ(expected.count(address), 1u) << address;
     const Recipient& recipient = expected.at(address);
     std::string to;
-    for (const auto& each : recipient.to) to += std::string(to.empty() ? "" : ",") + "[" + JsonString(recipient.nameUtf8) + ", " + JsonString(each) + "]";
+    for (const auto& each : recipient.to) {
+      to += std::string(to.empty() ? "" : ",") + "[" + JsonString(recipient.nameUtf8) + ", " + JsonString(each) + "]";
+    }
     const std::string body = "<html><body><p>Dear " + recipient.nameUtf8 + " from " + recipient.cityUtf8 +
                              "</p><img src=\"cid:pic.gif\"></body></html>";
+    const auto part = [](const std::string& name, const std::string& type, const fs::path& file) {
+      return "{\"filename\": " + JsonString(name) + ", \"content_type\": " + JsonString(type) +
+             ", \"content_id\": " + JsonString(name) + ", \"file\": " + JsonString(file.string()) + "}";
+    };
     const std::string json =
-        "{\"from\": [\"Sender\", \"sender@example.test\"], \"to\": [" + to + "], \"subject\": " +
-        JsonString("Hello " + recipient.nameUtf8) +
-        ", \"reply_to\": \"sender@example.test\", \"x_mailer\": \"Vellamora 1.2.3.4\","
-        "\"body\": {\"type\": \"text/html\", \"text\": " + JsonString(body) + ", \"charset\": \"utf-8\"},"
-        "\"cids_resolve\": true, \"structure\": \"multipart/mixed(multipart/alternative(text/html),text/plain,image/gif)\","
-        "\"attachments\": [{\"filename\": \"price.txt\", \"content_type\": \"text/plain\", \"content_id\": \"price.txt\","
-        " \"file\": " + JsonString((world.home.Root() / "price.txt").string()) + "},"
-        "{\"filename\": \"pic.gif\", \"content_type\": \"image/gif\", \"content_id\": \"pic.gif\", \"file\": " +
-        JsonString((docs / "pic.gif").string()) + "}]}";
+        "{\"from\": [\"Sender\", \"sender@example.test\"], \"to\": [" + to + "]," +
+        "\"subject\": " + JsonString("Hello " + recipient.nameUtf8) + "," +
+        "\"reply_to\": \"sender@example.test\", \"x_mailer\": \"Vellamora 1.2.3.4\"," +
+        "\"body\": {\"type\": \"text/html\", \"text\": " + JsonString(body) + ", \"charset\": \"utf-8\"}," +
+        "\"cids_resolve\": true," +
+        "\"structure\": \"multipart/mixed(multipart/alternative(text/html),text/plain,image/gif)\"," +
+        "\"attachments\": [" + part("price.txt", "text/plain", world.home.Root() / "price.txt") + "," +
+        part("pic.gif", "image/gif", docs / "pic.gif") + "]}";
     const fs::path expectation = world.home.Root() / ("expected-" + address + ".json");
     WriteFileBytes(expectation, json);
     const auto check = CheckMailMessage(file, expectation);

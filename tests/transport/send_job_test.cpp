@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/Files.h"
 #include "platform/Utf8.h"
 #include "support/MailServers.h"
 #include "transport/JobNoticeWindow.h"
@@ -119,7 +120,9 @@ TEST(SendJob, RecoversFromServerFailuresAndEndsEveryWayWithItsEndSteps) {
     EXPECT_EQ(heard.connects, c.connects);
     EXPECT_EQ(world.SentCountShown(), c.sent);
     int questions = 0;
-    for (const auto& message : world.home.Notifications().Messages()) questions += (message.flags & kBoxButtonMask) == kBoxYesNo ? 1 : 0;
+    for (const auto& message : world.home.Notifications().Messages()) {
+      questions += (message.flags & kBoxButtonMask) == kBoxYesNo ? 1 : 0;
+    }
     EXPECT_EQ(questions, c.questions);
     world.ExpectEndSteps();
     // The logs list what went and what failed, the last error included.
@@ -289,6 +292,30 @@ TEST(SendJob, VirtualSendingConnectsToNothingAndKeepsEachRowsFilledMessage) {
   EXPECT_EQ(world.SentCountShown(), 0);
   for (const auto& line : world.window.ReportLines()) EXPECT_EQ(line.find(L"server"), std::wstring::npos) << line;
   world.ExpectEndSteps();
+}
+
+TEST(SendJob, AnOutsidePageOfAProjectThatCouldNotBeSavedIsTakenInBeforeTheFirstRow) {
+  SendJobWorld world;
+  world.options.VirtualSend = 1;
+  const auto source = world.home.Root() / "source";
+  WriteFileBytes(source / "pic.gif", "GIF89a-picture");
+  WriteFileBytes(source / "page.htm", "<html><body>Dear {%!Name%}<img src=\"pic.gif\"></body></html>");
+  world.project.Saved = 0;  // and the Save command leaves it so
+  world.project.SettingsRecord->MessageType = 1;
+  world.project.HtmlSourceFile = Utf8ToWide((source / "page.htm").string());
+  world.project.MessageAsLoaded = 1;
+  world.AddRow(L"Ann", L"ann@example.test");
+
+  EXPECT_EQ(world.Run(), 1);
+
+  EXPECT_EQ(world.window.SaveCount(), 1);
+  EXPECT_TRUE(world.project.HtmlSourceFile.empty());
+  const auto docs = OsPathFromWide(world.project.DocsFolder.c_str());
+  EXPECT_EQ(world.project.MessageFile, world.project.DocsFolder + L"/message.htm");
+  EXPECT_EQ(ReadFileBytes(docs / "pic.gif"), "GIF89a-picture");
+  EXPECT_EQ(world.project.MessageText, L"<html><body>Dear {%!Name%}<img src=\"pic.gif\"></body></html>");
+  EXPECT_EQ(ReadFileBytes(GetPaths().DataRoot() / "Mail" / "Send" / "0.txt"),
+            "<html><body>Dear Ann<img src=\"pic.gif\"></body></html>");
 }
 
 }  // namespace

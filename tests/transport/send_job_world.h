@@ -104,7 +104,8 @@ struct SendJobWorld {
 
   int QueuePostsOf(std::int32_t number) const {
     const auto posts = window.QueuePosts();
-    return static_cast<int>(std::count_if(posts.begin(), posts.end(), [&](const auto& post) { return post.number == number; }));
+    return static_cast<int>(
+        std::count_if(posts.begin(), posts.end(), [&](const auto& post) { return post.number == number; }));
   }
 
   // The end steps ran once: progress cleared, the window told, the count shown.
