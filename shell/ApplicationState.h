@@ -16,6 +16,7 @@
 #include "shell/CLanguageItem.h"
 #include "shell/OptionsData.h"
 #include "shell/StartupSteps.h"
+#include "transport/CPop3Connection.h"
 #include "transport/MailJobRunner.h"
 
 namespace vellamora {
@@ -63,6 +64,8 @@ class ApplicationState : public ProjectHost {
   std::vector<std::wstring> recentProjects;
   // The open project; made empty at start-up.
   std::unique_ptr<CProject> project;
+  // The one POP3 client, used by the receive job; it goes after the worker.
+  CPop3Connection pop3Connection;
   // The worker of the send and receive jobs and the record of the job started
   // last. Declared after the project, so it goes first and waits for a job
   // that still works on the project.

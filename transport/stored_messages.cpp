@@ -1,0 +1,79 @@
+#include "transport/stored_messages.h"
+
+#include <memory>
+#include <mutex>
+#include <random>
+#include <system_error>
+
+#include "foundation/Files.h"
+#include "foundation/Notifier.h"
+#include "foundation/Services.h"
+#include "foundation/TextConversions.h"
+#include "platform/FileSystem.h"
+#include "project/CProjectSettings.h"
+#include "shell/AnsiText.h"
+#include "transport/CPop3Mail.h"
+
+namespace vellamora {
+namespace {
+
+// A random part that collides this often in one folder means something else is wrong.
+constexpr int kMaxNameDraws = 100;
+// Received mail is private to the user who fetched it.
+constexpr unsigned kStoredMessagePermissions = 0600;
+
+std::string NamePiece(const std::wstring& headerValue) {
+  std::unique_ptr<char[]> kept(KeepNameCharacters(WideToAnsiText(headerValue).c_str()));
+  std::string piece = kept ? kept.get() : "";
+  if (piece.size() > kMaxNamePieceLength) piece.resize(kMaxNamePieceLength);
+  return piece;
+}
+
+std::string RandomNamePart() {
+  static std::mutex mutex;
+  static std::mt19937 generator{std::random_device{}()};
+  std::uniform_int_distribution<int> draw(0, 35);
+  std::lock_guard lock(mutex);
+  std::string part(5, '0');
+  for (char& c : part) {
+    const int v = draw(generator);
+    c = static_cast<char>(v < 10 ? '0' + v : v + 87);
+  }
+  return part;
+}
+
+void ShowFileError(const wchar_t* text) {
+  GetNotifier().ShowMessage(text, L"Error Opening file", kBoxOk | kIconError);
+}
+
+}  // namespace
+
+std::filesystem::path ReceivedMailFolder(const CProjectSettings& settings) {
+  const std::filesystem::path folder = settings.ReceiveMailFolder.empty()
+                                           ? GetPaths().DataRoot() / "Mail" / "Check"
+                                           : OsPathFromWide(settings.ReceiveMailFolder.c_str());
+  std::error_code ignored;
+  std::filesystem::create_directories(folder, ignored);
+  return folder;
+}
+
+std::string StoredMessageNameStem(const CPop3Mail& mail, int number) {
+  return NamePiece(mail.GetFrom()) + NamePiece(mail.GetSubject()) + std::to_string(number);
+}
+
+std::filesystem::path StoreReceivedMessage(const std::filesystem::path& folder, const std::string& stem,
+                                           const char* bytes, std::size_t length) {
+  for (int draw = 0; draw < kMaxNameDraws; ++draw) {
+    const std::filesystem::path path = folder / (stem + RandomNamePart() + ".txt");
+    switch (WriteNewFile(path, bytes, length, kStoredMessagePermissions)) {
+      case NewFileResult::Written: return path;
+      case NewFileResult::Exists: continue;
+      case NewFileResult::NotOpened: ShowFileError(L"File not opened: invalid handle"); return {};
+      case NewFileResult::NotWritten: ShowFileError(L"File not opened: file no read"); return {};
+    }
+  }
+  ShowFileError(L"File not opened: invalid handle");
+  return {};
+}
+
+}  // namespace vellamora
