@@ -413,3 +413,32 @@ TEST(MoveFileNoReplace, NeverReplacesAnExistingFile) {
     fs::remove(to);
   }
 }
+
+TEST(WriteNewFile, WritesOnlyANameNotTakenAndLeavesNothingBehindOnFailure) {
+  TestHome home;
+  const fs::path fresh = home.Root() / "fresh.txt", taken = home.Root() / "taken.txt";
+  const fs::path link = home.Root() / "link.txt", linkTarget = home.Root() / "elsewhere.txt";
+  WriteFileBytes(taken, "existing");
+  fs::create_symlink(linkTarget, link);  // dangling: a write through it would make the target
+
+  EXPECT_EQ(WriteNewFile(fresh, "new", 3, 0600), NewFileResult::Written);
+  EXPECT_EQ(ReadFileBytes(fresh), "new");
+  EXPECT_EQ(fs::status(fresh).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(WriteNewFile(taken, "new", 3, 0600), NewFileResult::Exists);
+  EXPECT_EQ(ReadFileBytes(taken), "existing");
+  EXPECT_EQ(WriteNewFile(link, "new", 3, 0600), NewFileResult::Exists);
+  EXPECT_FALSE(fs::exists(linkTarget));
+  EXPECT_EQ(WriteNewFile(home.Root() / "no" / "file.txt", "x", 1, 0600), NewFileResult::NotOpened);
+
+  // A write cut short (no file longer than 4 bytes) leaves no file.
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit saved;
+  ::getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit small = saved;
+  small.rlim_cur = 4;
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  const NewFileResult result = WriteNewFile(home.Root() / "short.txt", "a longer new content", 20, 0600);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  EXPECT_EQ(result, NewFileResult::NotWritten);
+  EXPECT_FALSE(fs::exists(home.Root() / "short.txt"));
+}
