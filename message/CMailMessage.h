@@ -6,9 +6,21 @@
 // Reading a stored message: SplitHeaderAndBody with the file's bytes, then
 // ParseMimeParts; with a boundary, FindTextPart and that part's DecodeMimeBody
 // (no part: no text), otherwise DecodeMimeBody. ReadMailText does exactly this.
+//
+// An outgoing HTML message: PackHtmlResources finds the local pictures,
+// sounds, frames, scripts and style sheets the page names and rewrites their
+// references, to "cid:" parts for sending or relative to the page's folder
+// when a page is loaded into a project. Only regular files inside BaseFolder
+// (after "..", %-escapes and links are resolved) are ever collected; every
+// other reference stays as written. A file is collected once, under the
+// reference that first named it, and every reference to it is rewritten to
+// that one name.
+#include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "message/CMimePart.h"
 #include "message/MimeQuotedPrintableCodec.h"
@@ -40,6 +52,60 @@ class CMailMessage {
   const std::optional<std::string>& Boundary() const { return boundary_; }
   const CMimePart::PartList& Parts() const { return parts_; }
 
+  // Packs the HTML text: mode 0 loads (references become relative to
+  // BaseFolder, %-escapes kept), any other mode sends (references become "cid:" and the
+  // reference; each linked style sheet is copied into the text in place of
+  // its link). The result goes to PackedHtml; the lists only grow, so callers
+  // that want a fresh collection call ResetResourceLists first. The text is
+  // taken as it stands: it is already Unicode text (LoadHtmlFile decodes a
+  // page's charset once, when it reads the file). Returns true.
+  bool PackHtmlResources(std::wstring text, std::uint8_t mode);
+  // Reads an HTML file (the page's own charset when its meta tag names one,
+  // else the ANSI code page) and packs it in load mode. An unreadable file
+  // gives the read's own messages and an empty text. Returns true.
+  bool LoadHtmlFile(const std::wstring& path);
+  // Empties PackedHtml and every list of collected files.
+  void ResetResourceLists();
+  // Copies the collected files (and the style sheets) into the folder, at
+  // their paths relative to BaseFolder, making the folders between. Never
+  // writes outside the destination or through a link there; copies that fail
+  // are passed over. Returns 1.
+  int CopyResourceFiles(const std::wstring& destination);
+  // Collects the files named by url(...) in the linked style sheets, as full
+  // paths, into ImageFiles and ResourceFiles.
+  void ScanCssUrls();
+  // The index of the first entry equal to the text, or -1.
+  static std::int32_t FindTextInList(const std::vector<std::wstring>& list, const std::wstring& text);
+  // The reference as handled by the current pack, or null.
+  const std::wstring* FindProcessedReference(const std::wstring& reference) const;
+
+  // One part the message's HTML refers to: its Content-Id (the "cid:" of the
+  // packed text with its %-escapes decoded) and the file to send.
+  struct InlineResource {
+    std::wstring contentId;
+    std::wstring path;
+  };
+  // ResourceFiles as the parts to send, in order.
+  std::vector<InlineResource> InlineResources() const;
+
+  // The charset name of the open project's send code-page index.
+  static std::string GetSendCharsetName();
+
+  // The packer's state. Entries are references relative to BaseFolder with
+  // "/" separators and their %-escapes decoded, or (files named inside style
+  // sheets) BaseFolder followed by such a reference.
+  std::vector<std::wstring> StyleSheetFiles;
+  std::wstring HtmlFilePath;
+  std::wstring PackedHtml;
+  std::vector<std::wstring> ImageFiles;
+  std::vector<std::wstring> ScriptFiles;
+  std::vector<std::wstring> ResourceFiles;  // what is sent and copied
+  std::vector<std::wstring> SoundFiles;
+  std::wstring HtmlFolder;   // no trailing separator
+  std::wstring PageCharset;  // from the page's meta Content-Type; kept when a page names none
+  std::wstring BaseFolder;   // ends with its separator
+  std::set<std::wstring> ProcessedReferences;
+
  private:
   std::string headerBlock_;
   std::string body_;
@@ -53,3 +119,7 @@ class CMailMessage {
 // multipart message has no text part or the charset is not known (callers
 // show an empty text).
 std::optional<std::wstring> ReadMailText(std::string_view rawMessage, std::wstring_view sendCharset = {});
+
+// Makes the missing folders of a relative path ("/" or "\\" between its
+// names) below the root; stops at the first that cannot be made. Returns 1.
+int CreateFolderPath(const std::wstring& relativePath, const std::wstring& root);

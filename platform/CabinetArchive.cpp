@@ -51,6 +51,52 @@ unsigned ReadU16(const std::string& bytes, std::size_t offset) {
   return static_cast<unsigned char>(bytes[offset]) | static_cast<unsigned char>(bytes[offset + 1]) << 8;
 }
 
+std::uint32_t ReadU32(const std::string& bytes, std::size_t offset) {
+  return ReadU16(bytes, offset) | static_cast<std::uint32_t>(ReadU16(bytes, offset + 2)) << 16;
+}
+
+// More header offsets: where the file entries start, how many folders and files there are.
+constexpr std::size_t kFilesOffset = 16;
+constexpr std::size_t kFolderCountOffset = 26;
+constexpr std::size_t kFileCountOffset = 28;
+constexpr unsigned kFlagReservePresent = 0x0004;
+constexpr std::size_t kFolderEntrySize = 8;  // data offset (4), data block count (2), compression (2)
+constexpr std::size_t kFileEntrySize = 16;   // size, offset, folder, date, time, attributes; then the name
+constexpr std::uint64_t kMaxBlockBytes = 32768;  // the most a data block unpacks to
+
+// Whether the sizes the file entries declare fit in the data blocks of their
+// folders. Entries may point at the same data: a small file could then make
+// the unpacking in memory ask for any amount. Damaged headers fail too.
+bool DeclaredSizesFit(const std::string& cabinet, std::wstring& error) {
+  error = L"The cabinet is damaged: its file entries do not match its data.";
+  std::size_t at = kHeaderSize;
+  std::size_t folderReserve = 0;
+  if ((ReadU16(cabinet, kFlagsOffset) & kFlagReservePresent) != 0) {
+    if (cabinet.size() < at + 4) return false;
+    at += 4 + ReadU16(cabinet, at);
+    folderReserve = static_cast<unsigned char>(cabinet[kHeaderSize + 2]);
+  }
+  const unsigned folders = ReadU16(cabinet, kFolderCountOffset);
+  std::vector<std::uint64_t> room(folders), claimed(folders);
+  for (unsigned f = 0; f < folders; ++f, at += kFolderEntrySize + folderReserve) {
+    if (cabinet.size() < at + kFolderEntrySize) return false;
+    room[f] = ReadU16(cabinet, at + 4) * kMaxBlockBytes;
+  }
+  at = ReadU32(cabinet, kFilesOffset);
+  for (unsigned n = ReadU16(cabinet, kFileCountOffset); n > 0; --n) {
+    if (at > cabinet.size() || cabinet.size() - at < kFileEntrySize) return false;
+    const unsigned folder = ReadU16(cabinet, at + 8);
+    if (folder >= folders) return false;
+    claimed[folder] += ReadU32(cabinet, at);
+    if (claimed[folder] > room[folder]) return false;
+    const std::size_t nameEnd = cabinet.find('\0', at + kFileEntrySize);
+    if (nameEnd == std::string::npos) return false;
+    at = nameEnd + 1;
+  }
+  error.clear();
+  return true;
+}
+
 bool IsAscii(std::string_view text) {
   for (char c : text)
     if (static_cast<unsigned char>(c) >= 0x80) return false;
@@ -149,6 +195,7 @@ bool ParseCabinet(const std::string& cabinet, std::vector<Entry>& entries, std::
     error = L"The file is one part of a cabinet set; only single cabinets are opened.";
     return false;
   }
+  if (!DeclaredSizesFit(cabinet, error)) return false;
   GBytesPtr bytes(g_bytes_new(cabinet.data(), cabinet.size()));
   GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
   GObjectPtr<GCabCabinet> cab(gcab_cabinet_new());

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cwctype>
 #include <fstream>
 #include <pugixml.hpp>
@@ -133,8 +134,9 @@ bool RegistryStore::Save(Hive hive, HiveData& data) const {
   data.document.save(text, "  ", pugi::format_default, pugi::encoding_utf8);
   const std::string bytes = text.str();
 
-  auto temporary = path.string() + ".tmp." + std::to_string(::getpid());
-  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  // A new file of a name nobody could guess and plant first (mode 0600 from its creation).
+  std::string temporary = path.string() + ".tmp.XXXXXX";
+  int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) return false;
   size_t written = 0;
   while (written < bytes.size()) {

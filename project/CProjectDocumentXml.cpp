@@ -1,5 +1,8 @@
 // document.xml: the project's main document in the work folder.
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -308,7 +311,12 @@ bool CheckLoadedDocument(const pugi::xml_parse_result& parsed, const pugi::xml_d
     if (const std::size_t colon = name.find(':'); colon != std::string_view::npos) name.remove_prefix(colon + 1);
     const std::wstring value = vellamora::Utf8ToWide(attribute.value());
     if (name == "version") {
-      version = static_cast<std::int32_t>(ParseFraction(value));
+      // Clamped before it becomes a whole number: a value beyond every int
+      // ("1e10", "inf") is newer, not whatever an unchecked conversion makes of it.
+      constexpr double kLowest = std::numeric_limits<std::int32_t>::min();
+      constexpr double kHighest = std::numeric_limits<std::int32_t>::max();
+      const double number = ParseFraction(value);
+      version = std::isnan(number) ? 0 : static_cast<std::int32_t>(std::clamp(number, kLowest, kHighest));
       if (version > kNewestDocumentVersion) {
         error = L"The project was saved by a newer version of the program (document version " + value +
                 L") and cannot be opened here.";

@@ -104,6 +104,24 @@ bool ReadFileBytes(const fs::path& path, std::string& bytes) {
   return !in.bad();
 }
 
+// The files a save writes into the work folder. An entry below one of these
+// names would unpack a folder in its place, and no later save could succeed.
+constexpr std::string_view kFilesWrittenOnSave[] = {
+    "document.xml",      "db.xml",           "docs/message.htm",     "docs/message.txt",
+    "docs/password.ps",  "docs/table.lst",   "docs/passwordPOP3.ps", "docs/buildtable.lst",
+    "docs/savelist.lst", "docs/script.sd",   "docs/mainscript.txt",
+};
+
+// The first entry that would stand where a save writes a file; null when none does.
+const cabinet::Entry* EntryInTheWayOfSaving(const std::vector<cabinet::Entry>& entries) {
+  for (const cabinet::Entry& entry : entries)
+    for (std::string_view name : kFilesWrittenOnSave)
+      if (entry.name.size() > name.size() && entry.name.compare(0, name.size(), name) == 0 &&
+          entry.name[name.size()] == '/')
+        return &entry;
+  return nullptr;
+}
+
 int FailOpening(CProject& project, const std::wstring& path, const std::wstring& reason) {
   project.ErrorText = L"Cannot open the project " + path + L":\n" + reason;
   GetNotifier().ShowMessage(project.ErrorText, L"Error Opening file", kBoxOk | kIconError);
@@ -180,6 +198,10 @@ int ReadCabinetProjectFile(CProject& project, const std::wstring& path) {
     return FailOpening(project, path, L"The file holds no project document (document.xml).");
   // Checked before the project is touched, so a file that cannot be opened changes nothing.
   if (!project_xml::CheckProjectDocument(document->bytes, error)) return FailOpening(project, path, error);
+  if (const cabinet::Entry* inTheWay = EntryInTheWayOfSaving(entries))
+    return FailOpening(project, path,
+                       L"The file holds \"" + Utf8ToWide(inTheWay->name) +
+                           L"\", a folder where the project keeps a file of its own; it is damaged.");
 
   if (project.CreateWorkFolder(1) != 1) return FailOpening(project, path, project.ErrorText);
   project.MessageChanged = 0;

@@ -1,6 +1,8 @@
 #include "project/ProjectXmlValues.h"
 
 #include <charconv>
+#include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <cwctype>
 #include <limits>
@@ -52,7 +54,13 @@ double ParseFraction(std::wstring_view text) {
   double value = 0;
   // from_chars reads with a point whatever the locale, and stops at the first other character.
   const auto result = std::from_chars(ascii.data(), ascii.data() + ascii.size(), value);
-  if (result.ec != std::errc()) return 0;
+  if (result.ec == std::errc::result_out_of_range) {
+    // Beyond a double: infinity or zero as the C library gives them, not 0 for "1e999".
+    static const locale_t cLocale = ::newlocale(LC_ALL_MASK, "C", locale_t{});
+    value = ::strtod_l(ascii.substr(0, static_cast<std::size_t>(result.ptr - ascii.data())).c_str(), nullptr, cLocale);
+  } else if (result.ec != std::errc()) {
+    return 0;
+  }
   return negative ? -value : value;
 }
 

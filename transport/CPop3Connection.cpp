@@ -26,6 +26,9 @@ constexpr std::size_t kMessageGrowth = 32000;
 // Sizes announced by the server only size the first buffer; a larger
 // announcement than this is not taken on trust.
 constexpr std::size_t kMaxFirstBuffer = 16u << 20;
+// A status line is at most 512 octets; one far longer than that never ends
+// and is not read on without end.
+constexpr std::size_t kMaxStatusLine = 64u << 10;
 
 bool StartsWithOk(std::string_view text) { return text.size() >= 3 && ::strncasecmp(text.data(), "+OK", 3) == 0; }
 
@@ -213,6 +216,10 @@ int CPop3Connection::ReadReply(std::string& reply, std::size_t bufferSize, std::
       }
     }
     std::string_view received(reply.data(), pos);
+    if (pos > kMaxStatusLine && (terminator == "\r\n" || received.find("\r\n") == std::string_view::npos)) {
+      reply.resize(pos);
+      return Fail(reply, EMSGSIZE);
+    }
     if (received.size() >= terminator.size() && received.substr(received.size() - terminator.size()) == terminator) {
       reply.resize(pos - terminator.size());
       break;
@@ -301,8 +308,7 @@ int CPop3Connection::ReadListReply(int messageCount) {
   std::string reply;
   if (!ReadListing(messageCount, reply)) return 0;
   const std::size_t count = static_cast<std::size_t>(std::max(messageCount, 0));
-  sizes_.assign(count, 0);
-  sizeListed_.assign(count, false);
+  sizes_.clear();
   // Each line names its message: a list that leaves one out shifts nothing.
   ForEachListedLine(reply, [&](std::size_t number, std::string_view sizeText) {
     if (number > count) return;
@@ -310,8 +316,7 @@ int CPop3Connection::ReadListReply(int messageCount) {
     std::string text(sizeText);
     unsigned long long size = std::strtoull(text.c_str(), &stop, 10);
     if (stop == text.c_str() || *stop != 0 || size > UINT32_MAX) return;
-    sizes_[number - 1] = static_cast<std::uint32_t>(size);
-    sizeListed_[number - 1] = true;
+    sizes_[number] = static_cast<std::uint32_t>(size);
   });
   return 1;
 }
@@ -325,30 +330,32 @@ int CPop3Connection::ReadUidlReply(int messageCount) {
   std::string reply;
   if (!ReadListing(messageCount, reply)) return 0;
   const std::size_t count = static_cast<std::size_t>(std::max(messageCount, 0));
-  ids_.assign(count, std::wstring());
+  ids_.clear();
   ForEachListedLine(reply, [&](std::size_t number, std::string_view id) {
-    if (number <= count) ids_[number - 1] = FromAnsi(id);
+    if (number <= count) ids_[number] = FromAnsi(id);
   });
   return 1;
 }
 
 int CPop3Connection::GetMessageSize(int number, std::uint32_t& size) {
   if (!sizesRead_ && !ListSizes()) return 0;
-  if (number < 1 || static_cast<std::size_t>(number) > sizes_.size() || !sizeListed_[number - 1]) {
+  auto listed = number < 1 ? sizes_.end() : sizes_.find(static_cast<std::size_t>(number));
+  if (listed == sizes_.end()) {
     SetLastSocketError(EINVAL);
     return 0;
   }
-  size = sizes_[number - 1];
+  size = listed->second;
   return 1;
 }
 
 int CPop3Connection::GetMessageUid(int number, std::wstring& id) {
   if (!idsRead_ && !ListUids()) return 0;
-  if (number < 1 || static_cast<std::size_t>(number) > ids_.size() || ids_[number - 1].empty()) {
+  auto listed = number < 1 ? ids_.end() : ids_.find(static_cast<std::size_t>(number));
+  if (listed == ids_.end() || listed->second.empty()) {
     SetLastSocketError(EINVAL);
     return 0;
   }
-  id = ids_[number - 1];
+  id = listed->second;
   return 1;
 }
 

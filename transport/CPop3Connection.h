@@ -5,9 +5,11 @@
 // 0 for failure, with the reason in the thread's last socket error
 // (vellamora::LastSocketError): ETIMEDOUT when a reply stayed silent too
 // long, EPROTONOSUPPORT when the server answered with anything but "+OK",
-// EINVAL when the server name did not resolve, or the system's own code.
+// EINVAL when the server name did not resolve, EMSGSIZE when a status line
+// does not end within 64 KiB, or the system's own code.
 // Nothing throws.
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -89,10 +91,10 @@ class CPop3Connection {
   int sizesRead_ = 0;
   int statDone_ = 0;
   int idsRead_ = 0;
-  // Element k-1 belongs to message k; a message the server did not list has none.
-  std::vector<std::uint32_t> sizes_;
-  std::vector<bool> sizeListed_;
-  std::vector<std::wstring> ids_;
+  // By message number; a message the server did not list has none. Only the
+  // listed lines take room, whatever count the server claims.
+  std::map<std::size_t, std::uint32_t> sizes_;
+  std::map<std::size_t, std::wstring> ids_;
   int connected_ = 0;
   std::wstring lastReply_;
   int timeoutMilliseconds_ = kDefaultReplyTimeoutMilliseconds;

@@ -257,6 +257,8 @@ int CPop3TlsSocket::ReceiveTls(char* buffer, int space) {
   SSL* connection = connection_.get();
   int placed = 0;
   bool watchWrite = false;
+  // Reading may write too: the server can ask for an answer (a key update).
+  vellamora::SigpipeGuard sigpipe;
   for (;;) {
     if (!SSL_has_pending(connection) && !Wait(true, watchWrite, kTransferWaitMilliseconds)) {
       buffer[placed] = 0;

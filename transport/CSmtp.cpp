@@ -548,6 +548,8 @@ void CSmtp::ReceiveDataTls(const SmtpCommandEntry& entry) {
   receiveBuffer_.clear();
   bool watchWrite = false;
   char piece[1024];
+  // Reading may write too: the server can ask for an answer (a key update).
+  vellamora::SigpipeGuard sigpipe;
   for (;;) {
     if (!SSL_has_pending(session)) {
       WaitResult waited =

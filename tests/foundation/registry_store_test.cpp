@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
 
 #include "support/TestHome.h"
 
@@ -69,6 +73,25 @@ TEST(RegistryStore, AnUnreadableFileIsKeptAsideNotOverwritten) {
   kept += ".unreadable";
   EXPECT_EQ(test::ReadFileBytes(kept), broken);
   EXPECT_EQ(RegistryStore(files).ReadValue(Hive::CurrentUser, L"Software", L"x")->number, 3u);
+}
+
+TEST(RegistryStore, ANamePlantedWhereTheNewFileIsWrittenIsNeitherFollowedNorUsed) {
+  TestHome home;
+  auto files = FilesOf(home);
+  const std::filesystem::path file = files[Hive::CurrentUser];
+  std::filesystem::create_directories(file.parent_path());
+  const std::filesystem::path victim = home.Root() / "victim.txt";
+  test::WriteFileBytes(victim, "keep me");
+  // Whoever can write into the folder may guess a name made from the process id.
+  const std::string guessed = file.string() + ".tmp." + std::to_string(::getpid());
+  std::filesystem::create_symlink(victim, guessed);
+  RegistryStore store(files);
+  ASSERT_TRUE(store.WriteValue(Hive::CurrentUser, L"Software", L"Secret", ConfigValue::String(L"value")));
+  EXPECT_EQ(test::ReadFileBytes(victim), "keep me");
+  EXPECT_FALSE(std::filesystem::is_symlink(file));
+  EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(RegistryStore(files).ReadValue(Hive::CurrentUser, L"Software", L"Secret")->text, L"value");
 }
 
 TEST(RegistryStore, WithoutFilesItKeepsValuesInMemory) {

@@ -11,7 +11,10 @@ EXPECTED.json (texts in UTF-8, every key but "to" optional):
    "body": {"type": "text/plain", "text": "...", "charset": "windows-1251"},
    "attachments": [{"filename": "...", "content_type": "...", "content_id": "...",
                     "file": "/path/of/the/original"}],
-   "structure": "multipart/mixed(multipart/alternative(text/html),image/png)"}
+   "structure": "multipart/mixed(multipart/alternative(text/html),image/png)",
+   "cids_resolve": true}
+"cids_resolve": every "cid:" of the text part names (%-escapes decoded) the
+Content-Id of exactly one part, and no two parts share a Content-Id.
 Always checked: the parser finds no defects, every header is ASCII, no
 line passes 998 octets, the Date header is RFC 5322 with a zone.
 """
@@ -19,7 +22,9 @@ import email
 import email.policy
 import email.utils
 import json
+import re
 import sys
+import urllib.parse
 
 
 def structure(part):
@@ -115,6 +120,16 @@ def main():
                 got = part.get_payload(decode=True)
                 if got != original:
                     problems.append("content of %s differs (%d bytes, expected %d)" % (name, len(got), len(original)))
+
+    if expected.get("cids_resolve"):
+        ids = [str(part["Content-Id"]).strip().strip("<>") for part in attachments if part["Content-Id"]]
+        for content_id in set(ids):
+            if ids.count(content_id) > 1:
+                problems.append("Content-Id %r is used by %d parts" % (content_id, ids.count(content_id)))
+        text = text_part.get_content() if text_part is not None else ""
+        for reference in re.findall(r"""cid:([^"'\s>)]+)""", text):
+            if urllib.parse.unquote(reference) not in ids:
+                problems.append("cid:%s has no part" % reference)
 
     for problem in problems:
         print(problem)

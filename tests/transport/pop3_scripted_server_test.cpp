@@ -10,9 +10,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/SocketWait.h"
@@ -104,23 +107,45 @@ TEST(Pop3Scripted, CommandsOnTheWireAndTheirReplies) {
 
 TEST(Pop3Scripted, ListedSizesAndIdsBelongToTheNumbersTheServerGives) {
   TestHome home;
-  FakePop3Server server(home.Root() / "pop3",
-                        "{\"messages\": " + MessagesJson({"a", "b", "c"}) +
-                            ", \"replies\": {\"LIST\": [\"+OK\\r\\n1 100\\r\\n3 300\\r\\n.\"],"
-                            " \"UIDL\": [\"+OK\\r\\n3 id-three\\r\\n1 id-one\\r\\n.\"]}}");
-  CPop3Connection pop3;
-  ASSERT_EQ(pop3.ConnectAndLogin(L"localhost", L"user", L"secret", server.Port(), CPop3Connection::kPlain), 1);
-  std::uint32_t size = 0;
-  ASSERT_EQ(pop3.GetMessageSize(3, size), 1);
-  EXPECT_EQ(size, 300u);
-  EXPECT_EQ(pop3.GetMessageSize(2, size), 0);  // not listed: no size of a neighbour
-  std::wstring id;
-  ASSERT_EQ(pop3.GetMessageUid(1, id), 1);
-  EXPECT_EQ(id, L"id-one");
-  ASSERT_EQ(pop3.GetMessageUid(3, id), 1);
-  EXPECT_EQ(id, L"id-three");
-  EXPECT_EQ(pop3.GetMessageUid(2, id), 0);
-  pop3.Quit();
+  struct Case {
+    const char* name;
+    std::string script;
+    std::vector<std::pair<int, std::wstring>> ids;  // an empty id: none listed
+    std::vector<std::pair<int, std::uint32_t>> sizes;  // size 0: none listed
+  };
+  const std::vector<Case> cases = {
+      // A list that leaves one out shifts nothing.
+      {"gaps and order",
+       "{\"messages\": " + MessagesJson({"a", "b", "c"}) +
+           ", \"replies\": {\"LIST\": [\"+OK\\r\\n1 100\\r\\n3 300\\r\\n.\"],"
+           " \"UIDL\": [\"+OK\\r\\n3 id-three\\r\\n1 id-one\\r\\n.\"]}}",
+       {{1, L"id-one"}, {3, L"id-three"}, {2, L""}},
+       {{3, 300}, {2, 0}}},
+      // Only the listed lines take room, whatever count the server claims.
+      {"claimed count far above the listed lines",
+       "{\"replies\": {\"STAT\": [\"+OK 2147483647 0\"],"
+       " \"UIDL\": [\"+OK\\r\\n1 id-one\\r\\n2000000000 id-far\\r\\n.\"],"
+       " \"LIST\": [\"+OK\\r\\n2000000000 7\\r\\n1 5\\r\\n.\"]}}",
+       {{1, L"id-one"}, {2000000000, L"id-far"}, {2, L""}},
+       {{1, 5}, {2000000000, 7}, {3, 0}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePop3Server server(home.Root() / "pop3", c.script);
+    CPop3Connection pop3;
+    ASSERT_EQ(pop3.ConnectAndLogin(L"localhost", L"user", L"secret", server.Port(), CPop3Connection::kPlain), 1);
+    for (const auto& [number, expected] : c.ids) {
+      std::wstring id;
+      EXPECT_EQ(pop3.GetMessageUid(number, id), expected.empty() ? 0 : 1) << number;
+      EXPECT_EQ(id, expected) << number;
+    }
+    for (const auto& [number, expected] : c.sizes) {
+      std::uint32_t size = 0;
+      EXPECT_EQ(pop3.GetMessageSize(number, size), expected == 0 ? 0 : 1) << number;
+      EXPECT_EQ(size, expected) << number;
+    }
+    pop3.Quit();
+  }
 }
 
 struct FaultCase {
@@ -154,6 +179,7 @@ TEST(Pop3Scripted, RefusalsSilenceAndDroppedConnectionsFailWithTheirReason) {
     return result == 0 && count != 0 ? -2 : result;  // a failed STAT never leaves a count behind
   };
   auto loginOnly = [](CPop3Connection& pop3, int port) { return Login(pop3, port); };
+  const std::string endless(200000, 'x');
   const std::vector<FaultCase> cases = {
       {"RETR refused", "{\"messages\": " + messages + ", \"replies\": {\"RETR\": [\"-ERR message locked\"]}}",
        afterLogin(retrieve), EPROTONOSUPPORT, "-ERR message locked", {"STAT", "LIST", "RETR 1", "QUIT"}},
@@ -174,6 +200,12 @@ TEST(Pop3Scripted, RefusalsSilenceAndDroppedConnectionsFailWithTheirReason) {
       {"greeting silent", "{\"greeting\": null}", loginOnly, ETIMEDOUT, "", {"QUIT"}},
       {"closed before the password", "{\"replies\": {\"USER\": [\"close\"]}}", loginOnly, ECONNRESET, "",
        {"USER user"}},
+      // A status line that does not end is not read on without bound.
+      {"greeting that never ends", "{\"greeting\": \"+OK " + endless + "\"}", loginOnly, EMSGSIZE, nullptr,
+       {"QUIT"}},
+      {"list status line that never ends",
+       "{\"messages\": " + messages + ", \"replies\": {\"LIST\": [\"+OK " + endless + "\\r\\n1 5\\r\\n.\"]}}",
+       afterLogin(retrieve), EMSGSIZE, nullptr, {"STAT", "LIST", "QUIT"}},
       // No certificate is needed: the upgrade is refused before any handshake,
       // and nothing of the login follows.
       {"STLS refused", "{}",
@@ -193,9 +225,17 @@ TEST(Pop3Scripted, RefusalsSilenceAndDroppedConnectionsFailWithTheirReason) {
     pop3.Quit();
     EXPECT_FALSE(pop3.IsConnected());
     EXPECT_FALSE(pop3.Socket().IsOpen());
-    std::vector<std::string> sent = Sent(server);
-    auto pass = std::find(sent.begin(), sent.end(), "PASS secret");
-    if (pass != sent.end()) sent.erase(sent.begin(), pass + 1);
+    // A client that gives up on an unfinished reply does not wait for the
+    // server to note its QUIT: the transcript is read until it is complete (bounded).
+    std::vector<std::string> sent;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do {
+      sent = Sent(server);
+      auto pass = std::find(sent.begin(), sent.end(), "PASS secret");
+      if (pass != sent.end()) sent.erase(sent.begin(), pass + 1);
+      if (sent.size() >= c.sentAfterPass.size()) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } while (std::chrono::steady_clock::now() < deadline);
     EXPECT_EQ(sent, c.sentAfterPass);
   }
 }

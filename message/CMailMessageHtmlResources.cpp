@@ -1,0 +1,461 @@
+// The HTML side of the mail message: collecting a page's local files and
+// rewriting its references to them.
+#include <algorithm>
+#include <filesystem>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "foundation/CodePages.h"
+#include "foundation/Files.h"
+#include "foundation/TextConversions.h"
+#include "message/CMailMessage.h"
+#include "message/HtmlTagAttributes.h"
+#include "message/MimeCharsetTable.h"
+#include "platform/Utf8.h"
+#include "project/CProject.h"
+#include "shell/ApplicationState.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr auto npos = std::wstring::npos;
+
+bool IsSpace(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n'; }
+
+wchar_t LowerAscii(wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c; }
+
+bool EqualIgnoringAsciiCase(std::wstring_view a, std::wstring_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) { return LowerAscii(x) == LowerAscii(y); });
+}
+
+bool StartsWithIgnoringAsciiCase(std::wstring_view text, std::wstring_view prefix) {
+  return text.size() >= prefix.size() && EqualIgnoringAsciiCase(text.substr(0, prefix.size()), prefix);
+}
+
+std::size_t FindIgnoringAsciiCase(std::wstring_view text, std::wstring_view pattern) {
+  for (std::size_t at = 0; at + pattern.size() <= text.size(); ++at) {
+    if (EqualIgnoringAsciiCase(text.substr(at, pattern.size()), pattern)) return at;
+  }
+  return npos;
+}
+
+std::wstring WithForwardSlashes(std::wstring text) {
+  std::replace(text.begin(), text.end(), L'\\', L'/');
+  return text;
+}
+
+// The reference as the page writes it, with "/" separators and without a leading "./".
+std::wstring NormalisedReference(std::wstring_view written) {
+  std::wstring reference = WithForwardSlashes(std::wstring(written));
+  if (reference.starts_with(L"./")) reference.erase(0, 2);
+  return reference;
+}
+
+// The reference with its %-escapes decoded: the name of a collected file below the base folder.
+std::wstring DecodedReference(const std::wstring& reference) {
+  return WithForwardSlashes(DecodePercentEscapes(reference));
+}
+
+// A reference as it can stand after "cid:": blanks, controls, quotes and
+// angle brackets %-escaped (a hand-written page may name "my pic.gif"); its
+// decoded form stays the part's Content-Id.
+std::wstring CidReference(const std::wstring& reference) {
+  static const wchar_t kHex[] = L"0123456789ABCDEF";
+  std::wstring text;
+  for (wchar_t c : reference) {
+    if (c <= 0x20 || c == 0x7F || c == L'"' || c == L'\'' || c == L'<' || c == L'>') {
+      text += L'%';
+      text += kHex[(c >> 4) & 15];
+      text += kHex[c & 15];
+    } else {
+      text += c;
+    }
+  }
+  return text;
+}
+
+bool IsWithin(const fs::path& path, const fs::path& root) {
+  const fs::path relative = path.lexically_relative(root);
+  return !relative.empty() && *relative.begin() != ".." && relative != ".";
+}
+
+// The regular file a decoded reference names below the folder, links
+// followed, or none. A reference that is absolute, climbs above the folder
+// (as a browser reads "..", before any link) or lands outside it through a
+// link names nothing: a page must not be able to send or copy the sender's
+// other files.
+std::optional<fs::path> ResolveInsideFolder(const std::wstring& folder, const std::wstring& decoded) {
+  if (folder.empty() || decoded.empty() || decoded.find(L'\0') != npos) return std::nullopt;
+  const std::wstring relativeText = WithForwardSlashes(decoded);
+  if (relativeText[0] == L'/' || (relativeText.size() >= 2 && relativeText[1] == L':')) return std::nullopt;
+  const fs::path relative = fs::path(vellamora::WideToUtf8(relativeText)).lexically_normal();
+  if (relative.empty() || *relative.begin() == ".." || relative == ".") return std::nullopt;
+  const fs::path base = vellamora::OsPathFromWide(WithForwardSlashes(folder).c_str());
+  if (!base.is_absolute()) return std::nullopt;
+  std::error_code error;
+  const fs::path root = fs::canonical(base, error);
+  if (error) return std::nullopt;
+  const fs::path file = fs::canonical(root / relative, error);
+  if (error || !IsWithin(file, root) || !fs::is_regular_file(file, error)) return std::nullopt;
+  return file;
+}
+
+// An entry below the base folder: a full-path entry without the folder, a reference as it is.
+std::wstring EntryBelowFolder(const std::wstring& entry, const std::wstring& folder) {
+  if (!folder.empty() && entry.starts_with(folder)) return WithForwardSlashes(entry.substr(folder.size()));
+  return WithForwardSlashes(entry);
+}
+
+bool ListHoldsFile(const std::vector<std::wstring>& list, const fs::path& file, const std::wstring& folder) {
+  return std::any_of(list.begin(), list.end(), [&](const std::wstring& entry) {
+    const auto resolved = ResolveInsideFolder(folder, EntryBelowFolder(entry, folder));
+    return resolved && *resolved == file;
+  });
+}
+
+void AddOnce(std::vector<std::wstring>& list, const std::wstring& entry) {
+  if (CMailMessage::FindTextInList(list, entry) < 0) list.push_back(entry);
+}
+
+// A file read whole in the ANSI code page; empty (after the read's own
+// messages) when it cannot be read.
+std::wstring ReadAnsiFile(const fs::path& file) {
+  const std::wstring path = vellamora::Utf8ToWide(file.native());
+  std::uint32_t size = 0;
+  std::unique_ptr<char[]> bytes(ReadWholeFileW(path.c_str(), &size));
+  if (!bytes || size == 0) return {};
+  std::unique_ptr<wchar_t[]> wide(MultiByteToWideAlloc(bytes.get(), static_cast<std::int32_t>(size), 0));
+  return wide ? std::wstring(wide.get()) : std::wstring();
+}
+
+// The charset the page's meta Content-Type tag names, or none.
+std::optional<std::wstring> MetaCharset(std::wstring_view text) {
+  std::int64_t position = 0;
+  while (auto tag = FindHtmlTag(text, L"meta", position)) {
+    const std::wstring* equiv = tag->Find(L"http-equiv");
+    if (!equiv || !EqualIgnoringAsciiCase(*equiv, L"Content-Type")) continue;
+    const std::wstring* contentValue = tag->Find(L"content");
+    const std::wstring content = contentValue ? *contentValue : std::wstring();
+    const std::size_t semicolon = content.find(L';');
+    const std::wstring type = semicolon == npos ? std::wstring() : content.substr(0, semicolon);
+    const std::wstring rest = semicolon == npos ? content : content.substr(semicolon + 1);
+    std::size_t searchPoint = 0;
+    if (semicolon != npos && type == L"text/html") {
+      searchPoint = FindIgnoringAsciiCase(rest, L"charset");
+      if (searchPoint == npos) return std::nullopt;
+    }
+    const std::size_t equals = rest.find(L'=', searchPoint);
+    if (equals == npos) return std::nullopt;
+    const std::size_t end = rest.find(L' ', equals + 1);
+    return rest.substr(equals + 1, end == npos ? npos : end - equals - 1);
+  }
+  return std::nullopt;
+}
+
+bool IsUtf8Name(std::wstring_view charset) {
+  return EqualIgnoringAsciiCase(charset, L"UTF8") || EqualIgnoringAsciiCase(charset, L"UTF-8");
+}
+
+// Where an attribute's value stands in the text, and where a scan goes on after it.
+struct ValueSpan {
+  std::size_t begin;
+  std::size_t end;
+  std::size_t next;
+};
+
+// The value of the named attribute of the tag that starts at tagStart: the
+// first place before the tag's ">" where the name stands after a blank, tab
+// or line break and is followed by "=". A quoted value runs to the same
+// quote; any other to the next blank, tab, line break or ">".
+std::optional<ValueSpan> FindAttributeValue(std::wstring_view text, std::size_t tagStart, std::wstring_view name) {
+  std::size_t tagEnd = text.find(L'>', tagStart);
+  if (tagEnd == npos) tagEnd = text.size();
+  for (std::size_t at = text.find(name, tagStart + 1); at != npos && at < tagEnd; at = text.find(name, at + 1)) {
+    if (!IsSpace(text[at - 1])) continue;
+    std::size_t point = at + name.size();
+    while (point < tagEnd && IsSpace(text[point])) ++point;
+    if (point >= tagEnd || text[point] != L'=') continue;
+    ++point;
+    while (point < text.size() && IsSpace(text[point])) ++point;
+    if (point >= text.size()) return std::nullopt;
+    const wchar_t first = text[point];
+    if (first == L'"' || first == L'\'') {
+      const std::size_t close = text.find(first, point + 1);
+      if (close == npos) return std::nullopt;
+      return ValueSpan{point + 1, close, close + 1};
+    }
+    std::size_t end = point;
+    while (end < text.size() && !IsSpace(text[end]) && text[end] != L'>') ++end;
+    return ValueSpan{point, end, end};
+  }
+  return std::nullopt;
+}
+
+// One pack of one text.
+class HtmlPackRun {
+ public:
+  HtmlPackRun(CMailMessage& message, std::wstring text, bool sending)
+      : message_(message), text_(std::move(text)), sending_(sending) {}
+
+  std::wstring Run() {
+    auto& m = message_;
+    std::wstring pagePath = m.HtmlFilePath;
+    if (pagePath.empty()) {
+      const auto& project = vellamora::GetApplicationState().project;
+      if (project) pagePath = project->MessageFile;
+    }
+    std::unique_ptr<wchar_t[]> folder(GetParentFolderPathW(pagePath.c_str()));
+    m.BaseFolder = folder ? folder.get() : L"";
+    m.ProcessedReferences.clear();
+    if (auto charset = MetaCharset(text_)) m.PageCharset = *charset;
+
+    using Lists = std::initializer_list<std::vector<std::wstring>*>;
+    ScanTags(L"<img", L"src", Lists{&m.ImageFiles, &m.ResourceFiles});
+    ScanTags(L"<table", L"background", Lists{&m.ImageFiles, &m.ResourceFiles});
+    ScanTags(L"<td", L"background", Lists{&m.ImageFiles, &m.ResourceFiles});
+    ScanTags(L"<embed", L"src", Lists{&m.ImageFiles, &m.ResourceFiles});
+    ScanTags(L"<bgsound", L"src", Lists{&m.SoundFiles, &m.ResourceFiles});
+    ScanTags(L"<body", L"background", Lists{&m.ImageFiles, &m.ResourceFiles});
+    ScanTags(L"<iframe", L"src", Lists{&m.ResourceFiles});
+    ScanTags(L"<frame", L"src", Lists{&m.ResourceFiles});
+    ScanLinks();
+    ScanTags(L"<script", L"src", Lists{&m.ScriptFiles, &m.ResourceFiles});
+    return std::move(text_);
+  }
+
+ private:
+  // A file under the name that first named it in this pack: every later
+  // reference to the same file is rewritten to that name, so the file goes
+  // out once, under one Content-Id, and every "cid:" has its part.
+  struct Collected {
+    std::wstring reference;  // as the page wrote it, for "cid:"
+    std::wstring entry;      // decoded, for the lists and the Content-Id
+    fs::path file;
+  };
+
+  const Collected* Collect(std::wstring_view written) {
+    const std::wstring reference = NormalisedReference(written);
+    const std::wstring entry = DecodedReference(reference);
+    const auto file = ResolveInsideFolder(message_.BaseFolder, entry);
+    if (!file) return nullptr;
+    message_.ProcessedReferences.insert(entry);
+    return &collected_.try_emplace(*file, Collected{reference, entry, *file}).first->second;
+  }
+
+  // Rewrites the value in place (and nothing else of the page); returns by
+  // how much the text grew. A loaded page keeps the reference's %-escapes: it
+  // is still a URL, and packing it again for sending must find the same file.
+  std::ptrdiff_t Rewrite(const ValueSpan& value, const Collected& file) {
+    const std::wstring replacement = sending_ ? L"cid:" + CidReference(file.reference) : file.reference;
+    text_.replace(value.begin, value.end - value.begin, replacement);
+    return static_cast<std::ptrdiff_t>(replacement.size()) - static_cast<std::ptrdiff_t>(value.end - value.begin);
+  }
+
+  void ScanTags(std::wstring_view tag, std::wstring_view attribute,
+                std::initializer_list<std::vector<std::wstring>*> lists) {
+    std::size_t position = 0;
+    while (position < text_.size()) {
+      const std::size_t tagStart = text_.find(tag, position);
+      if (tagStart == npos) return;
+      const auto value = FindAttributeValue(text_, tagStart, attribute);
+      const Collected* file = value ? Collect(std::wstring_view(text_).substr(value->begin, value->end - value->begin))
+                                    : nullptr;
+      if (!file) {
+        position = value ? value->next : tagStart + 1;
+        continue;
+      }
+      for (auto* list : lists) AddOnce(*list, file->entry);
+      position = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(value->next) + Rewrite(*value, *file));
+    }
+  }
+
+  // Link tags that name a style sheet (rel "stylesheet", or type "text/css"
+  // without a rel): in load mode the href is rewritten like any reference;
+  // in send mode the whole tag gives way to a style element holding the
+  // sheet, so each sheet styles the page where its own link stood. Other
+  // links stay as written: their files are never sent.
+  void ScanLinks() {
+    auto& m = message_;
+    std::size_t position = 0;
+    while (position < text_.size()) {
+      const std::size_t linkStart = text_.find(L"<link", position);
+      if (linkStart == npos) return;
+      position = linkStart + 1;
+      const std::wstring_view text(text_);
+      auto valueText = [&](const ValueSpan& span) { return text.substr(span.begin, span.end - span.begin); };
+      bool styleSheet = false;
+      if (const auto type = FindAttributeValue(text, linkStart, L"type")) {
+        styleSheet = EqualIgnoringAsciiCase(valueText(*type), L"text/css");
+      }
+      if (const auto rel = FindAttributeValue(text, linkStart, L"rel")) {
+        styleSheet = EqualIgnoringAsciiCase(valueText(*rel), L"stylesheet");
+      }
+      const auto href = FindAttributeValue(text, linkStart, L"href");
+      if (!href || !styleSheet) continue;
+      const Collected* sheet = Collect(valueText(*href));
+      if (!sheet) continue;
+      AddOnce(m.StyleSheetFiles, sheet->entry);
+      if (!sending_) {
+        position = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(href->next) + Rewrite(*href, *sheet));
+        continue;
+      }
+      std::size_t linkEnd = text_.find(L'>', linkStart);
+      linkEnd = linkEnd == npos ? text_.size() : linkEnd + 1;
+      const std::wstring style = L"<style type='text/css'><!--\r\n" + ReadAnsiFile(sheet->file) + L"\r\n--></style>";
+      text_.replace(linkStart, linkEnd - linkStart, style);
+      position = linkStart + style.size();
+    }
+  }
+
+  CMailMessage& message_;
+  std::wstring text_;
+  bool sending_;
+  std::map<fs::path, Collected> collected_;
+};
+
+}  // namespace
+
+bool CMailMessage::PackHtmlResources(std::wstring text, std::uint8_t mode) {
+  PackedHtml = HtmlPackRun(*this, std::move(text), mode != 0).Run();
+  ScanCssUrls();
+  return true;
+}
+
+bool CMailMessage::LoadHtmlFile(const std::wstring& path) {
+  HtmlFilePath = path;
+  const std::size_t cut = path.find_last_of(L"\\/");
+  HtmlFolder = cut == npos ? std::wstring() : path.substr(0, cut);
+
+  std::uint32_t size = 0;
+  std::unique_ptr<char[]> bytes(ReadWholeFileW(path.c_str(), &size));
+  std::wstring text;
+  if (bytes && size > 0) {
+    std::unique_ptr<wchar_t[]> wide(MultiByteToWideAlloc(bytes.get(), static_cast<std::int32_t>(size), 0));
+    if (wide) text = wide.get();
+  }
+  // The page is decoded by its own charset here, once: the packed text is
+  // Unicode from then on and is packed again for every message without being
+  // recoded. A UTF-8 page keeps its bytes as read, so they go out unchanged.
+  if (const auto charset = MetaCharset(text); charset && !IsUtf8Name(*charset) && bytes) {
+    const std::string_view raw(bytes.get(), size);
+    if (auto decoded = CharsetTextToWide(raw.substr(0, raw.find('\0')), *charset)) text = std::move(*decoded);
+  }
+  return PackHtmlResources(std::move(text), 0);
+}
+
+void CMailMessage::ResetResourceLists() {
+  PackedHtml.clear();
+  ImageFiles.clear();
+  ResourceFiles.clear();
+  StyleSheetFiles.clear();
+  ScriptFiles.clear();
+  SoundFiles.clear();
+}
+
+void CMailMessage::ScanCssUrls() {
+  for (const std::wstring& sheetEntry : StyleSheetFiles) {
+    const auto sheet = ResolveInsideFolder(BaseFolder, sheetEntry);
+    if (!sheet) continue;
+    const std::wstring css = ReadAnsiFile(*sheet);
+    std::size_t position = 0;
+    for (std::size_t at; (at = css.find(L"url", position)) != npos;) {
+      const std::size_t open = css.find(L'(', at);
+      if (open == npos || open - at >= 5) {
+        position = at + 3;
+        continue;
+      }
+      std::size_t begin = open + 1;
+      while (begin < css.size() && IsSpace(css[begin])) ++begin;
+      std::size_t end;
+      if (begin < css.size() && (css[begin] == L'"' || css[begin] == L'\'')) {
+        end = css.find(css[begin], begin + 1);
+        ++begin;
+      } else {
+        end = css.find(L')', begin);
+      }
+      if (end == npos) break;
+      const std::wstring decoded = DecodedReference(NormalisedReference(std::wstring_view(css).substr(begin, end - begin)));
+      // A file a tag already named is sent once, under the tag's name.
+      if (const auto file = ResolveInsideFolder(BaseFolder, decoded)) {
+        const std::wstring fullPath = BaseFolder + decoded;
+        if (!ListHoldsFile(ImageFiles, *file, BaseFolder)) AddOnce(ImageFiles, fullPath);
+        if (!ListHoldsFile(ResourceFiles, *file, BaseFolder)) AddOnce(ResourceFiles, fullPath);
+      }
+      const std::size_t close = css.find(L')', end);
+      if (close == npos) break;
+      position = close + 1;
+    }
+  }
+}
+
+std::int32_t CMailMessage::FindTextInList(const std::vector<std::wstring>& list, const std::wstring& text) {
+  const auto found = std::find(list.begin(), list.end(), text);
+  return found == list.end() ? -1 : static_cast<std::int32_t>(found - list.begin());
+}
+
+const std::wstring* CMailMessage::FindProcessedReference(const std::wstring& reference) const {
+  const auto found = ProcessedReferences.find(reference);
+  return found == ProcessedReferences.end() ? nullptr : &*found;
+}
+
+std::vector<CMailMessage::InlineResource> CMailMessage::InlineResources() const {
+  std::vector<InlineResource> parts;
+  for (const std::wstring& entry : ResourceFiles) {
+    const std::wstring below = EntryBelowFolder(entry, BaseFolder);
+    // Checked again here: the folder may have changed since the pack.
+    if (!ResolveInsideFolder(BaseFolder, below)) continue;
+    parts.push_back({below, BaseFolder + below});
+  }
+  return parts;
+}
+
+int CMailMessage::CopyResourceFiles(const std::wstring& destination) {
+  std::error_code error;
+  const fs::path target = fs::canonical(vellamora::OsPathFromWide(WithForwardSlashes(destination).c_str()), error);
+  if (error) return 1;
+  std::vector<std::wstring> entries = ResourceFiles;
+  // The style sheets go too: the copied page still links them.
+  entries.insert(entries.end(), StyleSheetFiles.begin(), StyleSheetFiles.end());
+  for (const std::wstring& entry : entries) {
+    const std::wstring below = EntryBelowFolder(entry, BaseFolder);
+    if (!StartsWithIgnoringAsciiCase(BaseFolder + below, HtmlFolder)) continue;
+    const auto source = ResolveInsideFolder(BaseFolder, below);
+    if (!source) continue;
+    const fs::path relative = fs::path(vellamora::WideToUtf8(below)).lexically_normal();
+    CreateFolderPath(vellamora::Utf8ToWide(relative.parent_path().native()), destination);
+    const fs::path copy = target / relative;
+    // Never through a link: the folder must lie inside the destination, and a
+    // link standing at the copy's name is replaced, not written through.
+    const fs::path folder = fs::canonical(copy.parent_path(), error);
+    if (error || (folder != target && !IsWithin(folder, target))) continue;
+    if (fs::is_symlink(fs::symlink_status(copy, error))) fs::remove(copy, error);
+    fs::copy_file(*source, copy, fs::copy_options::overwrite_existing, error);
+  }
+  return 1;
+}
+
+int CreateFolderPath(const std::wstring& relativePath, const std::wstring& root) {
+  fs::path folder = vellamora::OsPathFromWide(WithForwardSlashes(root).c_str());
+  std::wstring rest = WithForwardSlashes(relativePath);
+  std::size_t start = 0;
+  while (start <= rest.size()) {
+    std::size_t end = rest.find(L'/', start);
+    if (end == npos) end = rest.size();
+    const std::wstring name = rest.substr(start, end - start);
+    start = end + 1;
+    if (name.empty()) continue;
+    std::error_code error;
+    if (!fs::exists(folder, error)) break;
+    folder /= vellamora::WideToUtf8(name);
+    if (!fs::exists(folder, error)) fs::create_directory(folder, error);
+  }
+  return 1;
+}

@@ -1,0 +1,411 @@
+// Packing an HTML page with its local files, on real files in a private
+// folder: what is collected, how the references are rewritten, and that
+// nothing outside the page's folder is ever collected or copied.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "message/CMailMessage.h"
+#include "message/HtmlTagAttributes.h"
+#include "platform/CodePageConversion.h"
+#include "platform/Utf8.h"
+#include "project/CProject.h"
+#include "shell/ApplicationState.h"
+#include "support/TestHome.h"
+
+namespace vellamora::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Entries = std::vector<std::wstring>;
+
+std::wstring Wide(const fs::path& path) { return Utf8ToWide(path.native()); }
+
+std::string CodePageBytes(const std::wstring& text, int codePage) {
+  std::string bytes;
+  EXPECT_TRUE(WideToCodePage(text, codePage, bytes));
+  return bytes;
+}
+
+// A page's folder with the files pages name, and a secret beside it.
+class PageFolder {
+ public:
+  explicit PageFolder(const TestHome& home) : root(home.Root()), folder(root / "page") {
+    for (const char* name : {"pic.gif", "img/a.gif", "my pic.gif", "bg.png", "snd.wav", "frame.html", "x.js",
+                             "img/bg2.png"}) {
+      WriteFileBytes(folder / name, std::string("content of ") + name);
+    }
+    WriteFileBytes(folder / "style.css", "body { background: url(\"img/bg2.png\") }\r\np { background: url(pic.gif) }");
+    WriteFileBytes(folder / "second.css", "h1 { color: red }");
+    WriteFileBytes(root / "secret.txt", "SECRET");
+    WriteFileBytes(root / "outside" / "secret2.gif", "SECRET2");
+    fs::create_symlink(root / "secret.txt", folder / "link-out.gif");
+    fs::create_directory_symlink(root / "outside", folder / "dirlink");
+    fs::create_symlink(folder / "pic.gif", folder / "link-in.gif");
+  }
+
+  // A message whose references resolve against this folder.
+  CMailMessage Message() const {
+    CMailMessage message;
+    message.HtmlFilePath = Wide(folder / "message.htm");
+    return message;
+  }
+
+  fs::path root;
+  fs::path folder;
+};
+
+struct PackCase {
+  const char* name;
+  std::wstring html;
+  std::wstring sent;    // the text packed for sending
+  std::wstring loaded;  // the text packed in load mode
+  Entries resources;
+};
+
+TEST(HtmlResourcePacking, EachTagKindIsCollectedAndRewrittenInBothModes) {
+  TestHome home;
+  PageFolder page(home);
+  const std::vector<PackCase> cases = {
+      {"img", L"<img src=\"pic.gif\">", L"<img src=\"cid:pic.gif\">", L"<img src=\"pic.gif\">", {L"pic.gif"}},
+      {"leading ./ and a folder", L"<img src=\"./img/a.gif\">", L"<img src=\"cid:img/a.gif\">",
+       L"<img src=\"img/a.gif\">", {L"img/a.gif"}},
+      {"backslash", L"<img src='img\\a.gif'>", L"<img src='cid:img/a.gif'>", L"<img src='img/a.gif'>",
+       {L"img/a.gif"}},
+      {"%-escape", L"<img src='my%20pic.gif'>", L"<img src='cid:my%20pic.gif'>", L"<img src='my%20pic.gif'>",
+       {L"my pic.gif"}},
+      {"a blank as written", L"<img src=\"./my pic.gif\">", L"<img src=\"cid:my%20pic.gif\">",
+       L"<img src=\"my pic.gif\">", {L"my pic.gif"}},
+      {"unquoted up to >", L"<img src=pic.gif><b>x</b>", L"<img src=cid:pic.gif><b>x</b>",
+       L"<img src=pic.gif><b>x</b>", {L"pic.gif"}},
+      {"blanks around =", L"<img alt=x src = \"pic.gif\" >", L"<img alt=x src = \"cid:pic.gif\" >",
+       L"<img alt=x src = \"pic.gif\" >", {L"pic.gif"}},
+      {"srcset is not src", L"<img srcset=\"bg.png 2x\" src=\"pic.gif\">",
+       L"<img srcset=\"bg.png 2x\" src=\"cid:pic.gif\">", L"<img srcset=\"bg.png 2x\" src=\"pic.gif\">",
+       {L"pic.gif"}},
+      {"table background beside a style", L"<table style=\"background-color: red\" background=\"bg.png\">",
+       L"<table style=\"background-color: red\" background=\"cid:bg.png\">",
+       L"<table style=\"background-color: red\" background=\"bg.png\">", {L"bg.png"}},
+      {"td", L"<td background='bg.png'>", L"<td background='cid:bg.png'>", L"<td background='bg.png'>", {L"bg.png"}},
+      {"body", L"<body background=bg.png>", L"<body background=cid:bg.png>", L"<body background=bg.png>",
+       {L"bg.png"}},
+      {"embed", L"<embed src=\"snd.wav\">", L"<embed src=\"cid:snd.wav\">", L"<embed src=\"snd.wav\">", {L"snd.wav"}},
+      {"iframe", L"<iframe src=\"frame.html\"></iframe>", L"<iframe src=\"cid:frame.html\"></iframe>",
+       L"<iframe src=\"frame.html\"></iframe>", {L"frame.html"}},
+      {"frame", L"<frameset><frame src=\"frame.html\"></frameset>",
+       L"<frameset><frame src=\"cid:frame.html\"></frameset>", L"<frameset><frame src=\"frame.html\"></frameset>",
+       {L"frame.html"}},
+      {"script", L"<script src=\"x.js\"></script>", L"<script src=\"cid:x.js\"></script>",
+       L"<script src=\"x.js\"></script>", {L"x.js"}},
+      {"link inside the page folder", L"<img src=\"link-in.gif\">", L"<img src=\"cid:link-in.gif\">",
+       L"<img src=\"link-in.gif\">", {L"link-in.gif"}},
+      // Not collected: the text stays exactly as written.
+      {"capitals", L"<IMG SRC=\"pic.gif\">", L"<IMG SRC=\"pic.gif\">", L"<IMG SRC=\"pic.gif\">", {}},
+      {"web address", L"<img src=\"http://example.com/pic.gif\">", L"<img src=\"http://example.com/pic.gif\">",
+       L"<img src=\"http://example.com/pic.gif\">", {}},
+      {"missing file", L"<img src=\"none.gif\">", L"<img src=\"none.gif\">", L"<img src=\"none.gif\">", {}},
+      {"empty value", L"<img src=\"\">", L"<img src=\"\">", L"<img src=\"\">", {}},
+      {"a folder", L"<img src=\"img\">", L"<img src=\"img\">", L"<img src=\"img\">", {}},
+      {"script text without src", L"<script>var src = \"x.js\";</script>",
+       L"<script>var src = \"x.js\";</script>", L"<script>var src = \"x.js\";</script>", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CMailMessage sending = page.Message();
+    EXPECT_TRUE(sending.PackHtmlResources(c.html, 1));
+    EXPECT_EQ(sending.PackedHtml, c.sent);
+    EXPECT_EQ(sending.ResourceFiles, c.resources);
+    EXPECT_EQ(sending.BaseFolder, Wide(page.folder) + L"/");
+
+    CMailMessage loading = page.Message();
+    loading.PackHtmlResources(c.html, 0);
+    EXPECT_EQ(loading.PackedHtml, c.loaded);
+    EXPECT_EQ(loading.ResourceFiles, c.resources);
+  }
+}
+
+TEST(HtmlResourcePacking, ListsOfEachKind) {
+  TestHome home;
+  PageFolder page(home);
+  CMailMessage message = page.Message();
+  message.PackHtmlResources(
+      L"<body background=\"bg.png\"><img src=\"pic.gif\"><bgsound src=\"snd.wav\"><script src=\"x.js\"></script>"
+      L"<iframe src=\"frame.html\">",
+      1);
+  EXPECT_EQ(message.ImageFiles, (Entries{L"pic.gif", L"bg.png"}));
+  EXPECT_EQ(message.SoundFiles, (Entries{L"snd.wav"}));
+  EXPECT_EQ(message.ScriptFiles, (Entries{L"x.js"}));
+  // In the order of the scans: pictures, sounds, backgrounds of the body, frames, scripts.
+  EXPECT_EQ(message.ResourceFiles, (Entries{L"pic.gif", L"snd.wav", L"bg.png", L"frame.html", L"x.js"}));
+  EXPECT_NE(message.FindProcessedReference(L"snd.wav"), nullptr);
+  EXPECT_EQ(CMailMessage::FindTextInList(message.ResourceFiles, L"frame.html"), 3);
+  EXPECT_EQ(CMailMessage::FindTextInList(message.ResourceFiles, L"FRAME.html"), -1);
+
+  message.ResetResourceLists();
+  EXPECT_TRUE(message.PackedHtml.empty());
+  EXPECT_TRUE(message.ImageFiles.empty() && message.ResourceFiles.empty() && message.SoundFiles.empty() &&
+              message.ScriptFiles.empty() && message.StyleSheetFiles.empty());
+}
+
+TEST(HtmlResourcePacking, ReferencesLeadingOutOfThePageFolderAreNeitherCollectedNorRewritten) {
+  TestHome home;
+  PageFolder page(home);
+  const std::wstring absolute = Wide(page.root / "secret.txt");
+  const std::vector<std::wstring> references = {
+      L"../secret.txt",      L"%2e%2e/secret.txt", L"%2E%2E%2Fsecret.txt", L"..%5csecret.txt",
+      L"..\\secret.txt",     L"img/../../secret.txt", L"./../secret.txt", absolute,
+      L"file://" + absolute, L"link-out.gif",     L"dirlink/secret2.gif", L"dirlink%2fsecret2.gif",
+  };
+  for (const auto& reference : references) {
+    SCOPED_TRACE(WideToUtf8(reference));
+    for (const std::uint8_t mode : {0, 1}) {
+      CMailMessage message = page.Message();
+      const std::wstring html = L"<img src=\"" + reference + L"\"><link rel=stylesheet href=\"" + reference +
+                                L"\"><script src=\"" + reference + L"\"></script>";
+      message.PackHtmlResources(html, mode);
+      EXPECT_EQ(message.PackedHtml, html);
+      EXPECT_TRUE(message.ResourceFiles.empty());
+      EXPECT_TRUE(message.ImageFiles.empty());
+      EXPECT_TRUE(message.StyleSheetFiles.empty());
+      EXPECT_TRUE(message.InlineResources().empty());
+    }
+  }
+}
+
+TEST(HtmlResourcePacking, OnlyTheAttributeIsRewrittenNeverTheSameTextElsewhere) {
+  TestHome home;
+  PageFolder page(home);
+  CMailMessage message = page.Message();
+  const std::wstring html =
+      L"<p>Our logo is pic.gif; write src=\"pic.gif\" to show it.</p>\r\n<img alt=\"pic.gif\" src=\"pic.gif\">"
+      L"<a href=\"pic.gif\">pic.gif</a>";
+  message.PackHtmlResources(html, 1);
+  EXPECT_EQ(message.PackedHtml,
+            L"<p>Our logo is pic.gif; write src=\"pic.gif\" to show it.</p>\r\n<img alt=\"pic.gif\" "
+            L"src=\"cid:pic.gif\"><a href=\"pic.gif\">pic.gif</a>");
+}
+
+TEST(HtmlResourcePacking, AFileNamedSeveralWaysIsCollectedOnceAndEveryReferenceNamesThatPart) {
+  TestHome home;
+  PageFolder page(home);
+  CMailMessage message = page.Message();
+  message.PackHtmlResources(
+      L"<img src=\"pic.gif\"><img src=\"pic.gif\"><img src=\"./pic.gif\"><td background=\"img/../pic.gif\">"
+      L"<img src=\"pi%63.gif\"><link rel=\"stylesheet\" href=\"style.css\">",
+      1);
+  const std::wstring packed = message.PackedHtml;
+  EXPECT_EQ(packed.substr(0, packed.find(L"<style")),
+            L"<img src=\"cid:pic.gif\"><img src=\"cid:pic.gif\"><img src=\"cid:pic.gif\">"
+            L"<td background=\"cid:pic.gif\"><img src=\"cid:pic.gif\">");
+  // The style sheet names pic.gif too, and img/bg2.png, which no tag names.
+  const std::wstring fullPath = message.BaseFolder + L"img/bg2.png";
+  EXPECT_EQ(message.ResourceFiles, (Entries{L"pic.gif", fullPath}));
+  EXPECT_EQ(message.ImageFiles, (Entries{L"pic.gif", fullPath}));
+  const auto parts = message.InlineResources();
+  ASSERT_EQ(parts.size(), 2u);
+  EXPECT_EQ(parts[0].contentId, L"pic.gif");
+  EXPECT_EQ(parts[0].path, message.BaseFolder + L"pic.gif");
+  EXPECT_EQ(parts[1].contentId, L"img/bg2.png");
+  EXPECT_EQ(parts[1].path, fullPath);
+
+  // Packed again without a reset (the lists only grow): nothing is added twice.
+  message.PackHtmlResources(L"<img src=\"pic.gif\"><link rel=\"stylesheet\" href=\"style.css\">", 1);
+  EXPECT_EQ(message.ResourceFiles, (Entries{L"pic.gif", fullPath}));
+}
+
+TEST(HtmlResourcePacking, EachStyleSheetIsCopiedIntoThePageWhereItsLinkStood) {
+  TestHome home;
+  PageFolder page(home);
+  const std::wstring html =
+      L"<head><link rel=\"stylesheet\" type=\"text/css\" href=\"style.css\">\r\n"
+      L"<link href='second.css' type='text/css'>\r\n<link rel=\"icon\" href=\"pic.gif\">\r\n"
+      L"<link rel=\"stylesheet\" href=\"none.css\"></head>";
+
+  CMailMessage sending = page.Message();
+  sending.PackHtmlResources(html, 1);
+  EXPECT_EQ(sending.PackedHtml,
+            L"<head><style type='text/css'><!--\r\nbody { background: url(\"img/bg2.png\") }\r\n"
+            L"p { background: url(pic.gif) }\r\n--></style>\r\n"
+            L"<style type='text/css'><!--\r\nh1 { color: red }\r\n--></style>\r\n"
+            L"<link rel=\"icon\" href=\"pic.gif\">\r\n<link rel=\"stylesheet\" href=\"none.css\"></head>");
+  EXPECT_EQ(sending.StyleSheetFiles, (Entries{L"style.css", L"second.css"}));
+  // Files named inside the sheets are sent; the sheets themselves are in the text.
+  EXPECT_EQ(sending.ResourceFiles,
+            (Entries{sending.BaseFolder + L"img/bg2.png", sending.BaseFolder + L"pic.gif"}));
+
+  CMailMessage loading = page.Message();
+  loading.PackHtmlResources(L"<link rel=\"stylesheet\" href=\"./style.css\">", 0);
+  EXPECT_EQ(loading.PackedHtml, L"<link rel=\"stylesheet\" href=\"style.css\">");
+  EXPECT_EQ(loading.StyleSheetFiles, (Entries{L"style.css"}));
+}
+
+TEST(HtmlResourcePacking, APageIsDecodedByItsCharsetOnceAndNotAgainWhenPackedForSending) {
+  TestHome home;
+  PageFolder page(home);
+  const std::wstring body = L"<p>Привет, мир</p><img src=\"pic.gif\">";
+  struct CharsetCase {
+    const char* name;
+    std::wstring meta;
+    int codePage;
+    std::wstring loadedBody;  // the body as the loaded text holds it
+  };
+  // A UTF-8 page keeps its bytes as read, so they go out unchanged.
+  const std::wstring utf8AsRead = L"<p>" + [&] {
+    std::wstring asRead;
+    EXPECT_TRUE(CodePageToWide(CodePageBytes(L"Привет, мир", 65001), 1251, asRead));
+    return asRead;
+  }() + L"</p><img src=\"pic.gif\">";
+  const std::vector<CharsetCase> cases = {
+      {"koi8-r", L"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=koi8-r\">", 20866, body},
+      {"capitals, no blank", L"<META HTTP-EQUIV=\"content-type\" CONTENT=\"text/html;CHARSET=KOI8-R\">", 20866, body},
+      {"windows-1251", L"<meta http-equiv='Content-Type' content='text/html; charset=windows-1251'>", 1251, body},
+      {"no meta tag", L"", 1251, body},
+      {"utf-8", L"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">", 65001, utf8AsRead},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = page.folder / "message.htm";
+    WriteFileBytes(file, CodePageBytes(c.meta + body, c.codePage));
+    CMailMessage project;
+    ASSERT_TRUE(project.LoadHtmlFile(Wide(file)));
+    EXPECT_EQ(project.HtmlFolder, Wide(page.folder));
+    EXPECT_EQ(project.PackedHtml.substr(project.PackedHtml.size() - c.loadedBody.size()), c.loadedBody);
+    EXPECT_EQ(project.ResourceFiles, (Entries{L"pic.gif"}));
+
+    // The send job packs the loaded text again, once per recipient.
+    CMailMessage sending = page.Message();
+    for (int row = 0; row < 2; ++row) {
+      sending.PackHtmlResources(project.PackedHtml, 1);
+      std::wstring expected = c.loadedBody;
+      expected.replace(expected.find(L"pic.gif"), 7, L"cid:pic.gif");
+      EXPECT_EQ(sending.PackedHtml.substr(sending.PackedHtml.size() - expected.size()), expected);
+      sending.ResetResourceLists();
+    }
+  }
+}
+
+TEST(HtmlResourcePacking, PageCharsetIsReadFromTheMetaContentType) {
+  TestHome home;
+  PageFolder page(home);
+  struct MetaCase {
+    std::wstring meta;
+    std::wstring charset;  // after packing, starting from "before"
+  };
+  const std::vector<MetaCase> cases = {
+      {L"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=koi8-r\">", L"koi8-r"},
+      {L"<meta http-equiv=\"Content-Type\" content=\"text/html\">", L"before"},
+      {L"<meta http-equiv=\"Content-Type\" content=\"text/html; format=flowed\">", L"before"},
+      {L"<meta http-equiv=\"Content-Type\" content=\"text/plain; charset=cp866 x\">", L"cp866"},
+      {L"<meta name=\"author\" content=\"charset=x\"><meta http-equiv=\"content-type\" content=\"charset=utf-8\">",
+       L"utf-8"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.meta));
+    CMailMessage message = page.Message();
+    message.PageCharset = L"before";
+    message.PackHtmlResources(c.meta, 1);
+    EXPECT_EQ(message.PageCharset, c.charset);
+  }
+}
+
+TEST(HtmlResourcePacking, BaseFolderIsTheOpenProjectsMessageFolderWhenNoPageWasLoaded) {
+  TestHome home;
+  PageFolder page(home);
+  auto& project = GetApplicationState().project;
+  if (!project) project = std::make_unique<CProject>();
+  const std::wstring before = project->MessageFile;
+
+  project->MessageFile.clear();
+  CMailMessage message;
+  message.PackHtmlResources(L"<img src=\"pic.gif\">", 1);
+  EXPECT_EQ(message.PackedHtml, L"<img src=\"pic.gif\">");  // no message file: nothing resolves
+  EXPECT_TRUE(message.ResourceFiles.empty());
+
+  project->MessageFile = Wide(page.folder / "message.htm");
+  message.PackHtmlResources(L"<img src=\"pic.gif\">", 1);
+  EXPECT_EQ(message.PackedHtml, L"<img src=\"cid:pic.gif\">");
+  EXPECT_EQ(message.BaseFolder, Wide(page.folder) + L"/");
+  project->MessageFile = before;
+}
+
+TEST(HtmlResourcePacking, CopiesTheCollectedFilesAndStyleSheetsOnlyIntoTheDestination) {
+  TestHome home;
+  PageFolder page(home);
+  CMailMessage message;
+  ASSERT_TRUE(message.LoadHtmlFile(Wide(page.folder / "message.htm")));  // missing: an empty page
+  message.PackHtmlResources(
+      L"<img src=\"./img/a.gif\"><img src=\"my%20pic.gif\"><link rel=stylesheet href=style.css>", 0);
+  // Entries a damaged or hostile list might hold: never copied.
+  message.ResourceFiles.push_back(L"../secret.txt");
+  message.ResourceFiles.push_back(message.BaseFolder + L"../secret.txt");
+  message.ResourceFiles.push_back(L"link-out.gif");
+
+  const fs::path docs = home.Root() / "docs";
+  fs::create_directories(docs);
+  // A link already standing at a copy's name is replaced, not written through.
+  WriteFileBytes(home.Root() / "victim.txt", "VICTIM");
+  fs::create_symlink(home.Root() / "victim.txt", docs / "style.css");
+  EXPECT_EQ(message.CopyResourceFiles(Wide(docs)), 1);
+
+  EXPECT_EQ(ReadFileBytes(docs / "img" / "a.gif"), "content of img/a.gif");
+  EXPECT_EQ(ReadFileBytes(docs / "my pic.gif"), "content of my pic.gif");
+  EXPECT_EQ(ReadFileBytes(docs / "img" / "bg2.png"), "content of img/bg2.png");  // named inside the sheet
+  EXPECT_EQ(ReadFileBytes(docs / "pic.gif"), "content of pic.gif");
+  EXPECT_FALSE(fs::is_symlink(docs / "style.css"));
+  EXPECT_EQ(ReadFileBytes(docs / "style.css"), ReadFileBytes(page.folder / "style.css"));
+  EXPECT_EQ(ReadFileBytes(home.Root() / "victim.txt"), "VICTIM");
+  EXPECT_FALSE(fs::exists(docs / "secret.txt"));
+  EXPECT_FALSE(fs::exists(docs / "link-out.gif"));
+  EXPECT_EQ(ReadFileBytes(page.root / "secret.txt"), "SECRET");
+
+  // The copied page finds its files beside it again.
+  WriteFileBytes(docs / "message.htm", CodePageBytes(message.PackedHtml, 1251));
+  CMailMessage copied;
+  copied.LoadHtmlFile(Wide(docs / "message.htm"));
+  EXPECT_EQ(copied.ResourceFiles, (Entries{L"img/a.gif", L"my pic.gif", copied.BaseFolder + L"img/bg2.png",
+                                          copied.BaseFolder + L"pic.gif"}));
+}
+
+TEST(HtmlResourcePacking, CreateFolderPathMakesTheMissingFoldersBelowTheRoot) {
+  TestHome home;
+  EXPECT_EQ(CreateFolderPath(L"a\\b//c", Wide(home.Root())), 1);
+  EXPECT_TRUE(fs::is_directory(home.Root() / "a" / "b" / "c"));
+  EXPECT_EQ(CreateFolderPath(L"x/y", Wide(home.Root() / "missing")), 1);
+  EXPECT_FALSE(fs::exists(home.Root() / "missing"));
+}
+
+TEST(HtmlTagAttributes, FindsTheNextTagWithItsAttributes) {
+  const std::wstring text =
+      L"<p>x</p><META HTTP-EQUIV=\"Content-Type\" content='text/html; charset=koi8-r' Name = plain\r\n"
+      L"data-x=1><meta\r\nname=\"a\">";
+  std::int64_t position = 0;
+  auto first = FindHtmlTag(text, L"meta", position);
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->names, (std::vector<std::wstring>{L"http-equiv", L"content", L"name", L"\r\ndata-x"}));
+  EXPECT_EQ(first->values, (std::vector<std::wstring>{L"Content-Type", L"text/html; charset=koi8-r", L"plain", L"1"}));
+  ASSERT_NE(first->Find(L"HTTP-Equiv"), nullptr);
+  EXPECT_EQ(*first->Find(L"HTTP-Equiv"), L"Content-Type");
+  EXPECT_EQ(first->Find(L"data-x"), nullptr);  // a name on a new line keeps its line break
+  EXPECT_EQ(text[static_cast<std::size_t>(position) - 1], L'>');
+
+  auto second = FindHtmlTag(text, L"meta", position);
+  ASSERT_TRUE(second.has_value());
+  EXPECT_EQ(second->names, (std::vector<std::wstring>{L"\r\nname"}));
+  EXPECT_EQ(position, static_cast<std::int64_t>(text.size()));
+
+  const std::int64_t end = position;
+  EXPECT_FALSE(FindHtmlTag(text, L"meta", position).has_value());
+  EXPECT_EQ(position, end);
+
+  std::int64_t unclosed = 0;
+  auto open = FindHtmlTag(L"<img src='a.gif", L"img", unclosed);
+  ASSERT_TRUE(open.has_value());
+  EXPECT_EQ(open->values, (std::vector<std::wstring>{L"a.gif"}));
+  EXPECT_EQ(unclosed, 15);
+}
+
+}  // namespace
+}  // namespace vellamora::test

@@ -1,0 +1,242 @@
+// Damaged and hostile project files: every one is opened or refused with a
+// message, never a crash. Run under the sanitizers to catch what a plain run
+// cannot see.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include "foundation/TextBuffers.h"
+#include "platform/CabinetArchive.h"
+#include "platform/Utf8.h"
+#include "project/CProject.h"
+#include "project/CTableCell.h"
+#include "support/TestHome.h"
+
+using namespace vellamora;
+using vellamora::test::TestHome;
+using vellamora::test::WriteFileBytes;
+
+namespace {
+
+namespace fs = std::filesystem;
+using vellamora::test::ReadFileBytes;
+
+std::wstring Wide(const fs::path& path) { return Utf8ToWide(path.string()); }
+
+wchar_t* NewText(const wchar_t* text) { return DuplicateTextW(text, static_cast<std::int32_t>(std::wcslen(text))); }
+
+std::string PackedCabinet(const std::vector<cabinet::Entry>& entries) {
+  std::string bytes;
+  std::wstring error;
+  EXPECT_TRUE(cabinet::BuildCabinet(entries, bytes, error)) << WideToUtf8(error);
+  return bytes;
+}
+
+class ProjectFileRobustnessTest : public ::testing::Test {
+ protected:
+  // Opens the bytes as a project file: 1 or 0, and a refusal always says why.
+  int Open(const std::string& bytes, const std::string& label) {
+    const fs::path file = home.Root() / "received.vdx";
+    WriteFileBytes(file, bytes);
+    const std::size_t messagesBefore = home.Notifications().Count();
+    CProject project;
+    const int result = project.OpenProject(Wide(file));
+    if (result != 1) {
+      EXPECT_FALSE(project.ErrorText.empty()) << label;
+      EXPECT_EQ(home.Notifications().Count(), messagesBefore + 1) << label;
+    }
+    return result;
+  }
+
+  // A saved project with a table, a message, passwords and a script.
+  std::string SavedProject() {
+    CProject project;
+    CProjectSettings& s = *project.SettingsRecord;
+    project.Subject = L"Тема";
+    project.MessageText = L"Текст письма";
+    project.Recipients.AddColumn(L"Имя");
+    project.Recipients.AddColumn(L"Email");
+    project.Recipients.AddRow(-1);
+    project.Recipients.SetCellText(0, 0, NewText(L"Анна"));
+    project.Recipients.SetCellText(0, 1, NewText(L"anna@example.org"));
+    project.TableChanged = 1;
+    s.SmtpPassword = L"smtp secret";
+    s.Pop3Password = L"pop3 secret";
+    s.MainScript = L"x = 1";
+    const fs::path file = home.Root() / "saved.vdx";
+    EXPECT_EQ(project.SaveProject(Wide(file)), 1) << WideToUtf8(project.ErrorText);
+    return ReadFileBytes(file);
+  }
+
+  TestHome home;
+};
+
+TEST_F(ProjectFileRobustnessTest, MutatedCabinetsOpenOrAreRefused) {
+  const std::string good = SavedProject();
+  ASSERT_GT(good.size(), 200u);
+  ASSERT_EQ(Open(good, "unchanged"), 1);
+  // Truncations, and in the headers (cabinet, folder, file entries and the
+  // first data block) each byte set to 0x00, 0xFF and flipped.
+  for (std::size_t length : {std::size_t{0}, std::size_t{1}, std::size_t{4}, std::size_t{35}, std::size_t{36},
+                             std::size_t{37}, std::size_t{44}, std::size_t{60}, std::size_t{100}, good.size() - 1})
+    Open(good.substr(0, length), "truncated to " + std::to_string(length));
+  const std::size_t headerEnd = std::min<std::size_t>(good.size(), 320);
+  for (std::size_t at = 0; at < headerEnd; ++at) {
+    const unsigned char flipped = static_cast<unsigned char>(good[at] ^ 0x80);
+    for (const unsigned char value : {static_cast<unsigned char>(0x00), static_cast<unsigned char>(0xFF), flipped}) {
+      std::string mutated = good;
+      mutated[at] = static_cast<char>(value);
+      Open(mutated, "byte " + std::to_string(at) + " set to " + std::to_string(value));
+    }
+  }
+}
+
+TEST_F(ProjectFileRobustnessTest, HostileDocumentsOpenOrAreRefused) {
+  std::string deep, closing;
+  for (int i = 0; i < 100000; ++i) {
+    deep += "<send>";
+    closing += "</send>";
+  }
+  const std::string huge = "99999999999999999999999999999999";
+  const std::string numbers =
+      "<document version='1.0' app='Vellamora'><send><table file='table.lst' sepparator=''/>"
+      "<message file='message.txt' type='" + huge + "'/><options>"
+      "<option id='SMTP' text='x' port='-" + huge + "'/><option id='SendEncode' intvalue='" + huge + "'/>"
+      "<option id='CryptoTimeBuffering' text='1e999'/><option id='UseLogin' text='-1e999'/>"
+      "<multisend><option id='Count' intvalue='-" + huge + "'/><option id='Time' intvalue='nan'/></multisend>"
+      "</options></send><receive><option id='Server' port='" + huge + "'/>"
+      "<createfiles><rules><rule><option usinglines='" + huge + "'/><compoundrules findaction='-1'>"
+      "<rule findcond='" + huge + "' findtypefield='-" + huge + "'/></compoundrules></rule></rules></createfiles>"
+      "</receive><data><option id='spkey' text='XYZ'/><option id='buftime' text='inf'/>"
+      "<option id='spkey' text='ABC'/></data></document>";
+  const std::pair<const char*, std::vector<cabinet::Entry>> cases[] = {
+      {"empty document", {{"document.xml", ""}}},
+      {"binary document", {{"document.xml", std::string("\0\xFF\xFE\x01<\0d", 7)}}},
+      {"deeply nested", {{"document.xml", "<document version='1'>" + deep}}},
+      {"deeply nested, closed", {{"document.xml", "<document>" + deep + closing + "</document>"}}},
+      {"huge and odd numbers", {{"document.xml", numbers}, {"docs/table.lst", "\"a\";\"b\"\r\n\"1\\99999\";\\"}}},
+      {"document is a folder", {{"document.xml/x", "x"}, {"document.xml", "<document/>"}}},
+      {"empty side files",
+       {{"document.xml", "<document version='1'><send><table file='table.lst'/><message file='message.txt'/></send>"
+                         "<script file='script.sd'/></document>"},
+        {"docs/table.lst", ""},
+        {"docs/message.txt", ""},
+        {"docs/script.sd", ""},
+        {"docs/password.ps", ""},
+        {"docs/passwordPOP3.ps", "1"}}},
+  };
+  for (const auto& [label, entries] : cases) Open(PackedCabinet(entries), label);
+
+  // Two entries of the same name (the cabinet writer refuses to make one, so the second is renamed in place).
+  std::string twice = PackedCabinet({{"document.xml", "<document version='1'/>"},
+                                     {"document.xmZ", "<document version='1'><script file='../x'/></document>"}});
+  twice.replace(twice.find("document.xmZ"), 12, "document.xml");
+  EXPECT_EQ(Open(twice, "twice the same name"), 0);  // the one unpacked last is checked too
+}
+
+// The file entry of the named entry, copied under new names of the same
+// length: every copy declares the same data of the folder again.
+std::string WithCopiesOfEntry(std::string cabinet, const std::string& name, int copies) {
+  const auto u16 = [&cabinet](std::size_t at) {
+    return static_cast<unsigned>(static_cast<unsigned char>(cabinet[at]) | static_cast<unsigned char>(cabinet[at + 1]) << 8);
+  };
+  const auto put32 = [&cabinet](std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) cabinet[at + i] = static_cast<char>(value >> (8 * i));
+  };
+  const std::size_t nameAt = cabinet.find(name + '\0');
+  const std::string entry = cabinet.substr(nameAt - 16, 16 + name.size() + 1);
+  std::string added;
+  for (int i = 0; i < copies; ++i) {
+    std::string copy = entry;
+    copy[16] = static_cast<char>('A' + i);
+    added += copy;
+  }
+  cabinet.insert(nameAt + name.size() + 1, added);
+  put32(8, static_cast<std::uint32_t>(cabinet.size()));
+  const unsigned files = u16(28) + static_cast<unsigned>(copies);
+  cabinet[28] = static_cast<char>(files & 0xFF);
+  cabinet[29] = static_cast<char>(files >> 8);
+  const std::uint32_t dataStart = u16(36) | u16(38) << 16;  // the only folder's data
+  put32(36, dataStart + static_cast<std::uint32_t>(added.size()));
+  return cabinet;
+}
+
+TEST_F(ProjectFileRobustnessTest, EntriesThatShareTheirDataAreRefused) {
+  const std::string zeros(4 << 20, '\0');
+  const std::string sound = PackedCabinet({{"document.xml", "<document version='1'/>"}, {"docs/zeros.bin", zeros}});
+  std::vector<cabinet::Entry> entries;
+  std::wstring error;
+  ASSERT_TRUE(cabinet::ParseCabinet(sound, entries, error)) << WideToUtf8(error);
+  // Ten small copies would unpack to ten times the data; many thousand to more than any memory.
+  const std::string shared = WithCopiesOfEntry(sound, "docs\\zeros.bin", 10);
+  EXPECT_LT(shared.size(), sound.size() + 1000);
+  EXPECT_FALSE(cabinet::ParseCabinet(shared, entries, error)) << entries.size() << " entries unpacked";
+  EXPECT_NE(error.find(L"damaged"), std::wstring::npos) << WideToUtf8(error);
+  EXPECT_EQ(Open(shared, "shared data"), 0);
+}
+
+// The cabinet with the reserved areas signing tools add: 20 bytes in the
+// header and 4 in each folder entry.
+std::string WithReservedAreas(const std::string& cabinet) {
+  std::string reserve = std::string("\x14\x00\x04\x00", 4) + std::string(20, '\0');
+  std::string result = cabinet.substr(0, 36) + reserve + cabinet.substr(36, 8) + "\xAA\xAA\xAA\xAA" + cabinet.substr(44);
+  const std::uint32_t shift = static_cast<std::uint32_t>(reserve.size() + 4);
+  const auto add32 = [&result](std::size_t at, std::uint32_t value) {
+    std::uint32_t old = 0;
+    for (int i = 0; i < 4; ++i) old |= static_cast<std::uint32_t>(static_cast<unsigned char>(result[at + i])) << (8 * i);
+    for (int i = 0; i < 4; ++i) result[at + i] = static_cast<char>((old + value) >> (8 * i));
+  };
+  add32(16, shift);                  // where the file entries start
+  add32(36 + reserve.size(), shift);  // where the folder's data starts
+  add32(8, shift);                   // the cabinet's size
+  result[30] = static_cast<char>(result[30] | 0x04);
+  return result;
+}
+
+TEST_F(ProjectFileRobustnessTest, ReservedAreasAreStillRead) {
+  const std::string reserved =
+      WithReservedAreas(PackedCabinet({{"document.xml", "<document version='1'/>"}, {"docs/a.txt", "hello"}}));
+  std::vector<cabinet::Entry> entries;
+  std::wstring error;
+  ASSERT_TRUE(cabinet::ParseCabinet(reserved, entries, error)) << WideToUtf8(error);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[1].bytes, "hello");
+}
+
+// A project that opens can be saved again: no entry takes the place of a
+// file or folder the project writes into its work folder.
+TEST_F(ProjectFileRobustnessTest, WhatOpensCanBeSavedAgain) {
+  const char* document = "<document version='1'><send><message file='message.txt' type='0'/></send></document>";
+  const std::pair<const char*, std::vector<cabinet::Entry>> cases[] = {
+      {"docs is a file", {{"document.xml", document}, {"docs", "x"}}},
+      {"db.xml is a folder", {{"document.xml", document}, {"db.xml/x", "x"}}},
+      {"message is a folder", {{"document.xml", document}, {"docs/message.txt/x", "x"}}},
+      {"password is a folder", {{"document.xml", document}, {"docs/password.ps/x", "x"}}},
+      {"script is a folder", {{"document.xml", document}, {"docs/script.sd/x", "x"}}},
+      {"table is a folder", {{"document.xml", document}, {"docs/table.lst/x", "x"}}},
+  };
+  for (const auto& [label, entries] : cases) {
+    const fs::path file = home.Root() / "odd.vdx";
+    WriteFileBytes(file, PackedCabinet(entries));
+    CProject project;
+    if (project.OpenProject(Wide(file)) != 1) continue;  // refused with a reason: nothing to lose
+    project.MessageText = L"edited";
+    project.SettingsRecord->SmtpPassword = L"secret";
+    project.SettingsRecord->MainScript = L"x = 1";
+    project.Recipients.AddColumn(L"Email");
+    project.TableChanged = 1;
+    EXPECT_EQ(project.SaveProject(Wide(home.Root() / "edited.vdx")), 1) << label << ": " << WideToUtf8(project.ErrorText);
+  }
+}
+
+TEST_F(ProjectFileRobustnessTest, VersionsBeyondEveryNumberAreNewer) {
+  for (const char* version : {"2", "1e10", "3000000000", "99999999999999999999", "1e999", "inf"}) {
+    const std::string document = std::string("<document version='") + version + "' app='Vellamora'/>";
+    EXPECT_EQ(Open(PackedCabinet({{"document.xml", document}}), version), 0) << version;
+  }
+}
+
+}  // namespace

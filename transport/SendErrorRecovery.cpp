@@ -1,0 +1,151 @@
+#include "transport/SendErrorRecovery.h"
+
+#include <algorithm>
+
+#include "foundation/Notifier.h"
+#include "foundation/Services.h"
+#include "shell/AnsiText.h"
+#include "shell/LangWindow.h"
+#include "shell/OptionsData.h"
+#include "transport/CSmtp.h"
+#include "transport/JobReport.h"
+#include "transport/WindowPort.h"
+#include "transport/job_logs.h"
+
+namespace {
+
+constexpr int kQuestionText = 142;
+constexpr int kQuestionCaption = 143;
+constexpr int kTlsFailure = 414;
+constexpr std::uint32_t kFirstPause = 200;
+constexpr std::uint32_t kSecondPause = 1500;
+
+std::wstring ReplaceAll(std::wstring text, const std::wstring& what, const std::wstring& with) {
+  for (std::size_t at = text.find(what); at != std::wstring::npos; at = text.find(what, at + with.size())) {
+    text.replace(at, what.size(), with);
+  }
+  return text;
+}
+
+}  // namespace
+
+bool IsAddressRefusal(int errorCode) {
+  // 421 and 418 are what the client raises for the replies 550 and 452/552;
+  // the reply codes themselves stay in the list as they always were.
+  static constexpr int kCodes[] = {309, 418, 419, 421, 512, 513, 523, 550, 552, 553, 554};
+  return std::find(std::begin(kCodes), std::end(kCodes), errorCode) != std::end(kCodes);
+}
+
+bool IsConnectionLoss(int errorCode) {
+  static constexpr int kCodes[] = {102, 103, 109, 400, 402, kTlsFailure};
+  return std::find(std::begin(kCodes), std::end(kCodes), errorCode) != std::end(kCodes);
+}
+
+void SmtpConnectArguments::ConnectClient(CSmtp& client) const {
+  client.Connect(server.c_str(), port, securityMode, authenticate, login.c_str(), password.c_str());
+}
+
+SendErrorRecovery::SendErrorRecovery(CSmtp& client, JobReport& report, const OptionsData& options,
+                                     const LangWindow& mainTexts, const SmtpConnectArguments& connection,
+                                     vellamora::WindowPort* window)
+    : client_(client),
+      report_(report),
+      options_(options),
+      mainTexts_(mainTexts),
+      connection_(connection),
+      window_(window) {}
+
+SendErrorOutcome SendErrorRecovery::OnRsetFailed(const ECSmtp& error, const std::wstring& addressCell) {
+  const int code = error.GetErrorCode();
+  const std::wstring line = FailureLine(error, L", command RSET", addressCell);
+  RecordFailure(line, addressCell);
+  WriteLogs();
+  if (options_.IgnoreSendError) {
+    Pause(kFirstPause);
+    // The connection may still be gone; the next row must not fail for it.
+    if (IsAddressRefusal(code)) return RestoreConnection(IsConnectionLoss(code)) ? SendErrorOutcome::SkipRow
+                                                                                 : SendErrorOutcome::EndJob;
+    Pause(kSecondPause);
+  }
+  ++failureCount_;
+  ShowLine(line);
+  if (AskToStop()) return SendErrorOutcome::StopJob;
+  return RestoreConnection(IsConnectionLoss(code)) ? SendErrorOutcome::ContinueWithRow : SendErrorOutcome::EndJob;
+}
+
+SendErrorOutcome SendErrorRecovery::OnSendFailed(const ECSmtp& error, const std::wstring& addressCell) {
+  const int code = error.GetErrorCode();
+  const std::wstring line = FailureLine(error, L"", addressCell);
+  RecordFailure(line, addressCell);
+  ++failureCount_;
+  ShowLine(line);
+  if (options_.IgnoreSendError) {
+    Pause(kFirstPause);
+    if (IsAddressRefusal(code) || code == kTlsFailure) {
+      if (code == kTlsFailure) Pause(kSecondPause);
+      // The client closes its connection after a failed message; the next row needs one.
+      return RestoreConnection(IsConnectionLoss(code)) ? SendErrorOutcome::SkipRow : SendErrorOutcome::EndJob;
+    }
+    Pause(kSecondPause);
+  }
+  WriteLogs();
+  if (AskToStop()) return SendErrorOutcome::StopJob;
+  return RestoreConnection(IsConnectionLoss(code)) ? SendErrorOutcome::FinishRow : SendErrorOutcome::EndJob;
+}
+
+void SendErrorRecovery::RecordUnusableAddress(const std::wstring& piece) {
+  const std::wstring line =
+      vellamora::AnsiToWideText(ECSmtp::TextOfCode(209)) + L"\r\nEMail: " + piece;
+  RecordFailure(line, piece);
+  ShowLine(line);
+  WriteLogs();
+}
+
+std::wstring SendErrorRecovery::FailureLine(const ECSmtp& error, const wchar_t* command,
+                                            const std::wstring& addressCell) const {
+  return vellamora::AnsiToWideText(error.ErrorText()) + command + L"\r\nEMail: " + addressCell;
+}
+
+void SendErrorRecovery::RecordFailure(const std::wstring& line, const std::wstring& addressCell) {
+  report_.failedList.push_back(vellamora::WideToAnsiText(addressCell));
+  report_.lastError = line;
+}
+
+void SendErrorRecovery::ShowLine(const std::wstring& line) {
+  if (!options_.ViewPanel) {
+    vellamora::GetNotifier().ShowMessage(line, L"Failed to send the SMTP message", vellamora::kIconWarning);
+  } else if (!options_.ViewOnlyGlobInfo && window_) {
+    window_->AddReportLine(ReplaceAll(line, L"\r\n", L"; "));
+  }
+}
+
+void SendErrorRecovery::WriteLogs() {
+  if (options_.UseSendCheckHistoryLog) WriteJobLogs(true, report_, options_);
+}
+
+void SendErrorRecovery::Pause(std::uint32_t milliseconds) { vellamora::GetClock().SleepMilliseconds(milliseconds); }
+
+bool SendErrorRecovery::AskToStop() {
+  if (options_.IgnoreSendError || failureCount_ <= 2) return false;
+  const std::wstring question =
+      ReplaceAll(mainTexts_.GetLangText(kQuestionText), L"%1", std::to_wstring(failureCount_));
+  const int answer = vellamora::GetNotifier().ShowMessage(question, mainTexts_.GetLangText(kQuestionCaption),
+                                                          vellamora::kIconError | vellamora::kBoxYesNo);
+  return answer == vellamora::kAnswerYes;
+}
+
+bool SendErrorRecovery::RestoreConnection(bool knownLost) {
+  // A server that has hung up can leave a socket that still polls writable,
+  // so an error that says the link is gone reconnects without asking the probe.
+  if (!knownLost && client_.CheckConnection(1)) return true;
+  try {
+    connection_.ConnectClient(client_);
+    return true;
+  } catch (const ECSmtp& error) {
+    const std::wstring line = vellamora::AnsiToWideText(error.ErrorText());
+    report_.lastError = line;
+    ShowLine(line);
+    WriteLogs();
+    return false;
+  }
+}
