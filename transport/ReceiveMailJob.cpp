@@ -20,8 +20,10 @@
 #include "shell/OptionsData.h"
 #include "transport/CPop3Connection.h"
 #include "transport/CPop3Mail.h"
+#include "transport/JobReport.h"
 #include "transport/MailJob.h"
 #include "transport/WindowPort.h"
+#include "transport/job_logs.h"
 #include "transport/stored_messages.h"
 
 namespace {
@@ -32,6 +34,11 @@ constexpr int kErrorCaptionText = 17;
 constexpr int kConnectFailedText = 75;
 constexpr int kFolderCaptionText = 132;
 constexpr int kFolderFailedText = 133;
+constexpr int kFirstReportLabelText = 120;
+constexpr int kEmptyMailboxCaptionText = 48;
+constexpr int kEmptyMailboxText = 107;
+constexpr int kReceivedCaptionText = 72;
+constexpr int kReceivedText = 38;
 
 // The project numbers its modes 0 plain, 1 TLS from the first byte, 2 upgrade;
 // the client numbers the last two the other way round.
@@ -50,6 +57,14 @@ void PlaySignal(const OptionsData& options, const std::wstring& sound) {
 void ShowError(const LangWindow& texts, int captionText, int text) {
   vellamora::GetNotifier().ShowMessage(texts.GetLangText(text), texts.GetLangText(captionText),
                                        vellamora::kBoxOk | vellamora::kIconError);
+}
+
+void ShowReport(JobReport& report, const OptionsData& options, const LangWindow& texts, int captionText, int text) {
+  if (!options.UseMailReport) return;
+  report.caption = texts.GetLangText(captionText);
+  report.text = texts.GetLangText(text);
+  report.mode = options.TypeEndSendMessage;
+  ShowJobReport(report);
 }
 
 std::vector<std::wstring> RowCells(const CPop3Mail& mail) {
@@ -177,6 +192,7 @@ int ReceiveMailJob(MailJob& job) {
   const OptionsData defaultOptions;
   const OptionsData& options = job.options ? *job.options : defaultOptions;
 
+  MaintainJobLogs(options);
   if (!project.Saved) {
     window.RunSaveCommand();
     if (project.ProjectPath.empty()) return 0;
@@ -184,6 +200,10 @@ int ReceiveMailJob(MailJob& job) {
   PlaySignal(options, options.BeforeSound);
   LangWindow texts;
   texts.LoadWindowTexts(L"main");
+  JobReport report;
+  for (std::size_t i = 0; i < report.labels.size(); ++i) {
+    report.labels[i] = texts.GetLangText(kFirstReportLabelText + static_cast<int>(i));
+  }
 
   const CProjectSettings& settings = *project.SettingsRecord;
   const std::filesystem::path folder = vellamora::ReceivedMailFolder(settings);
@@ -195,6 +215,7 @@ int ReceiveMailJob(MailJob& job) {
   if (!source.Open(count)) return 0;
   if (count <= 0) {
     source.Finish({});
+    ShowReport(report, options, texts, kEmptyMailboxCaptionText, kEmptyMailboxText);
     PlaySignal(options, options.AfterSound);
     return 1;
   }
@@ -204,25 +225,30 @@ int ReceiveMailJob(MailJob& job) {
   std::int32_t rows = 0;
   for (int number = 1; number <= count; ++number) {
     CPop3Mail mail;
-    const bool fetched = source.Fetch(number, mail);
-    // A message that did not come whole gets neither a file nor a row, and
-    // stays on the server for the next run.
-    if (fetched && mail.Text()) {
-      std::filesystem::path path = source.ExistingFile(number);
+    // A message that did not come whole or could not be written gets neither
+    // a file nor a row, counts as failed, and stays on the server.
+    std::filesystem::path path;
+    if (source.Fetch(number, mail) && mail.Text()) {
+      path = source.ExistingFile(number);
       if (path.empty()) {
         path = vellamora::StoreReceivedMessage(folder, vellamora::StoredMessageNameStem(mail, number), mail.Text(),
                                                std::strlen(mail.Text()));
       }
-      if (!path.empty()) {
-        storedNumbers.push_back(number);
-        window.InsertReceivedMailRow(rows++, RowCells(mail), vellamora::Utf8ToWide(path.native()));
-      }
+    }
+    if (!path.empty()) {
+      storedNumbers.push_back(number);
+      window.InsertReceivedMailRow(rows++, RowCells(mail), vellamora::Utf8ToWide(path.native()));
+    }
+    if (source.KeepsSenders()) {
+      (path.empty() ? report.failedList : report.doneList).push_back(vellamora::WideToAnsiText(mail.GetFrom()));
     }
     window.SetProgress(static_cast<std::int32_t>(static_cast<float>(number) / static_cast<float>(count) * 100.0f));
   }
 
   source.Finish(storedNumbers);
   PlaySignal(options, options.AfterSound);
+  ShowReport(report, options, texts, kReceivedCaptionText, kReceivedText);
   window.SetProgressState(vellamora::JobProgressState::kPaused);
+  if (options.UseSendCheckHistoryLog) WriteJobLogs(false, report, options);
   return 1;
 }

@@ -1,8 +1,6 @@
 #include "transport/stored_messages.h"
 
 #include <memory>
-#include <mutex>
-#include <random>
 #include <system_error>
 
 #include "foundation/Files.h"
@@ -13,6 +11,7 @@
 #include "project/CProjectSettings.h"
 #include "shell/AnsiText.h"
 #include "transport/CPop3Mail.h"
+#include "transport/job_logs.h"
 
 namespace vellamora {
 namespace {
@@ -30,16 +29,8 @@ std::string NamePiece(const std::wstring& headerValue) {
 }
 
 std::string RandomNamePart() {
-  static std::mutex mutex;
-  static std::mt19937 generator{std::random_device{}()};
-  std::uniform_int_distribution<int> draw(0, 35);
-  std::lock_guard lock(mutex);
-  std::string part(5, '0');
-  for (char& c : part) {
-    const int v = draw(generator);
-    c = static_cast<char>(v < 10 ? '0' + v : v + 87);
-  }
-  return part;
+  std::unique_ptr<char[]> part(RandomAlnumName(5));
+  return part.get();
 }
 
 void ShowFileError(const wchar_t* text) {

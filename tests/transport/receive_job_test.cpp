@@ -14,6 +14,8 @@
 #include "platform/Utf8.h"
 #include "project/CProject.h"
 #include "project/CProjectSettings.h"
+#include "shell/ApplicationState.h"
+#include "shell/CLanguageItem.h"
 #include "shell/OptionsData.h"
 #include "support/MailServers.h"
 #include "support/RecordingWindowPort.h"
@@ -211,6 +213,75 @@ TEST(ReceiveJobScripted, AnEmptyMailboxGivesNoRowsAndAnUnsavedProjectWithoutPath
   EXPECT_EQ(receive.Run(), 0);
   EXPECT_EQ(receive.window.SaveCount(), 1);
   EXPECT_EQ(Commands(server).size(), 2u);
+}
+
+// A language whose text n of the main window reads "text n", installed while alive.
+class NumberedTexts {
+ public:
+  explicit NumberedTexts(TestHome& home) {
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<language id=\"test\" version=\"1\">\n"
+                      "<window id=\"main\" caption=\"Main\">\n";
+    for (int n = 0; n < 200; ++n) xml += "t" + std::to_string(n) + "=text " + std::to_string(n) + "\n";
+    WriteFileBytes(home.Root() / "texts.xml", xml + "</window>\n</language>\n");
+    loaded = language_.LoadLanguageFile(Utf8ToWide((home.Root() / "texts.xml").native()));
+    GetApplicationState().currentLanguage = &language_;
+  }
+  ~NumberedTexts() { GetApplicationState().currentLanguage = nullptr; }
+  int loaded = 0;
+
+ private:
+  CLanguageItem language_;
+};
+
+TEST(ReceiveJobScripted, TheReportAndTheLogsTellStoredFromFailed) {
+  ReceiveJob receive;
+  NumberedTexts texts(receive.home);
+  ASSERT_EQ(texts.loaded, 1);
+  receive.options.UseMailReport = 1;
+  receive.options.TypeEndSendMessage = 0;
+  receive.options.UseSendCheckHistoryLog = true;
+  const fs::path logs = receive.home.Root() / "logs";
+  receive.options.LogsFolder = Utf8ToWide(logs.native());
+  const std::vector<std::string> messages = {"From: one@example.test\r\n\r\n1", "From: two@example.test\r\n\r\n2",
+                                             "From: three@example.test\r\n\r\n3"};
+  FakePop3Server server(receive.home.Root() / "pop3", "{\"messages\": " + MessagesJson(messages) +
+                                                          ", \"replies\": {\"RETR\": [\"-ERR locked\"]}}");
+  receive.Settings().Pop3Port = server.Port();
+
+  ASSERT_EQ(receive.Run(), 1);
+  auto boxes = receive.home.Notifications().Messages();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, L"text 72");
+  EXPECT_EQ(boxes[0].text, L"text 38");
+  EXPECT_EQ(ReadFileBytes(logs / "check1.log"), "check list: \r\ntwo@example.test\r\nthree@example.test\r\n");
+  EXPECT_EQ(ReadFileBytes(logs / "uncheck1.log"), "error check list: \r\n\r\n");
+
+  struct Case {
+    const char* name;
+    std::string script;
+    int result;
+    std::wstring caption, text;
+  } cases[] = {
+      {"an empty mailbox", "{}", 1, L"text 48", L"text 107"},
+      {"a refused login", "{\"replies\": {\"PASS\": [\"-ERR no\"]}}", 0, L"text 17", L"text 75"},
+      {"a refused STAT", "{\"replies\": {\"STAT\": [\"-ERR busy\"]}}", 0, L"text 17", L"text 75"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReceiveJob again;
+    NumberedTexts againTexts(again.home);
+    again.options.UseMailReport = 1;
+    again.options.UseSendCheckHistoryLog = true;
+    again.options.LogsFolder = Utf8ToWide((again.home.Root() / "logs").native());
+    FakePop3Server empty(again.home.Root() / "pop3", c.script);
+    again.Settings().Pop3Port = empty.Port();
+    EXPECT_EQ(again.Run(), c.result);
+    boxes = again.home.Notifications().Messages();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, c.caption);
+    EXPECT_EQ(boxes[0].text, c.text);
+    EXPECT_TRUE(FilesIn(again.home.Root() / "logs").empty());  // no log files
+  }
 }
 
 TEST(ReceiveJobVirtual, TheFilesOfTheSourceFolderBecomeRowsWithoutAServer) {
