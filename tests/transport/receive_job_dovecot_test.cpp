@@ -21,6 +21,7 @@
 #include "transport/CSmtp.h"
 #include "transport/MailJob.h"
 #include "transport/ReceiveMailJob.h"
+#include "transport/postfix_mail.h"
 #include "transport/smtp_test_helpers.h"
 
 namespace vellamora::test {
@@ -39,14 +40,6 @@ std::size_t Count(const std::string& text, const std::string& piece) {
   return count;
 }
 
-struct SentMessage {
-  std::string subject;        // as given to the client, which sends it as encoded words
-  std::wstring shownSubject;  // as the row shows it
-  std::wstring text;          // what the reader must get back
-  bool html;
-  bool attachment;
-};
-
 TEST(ReceiveJobWithDovecot, MailSentThroughPostfixIsStoredListedAndDeletedOnlyOnceWritten) {
   TestHome home;
   MailServers servers(home.Root());
@@ -55,35 +48,14 @@ TEST(ReceiveJobWithDovecot, MailSentThroughPostfixIsStoredListedAndDeletedOnlyOn
 
   const auto attachment = home.Root() / "report.bin";
   std::ofstream(attachment, std::ios::binary) << std::string(5000, '\x7f');
-  const std::vector<SentMessage> messages = {
-      {"Receive one", L"Receive one", L"First line\r\n.\r\n..two dots\r\n.one dot\r\nlast line", false, false},
-      {"Привет two", L"Привет two", L"Здравствуйте!\r\nТекст письма в windows-1251.\r\nКонец",
-       false, false},
-      {"Receive three", L"Receive three", L"<html><body><p>Привет, <b>мир</b></p></body></html>", true, true},
+  const std::vector<MailToSend> messages = {
+      {"Receive one", L"First line\r\n.\r\n..two dots\r\n.one dot\r\nlast line", false, false},
+      // Sent as encoded words, shown decoded.
+      {"Привет two", L"Здравствуйте!\r\nТекст письма в windows-1251.\r\nКонец", false, false},
+      {"Receive three", L"<html><body><p>Привет, <b>мир</b></p></body></html>", true, true},
   };
-  {
-    CSmtp smtp;
-    ASSERT_NO_THROW(smtp.Connect("localhost", static_cast<std::uint16_t>(servers.Port("SMTP_PORT")),
-                                 CSmtp::kStartTls, 1, servers.User().c_str(), servers.Password().c_str()));
-    for (const auto& message : messages) {
-      smtp.ClearAll();
-      smtp.SetSenderMail("sender@example.test");
-      smtp.AddRecipient(servers.User().c_str());
-      smtp.SetSubject(Cp1251(message.subject));
-      smtp.SetHtml(message.html);
-      smtp.SetCharSet(message.html ? "windows-1251" : "US-ASCII");
-      smtp.SetMessageBody(Cp1251(WideToUtf8(message.text)));
-      smtp.ClearAttachments();
-      smtp.AttachmentPaths().clear();
-      if (message.attachment) {
-        smtp.AddAttachment(attachment.string());
-        smtp.AttachmentPaths().push_back(attachment.string());
-      }
-      ASSERT_TRUE(smtp.Send());
-      smtp.SendRset();
-    }
-    smtp.Disconnect();
-  }
+  SendThroughPostfix(servers, messages, attachment);
+  if (HasFatalFailure()) return;
   ASSERT_EQ(servers.WaitForMessages(messages.size()).size(), messages.size());
 
   CProject project;
@@ -138,9 +110,9 @@ TEST(ReceiveJobWithDovecot, MailSentThroughPostfixIsStoredListedAndDeletedOnlyOn
       EXPECT_EQ(path.parent_path(), inbox);
       firstFiles.insert(path);
       const std::string raw = ReadFileBytes(path);
-      const SentMessage* sent = nullptr;
+      const MailToSend* sent = nullptr;
       for (const auto& message : messages) {
-        if (message.shownSubject == row.cells[2]) sent = &message;
+        if (Utf8ToWide(message.subject) == row.cells[2]) sent = &message;
       }
       ASSERT_NE(sent, nullptr) << WideToUtf8(row.cells[2]);
       subjects.insert(row.cells[2]);
