@@ -58,6 +58,8 @@ class ApplicationState : public ProjectHost {
   CLanguageItem* currentLanguage = nullptr;
   CLanguageItem* defaultLanguage = nullptr;
   ApplicationThreads threads;
+  // In the receiving tab's row order; the main window inserts a receive
+  // job's paths together with their rows (WindowPort::InsertReceivedMailRow).
   std::vector<std::wstring> receivedMailPaths;
   std::vector<std::wstring> filteredMailPaths;
   // Oldest first.
