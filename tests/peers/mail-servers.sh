@@ -217,6 +217,12 @@ maillog_file_prefixes = $p
 alias_maps =
 alias_database =
 local_transport = error:no local delivery
+# A delivery agent that fails once under load is throttled, and a deferred
+# message retried, within seconds instead of minutes.
+daemon_throttle_time = 1s
+queue_run_delay = 1s
+minimal_backoff_time = 1s
+maximal_backoff_time = 2s
 EOF
   {
     echo "127.0.0.1:${port[SMTP_PORT]} inet n - n - - smtpd"

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -65,6 +66,12 @@ std::vector<std::filesystem::path> MailServers::WaitForMessages(size_t count, in
     }
     if (found.size() >= count || std::chrono::steady_clock::now() >= deadline) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (found.size() < count) {
+    // Say why the mail is missing: the server's own account of it.
+    std::ifstream log(PostfixLog());
+    std::cerr << "Only " << found.size() << " of " << count << " messages arrived; the mail server's log:\n"
+              << log.rdbuf() << std::endl;
   }
   // Maildir names begin with the delivery time in seconds, then a counter.
   std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
