@@ -21,11 +21,11 @@ constexpr int kMaxNameDraws = 100;
 // Received mail is private to the user who fetched it.
 constexpr unsigned kStoredMessagePermissions = 0600;
 
-std::string NamePiece(const std::wstring& headerValue) {
+std::string NamePart(const std::wstring& headerValue) {
   std::unique_ptr<char[]> kept(KeepNameCharacters(WideToAnsiText(headerValue).c_str()));
-  std::string piece = kept ? kept.get() : "";
-  if (piece.size() > kMaxNamePieceLength) piece.resize(kMaxNamePieceLength);
-  return piece;
+  std::string part = kept ? kept.get() : "";
+  if (part.size() > kMaxNamePartLength) part.resize(kMaxNamePartLength);
+  return part;
 }
 
 std::string RandomNamePart() {
@@ -49,7 +49,7 @@ std::filesystem::path ReceivedMailFolder(const CProjectSettings& settings) {
 }
 
 std::string StoredMessageNameStem(const CPop3Mail& mail, int number) {
-  return NamePiece(mail.GetFrom()) + NamePiece(mail.GetSubject()) + std::to_string(number);
+  return NamePart(mail.GetFrom()) + NamePart(mail.GetSubject()) + std::to_string(number);
 }
 
 std::filesystem::path StoreReceivedMessage(const std::filesystem::path& folder, const std::string& stem,

@@ -13,7 +13,7 @@ namespace vellamora {
 
 // Each of From and Subject gives at most this many characters to a name, so
 // that a name stays far below the 255 bytes a file name may have.
-inline constexpr std::size_t kMaxNamePieceLength = 100;
+inline constexpr std::size_t kMaxNamePartLength = 100;
 
 // The project's ReceiveMailFolder, else the data folder's "Mail/Check". The
 // folder is made when missing; a folder that cannot be made shows up later as
@@ -22,7 +22,7 @@ std::filesystem::path ReceivedMailFolder(const CProjectSettings& settings);
 
 // The name up to its random part: the name characters of From and of Subject
 // (raw, before any decoding, in the ANSI code page), each cut to
-// kMaxNamePieceLength, then the message number.
+// kMaxNamePartLength, then the message number.
 std::string StoredMessageNameStem(const CPop3Mail& mail, int number);
 
 // Writes the bytes to a new file stem + five random characters + ".txt" in

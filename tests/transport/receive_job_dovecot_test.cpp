@@ -34,9 +34,9 @@ std::wstring WithoutTrailingLineEnds(std::wstring text) {
   return text;
 }
 
-std::size_t Count(const std::string& text, const std::string& piece) {
+std::size_t Count(const std::string& text, const std::string& part) {
   std::size_t count = 0;
-  for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++count;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
   return count;
 }
 
