@@ -120,4 +120,17 @@ ReplaceResult ReplaceFileContent(const std::filesystem::path& path, const void* 
   return ReplaceResult::Written;
 }
 
+NewFileResult WriteNewFile(const std::filesystem::path& path, const void* bytes, std::size_t length,
+                           unsigned permissions) {
+  const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          static_cast<mode_t>(permissions));
+  if (file < 0) return errno == EEXIST ? NewFileResult::Exists : NewFileResult::NotOpened;
+  const bool written = WriteAll(file, bytes, length) && ::fsync(file) == 0;
+  if (::close(file) != 0 || !written) {
+    ::unlink(path.c_str());
+    return NewFileResult::NotWritten;
+  }
+  return NewFileResult::Written;
+}
+
 }  // namespace vellamora

@@ -29,4 +29,12 @@ enum class ReplaceResult { Written, NotOpened, NotWritten };
 // keeps its permission bits, a new one gets the usual 0666 less the umask.
 ReplaceResult ReplaceFileContent(const std::filesystem::path& path, const void* bytes, std::size_t length);
 
+enum class NewFileResult { Written, Exists, NotOpened, NotWritten };
+// Writes the bytes into a file of that name that must not exist yet (an
+// existing name, a link included, is never touched). Written means the bytes
+// reached the disk and the file was closed; on any other result no file of
+// that name is left behind by this call.
+NewFileResult WriteNewFile(const std::filesystem::path& path, const void* bytes, std::size_t length,
+                           unsigned permissions);
+
 }  // namespace vellamora

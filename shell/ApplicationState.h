@@ -16,6 +16,7 @@
 #include "shell/CLanguageItem.h"
 #include "shell/OptionsData.h"
 #include "shell/StartupSteps.h"
+#include "transport/CPop3Connection.h"
 #include "transport/MailJobRunner.h"
 
 namespace vellamora {
@@ -57,12 +58,16 @@ class ApplicationState : public ProjectHost {
   CLanguageItem* currentLanguage = nullptr;
   CLanguageItem* defaultLanguage = nullptr;
   ApplicationThreads threads;
+  // In the receiving tab's row order; the main window inserts a receive
+  // job's paths together with their rows (WindowPort::InsertReceivedMailRow).
   std::vector<std::wstring> receivedMailPaths;
   std::vector<std::wstring> filteredMailPaths;
   // Oldest first.
   std::vector<std::wstring> recentProjects;
   // The open project; made empty at start-up.
   std::unique_ptr<CProject> project;
+  // The one POP3 client, used by the receive job; it goes after the worker.
+  CPop3Connection pop3Connection;
   // The worker of the send and receive jobs and the record of the job started
   // last. Declared after the project, so it goes first and waits for a job
   // that still works on the project.

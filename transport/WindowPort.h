@@ -34,8 +34,12 @@ class WindowPort {
   virtual void SetProgressState(JobProgressState state) = 0;
 
   // Inserts a row (cells in column order) into the receiving tab's list at
-  // the position and brings it into view.
-  virtual void InsertReceivedMailRow(std::int32_t position, const std::vector<std::wstring>& cells) = 0;
+  // the position and brings it into view, and the path of the row's stored
+  // message file into the application's received-mail paths at the same
+  // position. Both change together on the interface thread, so row k and
+  // path k always name the same file.
+  virtual void InsertReceivedMailRow(std::int32_t position, const std::vector<std::wstring>& cells,
+                                     const std::wstring& filePath) = 0;
 
   // Runs the main window's Save command on the interface thread and returns
   // when it has finished; the caller reads the project's saved flag after.

@@ -42,6 +42,20 @@ void ExpectOneBox(TestHome& home, const std::wstring& text) {
   EXPECT_EQ(messages[0].flags, kBoxOk | kIconError);
 }
 
+// Runs the write while the process may write no file longer than 4 bytes.
+template <typename Write>
+auto WithTinyFileLimit(Write write) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit saved;
+  ::getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit small = saved;
+  small.rlim_cur = 4;
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  const auto result = write();
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  return result;
+}
+
 }  // namespace
 
 TEST(ReadWholeFile, GivesTheBytesAndTwoZeros) {
@@ -179,15 +193,7 @@ TEST(WriteWholeFile, AFailedWriteKeepsTheOldContent) {
   TestHome home;
   const std::string path = Narrow(home.Root() / "kept.txt");
   WriteFileBytes(path, "old content");
-  // Let the process write no file longer than 4 bytes.
-  std::signal(SIGXFSZ, SIG_IGN);
-  rlimit saved;
-  ::getrlimit(RLIMIT_FSIZE, &saved);
-  rlimit small = saved;
-  small.rlim_cur = 4;
-  ::setrlimit(RLIMIT_FSIZE, &small);
-  const int result = WriteWholeFile(path.c_str(), "a longer new content", 20);
-  ::setrlimit(RLIMIT_FSIZE, &saved);
+  const int result = WithTinyFileLimit([&] { return WriteWholeFile(path.c_str(), "a longer new content", 20); });
   EXPECT_EQ(result, 0);
   EXPECT_EQ(ReadFileBytes(path), "old content");
   ExpectOneBox(home, L"File not opened: file no read");
@@ -412,4 +418,27 @@ TEST(MoveFileNoReplace, NeverReplacesAnExistingFile) {
     fs::remove(fresh);
     fs::remove(to);
   }
+}
+
+TEST(WriteNewFile, WritesOnlyANameNotTakenAndLeavesNothingBehindOnFailure) {
+  TestHome home;
+  const fs::path fresh = home.Root() / "fresh.txt", taken = home.Root() / "taken.txt";
+  const fs::path link = home.Root() / "link.txt", linkTarget = home.Root() / "elsewhere.txt";
+  WriteFileBytes(taken, "existing");
+  fs::create_symlink(linkTarget, link);  // dangling: a write through it would make the target
+
+  EXPECT_EQ(WriteNewFile(fresh, "new", 3, 0600), NewFileResult::Written);
+  EXPECT_EQ(ReadFileBytes(fresh), "new");
+  EXPECT_EQ(fs::status(fresh).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(WriteNewFile(taken, "new", 3, 0600), NewFileResult::Exists);
+  EXPECT_EQ(ReadFileBytes(taken), "existing");
+  EXPECT_EQ(WriteNewFile(link, "new", 3, 0600), NewFileResult::Exists);
+  EXPECT_FALSE(fs::exists(linkTarget));
+  EXPECT_EQ(WriteNewFile(home.Root() / "no" / "file.txt", "x", 1, 0600), NewFileResult::NotOpened);
+
+  // A write cut short leaves no file.
+  const NewFileResult result =
+      WithTinyFileLimit([&] { return WriteNewFile(home.Root() / "short.txt", "a longer new content", 20, 0600); });
+  EXPECT_EQ(result, NewFileResult::NotWritten);
+  EXPECT_FALSE(fs::exists(home.Root() / "short.txt"));
 }

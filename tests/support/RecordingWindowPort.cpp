@@ -17,9 +17,10 @@ void RecordingWindowPort::SetProgressState(JobProgressState state) {
   progressStates_.push_back(state);
 }
 
-void RecordingWindowPort::InsertReceivedMailRow(std::int32_t position, const std::vector<std::wstring>& cells) {
+void RecordingWindowPort::InsertReceivedMailRow(std::int32_t position, const std::vector<std::wstring>& cells,
+                                                const std::wstring& filePath) {
   std::lock_guard lock(mutex_);
-  receivedRows_.push_back({position, cells});
+  receivedRows_.push_back({position, cells, filePath});
 }
 
 void RecordingWindowPort::RunSaveCommand() {

@@ -15,6 +15,7 @@ namespace vellamora::test {
 struct RecordedReceivedRow {
   std::int32_t position = 0;
   std::vector<std::wstring> cells;
+  std::wstring filePath;
 };
 
 struct RecordedQueuePost {
@@ -27,7 +28,8 @@ class RecordingWindowPort : public WindowPort {
   void AddReportLine(const std::wstring& line) override;
   void SetProgress(std::int32_t percent) override;
   void SetProgressState(JobProgressState state) override;
-  void InsertReceivedMailRow(std::int32_t position, const std::vector<std::wstring>& cells) override;
+  void InsertReceivedMailRow(std::int32_t position, const std::vector<std::wstring>& cells,
+                             const std::wstring& filePath) override;
   void RunSaveCommand() override;
   void PostQueueMessage(std::int32_t number, void* payload) override;
 

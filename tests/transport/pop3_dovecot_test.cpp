@@ -16,6 +16,7 @@
 #include "support/TestHome.h"
 #include "transport/CPop3Connection.h"
 #include "transport/CSmtp.h"
+#include "transport/postfix_mail.h"
 #include "transport/smtp_test_helpers.h"
 
 namespace vellamora::test {
@@ -25,13 +26,6 @@ std::wstring WithoutTrailingLineEnds(std::wstring text) {
   while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n')) text.pop_back();
   return text;
 }
-
-struct SentMessage {
-  std::string subject;
-  std::wstring text;  // what the recipient must read
-  bool html;
-  bool attachment;
-};
 
 TEST(Pop3WithDovecot, MailSentThroughPostfixIsReceivedInEveryModeAndReadsAsSent) {
   TestHome home;
@@ -43,35 +37,14 @@ TEST(Pop3WithDovecot, MailSentThroughPostfixIsReceivedInEveryModeAndReadsAsSent)
 
   const auto attachment = home.Root() / "report.bin";
   std::ofstream(attachment, std::ios::binary) << std::string(5000, '\x7f');
-  const std::vector<SentMessage> messages = {
+  const std::vector<MailToSend> messages = {
       // Lines with dots at their start are stuffed twice on the way: by SMTP and by POP3.
       {"Receive one", L"First line\r\n.\r\n..two dots\r\n.one dot\r\nlast line", false, false},
       {"Receive two", L"Здравствуйте!\r\nТекст письма в windows-1251.\r\nКонец", false, false},
       {"Receive three", L"<html><body><p>Привет, <b>мир</b></p></body></html>", true, true},
   };
-  {
-    CSmtp smtp;
-    ASSERT_NO_THROW(smtp.Connect("localhost", static_cast<std::uint16_t>(servers.Port("SMTP_PORT")),
-                                 CSmtp::kStartTls, 1, servers.User().c_str(), servers.Password().c_str()));
-    for (const auto& message : messages) {
-      smtp.ClearAll();
-      smtp.SetSenderMail("sender@example.test");
-      smtp.AddRecipient(servers.User().c_str());
-      smtp.SetSubject(message.subject);
-      smtp.SetHtml(message.html);
-      smtp.SetCharSet(message.html ? "windows-1251" : "US-ASCII");
-      smtp.SetMessageBody(Cp1251(WideToUtf8(message.text)));
-      smtp.ClearAttachments();
-      smtp.AttachmentPaths().clear();
-      if (message.attachment) {
-        smtp.AddAttachment(attachment.string());
-        smtp.AttachmentPaths().push_back(attachment.string());
-      }
-      ASSERT_TRUE(smtp.Send());
-      smtp.SendRset();
-    }
-    smtp.Disconnect();
-  }
+  SendThroughPostfix(servers, messages, attachment);
+  if (HasFatalFailure()) return;
   ASSERT_EQ(servers.WaitForMessages(messages.size()).size(), messages.size());
 
   struct Mode {
@@ -103,7 +76,7 @@ TEST(Pop3WithDovecot, MailSentThroughPostfixIsReceivedInEveryModeAndReadsAsSent)
       sizes += mail.Size();
       const std::string subject = WideToUtf8(mail.GetSubject());
       numberOfSubject[subject] = number;
-      const SentMessage* sent = nullptr;
+      const MailToSend* sent = nullptr;
       for (const auto& message : messages) {
         if (message.subject == subject) sent = &message;
       }

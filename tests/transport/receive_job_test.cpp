@@ -1,0 +1,322 @@
+// The receive job against a scripted POP3 server, for what no real server
+// does on demand (a refused RETR or STAT, a dropped connection) and for
+// headers no mail program would send; and under virtual sending, on folders.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "message/CMailMessage.h"
+#include "platform/Utf8.h"
+#include "project/CProject.h"
+#include "project/CProjectSettings.h"
+#include "shell/ApplicationState.h"
+#include "shell/CLanguageItem.h"
+#include "shell/OptionsData.h"
+#include "support/MailServers.h"
+#include "support/RecordingWindowPort.h"
+#include "support/TestHome.h"
+#include "transport/MailJob.h"
+#include "transport/ReceiveMailJob.h"
+
+namespace vellamora::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string MessagesJson(const std::vector<std::string>& messages) {
+  std::string json = "[";
+  for (std::size_t i = 0; i < messages.size(); ++i) json += (i ? "," : "") + JsonString(messages[i]);
+  return json + "]";
+}
+
+// What the client sent after the login, without the marks of the server and
+// the size listing (with the STAT the client sends again before it).
+std::vector<std::string> Commands(const ScriptedServer& server) {
+  std::vector<std::string> lines;
+  for (const auto& line : server.Transcript()) {
+    if (line.rfind("USER", 0) == 0 || line.rfind("PASS", 0) == 0 || line.rfind("LIST", 0) == 0) continue;
+    if (line.rfind("<", 0) == 0 || (line == "STAT" && !lines.empty() && lines.back() == "STAT")) continue;
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::vector<fs::path> FilesIn(const fs::path& folder) {
+  std::vector<fs::path> files;
+  if (!fs::is_directory(folder)) return files;
+  for (const auto& entry : fs::directory_iterator(folder)) files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// A project, options and a window for one receive job, run on the test's thread.
+class ReceiveJob {
+ public:
+  ReceiveJob() {
+    project.ProjectPath = Utf8ToWide((home.Root() / "project.vlm").native());
+    project.Saved = 1;
+    Settings().Pop3Server = L"127.0.0.1";
+    Settings().Pop3Login = L"user";
+    Settings().Pop3Password = L"secret";
+    Settings().ReceiveMailFolder = Utf8ToWide(Inbox().native());
+  }
+
+  CProjectSettings& Settings() { return *project.SettingsRecord; }
+  fs::path Inbox() const { return home.Root() / "inbox"; }
+
+  int Run() {
+    auto job = MakeMailJob(MailJob::kReceiveMode, project, &options, {}, window);
+    return ReceiveMailJob(*job);
+  }
+
+  TestHome home;
+  CProject project;
+  OptionsData options;
+  RecordingWindowPort window;
+};
+
+TEST(ReceiveJobScripted, RowsFilesAndNamesFromHeadersAsTheyCome) {
+  ReceiveJob receive;
+  const std::string sized = "Subject: sized\r\n\r\n";
+  const std::vector<std::string> messages = {
+      // Encoded words show decoded; the name takes the letters of the raw text.
+      "From: =?utf-8?B?0JjQstCw0L0=?= <ivan@example.test>\r\nTo: team@example.test\r\n"
+      "Subject: =?koi8-r?Q?=F0=D2=C9=D7=C5=D4?= report\r\nDate: Mon, 14 Dec 2026 09:00:00 +0000\r\n"
+      "Sender: =?utf-8?Q?Caf=C3=A9?= <cafe@example.test>\r\nSender: second@example.test\r\n\r\nHello\r\n",
+      // A name cannot climb out of the folder, carry junk, or outgrow the file system.
+      "From: ../../../etc/passwd\r\nSubject: /" + std::string(300, 'x') + "/..\x01\x7f" + std::string(300, 'y') +
+          "\r\n\r\nbody",
+      "From: a@b\r\nSubject: same\r\n\r\none",
+      "From: a@b\r\nSubject: same\r\n\r\none",
+      sized + std::string(2047 - sized.size(), 'z'),
+      sized + std::string(1023 - sized.size(), 'z'),
+  };
+  FakePop3Server server(receive.home.Root() / "pop3", "{\"messages\": " + MessagesJson(messages) + "}");
+  receive.Settings().Pop3Port = server.Port();
+  receive.Settings().DelMail = 1;
+
+  ASSERT_EQ(receive.Run(), 1);
+  EXPECT_EQ(receive.home.Notifications().Count(), 0u);
+
+  const auto rows = receive.window.ReceivedRows();
+  ASSERT_EQ(rows.size(), messages.size());
+  EXPECT_EQ(rows[0].cells, (std::vector<std::wstring>{L"Иван <ivan@example.test>", L"team@example.test",
+                                                       L"Привет report", L"Mon, 14 Dec 2026 09:00:00 +0000",
+                                                       L"Café <cafe@example.test>", L"0"}));
+  EXPECT_EQ(rows[4].cells[5], L"1");
+  EXPECT_EQ(rows[5].cells[5], L"0");
+
+  const std::regex namePattern("[A-Za-z0-9_-]*[0-9a-z]{5}\\.txt");
+  std::set<fs::path> paths;
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(rows[k].position, static_cast<std::int32_t>(k));
+    const fs::path path = rows[k].filePath;
+    paths.insert(path);
+    EXPECT_EQ(path.parent_path(), receive.Inbox());
+    const std::string name = path.filename().string();
+    EXPECT_LE(name.size(), 255u);
+    EXPECT_TRUE(std::regex_match(name, namePattern)) << name;
+    std::string expected = messages[k];
+    if (expected.size() < 2 || expected.compare(expected.size() - 2, 2, "\r\n") != 0) expected += "\r\n";
+    expected.resize(expected.size() - 2);  // the line end before the closing "." belongs to the reply
+    EXPECT_EQ(ReadFileBytes(path), expected);
+  }
+  EXPECT_EQ(paths.size(), rows.size());  // same From, Subject and number elsewhere: still one file each
+  EXPECT_EQ(FilesIn(receive.Inbox()).size(), rows.size());
+
+  const fs::path first = rows[0].filePath;
+  EXPECT_EQ(first.filename().string().rfind("utf-8B0JjQstCw0L0ivanexampletestkoi8-rQF0D2C9D7C5D4report1", 0), 0u)
+      << first;
+  const std::string bounded = fs::path(rows[1].filePath).filename().string();
+  EXPECT_EQ(bounded, "etcpasswd" + std::string(100, 'x') + "2" + bounded.substr(bounded.size() - 9));
+
+  const auto commands = Commands(server);
+  std::vector<std::string> expected = {"STAT"};
+  for (std::size_t n = 1; n <= messages.size(); ++n) expected.push_back("RETR " + std::to_string(n));
+  for (std::size_t n = 1; n <= messages.size(); ++n) expected.push_back("DELE " + std::to_string(n));
+  expected.push_back("QUIT");
+  EXPECT_EQ(commands, expected);
+  EXPECT_EQ(receive.window.ProgressValues().back(), 100);
+}
+
+// Faults of the server or of the disk: what is not stored stays on the server.
+TEST(ReceiveJobScripted, NothingLeavesTheServerUnlessItsFileIsWritten) {
+  const std::vector<std::string> three = {"Subject: one\r\n\r\n1", "Subject: two\r\n\r\n2", "Subject: three\r\n\r\n3"};
+  struct Case {
+    const char* name;
+    std::string replies;  // the scripted replies, as JSON
+    bool dropInRetr;
+    bool unwritableFolder;
+    int result;
+    std::vector<std::string> subjectsStored;
+    std::vector<std::string> commands;  // after the login
+    std::size_t boxes;
+  };
+  const Case cases[] = {
+      {"a refused RETR", "{\"RETR\": [\"-ERR message locked\"]}", false, false, 1, {"two", "three"},
+       {"STAT", "RETR 1", "RETR 2", "RETR 3", "DELE 2", "DELE 3", "QUIT"}, 0},
+      {"a connection dropped inside a message", "{}", true, false, 1, {},
+       {"STAT", "RETR 1"}, 0},
+      {"a refused STAT is no empty mailbox", "{\"STAT\": [\"-ERR mailbox busy\"]}", false, false, 0, {},
+       {"STAT", "QUIT"}, 1},
+      {"a refused login", "{\"PASS\": [\"-ERR wrong password\"]}", false, false, 0, {}, {"QUIT"}, 1},
+      {"a receive folder that cannot hold files", "{}", false, true, 1, {},
+       {"STAT", "RETR 1", "RETR 2", "RETR 3", "QUIT"}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReceiveJob receive;
+    std::string script = "{\"messages\": " + MessagesJson(three) + ", \"replies\": " + c.replies;
+    if (c.dropInRetr) script += ", \"drop_in_retr_after\": 20";
+    FakePop3Server server(receive.home.Root() / "pop3", script + "}");
+    receive.Settings().Pop3Port = server.Port();
+    receive.Settings().DelMail = 1;
+    if (c.unwritableFolder) {
+      // A file where the folder should be: no user, not even root, can write below it.
+      WriteFileBytes(receive.Inbox(), "not a folder");
+    }
+
+    EXPECT_EQ(receive.Run(), c.result);
+    std::vector<std::string> stored;
+    for (const auto& row : receive.window.ReceivedRows()) {
+      const std::string raw = ReadFileBytes(row.filePath);
+      stored.push_back(raw.substr(9, raw.find('\r') - 9));
+    }
+    EXPECT_EQ(stored, c.subjectsStored);
+    if (!c.unwritableFolder) EXPECT_EQ(FilesIn(receive.Inbox()).size(), c.subjectsStored.size());
+    EXPECT_EQ(Commands(server), c.commands);
+    const auto boxes = receive.home.Notifications().Messages();
+    EXPECT_EQ(boxes.size(), c.boxes);
+    if (c.unwritableFolder && !boxes.empty()) EXPECT_EQ(boxes[0].caption, L"Error Opening file");
+  }
+}
+
+TEST(ReceiveJobScripted, AnEmptyMailboxGivesNoRowsAndAnUnsavedProjectWithoutPathNoJob) {
+  ReceiveJob receive;
+  FakePop3Server server(receive.home.Root() / "pop3", "{}");
+  receive.Settings().Pop3Port = server.Port();
+  receive.Settings().DelMail = 1;
+  EXPECT_EQ(receive.Run(), 1);
+  EXPECT_TRUE(receive.window.ReceivedRows().empty());
+  EXPECT_EQ(Commands(server), (std::vector<std::string>{"STAT", "QUIT"}));
+  EXPECT_TRUE(FilesIn(receive.Inbox()).empty());
+
+  // The Save command runs first; a project still without a file gets no job.
+  receive.project.Saved = 0;
+  receive.project.ProjectPath.clear();
+  EXPECT_EQ(receive.Run(), 0);
+  EXPECT_EQ(receive.window.SaveCount(), 1);
+  EXPECT_EQ(Commands(server).size(), 2u);
+}
+
+// A language whose text n of the main window reads "text n", installed while alive.
+class NumberedTexts {
+ public:
+  explicit NumberedTexts(TestHome& home) {
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<language id=\"test\" version=\"1\">\n"
+                      "<window id=\"main\" caption=\"Main\">\n";
+    for (int n = 0; n < 200; ++n) xml += "t" + std::to_string(n) + "=text " + std::to_string(n) + "\n";
+    WriteFileBytes(home.Root() / "texts.xml", xml + "</window>\n</language>\n");
+    loaded = language_.LoadLanguageFile(Utf8ToWide((home.Root() / "texts.xml").native()));
+    GetApplicationState().currentLanguage = &language_;
+  }
+  ~NumberedTexts() { GetApplicationState().currentLanguage = nullptr; }
+  int loaded = 0;
+
+ private:
+  CLanguageItem language_;
+};
+
+TEST(ReceiveJobScripted, TheReportAndTheLogsTellStoredFromFailed) {
+  ReceiveJob receive;
+  NumberedTexts texts(receive.home);
+  ASSERT_EQ(texts.loaded, 1);
+  receive.options.UseMailReport = 1;
+  receive.options.TypeEndSendMessage = 0;
+  receive.options.UseSendCheckHistoryLog = true;
+  const fs::path logs = receive.home.Root() / "logs";
+  receive.options.LogsFolder = Utf8ToWide(logs.native());
+  const std::vector<std::string> messages = {"From: one@example.test\r\n\r\n1", "From: two@example.test\r\n\r\n2",
+                                             "From: three@example.test\r\n\r\n3"};
+  FakePop3Server server(receive.home.Root() / "pop3", "{\"messages\": " + MessagesJson(messages) +
+                                                          ", \"replies\": {\"RETR\": [\"-ERR locked\"]}}");
+  receive.Settings().Pop3Port = server.Port();
+
+  ASSERT_EQ(receive.Run(), 1);
+  auto boxes = receive.home.Notifications().Messages();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, L"text 72");
+  EXPECT_EQ(boxes[0].text, L"text 38");
+  EXPECT_EQ(ReadFileBytes(logs / "check1.log"), "check list: \r\ntwo@example.test\r\nthree@example.test\r\n");
+  EXPECT_EQ(ReadFileBytes(logs / "uncheck1.log"), "error check list: \r\n\r\n");
+
+  struct Case {
+    const char* name;
+    std::string script;
+    int result;
+    std::wstring caption, text;
+  } cases[] = {
+      {"an empty mailbox", "{}", 1, L"text 48", L"text 107"},
+      {"a refused login", "{\"replies\": {\"PASS\": [\"-ERR no\"]}}", 0, L"text 17", L"text 75"},
+      {"a refused STAT", "{\"replies\": {\"STAT\": [\"-ERR busy\"]}}", 0, L"text 17", L"text 75"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReceiveJob again;
+    NumberedTexts againTexts(again.home);
+    again.options.UseMailReport = 1;
+    again.options.UseSendCheckHistoryLog = true;
+    again.options.LogsFolder = Utf8ToWide((again.home.Root() / "logs").native());
+    FakePop3Server empty(again.home.Root() / "pop3", c.script);
+    again.Settings().Pop3Port = empty.Port();
+    EXPECT_EQ(again.Run(), c.result);
+    boxes = again.home.Notifications().Messages();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, c.caption);
+    EXPECT_EQ(boxes[0].text, c.text);
+    EXPECT_TRUE(FilesIn(again.home.Root() / "logs").empty());  // no log files
+  }
+}
+
+TEST(ReceiveJobVirtual, TheFilesOfTheSourceFolderBecomeRowsWithoutAServer) {
+  ReceiveJob receive;
+  receive.options.VirtualSend = 1;
+  receive.Settings().DelMail = 1;
+  receive.Settings().ReceiveMailFolder.clear();
+  const fs::path inbox = receive.home.TestPaths().DataRoot() / "Mail" / "Check";
+  const fs::path source = receive.home.TestPaths().DataRoot().parent_path() / "Mail" / "Check";
+  WriteFileBytes(source / "a.txt", "From: a@example.test\r\nSubject: first\r\n\r\nA");
+  WriteFileBytes(source / "b.txt", "From: b@example.test\r\nSubject: second\r\n\r\nB");
+  fs::create_directories(source / "folder");
+
+  ASSERT_EQ(receive.Run(), 1);
+  auto rows = receive.window.ReceivedRows();
+  ASSERT_EQ(rows.size(), 2u);
+  std::set<std::string> texts;
+  for (const auto& row : rows) {
+    EXPECT_EQ(fs::path(row.filePath).parent_path(), inbox);
+    texts.insert(ReadFileBytes(row.filePath));
+  }
+  EXPECT_EQ(texts, (std::set<std::string>{ReadFileBytes(source / "a.txt"), ReadFileBytes(source / "b.txt")}));
+  EXPECT_EQ(FilesIn(source).size(), 3u);
+
+  // A source that is the receive folder itself is listed, not copied again.
+  RecordingWindowPort again;
+  receive.options.VirtualSend = 1;
+  auto job = MakeMailJob(MailJob::kReceiveMode, receive.project, &receive.options, {}, again);
+  receive.Settings().ReceiveMailFolder = Utf8ToWide(source.native());
+  ASSERT_EQ(ReceiveMailJob(*job), 1);
+  EXPECT_EQ(again.ReceivedRows().size(), 2u);
+  EXPECT_EQ(FilesIn(source).size(), 3u);
+  for (const auto& row : again.ReceivedRows()) EXPECT_EQ(fs::path(row.filePath).parent_path(), source);
+  EXPECT_EQ(receive.home.Notifications().Count(), 0u);
+}
+
+}  // namespace
+}  // namespace vellamora::test

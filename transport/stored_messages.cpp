@@ -1,0 +1,70 @@
+#include "transport/stored_messages.h"
+
+#include <memory>
+#include <system_error>
+
+#include "foundation/Files.h"
+#include "foundation/Notifier.h"
+#include "foundation/Services.h"
+#include "foundation/TextConversions.h"
+#include "platform/FileSystem.h"
+#include "project/CProjectSettings.h"
+#include "shell/AnsiText.h"
+#include "transport/CPop3Mail.h"
+#include "transport/job_logs.h"
+
+namespace vellamora {
+namespace {
+
+// A random part that collides this often in one folder means something else is wrong.
+constexpr int kMaxNameDraws = 100;
+// Received mail is private to the user who fetched it.
+constexpr unsigned kStoredMessagePermissions = 0600;
+
+std::string NamePart(const std::wstring& headerValue) {
+  std::unique_ptr<char[]> kept(KeepNameCharacters(WideToAnsiText(headerValue).c_str()));
+  std::string part = kept ? kept.get() : "";
+  if (part.size() > kMaxNamePartLength) part.resize(kMaxNamePartLength);
+  return part;
+}
+
+std::string RandomNamePart() {
+  std::unique_ptr<char[]> part(RandomAlnumName(5));
+  return part.get();
+}
+
+void ShowFileError(const wchar_t* text) {
+  GetNotifier().ShowMessage(text, L"Error Opening file", kBoxOk | kIconError);
+}
+
+}  // namespace
+
+std::filesystem::path ReceivedMailFolder(const CProjectSettings& settings) {
+  const std::filesystem::path folder = settings.ReceiveMailFolder.empty()
+                                           ? GetPaths().DataRoot() / "Mail" / "Check"
+                                           : OsPathFromWide(settings.ReceiveMailFolder.c_str());
+  std::error_code ignored;
+  std::filesystem::create_directories(folder, ignored);
+  return folder;
+}
+
+std::string StoredMessageNameStem(const CPop3Mail& mail, int number) {
+  return NamePart(mail.GetFrom()) + NamePart(mail.GetSubject()) + std::to_string(number);
+}
+
+std::filesystem::path StoreReceivedMessage(const std::filesystem::path& folder, const std::string& stem,
+                                           const char* bytes, std::size_t length) {
+  for (int draw = 0; draw < kMaxNameDraws; ++draw) {
+    const std::filesystem::path path = folder / (stem + RandomNamePart() + ".txt");
+    switch (WriteNewFile(path, bytes, length, kStoredMessagePermissions)) {
+      case NewFileResult::Written: return path;
+      case NewFileResult::Exists: continue;
+      case NewFileResult::NotOpened: ShowFileError(L"File not opened: invalid handle"); return {};
+      case NewFileResult::NotWritten: ShowFileError(L"File not opened: file no read"); return {};
+    }
+  }
+  ShowFileError(L"File not opened: invalid handle");
+  return {};
+}
+
+}  // namespace vellamora

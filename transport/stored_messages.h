@@ -1,0 +1,35 @@
+#pragma once
+// The stored received messages: one raw file per message in the receive
+// folder, named from the letters, digits, "_" and "-" of its From and Subject,
+// its message number, five random characters and ".txt".
+#include <cstddef>
+#include <filesystem>
+#include <string>
+
+class CPop3Mail;
+class CProjectSettings;
+
+namespace vellamora {
+
+// Each of From and Subject gives at most this many characters to a name, so
+// that a name stays far below the 255 bytes a file name may have.
+inline constexpr std::size_t kMaxNamePartLength = 100;
+
+// The project's ReceiveMailFolder, else the data folder's "Mail/Check". The
+// folder is made when missing; a folder that cannot be made shows up later as
+// a file that cannot be written.
+std::filesystem::path ReceivedMailFolder(const CProjectSettings& settings);
+
+// The name up to its random part: the name characters of From and of Subject
+// (raw, before any decoding, in the ANSI code page), each cut to
+// kMaxNamePartLength, then the message number.
+std::string StoredMessageNameStem(const CPop3Mail& mail, int number);
+
+// Writes the bytes to a new file stem + five random characters + ".txt" in
+// the folder; a name already taken is never replaced, another random part is
+// drawn instead. The path once the file is written and closed; an empty path
+// after the file boxes ("Error Opening file") when it could not be.
+std::filesystem::path StoreReceivedMessage(const std::filesystem::path& folder, const std::string& stem,
+                                           const char* bytes, std::size_t length);
+
+}  // namespace vellamora
