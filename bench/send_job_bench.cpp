@@ -115,7 +115,7 @@ class QuietWindow : public vellamora::WindowPort {
   void AddReportLine(const std::wstring&) override {}
   void SetProgress(std::int32_t) override {}
   void SetProgressState(JobProgressState) override {}
-  void InsertReceivedMailRow(std::int32_t, const std::vector<std::wstring>&) override {}
+  void InsertReceivedMailRow(std::int32_t, const std::vector<std::wstring>&, const std::wstring&) override {}
   void RunSaveCommand() override {}
   void PostQueueMessage(std::int32_t number, void*) override {
     if (number == vellamora::kMailerTextRequest) vellamora::PostMailerTextReply(L"Vellamora 1.0.0.0");
