@@ -90,6 +90,15 @@ TEST(SendJob, RecoversFromServerFailuresAndEndsEveryWayWithItsEndSteps) {
        R"({"greeting": "554 5.3.2 No service", "connections": [{"greeting": "220 fake ESMTP",
            "replies": {"END": ["250 2.0.0 Ok: queued", "close"]}}]})",
        false, {}, nullptr, 1, 1, 0, 2, {{"a@example.test", 1}, {"b@example.test", 1}}},
+      {"a connection that cannot be made again after a pause ends the job",
+       R"({"greeting": "554 5.3.2 No service", "connections": [{"greeting": "220 fake ESMTP"}]})", false, {},
+       [](SendJobWorld& world) {
+         auto& settings = *world.project.SettingsRecord;
+         settings.MultiSend = 1;
+         settings.Count = 1;
+         settings.Time = 1;
+       },
+       1, 1, 0, 2, {{"a@example.test", 1}}},
       {"a message the client could not make is a failure, not a message sent",
        R"({})", false, {kAnswerNo, kAnswerNo}, [](SendJobWorld& world) {
          const auto big = world.home.Root() / "big.bin";
