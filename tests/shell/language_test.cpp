@@ -190,3 +190,57 @@ TEST(ShippedLanguages, RussianAndEnglishHaveTheSameTextsAndKnownKeys) {
     EXPECT_EQ(tips, 20);
   }
 }
+
+// Every text the send and receive jobs, their error question and their report
+// take from the main window's section, with what the job does with it.
+TEST(ShippedLanguages, EveryMailJobTextIsWrittenInBothLanguages) {
+  enum class Use { kAsIs, kCountFollows, kCountReplacesMarker, kColonFollows };
+  struct JobText {
+    int number;
+    Use use;
+  };
+  static constexpr JobText kJobTexts[] = {
+      {17, Use::kAsIs},                  // caption: no connection (send and receive)
+      {32, Use::kAsIs},                  // sending finished: caption and report text
+      {38, Use::kAsIs},                  // receiving finished: report text
+      {48, Use::kAsIs},                  // empty mailbox: report caption
+      {71, Use::kAsIs},                  // no SMTP connection (the client's error follows on a new line)
+      {72, Use::kAsIs},                  // report caption
+      {75, Use::kAsIs},                  // no POP3 connection or login
+      {107, Use::kAsIs},                 // empty mailbox: report text
+      {116, Use::kColonFollows},         // send report labels
+      {117, Use::kColonFollows},
+      {118, Use::kColonFollows},
+      {119, Use::kColonFollows},
+      {120, Use::kColonFollows},         // receive report labels
+      {121, Use::kColonFollows},
+      {122, Use::kColonFollows},
+      {123, Use::kColonFollows},
+      {124, Use::kAsIs},                 // title of the report page
+      {132, Use::kAsIs},                 // caption: received-mail folder not made
+      {133, Use::kAsIs},
+      {134, Use::kAsIs},                 // sender or subject missing
+      {135, Use::kAsIs},
+      {142, Use::kCountReplacesMarker},  // stop after repeated failures?
+      {143, Use::kAsIs},
+      {147, Use::kCountFollows},         // messages sent, the count appended
+  };
+  TestHome home;
+  const auto folder = std::filesystem::path(VELLAMORA_SOURCE_DIR) / "Settings" / "Languages";
+  for (const char* name : {"russian.xml", "english.xml"}) {
+    CLanguageItem language;
+    ASSERT_EQ(language.LoadLanguageFile(Utf8ToWide((folder / name).string())), 1) << name;
+    LangWindow texts;
+    texts.LoadWindowTexts(L"main", &language, nullptr);
+    for (const JobText& entry : kJobTexts) {
+      SCOPED_TRACE(std::string(name) + " text " + std::to_string(entry.number));
+      ASSERT_LT(static_cast<std::size_t>(entry.number), texts.currentTexts.size());
+      const std::wstring text = texts.GetLangText(entry.number);
+      ASSERT_FALSE(text.empty());
+      EXPECT_NE(text, L"-");
+      EXPECT_EQ(text.find(L"%1") != std::wstring::npos, entry.use == Use::kCountReplacesMarker);
+      if (entry.use == Use::kCountFollows) EXPECT_EQ(text.back(), L' ');
+      if (entry.use == Use::kColonFollows) EXPECT_NE(text.back(), L':');
+    }
+  }
+}
