@@ -592,8 +592,15 @@ void CSmtp::CleanupTls() {
 // ---------------------------------------------------------------------------
 // The message
 
+bool FitsAnAddressPath(std::string_view address) {
+  if (address.empty()) return false;
+  for (unsigned char c : address)
+    if (c <= 0x20 || c == 0x7F || c == '<' || c == '>') return false;
+  return true;
+}
+
 void CSmtp::AddRecipient(const char* address, const char* name) {
-  if (!address || !*address) throw ECSmtp(209);
+  if (!address || !FitsAnAddressPath(address)) throw ECSmtp(209);
   recipients_.push_back({name ? name : "", address});
 }
 
@@ -804,7 +811,7 @@ bool CSmtp::Send() {
   if (!AttachmentsFit()) return false;
   try {
     pendingData_.clear();
-    if (senderMail_.empty()) throw ECSmtp(201);
+    if (!FitsAnAddressPath(senderMail_)) throw ECSmtp(201);
     Command(FindCommandEntry(kSmtpMailFrom), "MAIL FROM: <" + mail_text::WithoutLineBreaks(senderMail_) + ">\r\n");
     if (recipients_.empty()) throw ECSmtp(203);
     for (const auto& recipient : recipients_) {

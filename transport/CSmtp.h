@@ -24,6 +24,11 @@ struct SmtpRecipient {
   std::string address;
 };
 
+// An address goes between "<" and ">" of MAIL FROM and RCPT TO: one holding
+// an angle bracket, a blank or a control character could end the path early
+// and add parameters of its own to the command.
+bool FitsAnAddressPath(std::string_view address);
+
 class CSmtp {
  public:
   // Security modes as the client numbers them.

@@ -317,6 +317,10 @@ bool SendJob::SendRow(int row, Ending& ending) {
   std::vector<std::wstring> recipients;
   std::unordered_set<std::string> rowKeys;
   for (auto& address : pieces.addresses) {
+    if (!FitsAnAddressPath(WideToAnsiText(address))) {
+      recovery_->RecordUnusableAddress(address);
+      continue;
+    }
     const std::string key = AddressKey(address);
     if (sentAddresses_.count(key) || !rowKeys.insert(key).second) continue;
     recipients.push_back(std::move(address));

@@ -327,5 +327,22 @@ TEST(SendJob, AnOutsidePageOfAProjectThatCouldNotBeSavedIsTakenInBeforeTheFirstR
             "<html><body>Dear Ann<img src=\"pic.gif\"></body></html>");
 }
 
+// A cell whose text would close the address early in RCPT TO fails alone: its
+// text never reaches the server and the rows after it still go.
+TEST(SendJob, AnAddressThatWouldAddToTheCommandFailsAloneAndNeverReachesTheServer) {
+  SendJobWorld world;
+  FakeSmtpServer server(world.home.Root(), "{}");
+  world.UseServer(server.Port());
+  world.AddRows({L"a@example.test> NOTIFY=NEVER", L"b@example.test"});
+
+  EXPECT_EQ(world.Run(), 1);
+
+  const Heard heard = Listen(server);
+  EXPECT_EQ(heard.rcpts, (std::map<std::string, int>{{"b@example.test", 1}}));
+  for (const auto& line : server.Transcript()) EXPECT_EQ(line.find("NOTIFY"), std::string::npos) << line;
+  EXPECT_EQ(world.SentCountShown(), 1);
+  EXPECT_NE(world.Log("unsend").find("NOTIFY=NEVER"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace vellamora::test

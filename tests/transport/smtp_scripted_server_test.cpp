@@ -327,5 +327,50 @@ TEST(SmtpScriptedServer, TheTraceShowsCommandsButNeverCredentials) {
   }
 }
 
+// Addresses come from the recipient table and the project: one that could end
+// the path early must not add anything of its own to MAIL FROM or RCPT TO.
+TEST(SmtpScriptedServer, AnAddressThatWouldEndItsPathEarlyIsRefused) {
+  struct Case {
+    const char* address;
+    bool usable;
+  };
+  const Case cases[] = {
+      {"ann@example.test", true},
+      {"ann+tag@example.test", true},
+      {"ann@example.test> NOTIFY=NEVER", false},
+      {"ann@example.test>", false},
+      {"<ann@example.test", false},
+      {"ann @example.test", false},
+      {"ann@example.test\tSIZE=1", false},
+      {"ann@example.test\x7f", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    CSmtp smtp;
+    try {
+      smtp.AddRecipient(c.address);
+      EXPECT_TRUE(c.usable);
+    } catch (const ECSmtp& error) {
+      EXPECT_FALSE(c.usable);
+      EXPECT_EQ(error.GetErrorCode(), 209);
+    }
+  }
+
+  TestHome home;
+  FakeSmtpServer server(home.Root(), "{}");
+  CSmtp smtp;
+  ECSmtp error(0);
+  try {
+    smtp.Connect("localhost", static_cast<std::uint16_t>(server.Port()), CSmtp::kPlain, 1, kUser, kPassword);
+    FillMessage(smtp);
+    smtp.SetSenderMail("me@example.test> RET=HDRS");
+    smtp.Send();
+  } catch (const ECSmtp& raised) {
+    error = raised;
+  }
+  EXPECT_EQ(error.GetErrorCode(), 201);
+  for (const auto& line : server.Transcript()) EXPECT_EQ(line.find("RET=HDRS"), std::string::npos) << line;
+}
+
 }  // namespace
 }  // namespace vellamora::test
