@@ -4,6 +4,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <sys/socket.h>
@@ -240,10 +241,30 @@ void CSmtp::Disconnect() {
   connected_ = false;
 }
 
+namespace {
+
+// A socket whose peer has closed stays writable until the next write fails:
+// look for the hang-up itself. Bytes waiting on an idle connection are only
+// peeked at, never taken.
+bool PeerHasHungUp(int socket) {
+  pollfd entry{socket, static_cast<short>(POLLIN | POLLRDHUP), 0};
+  if (::poll(&entry, 1, 0) <= 0) return false;
+  if (entry.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) return true;
+  if (entry.revents & POLLIN) {
+    char byte;
+    const ssize_t n = ::recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n == 0;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::uint8_t CSmtp::CheckConnection(std::uint8_t probe) {
   if (!probe) return connected_ ? 1 : 0;
   receiveBuffer_.clear();
   if (!socket_.IsOpen()) return 0;
+  if (PeerHasHungUp(socket_.Get())) return 0;
   return WaitForSocket(socket_.Get(), false, true, WaitMilliseconds(kProbeWaitSeconds)) == WaitResult::Ready ? 1 : 0;
 }
 
