@@ -4,11 +4,14 @@
 // the plain heap's for the same size and thread count.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <map>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "foundation/MemoryManager.h"
 #include "foundation/ThreadAllocationModes.h"
@@ -66,48 +69,84 @@ BENCHMARK(NewDeleteKind<0>)->Apply(Sizes);
 BENCHMARK(NewDeleteKind<1>)->Apply(Sizes);
 BENCHMARK(NewDeleteKind<4>)->Apply(Sizes);
 
-// Collects nanoseconds per block of every run beside the usual console output.
+// Collects nanoseconds per block of every run beside the usual console
+// output. With repetitions the ratios are taken between medians: one run alone
+// swings with the heap's state and with the machine's load.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-      const std::string name = run.benchmark_name();
-      const auto slash = name.find('/');
-      const std::string family = name.substr(0, slash);
-      const std::string shape = name.substr(slash + 1);  // size/real_time/threads
-      const double perBlock = run.GetAdjustedRealTime() / kBatch / run.threads;
-      times_[{family, shape}] = perBlock * run.threads;  // wall time per block per thread
+      if (run.error_occurred) continue;
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type != Run::RT_Iteration && !median) continue;
+      const std::string family = run.run_name.function_name;
+      const std::string name = run.run_name.str();
+      const std::string shape = name.substr(name.find('/') + 1);  // size/real_time/threads
+      // Wall time of a batch over its blocks: the time one block takes per thread.
+      const double perBlock = run.GetAdjustedRealTime() / kBatch;
+      Samples& samples = times_[{family, shape}];
+      if (median)
+        samples.median = perBlock;
+      else
+        samples.runs.push_back(perBlock);
     }
   }
 
   void PrintRatios() const {
-    std::printf("\nTime per new/delete pair over plain malloc/free (and over calloc for kind 1):\n");
-    for (const auto& [key, time] : times_) {
+    std::printf("\nTime per new/delete pair over plain malloc/free (and over calloc for kind 1),\n"
+                "median of the repetitions:\n");
+    std::map<std::tuple<std::string, std::string>, double> times;
+    for (const auto& [key, samples] : times_) times[key] = samples.Median();
+    for (const auto& [key, time] : times) {
       const auto& [family, shape] = key;
       if (family.rfind("NewDeleteKind", 0) != 0) continue;
-      const auto plain = times_.find({"PlainMalloc", shape});
-      const auto zeroed = times_.find({"PlainCalloc", shape});
-      const auto roomy = times_.find({"PlainMallocWithHeaderRoom", shape});
-      if (plain == times_.end()) continue;
+      const auto plain = times.find({"PlainMalloc", shape});
+      const auto zeroed = times.find({"PlainCalloc", shape});
+      const auto roomy = times.find({"PlainMallocWithHeaderRoom", shape});
+      if (plain == times.end()) continue;
       std::printf("  %-18s %-28s %7.2f ns  x%.2f malloc", family.c_str(), shape.c_str(), time,
                   time / plain->second);
-      if (roomy != times_.end()) std::printf("  x%.2f malloc(+16)", time / roomy->second);
-      if (family == "NewDeleteKind<1>" && zeroed != times_.end())
+      if (roomy != times.end()) std::printf("  x%.2f malloc(+16)", time / roomy->second);
+      if (family == "NewDeleteKind<1>" && zeroed != times.end())
         std::printf("  x%.2f calloc", time / zeroed->second);
       std::printf("\n");
     }
   }
 
  private:
-  std::map<std::tuple<std::string, std::string>, double> times_;
+  struct Samples {
+    std::vector<double> runs;
+    double median = -1;
+    double Median() const {
+      if (median >= 0 || runs.empty()) return median;
+      std::vector<double> sorted = runs;
+      std::sort(sorted.begin(), sorted.end());
+      const std::size_t mid = sorted.size() / 2;
+      return sorted.size() % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+    }
+  };
+  std::map<std::tuple<std::string, std::string>, Samples> times_;
 };
 
 }  // namespace
 
+// Unless the command line says otherwise: five repetitions of every run, in
+// random order, so that no kind always follows the same neighbour.
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  std::vector<char*> args(argv, argv + argc);
+  auto given = [&](const char* flag) {
+    for (int i = 1; i < argc; ++i)
+      if (std::strncmp(argv[i], flag, std::strlen(flag)) == 0) return true;
+    return false;
+  };
+  char repetitions[] = "--benchmark_repetitions=5";
+  char interleaving[] = "--benchmark_enable_random_interleaving=true";
+  if (!given("--benchmark_repetitions")) args.push_back(repetitions);
+  if (!given("--benchmark_enable_random_interleaving")) args.push_back(interleaving);
+  int count = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  benchmark::Initialize(&count, args.data());
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatios();
