@@ -84,10 +84,10 @@ struct Choice {
   PrivateHeapQuota* record;
 };
 
-Choice ChooseKind(std::int32_t mode, std::int32_t kind) {
+[[gnu::always_inline]] inline Choice ChooseKind(std::int32_t mode, std::int32_t kind) {
   void* data = nullptr;
   std::int32_t current = ProcessAllocationKind(&data);
-  if (t_showingQuotaBox && current == 2) current = 0;
+  if (current == 2 && t_showingQuotaBox) current = 0;
   const std::int32_t chosen = mode == 0 ? current : mode == 1 ? kind : 2;
   // Kind 2 is served by the record of the thread's entry when that entry is kind 2.
   PrivateHeapQuota* record = (chosen == 2 && current == 2) ? static_cast<PrivateHeapQuota*>(data) : nullptr;
@@ -195,9 +195,42 @@ void* AllocateBlock(Choice choice, std::uint64_t bytes, std::size_t alignment) {
   return block;
 }
 
+// Per-thread stripes keep the counters from bouncing one cache line between
+// every allocating thread.
+struct alignas(64) CounterStripe {
+  std::atomic<std::int64_t> allocations{0};
+  std::atomic<std::int64_t> frees{0};
+  std::atomic<std::int64_t> bytes{0};
+};
+constexpr unsigned kStripes = 64;
+constinit CounterStripe g_stripes[kStripes];
+constinit thread_local CounterStripe* t_stripe = nullptr;
+
+[[gnu::noinline]] CounterStripe& ClaimStripe() {
+  t_stripe = &g_stripes[vellamora::CurrentThreadId() % kStripes];
+  return *t_stripe;
+}
+
+[[gnu::always_inline]] inline CounterStripe& StripeOfThisThread() {
+  CounterStripe* stripe = t_stripe;
+  return stripe ? *stripe : ClaimStripe();
+}
+
+void Bump(std::atomic<std::int64_t>& counter, std::int64_t by) {
+  counter.store(counter.load(std::memory_order_relaxed) + by, std::memory_order_relaxed);
+}
+
+[[gnu::always_inline]] inline void CountAllocation(std::uint64_t bytes) {
+  CounterStripe& stripe = StripeOfThisThread();
+  Bump(stripe.allocations, 1);
+  Bump(stripe.bytes, static_cast<std::int64_t>(bytes));
+}
+
+[[gnu::always_inline]] inline void CountFree() { Bump(StripeOfThisThread().frees, 1); }
+
 // The common case, a plain block from the C heap, without the general path's
 // detours.
-void* AllocateFromCHeap(std::int32_t kind, std::size_t bytes) {
+[[gnu::always_inline]] inline void* AllocateFromCHeap(std::int32_t kind, std::size_t bytes) {
   std::size_t total = 0;
   if (AddOverflows(bytes, kHeaderBytes, total)) return nullptr;
   char* storage = static_cast<char*>(kind == 1 ? std::calloc(1, total) : std::malloc(total));
@@ -207,16 +240,20 @@ void* AllocateFromCHeap(std::int32_t kind, std::size_t bytes) {
   return block;
 }
 
-bool IsCHeapKind(std::int32_t kind) { return kind == 0 || kind == 1 || kind == 3 || kind == 4; }
+// Kinds 0, 1, 3 and 4, as one test of a bit.
+bool IsCHeapKind(std::int32_t kind) {
+  return static_cast<std::uint32_t>(kind) < 5 && ((0b11011u >> kind) & 1u) != 0;
+}
 
-void* NewBlock(std::size_t bytes, std::size_t alignment, bool mayThrow) {
+// Every request, and the retries through the new handler.
+[[gnu::noinline]] void* NewBlock(std::size_t bytes, std::size_t alignment, bool mayThrow) {
   for (;;) {
     const Choice choice = ChooseKind(0, 0);
     void* block = alignment <= kDefaultAlignment && IsCHeapKind(choice.kind)
                       ? AllocateFromCHeap(choice.kind, bytes)
                       : AllocateBlock(choice, bytes, alignment);
     if (block) {
-      AllocationStatistics(true, bytes);
+      CountAllocation(bytes);
       return block;
     }
     std::new_handler handler = std::get_new_handler();
@@ -236,31 +273,30 @@ void* NewBlock(std::size_t bytes, std::size_t alignment, bool mayThrow) {
   }
 }
 
-void DeleteBlock(void* block) {
+// The common request, inlined into operator new: one try at the C heap for
+// a thread whose kind draws on it; anything else takes the general path.
+[[gnu::always_inline]] inline void* NewPlainBlock(std::size_t bytes, bool mayThrow) {
+  const std::int32_t kind = ChooseKind(0, 0).kind;
+  if (IsCHeapKind(kind)) [[likely]] {
+    if (void* block = AllocateFromCHeap(kind, bytes)) [[likely]] {
+      CountAllocation(bytes);
+      return block;
+    }
+  }
+  return NewBlock(bytes, kDefaultAlignment, mayThrow);
+}
+
+[[gnu::always_inline]] inline void DeleteBlock(void* block) {
   if (!block) return;
   BlockHeader* header = CouldBeOurBlock(block) ? HeaderOf(block) : nullptr;
-  if (header && header->magic == kBlockMagic && IsCHeapKind(header->kind) && header->offset == kHeaderBytes) {
+  if (header && header->magic == kBlockMagic && IsCHeapKind(header->kind) && header->offset == kHeaderBytes)
+      [[likely]] {
     header->magic = kFreedMagic;
     std::free(StorageOf(block, *header));
   } else {
     XFree(block, 0, 0);
   }
-  AllocationStatistics(false, 0);
-}
-
-// Per-thread stripes keep the counters from bouncing one cache line between
-// every allocating thread.
-struct alignas(64) CounterStripe {
-  std::atomic<std::int64_t> allocations{0};
-  std::atomic<std::int64_t> frees{0};
-  std::atomic<std::int64_t> bytes{0};
-};
-constexpr unsigned kStripes = 64;
-constinit CounterStripe g_stripes[kStripes];
-constinit thread_local CounterStripe* t_stripe = nullptr;
-
-void Bump(std::atomic<std::int64_t>& counter, std::int64_t by) {
-  counter.store(counter.load(std::memory_order_relaxed) + by, std::memory_order_relaxed);
+  CountFree();
 }
 
 // A pipe whose write end the kernel fills from the probed address; EFAULT
@@ -368,14 +404,10 @@ std::int32_t AllocationKindOf(const void* block) {
 std::int32_t CurrentAllocationKind() { return ChooseKind(0, 0).kind; }
 
 void AllocationStatistics(bool isAllocation, std::uint64_t bytes) {
-  if (!t_stripe) t_stripe = &g_stripes[vellamora::CurrentThreadId() % kStripes];
-  CounterStripe& stripe = *t_stripe;
-  if (isAllocation) {
-    Bump(stripe.allocations, 1);
-    Bump(stripe.bytes, static_cast<std::int64_t>(bytes));
-  } else {
-    Bump(stripe.frees, 1);
-  }
+  if (isAllocation)
+    CountAllocation(bytes);
+  else
+    CountFree();
 }
 
 AllocationCounters GetAllocationStatistics() {
@@ -425,14 +457,10 @@ void LeaveAllocationLock() {
 
 // The replaceable global allocation functions, every form of them.
 
-void* operator new(std::size_t bytes) { return NewBlock(bytes, kDefaultAlignment, true); }
-void* operator new[](std::size_t bytes) { return NewBlock(bytes, kDefaultAlignment, true); }
-void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept {
-  return NewBlock(bytes, kDefaultAlignment, false);
-}
-void* operator new[](std::size_t bytes, const std::nothrow_t&) noexcept {
-  return NewBlock(bytes, kDefaultAlignment, false);
-}
+void* operator new(std::size_t bytes) { return NewPlainBlock(bytes, true); }
+void* operator new[](std::size_t bytes) { return NewPlainBlock(bytes, true); }
+void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept { return NewPlainBlock(bytes, false); }
+void* operator new[](std::size_t bytes, const std::nothrow_t&) noexcept { return NewPlainBlock(bytes, false); }
 void* operator new(std::size_t bytes, std::align_val_t alignment) {
   return NewBlock(bytes, static_cast<std::size_t>(alignment), true);
 }

@@ -4,17 +4,17 @@
 
 #include "platform/CurrentThread.h"
 
-namespace {
+namespace vellamora::detail {
 
 constinit ThreadAllocationModes g_processModes;
+constinit thread_local SlotCache t_slotCache = {nullptr, 0};
 
-// The calling thread's slot in the process table, looked up again only when
-// some thread claimed or freed a slot since.
-struct SlotCache {
-  ThreadAllocationModes::Slot* slot;
-  std::uint32_t generation;
-};
-constinit thread_local SlotCache t_cache = {nullptr, 0};
+}  // namespace vellamora::detail
+
+namespace {
+
+using vellamora::detail::g_processModes;
+using vellamora::detail::t_slotCache;
 
 // A short spin on a flag; its holders never allocate and never block.
 class SpinGuard {
@@ -38,7 +38,7 @@ struct ThreadSlotRelease {
     const std::uint32_t self = vellamora::CurrentThreadId();
     for (ThreadAllocationModes* table : tables)
       if (table) table->ReleaseThread(self);
-    t_cache = {nullptr, 0};
+    t_slotCache = {nullptr, 0};
   }
   void Remember(ThreadAllocationModes* table) {
     for (ThreadAllocationModes*& place : tables) {
@@ -69,36 +69,14 @@ void SetTop(ThreadAllocationModes::Slot& slot) {
 
 }  // namespace
 
-inline ThreadAllocationModes::Slot* ThreadAllocationModes::SlotOfCallingThread() const {
-  const std::uint32_t generation = generation_.load(std::memory_order_acquire);
+ThreadAllocationModes::Slot* ThreadAllocationModes::RefreshSlotCache(std::uint32_t generation) const {
   if (this != &g_processModes) return FindSlot(vellamora::CurrentThreadId());
-  if (t_cache.generation != generation) {
-    // The generation is read before the search: a claim made meanwhile
-    // changes it again and the next lookup searches once more.
-    t_cache.slot = FindSlot(vellamora::CurrentThreadId());
-    t_cache.generation = generation;
-  }
-  return t_cache.slot;
+  // The generation was read before the search: a claim made meanwhile
+  // changes it again and the next lookup searches once more.
+  t_slotCache.slot = FindSlot(vellamora::CurrentThreadId());
+  t_slotCache.generation = generation;
+  return t_slotCache.slot;
 }
-
-inline std::int32_t ThreadAllocationModes::CurrentKind(void** data) const {
-  if (valid_.load(std::memory_order_relaxed)) {
-    if (const Slot* slot = SlotOfCallingThread()) {
-      const std::int32_t top = slot->topKind.load(std::memory_order_acquire);
-      if (top != kNoKind) {
-        if (data) *data = slot->topData.load(std::memory_order_relaxed);
-        return top;
-      }
-      const std::int32_t own = slot->threadDefault.load(std::memory_order_relaxed);
-      if (own != kNoKind) return own;
-    }
-  }
-  return defaultKind_.load(std::memory_order_relaxed);
-}
-
-ThreadAllocationModes& ProcessAllocationModes() { return g_processModes; }
-
-std::int32_t ProcessAllocationKind(void** data) { return g_processModes.CurrentKind(data); }
 
 void ThreadAllocationModes::SetDefaultKind(std::int32_t kind) {
   defaultKind_.store(kind, std::memory_order_relaxed);

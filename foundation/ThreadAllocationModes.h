@@ -63,6 +63,8 @@ class ThreadAllocationModes {
  private:
   Slot* FindSlot(std::uint32_t threadId) const;
   [[gnu::always_inline]] inline Slot* SlotOfCallingThread() const;
+  // The process table's slot of the calling thread, searched afresh.
+  Slot* RefreshSlotCache(std::uint32_t generation) const;
   Slot* ClaimSlot(std::uint32_t threadId);
   void FreeSlot(Slot* slot);
 
@@ -75,10 +77,50 @@ class ThreadAllocationModes {
   mutable Slot slots_[kSlotCount];
 };
 
+namespace vellamora::detail {
+// The process's table and, per thread, its slot there as last looked up: in
+// the header so that the allocator's lookup is inlined into operator new.
+extern constinit ThreadAllocationModes g_processModes;
+struct SlotCache {
+  ThreadAllocationModes::Slot* slot;
+  std::uint32_t generation;  // of the table when the slot was looked up
+};
+extern constinit thread_local SlotCache t_slotCache;
+}  // namespace vellamora::detail
+
 // The process's table, consulted by the global operator new.
-ThreadAllocationModes& ProcessAllocationModes();
+inline ThreadAllocationModes& ProcessAllocationModes() { return vellamora::detail::g_processModes; }
 // ProcessAllocationModes().CurrentKind(data), in one call for the allocator.
-std::int32_t ProcessAllocationKind(void** data);
+[[gnu::always_inline]] inline std::int32_t ProcessAllocationKind(void** data) {
+  return vellamora::detail::g_processModes.CurrentKind(data);
+}
+
+// The calling thread's slot in the process table, looked up again only when
+// some thread claimed or freed a slot since.
+inline ThreadAllocationModes::Slot* ThreadAllocationModes::SlotOfCallingThread() const {
+  const std::uint32_t generation = generation_.load(std::memory_order_acquire);
+  if (this != &vellamora::detail::g_processModes) [[unlikely]]
+    return RefreshSlotCache(0);
+  const vellamora::detail::SlotCache& cache = vellamora::detail::t_slotCache;
+  if (cache.generation != generation) [[unlikely]]
+    return RefreshSlotCache(generation);
+  return cache.slot;
+}
+
+inline std::int32_t ThreadAllocationModes::CurrentKind(void** data) const {
+  if (valid_.load(std::memory_order_relaxed)) [[likely]] {
+    if (const Slot* slot = SlotOfCallingThread()) {
+      const std::int32_t top = slot->topKind.load(std::memory_order_acquire);
+      if (top != kNoKind) {
+        if (data) *data = slot->topData.load(std::memory_order_relaxed);
+        return top;
+      }
+      const std::int32_t own = slot->threadDefault.load(std::memory_order_relaxed);
+      if (own != kNoKind) return own;
+    }
+  }
+  return defaultKind_.load(std::memory_order_relaxed);
+}
 
 // Every caller passes its own thread id (vellamora::CurrentThreadId()).
 // A push fails only when every slot is taken by other threads.
