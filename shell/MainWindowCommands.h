@@ -25,6 +25,9 @@ enum MainCommand : int {
   kTabButton2 = 1252,
   kTabButton3 = 1253,
   kProgressBar = 1129,
+  // The sending tab's report list and the receiving tab's received-mail list.
+  kReportList = 1016,
+  kReceivedList = 1004,
 };
 
 // The command of a menu or toolbar key of the language files ("ID_MNU_FILENEW"

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "foundation/FileDialogs.h"
 #include "foundation/Services.h"
 #include "foundation/ThreadAllocationModes.h"
 #include "platform/Utf8.h"
@@ -24,6 +25,7 @@
 #include "shell/ui/CorvantMainTab1.h"
 #include "shell/ui/CorvantMainTab2.h"
 #include "shell/ui/CorvantMainTab3.h"
+#include "shell/ui/MainWindowPort.h"
 
 using vellamora::GetApplicationState;
 using vellamora::WxIdOfCommand;
@@ -85,7 +87,7 @@ int KeyCodeOf(const vellamora::AcceleratorEntry& entry) {
 
 }  // namespace
 
-CCorvantDlg::CCorvantDlg() : timer_(this) {
+CCorvantDlg::CCorvantDlg() : timer_(this), port_(std::make_unique<vellamora::MainWindowPort>(*this)) {
   GetApplicationState().Log("CCorvantDlg::CCorvantDlg");
   Bind(wxEVT_TIMER, &CCorvantDlg::OnTimer, this);
   Bind(wxEVT_MENU, &CCorvantDlg::OnCommand, this);
@@ -93,8 +95,15 @@ CCorvantDlg::CCorvantDlg() : timer_(this) {
 }
 
 CCorvantDlg::~CCorvantDlg() {
+  // Before any control goes: a job's calls still queued then change nothing.
+  port_->Detach();
   timer_.Stop();
   if (g_mainWindow == this) g_mainWindow = nullptr;
+}
+
+bool CCorvantDlg::Destroy() {
+  port_->Detach();
+  return wxFrame::Destroy();
 }
 
 CCorvantDlg* CCorvantDlg::GetMainWindow() { return g_mainWindow; }
@@ -109,6 +118,10 @@ bool CCorvantDlg::Create() {
   if (client_) client_->Bind(wxEVT_SIZE, &CCorvantDlg::OnSize, this);
   return client_ != nullptr;
 }
+
+wxListBox* CCorvantDlg::ReportList() const { return tab1_ ? tab1_->ReportList() : nullptr; }
+wxListCtrl* CCorvantDlg::ReceivedList() const { return tab2_ ? tab2_->ReceivedList() : nullptr; }
+vellamora::WindowPort& CCorvantDlg::Port() { return *port_; }
 
 MainTabPage* CCorvantDlg::Page(int index) const { return pageSwitcher_ ? pageSwitcher_->Page(index) : nullptr; }
 
@@ -358,6 +371,46 @@ void CCorvantDlg::ShowTab(int index, int x) {
     page->LayoutControls(client.x - 20, client.y - 70);
     page->Show();
   }
+}
+
+// Texts of the window section "main".
+namespace {
+constexpr int kSaveTitleText = 23;
+constexpr int kSaveFilterText = 24;
+constexpr int kSaveFailedCaptionText = 138;
+constexpr int kSaveFailedText = 139;
+}  // namespace
+
+bool CCorvantDlg::AskProjectFileName(std::wstring& path) {
+  const std::wstring filters = GetLangText(kSaveFilterText);
+  const std::wstring title = GetLangText(kSaveTitleText);
+  std::wstring chosen = BrowseSaveFile(nullptr, filters.c_str(), this, title.c_str());
+  if (chosen.empty()) return false;
+  path = std::move(chosen);
+  return true;
+}
+
+void CCorvantDlg::OnFileSave() {
+  CProject* project = GetApplicationState().project.get();
+  if (!project) return;
+  if (project->ProjectPath.empty() && !AskProjectFileName(project->ProjectPath)) return;
+  if (project->SaveProject(project->ProjectPath) != 1) {
+    vellamora::GetNotifier().ShowMessage(GetLangText(kSaveFailedText) + L"\r\n" + project->ErrorText,
+                                         GetLangText(kSaveFailedCaptionText),
+                                         vellamora::kBoxOk | vellamora::kIconError);
+    return;
+  }
+  const std::wstring& path = project->ProjectPath;
+  const std::size_t slash = path.find_last_of(L'/');
+  SetTitle(ToWx((slash == std::wstring::npos ? path : path.substr(slash + 1)) + L" - " + windowTitle_));
+  RefreshView();
+  project->Saved = 1;
+}
+
+void CCorvantDlg::RefreshView() {
+  if (!pageSwitcher_) return;
+  if (pageSwitcher_->GetCurrentPage() == 0) OnShowTab1();
+  if (pageSwitcher_->GetCurrentPage() == 1) OnShowTab2();
 }
 
 void CCorvantDlg::OnShowTab1() { ShowTab(0, 0); }

@@ -11,10 +11,17 @@
 #include "shell/MainWindowCommands.h"
 #include "shell/ui/CPageSwitcher.h"
 
+namespace vellamora {
+class MainWindowPort;
+class WindowPort;
+}  // namespace vellamora
+
 class CorvantMainTab1;
 class CorvantMainTab2;
 class CorvantMainTab3;
 class wxGauge;
+class wxListBox;
+class wxListCtrl;
 class wxPanel;
 class wxToggleButton;
 class wxToolBar;
@@ -26,6 +33,8 @@ class CCorvantDlg : public wxFrame, public LangWindow {
 
   // Makes the window from its template; false when the template is missing.
   bool Create();
+  // The window goes at the next idle time; the jobs' calls stop reaching it now.
+  bool Destroy() override;
   // The set-up before the window is first shown. True when it ran to the end.
   bool OnInitDialog();
 
@@ -37,6 +46,10 @@ class CCorvantDlg : public wxFrame, public LangWindow {
   // disabled look. False when the strip cannot be loaded.
   bool BuildToolbarImages(wxToolBar* toolbar, const std::wstring& bitmapFile, int colourMode, int size);
   static vellamora::RgbColour ShadeColor(vellamora::RgbColour base, vellamora::RgbColour pixel);
+
+  // The Save command: the open project to its file, asking for a file name
+  // when it has none yet. Interface thread only; jobs reach it through Port().
+  void OnFileSave();
 
   void OnShowTab1();
   void OnShowTab2();
@@ -52,8 +65,16 @@ class CCorvantDlg : public wxFrame, public LangWindow {
   MainTabPage* Page(int index) const;
   bool IsTimerRunning() const { return timer_.IsRunning(); }
   const std::wstring& WindowTitle() const { return windowTitle_; }
+  // The sending tab's report list and the receiving tab's list; null before set-up.
+  wxListBox* ReportList() const;
+  wxListCtrl* ReceivedList() const;
+  // What the mail jobs reach of this window; made with the window.
+  vellamora::WindowPort& Port();
+  vellamora::MainWindowPort& MainPort() { return *port_; }
 
  private:
+  bool AskProjectFileName(std::wstring& path);
+  void RefreshView();
   bool CreateToolbar();
   void FillRecentProjectMenu();
   void PlaceTabButtons();
@@ -77,4 +98,5 @@ class CCorvantDlg : public wxFrame, public LangWindow {
   wxTimer timer_;
   // Which toolbar button gets the next tip.
   int tipButton_ = 0;
+  std::unique_ptr<vellamora::MainWindowPort> port_;
 };

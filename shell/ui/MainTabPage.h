@@ -6,8 +6,9 @@
 class MainTabPage : public wxPanel {
  public:
   explicit MainTabPage(int templateId) : templateId_(templateId) {}
-  // Makes the window from the template; false when the template is missing.
-  bool CreateFromTemplate(wxWindow* owner);
+  // Makes the window from the template, then the page's own controls; false
+  // when the template is missing.
+  virtual bool CreateFromTemplate(wxWindow* owner);
   // Places the page's controls for a new page size, in pixels.
   virtual void LayoutControls(int width, int height);
   int TemplateId() const { return templateId_; }

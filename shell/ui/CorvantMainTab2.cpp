@@ -1,0 +1,32 @@
+#include "shell/ui/CorvantMainTab2.h"
+
+#include <wx/listctrl.h>
+
+#include <algorithm>
+
+#include "shell/MainWindowCommands.h"
+
+namespace {
+// The column headers are texts 97 to 102 of the window section "main".
+constexpr int kFirstColumnText = 97;
+constexpr int kColumnWidth = 120;
+}  // namespace
+
+bool CorvantMainTab2::CreateFromTemplate(wxWindow* owner) {
+  if (!MainTabPage::CreateFromTemplate(owner)) return false;
+  LoadWindowTexts(L"main");
+  receivedList_ = new wxListCtrl(this, vellamora::kReceivedList, wxDefaultPosition, wxDefaultSize,
+                                 wxLC_REPORT | wxLC_HRULES | wxLC_VRULES | wxBORDER_THEME);
+  for (int column = 0; column < kColumnCount; ++column) {
+    const std::wstring header = GetLangText(kFirstColumnText + column);
+    receivedList_->InsertColumn(column, wxString(header.c_str(), header.size()), wxLIST_FORMAT_LEFT, kColumnWidth);
+  }
+  return true;
+}
+
+void CorvantMainTab2::LayoutControls(int width, int height) {
+  MainTabPage::LayoutControls(width, height);
+  if (!receivedList_) return;
+  const wxSize page = GetClientSize();
+  receivedList_->SetSize(0, 0, std::max(page.x, 0), std::max(page.y, 0));
+}
