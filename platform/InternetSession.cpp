@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -36,13 +37,45 @@ struct CurlTextDeleter {
   void operator()(char* text) const { curl_free(text); }
 };
 
+// Scheme, host and port of an address, in lower case and with the scheme's default port filled
+// in; empty parts when it does not parse.
+struct Origin {
+  std::string scheme;
+  std::string host;
+  std::string port;
+  bool operator==(const Origin&) const = default;
+};
+
+std::string UrlPart(CURLU* parsed, CURLUPart part, unsigned int flags = 0) {
+  char* text = nullptr;
+  if (curl_url_get(parsed, part, &text, flags) != CURLUE_OK || !text) return {};
+  std::unique_ptr<char, CurlTextDeleter> owned(text);
+  return text;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
 std::string HostOf(const std::string& url) {
   std::unique_ptr<CURLU, CurlUrlDeleter> parsed(curl_url());
   if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return {};
-  char* host = nullptr;
-  if (curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK) return {};
-  std::unique_ptr<char, CurlTextDeleter> owned(host);
-  return host;
+  return UrlPart(parsed.get(), CURLUPART_HOST);
+}
+
+Origin OriginOf(const std::string& url) {
+  std::unique_ptr<CURLU, CurlUrlDeleter> parsed(curl_url());
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return {};
+  return {Lower(UrlPart(parsed.get(), CURLUPART_SCHEME)), Lower(UrlPart(parsed.get(), CURLUPART_HOST)),
+          UrlPart(parsed.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT)};
+}
+
+// The code of a status line such as "HTTP/1.1 302 Found"; 0 when there is none.
+long StatusCodeOf(const std::string& statusLine) {
+  auto blank = statusLine.find(' ');
+  if (blank == std::string::npos) return 0;
+  return std::strtol(statusLine.c_str() + blank + 1, nullptr, 10);
 }
 
 std::string Trim(std::string text) {
@@ -71,6 +104,7 @@ struct InternetSession::State {
   const HttpRequest* request = nullptr;
   HttpResponse* response = nullptr;
   bool bodyStopped = false;
+  bool redirecting = false;  // the current answer sends us elsewhere: its body is not the download
   char errorBuffer[CURL_ERROR_SIZE] = {};
 };
 
@@ -86,11 +120,15 @@ struct SessionCallbacks {
         // A new response (each redirect gives one): forget the last one's headers.
         state.response->headers.clear();
         state.response->statusLine = Trim(line);
+        state.redirecting = false;
         state.response->responseStarted = true;
         session->Notify(kInternetStatusRequestSent);
         session->Notify(kInternetStatusResponseReceived);
       } else if (auto colon = line.find(':'); colon != std::string::npos) {
         state.response->headers.emplace_back(Trim(line.substr(0, colon)), Trim(line.substr(colon + 1)));
+        const long code = StatusCodeOf(state.response->statusLine);
+        if (code >= 300 && code <= 399 && ::strcasecmp(state.response->headers.back().first.c_str(), "Location") == 0)
+          state.redirecting = true;
       }
     } catch (...) {
       return 0;
@@ -102,7 +140,7 @@ struct SessionCallbacks {
     auto* session = static_cast<InternetSession*>(user);
     auto& state = *session->state_;
     const size_t length = size * count;
-    if (!state.request->onBody) return length;
+    if (state.redirecting || !state.request->onBody) return length;
     try {
       if (state.request->onBody(buffer, length)) return length;
     } catch (...) {
@@ -189,12 +227,11 @@ HttpResponse InternetSession::Perform(const HttpRequest& request) {
     headers.reset(grown);
   }
 
-  curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-  // Only web addresses, also after a redirect: never a file or another scheme.
+  // Only web addresses (a redirect's target is checked again below): never a file or another scheme.
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
+  // Redirects are followed here, not by the library, which would hand the extra header lines
+  // (an API key among them) to whatever host a redirect names.
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   // The same trust settings the mail connections take from OpenSSL's environment.
@@ -209,7 +246,6 @@ HttpResponse InternetSession::Perform(const HttpRequest& request) {
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>((state_->receiveTimeout + 999) / 1000));
   }
-  if (headers) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
   if (request.headersOnly) curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &SessionCallbacks::Header);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
@@ -221,15 +257,43 @@ HttpResponse InternetSession::Perform(const HttpRequest& request) {
   curl_easy_setopt(curl, CURLOPT_PREREQDATA, this);
 
   Notify(kInternetStatusHandleCreated);
-  const std::wstring host = Utf8ToWide(HostOf(request.url));
-  Notify(kInternetStatusResolvingName, &host);
-
-  CURLcode result = curl_easy_perform(curl);
+  const Origin asked = OriginOf(request.url);
+  std::string url = request.url;
+  CURLcode result = CURLE_OK;
+  bool refused = false;  // a redirect was not followed; errorMessage says why
+  for (long redirects = 0;; ++redirects) {
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    // The extra header lines are meant for the server the caller named, and for no other.
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, OriginOf(url) == asked ? headers.get() : nullptr);
+    const std::wstring host = Utf8ToWide(HostOf(url));
+    Notify(kInternetStatusResolvingName, &host);
+    state_->redirecting = false;
+    result = curl_easy_perform(curl);
+    if (result != CURLE_OK) break;
+    char* location = nullptr;
+    if (curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location) != CURLE_OK || !location) break;
+    const std::string next = location;
+    const std::string fromScheme = OriginOf(url).scheme;
+    const std::string toScheme = OriginOf(next).scheme;
+    if (redirects >= kMaxRedirects) {
+      response.errorMessage = "Maximum (" + std::to_string(kMaxRedirects) + ") redirects followed";
+    } else if (toScheme != "http" && toScheme != "https") {
+      response.errorMessage = "Redirect to an address that is not http or https refused";
+    } else if (fromScheme == "https" && toScheme == "http") {
+      // Over plain http anyone on the way could answer in the secure server's name.
+      response.errorMessage = "Redirect from a secure (https) address to an insecure (http) one refused";
+    } else {
+      url = next;
+      continue;
+    }
+    refused = true;
+    break;
+  }
   long code = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
   response.statusCode = code;
   if (result == CURLE_OK) {
-    response.completed = true;
+    response.completed = !refused;
   } else {
     response.errorMessage = state_->errorBuffer[0] ? state_->errorBuffer : curl_easy_strerror(result);
     if (state_->bodyStopped) response.errorMessage = "the download was stopped";

@@ -160,6 +160,88 @@ TEST_F(WebGrab, RedirectsAreFollowedOnlyToWebAddresses) {
   }
 }
 
+TEST_F(WebGrab, RedirectsStopAfterTwentyHops) {
+  Put("hello.txt", "hello");
+  auto chain = [](int hops) {
+    std::string path = "/hello.txt";
+    for (int i = 0; i < hops; ++i) path = "/_/redirect?to=" + path;
+    return path;
+  };
+  CWebGrab grab;
+  Download twenty = Fetch(grab, Peer().Url(chain(20)));
+  ASSERT_TRUE(twenty.ok) << testing::PrintToString(grab.GetStatus());
+  EXPECT_STREQ(twenty.buffer.get(), "hello");  // no redirect answer's body mixed in
+
+  Download more = Fetch(grab, Peer().Url(chain(21)));
+  EXPECT_FALSE(more.ok);
+  EXPECT_FALSE(more.buffer);
+  EXPECT_EQ(grab.GetStatusCode(), 0u);
+  EXPECT_NE(grab.GetStatus().find(L"redirects"), std::wstring::npos);
+}
+
+TEST_F(WebGrab, ExtraHeaderLinesGoOnlyToTheServerAskedFor) {
+  HttpPeer& asked = Peer();
+  HttpPeer other(Site());  // the same machine on another port is another server
+  const std::string askedRoot = "http://127.0.0.1:" + std::to_string(asked.Port());
+  const std::string otherRoot = "http://127.0.0.1:" + std::to_string(other.Port());
+  struct Case {
+    const char* what;
+    std::string redirectTo;
+    bool keySent;
+  } cases[] = {
+      {"same server, relative", "/_/headers", true},
+      {"same server, absolute", askedRoot + "/_/headers", true},
+      {"another port", otherRoot + "/_/headers", false},
+      {"another port and back", otherRoot + "/_/redirect?to=" + askedRoot + "/_/headers", true},
+  };
+  CWebGrab grab;
+  grab.AddHeaderLine(L"X-Api-Key: k3y");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Download got = Fetch(grab, asked.Url("/_/redirect?to=" + c.redirectTo));
+    ASSERT_TRUE(got.ok) << testing::PrintToString(grab.GetStatus());
+    const std::string headers = got.buffer.get();
+    EXPECT_EQ(headers.find("X-Api-Key: k3y\n") != std::string::npos, c.keySent) << headers;
+    EXPECT_NE(headers.find("User-Agent: "), std::string::npos) << headers;
+  }
+}
+
+TEST_F(WebGrab, HttpsIsNeverRedirectedToPlainHttp) {
+  Put("hello.txt", "hello");
+  auto certificates = test::MakeHttpCertificates(home.Root() / "certificates");
+  ScopedEnvironment trust("SSL_CERT_FILE", certificates.authority.string());
+  HttpPeer secure(Site(), certificates.serverCertificate, certificates.serverKey);
+  HttpPeer& plain = Peer();
+  auto root = [](const char* scheme, HttpPeer& peer) {
+    return std::string(scheme) + "://127.0.0.1:" + std::to_string(peer.Port());
+  };
+  struct Case {
+    const char* what;
+    HttpPeer* start;
+    std::string redirectTo;
+    bool ok;
+  } cases[] = {
+      {"https to https", &secure, "/hello.txt", true},
+      {"http to https", &plain, root("https", secure) + "/hello.txt", true},
+      {"https to http", &secure, root("http", plain) + "/hello.txt", false},
+      {"http to https to http", &plain,
+       root("https", secure) + "/_/redirect?to=" + root("http", plain) + "/hello.txt", false},
+  };
+  CWebGrab grab;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Download got = Fetch(grab, c.start->Url("/_/redirect?to=" + c.redirectTo));
+    EXPECT_EQ(got.ok, c.ok) << testing::PrintToString(grab.GetStatus());
+    if (c.ok) {
+      EXPECT_STREQ(got.buffer.get(), "hello");
+    } else {
+      EXPECT_FALSE(got.buffer);
+      EXPECT_EQ(grab.GetStatusCode(), 0u);
+      EXPECT_NE(grab.GetStatus().find(L"(https)"), std::wstring::npos) << testing::PrintToString(grab.GetStatus());
+    }
+  }
+}
+
 TEST_F(WebGrab, ARefusedConnectionFailsAndKeepsTheLastByteCount) {
   Put("seven.txt", "1234567");
   CWebGrab grab;
