@@ -217,7 +217,8 @@ TEST_F(WindowPortTest, ASaveThatFailsShowsItsErrorAndLeavesTheProjectUnsaved) {
   ASSERT_TRUE(finished);
   EXPECT_EQ(App().project->Saved, 0);
   ASSERT_EQ(home_->Notifications().Count(), 1u);
-  const auto& box = home_->Notifications().Messages()[0];
+  const auto messages = home_->Notifications().Messages();
+  const auto& box = messages[0];
   EXPECT_EQ(box.caption, L"Cannot save the project");
   EXPECT_EQ(box.text.rfind(L"The project could not be saved.\r\n", 0), 0u) << WideToUtf8(box.text);
   EXPECT_GT(box.text.size(), std::wstring(L"The project could not be saved.\r\n").size());
