@@ -77,7 +77,9 @@ TEST(SmtpWithPostfix, EverySecurityModeLogsInWithEveryMechanismAndDelivers) {
         ASSERT_TRUE(smtp.Send());
         smtp.Disconnect();
       } catch (const ECSmtp& error) {
-        FAIL() << error.GetErrorCode() << " " << error.ErrorText();
+        // The server's own account, for a failure that only shows under load.
+        FAIL() << error.GetErrorCode() << " " << error.ErrorText() << "\nmail server log:\n"
+               << ReadFileBytes(servers.PostfixLog());
       }
       subjects.push_back(subject);
     }
