@@ -12,8 +12,8 @@
 
 namespace {
 
-// A text repeated by "*" grows no longer than this, so that a formula
-// cannot exhaust memory.
+// A text repeated by "*" or joined grows no longer than this, so that a
+// formula (a variable doubled again and again) cannot exhaust memory.
 constexpr size_t kMaxRepeatedText = 1 << 20;
 
 locale_t CLocale() {
@@ -68,7 +68,11 @@ FormulaValue CombineTexts(std::int32_t code, const std::wstring& s, const std::w
   switch (code) {
     case kOpAdd:
     case kOpAmpersand:
-    case kOpBar: return TextValue(s + t);
+    case kOpBar:
+      if (s.size() + t.size() > kMaxRepeatedText)
+        throw FormulaError(L"A joined text would be longer than " + std::to_wstring(kMaxRepeatedText) +
+                           L" characters.");
+      return TextValue(s + t);
     case kOpSubtract: {
       if (t.empty()) return TextValue(s);
       const size_t at = s.find(t);

@@ -198,3 +198,16 @@ TEST_F(FormulaTest, TextRepeatedBeyondTheLimitIsReported) {
   ASSERT_EQ(home.Notifications().Count(), 1u);
   EXPECT_NE(home.Notifications().Messages()[0].text.find(L"longer"), std::wstring::npos);
 }
+
+// Joined texts are bounded like repeated ones: a variable doubled by a few
+// short groups must not grow without end.
+TEST_F(FormulaTest, TextJoinedBeyondTheLimitIsReported) {
+  EXPECT_EQ(Text("x = \"ab\" * 524288").size(), 1048576u);
+  for (const char* join : {"x + x", "x & x", "x | x", "(x = x + x) + (x = x + x)", "x += x"}) {
+    const size_t before = home.Notifications().Count();
+    EXPECT_LE(Text(join).size(), 1048576u) << join;
+    ASSERT_EQ(home.Notifications().Count(), before + 1) << join;
+    EXPECT_NE(home.Notifications().Messages().back().text.find(L"longer"), std::wstring::npos);
+    EXPECT_EQ(Variable("x")->text.size(), 1048576u) << join;
+  }
+}
