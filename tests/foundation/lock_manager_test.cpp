@@ -4,6 +4,7 @@
 #include <atomic>
 #include <barrier>
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -11,6 +12,10 @@
 #include "foundation/CXLockManager.h"
 #include "foundation/CXThreadList.h"
 #include "foundation/IdRing.h"
+#include "foundation/LockArray.h"
+#include "foundation/MemoryManager.h"
+#include "foundation/OwnedTriple.h"
+#include "foundation/ThreadAllocationModes.h"
 #include "platform/CurrentThread.h"
 
 namespace {
@@ -289,3 +294,150 @@ TEST(IdRingTest, KeepsIdsOldestFirstWithinItsCapacity) {
 }
 
 }  // namespace
+
+namespace {
+
+// Threads bump a plain counter while holding element `index` of the arrays
+// (taken twice, as its holder may): any overlap loses updates.
+long BumpUnderElement(std::vector<LockArray*> arrays, std::int32_t index) {
+  constexpr int kThreads = 6;
+  constexpr int kRounds = 300;
+  long counter = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      LockArray& array = *arrays[t % arrays.size()];
+      for (int round = 0; round < kRounds; ++round) {
+        array.LockAt(index);
+        array.LockAt(index);
+        const long seen = counter;
+        std::this_thread::yield();
+        counter = seen + 1;
+        array.UnlockAt(index);
+        array.UnlockAt(index);
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  return counter;
+}
+
+// Whether another thread can take element `index` and let it go again, within a bound.
+bool AnotherThreadCanTake(LockArray& array, std::int32_t index) {
+  std::atomic<bool> done{false};
+  std::thread other([&] {
+    array.LockAt(index);
+    array.UnlockAt(index);
+    done = true;
+  });
+  const bool took = WaitUntil([&] { return done.load(); });
+  if (!took) array.UnlockMany(index);  // let it finish rather than hang
+  other.join();
+  return took;
+}
+
+}  // namespace
+
+TEST(LockArrayTest, EachElementExcludesOtherThreadsOnItsOwn) {
+  LockArray array;
+  array.Create(3);
+  ASSERT_EQ(array.Size(), 3);
+  // Holding element 0 does not stop the others.
+  array.LockAt(0);
+  std::atomic<long> counted{0};
+  std::thread workers([&] { counted = BumpUnderElement({&array}, 1); });
+  const bool finished = WaitUntil([&] { return counted.load() != 0; });
+  array.UnlockAt(0);
+  workers.join();
+  EXPECT_TRUE(finished) << "element 1 waited for element 0";
+  EXPECT_EQ(counted.load(), 6 * 300);
+}
+
+TEST(LockArrayTest, CountsAndFlagsFollowTheHolds) {
+  LockArray array;
+  array.Create(3);
+  EXPECT_FALSE(array.IsLocked(0));
+  array.LockAt(0);
+  EXPECT_TRUE(array.IsLocked(0));
+  array.LockAt(0);
+  array.UnlockAt(0);
+  EXPECT_TRUE(array.IsLocked(0));
+  array.UnlockAt(0);
+  EXPECT_FALSE(array.IsLocked(0));
+  array.UnlockAt(0);  // one release too many changes nothing
+  EXPECT_FALSE(array.IsLocked(0));
+  EXPECT_TRUE(AnotherThreadCanTake(array, 0));
+
+  // UnlockMany lets go of every hold of that element, and of no other.
+  array.LockAt(1);
+  for (int k = 0; k < 3; ++k) array.LockAt(2);
+  array.UnlockMany(2);
+  EXPECT_FALSE(array.IsLocked(2));
+  EXPECT_TRUE(AnotherThreadCanTake(array, 2));
+  EXPECT_TRUE(array.IsLocked(1));
+  array.UnlockAt(1);
+  EXPECT_TRUE(AnotherThreadCanTake(array, 1));
+
+  for (std::int32_t outside : {-1, 3, 100}) {
+    array.LockAt(outside);
+    array.UnlockAt(outside);
+    array.UnlockMany(outside);
+    EXPECT_FALSE(array.IsLocked(outside));
+  }
+  array.Create(0);
+  EXPECT_EQ(array.Size(), 0);
+  array.Create(-2);
+  EXPECT_EQ(array.Size(), 0);
+}
+
+TEST(LockArrayTest, ACopySharesTheLocksCountsAndFlags) {
+  LockArray original;
+  original.Create(2);
+  original.LockAt(1);
+  LockArray copy;
+  copy.CopyFrom(original);
+  EXPECT_EQ(copy.Size(), 2);
+  EXPECT_TRUE(copy.IsLocked(1));
+  EXPECT_FALSE(copy.IsLocked(0));
+  copy.UnlockAt(1);
+  EXPECT_FALSE(copy.IsLocked(1));
+  EXPECT_TRUE(original.IsLocked(1));  // the flags are the copy's own from then on
+  original.UnlockAt(1);
+  // Threads going through either array exclude each other.
+  EXPECT_EQ(BumpUnderElement({&original, &copy}, 0), 6 * 300);
+}
+
+TEST(OwnedTripleTest, BlocksAreReleasedOnceWhenTheLastHolderLetsGo) {
+  // Blocks of an accounting record, so that their release can be counted.
+  PrivateHeapQuota record;
+  record.quota = 1 << 20;
+  void* blocks[4] = {};
+  std::thread maker([&] {
+    PushThreadAllocationMode(ProcessAllocationModes(), vellamora::CurrentThreadId(), 2, &record);
+    for (void*& block : blocks) block = XAllocate(32, 0, 0);
+    PopThreadAllocationMode(ProcessAllocationModes(), vellamora::CurrentThreadId());
+  });
+  maker.join();
+  for (void* block : blocks) ASSERT_EQ(AllocationKindOf(block), 2);
+  const std::uint64_t live = record.liveBlocks;
+  {
+    OwnedTriple first;
+    EXPECT_EQ(first.Get(0), nullptr);
+    for (int place = 0; place < 3; ++place) first.Set(place, blocks[place]);
+    first.Set(3, blocks[3]);  // no such place: ignored, the block stays the caller's
+    EXPECT_EQ(first.Get(3), nullptr);
+    OwnedTriple second;
+    second.Set(0, blocks[3]);
+    second.CopyFrom(first);  // its valid place 0 takes first's block and lets its own go
+    EXPECT_EQ(record.liveBlocks, live - 1);
+    EXPECT_EQ(second.Get(0), blocks[0]);
+    EXPECT_EQ(second.Get(1), nullptr);  // an empty place stays empty
+    first.Clear();
+    EXPECT_EQ(first.Get(0), nullptr);
+    EXPECT_EQ(record.liveBlocks, live - 3);  // blocks 1 and 2; block 0 is still the copy's
+    std::memset(second.Get(0), 0x5A, 32);
+    // A value that fails the pointer test is held but never released.
+    second.Set(2, reinterpret_cast<void*>(0x12F));
+  }
+  EXPECT_EQ(record.liveBlocks, live - 4);
+}
