@@ -13,6 +13,7 @@
 
 #include "foundation/TextBuffers.h"
 #include "project/CTable.h"
+#include "RepeatedRuns.h"
 
 namespace {
 
@@ -51,19 +52,10 @@ void MergeAtTheEnd(benchmark::State& state) { Merge<false>(state); }
 BENCHMARK(MergeIntoTheMiddle)->Arg(5000)->Arg(40000)->Unit(benchmark::kMillisecond);
 BENCHMARK(MergeAtTheEnd)->Arg(5000)->Arg(40000)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public vellamora::bench::RunCollector {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      // The median of the repetitions comes after them and stands for the run.
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (median || run.run_type == Run::RT_Iteration) times_[run.run_name.str()] = run.GetAdjustedRealTime();
-    }
-  }
 
-  void PrintRatios() const {
+  void PrintRatios() const override {
     std::printf("\nMerge into the middle over merge at the end, same rows:\n");
     for (const char* rows : {"5000", "40000"}) {
       const auto middle = times_.find(std::string("MergeIntoTheMiddle/") + rows);
@@ -73,31 +65,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
     }
   }
 
+ protected:
+  // The median comes last and stands for the run.
+  void Collect(const Run& run, bool) override { times_[run.run_name.str()] = run.GetAdjustedRealTime(); }
+
  private:
   std::map<std::string, double> times_;
 };
 
 }  // namespace
 
-// Five repetitions, in random order, unless the command line says otherwise:
-// one run alone swings with the machine's load.
 int main(int argc, char** argv) {
-  std::vector<char*> args(argv, argv + argc);
-  auto given = [&](const char* flag) {
-    for (int i = 1; i < argc; ++i)
-      if (std::strncmp(argv[i], flag, std::strlen(flag)) == 0) return true;
-    return false;
-  };
-  char repetitions[] = "--benchmark_repetitions=5";
-  char interleaving[] = "--benchmark_enable_random_interleaving=true";
-  if (!given("--benchmark_repetitions")) args.push_back(repetitions);
-  if (!given("--benchmark_enable_random_interleaving")) args.push_back(interleaving);
-  int count = static_cast<int>(args.size());
-  args.push_back(nullptr);
-  benchmark::Initialize(&count, args.data());
   RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
-  benchmark::Shutdown();
-  return 0;
+  return vellamora::bench::RunRepeated(argc, argv, reporter);
 }

@@ -5,6 +5,7 @@
 #include <barrier>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -31,31 +32,45 @@ bool WaitUntil(Predicate ready) {
   return true;
 }
 
-// Threads that each take the lock (twice, where the kind lets the holder
-// take it again) and bump a plain counter: any overlap loses updates, and
-// the thread sanitizer reports it.
-void ExpectExclusion(CXLockManager& manager, std::uint32_t lockKind, std::uint32_t otherKind, bool reentrant,
-                     std::uint32_t threadId = 0) {
-  constexpr int kThreads = 6;
-  constexpr int kRounds = 400;
+constexpr int kBumpThreads = 6;
+constexpr int kBumpRounds = 400;
+
+// Threads that each take a lock and bump a plain counter: any overlap loses
+// updates, and the thread sanitizer reports it. `lock` and `unlock` get the
+// thread's number. Returns the counter.
+long BumpUnderLock(const std::function<void(int)>& lock, const std::function<void(int)>& unlock) {
   long counter = 0;
   std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
+  for (int t = 0; t < kBumpThreads; ++t) {
     threads.emplace_back([&, t] {
-      const std::uint32_t kind = t % 2 ? otherKind : lockKind;
-      for (int round = 0; round < kRounds; ++round) {
-        manager.Lock(kind, threadId);
-        if (reentrant) manager.Lock(kind, threadId);
+      for (int round = 0; round < kBumpRounds; ++round) {
+        lock(t);
         const long seen = counter;
         std::this_thread::yield();
         counter = seen + 1;
-        if (reentrant) manager.Unlock(kind, threadId);
-        manager.Unlock(kind, threadId);
+        unlock(t);
       }
     });
   }
   for (auto& thread : threads) thread.join();
-  EXPECT_EQ(counter, kThreads * kRounds) << "kind " << lockKind;
+  return counter;
+}
+
+// Threads alternating between two kinds take the lock (twice, where the kind
+// lets the holder take it again).
+void ExpectExclusion(CXLockManager& manager, std::uint32_t lockKind, std::uint32_t otherKind, bool reentrant,
+                     std::uint32_t threadId = 0) {
+  const auto kind = [&](int t) { return t % 2 ? otherKind : lockKind; };
+  const long counter = BumpUnderLock(
+      [&](int t) {
+        manager.Lock(kind(t), threadId);
+        if (reentrant) manager.Lock(kind(t), threadId);
+      },
+      [&](int t) {
+        if (reentrant) manager.Unlock(kind(t), threadId);
+        manager.Unlock(kind(t), threadId);
+      });
+  EXPECT_EQ(counter, kBumpThreads * kBumpRounds) << "kind " << lockKind;
 }
 
 TEST(CXLockManagerTest, ExclusiveKindsExcludeOtherThreadsAndLetTheHolderBackIn) {
@@ -297,29 +312,19 @@ TEST(IdRingTest, KeepsIdsOldestFirstWithinItsCapacity) {
 
 namespace {
 
-// Threads bump a plain counter while holding element `index` of the arrays
-// (taken twice, as its holder may): any overlap loses updates.
+// Threads holding element `index` of the arrays, each thread through one of
+// them in turn, taking it twice as its holder may.
 long BumpUnderElement(std::vector<LockArray*> arrays, std::int32_t index) {
-  constexpr int kThreads = 6;
-  constexpr int kRounds = 300;
-  long counter = 0;
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&, t] {
-      LockArray& array = *arrays[t % arrays.size()];
-      for (int round = 0; round < kRounds; ++round) {
-        array.LockAt(index);
-        array.LockAt(index);
-        const long seen = counter;
-        std::this_thread::yield();
-        counter = seen + 1;
-        array.UnlockAt(index);
-        array.UnlockAt(index);
-      }
-    });
-  }
-  for (auto& thread : threads) thread.join();
-  return counter;
+  const auto array = [&](int t) -> LockArray& { return *arrays[t % arrays.size()]; };
+  return BumpUnderLock(
+      [&](int t) {
+        array(t).LockAt(index);
+        array(t).LockAt(index);
+      },
+      [&](int t) {
+        array(t).UnlockAt(index);
+        array(t).UnlockAt(index);
+      });
 }
 
 // Whether another thread can take element `index` and let it go again, within a bound.
@@ -350,7 +355,7 @@ TEST(LockArrayTest, EachElementExcludesOtherThreadsOnItsOwn) {
   array.UnlockAt(0);
   workers.join();
   EXPECT_TRUE(finished) << "element 1 waited for element 0";
-  EXPECT_EQ(counted.load(), 6 * 300);
+  EXPECT_EQ(counted.load(), kBumpThreads * kBumpRounds);
 }
 
 TEST(LockArrayTest, CountsAndFlagsFollowTheHolds) {
@@ -404,7 +409,7 @@ TEST(LockArrayTest, ACopySharesTheLocksCountsAndFlags) {
   EXPECT_TRUE(original.IsLocked(1));  // the flags are the copy's own from then on
   original.UnlockAt(1);
   // Threads going through either array exclude each other.
-  EXPECT_EQ(BumpUnderElement({&original, &copy}, 0), 6 * 300);
+  EXPECT_EQ(BumpUnderElement({&original, &copy}, 0), kBumpThreads * kBumpRounds);
 }
 
 TEST(OwnedTripleTest, BlocksAreReleasedOnceWhenTheLastHolderLetsGo) {
