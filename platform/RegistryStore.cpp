@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string_view>
 
-#include "foundation/Paths.h"
+#include "platform/Paths.h"
 #include "platform/Utf8.h"
 
 namespace vellamora {
