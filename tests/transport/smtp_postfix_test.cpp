@@ -153,16 +153,18 @@ TEST(SmtpWithPostfix, ConnectionFailuresReconnectAndSeveralMessagesPerConnection
   }
 
   TrustedRoots roots(servers.Value("CA_FILE"));
-  {
-    // A wrong password: the server's refusal, and nothing of the password in the error.
+  for (const auto& mechanism : kMechanisms) {
+    // A wrong password: the server's refusal with one code whatever the
+    // mechanism, and nothing of the password in the error.
+    SCOPED_TRACE(mechanism.name);
     CSmtp smtp;
     const std::string wrong = "Wrong-Secret-77";
     try {
-      smtp.Connect("localhost", static_cast<std::uint16_t>(servers.Port("SMTPS_PORT_LOGIN")), CSmtp::kTlsFromStart, 1,
-                   servers.User().c_str(), wrong.c_str());
+      smtp.Connect("localhost", static_cast<std::uint16_t>(servers.Port(std::string("SMTPS_PORT") + mechanism.portSuffix)),
+                   CSmtp::kTlsFromStart, 1, servers.User().c_str(), wrong.c_str());
       ADD_FAILURE() << "a wrong password was accepted";
     } catch (const ECSmtp& error) {
-      EXPECT_EQ(error.GetErrorCode(), 406);
+      EXPECT_EQ(error.GetErrorCode(), 406) << error.ErrorText();
       EXPECT_EQ(error.ErrorText().find(wrong), std::string::npos);
       EXPECT_EQ(error.ErrorText().find(Base64EncodeBytes(wrong.data(), wrong.size())), std::string::npos);
       EXPECT_EQ(error.GetDetail().rfind("Data: ", 0), 0u) << error.GetDetail();
@@ -283,7 +285,7 @@ TEST(SmtpWithPostfix, MessagesArriveWithTheirHeadersTextAndParts) {
   smtp.AttachmentPaths().clear();
   for (const auto& file : {report, sheet, exact}) {
     smtp.AddAttachment(Cp1251(file.string()));
-    smtp.AttachmentPaths().push_back(Cp1251(file.string()));
+    smtp.AttachmentPaths().push_back(file.string());
   }
   ASSERT_TRUE(smtp.Send());
   smtp.SendRset();
