@@ -26,8 +26,8 @@
 #include "platform/TlsClient.h"
 #include "platform/Utf8.h"
 #include "transport/SmtpBase64.h"
-#include "transport/mail_header_text.h"
-#include "transport/smtp_digest.h"
+#include "transport/MailHeaderText.h"
+#include "transport/SmtpDigest.h"
 
 using vellamora::TlsErrorText;
 using vellamora::WaitForSocket;

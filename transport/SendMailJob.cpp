@@ -19,10 +19,9 @@
 #include "message/TemplateFields.h"
 #include "platform/CodePageConversion.h"
 #include "project/CProject.h"
-#include "rules/ProjectMainScript.h"
-#include "shell/AnsiText.h"
-#include "shell/LangWindow.h"
-#include "shell/OptionsData.h"
+#include "foundation/AnsiText.h"
+#include "foundation/LangWindow.h"
+#include "foundation/OptionsData.h"
 #include "transport/CSmtp.h"
 #include "transport/JobReport.h"
 #include "transport/MailJob.h"
@@ -30,8 +29,8 @@
 #include "transport/SendErrorRecovery.h"
 #include "transport/SmtpErrorTexts.h"
 #include "transport/WindowPort.h"
-#include "transport/job_logs.h"
-#include "transport/send_address_cell.h"
+#include "transport/JobLogs.h"
+#include "transport/SendAddressCell.h"
 
 namespace {
 
@@ -66,10 +65,10 @@ std::string AddressKey(const std::wstring& address) {
   return key;
 }
 
-// The texts of the client's error codes in the interface language.
-SmtpErrorTexts LoadSmtpErrorTexts() {
+// The texts of the client's error codes in the job's interface language.
+SmtpErrorTexts LoadSmtpErrorTexts(const MailJob& job) {
   LangWindow section;
-  section.LoadWindowTexts(L"smtp_errors");
+  section.LoadWindowTexts(L"smtp_errors", job.currentLanguage, job.defaultLanguage);
   std::vector<std::wstring> texts;
   for (std::size_t i = 0; i < ECSmtp::CodesWithText().size(); ++i) {
     const std::wstring text = section.GetLangText(static_cast<int>(i));
@@ -94,8 +93,8 @@ class SendJob {
         project_(*job.project),
         settings_(*job.project->SettingsRecord),
         options_(job.options ? *job.options : DefaultOptions()),
-        errorTexts_(LoadSmtpErrorTexts()) {
-    texts_.LoadWindowTexts(L"main");
+        errorTexts_(LoadSmtpErrorTexts(job)) {
+    texts_.LoadWindowTexts(L"main", job.currentLanguage, job.defaultLanguage);
   }
 
   int Run();
@@ -273,6 +272,7 @@ int SendJob::Run() {
   if (!project_.Saved && job_.window) job_.window->RunSaveCommand();
   if (project_.ProjectPath.empty()) return 0;
   for (int i = 0; i < 4; ++i) report_.labels[i] = texts_.GetLangText(kFirstReportLabel + i);
+  report_.pageTitle = texts_.GetLangText(kJobReportPageTitleText);
 
   Ending ending = Ending::kFinished;
   if (!StopRequested()) {
@@ -286,7 +286,7 @@ int SendJob::Run() {
       job_.window->SetProgress(0);
       job_.window->SetProgressState(vellamora::JobProgressState::kIndeterminate);
     }
-    RunProjectMainScript(settings_.MainScript);
+    if (job_.runMainScript) job_.runMainScript(settings_.MainScript);
     TakeInHtmlSource();
     PreparePauses();
     rows_ = project_.Recipients.GetRowCount();
@@ -483,7 +483,7 @@ bool SendJob::SetMessage(int row, Ending& ending) {
     }
     // The job's own project, which need not be the one open in the window by now.
     packing_.HtmlFilePath = project_.MessageFile;
-    packing_.PackHtmlResources(project_.MessageText, 1);
+    packing_.PackHtmlResources(project_.MessageText, 1, project_.MessageFile);
     for (const auto& part : packing_.InlineResources()) {
       client_->AddAttachment(part.contentId);
       client_->AttachmentPaths().push_back(OsPathText(part.path));

@@ -12,10 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "foundation/CLanguageItem.h"
+#include "foundation/LangWindow.h"
 #include "platform/Utf8.h"
-#include "shell/ApplicationState.h"
-#include "shell/CLanguageItem.h"
-#include "shell/LangWindow.h"
 #include "support/HttpPeer.h"
 #include "support/MailServers.h"
 #include "transport/CSmtp.h"
@@ -144,13 +143,13 @@ TEST(SmtpErrorTexts, ARefusedConnectionIsToldInTheInterfaceLanguage) {
     SendJobWorld world;
     CLanguageItem language;
     ASSERT_EQ(language.LoadLanguageFile(Utf8ToWide((kLanguages / c.file).string())), 1);
-    GetApplicationState().currentLanguage = &language;
     RefusingPort refusing;
     world.UseServer(refusing.Port());
     world.AddRows({L"a@example.test"});
+    auto job = MakeMailJob(MailJob::kSendMode, world.project, &world.options, world.columns, world.window);
+    job->currentLanguage = &language;
 
-    EXPECT_EQ(world.Run(), 0);
-    GetApplicationState().currentLanguage = nullptr;
+    EXPECT_EQ(SendMailJob(*job), 0);
 
     const auto boxes = world.home.Notifications().Messages();
     ASSERT_EQ(boxes.size(), 1u);
