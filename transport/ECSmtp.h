@@ -2,6 +2,7 @@
 // The one error the SMTP client raises: a code with its fixed text, a detail
 // (usually the server's reply) and the system error number behind it.
 #include <string>
+#include <vector>
 
 class ECSmtp {
  public:
@@ -18,6 +19,9 @@ class ECSmtp {
 
   // The fixed text of a code; "Unknown error; error: " for codes without one.
   static const char* TextOfCode(int errorCode);
+  // Every code that has a text, in the order in which the language files'
+  // section "smtp_errors" gives their texts in the interface language.
+  static const std::vector<int>& CodesWithText();
 
  private:
   std::string detail_;

@@ -321,5 +321,24 @@ TEST(ReceiveJobVirtual, TheFilesOfTheSourceFolderBecomeRowsWithoutAServer) {
   EXPECT_EQ(receive.home.Notifications().Count(), 0u);
 }
 
+// A message whose lines end in LF alone still shows its From, Subject and Date.
+TEST(ReceiveJobScripted, AMessageWithLfLineEndsShowsItsHeadersInItsRow) {
+  ReceiveJob receive;
+  const std::string message =
+      "From: ann@example.test\nSubject: Hello\n\tagain\nDate: Mon, 14 Dec 2026 09:00:00 +0000\n\nbody\n";
+  FakePop3Server server(receive.home.Root() / "pop3", "{\"messages\": " + MessagesJson({message}) + "}");
+  receive.Settings().Pop3Port = server.Port();
+
+  ASSERT_EQ(receive.Run(), 1);
+
+  const auto rows = receive.window.ReceivedRows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].cells[0], L"ann@example.test");
+  EXPECT_EQ(rows[0].cells[2], L"Hello again");
+  EXPECT_EQ(rows[0].cells[3], L"Mon, 14 Dec 2026 09:00:00 +0000");
+  EXPECT_EQ(fs::path(rows[0].filePath).filename().string().rfind("annexampletestHelloagain1", 0), 0u)
+      << rows[0].filePath;
+}
+
 }  // namespace
 }  // namespace vellamora::test

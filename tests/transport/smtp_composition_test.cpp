@@ -167,9 +167,10 @@ TEST(SmtpBodyEncoding, EightBitOrLongLinesGoAsQuotedPrintableInShortLines) {
 
 TEST(SmtpErrors, TextIsCodeTextDetailAndTheSystemMessage) {
   EXPECT_EQ(ECSmtp(406, "Data: Bad\r\n").ErrorText(), "Bad login or password\r\nData: Bad\r\n");
-  EXPECT_EQ(ECSmtp(421, "x").ErrorText(), "Unknown error; error: \r\nx");
+  EXPECT_EQ(ECSmtp(421, "x").ErrorText(), "The server refused the message or a recipient\r\nx");
   EXPECT_EQ(ECSmtp(109, "", ECONNREFUSED).ErrorText(),
-            "Unknown error; error: \r\n\r\nSystem error: Connection refused");
+            "Connection to the server failed\r\n\r\nSystem error: Connection refused");
+  EXPECT_EQ(ECSmtp(999, "x").ErrorText(), "Unknown error; error: \r\nx");
   ECSmtp error(102);
   error.SetSystemError(EPIPE);
   EXPECT_EQ(error.GetSystemError(), EPIPE);
