@@ -18,6 +18,7 @@
 #include "project/CProject.h"
 #include "project/PasswordFiles.h"
 #include "project/PrivateFile.h"
+#include "project/ProjectHtmlPages.h"
 #include "project/ProjectXmlValues.h"
 
 namespace vellamora {
@@ -121,6 +122,29 @@ int FailOpening(CProject& project, const std::wstring& path, const std::wstring&
   return 0;
 }
 
+// An outside HTML page chosen as the message since the last save comes into
+// the docs folder with its pictures and style sheets; the message text takes
+// the page as loaded unless it was edited since it was chosen.
+bool TakeInHtmlSource(CProject& project) {
+  if (project.HtmlSourceFile.empty()) return true;
+  const ProjectHtmlPages& pages = GetProjectHtmlPages();
+  std::wstring loaded;
+  std::wstring error = L"this program has no HTML packing.";
+  if (!pages.takeIn || !pages.takeIn(project.HtmlSourceFile, project.DocsFolder, loaded, error)) {
+    project.ErrorText = L"The HTML message cannot be taken into the project: " + error;
+    return false;
+  }
+  if (!project.MessageChanged && project.MessageAsLoaded) project.MessageText = std::move(loaded);
+  project.HtmlSourceFile.clear();
+  return true;
+}
+
+// message.htm in the charset its page names, so that the open reads back what was saved.
+std::string HtmlMessageBytes(const std::wstring& text) {
+  const ProjectHtmlPages& pages = GetProjectHtmlPages();
+  return pages.pageBytes ? pages.pageBytes(text) : WideToAnsi(text);
+}
+
 }  // namespace
 
 int WriteCabinetProjectFile(CProject& project, const std::wstring& path) {
@@ -132,9 +156,13 @@ int WriteCabinetProjectFile(CProject& project, const std::wstring& path) {
   project.DocsFolder = WidePath(docs);
   CProjectSettings& settings = *project.SettingsRecord;
 
-  const char* messageName = settings.MessageType == 1 ? "message.htm" : "message.txt";
-  if (settings.MessageType == 1) project.MessageFile = WidePath(docs / messageName);
-  if (!WriteOrRemove(project, docs / messageName, WideToAnsi(project.MessageText), !project.MessageText.empty()))
+  const bool html = settings.MessageType == 1;
+  if (html) {
+    if (!TakeInHtmlSource(project)) return 0;
+    project.MessageFile = WidePath(docs / "message.htm");
+  }
+  const std::string message = html ? HtmlMessageBytes(project.MessageText) : WideToAnsi(project.MessageText);
+  if (!WriteOrRemove(project, docs / (html ? "message.htm" : "message.txt"), message, !project.MessageText.empty()))
     return 0;
   if (!WritePasswordFile(WidePath(docs / "password.ps"), settings.SmtpPassword) ||
       !WritePasswordFile(WidePath(docs / "passwordPOP3.ps"), settings.Pop3Password)) {
