@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "foundation/TextBuffers.h"
-#include "shell/AnsiText.h"
+#include "message/MimeCharsetTable.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ char* PatternFieldList::Flatten(std::int32_t* length) const {
   std::string image;
   for (const PatternField& field : fields) {
     for (int i = 0; i < 4; ++i) {
-      const std::string text = vellamora::WideToAnsiText(FileOrder(field, i));
+      const std::string text = WideToCodePageBytes(FileOrder(field, i), 0);
       AppendLength(image, text.size());
       image += text;
     }
@@ -73,7 +73,7 @@ void PatternFieldList::AppendFlattened(const char* data, std::size_t size) {
       if (!ReadLength(bytes, size, position, length)) break;
       const std::size_t available = size - position;
       if (length > available) length = available;
-      FileOrder(field, i) = vellamora::AnsiToWideText(std::string_view(data + position, length));
+      FileOrder(field, i) = CodePageBytesToWide(std::string_view(data + position, length), 0);
       position += length;
     }
     fields.push_back(std::move(field));

@@ -13,6 +13,7 @@
 #include "foundation/Files.h"
 #include "foundation/Services.h"
 #include "formula/FoundationBridge.h"
+#include "message/PatternFieldList.h"
 #include "platform/CabinetArchive.h"
 #include "platform/Utf8.h"
 #include "project/CProject.h"
@@ -103,7 +104,7 @@ bool ReadFileBytes(const fs::path& path, std::string& bytes) {
 constexpr std::string_view kFilesWrittenOnSave[] = {
     "document.xml",      "db.xml",           "docs/message.htm",     "docs/message.txt",
     "docs/password.ps",  "docs/table.lst",   "docs/passwordPOP3.ps", "docs/buildtable.lst",
-    "docs/savelist.lst", "docs/script.sd",   "docs/mainscript.txt",
+    "docs/savelist.lst", "docs/script.sd",   "docs/mainscript.txt",  "docs/pattern_data.txt",
 };
 
 // The first entry that would stand where a save writes a file; null when none does.
@@ -180,6 +181,13 @@ int WriteCabinetProjectFile(CProject& project, const std::wstring& path) {
   if (!project.SaveListFile.empty() &&
       !WriteOrRemove(project, docs / "savelist.lst", WideToAnsi(project.SaveListFile), true))
     return 0;
+  // Written whenever there are records, whatever the first text holds, and
+  // removed when there are none, so that emptied fields do not come back.
+  std::int32_t patternLength = 0;
+  const std::unique_ptr<char[]> pattern(settings.PatternFields ? settings.PatternFields->Flatten(&patternLength)
+                                                                : nullptr);
+  const std::string patternData = pattern ? std::string(pattern.get(), static_cast<std::size_t>(patternLength)) : "";
+  if (!WriteOrRemove(project, docs / "pattern_data.txt", patternData, pattern != nullptr)) return 0;
   if (!WriteOrRemove(project, docs / "mainscript.txt", WideToAnsi(settings.MainScript), !settings.MainScript.empty()))
     return 0;
   ::mkdir((docs / "Mail.In").c_str(), S_IRWXU);
@@ -261,6 +269,10 @@ int ReadCabinetProjectFile(CProject& project, const std::wstring& path) {
     ReadPasswordFile(project.SmtpPasswordFile, settings.SmtpPassword);
   project.Pop3PasswordFile = WidePath(docs / "passwordPOP3.ps");
   if (fs::exists(docs / "passwordPOP3.ps")) ReadPasswordFile(project.Pop3PasswordFile, settings.Pop3Password);
+  if (std::string patternData; settings.PatternFields && ReadFileBytes(docs / "pattern_data.txt", patternData)) {
+    settings.PatternFields->fields.clear();
+    settings.PatternFields->AppendFlattened(patternData.data(), patternData.size());
+  }
   if (!project.MessageFile.empty()) project.MessageFile = project.DocsFolder + L"/" + project.MessageFile;
   if (!project.TableSourcePath.empty()) project.TableSourcePath = project.DocsFolder + L"/" + project.TableSourcePath;
   if (!scriptPath.empty()) {
