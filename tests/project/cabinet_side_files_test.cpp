@@ -1,9 +1,10 @@
-// An HTML message chosen from a page on disk, through a real .vdx save and
-// open: the page's pictures and style sheets go into the project and come
-// back with it, whatever becomes of the page's own folder.
+// Side files of the docs folder through real .vdx saves and opens: an HTML
+// message chosen from a page on disk brings the page's pictures and style
+// sheets into the project, whatever becomes of the page's own folder; the
+// pattern fields are kept in pattern_data.txt.
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -12,6 +13,7 @@
 #include "foundation/Files.h"
 #include "message/CMailMessage.h"
 #include "message/HtmlPageIntake.h"
+#include "message/PatternFieldList.h"
 #include "platform/CabinetArchive.h"
 #include "platform/CodePageConversion.h"
 #include "platform/Utf8.h"
@@ -177,6 +179,83 @@ TEST(CabinetHtmlMessage, APageComesBackInItsOwnCharset) {
       EXPECT_NE(opened.MessageText.find(body), std::wstring::npos);
     }
   }
+}
+
+using PatternTexts = std::array<std::wstring, 4>;  // Text1 to Text4
+
+std::vector<PatternField> PatternRecords(const std::vector<PatternTexts>& texts) {
+  std::vector<PatternField> records(texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    records[i].Text1 = texts[i][0];
+    records[i].Text2 = texts[i][1];
+    records[i].Text3 = texts[i][2];
+    records[i].Text4 = texts[i][3];
+  }
+  return records;
+}
+
+std::vector<PatternTexts> TextsOf(const std::vector<PatternField>& records) {
+  std::vector<PatternTexts> texts;
+  for (const PatternField& record : records) texts.push_back({record.Text1, record.Text2, record.Text3, record.Text4});
+  return texts;
+}
+
+TEST(CabinetPatternData, PatternFieldsSurviveASaveAndAnOpen) {
+  TestHome home;
+  // The first record starts with an empty text, so the file starts with a
+  // zero byte; the second's image is fixed; the third holds a text longer
+  // than 127 bytes.
+  const std::vector<PatternTexts> texts = {
+      {L"", L"Цена:", L"", L"{%#price%}"},
+      {L"a", L"b", L"c", L"d"},
+      {std::wstring(300, L'ж'), L"x", L"y\r\nz", L"\t"},
+  };
+  CProject project;
+  project.Subject = L"with patterns";
+  project.SettingsRecord->PatternFields->fields = PatternRecords(texts);
+  const fs::path file = home.Root() / "patterns.vdx";
+  ASSERT_EQ(project.SaveProject(Wide(file)), 1) << WideToUtf8(project.ErrorText);
+  const std::string data = CabinetEntries(file).at("docs/pattern_data.txt");
+  EXPECT_EQ(data[0], '\0');
+  EXPECT_NE(data.find("\x01" "a" "\x01" "b" "\x01" "d" "\x01" "c"), std::string::npos);
+
+  CProject opened;
+  ASSERT_EQ(opened.OpenProject(Wide(file)), 1) << WideToUtf8(opened.ErrorText);
+  EXPECT_EQ(TextsOf(opened.SettingsRecord->PatternFields->fields), texts);
+
+  // Saved again unchanged, then emptied: the fields do not come back from the earlier file.
+  opened.Saved = 0;
+  const fs::path again = home.Root() / "again.vdx";
+  ASSERT_EQ(opened.SaveProject(Wide(again)), 1) << WideToUtf8(opened.ErrorText);
+  EXPECT_EQ(CabinetEntries(again).at("docs/pattern_data.txt"), data);
+  opened.SettingsRecord->PatternFields->fields.clear();
+  opened.Saved = 0;
+  const fs::path emptied = home.Root() / "emptied.vdx";
+  ASSERT_EQ(opened.SaveProject(Wide(emptied)), 1) << WideToUtf8(opened.ErrorText);
+  EXPECT_EQ(CabinetEntries(emptied).count("docs/pattern_data.txt"), 0u);
+  CProject reopened;
+  ASSERT_EQ(reopened.OpenProject(Wide(emptied)), 1) << WideToUtf8(reopened.ErrorText);
+  EXPECT_TRUE(reopened.SettingsRecord->PatternFields->fields.empty());
+  EXPECT_EQ(home.Notifications().Count(), 0u);
+}
+
+// A pattern-data file made elsewhere is read by the file's layout: Text4 before Text3.
+TEST(CabinetPatternData, AFileMadeElsewhereIsReadInItsOrder) {
+  TestHome home;
+  std::string cabinetBytes;
+  std::wstring error;
+  const std::string data("\x01" "1\x01" "2\x01" "4\x01" "3\x02" "5", 10);
+  ASSERT_TRUE(cabinet::BuildCabinet(
+      {{"document.xml", "<document version='1.0' app='Vellamora'/>"}, {"docs/pattern_data.txt", data}}, cabinetBytes,
+      error))
+      << WideToUtf8(error);
+  const fs::path file = home.Root() / "elsewhere.vdx";
+  WriteFileBytes(file, cabinetBytes);
+  CProject project;
+  ASSERT_EQ(project.OpenProject(Wide(file)), 1) << WideToUtf8(project.ErrorText);
+  // The second record is cut short by the end of the file: its text is cut there, the rest stay empty.
+  const std::vector<PatternTexts> expected = {{L"1", L"2", L"3", L"4"}, {L"5", L"", L"", L""}};
+  EXPECT_EQ(TextsOf(project.SettingsRecord->PatternFields->fields), expected);
 }
 
 }  // namespace
