@@ -340,7 +340,7 @@ bool BuildCabinet(const std::vector<Entry>& entries, std::string& cabinet, std::
   return true;
 }
 
-bool WriteCabinetFile(const std::vector<SourceFile>& files, const fs::path& target, std::wstring& error) {
+CabinetWrite WriteCabinetFile(const std::vector<SourceFile>& files, const fs::path& target, std::wstring& error) {
   GObjectPtr<GCabCabinet> cab(gcab_cabinet_new());
   GObjectPtr<GCabFolder> folder(gcab_folder_new(GCAB_COMPRESSION_MSZIP));
   for (const SourceFile& source : files) {
@@ -350,47 +350,50 @@ bool WriteCabinetFile(const std::vector<SourceFile>& files, const fs::path& targ
     GErrorHolder failure;
     if (!gcab_folder_add_file(folder.get(), file.get(), FALSE, nullptr, &failure.error)) {
       error = L"Cannot add " + Utf8ToWide(source.name) + L" to the cabinet: " + failure.Text();
-      return false;
+      return CabinetWrite::kNotBuilt;
     }
     MarkEntry(file.get(), name, source.modified);  // after adding, which takes the file's own time
   }
   GErrorHolder failure;
   if (!gcab_cabinet_add_folder(cab.get(), folder.get(), &failure.error)) {
     error = L"Cannot make the cabinet: " + failure.Text();
-    return false;
+    return CabinetWrite::kNotBuilt;
   }
 
   std::string temporary = target.string() + ".XXXXXX";
   const int fd = ::mkstemp(temporary.data());  // made with mode 0600
-  if (fd < 0) {
+  if (fd < 0 || ::fchmod(fd, S_IRUSR | S_IWUSR) != 0) {
+    if (fd >= 0) {
+      ::close(fd);
+      ::unlink(temporary.c_str());
+    }
     error = L"Cannot make a file beside " + Utf8ToWide(target.string());
-    return false;
+    return CabinetWrite::kNotWritten;
   }
-  bool written = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
+  bool written = false;
   {
     // libgcab seeks back to write the header last, so the stream must be a
     // seekable one. It is not buffered: libgcab does not write again what a
     // buffer takes only in part.
     GObjectPtr<GFile> file(g_file_new_for_path(temporary.c_str()));
-    GObjectPtr<GFileIOStream> io(written ? g_file_open_readwrite(file.get(), nullptr, &failure.error) : nullptr);
+    GObjectPtr<GFileIOStream> io(g_file_open_readwrite(file.get(), nullptr, &failure.error));
     written = io &&
               gcab_cabinet_write_simple(cab.get(), g_io_stream_get_output_stream(G_IO_STREAM(io.get())), nullptr,
                                         nullptr, nullptr, &failure.error) &&
               g_io_stream_close(G_IO_STREAM(io.get()), nullptr, &failure.error);
   }
+  CabinetWrite outcome = written ? CabinetWrite::kWritten : CabinetWrite::kNotBuilt;
   char header[kHeaderSize];
   written = written && ::pread(fd, header, kHeaderSize, 0) == static_cast<ssize_t>(kHeaderSize);
   if (written) PutSetIdentifier(header);
   written = written && ::pwrite(fd, header + kSetIdOffset, 2, kSetIdOffset) == 2;
   written = ::fsync(fd) == 0 && written;
   written = ::close(fd) == 0 && written;
-  if (!written || ::rename(temporary.c_str(), target.c_str()) != 0) {
-    ::unlink(temporary.c_str());
-    error = L"Cannot write the cabinet " + Utf8ToWide(target.string()) +
-            (failure.error ? L": " + failure.Text() : std::wstring());
-    return false;
-  }
-  return true;
+  if (written && ::rename(temporary.c_str(), target.c_str()) == 0) return CabinetWrite::kWritten;
+  ::unlink(temporary.c_str());
+  error = L"Cannot write the cabinet " + Utf8ToWide(target.string()) +
+          (failure.error ? L": " + failure.Text() : std::wstring());
+  return outcome == CabinetWrite::kWritten ? CabinetWrite::kNotWritten : outcome;
 }
 
 bool ParseCabinet(const std::string& cabinet, std::vector<Entry>& entries, std::wstring& error,

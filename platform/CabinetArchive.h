@@ -60,12 +60,17 @@ struct SourceFile {
   std::filesystem::path path;
   std::time_t modified = 0;
 };
+enum class CabinetWrite {
+  kWritten,
+  kNotBuilt,    // a file could not be packed, or the cabinet library failed
+  kNotWritten,  // the file could not be made or put in place at the target
+};
 // Packs the files into the cabinet file, reading each while the cabinet is
 // written, so no file is held whole in memory. The cabinet is made beside the
 // target (mode 0600) and takes its place only when it is complete: on failure
-// the earlier file stays as it was. False with the reason in error.
-bool WriteCabinetFile(const std::vector<SourceFile>& files, const std::filesystem::path& target,
-                      std::wstring& error);
+// the earlier file stays as it was, and error holds the reason.
+CabinetWrite WriteCabinetFile(const std::vector<SourceFile>& files, const std::filesystem::path& target,
+                              std::wstring& error);
 
 // Every entry of the cabinet, with its name made safe; false with the reason
 // in error (not a cabinet, part of a set, damaged or truncated data, a name

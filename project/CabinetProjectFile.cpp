@@ -202,12 +202,16 @@ int WriteCabinetProjectFile(CProject& project, const std::wstring& path) {
     return 0;
   }
   // Each side file is read while the cabinet is written, and the new file
-  // takes the old one's place only when it is complete.
-  if (!cabinet::WriteCabinetFile(files, OsPath(path), error)) {
+  // takes the old one's place only when it is complete. The cabinet box
+  // tells of the packing; a path that cannot take the file is the Save
+  // command's to tell, with ErrorText.
+  const cabinet::CabinetWrite written = cabinet::WriteCabinetFile(files, OsPath(path), error);
+  if (written != cabinet::CabinetWrite::kWritten) {
     project.ErrorText = error;
-    GetNotifier().ShowMessage(project.CabinetErrorText.empty() ? error : project.CabinetErrorText,
-                              project.CabinetErrorCaption.empty() ? L"Error" : project.CabinetErrorCaption,
-                              kBoxOk | kIconError);
+    if (written == cabinet::CabinetWrite::kNotBuilt)
+      GetNotifier().ShowMessage(project.CabinetErrorText.empty() ? error : project.CabinetErrorText,
+                                project.CabinetErrorCaption.empty() ? L"Error" : project.CabinetErrorCaption,
+                                kBoxOk | kIconError);
     return 0;
   }
   project.MessageChanged = 0;
