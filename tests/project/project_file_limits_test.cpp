@@ -114,6 +114,20 @@ std::uint64_t PeakResidentBytes() {
   return 0;
 }
 
+// Under the sanitizers freed memory is held back and shadowed, so a peak
+// there says nothing of what the program holds.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kPeaksMeasureTheProgram = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kPeaksMeasureTheProgram = false;
+#else
+constexpr bool kPeaksMeasureTheProgram = true;
+#endif
+#else
+constexpr bool kPeaksMeasureTheProgram = true;
+#endif
+
 // Starts the peak afresh from what the process holds now (when the kernel
 // allows; else the peak so far stays the baseline, which only makes the
 // check stricter).
@@ -241,7 +255,9 @@ TEST_F(ProjectFileLimitsTest, ALargeSideFileIsUnpackedAndPackedAgainWithoutBeing
   std::uint64_t before = PeakResidentBytes();
   CProject project;
   ASSERT_EQ(project.OpenProject(Wide(file)), 1) << WideToUtf8(project.ErrorText);
-  EXPECT_LT(PeakResidentBytes() - before, size / 4);
+  if (kPeaksMeasureTheProgram) {
+    EXPECT_LT(PeakResidentBytes() - before, size / 4);
+  }
   EXPECT_EQ(project.Subject, L"big");
   EXPECT_EQ(fs::file_size(fs::path(WideToUtf8(project.DocsFolder)) / "large.bin"), size);
 
@@ -251,7 +267,9 @@ TEST_F(ProjectFileLimitsTest, ALargeSideFileIsUnpackedAndPackedAgainWithoutBeing
   ResetPeakResident();
   before = PeakResidentBytes();
   ASSERT_EQ(project.SaveProject(Wide(saved)), 1) << WideToUtf8(project.ErrorText);
-  EXPECT_LT(PeakResidentBytes() - before, size / 4);
+  if (kPeaksMeasureTheProgram) {
+    EXPECT_LT(PeakResidentBytes() - before, size / 4);
+  }
 
   const ProcessResult tested = RunProcess({"cabextract", "-t", saved.string()}, 60000);
   EXPECT_EQ(tested.exitCode, 0) << tested.output;
