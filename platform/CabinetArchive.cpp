@@ -10,7 +10,7 @@
 #include <memory>
 #include <utility>
 
-#include "foundation/CodePages.h"
+#include "platform/CodePageConversion.h"
 #include "platform/Utf8.h"
 
 namespace vellamora::cabinet {
@@ -78,19 +78,19 @@ bool IsAscii(std::string_view text) {
 }
 
 // An entry's name in UTF-8. Names without the UTF-8 mark are in the ANSI code
-// page of the machine that made the cabinet, taken to be ours; they are
+// page of the machine that made the cabinet, nameCodePage; they are
 // converted before they are checked, since a multi-byte page can hide a "\"
 // inside a character.
-std::string NameInUtf8(std::string_view raw, std::uint32_t attributes) {
+std::string NameInUtf8(std::string_view raw, std::uint32_t attributes, std::int32_t nameCodePage) {
   const std::string name(raw);
   if ((attributes & kAttributeNameIsUtf8) != 0 || IsAscii(name)) return name;
-  std::unique_ptr<wchar_t[]> wide(MultiByteToWideAlloc(name.c_str(), 0, 0));
-  return wide ? WideToUtf8(wide.get()) : std::string();
+  std::wstring wide;
+  return CodePageToWide(name, nameCodePage, wide) ? WideToUtf8(wide) : std::string();
 }
 
-std::string EntryName(GCabFile* file) {
+std::string EntryName(GCabFile* file, std::int32_t nameCodePage) {
   const char* raw = gcab_file_get_name(file);
-  return NameInUtf8(raw ? raw : "", gcab_file_get_attributes(file));
+  return NameInUtf8(raw ? raw : "", gcab_file_get_attributes(file), nameCodePage);
 }
 
 // A size as a reader takes it in a message: whole megabytes, rounded up, from one megabyte on.
@@ -152,7 +152,8 @@ class FileSource : public ByteSource {
 // entry may be larger than the limit, and the folders together may not have
 // to be decompressed further than the total limit, gaps included. Damaged
 // headers fail too.
-bool CheckDeclaredLayout(const ByteSource& source, const UnpackLimits& limits, std::wstring& error) {
+bool CheckDeclaredLayout(const ByteSource& source, std::int32_t nameCodePage, const UnpackLimits& limits,
+                         std::wstring& error) {
   const std::wstring damaged = L"The cabinet is damaged: its file entries do not match its data.";
   std::string header;
   if (!source.Read(0, kHeaderSize, header) || header.compare(0, 4, "MSCF") != 0) {
@@ -197,7 +198,7 @@ bool CheckDeclaredLayout(const ByteSource& source, const UnpackLimits& limits, s
     if (nameEnd == std::string::npos || folder >= folders) return error = damaged, false;
     name.resize(nameEnd);
     if (size > limits.entryBytes) {
-      error = L"The cabinet is refused: its entry \"" + Utf8ToWide(NameInUtf8(name, attributes)) +
+      error = L"The cabinet is refused: its entry \"" + Utf8ToWide(NameInUtf8(name, attributes, nameCodePage)) +
               L"\" would unpack to " + SizeText(size) + L", more than the " + SizeText(limits.entryBytes) +
               L" one entry may hold. Nothing was unpacked.";
       return false;
@@ -230,9 +231,9 @@ struct CheckedCabinet {
   std::vector<EntryInfo> entries;
 };
 
-bool LoadChecked(const ByteSource& source, GInputStream* stream, const UnpackLimits& limits, CheckedCabinet& checked,
-                 std::wstring& error) {
-  if (!CheckDeclaredLayout(source, limits, error)) return false;
+bool LoadChecked(const ByteSource& source, GInputStream* stream, std::int32_t nameCodePage, const UnpackLimits& limits,
+                 CheckedCabinet& checked, std::wstring& error) {
+  if (!CheckDeclaredLayout(source, nameCodePage, limits, error)) return false;
   checked.cabinet.reset(gcab_cabinet_new());
   GErrorHolder failure;
   if (!gcab_cabinet_load(checked.cabinet.get(), stream, nullptr, &failure.error)) {
@@ -247,7 +248,7 @@ bool LoadChecked(const ByteSource& source, GInputStream* stream, const UnpackLim
   }
   // Every name is checked before anything is unpacked: one bad name refuses the whole file.
   for (GCabFile* file : checked.files) {
-    const std::string name = EntryName(file);
+    const std::string name = EntryName(file, nameCodePage);
     std::string safe = SafeEntryName(name);
     if (safe.empty()) {
       error = L"The cabinet holds an entry that would be unpacked outside its folder: \"" + Utf8ToWide(name) +
@@ -396,13 +397,13 @@ CabinetWrite WriteCabinetFile(const std::vector<SourceFile>& files, const fs::pa
   return outcome == CabinetWrite::kWritten ? CabinetWrite::kNotWritten : outcome;
 }
 
-bool ParseCabinet(const std::string& cabinet, std::vector<Entry>& entries, std::wstring& error,
-                  const UnpackLimits& limits) {
+bool ParseCabinet(const std::string& cabinet, std::int32_t nameCodePage, std::vector<Entry>& entries,
+                  std::wstring& error, const UnpackLimits& limits) {
   entries.clear();
   GBytesPtr bytes(g_bytes_new(cabinet.data(), cabinet.size()));
   GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
   CheckedCabinet checked;
-  if (!LoadChecked(MemorySource(cabinet), stream.get(), limits, checked, error)) return false;
+  if (!LoadChecked(MemorySource(cabinet), stream.get(), nameCodePage, limits, checked, error)) return false;
   GErrorHolder failure;
   if (!gcab_cabinet_extract(checked.cabinet.get(), nullptr, nullptr, nullptr, nullptr, nullptr, &failure.error)) {
     error = L"The cabinet is damaged or incomplete: " + failure.Text();
@@ -421,8 +422,8 @@ bool ParseCabinet(const std::string& cabinet, std::vector<Entry>& entries, std::
   return true;
 }
 
-bool ExtractCabinetFile(const fs::path& cabinet, const fs::path& folder, const EntryApproval& approve,
-                        std::wstring& error, const UnpackLimits& limits) {
+bool ExtractCabinetFile(const fs::path& cabinet, std::int32_t nameCodePage, const fs::path& folder,
+                        const EntryApproval& approve, std::wstring& error, const UnpackLimits& limits) {
   // The file is read as it is unpacked; only its headers are ever held whole.
   const int fd = ::open(cabinet.c_str(), O_RDONLY | O_CLOEXEC);
   GObjectPtr<GFile> file(g_file_new_for_path(cabinet.c_str()));
@@ -433,7 +434,8 @@ bool ExtractCabinetFile(const fs::path& cabinet, const fs::path& folder, const E
     return false;
   }
   CheckedCabinet checked;
-  const bool loaded = LoadChecked(FileSource(fd), G_INPUT_STREAM(stream.get()), limits, checked, error);
+  const bool loaded =
+      LoadChecked(FileSource(fd), G_INPUT_STREAM(stream.get()), nameCodePage, limits, checked, error);
   ::close(fd);
   if (!loaded) return false;
   if (approve && !approve(checked.entries, error)) return false;

@@ -75,9 +75,10 @@ CabinetWrite WriteCabinetFile(const std::vector<SourceFile>& files, const std::f
 // Every entry of the cabinet, with its name made safe; false with the reason
 // in error (not a cabinet, part of a set, damaged or truncated data, a name
 // that leads out of the folder it is extracted into, more than the limits).
-// Everything is held in memory: for small cabinets.
-bool ParseCabinet(const std::string& cabinet, std::vector<Entry>& entries, std::wstring& error,
-                  const UnpackLimits& limits = kProjectUnpackLimits);
+// Names stored without the UTF-8 mark are read in nameCodePage, the ANSI code
+// page of the maker. Everything is held in memory: for small cabinets.
+bool ParseCabinet(const std::string& cabinet, std::int32_t nameCodePage, std::vector<Entry>& entries,
+                  std::wstring& error, const UnpackLimits& limits = kProjectUnpackLimits);
 
 // Called with the checked entries before anything is unpacked; false (with
 // the reason in error) refuses the cabinet.
@@ -88,8 +89,8 @@ using EntryApproval = std::function<bool(const std::vector<EntryInfo>& entries, 
 // as it is decompressed, so memory stays small whatever the sizes. False with
 // the reason in error; an unpack that fails half-way leaves what it wrote for
 // the caller to remove.
-bool ExtractCabinetFile(const std::filesystem::path& cabinet, const std::filesystem::path& folder,
-                        const EntryApproval& approve, std::wstring& error,
+bool ExtractCabinetFile(const std::filesystem::path& cabinet, std::int32_t nameCodePage,
+                        const std::filesystem::path& folder, const EntryApproval& approve, std::wstring& error,
                         const UnpackLimits& limits = kProjectUnpackLimits);
 
 // The entry name from a cabinet as a relative path with "/", or empty when it

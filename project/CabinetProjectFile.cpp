@@ -10,14 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "foundation/CodePages.h"
 #include "foundation/Files.h"
 #include "foundation/Services.h"
 #include "formula/FoundationBridge.h"
-#include "message/PatternFieldList.h"
 #include "platform/CabinetArchive.h"
 #include "platform/Utf8.h"
 #include "project/CProject.h"
 #include "project/PasswordFiles.h"
+#include "project/PatternFieldList.h"
 #include "project/PrivateFile.h"
 #include "project/ProjectHtmlPages.h"
 #include "project/ProjectXmlValues.h"
@@ -252,7 +253,7 @@ int ReadCabinetProjectFile(CProject& project, const std::wstring& path) {
     return true;
   };
   std::wstring error;
-  if (!cabinet::ExtractCabinetFile(OsPath(path), work, approve, error)) return refuse(error);
+  if (!cabinet::ExtractCabinetFile(OsPath(path), GetAnsiCodePage(), work, approve, error)) return refuse(error);
   std::string document;
   if (!ReadFileBytes(work / "document.xml", document)) return refuse(L"The project document cannot be read.");
   // Checked before the project is touched, so a file that cannot be opened changes nothing.

@@ -13,11 +13,11 @@
 #include "foundation/Files.h"
 #include "message/CMailMessage.h"
 #include "message/HtmlPageIntake.h"
-#include "message/PatternFieldList.h"
 #include "platform/CabinetArchive.h"
 #include "platform/CodePageConversion.h"
 #include "platform/Utf8.h"
 #include "project/CProject.h"
+#include "project/PatternFieldList.h"
 #include "support/TestHome.h"
 
 namespace vellamora::test {
@@ -30,7 +30,7 @@ std::wstring Wide(const fs::path& path) { return Utf8ToWide(path.string()); }
 std::map<std::string, std::string> CabinetEntries(const fs::path& file) {
   std::vector<cabinet::Entry> entries;
   std::wstring error;
-  EXPECT_TRUE(cabinet::ParseCabinet(ReadFileBytes(file), entries, error)) << WideToUtf8(error);
+  EXPECT_TRUE(cabinet::ParseCabinet(ReadFileBytes(file), 1251, entries, error)) << WideToUtf8(error);
   std::map<std::string, std::string> byName;
   for (const cabinet::Entry& entry : entries) byName[entry.name] = entry.bytes;
   return byName;

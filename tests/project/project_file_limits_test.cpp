@@ -232,7 +232,7 @@ TEST_F(ProjectFileLimitsTest, TheLimitsHoldToTheByte) {
     fs::remove_all(folder);
     fs::create_directories(folder);
     std::wstring error;
-    const bool unpacked = cabinet::ExtractCabinetFile(file, folder, nullptr, error, limits);
+    const bool unpacked = cabinet::ExtractCabinetFile(file, 1251, folder, nullptr, error, limits);
     EXPECT_EQ(unpacked, c.refusal == nullptr) << c.label << ": " << WideToUtf8(error);
     if (c.refusal) {
       EXPECT_NE(error.find(c.refusal), std::wstring::npos) << c.label << ": " << WideToUtf8(error);

@@ -1,11 +1,11 @@
-#include "message/PatternFieldList.h"
+#include "project/PatternFieldList.h"
 
 #include <cstring>
 #include <memory>
 #include <string_view>
 
 #include "foundation/TextBuffers.h"
-#include "message/MimeCharsetTable.h"
+#include "foundation/AnsiText.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ char* PatternFieldList::Flatten(std::int32_t* length) const {
   std::string image;
   for (const PatternField& field : fields) {
     for (int i = 0; i < 4; ++i) {
-      const std::string text = WideToCodePageBytes(FileOrder(field, i), 0);
+      const std::string text = vellamora::WideToAnsiText(FileOrder(field, i));
       AppendLength(image, text.size());
       image += text;
     }
@@ -73,7 +73,7 @@ void PatternFieldList::AppendFlattened(const char* data, std::size_t size) {
       if (!ReadLength(bytes, size, position, length)) break;
       const std::size_t available = size - position;
       if (length > available) length = available;
-      FileOrder(field, i) = CodePageBytesToWide(std::string_view(data + position, length), 0);
+      FileOrder(field, i) = vellamora::AnsiToWideText(std::string_view(data + position, length));
       position += length;
     }
     fields.push_back(std::move(field));
