@@ -72,9 +72,12 @@ TEST(HtmlPageIntake, APageIsWrittenInTheCharsetItIsLoadedBy) {
       {L"", 1251},
       // UTF-8 bytes are kept as read, as ANSI characters, and written back as they were.
       {L"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">", 65001},
-      // A charset that is no byte text, and one not in the table, leave the ANSI code page.
+      // A charset that is no byte text, one not in the table, and one this
+      // system has no converter for leave the ANSI code page: the last must
+      // not load as an empty message.
       {L"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-16\">", 1251},
       {L"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=x-no-such-charset\">", 1251},
+      {L"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=x-iscii-de\">", 1251},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(WideToUtf8(c.meta));
