@@ -15,6 +15,7 @@
 #include "foundation/Services.h"
 #include "foundation/SoundPlayer.h"
 #include "message/CMailMessage.h"
+#include "message/HtmlPageIntake.h"
 #include "message/SendCharsetNames.h"
 #include "message/TemplateFields.h"
 #include "platform/CodePageConversion.h"
@@ -224,12 +225,11 @@ void SendJob::TakeInHtmlSource() {
   const bool docsThere = !project_.DocsFolder.empty() &&
                          std::filesystem::is_directory(vellamora::OsPathFromWide(project_.DocsFolder.c_str()), error);
   if (!docsThere) project_.CreateWorkFolder(1);
-  if (project_.MessageAsLoaded && !project_.DocsFolder.empty()) {
-    CMailMessage loader;
-    loader.LoadHtmlFile(project_.HtmlSourceFile);
-    loader.CopyResourceFiles(project_.DocsFolder);
+  std::wstring loaded, reason;
+  if (project_.MessageAsLoaded && !project_.DocsFolder.empty() &&
+      vellamora::TakeInHtmlPage(project_.HtmlSourceFile, project_.DocsFolder, loaded, reason)) {
     project_.MessageFile = project_.DocsFolder + L"/message.htm";
-    project_.MessageText = loader.PackedHtml;
+    project_.MessageText = std::move(loaded);
   }
   project_.HtmlSourceFile.clear();
 }
