@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cwctype>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "platform/Utf8.h"
 #include "project/CProject.h"
 #include "shell/OptionsData.h"
+#include "support/HttpPeer.h"
 #include "support/RecordingWindowPort.h"
 #include "support/TestHome.h"
 #include "transport/MailJob.h"
@@ -30,10 +32,13 @@ class StoppingWindowPort : public RecordingWindowPort {
   void AddReportLine(const std::wstring& line) override {
     RecordingWindowPort::AddReportLine(line);
     if (project && !stopAt.empty() && line.rfind(stopAt, 0) == 0) project->StopRequested.store(1);
+    if (onLine) onLine(line);
   }
   CProject* project = nullptr;
   // Stop is pressed when a report line begins with this (never when empty).
   std::wstring stopAt;
+  // Called on the job's thread with every report line, when set.
+  std::function<void(const std::wstring&)> onLine;
 };
 
 struct SendJobWorld {
@@ -66,6 +71,13 @@ struct SendJobWorld {
     project.SettingsRecord->SmtpServer = L"localhost";
     project.SettingsRecord->SmtpPort = port;
   }
+  // A port of 127.0.0.1 that refuses every connection while the world lives.
+  void UseRefusingServer() {
+    refusing = std::make_unique<RefusingPort>();
+    project.SettingsRecord->SmtpServer = L"127.0.0.1";
+    project.SettingsRecord->SmtpPort = refusing->Port();
+  }
+  std::unique_ptr<RefusingPort> refusing;
 
   void AddRow(const std::wstring& name, const std::wstring& email, const std::wstring& city = L"Tver") {
     const int row = project.Recipients.GetRowCount();
