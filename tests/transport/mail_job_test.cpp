@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
+#include <fstream>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -54,6 +60,25 @@ int Visit(const char* body, MailJob& job) {
 
 int RecordSend(MailJob& job) { return Visit("send", job); }
 int RecordReceive(MailJob& job) { return Visit("receive", job); }
+
+// True when the condition holds within a bound of ten seconds.
+bool Eventually(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+// Whether the thread of this process is blocked, waiting (as in a join), by its state in /proc.
+bool IsWaiting(pid_t thread) {
+  std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const auto close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S';
+}
 
 class MailJobs : public testing::Test {
  protected:
@@ -190,14 +215,19 @@ TEST_F(MailJobs, TheRunnerWaitsForItsJobBeforeItGoes) {
   std::promise<void> release;
   holdBody = &release;
   std::atomic<bool> gone{false};
+  std::atomic<pid_t> closerId{0};
   auto runner = std::make_unique<MailJobRunner>();
   ASSERT_TRUE(runner->Start(Job(MailJob::kSendMode)));
+  while (Visits().empty()) std::this_thread::yield();
   std::thread closer([&] {
+    closerId = ::gettid();
     runner.reset();
     gone = true;
   });
-  // The job is still held, so the runner cannot have gone; then let the job end.
-  while (Visits().empty()) std::this_thread::yield();
+  // The job is still held: the closer must come to wait inside the runner's
+  // end, and the runner must not have gone (bounded, so a runner that goes at
+  // once is seen going rather than raced).
+  EXPECT_TRUE(Eventually([&] { return gone.load() || (closerId.load() != 0 && IsWaiting(closerId.load())); }));
   EXPECT_FALSE(gone.load());
   release.set_value();
   closer.join();
