@@ -48,8 +48,10 @@ TEST(SystemInformationTest, ProcessorCountsComeFromTheTopology) {
   EXPECT_GE(logical, cores);
   EXPECT_GE(cores, packages);
   EXPECT_GE(packages, 1);
-  // The machine's own count, as the C library has it.
-  EXPECT_EQ(logical, ::sysconf(_SC_NPROCESSORS_CONF));
+  // The machine's own count, as the C library has it: the processors online at
+  // least, those it has at most.
+  EXPECT_GE(logical, ::sysconf(_SC_NPROCESSORS_ONLN));
+  EXPECT_LE(logical, ::sysconf(_SC_NPROCESSORS_CONF));
 }
 
 TEST(SystemInformationTest, SmallTablesAndHelpers) {

@@ -228,6 +228,7 @@ TEST(ReceiveJobScripted, EveryStoredFileIsOnTheDiskBeforeAnyDele) {
   EXPECT_EQ(ReadFileBytes(rows[0].filePath), messages[0]);
   const auto sent = Commands(server);
   EXPECT_EQ(std::count(sent.begin(), sent.end(), "DELE 1") + std::count(sent.begin(), sent.end(), "DELE 2"), 2);
+  EXPECT_NE(commands.Text().find("DELE 1"), std::string::npos);  // the trace shows the DELE the check looks for
 }
 
 TEST(ReceiveJobScripted, AnEmptyMailboxGivesNoRowsAndAnUnsavedProjectWithoutPathNoJob) {
