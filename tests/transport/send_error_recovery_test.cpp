@@ -10,13 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "foundation/AnsiText.h"
+#include "foundation/CLanguageItem.h"
 #include "platform/Utf8.h"
-#include "shell/AnsiText.h"
-#include "shell/ApplicationState.h"
-#include "shell/CLanguageItem.h"
 #include "support/MailServers.h"
 #include "transport/SendErrorRecovery.h"
-#include "transport/send_address_cell.h"
+#include "transport/SendAddressCell.h"
 #include "transport/send_job_world.h"
 
 namespace vellamora::test {
@@ -34,9 +33,8 @@ struct RecoveryJob {
     world.UseServer(server->Port());
     const auto file = std::filesystem::path(VELLAMORA_SOURCE_DIR) / "Settings" / "Languages" / "english.xml";
     EXPECT_EQ(english.LoadLanguageFile(Utf8ToWide(file.string())), 1);
-    GetApplicationState().currentLanguage = &english;
+    world.language = &english;
   }
-  ~RecoveryJob() { GetApplicationState().currentLanguage = nullptr; }
 
   int Send(const std::vector<std::wstring>& cells) {
     for (const auto& cell : cells) world.AddRow(L"Name", cell);

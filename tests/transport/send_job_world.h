@@ -17,7 +17,7 @@
 #include "foundation/TextBuffers.h"
 #include "platform/Utf8.h"
 #include "project/CProject.h"
-#include "shell/OptionsData.h"
+#include "foundation/OptionsData.h"
 #include "support/HttpPeer.h"
 #include "support/RecordingWindowPort.h"
 #include "support/TestHome.h"
@@ -47,6 +47,10 @@ struct SendJobWorld {
   OptionsData options;
   CProject project;
   std::vector<std::wstring> columns{L"Name", L"EMail", L"City"};
+  // What the job is handed to run the project's main script with.
+  std::function<void(const std::wstring&)> runMainScript;
+  // The language the job's boxes speak; none gives every text as "EMPTY".
+  const CLanguageItem* language = nullptr;
 
   SendJobWorld() {
     window.project = &project;
@@ -94,6 +98,8 @@ struct SendJobWorld {
 
   int Run() {
     auto job = MakeMailJob(MailJob::kSendMode, project, &options, columns, window);
+    job->runMainScript = runMainScript;
+    job->currentLanguage = language;
     return SendMailJob(*job);
   }
 
