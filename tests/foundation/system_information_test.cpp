@@ -9,9 +9,12 @@
 
 #include "foundation/Services.h"
 #include "foundation/SystemInformation.h"
+#include "support/Eventually.h"
 #include "support/TestHome.h"
 
 namespace {
+
+using vellamora::test::Eventually;
 
 namespace fs = std::filesystem;
 
@@ -71,16 +74,6 @@ TEST(SystemInformationTest, SmallTablesAndHelpers) {
   EXPECT_EQ(Sign(0), 0);
   EXPECT_EQ(Sign(9), 1);
   EXPECT_GE(GetWindowsVersionCode(), 14);
-}
-
-// True when the condition holds within a bound (ten seconds of polling).
-bool Eventually(const std::function<bool()>& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::yield();
-  }
-  return true;
 }
 
 TEST(SystemInformationTest, ThreadsOfTheProcessAreCounted) {

@@ -19,6 +19,7 @@
 #include "foundation/ThreadAllocationModes.h"
 #include "platform/CurrentThread.h"
 #include "project/CProject.h"
+#include "support/Eventually.h"
 #include "support/RecordingWindowPort.h"
 #include "support/TestHome.h"
 #include "transport/MailJob.h"
@@ -26,6 +27,7 @@
 #include "transport/MailJobThread.h"
 
 using namespace vellamora;
+using vellamora::test::Eventually;
 using vellamora::test::RecordingWindowPort;
 using vellamora::test::TestHome;
 
@@ -60,16 +62,6 @@ int Visit(const char* body, MailJob& job) {
 
 int RecordSend(MailJob& job) { return Visit("send", job); }
 int RecordReceive(MailJob& job) { return Visit("receive", job); }
-
-// True when the condition holds within a bound of ten seconds.
-bool Eventually(const std::function<bool()>& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::yield();
-  }
-  return true;
-}
 
 // Whether the thread of this process is blocked, waiting (as in a join), by its state in /proc.
 bool IsWaiting(pid_t thread) {
