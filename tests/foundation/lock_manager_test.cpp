@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -31,6 +33,23 @@ bool WaitUntil(Predicate ready) {
   }
   return true;
 }
+
+// Runs a test's body on a thread of its own and fails the test when the body
+// has not ended within the bound, rather than hanging until the ctest time-out.
+// A body that hangs is left behind, blocked, with everything it made on its
+// own stack, and the process goes on.
+void EndsWithin(std::chrono::seconds bound, std::function<void()> body) {
+  auto ended = std::make_shared<std::promise<void>>();
+  std::future<void> done = ended->get_future();
+  std::thread([body = std::move(body), ended] {
+    body();
+    ended->set_value();
+  }).detach();
+  if (done.wait_for(bound) != std::future_status::ready)
+    ADD_FAILURE() << "still blocked after " << bound.count() << " s: a lock was never released";
+}
+
+constexpr std::chrono::seconds kBound{60};
 
 constexpr int kBumpThreads = 6;
 constexpr int kBumpRounds = 400;
@@ -74,157 +93,173 @@ void ExpectExclusion(CXLockManager& manager, std::uint32_t lockKind, std::uint32
 }
 
 TEST(CXLockManagerTest, ExclusiveKindsExcludeOtherThreadsAndLetTheHolderBackIn) {
-  CXLockManager manager;
-  manager.Init(3);
-  struct Case {
-    std::uint32_t kind;
-    std::uint32_t sameLockAs;
-  };
-  for (Case c : {Case{0, 0}, Case{2, 2}, Case{4, 4}, Case{5, 5}, Case{2, 4}})
-    ExpectExclusion(manager, c.kind, c.sameLockAs, true);
+  EndsWithin(kBound, [] {
+    CXLockManager manager;
+    manager.Init(3);
+    struct Case {
+      std::uint32_t kind;
+      std::uint32_t sameLockAs;
+    };
+    for (Case c : {Case{0, 0}, Case{2, 2}, Case{4, 4}, Case{5, 5}, Case{2, 4}})
+      ExpectExclusion(manager, c.kind, c.sameLockAs, true);
+  });
 }
 
 TEST(CXLockManagerTest, TheQueueLockExcludesMoreThreadsThanItHasPlaces) {
-  CXLockManager manager;
-  manager.Init(3);
-  // A slot whose queue the threads share.
-  const std::uint32_t queueOwner = 424242;
-  manager.SetSlotThread(1, queueOwner);
-  ExpectExclusion(manager, 3, 3, true, queueOwner);
+  EndsWithin(kBound, [] {
+    CXLockManager manager;
+    manager.Init(3);
+    // A slot whose queue the threads share.
+    const std::uint32_t queueOwner = 424242;
+    manager.SetSlotThread(1, queueOwner);
+    ExpectExclusion(manager, 3, 3, true, queueOwner);
+  });
 }
 
 TEST(CXLockManagerTest, TheQueueLockDoesNothingForAThreadWithoutASlot) {
-  CXLockManager manager;
-  manager.Init(3);
-  manager.Lock(3);
-  std::thread other([&] {
+  EndsWithin(kBound, [] {
+    CXLockManager manager;
+    manager.Init(3);
     manager.Lock(3);
+    std::thread other([&] {
+      manager.Lock(3);
+      manager.Unlock(3);
+    });
+    other.join();
     manager.Unlock(3);
   });
-  other.join();
-  manager.Unlock(3);
 }
 
 TEST(CXLockManagerTest, TheSemaphoreAdmitsAsManyThreadsAsSlotsAndNoMore) {
-  CXLockManager manager;
-  manager.Init(3);
-  std::atomic<int> inside{0};
-  std::atomic<int> most{0};
-  // The first three meet inside: three holders at once.
-  std::barrier meeting(3);
-  std::vector<std::thread> threads;
-  for (int t = 0; t < 8; ++t) {
-    threads.emplace_back([&, t] {
-      manager.Lock(1);
-      const int now = inside.fetch_add(1) + 1;
-      int seen = most.load();
-      while (now > seen && !most.compare_exchange_weak(seen, now)) {
+  EndsWithin(kBound, [] {
+    CXLockManager manager;
+    manager.Init(3);
+    std::atomic<int> inside{0};
+    std::atomic<int> most{0};
+    // The first three meet inside: three holders at once.
+    std::barrier meeting(3);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+      threads.emplace_back([&, t] {
+        manager.Lock(1);
+        const int now = inside.fetch_add(1) + 1;
+        int seen = most.load();
+        while (now > seen && !most.compare_exchange_weak(seen, now)) {
+        }
+        if (t < 3) meeting.arrive_and_wait();
+        std::this_thread::yield();
+        inside.fetch_sub(1);
+        manager.Unlock(1);
+      });
+      if (t == 2) {
+        EXPECT_TRUE(WaitUntil([&] { return inside.load() == 3 || most.load() == 3; }));
       }
-      if (t < 3) meeting.arrive_and_wait();
-      std::this_thread::yield();
-      inside.fetch_sub(1);
-      manager.Unlock(1);
-    });
-    if (t == 2) {
-      ASSERT_TRUE(WaitUntil([&] { return inside.load() == 3 || most.load() == 3; }));
     }
-  }
-  for (auto& thread : threads) thread.join();
-  EXPECT_EQ(most.load(), 3);
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(most.load(), 3);
+  });
 }
 
 TEST(CXLockManagerTest, AnExtraSemaphoreReleaseDoesNotAddAUnit) {
-  CXLockManager manager;
-  manager.Init(1);
-  manager.Unlock(1);  // already full
-  std::atomic<int> inside{0};
-  std::atomic<int> most{0};
-  std::vector<std::thread> threads;
-  for (int t = 0; t < 4; ++t)
-    threads.emplace_back([&] {
-      for (int round = 0; round < 200; ++round) {
-        manager.Lock(1);
-        const int now = inside.fetch_add(1) + 1;
-        most.store(std::max(most.load(), now));
-        inside.fetch_sub(1);
-        manager.Unlock(1);
-      }
-    });
-  for (auto& thread : threads) thread.join();
-  EXPECT_EQ(most.load(), 1);
+  EndsWithin(kBound, [] {
+    CXLockManager manager;
+    manager.Init(1);
+    manager.Unlock(1);  // already full
+    std::atomic<int> inside{0};
+    std::atomic<int> most{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+      threads.emplace_back([&] {
+        for (int round = 0; round < 200; ++round) {
+          manager.Lock(1);
+          const int now = inside.fetch_add(1) + 1;
+          most.store(std::max(most.load(), now));
+          inside.fetch_sub(1);
+          manager.Unlock(1);
+        }
+      });
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(most.load(), 1);
+  });
 }
 
 TEST(CXLockManagerTest, WaitingThreadsGetTheExclusiveLockInSlotOrder) {
-  CXLockManager manager;
-  manager.Init(3);
-  manager.Lock(2);  // held by a thread without a slot
-  std::mutex orderMutex;
-  std::vector<int> order;
-  std::atomic<int> registered{0};
-  auto waiter = [&](int slot) {
-    manager.SetSlotThread(slot, vellamora::CurrentThreadId());
-    ++registered;
-    manager.Lock(2);
-    {
-      std::lock_guard lock(orderMutex);
-      order.push_back(slot);
-    }
+  EndsWithin(kBound, [] {
+    CXLockManager manager;
+    manager.Init(3);
+    manager.Lock(2);  // held by a thread without a slot
+    std::mutex orderMutex;
+    std::vector<int> order;
+    std::atomic<int> registered{0};
+    auto waiter = [&](int slot) {
+      manager.SetSlotThread(slot, vellamora::CurrentThreadId());
+      ++registered;
+      manager.Lock(2);
+      {
+        std::lock_guard lock(orderMutex);
+        order.push_back(slot);
+      }
+      manager.Unlock(2);
+    };
+    std::thread second(waiter, 2);
+    std::thread first(waiter, 0);
+    ASSERT_TRUE(WaitUntil([&] { return manager.RequesterCount() == 2; }));
     manager.Unlock(2);
-  };
-  std::thread second(waiter, 2);
-  std::thread first(waiter, 0);
-  ASSERT_TRUE(WaitUntil([&] { return manager.RequesterCount() == 2; }));
-  manager.Unlock(2);
-  first.join();
-  second.join();
-  EXPECT_EQ(order, (std::vector<int>{0, 2}));
-  EXPECT_EQ(manager.OwnerThread(), 0u);
-  EXPECT_EQ(manager.RequesterCount(), 0);
+    first.join();
+    second.join();
+    EXPECT_EQ(order, (std::vector<int>{0, 2}));
+    EXPECT_EQ(manager.OwnerThread(), 0u);
+    EXPECT_EQ(manager.RequesterCount(), 0);
+  });
 }
 
 TEST(CXLockManagerTest, AReleaseByAThreadThatDoesNotHoldTheLockChangesNothing) {
-  CXLockManager manager;
-  manager.Init(3);
-  std::atomic<bool> holding{false};
-  std::atomic<bool> done{false};
-  std::uint32_t holder = 0;
-  std::thread owner([&] {
-    holder = vellamora::CurrentThreadId();
-    manager.Lock(2);
-    manager.Lock(5);
-    holding = true;
-    while (!done) std::this_thread::yield();
-    manager.Unlock(5);
+  EndsWithin(kBound, [] {
+    CXLockManager manager;
+    manager.Init(3);
+    std::atomic<bool> holding{false};
+    std::atomic<bool> done{false};
+    std::uint32_t holder = 0;
+    std::thread owner([&] {
+      holder = vellamora::CurrentThreadId();
+      manager.Lock(2);
+      manager.Lock(5);
+      holding = true;
+      while (!done) std::this_thread::yield();
+      manager.Unlock(5);
+      manager.Unlock(2);
+    });
+    ASSERT_TRUE(WaitUntil([&] { return holding.load(); }));
     manager.Unlock(2);
+    manager.Unlock(4);
+    manager.Unlock(5);
+    manager.Unlock(0);
+    EXPECT_EQ(manager.OwnerThread(), holder);
+    done = true;
+    owner.join();
+    EXPECT_EQ(manager.OwnerThread(), 0u);
   });
-  ASSERT_TRUE(WaitUntil([&] { return holding.load(); }));
-  manager.Unlock(2);
-  manager.Unlock(4);
-  manager.Unlock(5);
-  manager.Unlock(0);
-  EXPECT_EQ(manager.OwnerThread(), holder);
-  done = true;
-  owner.join();
-  EXPECT_EQ(manager.OwnerThread(), 0u);
 }
 
 TEST(CXLockManagerTest, NothingIsLockedBeforeInitOrForUnknownKinds) {
-  CXLockManager manager;
-  manager.Lock(5);
-  manager.Lock(1);
-  std::thread other([&] {
-    manager.Lock(5);  // would wait forever if the first Lock had taken it
-    manager.Unlock(5);
-  });
-  other.join();
-  manager.Init(1);
-  manager.Lock(7);
-  std::thread again([&] {
+  EndsWithin(kBound, [] {
+    CXLockManager manager;
+    manager.Lock(5);
+    manager.Lock(1);
+    std::thread other([&] {
+      manager.Lock(5);  // would wait forever if the first Lock had taken it
+      manager.Unlock(5);
+    });
+    other.join();
+    manager.Init(1);
     manager.Lock(7);
+    std::thread again([&] {
+      manager.Lock(7);
+      manager.Unlock(7);
+    });
+    again.join();
     manager.Unlock(7);
   });
-  again.join();
-  manager.Unlock(7);
 }
 
 TEST(CXLockManagerTest, SlotsAreRegisteredFoundAndResized) {
@@ -246,23 +281,25 @@ TEST(CXLockManagerTest, SlotsAreRegisteredFoundAndResized) {
 }
 
 TEST(XLockGuardTest, GuardsDoNothingWithoutAManagerAndHoldWithOne) {
-  SetLockManager(nullptr);
-  { XLockGuard guard(5); }
-  CXLockManager manager;
-  manager.Init(3);
-  SetLockManager(&manager);
-  long counter = 0;
-  std::vector<std::thread> threads;
-  for (int t = 0; t < 4; ++t)
-    threads.emplace_back([&] {
-      for (int round = 0; round < 300; ++round) {
-        XLockGuard guard(5);
-        ++counter;
-      }
-    });
-  for (auto& thread : threads) thread.join();
-  EXPECT_EQ(counter, 1200);
-  SetLockManager(nullptr);
+  EndsWithin(kBound, [] {
+    SetLockManager(nullptr);
+    { XLockGuard guard(5); }
+    CXLockManager manager;
+    manager.Init(3);
+    SetLockManager(&manager);
+    long counter = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+      threads.emplace_back([&] {
+        for (int round = 0; round < 300; ++round) {
+          XLockGuard guard(5);
+          ++counter;
+        }
+      });
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(counter, 1200);
+    SetLockManager(nullptr);
+  });
 }
 
 TEST(CXThreadListTest, RecordsAreFoundByStateAndIdsAreFresh) {

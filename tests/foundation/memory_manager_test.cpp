@@ -270,6 +270,17 @@ TEST(MemoryManagerTest, PrivateHeapRefusesWhatWouldPassItsQuotaAndShowsTheBox) {
   EXPECT_EQ(record.bytesInUse, 1000u);
   EXPECT_EQ(XReallocate(blocks[8], 201, 1), nullptr);
   EXPECT_EQ(record.bytesInUse, 1000u);
+
+  // Shrinking a block gives back what it loses: the room serves the next block.
+  void* shrunk = XReallocate(blocks[8], 50, 1);
+  ASSERT_NE(shrunk, nullptr);
+  blocks[8] = shrunk;
+  EXPECT_EQ(record.bytesInUse, 850u);
+  void* intoTheRoom = nullptr;
+  WithQuota(record, [&] { intoTheRoom = XAllocate(150, 1, 2); });
+  EXPECT_NE(intoTheRoom, nullptr);
+  EXPECT_EQ(record.bytesInUse, 1000u);
+  XFree(intoTheRoom, 0, 0);
   for (int i = 0; i < 9; ++i) XFree(blocks[i], 0, 0);
   EXPECT_EQ(record.bytesInUse, 0u);
   EXPECT_EQ(record.liveBlocks, 0u);

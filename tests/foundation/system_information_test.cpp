@@ -6,15 +6,20 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "foundation/Services.h"
 #include "foundation/SystemInformation.h"
+#include "support/Eventually.h"
 #include "support/TestHome.h"
 
 namespace {
+
+using vellamora::test::Eventually;
 
 namespace fs = std::filesystem;
 
@@ -51,6 +56,10 @@ TEST(SystemInformationTest, ProcessorCountsComeFromTheTopology) {
   EXPECT_GE(logical, cores);
   EXPECT_GE(cores, packages);
   EXPECT_GE(packages, 1);
+  // The machine's own count, as the C library has it: the processors online at
+  // least, those it has at most.
+  EXPECT_GE(logical, ::sysconf(_SC_NPROCESSORS_ONLN));
+  EXPECT_LE(logical, ::sysconf(_SC_NPROCESSORS_CONF));
 }
 
 TEST(SystemInformationTest, SmallTablesAndHelpers) {
@@ -82,15 +91,44 @@ TEST(SystemInformationTest, ThreadsOfTheProcessAreCounted) {
   stop = true;
   extra.join();
   EXPECT_GE(during, 2u);
-  EXPECT_EQ(CountThreadsOfProcess(self), during - 1);
+  // A joined thread may stay listed for a moment while the system reaps it.
+  EXPECT_TRUE(Eventually([&] { return CountThreadsOfProcess(self) == during - 1; })) << CountThreadsOfProcess(self);
   EXPECT_EQ(CountThreadsOfProcess(0x7FFFFFF0u), 0u);
 }
 
-TEST(SystemInformationTest, PollsPerTickStopOnAStandingClock) {
-  vellamora::test::TestHome home;  // its clock never moves by itself
+// A steady clock that moves on by one millisecond every `reads` readings.
+class TickingClock : public vellamora::Clock {
+ public:
+  explicit TickingClock(std::uint64_t reads) : reads_(reads) {}
+  std::uint64_t SteadyMilliseconds() const override { return 1000 + readings_++ / reads_; }
+  std::chrono::system_clock::time_point Now() const override { return {}; }
+  void SleepMilliseconds(std::uint32_t) override {}
+
+ private:
+  std::uint64_t reads_;
+  mutable std::uint64_t readings_ = 0;
+};
+
+TEST(SystemInformationTest, PollsPerTickCountTheReadingsWithinOneMillisecond) {
+  for (const std::uint64_t reads : {1u, 7u, 1000u}) {
+    TickingClock clock(reads);
+    vellamora::InstallServices({nullptr, nullptr, nullptr, &clock});
+    // The first reading starts the tick; the others of the same millisecond are counted.
+    EXPECT_EQ(TimerPollsPerTick(), reads - 1) << reads;
+    vellamora::InstallServices({});
+  }
+  vellamora::test::TestHome home;  // its clock never moves by itself: the count stops at its bound
   EXPECT_EQ(TimerPollsPerTick(), 100000u);
-  const double seconds = GetProcessUserSeconds();
-  EXPECT_GE(seconds, 0);
+}
+
+TEST(SystemInformationTest, UserTimeGrowsWithWork) {
+  const double before = GetProcessUserSeconds();
+  EXPECT_GE(before, 0);
+  volatile std::uint64_t sink = 0;
+  EXPECT_TRUE(Eventually([&] {
+    for (int i = 0; i < 1000000; ++i) sink = sink + static_cast<std::uint64_t>(i);
+    return GetProcessUserSeconds() > before;
+  }));
 }
 
 TEST(SystemInformationTest, MixedRadixDigitsGiveTheirValue) {

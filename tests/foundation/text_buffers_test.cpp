@@ -12,6 +12,7 @@
 #include <string>
 
 #include "foundation/TextBuffers.h"
+#include "support/LocalTime.h"
 #include "support/TestHome.h"
 
 using namespace vellamora;
@@ -179,8 +180,7 @@ TEST(TextBuffers, Trimming) {
 // Saturday 1, Sunday 2 ... Friday 7: Friday no longer shares Saturday's number.
 TEST(TextBuffers, DayOfWeekNumbers) {
   TestHome home;
-  ::setenv("TZ", "UTC0", 1);
-  ::tzset();
+  vellamora::test::FixedTimeZone utc("UTC0");
   using namespace std::chrono;
   const sys_days monday = year{2024} / January / 1;  // a Monday
   const std::int32_t expected[] = {3, 4, 5, 6, 7, 1, 2};  // Monday to Sunday
@@ -188,8 +188,6 @@ TEST(TextBuffers, DayOfWeekNumbers) {
     home.TestClock().SetNow(monday + days{day} + hours{12});
     EXPECT_EQ(GetDayOfWeekNumber(), expected[day]) << "day " << day;
   }
-  ::unsetenv("TZ");
-  ::tzset();
 }
 
 TEST(TextBuffers, RandomAndByteHelpers) {

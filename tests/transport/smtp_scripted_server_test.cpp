@@ -29,9 +29,10 @@ void FillMessage(CSmtp& smtp) {
 }
 
 // Connects and sends one message; the error raised, or 0.
-ECSmtp ConnectAndSend(CSmtp& smtp, int port, int mode = CSmtp::kPlain, const char* login = kUser) {
+ECSmtp ConnectAndSend(CSmtp& smtp, int port, int mode = CSmtp::kPlain, const char* login = kUser,
+                      const char* host = "localhost") {
   try {
-    smtp.Connect("localhost", static_cast<std::uint16_t>(port), mode, 1, login, kPassword);
+    smtp.Connect(host, static_cast<std::uint16_t>(port), mode, 1, login, kPassword);
     FillMessage(smtp);
     smtp.Send();
   } catch (const ECSmtp& error) {
@@ -165,6 +166,28 @@ TEST(SmtpScriptedServer, RepliesInPiecesAndOddLinesAreReadWhole) {
   EXPECT_TRUE(Contains(lines, "MAIL FROM: <sender@example.test>"));
 }
 
+// A body line that begins with "." goes with one more, so that no line of
+// the text can end the data early; the server takes the extra one off. The
+// data ends with an empty line and the end mark.
+TEST(SmtpScriptedServer, BodyLinesThatBeginWithADotAreStuffed) {
+  TestHome home;
+  FakeSmtpServer server(home.Root(), "{}");
+  CSmtp smtp;
+  ASSERT_NO_THROW(smtp.Connect("localhost", static_cast<std::uint16_t>(server.Port()), CSmtp::kPlain, 1, kUser,
+                               kPassword));
+  FillMessage(smtp);
+  smtp.SetMessageBody(".\r\n..two dots\r\n.one dot\r\nno dot\r\n.");
+  ASSERT_NO_THROW(smtp.Send());
+  smtp.Disconnect();
+  const auto data = LinesAfter(ClosedTranscript(server), "DATA");
+  const auto bodyStart = std::find(data.begin(), data.end(), "");
+  ASSERT_NE(bodyStart, data.end());
+  const auto bodyEnd = std::find(bodyStart, data.end(), ".");
+  EXPECT_EQ(std::vector<std::string>(bodyStart + 1, bodyEnd),
+            (std::vector<std::string>{"..", "...two dots", "..one dot", "no dot", "..", ""}));
+  EXPECT_EQ(std::count(data.begin(), data.end(), "."), 1);
+}
+
 TEST(SmtpScriptedServer, LoginChoicesFollowTheOfferAndTheConnection) {
   TestHome home;
   struct Case {
@@ -244,7 +267,7 @@ TEST(SmtpScriptedServer, DigestMd5NamesTheHostUsesAFreshClientNonceAndChecksTheS
   EXPECT_FALSE(Contains(LinesAfter(impostor.Transcript(), "AUTH DIGEST-MD5"), "MAIL FROM: <sender@example.test>"));
 }
 
-TEST(SmtpScriptedServer, TlsAsksForTheHostByNameAndRefusesACertificateForAnotherHost) {
+TEST(SmtpScriptedServer, TlsAsksForTheHostByNameAndRefusesACertificateForAnotherHostOrAddress) {
   TestHome home;
   auto certificates = MakeHttpCertificates(home.Root() / "ca");
   TrustedRoots roots(certificates.authority.string());
@@ -256,15 +279,26 @@ TEST(SmtpScriptedServer, TlsAsksForTheHostByNameAndRefusesACertificateForAnother
     smtp.Disconnect();
     EXPECT_TRUE(Contains(server.Transcript(), "<sni localhost>"));
   }
-  for (const char* mode : {"wrapper", "starttls"}) {
-    SCOPED_TRACE(mode);
-    FakeSmtpServer server(home.Root(), "{}", mode, certificates.otherCertificate, certificates.otherKey);
+  {
+    // By its address the server is checked against the addresses its certificate names.
+    FakeSmtpServer server(home.Root(), "{}", "wrapper", certificates.serverCertificate, certificates.serverKey);
     CSmtp smtp;
-    ECSmtp error = ConnectAndSend(smtp, server.Port(), std::string(mode) == "wrapper" ? CSmtp::kTlsFromStart
-                                                                                     : CSmtp::kStartTls);
-    EXPECT_EQ(error.GetErrorCode(), 414) << error.ErrorText();
-    EXPECT_NE(error.GetDetail().find("certificate"), std::string::npos) << error.GetDetail();
-    EXPECT_FALSE(Contains(server.Transcript(), "MAIL FROM: <sender@example.test>"));
+    ECSmtp error = ConnectAndSend(smtp, server.Port(), CSmtp::kTlsFromStart, kUser, "127.0.0.1");
+    EXPECT_EQ(error.GetErrorCode(), 0) << error.ErrorText();
+    smtp.Disconnect();
+  }
+  for (const char* host : {"localhost", "127.0.0.1"}) {
+    for (const char* mode : {"wrapper", "starttls"}) {
+      SCOPED_TRACE(std::string(mode) + " to " + host);
+      FakeSmtpServer server(home.Root(), "{}", mode, certificates.otherCertificate, certificates.otherKey);
+      CSmtp smtp;
+      ECSmtp error = ConnectAndSend(smtp, server.Port(),
+                                    std::string(mode) == "wrapper" ? CSmtp::kTlsFromStart : CSmtp::kStartTls, kUser,
+                                    host);
+      EXPECT_EQ(error.GetErrorCode(), 414) << error.ErrorText();
+      EXPECT_NE(error.GetDetail().find("certificate"), std::string::npos) << error.GetDetail();
+      EXPECT_FALSE(Contains(server.Transcript(), "MAIL FROM: <sender@example.test>"));
+    }
   }
   // STARTTLS wanted but not offered: 416, then QUIT.
   FakeSmtpServer plainOnly(home.Root(), "{}");
