@@ -517,19 +517,23 @@ void CSmtp::ReadReply(const SmtpCommandEntry& entry) {
   if (code == entry.expectedReply) return;
 
   const std::string rest = reply.size() > 4 ? reply.substr(4) : std::string();
+  const auto withReply = [&](ECSmtp error) {
+    error.SetServerReply(code, EnhancedStatusOfReply(reply));
+    return error;
+  };
   // Credentials refused are one failure, whichever step of whichever mechanism hears it.
-  if (code == 535 && IsLoginStep(entry)) throw ECSmtp(406, "Data: " + rest);
+  if (code == 535 && IsLoginStep(entry)) throw withReply(ECSmtp(406, "Data: " + rest));
   // The client's note on the code, then the server's own words, quoted.
   const std::string quoted = "; the server replied: \"" + OneLine(reply) + "\"";
   switch (code) {
-    case 452: throw ECSmtp(418, "Hdd place over" + quoted);
-    case 550: throw ECSmtp(421, "spam message discarded/rejected or Access from ip address blocked" + quoted);
-    case 552: throw ECSmtp(418, "Hdd place over 2" + quoted);
-    case 554: throw ECSmtp(419, "Transaction failed" + quoted);
-    case 502: throw ECSmtp(420, "The server can not execute the command" + quoted);
+    case 452: throw withReply(ECSmtp(418, "Hdd place over" + quoted));
+    case 550: throw withReply(ECSmtp(421, "spam message discarded/rejected or Access from ip address blocked" + quoted));
+    case 552: throw withReply(ECSmtp(418, "Hdd place over 2" + quoted));
+    case 554: throw withReply(ECSmtp(419, "Transaction failed" + quoted));
+    case 502: throw withReply(ECSmtp(420, "The server can not execute the command" + quoted));
     default:
-      if (CarriesCredentials(entry)) throw ECSmtp(entry.errorCode, "Data: " + rest);
-      throw ECSmtp(entry.errorCode, "Data: " + sendBuffer_ + rest);
+      if (CarriesCredentials(entry)) throw withReply(ECSmtp(entry.errorCode, "Data: " + rest));
+      throw withReply(ECSmtp(entry.errorCode, "Data: " + sendBuffer_ + rest));
   }
 }
 
@@ -919,8 +923,10 @@ bool CSmtp::Send() {
       } catch (const ECSmtp& refused) {
         // A cell may hold several addresses: say which one the server refused.
         if (!IsMappedReply(refused.GetErrorCode())) throw;
-        throw ECSmtp(refused.GetErrorCode(), "Recipient " + path + ": " + refused.GetDetail(),
+        ECSmtp named(refused.GetErrorCode(), "Recipient " + path + ": " + refused.GetDetail(),
                      refused.GetSystemError());
+        named.SetServerReply(refused.GetReplyCode(), refused.GetEnhancedStatus());
+        throw named;
       }
     }
     Command(FindCommandEntry(kSmtpData), "DATA\r\n");

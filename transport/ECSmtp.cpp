@@ -73,7 +73,42 @@ constexpr CodeText kCodeTexts[] = {
 }  // namespace
 
 ECSmtp::ECSmtp(int errorCode, std::string detail, int systemError)
-    : detail_(std::move(detail)), systemError_(systemError), errorCode_(errorCode) {}
+    : std::runtime_error(TextOfCode(errorCode)),
+      detail_(std::move(detail)),
+      systemError_(systemError),
+      errorCode_(errorCode) {
+  text_ = ErrorText();
+}
+
+void ECSmtp::SetSystemError(int number) {
+  systemError_ = number;
+  text_ = ErrorText();
+}
+
+void ECSmtp::SetServerReply(int replyCode, std::string enhancedStatus) {
+  replyCode_ = replyCode;
+  enhancedStatus_ = std::move(enhancedStatus);
+}
+
+std::string EnhancedStatusOfReply(const std::string& replyLine) {
+  if (replyLine.size() < 5 || (replyLine[3] != ' ' && replyLine[3] != '-')) return {};
+  std::size_t at = 4;
+  const auto number = [&](std::size_t maxDigits) {
+    const std::size_t start = at;
+    while (at < replyLine.size() && at - start < maxDigits && replyLine[at] >= '0' && replyLine[at] <= '9') ++at;
+    return at > start;
+  };
+  const char statusClass = replyLine[at];
+  if (statusClass != '2' && statusClass != '4' && statusClass != '5') return {};
+  ++at;
+  for (int part = 0; part < 2; ++part) {
+    if (at >= replyLine.size() || replyLine[at] != '.') return {};
+    ++at;
+    if (!number(3)) return {};
+  }
+  if (at < replyLine.size() && replyLine[at] != ' ' && replyLine[at] != '\r' && replyLine[at] != '\n') return {};
+  return replyLine.substr(4, at - 4);
+}
 
 const std::vector<int>& ECSmtp::CodesWithText() {
   static const std::vector<int> codes = [] {

@@ -142,6 +142,41 @@ TEST(SmtpScriptedServer, EveryRefusalRaisesItsErrorWithItsDetail) {
   }
 }
 
+TEST(SmtpScriptedServer, ARefusalCarriesTheServersReplyCodeAndEnhancedStatus) {
+  TestHome home;
+  struct Case {
+    const char* name;
+    const char* script;
+    int replyCode;
+    const char* enhancedStatus;
+    bool temporary, permanent;
+  } cases[] = {
+      {"mailbox full for now", R"({"replies": {"RCPT": ["452 4.2.2 Mailbox full"]}})", 452, "4.2.2", true, false},
+      {"no such user", R"({"replies": {"RCPT": ["550 5.1.1 <first@example.test>: no such user"]}})", 550, "5.1.1",
+       false, true},
+      {"a reply of two lines", R"({"replies": {"RCPT": ["452-4.5.3 Too many\r\n452 4.5.3 recipients"]}})", 452,
+       "4.5.3", true, false},
+      {"no enhanced status", R"({"replies": {"MAIL": ["451 Try later"]}})", 451, "", true, false},
+      {"a status that only looks like one", R"({"replies": {"MAIL": ["554 5.7 blocked"]}})", 554, "", false, true},
+      {"refused credentials", R"({"ehlo": "250-x\r\n250 AUTH LOGIN", "replies": {"PASS": ["535 5.7.8 Bad"]}})", 535,
+       "5.7.8", false, true},
+      {"no reply at all", R"({"replies": {"EHLO": ["close"]}})", 0, "", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSmtpServer server(home.Root(), c.script);
+    CSmtp smtp;
+    const ECSmtp error = ConnectAndSend(smtp, server.Port());
+    EXPECT_EQ(error.GetReplyCode(), c.replyCode) << error.ErrorText();
+    EXPECT_EQ(error.GetEnhancedStatus(), c.enhancedStatus);
+    EXPECT_EQ(error.IsTemporaryRefusal(), c.temporary);
+    EXPECT_EQ(error.IsPermanentRefusal(), c.permanent);
+    // Caught as a standard error, it says what ErrorText says.
+    const std::runtime_error& standard = error;
+    EXPECT_EQ(std::string(standard.what()), error.ErrorText());
+  }
+}
+
 TEST(SmtpScriptedServer, RepliesInPiecesAndOddLinesAreReadWhole) {
   TestHome home;
   // The EHLO reply split inside the word AUTH and between CR and LF; a
