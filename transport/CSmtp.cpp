@@ -775,6 +775,10 @@ bool CSmtp::AttachmentsFit() const {
 }
 
 void CSmtp::QueueData(std::string_view text) {
+  if (dataCapture_) {
+    dataCapture_->append(text);
+    return;
+  }
   pendingData_ += text;
   if (pendingData_.size() >= kDataBlockBytes) FlushData();
 }
@@ -825,6 +829,39 @@ void CSmtp::SendAttachment(const std::string& name, const std::string& givenPath
   QueueData(lines);
 }
 
+void CSmtp::QueueMessageData() {
+  std::string header;
+  BuildHeader(header);
+  QueueData(header);
+  const BodyForm body = ChooseBodyForm();
+  const std::vector<std::string> encoded = body.transferEncoding == "quoted-printable"
+                                               ? mail_text::QuotedPrintableLines(messageLines_)
+                                               : messageLines_;
+  for (const auto& line : encoded) {
+    // A line that begins with "." gets one more, so it cannot end the data.
+    if (!line.empty() && line[0] == '.') QueueData(".");
+    QueueData(line);
+    QueueData("\r\n");
+  }
+  if (!attachmentNames_.empty()) {
+    if (html_) QueueData("--" + innerBoundary_ + "--\r\n");
+    for (std::size_t i = 0; i < attachmentNames_.size(); ++i) {
+      SendAttachment(attachmentNames_[i], i < attachmentPaths_.size() ? attachmentPaths_[i] : std::string());
+    }
+    QueueData("\r\n--" + std::string(kOuterBoundary) + "--\r\n");
+  }
+}
+
+void CSmtp::BuildMessageData(std::string& out) {
+  out.clear();
+  struct Capture {
+    std::string*& slot;
+    ~Capture() { slot = nullptr; }
+  } capture{dataCapture_};
+  dataCapture_ = &out;
+  QueueMessageData();
+}
+
 bool CSmtp::Send() {
   if (!socket_.IsOpen()) {
     if (!Connect(serverName_.c_str(), port_, securityMode_, authenticate_, nullptr, nullptr)) return false;
@@ -839,27 +876,7 @@ bool CSmtp::Send() {
       Command(FindCommandEntry(kSmtpRcptTo), "RCPT TO: <" + mail_text::WithoutLineBreaks(recipient.address) + ">\r\n");
     }
     Command(FindCommandEntry(kSmtpData), "DATA\r\n");
-
-    std::string header;
-    BuildHeader(header);
-    QueueData(header);
-    const BodyForm body = ChooseBodyForm();
-    const std::vector<std::string> encoded = body.transferEncoding == "quoted-printable"
-                                                 ? mail_text::QuotedPrintableLines(messageLines_)
-                                                 : messageLines_;
-    for (const auto& line : encoded) {
-      // A line that begins with "." gets one more, so it cannot end the data.
-      if (!line.empty() && line[0] == '.') QueueData(".");
-      QueueData(line);
-      QueueData("\r\n");
-    }
-    if (!attachmentNames_.empty()) {
-      if (html_) QueueData("--" + innerBoundary_ + "--\r\n");
-      for (std::size_t i = 0; i < attachmentNames_.size(); ++i) {
-        SendAttachment(attachmentNames_[i], i < attachmentPaths_.size() ? attachmentPaths_[i] : std::string());
-      }
-      QueueData("\r\n--" + std::string(kOuterBoundary) + "--\r\n");
-    }
+    QueueMessageData();
     FlushData();
     Command(FindCommandEntry(kSmtpDataEnd), "\r\n.\r\n");
   } catch (ECSmtp& error) {

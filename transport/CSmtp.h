@@ -87,6 +87,10 @@ class CSmtp {
   static std::string MimeTypeOf(std::string_view fileName);
   // Sends the message (connecting first when there is no connection).
   bool Send();
+  // The bytes Send writes after DATA for the message as it stands (lines
+  // beginning with "." doubled, without the closing "."), into out; no
+  // connection is needed.
+  void BuildMessageData(std::string& out);
 
   // One exchange with the server.
   static const SmtpCommandEntry& FindCommandEntry(int commandId);
@@ -132,6 +136,7 @@ class CSmtp {
   [[noreturn]] void RaiseSystemError(int errorCode);
   BodyForm ChooseBodyForm() const;
   bool AttachmentsFit() const;
+  void QueueMessageData();
   void QueueData(std::string_view text);
   void FlushData();
   void SendAttachment(const std::string& name, const std::string& path);
@@ -166,6 +171,8 @@ class CSmtp {
 
   // Data blocks wait here until enough has gathered for one write.
   std::string pendingData_;
+  // Where the data goes instead of the connection while BuildMessageData runs.
+  std::string* dataCapture_ = nullptr;
   // The number of the last system call that failed on this client's connection.
   int lastSystemError_ = 0;
 };
