@@ -811,19 +811,21 @@ void CSmtp::SendAttachment(const std::string& name, const std::string& givenPath
 
   std::ifstream file(path, std::ios::binary);
   if (!file) throw ECSmtp(404, fileName, errno);
-  char piece[kAttachmentPieceBytes];
+  // Read in runs of whole lines; each line is the Base64 of one piece.
+  char run[kAttachmentPieceBytes * 256];
   std::string lines;
   for (;;) {
-    file.read(piece, sizeof piece);
-    std::streamsize count = file.gcount();
-    if (count <= 0) break;
-    lines += Base64EncodeBytes(piece, static_cast<std::size_t>(count));
-    lines += "\r\n";
+    file.read(run, sizeof run);
+    const auto count = static_cast<std::size_t>(file.gcount());
+    for (std::size_t at = 0; at < count; at += kAttachmentPieceBytes) {
+      AppendBase64(lines, run + at, std::min(kAttachmentPieceBytes, count - at));
+      lines += "\r\n";
+    }
     if (lines.size() >= 5120) {
       QueueData(lines);
       lines.clear();
     }
-    if (count < static_cast<std::streamsize>(sizeof piece)) break;
+    if (count < sizeof run) break;
   }
   if (file.bad()) throw ECSmtp(404, fileName, errno);
   QueueData(lines);
