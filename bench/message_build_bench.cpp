@@ -22,13 +22,13 @@
 #include <string>
 #include <vector>
 
+#include "foundation/AnsiText.h"
 #include "foundation/TextBuffers.h"
 #include "message/CMailMessage.h"
 #include "message/TemplateFields.h"
 #include "platform/CodePageConversion.h"
 #include "platform/Utf8.h"
 #include "project/CProject.h"
-#include "shell/AnsiText.h"
 #include "transport/CSmtp.h"
 #include "transport/MailJob.h"
 
@@ -150,7 +150,7 @@ class ProgramBuilder {
     smtp_.AddRecipient(vellamora::WideToAnsiText(GetRecipientCell(parts_.job, row, 1)).c_str(),
                        vellamora::WideToAnsiText(GetRecipientCell(parts_.job, row, 0)).c_str());
     packing_.HtmlFilePath = parts_.project.MessageFile;
-    packing_.PackHtmlResources(parts_.project.MessageText, 1);
+    packing_.PackHtmlResources(parts_.project.MessageText, 1, parts_.project.MessageFile);
     for (const auto& part : packing_.InlineResources()) {
       smtp_.AddAttachment(vellamora::WideToAnsiText(part.contentId));
       smtp_.AttachmentPaths().push_back(vellamora::WideToAnsiText(part.path));
