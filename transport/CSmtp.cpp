@@ -856,6 +856,10 @@ bool CSmtp::AttachmentsFit() const {
 }
 
 void CSmtp::QueueData(std::string_view text) {
+  if (dataCapture_) {
+    dataCapture_->append(text);
+    return;
+  }
   pendingData_ += text;
   if (pendingData_.size() >= kDataBlockBytes) FlushData();
 }
@@ -888,22 +892,57 @@ void CSmtp::SendAttachment(const std::wstring& name, const std::string& path) {
   header += "Content-Disposition: inline; filename=" + quotedName + "\r\n\r\n";
   QueueData(header);
 
-  char piece[kAttachmentPieceBytes];
+  // Read in runs of whole lines; each line is the Base64 of one piece.
+  char run[kAttachmentPieceBytes * 256];
   std::string lines;
   for (;;) {
-    file.read(piece, sizeof piece);
-    std::streamsize count = file.gcount();
-    if (count <= 0) break;
-    lines += Base64EncodeBytes(piece, static_cast<std::size_t>(count));
-    lines += "\r\n";
+    file.read(run, sizeof run);
+    const auto count = static_cast<std::size_t>(file.gcount());
+    for (std::size_t at = 0; at < count; at += kAttachmentPieceBytes) {
+      AppendBase64(lines, run + at, std::min(kAttachmentPieceBytes, count - at));
+      lines += "\r\n";
+    }
     if (lines.size() >= 5120) {
       QueueData(lines);
       lines.clear();
     }
-    if (count < static_cast<std::streamsize>(sizeof piece)) break;
+    if (count < sizeof run) break;
   }
   if (file.bad()) throw ECSmtp(404, shownName, errno);
   QueueData(lines);
+}
+
+void CSmtp::QueueMessageData() {
+  std::string header;
+  BuildHeader(header);
+  QueueData(header);
+  const BodyForm body = ChooseBodyForm();
+  const std::vector<std::string> encoded = body.transferEncoding == "quoted-printable"
+                                               ? mail_text::QuotedPrintableLines(messageLines_)
+                                               : messageLines_;
+  for (const auto& line : encoded) {
+    // A line that begins with "." gets one more, so it cannot end the data.
+    if (!line.empty() && line[0] == '.') QueueData(".");
+    QueueData(line);
+    QueueData("\r\n");
+  }
+  if (!attachmentNames_.empty()) {
+    if (html_) QueueData("--" + innerBoundary_ + "--\r\n");
+    for (std::size_t i = 0; i < attachmentNames_.size(); ++i) {
+      SendAttachment(attachmentNames_[i], i < attachmentPaths_.size() ? attachmentPaths_[i] : std::string());
+    }
+    QueueData("\r\n--" + std::string(kOuterBoundary) + "--\r\n");
+  }
+}
+
+void CSmtp::BuildMessageData(std::string& out) {
+  out.clear();
+  struct Capture {
+    std::string*& slot;
+    ~Capture() { slot = nullptr; }
+  } capture{dataCapture_};
+  dataCapture_ = &out;
+  QueueMessageData();
 }
 
 bool CSmtp::Send() {
@@ -930,27 +969,7 @@ bool CSmtp::Send() {
       }
     }
     Command(FindCommandEntry(kSmtpData), "DATA\r\n");
-
-    std::string header;
-    BuildHeader(header);
-    QueueData(header);
-    const BodyForm body = ChooseBodyForm();
-    const std::vector<std::string> encoded = body.transferEncoding == "quoted-printable"
-                                                 ? mail_text::QuotedPrintableLines(messageLines_)
-                                                 : messageLines_;
-    for (const auto& line : encoded) {
-      // A line that begins with "." gets one more, so it cannot end the data.
-      if (!line.empty() && line[0] == '.') QueueData(".");
-      QueueData(line);
-      QueueData("\r\n");
-    }
-    if (!attachmentNames_.empty()) {
-      if (html_) QueueData("--" + innerBoundary_ + "--\r\n");
-      for (std::size_t i = 0; i < attachmentNames_.size(); ++i) {
-        SendAttachment(attachmentNames_[i], i < attachmentPaths_.size() ? attachmentPaths_[i] : std::string());
-      }
-      QueueData("\r\n--" + std::string(kOuterBoundary) + "--\r\n");
-    }
+    QueueMessageData();
     FlushData();
     Command(FindCommandEntry(kSmtpDataEnd), "\r\n.\r\n");
   } catch (ECSmtp& error) {

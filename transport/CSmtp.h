@@ -101,6 +101,10 @@ class CSmtp {
   // 5120 KiB; an attached file that cannot be read raises 404, also before
   // any command, so that no message goes without it.
   bool Send();
+  // The bytes Send writes after DATA for the message as it stands (lines
+  // beginning with "." doubled, without the closing "."), into out; no
+  // connection is needed.
+  void BuildMessageData(std::string& out);
 
   // One exchange with the server.
   static const SmtpCommandEntry& FindCommandEntry(int commandId);
@@ -147,6 +151,7 @@ class CSmtp {
   BodyForm ChooseBodyForm() const;
   std::string HeaderCharset() const;
   bool AttachmentsFit() const;
+  void QueueMessageData();
   void QueueData(std::string_view text);
   void FlushData();
   void SendAttachment(const std::wstring& name, const std::string& path);
@@ -184,6 +189,8 @@ class CSmtp {
 
   // Data blocks wait here until enough has gathered for one write.
   std::string pendingData_;
+  // Where the data goes instead of the connection while BuildMessageData runs.
+  std::string* dataCapture_ = nullptr;
   // The number of the last system call that failed on this client's connection.
   int lastSystemError_ = 0;
 };

@@ -218,27 +218,30 @@ bool FitsSevenBit(const std::vector<std::string>& lines) {
 std::vector<std::string> QuotedPrintableLines(const std::vector<std::string>& lines) {
   static const char kHex[] = "0123456789ABCDEF";
   std::vector<std::string> encoded;
+  encoded.reserve(lines.size());
+  // An encoded line holds at most 75 characters and its soft break.
+  char out[76];
   for (const auto& line : lines) {
-    std::string out;
+    std::size_t used = 0;
     for (size_t i = 0; i < line.size(); ++i) {
       unsigned char c = static_cast<unsigned char>(line[i]);
       bool lastOfLine = i + 1 == line.size();
       bool literal = (c >= 33 && c <= 126 && c != '=') || ((c == ' ' || c == '\t') && !lastOfLine);
-      std::string piece;
-      if (literal) {
-        piece = static_cast<char>(c);
-      } else {
-        piece = {'=', kHex[c >> 4], kHex[c & 15]};
-      }
       // A soft break keeps every encoded line at 76 characters with its "=".
-      if (out.size() + piece.size() > 75) {
-        out += '=';
-        encoded.push_back(std::move(out));
-        out.clear();
+      if (used + (literal ? 1 : 3) > 75) {
+        out[used++] = '=';
+        encoded.emplace_back(out, used);
+        used = 0;
       }
-      out += piece;
+      if (literal) {
+        out[used++] = static_cast<char>(c);
+      } else {
+        out[used++] = '=';
+        out[used++] = kHex[c >> 4];
+        out[used++] = kHex[c & 15];
+      }
     }
-    encoded.push_back(std::move(out));
+    encoded.emplace_back(out, used);
   }
   return encoded;
 }

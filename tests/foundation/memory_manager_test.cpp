@@ -118,7 +118,7 @@ TEST(ThreadAllocationModesTest, StartUpGivesTheInterfaceThreadKind0AndOthersKind
     std::function<void()> pushes;
     std::int32_t expected;
   };
-  const std::uint32_t noThread = 0;
+  constexpr std::uint32_t noThread = 0;
   const std::vector<Case> cases = {
       {"a worker that pushed nothing", [] {}, 4},
       {"a send worker", [] { PushThreadAllocationMode(Modes(), CurrentThreadId(), 1, nullptr); }, 1},
@@ -131,7 +131,7 @@ TEST(ThreadAllocationModesTest, StartUpGivesTheInterfaceThreadKind0AndOthersKind
        1},
       {"a pop without entries", [] { PopThreadAllocationMode(Modes(), CurrentThreadId()); }, 4},
       {"pushes for thread id 0 count for nobody",
-       [noThread] { PushThreadAllocationMode(Modes(), noThread, 1, nullptr); }, 4},
+       [] { PushThreadAllocationMode(Modes(), noThread, 1, nullptr); }, 4},
   };
   for (const Case& c : cases) {
     std::int32_t kind = -1;
