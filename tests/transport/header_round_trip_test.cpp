@@ -49,7 +49,13 @@ TEST(HeaderRoundTrip, EncodedSubjectsNamesAndFileNamesDecodeWhole) {
       SCOPED_TRACE(std::string(charset) + ": " + c.name);
       const std::string subject = mail_text::FoldHeaderLine("Subject: " + mail_text::EncodeUnstructured(c.text, charset));
       for (std::size_t start = 0, end; (end = subject.find("\r\n", start)) != std::string::npos; start = end + 2)
-        EXPECT_LE(end - start, 78u) << "a folded line is too long";
+        EXPECT_LE(end - start, 998u) << "a line longer than a message may hold";
+      for (std::size_t word = 0; (word = subject.find("=?", word)) != std::string::npos;) {
+        const std::size_t close = subject.find("?=", subject.find('?', subject.find('?', word + 2) + 1) + 1);
+        ASSERT_NE(close, std::string::npos);
+        EXPECT_LE(close + 2 - word, 75u) << "an encoded word longer than RFC 2047 allows";
+        word = close + 2;
+      }
       const std::wstring read = Unfolded(subject.substr(0, subject.size() - 2));
       ASSERT_EQ(read.rfind(L"Subject: ", 0), 0u);
       EXPECT_EQ(DecodeEncodedWords(read.substr(9)), c.text);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/MailServers.h"
@@ -22,6 +23,17 @@ std::string DataOfTranscript(const std::vector<std::string>& lines) {
     if (line == "DATA") inData = true;
   }
   return "(no end of data in the transcript)";
+}
+
+// The data with its Message-ID line taken out, and that line's value; every
+// build gives a message an identifier of its own.
+std::pair<std::string, std::string> SplitMessageId(std::string data) {
+  const std::size_t start = data.find("Message-ID: ");
+  if (start == std::string::npos) return {data, ""};
+  const std::size_t end = data.find("\r\n", start);
+  std::string id = data.substr(start, end - start);
+  data.erase(start, end + 2 - start);
+  return {data, id};
 }
 
 TEST(SmtpMessageData, IsBuiltWithoutAServerAsSendWritesIt) {
@@ -50,13 +62,18 @@ TEST(SmtpMessageData, IsBuiltWithoutAServerAsSendWritesIt) {
   smtp.Disconnect();
 
   // The end of data begins with a CR LF of its own: one empty line before the ".".
-  EXPECT_EQ(DataOfTranscript(server.Transcript()), built + "\r\n");
+  const auto [sent, sentId] = SplitMessageId(DataOfTranscript(server.Transcript()));
+  const auto [expected, builtId] = SplitMessageId(built + "\r\n");
+  EXPECT_EQ(sent, expected);
+  EXPECT_FALSE(sentId.empty());
   EXPECT_NE(built.find("\r\n..a line that begins with a dot"), std::string::npos) << built;
   EXPECT_NE(built.find("filename=\"price list.pdf\""), std::string::npos) << built;
-  // Built twice, the same bytes: nothing of the first build stays behind.
+  // Built twice, the same bytes but for a new Message-ID: nothing of the first build stays behind.
   std::string again = "left over";
   smtp.BuildMessageData(again);
-  EXPECT_EQ(again, built);
+  const auto [againText, againId] = SplitMessageId(again);
+  EXPECT_EQ(againText, SplitMessageId(built).first);
+  EXPECT_NE(againId, builtId);
 }
 
 }  // namespace
