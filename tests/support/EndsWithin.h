@@ -14,8 +14,8 @@ namespace vellamora::test {
 inline void EndsWithin(std::chrono::seconds bound, std::function<void()> body) {
   auto ended = std::make_shared<std::promise<void>>();
   std::future<void> done = ended->get_future();
-  // Detached so that a stuck body cannot block the test itself; failures
-  // inside it are still recorded by gtest, which is thread-safe.
+  // Detached so that a stuck body cannot block the test itself: it is left
+  // behind with everything it made on its own stack, and the process goes on.
   std::thread([body = std::move(body), ended] {
     body();
     ended->set_value();
