@@ -10,6 +10,7 @@ struct ThreadRecord {
   std::uint32_t threadId = 0;
   bool inUse = false;
   bool active = true;
+  std::uint32_t load = 0;  // work the thread carries, summed by its pool
 };
 
 class CXThreadList {

@@ -20,6 +20,7 @@
 #include "foundation/OwnedTriple.h"
 #include "foundation/ThreadAllocationModes.h"
 #include "platform/CurrentThread.h"
+#include "support/EndsWithin.h"
 
 namespace {
 
@@ -34,20 +35,9 @@ bool WaitUntil(Predicate ready) {
   return true;
 }
 
-// Runs a test's body on a thread of its own and fails the test when the body
-// has not ended within the bound, rather than hanging until the ctest time-out.
-// A body that hangs is left behind, blocked, with everything it made on its
-// own stack, and the process goes on.
-void EndsWithin(std::chrono::seconds bound, std::function<void()> body) {
-  auto ended = std::make_shared<std::promise<void>>();
-  std::future<void> done = ended->get_future();
-  std::thread([body = std::move(body), ended] {
-    body();
-    ended->set_value();
-  }).detach();
-  if (done.wait_for(bound) != std::future_status::ready)
-    ADD_FAILURE() << "still blocked after " << bound.count() << " s: a lock was never released";
-}
+// A body stuck on a lock that was never released fails its test instead of
+// hanging until the ctest time-out.
+using vellamora::test::EndsWithin;
 
 constexpr std::chrono::seconds kBound{60};
 

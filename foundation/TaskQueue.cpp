@@ -1,0 +1,3 @@
+#include "foundation/TaskQueue.h"
+
+TaskQueue::TaskQueue(std::uint32_t recentCapacity) { recent.Init(recentCapacity); }
