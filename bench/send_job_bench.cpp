@@ -25,7 +25,7 @@
 #include "foundation/TextBuffers.h"
 #include "platform/Utf8.h"
 #include "project/CProject.h"
-#include "shell/OptionsData.h"
+#include "foundation/OptionsData.h"
 #include "transport/MailJob.h"
 #include "transport/MailerTextExchange.h"
 #include "transport/SendMailJob.h"

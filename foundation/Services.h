@@ -2,9 +2,9 @@
 // The process-wide seams the helper library and the jobs reach the outside
 // through. Start-up installs the real ones; tests install their own.
 #include "foundation/Clock.h"
-#include "foundation/ConfigStore.h"
+#include "platform/ConfigStore.h"
 #include "foundation/Notifier.h"
-#include "foundation/Paths.h"
+#include "platform/Paths.h"
 
 namespace vellamora {
 

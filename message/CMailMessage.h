@@ -58,8 +58,10 @@ class CMailMessage {
   // its link). The result goes to PackedHtml; the lists only grow, so callers
   // that want a fresh collection call ResetResourceLists first. The text is
   // taken as it stands: it is already Unicode text (LoadHtmlFile decodes a
-  // page's charset once, when it reads the file). Returns true.
-  bool PackHtmlResources(std::wstring text, std::uint8_t mode);
+  // page's charset once, when it reads the file). References are relative
+  // to the loaded page (HtmlFilePath) or, when none was loaded, to
+  // messageFile, the page the caller's text belongs to. Returns true.
+  bool PackHtmlResources(std::wstring text, std::uint8_t mode, const std::wstring& messageFile = {});
   // Reads an HTML file (the page's own charset when its meta tag names one,
   // else the ANSI code page) and packs it in load mode. An unreadable file
   // gives the read's own messages and an empty text. Returns true.
@@ -87,9 +89,6 @@ class CMailMessage {
   };
   // ResourceFiles as the parts to send, in order.
   std::vector<InlineResource> InlineResources() const;
-
-  // The charset name of the open project's send code-page index.
-  static std::string GetSendCharsetName();
 
   // The packer's state. Entries are references relative to BaseFolder with
   // "/" separators and their %-escapes decoded, or (files named inside style

@@ -18,8 +18,6 @@
 #include "message/HtmlTagAttributes.h"
 #include "message/MimeCharsetTable.h"
 #include "platform/Utf8.h"
-#include "project/CProject.h"
-#include "shell/ApplicationState.h"
 
 namespace fs = std::filesystem;
 
@@ -202,16 +200,12 @@ std::optional<ValueSpan> FindAttributeValue(std::wstring_view text, std::size_t 
 // One pack of one text.
 class HtmlPackRun {
  public:
-  HtmlPackRun(CMailMessage& message, std::wstring text, bool sending)
-      : message_(message), text_(std::move(text)), sending_(sending) {}
+  HtmlPackRun(CMailMessage& message, std::wstring text, bool sending, const std::wstring& messageFile)
+      : message_(message), text_(std::move(text)), sending_(sending), messageFile_(messageFile) {}
 
   std::wstring Run() {
     auto& m = message_;
-    std::wstring pagePath = m.HtmlFilePath;
-    if (pagePath.empty()) {
-      const auto& project = vellamora::GetApplicationState().project;
-      if (project) pagePath = project->MessageFile;
-    }
+    const std::wstring& pagePath = m.HtmlFilePath.empty() ? messageFile_ : m.HtmlFilePath;
     std::unique_ptr<wchar_t[]> folder(GetParentFolderPathW(pagePath.c_str()));
     m.BaseFolder = folder ? folder.get() : L"";
     m.ProcessedReferences.clear();
@@ -318,13 +312,14 @@ class HtmlPackRun {
   CMailMessage& message_;
   std::wstring text_;
   bool sending_;
+  const std::wstring& messageFile_;
   std::map<fs::path, Collected> collected_;
 };
 
 }  // namespace
 
-bool CMailMessage::PackHtmlResources(std::wstring text, std::uint8_t mode) {
-  PackedHtml = HtmlPackRun(*this, std::move(text), mode != 0).Run();
+bool CMailMessage::PackHtmlResources(std::wstring text, std::uint8_t mode, const std::wstring& messageFile) {
+  PackedHtml = HtmlPackRun(*this, std::move(text), mode != 0, messageFile).Run();
   ScanCssUrls();
   return true;
 }

@@ -19,8 +19,7 @@
 #include "foundation/TextBuffers.h"
 #include "platform/Utf8.h"
 #include "project/CProject.h"
-#include "shell/AnsiText.h"
-#include "transport/MailJob.h"
+#include "foundation/AnsiText.h"
 
 namespace {
 
@@ -96,7 +95,7 @@ std::wstring DocsFileText(const std::wstring& docsFolder, std::wstring name) {
 
 class FieldExpansion {
  public:
-  FieldExpansion(const MailJob& job, int row) : job_(job), row_(row) {}
+  FieldExpansion(const vellamora::TemplateFieldSource& job, int row) : job_(job), row_(row) {}
 
   std::wstring Expand(const std::wstring& text) {
     std::wstring result;
@@ -218,7 +217,7 @@ class FieldExpansion {
     return value ? value->ToText() : std::wstring();
   }
 
-  const MailJob& job_;
+  const vellamora::TemplateFieldSource& job_;
   const int row_;
   bool insideSubject_ = false;
   // One download session serves every web field of the text.
@@ -227,18 +226,18 @@ class FieldExpansion {
 
 }  // namespace
 
-std::wstring ExpandTemplateFields(const MailJob& job, const std::wstring& text, int row) {
+std::wstring ExpandTemplateFields(const vellamora::TemplateFieldSource& job, const std::wstring& text, int row) {
   return FieldExpansion(job, row).Expand(text);
 }
 
-std::wstring GetRecipientField(const MailJob& job, const std::wstring& columnName, int row) {
+std::wstring GetRecipientField(const vellamora::TemplateFieldSource& job, const std::wstring& columnName, int row) {
   const auto& names = job.columnNames;
   const auto found = std::find(names.begin(), names.end(), columnName);
   if (found == names.end()) return {};
   return GetRecipientCell(job, row, static_cast<int>(found - names.begin()));
 }
 
-std::wstring GetRecipientCell(const MailJob& job, int row, int column) {
+std::wstring GetRecipientCell(const vellamora::TemplateFieldSource& job, int row, int column) {
   if (!job.project) return {};
   const CTableCell* cell = job.project->Recipients.GetCell(row, column);
   return cell && cell->text ? std::wstring(cell->text) : std::wstring();

@@ -13,18 +13,32 @@
 // the subject is the project's own template (a "$Subject" inside it gives
 // nothing, so nothing repeats without end).
 #include <string>
+#include <vector>
 
-class MailJob;
+class CProject;
+
+namespace vellamora {
+
+// What the fields of a row are filled from: the project (its recipient table,
+// settings, subject and variables) and the captions of the recipient list in
+// column order. The mail job record is one.
+class TemplateFieldSource {
+ public:
+  CProject* project = nullptr;
+  std::vector<std::wstring> columnNames;
+};
+
+}  // namespace vellamora
 
 // The text with every field replaced by its value for the row (counted from
 // 0). A "{%" without a "%}" after it, and the rest of the text from there,
-// stay as they are. The job gives the column captions and the project.
-std::wstring ExpandTemplateFields(const MailJob& job, const std::wstring& text, int row);
+// stay as they are.
+std::wstring ExpandTemplateFields(const vellamora::TemplateFieldSource& job, const std::wstring& text, int row);
 
 // The row's cell in the first column whose caption equals the name exactly;
 // empty when no caption does.
-std::wstring GetRecipientField(const MailJob& job, const std::wstring& columnName, int row);
+std::wstring GetRecipientField(const vellamora::TemplateFieldSource& job, const std::wstring& columnName, int row);
 
 // The text of the recipient table's cell; empty for a place outside the
 // table or an empty slot.
-std::wstring GetRecipientCell(const MailJob& job, int row, int column);
+std::wstring GetRecipientCell(const vellamora::TemplateFieldSource& job, int row, int column);

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "foundation/CodePages.h"
+#include "platform/CodePageConversion.h"
 #include "platform/Utf8.h"
 
 namespace vellamora::cabinet {
@@ -107,12 +107,12 @@ bool IsAscii(std::string_view text) {
 // page of the machine that made the cabinet, taken to be ours; they are
 // converted before they are checked, since a multi-byte page can hide a "\"
 // inside a character.
-std::string EntryName(GCabFile* file) {
+std::string EntryName(GCabFile* file, std::int32_t nameCodePage) {
   const char* raw = gcab_file_get_name(file);
   std::string name = raw ? raw : "";
   if ((gcab_file_get_attributes(file) & kAttributeNameIsUtf8) != 0 || IsAscii(name)) return name;
-  std::unique_ptr<wchar_t[]> wide(MultiByteToWideAlloc(name.c_str(), 0, 0));
-  return wide ? WideToUtf8(wide.get()) : std::string();
+  std::wstring wide;
+  return CodePageToWide(name, nameCodePage, wide) ? WideToUtf8(wide) : std::string();
 }
 
 }  // namespace
@@ -185,7 +185,8 @@ bool BuildCabinet(const std::vector<Entry>& entries, std::string& cabinet, std::
   return true;
 }
 
-bool ParseCabinet(const std::string& cabinet, std::vector<Entry>& entries, std::wstring& error) {
+bool ParseCabinet(const std::string& cabinet, std::int32_t nameCodePage, std::vector<Entry>& entries,
+                  std::wstring& error) {
   entries.clear();
   if (cabinet.size() < kHeaderSize || cabinet.compare(0, 4, "MSCF") != 0) {
     error = L"The file is not a cabinet project file, or it is truncated.";
@@ -213,7 +214,7 @@ bool ParseCabinet(const std::string& cabinet, std::vector<Entry>& entries, std::
     g_slist_free(list);
   }
   for (GCabFile* file : files) {
-    const std::string name = EntryName(file);
+    const std::string name = EntryName(file, nameCodePage);
     if (SafeEntryName(name).empty()) {
       error = L"The cabinet holds an entry that would be unpacked outside its folder: \"" + Utf8ToWide(name) +
               L"\"; nothing was unpacked.";
@@ -227,7 +228,7 @@ bool ParseCabinet(const std::string& cabinet, std::vector<Entry>& entries, std::
   }
   for (GCabFile* file : files) {
     Entry entry;
-    entry.name = SafeEntryName(EntryName(file));
+    entry.name = SafeEntryName(EntryName(file, nameCodePage));
     if (GBytes* content = gcab_file_get_bytes(file)) {
       gsize size = 0;
       const auto* data = static_cast<const char*>(g_bytes_get_data(content, &size));

@@ -29,8 +29,10 @@ inline constexpr std::uint16_t kSetIdentifier = 12345;
 bool BuildCabinet(const std::vector<Entry>& entries, std::string& cabinet, std::wstring& error);
 // Every entry of the cabinet, with its name made safe; false with the reason
 // in error (not a cabinet, part of a set, damaged or truncated data, a name
-// that leads out of the folder it is extracted into).
-bool ParseCabinet(const std::string& cabinet, std::vector<Entry>& entries, std::wstring& error);
+// that leads out of the folder it is extracted into). Names stored without
+// the UTF-8 mark are read in nameCodePage, the ANSI code page of the maker.
+bool ParseCabinet(const std::string& cabinet, std::int32_t nameCodePage, std::vector<Entry>& entries,
+                  std::wstring& error);
 
 // The entry name from a cabinet as a relative path with "/", or empty when it
 // is not one that may be extracted: empty, absolute, with a drive letter or a

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "foundation/Paths.h"
+#include "platform/Paths.h"
 
 namespace vellamora {
 namespace {

@@ -10,7 +10,7 @@
 #include <pugixml.hpp>
 #include <sstream>
 
-#include "foundation/Paths.h"
+#include "platform/Paths.h"
 #include "platform/Utf8.h"
 
 namespace vellamora {

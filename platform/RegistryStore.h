@@ -6,7 +6,7 @@
 #include <memory>
 #include <mutex>
 
-#include "foundation/ConfigStore.h"
+#include "platform/ConfigStore.h"
 
 namespace vellamora {
 

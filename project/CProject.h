@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "datasource/DbLink.h"
+#include "project/DbLink.h"
 #include "foundation/XmlDocumentPtr.h"
 #include "project/CProjectSettings.h"
 #include "project/CTable.h"

@@ -17,8 +17,8 @@
 #include "project/PasswordFiles.h"
 #include "project/PrivateFile.h"
 #include "project/ProjectXmlValues.h"
-#include "rules/RuleSet.h"
-#include "rules/TableBuildSettings.h"
+#include "project/RuleSet.h"
+#include "project/TableBuildSettings.h"
 
 using namespace vellamora::project_xml;
 using vellamora::formula_bridge::AnsiToWide;

@@ -8,10 +8,10 @@
 #include "project/PasswordFiles.h"
 #include "project/PrivateFile.h"
 #include "project/ProjectXmlValues.h"
-#include "rules/CRule.h"
-#include "rules/CompoundRule.h"
-#include "rules/CompoundRuleList.h"
-#include "rules/RuleSet.h"
+#include "project/CRule.h"
+#include "project/CompoundRule.h"
+#include "project/CompoundRuleList.h"
+#include "project/RuleSet.h"
 
 using namespace vellamora::project_xml;
 

@@ -2,13 +2,13 @@
 
 #include <set>
 
-#include "message/PatternFieldList.h"
+#include "project/PatternFieldList.h"
 #include "project/CTable.h"
-#include "rules/CRule.h"
-#include "rules/CompoundRule.h"
-#include "rules/CompoundRuleList.h"
-#include "rules/RuleSet.h"
-#include "rules/TableBuildSettings.h"
+#include "project/CRule.h"
+#include "project/CompoundRule.h"
+#include "project/CompoundRuleList.h"
+#include "project/RuleSet.h"
+#include "project/TableBuildSettings.h"
 
 namespace {
 

@@ -1,3 +1,4 @@
+#include "foundation/CodePages.h"
 #include "project/CabinetProjectFile.h"
 
 #include <fcntl.h>
@@ -191,7 +192,7 @@ int ReadCabinetProjectFile(CProject& project, const std::wstring& path) {
   if (!ReadFileBytes(OsPath(path), packed)) return FailOpening(project, path, L"The file cannot be read.");
   std::vector<cabinet::Entry> entries;
   std::wstring error;
-  if (!cabinet::ParseCabinet(packed, entries, error)) return FailOpening(project, path, error);
+  if (!cabinet::ParseCabinet(packed, GetAnsiCodePage(), entries, error)) return FailOpening(project, path, error);
   const auto document = std::find_if(entries.begin(), entries.end(),
                                      [](const cabinet::Entry& e) { return e.name == "document.xml"; });
   if (document == entries.end())

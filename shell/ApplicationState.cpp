@@ -5,7 +5,7 @@
 #include "foundation/Files.h"
 #include "foundation/Services.h"
 #include "platform/Utf8.h"
-#include "shell/AnsiText.h"
+#include "foundation/AnsiText.h"
 
 namespace vellamora {
 namespace {

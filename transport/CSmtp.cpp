@@ -23,8 +23,8 @@
 #include "platform/DebugOutput.h"
 #include "platform/TlsClient.h"
 #include "transport/SmtpBase64.h"
-#include "transport/mail_header_text.h"
-#include "transport/smtp_digest.h"
+#include "transport/MailHeaderText.h"
+#include "transport/SmtpDigest.h"
 
 using vellamora::TlsErrorText;
 using vellamora::WaitForSocket;

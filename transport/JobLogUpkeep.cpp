@@ -1,8 +1,8 @@
 #include "transport/JobLogUpkeep.h"
 
 #include "foundation/Services.h"
-#include "shell/OptionsData.h"
-#include "transport/job_logs.h"
+#include "foundation/OptionsData.h"
+#include "transport/JobLogs.h"
 
 namespace {
 constexpr std::uint64_t kQuietMilliseconds = 5000;

@@ -7,13 +7,11 @@
 #include "foundation/Notifier.h"
 #include "foundation/Services.h"
 #include "platform/Utf8.h"
-#include "shell/AnsiText.h"
-#include "shell/LangWindow.h"
+#include "foundation/AnsiText.h"
 #include "transport/JobNoticeWindow.h"
 
 namespace {
 
-constexpr int kPageTitleText = 124;
 
 // Addresses and senders come from recipient tables and received mail; a
 // From header must not become markup or script in the viewer.
@@ -92,9 +90,7 @@ int ShowJobReport(const JobReport& report) {
   }
   const std::filesystem::path page = BuildHtmlJobReport(report);
   if (page.empty()) return 1;
-  LangWindow texts;
-  texts.LoadWindowTexts(L"main");
-  if (window->ShowPage(page, texts.GetLangText(kPageTitleText))) {
+  if (window->ShowPage(page, report.pageTitle)) {
     std::error_code ignored;
     std::filesystem::remove(page, ignored);
   }

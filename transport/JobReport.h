@@ -23,6 +23,8 @@ class JobReport {
   std::array<std::wstring, 4> labels;
   std::wstring caption;
   std::wstring text;
+  // The title of the HTML page's window.
+  std::wstring pageTitle;
   // 0 message box, 1 balloon, anything else the HTML page.
   std::int32_t mode = 0;
   // The line of the last error the send job handled.
@@ -33,6 +35,9 @@ class JobReport {
   int doneLogNumber = 0;
   int failedLogNumber = 0;
 };
+
+// Text 124 of the main window: the title of the report page's window.
+inline constexpr int kJobReportPageTitleText = 124;
 
 // Shows the report as its mode says; returns 1. Without an installed notice
 // window every mode shows the message box.

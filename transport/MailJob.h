@@ -8,12 +8,16 @@
 // the project's recipient table at the same index, so the list and the table
 // must keep their columns in the same order.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "message/TemplateFields.h"
 #include "project/CTable.h"
 
+class CLanguageItem;
+class CPop3Connection;
 class CProject;
 class OptionsData;
 
@@ -21,7 +25,7 @@ namespace vellamora {
 class WindowPort;
 }
 
-class MailJob {
+class MailJob : public vellamora::TemplateFieldSource {
  public:
   static constexpr std::int32_t kSendMode = 0;
   static constexpr std::int32_t kReceiveMode = 1;
@@ -31,20 +35,28 @@ class MailJob {
   MailJob(const MailJob&) = delete;
   MailJob& operator=(const MailJob&) = delete;
 
-  // The open project when the job starts; the job reads its settings,
-  // recipients, message, subject, attachments and stop flag.
-  CProject* project = nullptr;
+  // project (from TemplateFieldSource): the open project when the job
+  // starts; the job reads its settings, recipients, message, subject,
+  // attachments and stop flag. columnNames: the recipient list's captions.
   OptionsData* options = nullptr;
   std::int32_t mode = kSendMode;
   // The value queue entries are posted with (vellamora::CurrentThreadPseudoHandle()).
   void* interfaceThread = nullptr;
-  std::vector<std::wstring> columnNames;
   // Filled only by the filtering job.
   CTable table;
   // The main window, as far as a job may reach it.
   vellamora::WindowPort* window = nullptr;
   std::int32_t nameColumn = 0;
   std::int32_t emailColumn = 0;
+  // The language the job's boxes and report speak, and the default one behind
+  // it; without either a text reads "EMPTY".
+  const CLanguageItem* currentLanguage = nullptr;
+  const CLanguageItem* defaultLanguage = nullptr;
+  // The program's POP3 client for the receive job; without one the job uses
+  // a client of its own for the run.
+  CPop3Connection* pop3 = nullptr;
+  // Runs the project's main script before the first message; nothing when unset.
+  std::function<void(const std::wstring& scriptText)> runMainScript;
 };
 
 namespace vellamora {

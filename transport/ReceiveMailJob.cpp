@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -14,17 +15,16 @@
 #include "platform/Utf8.h"
 #include "project/CProject.h"
 #include "project/CProjectSettings.h"
-#include "shell/AnsiText.h"
-#include "shell/ApplicationState.h"
-#include "shell/LangWindow.h"
-#include "shell/OptionsData.h"
+#include "foundation/AnsiText.h"
+#include "foundation/LangWindow.h"
+#include "foundation/OptionsData.h"
 #include "transport/CPop3Connection.h"
 #include "transport/CPop3Mail.h"
 #include "transport/JobReport.h"
 #include "transport/MailJob.h"
 #include "transport/WindowPort.h"
-#include "transport/job_logs.h"
-#include "transport/stored_messages.h"
+#include "transport/JobLogs.h"
+#include "transport/StoredMessages.h"
 
 namespace {
 
@@ -199,15 +199,18 @@ int ReceiveMailJob(MailJob& job) {
   }
   PlaySignal(options, options.BeforeSound);
   LangWindow texts;
-  texts.LoadWindowTexts(L"main");
+  texts.LoadWindowTexts(L"main", job.currentLanguage, job.defaultLanguage);
   JobReport report;
   for (std::size_t i = 0; i < report.labels.size(); ++i) {
     report.labels[i] = texts.GetLangText(kFirstReportLabelText + static_cast<int>(i));
   }
+  report.pageTitle = texts.GetLangText(kJobReportPageTitleText);
 
   const CProjectSettings& settings = *project.SettingsRecord;
   const std::filesystem::path folder = vellamora::ReceivedMailFolder(settings);
-  MailboxSource mailbox(vellamora::GetApplicationState().pop3Connection, settings, texts);
+  std::unique_ptr<CPop3Connection> ownClient;
+  if (!job.pop3) ownClient = std::make_unique<CPop3Connection>();
+  MailboxSource mailbox(job.pop3 ? *job.pop3 : *ownClient, settings, texts);
   FolderSource files(settings, folder, texts);
   MessageSource& source = options.VirtualSend ? static_cast<MessageSource&>(files) : mailbox;
 

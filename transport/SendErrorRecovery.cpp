@@ -4,13 +4,13 @@
 
 #include "foundation/Notifier.h"
 #include "foundation/Services.h"
-#include "shell/AnsiText.h"
-#include "shell/LangWindow.h"
-#include "shell/OptionsData.h"
+#include "foundation/AnsiText.h"
+#include "foundation/LangWindow.h"
+#include "foundation/OptionsData.h"
 #include "transport/CSmtp.h"
 #include "transport/JobReport.h"
 #include "transport/WindowPort.h"
-#include "transport/job_logs.h"
+#include "transport/JobLogs.h"
 
 namespace {
 

@@ -19,18 +19,17 @@
 #include "message/TemplateFields.h"
 #include "platform/CodePageConversion.h"
 #include "project/CProject.h"
-#include "rules/ProjectMainScript.h"
-#include "shell/AnsiText.h"
-#include "shell/LangWindow.h"
-#include "shell/OptionsData.h"
+#include "foundation/AnsiText.h"
+#include "foundation/LangWindow.h"
+#include "foundation/OptionsData.h"
 #include "transport/CSmtp.h"
 #include "transport/JobReport.h"
 #include "transport/MailJob.h"
 #include "transport/MailerTextExchange.h"
 #include "transport/SendErrorRecovery.h"
 #include "transport/WindowPort.h"
-#include "transport/job_logs.h"
-#include "transport/send_address_cell.h"
+#include "transport/JobLogs.h"
+#include "transport/SendAddressCell.h"
 
 namespace {
 
@@ -78,7 +77,7 @@ class SendJob {
         project_(*job.project),
         settings_(*job.project->SettingsRecord),
         options_(job.options ? *job.options : DefaultOptions()) {
-    texts_.LoadWindowTexts(L"main");
+    texts_.LoadWindowTexts(L"main", job.currentLanguage, job.defaultLanguage);
   }
 
   int Run();
@@ -237,6 +236,7 @@ int SendJob::Run() {
   if (!project_.Saved && job_.window) job_.window->RunSaveCommand();
   if (project_.ProjectPath.empty()) return 0;
   for (int i = 0; i < 4; ++i) report_.labels[i] = texts_.GetLangText(kFirstReportLabel + i);
+  report_.pageTitle = texts_.GetLangText(kJobReportPageTitleText);
 
   Ending ending = Ending::kFinished;
   if (!StopRequested()) {
@@ -247,7 +247,7 @@ int SendJob::Run() {
       job_.window->SetProgress(0);
       job_.window->SetProgressState(vellamora::JobProgressState::kIndeterminate);
     }
-    RunProjectMainScript(settings_.MainScript);
+    if (job_.runMainScript) job_.runMainScript(settings_.MainScript);
     TakeInHtmlSource();
     PreparePauses();
     rows_ = project_.Recipients.GetRowCount();
@@ -425,7 +425,7 @@ bool SendJob::SetMessage(int row, Ending& ending) {
     }
     // The job's own project, which need not be the one open in the window by now.
     packing_.HtmlFilePath = project_.MessageFile;
-    packing_.PackHtmlResources(project_.MessageText, 1);
+    packing_.PackHtmlResources(project_.MessageText, 1, project_.MessageFile);
     for (const auto& part : packing_.InlineResources()) {
       client_->AddAttachment(ansiOf(part.contentId));
       client_->AttachmentPaths().push_back(ansiOf(part.path));

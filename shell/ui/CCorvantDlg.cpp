@@ -19,8 +19,8 @@
 #include "foundation/ThreadAllocationModes.h"
 #include "platform/Utf8.h"
 #include "shell/ApplicationState.h"
-#include "shell/CLanguageItem.h"
-#include "shell/LanguageText.h"
+#include "foundation/CLanguageItem.h"
+#include "foundation/LanguageText.h"
 #include "shell/ui/CommandIds.h"
 #include "shell/ui/CorvantMainTab1.h"
 #include "shell/ui/CorvantMainTab2.h"
@@ -261,7 +261,7 @@ int CCorvantDlg::MenuKeyToCommandId(const std::wstring& key) { return vellamora:
 
 void CCorvantDlg::ApplyLanguageToMenus() {
   auto& app = GetApplicationState();
-  LoadWindowTexts(L"main");
+  LoadWindowTexts(L"main", app.currentLanguage, app.defaultLanguage);
   if (app.currentLanguage)
     currentTexts.insert(currentTexts.end(), app.currentLanguage->parsedTexts.begin(),
                         app.currentLanguage->parsedTexts.end());

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "shell/LangWindow.h"
+#include "foundation/LangWindow.h"
 #include "shell/MainWindowCommands.h"
 #include "shell/ui/CPageSwitcher.h"
 

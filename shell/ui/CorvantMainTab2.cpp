@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "shell/ApplicationState.h"
 #include "shell/MainWindowCommands.h"
 
 namespace {
@@ -14,7 +15,8 @@ constexpr int kColumnWidth = 120;
 
 bool CorvantMainTab2::CreateFromTemplate(wxWindow* owner) {
   if (!MainTabPage::CreateFromTemplate(owner)) return false;
-  LoadWindowTexts(L"main");
+  const auto& app = vellamora::GetApplicationState();
+  LoadWindowTexts(L"main", app.currentLanguage, app.defaultLanguage);
   receivedList_ = new wxListCtrl(this, vellamora::kReceivedList, wxDefaultPosition, wxDefaultSize,
                                  wxLC_REPORT | wxLC_HRULES | wxLC_VRULES | wxBORDER_THEME);
   for (int column = 0; column < kColumnCount; ++column) {

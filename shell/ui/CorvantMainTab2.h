@@ -2,7 +2,7 @@
 // The receiving tab of the main window (page 1 of its page switcher): the
 // list of the received messages that lie in the receive folder. The
 // application's received-mail paths name each row's file, in row order.
-#include "shell/LangWindow.h"
+#include "foundation/LangWindow.h"
 #include "shell/ui/MainTabPage.h"
 
 class wxListCtrl;

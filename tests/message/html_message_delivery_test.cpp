@@ -11,10 +11,10 @@
 
 #include "foundation/CodePages.h"
 #include "message/CMailMessage.h"
+#include "message/SendCharsetNames.h"
 #include "platform/CodePageConversion.h"
 #include "platform/Utf8.h"
 #include "project/CProject.h"
-#include "shell/ApplicationState.h"
 #include "support/MailServers.h"
 #include "support/TestHome.h"
 #include "transport/CSmtp.h"
@@ -92,8 +92,7 @@ TEST(HtmlMessageDelivery, APackedPageArrivesWithEveryPictureItNamesAndNothingFro
 
   // Taken into the project: the page is decoded, its files copied beside the
   // project's own copy of it, which becomes the message file.
-  auto& project = GetApplicationState().project;
-  if (!project) project = std::make_unique<CProject>();
+  auto project = std::make_unique<CProject>();
   const fs::path docs = home.Root() / "project" / "docs";
   fs::create_directories(docs);
   {
@@ -117,7 +116,7 @@ TEST(HtmlMessageDelivery, APackedPageArrivesWithEveryPictureItNamesAndNothingFro
   std::wstring sentText;
   const std::vector<std::string> recipients = {"first@example.test", "second@example.test"};
   for (const auto& address : recipients) {
-    packing.PackHtmlResources(project->MessageText, 1);
+    packing.PackHtmlResources(project->MessageText, 1, project->MessageFile);
     smtp.ClearAll();
     smtp.ClearAttachments();
     smtp.AttachmentPaths().clear();
@@ -131,7 +130,7 @@ TEST(HtmlMessageDelivery, APackedPageArrivesWithEveryPictureItNamesAndNothingFro
     smtp.AddRecipient(address.c_str());
     smtp.SetSubject("Newsletter");
     smtp.SetHtml(true);
-    smtp.SetCharSet(CMailMessage::GetSendCharsetName());
+    smtp.SetCharSet(std::string(SendCharsetNameAt(project->SettingsRecord->SendEncode)));
     smtp.SetMessageBody(Ansi(sentText));
     ASSERT_TRUE(smtp.Send());
     smtp.SendRset();

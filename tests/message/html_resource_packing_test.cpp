@@ -13,7 +13,6 @@
 #include "platform/CodePageConversion.h"
 #include "platform/Utf8.h"
 #include "project/CProject.h"
-#include "shell/ApplicationState.h"
 #include "support/TestHome.h"
 
 namespace vellamora::test {
@@ -311,24 +310,18 @@ TEST(HtmlResourcePacking, PageCharsetIsReadFromTheMetaContentType) {
   }
 }
 
-TEST(HtmlResourcePacking, BaseFolderIsTheOpenProjectsMessageFolderWhenNoPageWasLoaded) {
+TEST(HtmlResourcePacking, BaseFolderIsTheGivenMessageFileWhenNoPageWasLoaded) {
   TestHome home;
   PageFolder page(home);
-  auto& project = GetApplicationState().project;
-  if (!project) project = std::make_unique<CProject>();
-  const std::wstring before = project->MessageFile;
 
-  project->MessageFile.clear();
   CMailMessage message;
   message.PackHtmlResources(L"<img src=\"pic.gif\">", 1);
   EXPECT_EQ(message.PackedHtml, L"<img src=\"pic.gif\">");  // no message file: nothing resolves
   EXPECT_TRUE(message.ResourceFiles.empty());
 
-  project->MessageFile = Wide(page.folder / "message.htm");
-  message.PackHtmlResources(L"<img src=\"pic.gif\">", 1);
+  message.PackHtmlResources(L"<img src=\"pic.gif\">", 1, Wide(page.folder / "message.htm"));
   EXPECT_EQ(message.PackedHtml, L"<img src=\"cid:pic.gif\">");
   EXPECT_EQ(message.BaseFolder, Wide(page.folder) + L"/");
-  project->MessageFile = before;
 }
 
 TEST(HtmlResourcePacking, CopiesTheCollectedFilesAndStyleSheetsOnlyIntoTheDestination) {

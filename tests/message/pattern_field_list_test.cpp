@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "message/PatternFieldList.h"
+#include "project/PatternFieldList.h"
 #include "support/TestHome.h"
 
 using vellamora::test::TestHome;

@@ -1,14 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 
-#include "message/CMailMessage.h"
 #include "message/MimeCharsetTable.h"
 #include "message/SendCharsetNames.h"
-#include "project/CProject.h"
-#include "shell/ApplicationState.h"
-#include "support/TestHome.h"
 
 namespace vellamora::test {
 namespace {
@@ -25,18 +20,6 @@ TEST(SendCharsetNames, IndexesGiveTheirNamesAndEveryNameIsAKnownCharset) {
                              {1000000, "windows-1251"}};
   for (const auto& c : cases) EXPECT_EQ(SendCharsetNameAt(c.index), c.name) << c.index;
   for (const auto name : SendCharsetNames) EXPECT_TRUE(MimeCharsetTable::Find(name).has_value()) << name;
-}
-
-TEST(SendCharsetNames, TheOpenProjectsSendIndexNamesTheCharset) {
-  TestHome home;
-  auto& project = GetApplicationState().project;
-  if (!project) project = std::make_unique<CProject>();
-  const std::int32_t before = project->SettingsRecord->SendEncode;
-  for (const auto& [index, name] : {std::pair{0, "windows-1251"}, {1, "koi8-r"}, {140, "utf-7"}, {500, "windows-1251"}}) {
-    project->SettingsRecord->SendEncode = index;
-    EXPECT_EQ(CMailMessage::GetSendCharsetName(), name);
-  }
-  project->SettingsRecord->SendEncode = before;
 }
 
 }  // namespace

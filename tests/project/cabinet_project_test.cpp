@@ -5,17 +5,18 @@
 #include <map>
 #include <string>
 
+#include "foundation/CodePages.h"
 #include "platform/CabinetArchive.h"
 #include "platform/Utf8.h"
 #include "project/CProject.h"
 #include "project/CTableCell.h"
 #include "project/PasswordFiles.h"
 #include "project/ProjectHost.h"
-#include "rules/CRule.h"
-#include "rules/CompoundRule.h"
-#include "rules/CompoundRuleList.h"
-#include "rules/RuleSet.h"
-#include "rules/TableBuildSettings.h"
+#include "project/CRule.h"
+#include "project/CompoundRule.h"
+#include "project/CompoundRuleList.h"
+#include "project/RuleSet.h"
+#include "project/TableBuildSettings.h"
 #include "support/ChildProcess.h"
 #include "support/TestHome.h"
 
@@ -425,7 +426,7 @@ TEST_P(CabinetFixtures, EveryCompressionOpens) {
   if (!fs::exists(file)) GTEST_SKIP() << "cabinet test files not found in " << folder.string();
   std::vector<cabinet::Entry> entries;
   std::wstring error;
-  ASSERT_TRUE(cabinet::ParseCabinet(ReadFileBytes(file), entries, error)) << WideToUtf8(error);
+  ASSERT_TRUE(cabinet::ParseCabinet(ReadFileBytes(file), GetAnsiCodePage(), entries, error)) << WideToUtf8(error);
   std::map<std::string, std::string> sums;
   for (const cabinet::Entry& entry : entries) sums[entry.name] = Md5(entry.bytes);
   EXPECT_EQ(sums["empty"], "d41d8cd98f00b204e9800998ecf8427e");

@@ -3,16 +3,16 @@
 #include <filesystem>
 #include <string>
 
-#include "message/PatternFieldList.h"
+#include "project/PatternFieldList.h"
 #include "platform/Utf8.h"
 #include "project/CProject.h"
 #include "project/CTableCell.h"
 #include "project/PasswordFiles.h"
-#include "rules/CRule.h"
-#include "rules/CompoundRule.h"
-#include "rules/CompoundRuleList.h"
-#include "rules/RuleSet.h"
-#include "rules/TableBuildSettings.h"
+#include "project/CRule.h"
+#include "project/CompoundRule.h"
+#include "project/CompoundRuleList.h"
+#include "project/RuleSet.h"
+#include "project/TableBuildSettings.h"
 #include "support/TestHome.h"
 
 using namespace vellamora;

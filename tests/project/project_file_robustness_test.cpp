@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/CodePages.h"
 #include "foundation/TextBuffers.h"
 #include "platform/CabinetArchive.h"
 #include "platform/Utf8.h"
@@ -169,11 +170,11 @@ TEST_F(ProjectFileRobustnessTest, EntriesThatShareTheirDataAreRefused) {
   const std::string sound = PackedCabinet({{"document.xml", "<document version='1'/>"}, {"docs/zeros.bin", zeros}});
   std::vector<cabinet::Entry> entries;
   std::wstring error;
-  ASSERT_TRUE(cabinet::ParseCabinet(sound, entries, error)) << WideToUtf8(error);
+  ASSERT_TRUE(cabinet::ParseCabinet(sound, GetAnsiCodePage(), entries, error)) << WideToUtf8(error);
   // Ten small copies would unpack to ten times the data; many thousand to more than any memory.
   const std::string shared = WithCopiesOfEntry(sound, "docs\\zeros.bin", 10);
   EXPECT_LT(shared.size(), sound.size() + 1000);
-  EXPECT_FALSE(cabinet::ParseCabinet(shared, entries, error)) << entries.size() << " entries unpacked";
+  EXPECT_FALSE(cabinet::ParseCabinet(shared, GetAnsiCodePage(), entries, error)) << entries.size() << " entries unpacked";
   EXPECT_NE(error.find(L"damaged"), std::wstring::npos) << WideToUtf8(error);
   EXPECT_EQ(Open(shared, "shared data"), 0);
 }
@@ -201,7 +202,7 @@ TEST_F(ProjectFileRobustnessTest, ReservedAreasAreStillRead) {
       WithReservedAreas(PackedCabinet({{"document.xml", "<document version='1'/>"}, {"docs/a.txt", "hello"}}));
   std::vector<cabinet::Entry> entries;
   std::wstring error;
-  ASSERT_TRUE(cabinet::ParseCabinet(reserved, entries, error)) << WideToUtf8(error);
+  ASSERT_TRUE(cabinet::ParseCabinet(reserved, GetAnsiCodePage(), entries, error)) << WideToUtf8(error);
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[1].bytes, "hello");
 }

@@ -6,16 +6,16 @@
 #include <string>
 
 #include "foundation/Files.h"
-#include "message/PatternFieldList.h"
+#include "project/PatternFieldList.h"
 #include "platform/Utf8.h"
 #include "project/CProject.h"
 #include "project/ProjectFileFormats.h"
 #include "project/ProjectHost.h"
-#include "rules/CRule.h"
-#include "rules/CompoundRule.h"
-#include "rules/CompoundRuleList.h"
-#include "rules/RuleSet.h"
-#include "rules/TableBuildSettings.h"
+#include "project/CRule.h"
+#include "project/CompoundRule.h"
+#include "project/CompoundRuleList.h"
+#include "project/RuleSet.h"
+#include "project/TableBuildSettings.h"
 #include "support/TestHome.h"
 
 using namespace vellamora;

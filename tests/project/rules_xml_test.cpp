@@ -6,10 +6,10 @@
 #include "platform/Utf8.h"
 #include "project/CProject.h"
 #include "project/PasswordFiles.h"
-#include "rules/CRule.h"
-#include "rules/CompoundRule.h"
-#include "rules/CompoundRuleList.h"
-#include "rules/RuleSet.h"
+#include "project/CRule.h"
+#include "project/CompoundRule.h"
+#include "project/CompoundRuleList.h"
+#include "project/RuleSet.h"
 #include "support/TestHome.h"
 
 using namespace vellamora;

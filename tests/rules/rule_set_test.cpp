@@ -3,10 +3,10 @@
 #include <memory>
 #include <stdexcept>
 
-#include "rules/CRule.h"
-#include "rules/CompoundRule.h"
-#include "rules/CompoundRuleList.h"
-#include "rules/RuleSet.h"
+#include "project/CRule.h"
+#include "project/CompoundRule.h"
+#include "project/CompoundRuleList.h"
+#include "project/RuleSet.h"
 
 TEST(RuleSet, FindByExactName) {
   RuleSet set;

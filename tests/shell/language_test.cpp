@@ -4,9 +4,9 @@
 
 #include "ShellTestSupport.h"
 #include "platform/Utf8.h"
-#include "shell/CLanguageItem.h"
-#include "shell/LangWindow.h"
-#include "shell/LanguageText.h"
+#include "foundation/CLanguageItem.h"
+#include "foundation/LangWindow.h"
+#include "foundation/LanguageText.h"
 #include "shell/MainWindowCommands.h"
 
 using namespace vellamora;

@@ -2,7 +2,7 @@
 
 #include "ShellTestSupport.h"
 #include "platform/Utf8.h"
-#include "shell/OptionsData.h"
+#include "foundation/OptionsData.h"
 
 using namespace vellamora;
 using namespace vellamora::test;

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "shell/OptionsData.h"
+#include "foundation/OptionsData.h"
 #include "support/TestHome.h"
 #include "transport/JobLogUpkeep.h"
 #include "transport/JobReport.h"
-#include "transport/job_logs.h"
+#include "transport/JobLogs.h"
 #include "transport/smtp_test_helpers.h"
 
 namespace vellamora::test {

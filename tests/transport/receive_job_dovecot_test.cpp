@@ -14,7 +14,7 @@
 #include "platform/Utf8.h"
 #include "project/CProject.h"
 #include "project/CProjectSettings.h"
-#include "shell/OptionsData.h"
+#include "foundation/OptionsData.h"
 #include "support/MailServers.h"
 #include "support/RecordingWindowPort.h"
 #include "support/TestHome.h"

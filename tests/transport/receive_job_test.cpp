@@ -14,9 +14,8 @@
 #include "platform/Utf8.h"
 #include "project/CProject.h"
 #include "project/CProjectSettings.h"
-#include "shell/ApplicationState.h"
-#include "shell/CLanguageItem.h"
-#include "shell/OptionsData.h"
+#include "foundation/CLanguageItem.h"
+#include "foundation/OptionsData.h"
 #include "support/MailServers.h"
 #include "support/RecordingWindowPort.h"
 #include "support/TestHome.h"
@@ -71,6 +70,7 @@ class ReceiveJob {
 
   int Run() {
     auto job = MakeMailJob(MailJob::kReceiveMode, project, &options, {}, window);
+    job->currentLanguage = language;
     return ReceiveMailJob(*job);
   }
 
@@ -78,6 +78,7 @@ class ReceiveJob {
   CProject project;
   OptionsData options;
   RecordingWindowPort window;
+  const CLanguageItem* language = nullptr;
 };
 
 TEST(ReceiveJobScripted, RowsFilesAndNamesFromHeadersAsTheyCome) {
@@ -215,27 +216,29 @@ TEST(ReceiveJobScripted, AnEmptyMailboxGivesNoRowsAndAnUnsavedProjectWithoutPath
   EXPECT_EQ(Commands(server).size(), 2u);
 }
 
-// A language whose text n of the main window reads "text n", installed while alive.
+// A language whose text n of the main window reads "text n", the job's language while alive.
 class NumberedTexts {
  public:
-  explicit NumberedTexts(TestHome& home) {
+  explicit NumberedTexts(ReceiveJob& receive) : receive_(receive) {
+    TestHome& home = receive.home;
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<language id=\"test\" version=\"1\">\n"
                       "<window id=\"main\" caption=\"Main\">\n";
     for (int n = 0; n < 200; ++n) xml += "t" + std::to_string(n) + "=text " + std::to_string(n) + "\n";
     WriteFileBytes(home.Root() / "texts.xml", xml + "</window>\n</language>\n");
     loaded = language_.LoadLanguageFile(Utf8ToWide((home.Root() / "texts.xml").native()));
-    GetApplicationState().currentLanguage = &language_;
+    receive.language = &language_;
   }
-  ~NumberedTexts() { GetApplicationState().currentLanguage = nullptr; }
+  ~NumberedTexts() { receive_.language = nullptr; }
   int loaded = 0;
 
  private:
+  ReceiveJob& receive_;
   CLanguageItem language_;
 };
 
 TEST(ReceiveJobScripted, TheReportAndTheLogsTellStoredFromFailed) {
   ReceiveJob receive;
-  NumberedTexts texts(receive.home);
+  NumberedTexts texts(receive);
   ASSERT_EQ(texts.loaded, 1);
   receive.options.UseMailReport = 1;
   receive.options.TypeEndSendMessage = 0;
@@ -269,7 +272,7 @@ TEST(ReceiveJobScripted, TheReportAndTheLogsTellStoredFromFailed) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ReceiveJob again;
-    NumberedTexts againTexts(again.home);
+    NumberedTexts againTexts(again);
     again.options.UseMailReport = 1;
     again.options.UseSendCheckHistoryLog = true;
     again.options.LogsFolder = Utf8ToWide((again.home.Root() / "logs").native());

@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "shell/AnsiText.h"
-#include "shell/LangWindow.h"
-#include "shell/OptionsData.h"
+#include "foundation/AnsiText.h"
+#include "foundation/LangWindow.h"
+#include "foundation/OptionsData.h"
 #include "support/MailServers.h"
 #include "support/RecordingWindowPort.h"
 #include "support/TestHome.h"
 #include "transport/CSmtp.h"
 #include "transport/JobReport.h"
 #include "transport/SendErrorRecovery.h"
-#include "transport/send_address_cell.h"
+#include "transport/SendAddressCell.h"
 
 namespace vellamora::test {
 namespace {

@@ -303,6 +303,33 @@ TEST(SendJob, VirtualSendingConnectsToNothingAndKeepsEachRowsFilledMessage) {
   world.ExpectEndSteps();
 }
 
+TEST(SendJob, TheProjectsMainScriptRunsOnceThroughTheHandedRunnerBeforeTheFirstRow) {
+  SendJobWorld world;
+  world.options.VirtualSend = 1;
+  world.AddRow(L"Ann", L"ann@example.test");
+  world.AddRow(L"Cid", L"cid@example.test");
+  world.project.SettingsRecord->MainScript = L"greeting = \"Hi\"";
+  const auto firstMessage = GetPaths().DataRoot() / "Mail" / "Send" / "0.txt";
+  std::vector<std::wstring> scripts;
+  bool rowSentBeforeScript = false;
+  world.runMainScript = [&](const std::wstring& text) {
+    scripts.push_back(text);
+    rowSentBeforeScript = rowSentBeforeScript || std::filesystem::exists(firstMessage);
+  };
+
+  EXPECT_EQ(world.Run(), 1);
+  EXPECT_EQ(scripts, std::vector<std::wstring>{L"greeting = \"Hi\""});
+  EXPECT_FALSE(rowSentBeforeScript);
+  EXPECT_TRUE(std::filesystem::exists(firstMessage));
+
+  // Without a runner the job sends all the same.
+  SendJobWorld bare;
+  bare.options.VirtualSend = 1;
+  bare.AddRow(L"Ann", L"ann@example.test");
+  bare.project.SettingsRecord->MainScript = L"x = 1";
+  EXPECT_EQ(bare.Run(), 1);
+}
+
 TEST(SendJob, AnOutsidePageOfAProjectThatCouldNotBeSavedIsTakenInBeforeTheFirstRow) {
   SendJobWorld world;
   world.options.VirtualSend = 1;

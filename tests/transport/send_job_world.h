@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cwctype>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,7 +17,7 @@
 #include "foundation/TextBuffers.h"
 #include "platform/Utf8.h"
 #include "project/CProject.h"
-#include "shell/OptionsData.h"
+#include "foundation/OptionsData.h"
 #include "support/RecordingWindowPort.h"
 #include "support/TestHome.h"
 #include "transport/MailJob.h"
@@ -42,6 +43,8 @@ struct SendJobWorld {
   OptionsData options;
   CProject project;
   std::vector<std::wstring> columns{L"Name", L"EMail", L"City"};
+  // What the job is handed to run the project's main script with.
+  std::function<void(const std::wstring&)> runMainScript;
 
   SendJobWorld() {
     window.project = &project;
@@ -82,6 +85,7 @@ struct SendJobWorld {
 
   int Run() {
     auto job = MakeMailJob(MailJob::kSendMode, project, &options, columns, window);
+    job->runMainScript = runMainScript;
     return SendMailJob(*job);
   }
 

@@ -8,7 +8,7 @@
 #include "support/TestHome.h"
 #include "transport/CSmtp.h"
 #include "transport/SmtpBase64.h"
-#include "transport/mail_header_text.h"
+#include "transport/MailHeaderText.h"
 #include "transport/smtp_test_helpers.h"
 
 namespace vellamora::test {

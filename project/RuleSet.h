@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "datasource/DbConnectionSettings.h"
+#include "project/DbConnectionSettings.h"
 
 class CRule;
 

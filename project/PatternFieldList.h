@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "message/PatternField.h"
+#include "project/PatternField.h"
 
 class PatternFieldList {
  public:

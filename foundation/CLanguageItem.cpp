@@ -1,11 +1,11 @@
-#include "shell/CLanguageItem.h"
+#include "foundation/CLanguageItem.h"
 
 #include <filesystem>
 #include <string_view>
 
 #include "foundation/Services.h"
 #include "platform/Utf8.h"
-#include "shell/LanguageText.h"
+#include "foundation/LanguageText.h"
 
 using vellamora::Utf8ToWide;
 using vellamora::WideToUtf8;

@@ -1,16 +1,12 @@
-#include "shell/LangWindow.h"
+#include "foundation/LangWindow.h"
 
-#include "shell/ApplicationState.h"
-#include "shell/CLanguageItem.h"
-#include "shell/LanguageText.h"
-
-std::wstring LangWindow::LoadWindowTexts(const std::wstring& windowId) {
-  const auto& app = vellamora::GetApplicationState();
-  return LoadWindowTexts(windowId, app.currentLanguage, app.defaultLanguage);
-}
+#include "foundation/CLanguageItem.h"
+#include "foundation/LanguageText.h"
 
 std::wstring LangWindow::LoadWindowTexts(const std::wstring& windowId, const CLanguageItem* current,
                                          const CLanguageItem* fallback) {
+  current_ = current;
+  fallback_ = fallback;
   currentTexts.clear();
   defaultTexts.clear();
   std::wstring currentCaption, defaultCaption;
@@ -39,12 +35,11 @@ int LangWindow::SetControlLangText(ControlTextTarget& dialog, int controlId, int
   if (source == 0) {
     text = RawText(n);
   } else if (source == 1 && n >= 0) {
-    const auto& app = vellamora::GetApplicationState();
     auto index = static_cast<std::size_t>(n);
-    if (app.currentLanguage && index < app.currentLanguage->buttons.size())
-      text = &app.currentLanguage->buttons[index];
-    else if (app.defaultLanguage && index < app.defaultLanguage->buttons.size())
-      text = &app.defaultLanguage->buttons[index];
+    if (current_ && index < current_->buttons.size())
+      text = &current_->buttons[index];
+    else if (fallback_ && index < fallback_->buttons.size())
+      text = &fallback_->buttons[index];
   }
   if (text) dialog.SetControlText(controlId, *text);
   return 1;

@@ -3,7 +3,7 @@
 // table columns and the rule dialogs refer to a rule by, compared exactly.
 #include <string>
 
-#include "rules/RuleOptions.h"
+#include "project/RuleOptions.h"
 
 class CRule : public RuleOptions {
  public:

@@ -1,4 +1,4 @@
-#include "rules/RuleIndex.h"
+#include "project/RuleIndex.h"
 
 #include <stdexcept>
 #include <string>

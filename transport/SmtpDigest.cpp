@@ -1,4 +1,4 @@
-#include "transport/smtp_digest.h"
+#include "transport/SmtpDigest.h"
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>

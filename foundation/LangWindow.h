@@ -15,9 +15,9 @@ class ControlTextTarget {
 
 class LangWindow {
  public:
-  // Fills both lists from the application's current and default languages;
-  // returns the caption (the current file's, else the default file's).
-  std::wstring LoadWindowTexts(const std::wstring& windowId);
+  // Fills both lists from the current language and the default one behind
+  // it (either may be missing); returns the caption (the current file's, else
+  // the default file's). The two stay known for the common buttons.
   std::wstring LoadWindowTexts(const std::wstring& windowId, const CLanguageItem* current,
                                const CLanguageItem* fallback);
 
@@ -32,4 +32,7 @@ class LangWindow {
 
  private:
   const std::wstring* RawText(int n) const;
+
+  const CLanguageItem* current_ = nullptr;
+  const CLanguageItem* fallback_ = nullptr;
 };

@@ -1,4 +1,4 @@
-#include "message/PatternField.h"
+#include "project/PatternField.h"
 
 bool PatternField::Clear() {
   Text1.clear();

@@ -1,6 +1,6 @@
-#include "rules/CompoundRuleList.h"
+#include "project/CompoundRuleList.h"
 
-#include "rules/RuleIndex.h"
+#include "project/RuleIndex.h"
 
 void CompoundRuleList::Add(CompoundRule* condition) { conditions_.push_back(condition); }
 

@@ -1,4 +1,4 @@
-#include "transport/mail_header_text.h"
+#include "transport/MailHeaderText.h"
 
 #include <cstdio>
 #include <ctime>

@@ -1,4 +1,4 @@
-#include "shell/AnsiText.h"
+#include "foundation/AnsiText.h"
 
 #include <memory>
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "rules/RuleTypes.h"
+#include "project/RuleTypes.h"
 
 class CompoundRuleList;
 

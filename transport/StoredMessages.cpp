@@ -1,4 +1,4 @@
-#include "transport/stored_messages.h"
+#include "transport/StoredMessages.h"
 
 #include <memory>
 #include <system_error>
@@ -9,9 +9,9 @@
 #include "foundation/TextConversions.h"
 #include "platform/FileSystem.h"
 #include "project/CProjectSettings.h"
-#include "shell/AnsiText.h"
+#include "foundation/AnsiText.h"
 #include "transport/CPop3Mail.h"
-#include "transport/job_logs.h"
+#include "transport/JobLogs.h"
 
 namespace vellamora {
 namespace {

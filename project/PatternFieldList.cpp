@@ -1,11 +1,11 @@
-#include "message/PatternFieldList.h"
+#include "project/PatternFieldList.h"
 
 #include <cstring>
 #include <memory>
 #include <string_view>
 
 #include "foundation/TextBuffers.h"
-#include "shell/AnsiText.h"
+#include "foundation/AnsiText.h"
 
 namespace {
 

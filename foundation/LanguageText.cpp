@@ -1,4 +1,4 @@
-#include "shell/LanguageText.h"
+#include "foundation/LanguageText.h"
 
 #include <memory>
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "rules/RuleTypes.h"
+#include "project/RuleTypes.h"
 
 class CompoundRule {
  public:

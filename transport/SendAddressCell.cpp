@@ -1,4 +1,4 @@
-#include "transport/send_address_cell.h"
+#include "transport/SendAddressCell.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
-#include "rules/RuleSet.h"
+#include "project/RuleSet.h"
 
-#include "rules/CRule.h"
-#include "rules/RuleIndex.h"
+#include "project/CRule.h"
+#include "project/RuleIndex.h"
 
 bool RuleSet::AddRule(CRule* rule) {
   rules_.push_back(rule);

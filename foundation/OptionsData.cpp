@@ -1,11 +1,11 @@
-#include "shell/OptionsData.h"
+#include "foundation/OptionsData.h"
 
 #include <memory>
 
 #include "foundation/CXRegistry.h"
 #include "foundation/Services.h"
 #include "platform/Utf8.h"
-#include "shell/AnsiText.h"
+#include "foundation/AnsiText.h"
 
 namespace {
 

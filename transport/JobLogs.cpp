@@ -1,4 +1,4 @@
-#include "transport/job_logs.h"
+#include "transport/JobLogs.h"
 
 #include <algorithm>
 #include <array>
@@ -14,8 +14,8 @@
 #include "foundation/Services.h"
 #include "foundation/TextBuffers.h"
 #include "platform/Utf8.h"
-#include "shell/AnsiText.h"
-#include "shell/OptionsData.h"
+#include "foundation/AnsiText.h"
+#include "foundation/OptionsData.h"
 #include "transport/JobLogUpkeep.h"
 #include "transport/JobReport.h"
 
