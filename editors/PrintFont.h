@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+struct LogFontRecord;
+
 namespace vellamora {
 
 struct PrintFont {
@@ -20,5 +22,8 @@ struct PrintFont {
   static constexpr int kDefaultPoints = 10;
   int Points() const { return height == 0 ? kDefaultPoints : (height < 0 ? -height : height); }
 };
+
+// The print font of the program options ("PrintFont").
+PrintFont PrintFontOf(const LogFontRecord& option);
 
 }  // namespace vellamora

@@ -23,7 +23,7 @@ constexpr int kSelectedTextScope = 1;
 
 }  // namespace
 
-bool CReplaceDlg::Create(wxWindow* parent, const ReplaceDialogTexts& texts) {
+bool CReplaceDlg::Create(wxWindow* parent, const CLanguageItem* language, const CLanguageItem* defaultLanguage) {
   wxXmlResource* resources = wxXmlResource::Get();
   // The template comes from the program's resources, loaded here the first time.
   if (!resources->GetResourceNode(kTemplate)) {
@@ -32,7 +32,7 @@ bool CReplaceDlg::Create(wxWindow* parent, const ReplaceDialogTexts& texts) {
   }
   if (!resources->LoadDialog(this, parent, kTemplate)) return false;
   scopeList_ = wxDynamicCast(FindWindow(kScopeList), wxChoice);
-  ApplyTexts(texts);
+  ApplyTexts(language, defaultLanguage);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { PostRequest(EVT_REPLACE_FIND_NEXT, false); }, kFindNextButton);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { PostRequest(EVT_REPLACE_REPLACE, false); }, kReplaceButton);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { PostRequest(EVT_REPLACE_REPLACE, true); }, kReplaceAllButton);
@@ -46,24 +46,23 @@ bool CReplaceDlg::Create(wxWindow* parent, const ReplaceDialogTexts& texts) {
   return true;
 }
 
-void CReplaceDlg::ApplyTexts(const ReplaceDialogTexts& texts) {
-  if (!texts.caption.empty()) SetTitle(texts.caption);
+void CReplaceDlg::SetControlText(int controlId, const std::wstring& text) {
+  if (wxWindow* control = FindWindow(controlId)) control->SetLabel(wxString(text));
+}
+
+void CReplaceDlg::ApplyTexts(const CLanguageItem* language, const CLanguageItem* defaultLanguage) {
+  const std::wstring caption = LoadWindowTexts(L"replace", language, defaultLanguage);
+  if (!caption.empty()) SetTitle(wxString(caption));
   // A text that neither language has leaves the template's own.
   const std::pair<int, int> labels[] = {{kFindLabel, 0},   {kReplaceLabel, 1},    {kFindNextButton, 2},
                                         {kReplaceButton, 3}, {kReplaceAllButton, 4}, {kScopeLabel, 9},
                                         {kMatchCase, 12},  {kWholeWord, 13}};
-  for (const auto& [control, number] : labels) {
-    const auto found = texts.texts.find(number);
-    wxWindow* window = FindWindow(control);
-    if (found != texts.texts.end() && window) window->SetLabel(wxString(found->second));
-  }
-  if (!texts.closeButton.empty())
-    if (wxWindow* close = FindWindow(kCloseButton)) close->SetLabel(wxString(texts.closeButton));
+  for (const auto& [control, number] : labels) SetControlLangText(*this, control, number, 0);
+  SetControlLangText(*this, kCloseButton, 1, 1);
   if (scopeList_) {
     scopeList_->Clear();
     for (const auto& [number, scope] : {std::pair{10, kWholeTextScope}, std::pair{11, kSelectedTextScope}}) {
-      const auto found = texts.texts.find(number);
-      const int at = scopeList_->Append(found != texts.texts.end() ? wxString(found->second) : wxString());
+      const int at = scopeList_->Append(wxString(GetLangText(number)));
       scopeList_->SetClientData(at, reinterpret_cast<void*>(static_cast<std::intptr_t>(scope)));
     }
     // The entry at the top of the sorted list is the one chosen at first.

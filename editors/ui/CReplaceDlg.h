@@ -8,11 +8,13 @@
 #include <wx/dialog.h>
 #include <wx/event.h>
 
-#include <map>
 #include <memory>
 #include <string>
 
 #include "editors/TextSearch.h"
+#include "foundation/LangWindow.h"
+
+class CLanguageItem;
 
 namespace vellamora {
 
@@ -41,15 +43,9 @@ wxDECLARE_EVENT(EVT_REPLACE_REPLACE, ReplaceRequestEvent);
 // Close the dialog (WM_APP + 5): the receiver destroys the dialog's window.
 wxDECLARE_EVENT(EVT_REPLACE_CLOSE, ReplaceRequestEvent);
 
-// The dialog's texts in the interface language: the caption, the texts of
-// the section "replace" by number, and the shared button text for Close.
-struct ReplaceDialogTexts {
-  std::wstring caption;
-  std::map<int, std::wstring> texts;
-  std::wstring closeButton;
-};
-
-class CReplaceDlg : public wxDialog {
+// Its texts come from the language section "replace" (caption, texts 0 to 4
+// and 9 to 13) and the shared button list (Close: entry 1).
+class CReplaceDlg : public wxDialog, public LangWindow, private ControlTextTarget {
  public:
   static constexpr const char* kTemplate = "209";
   enum ControlId {
@@ -69,8 +65,8 @@ class CReplaceDlg : public wxDialog {
 
   CReplaceDlg() = default;
   // Creates the window from its template with the parent that receives the
-  // requests, and shows the texts.
-  bool Create(wxWindow* parent, const ReplaceDialogTexts& texts);
+  // requests, in the interface language (and the default one behind it).
+  bool Create(wxWindow* parent, const CLanguageItem* language, const CLanguageItem* defaultLanguage);
 
   // Where the main window's next search starts, and what it keeps between requests.
   ReplaceSession& Session() { return session_; }
@@ -78,7 +74,8 @@ class CReplaceDlg : public wxDialog {
   void SetNextSearchOffset(int offset) { session_.nextSearchOffset = offset; }
 
  private:
-  void ApplyTexts(const ReplaceDialogTexts& texts);
+  void ApplyTexts(const CLanguageItem* language, const CLanguageItem* defaultLanguage);
+  void SetControlText(int controlId, const std::wstring& text) override;
   void PostRequest(wxEventType type, bool replaceAll);
   void PostClose();
 

@@ -17,29 +17,13 @@
 #include "XKeyboard.h"
 #include "editors/ui/CPrinter.h"
 #include "platform/Utf8.h"
-#include "shell/OptionsData.h"
+#include "foundation/OptionsData.h"
 #include "support/TestHome.h"
 
 using namespace vellamora;
 using namespace vellamora::test;
 
 namespace {
-
-// The print font option as the options record keeps it.
-PrintFont PrintFontOf(const LogFontRecord& record) {
-  PrintFont font;
-  font.height = record.height;
-  font.width = record.width;
-  font.weight = record.weight;
-  font.italic = record.italic != 0;
-  font.underline = record.underline != 0;
-  font.strikeOut = record.strikeOut != 0;
-  for (char16_t unit : record.faceName) {
-    if (!unit) break;
-    font.faceName.push_back(static_cast<wchar_t>(unit));
-  }
-  return font;
-}
 
 std::string ReadCommand(const std::string& command) {
   std::string out;

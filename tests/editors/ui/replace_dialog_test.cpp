@@ -18,8 +18,7 @@
 #include "PrivateDisplay.h"
 #include "XKeyboard.h"
 #include "editors/ui/CReplaceDlg.h"
-#include "shell/CLanguageItem.h"
-#include "shell/LangWindow.h"
+#include "foundation/CLanguageItem.h"
 #include "support/TestHome.h"
 
 using namespace vellamora;
@@ -27,19 +26,12 @@ using namespace vellamora::test;
 
 namespace {
 
-ReplaceDialogTexts TextsOf(const std::string& languageFile) {
-  CLanguageItem language;
-  const auto path = std::filesystem::path(VELLAMORA_SOURCE_DIR) / "Settings" / "Languages" / languageFile;
-  EXPECT_EQ(language.LoadLanguageFile(path.wstring()), 1) << path;
-  LangWindow window;
-  ReplaceDialogTexts texts;
-  texts.caption = window.LoadWindowTexts(L"replace", &language, &language);
-  for (int n = 0; n <= 13; ++n) {
-    const std::wstring text = window.GetLangText(n);
-    if (text != L"EMPTY") texts.texts[n] = text;
-  }
-  if (language.buttons.size() > 1) texts.closeButton = language.buttons[1];
-  return texts;
+// A language file of the program, loaded as the main window holds it.
+std::unique_ptr<CLanguageItem> Language(const std::string& file) {
+  auto language = std::make_unique<CLanguageItem>();
+  const auto path = std::filesystem::path(VELLAMORA_SOURCE_DIR) / "Settings" / "Languages" / file;
+  EXPECT_EQ(language->LoadLanguageFile(path.wstring()), 1) << path;
+  return language;
 }
 
 // Stands where the main window will: owns the dialog and answers its requests
@@ -62,9 +54,10 @@ class ReplaceHost : public EditorHost {
       dialog = nullptr;
     });
   }
-  void Open(const ReplaceDialogTexts& texts) {
+  void Open(const std::string& languageFile) {
+    language = Language(languageFile);
     dialog = new CReplaceDlg;
-    if (!dialog->Create(this, texts)) {
+    if (!dialog->Create(this, language.get(), language.get())) {
       delete dialog;
       dialog = nullptr;
       FAIL() << "the dialog template cannot be loaded";
@@ -75,6 +68,7 @@ class ReplaceHost : public EditorHost {
   }
   wxWindow* Control(int id) { return dialog->FindWindow(id); }
 
+  std::unique_ptr<CLanguageItem> language;
   CReplaceDlg* dialog = nullptr;
   std::vector<ReplaceRequest> findNext;
   std::vector<ReplaceRequest> replace;
@@ -129,7 +123,7 @@ TEST_F(ReplaceDialogTest, ShowsItsTextsInBothInterfaceLanguages) {
   };
   for (const auto& language : languages) {
     auto* host = new ReplaceHost(false);
-    host->Open(TextsOf(language.file));
+    host->Open(language.file);
     ASSERT_NE(host->dialog, nullptr);
     CReplaceDlg* dialog = host->dialog;
     EXPECT_EQ(dialog->GetTitle(), language.caption);
@@ -163,7 +157,7 @@ TEST_F(ReplaceDialogTest, ShowsItsTextsInBothInterfaceLanguages) {
 
 TEST_F(ReplaceDialogTest, EachButtonPostsItsOwnRequestAndNoneClosesTheDialog) {
   auto* host = new ReplaceHost(false);
-  host->Open(TextsOf("russian.xml"));
+  host->Open("russian.xml");
   ASSERT_NE(host->dialog, nullptr);
   XKeyboard keyboard([] { PumpAWhile(1); });
   ASSERT_TRUE(keyboard.Ready());
@@ -195,7 +189,7 @@ TEST_F(ReplaceDialogTest, EachButtonPostsItsOwnRequestAndNoneClosesTheDialog) {
   ClickControl(host->Control(CReplaceDlg::kCloseButton));
   ASSERT_TRUE(PumpUntil([&] { return host->closes == 1; }));
   EXPECT_EQ(host->dialog, nullptr);
-  host->Open(TextsOf("english.xml"));
+  host->Open("english.xml");
   ASSERT_NE(host->dialog, nullptr);
   FocusTopLevel(host->dialog, keyboard);
   host->Control(CReplaceDlg::kFindText)->SetFocus();
@@ -211,7 +205,7 @@ TEST_F(ReplaceDialogTest, FindsAndReplacesCyrillicTextInBothCasesThroughTheDialo
   auto* host = new ReplaceHost(true);
   ExtEdit* editor = host->editor;
   editor->SetText(L"Кошка и КОШКА, кошка!\r\nкошкам молоко");
-  host->Open(TextsOf("russian.xml"));
+  host->Open("russian.xml");
   ASSERT_NE(host->dialog, nullptr);
   XKeyboard keyboard([] { PumpAWhile(1); });
   ASSERT_TRUE(keyboard.Ready());
