@@ -1,0 +1,186 @@
+#include "XKeyboard.h"
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace vellamora::test {
+
+// The X library and its test extension, loaded at run time: the window
+// toolkit already depends on both, and no development files are needed.
+struct XKeyboard::Library {
+  void* x11 = nullptr;
+  void* xtest = nullptr;
+  Display* (*OpenDisplay)(const char*) = nullptr;
+  int (*CloseDisplay)(Display*) = nullptr;
+  int (*DisplayKeycodes)(Display*, int*, int*) = nullptr;
+  KeySym* (*GetKeyboardMapping)(Display*, KeyCode, int, int*) = nullptr;
+  int (*ChangeKeyboardMapping)(Display*, int, int, KeySym*, int) = nullptr;
+  KeyCode (*KeysymToKeycode)(Display*, KeySym) = nullptr;
+  int (*Sync)(Display*, Bool) = nullptr;
+  int (*Free)(void*) = nullptr;
+  Status (*FetchName)(Display*, Window, char**) = nullptr;
+  Status (*QueryTree)(Display*, Window, Window*, Window*, Window**, unsigned int*) = nullptr;
+  Status (*GetWindowAttributes)(Display*, Window, XWindowAttributes*) = nullptr;
+  int (*SetInputFocus)(Display*, Window, int, Time) = nullptr;
+  int (*FakeKeyEvent)(Display*, unsigned int, Bool, unsigned long) = nullptr;
+  int (*FakeButtonEvent)(Display*, unsigned int, Bool, unsigned long) = nullptr;
+
+  bool Load() {
+    x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    xtest = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (!x11 || !xtest) return false;
+    auto get = [](void* library, const char* name, auto& function) {
+      function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
+      return function != nullptr;
+    };
+    return get(x11, "XOpenDisplay", OpenDisplay) && get(x11, "XCloseDisplay", CloseDisplay) &&
+           get(x11, "XDisplayKeycodes", DisplayKeycodes) && get(x11, "XGetKeyboardMapping", GetKeyboardMapping) &&
+           get(x11, "XChangeKeyboardMapping", ChangeKeyboardMapping) &&
+           get(x11, "XKeysymToKeycode", KeysymToKeycode) && get(x11, "XSync", Sync) && get(x11, "XFree", Free) &&
+           get(x11, "XFetchName", FetchName) && get(x11, "XQueryTree", QueryTree) &&
+           get(x11, "XGetWindowAttributes", GetWindowAttributes) && get(x11, "XSetInputFocus", SetInputFocus) &&
+           get(xtest, "XTestFakeKeyEvent", FakeKeyEvent) && get(xtest, "XTestFakeButtonEvent", FakeButtonEvent);
+  }
+  ~Library() {
+    if (xtest) dlclose(xtest);
+    if (x11) dlclose(x11);
+  }
+};
+
+namespace {
+Display* D(void* display) { return static_cast<Display*>(display); }
+}  // namespace
+
+XKeyboard::XKeyboard(std::function<void()> pump) : pump_(std::move(pump)), x_(new Library) {
+  if (!x_->Load()) return;
+  display_ = x_->OpenDisplay(nullptr);
+  if (!display_) return;
+  int low = 0;
+  int high = 0;
+  x_->DisplayKeycodes(D(display_), &low, &high);
+  int perKey = 0;
+  KeySym* map = x_->GetKeyboardMapping(D(display_), static_cast<KeyCode>(low), high - low + 1, &perKey);
+  if (!map) return;
+  // The highest key that produces nothing is borrowed for each character.
+  for (int key = high; key >= low && !spareKey_; --key) {
+    bool empty = true;
+    for (int i = 0; i < perKey; ++i) empty = empty && map[(key - low) * perKey + i] == NoSymbol;
+    if (empty) spareKey_ = key;
+  }
+  x_->Free(map);
+  ready_ = spareKey_ != 0;
+}
+
+XKeyboard::~XKeyboard() {
+  if (display_) {
+    if (spareKey_) {
+      KeySym none[2] = {NoSymbol, NoSymbol};
+      x_->ChangeKeyboardMapping(D(display_), spareKey_, 2, none, 1);
+      x_->Sync(D(display_), False);
+    }
+    x_->CloseDisplay(D(display_));
+  }
+  delete x_;
+}
+
+void XKeyboard::Sync() {
+  x_->Sync(D(display_), False);
+  for (int i = 0; i < 4; ++i) pump_();
+}
+
+void XKeyboard::Type(const std::wstring& text) {
+  if (!ready_) return;
+  for (wchar_t c : text) {
+    const auto code = static_cast<KeySym>(c);
+    const KeySym symbol = code < 0x100 ? code : (0x01000000 | code);
+    KeySym symbols[2] = {symbol, symbol};
+    x_->ChangeKeyboardMapping(D(display_), spareKey_, 2, symbols, 1);
+    // The toolkit takes in the new map before the key arrives.
+    Sync();
+    x_->FakeKeyEvent(D(display_), static_cast<unsigned>(spareKey_), True, CurrentTime);
+    x_->FakeKeyEvent(D(display_), static_cast<unsigned>(spareKey_), False, CurrentTime);
+    Sync();
+  }
+}
+
+void XKeyboard::PressKeySymbol(unsigned long keySymbol) {
+  if (!ready_) return;
+  const KeyCode key = x_->KeysymToKeycode(D(display_), keySymbol);
+  if (!key) return;
+  x_->FakeKeyEvent(D(display_), key, True, CurrentTime);
+  x_->FakeKeyEvent(D(display_), key, False, CurrentTime);
+  Sync();
+}
+
+void XKeyboard::Wheel(bool down, int notches) {
+  if (!display_) return;
+  for (int i = 0; i < notches; ++i) {
+    x_->FakeButtonEvent(D(display_), down ? 5 : 4, True, CurrentTime);
+    x_->FakeButtonEvent(D(display_), down ? 5 : 4, False, CurrentTime);
+    Sync();
+  }
+}
+
+namespace {
+
+Window FindNamed(auto& x, Display* display, Window window, const std::string& title) {
+  char* name = nullptr;
+  if (x.FetchName(display, window, &name) && name) {
+    const bool match = title == name;
+    x.Free(name);
+    if (match) return window;
+  }
+  Window root = 0;
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (!x.QueryTree(display, window, &root, &parent, &children, &count)) return 0;
+  Window found = 0;
+  for (unsigned int i = 0; i < count && !found; ++i) found = FindNamed(x, display, children[i], title);
+  if (children) x.Free(children);
+  return found;
+}
+
+}  // namespace
+
+unsigned long XKeyboard::FindShownWindow(const std::string& title, Geometry* geometry) {
+  if (!display_) return 0;
+  const Window window = FindNamed(*x_, D(display_), DefaultRootWindow(D(display_)), title);
+  XWindowAttributes attributes;
+  if (!window || !x_->GetWindowAttributes(D(display_), window, &attributes) || attributes.map_state != IsViewable)
+    return 0;
+  if (geometry) *geometry = {attributes.x, attributes.y, attributes.width, attributes.height};
+  return window;
+}
+
+unsigned long XKeyboard::FindShownWindowAt(const Geometry& area) {
+  if (!display_) return 0;
+  Display* display = D(display_);
+  Window root = 0;
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (!x_->QueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return 0;
+  Window found = 0;
+  for (unsigned int i = count; i-- > 0 && !found;) {
+    XWindowAttributes attributes;
+    if (x_->GetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable &&
+        std::abs(attributes.x - area.x) <= 2 && std::abs(attributes.y - area.y) <= 2 &&
+        std::abs(attributes.width - area.width) <= 2 && std::abs(attributes.height - area.height) <= 2)
+      found = children[i];
+  }
+  if (children) x_->Free(children);
+  return found;
+}
+
+void XKeyboard::Focus(unsigned long window) {
+  if (!display_ || !window) return;
+  x_->SetInputFocus(D(display_), window, RevertToParent, CurrentTime);
+  Sync();
+}
+
+}  // namespace vellamora::test

@@ -1,0 +1,47 @@
+#pragma once
+// Keys and wheel notches sent through the X server as a user's would be,
+// for what the window toolkit's simulator cannot type: characters that the
+// keyboard map lacks (Cyrillic, typed through a spare key mapped to each
+// character for the moment) and the mouse wheel. It also finds and focuses
+// windows the toolkit does not own, such as the system print dialog.
+#include <functional>
+#include <string>
+
+namespace vellamora::test {
+
+class XKeyboard {
+ public:
+  // pump serves the interface thread's events between keys.
+  explicit XKeyboard(std::function<void()> pump);
+  ~XKeyboard();
+  XKeyboard(const XKeyboard&) = delete;
+  XKeyboard& operator=(const XKeyboard&) = delete;
+
+  bool Ready() const { return ready_; }
+  void Type(const std::wstring& text);
+  // An X key symbol (XK_Return, XK_Down...), pressed and released.
+  void PressKeySymbol(unsigned long keySymbol);
+  // Wheel notches over the window under the pointer.
+  void Wheel(bool down, int notches);
+
+  struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+  };
+  // A shown top-level window with this title; 0 when none.
+  unsigned long FindShownWindow(const std::string& title, Geometry* geometry = nullptr);
+  // A shown top-level window that covers exactly this screen area; 0 when none.
+  unsigned long FindShownWindowAt(const Geometry& area);
+  void Focus(unsigned long window);
+
+ private:
+  struct Library;
+  void Sync();
+
+  std::function<void()> pump_;
+  Library* x_ = nullptr;
+  void* display_ = nullptr;
+  int spareKey_ = 0;
+  bool ready_ = false;
+};
+
+}  // namespace vellamora::test

@@ -1,0 +1,232 @@
+// The editor control under a virtual display, driven through the real event
+// loop as a user drives it: typing Latin and Cyrillic, Enter, Backspace and
+// Delete, selecting with Shift and the mouse, the clipboard and undo keys,
+// scrolling a long text, and the look of highlighted HTML and script text.
+#include <gtest/gtest.h>
+#include <wx/clipbrd.h>
+#include <wx/image.h>
+#include <wx/uiaction.h>
+
+#include <X11/keysym.h>
+
+#include <string>
+
+#include "EditorWindowTestSupport.h"
+#include "PrivateDisplay.h"
+#include "XKeyboard.h"
+#include "foundation/Clipboard.h"
+#include "foundation/ui/WxClipboard.h"
+#include "support/TestHome.h"
+
+using namespace vellamora;
+using namespace vellamora::test;
+
+namespace {
+
+struct WindowTest : ::testing::Test {
+  TestHome home;
+  PrivateDisplay display;
+  WindowToolkitScope toolkit;
+  LogToOutput log;
+  void SetUp() override {
+    ASSERT_TRUE(display.Ready()) << "no virtual display (Xvfb)";
+    ASSERT_TRUE(toolkit.Started());
+  }
+  void TearDown() override { EXPECT_EQ(log.Errors(), 0); }
+};
+
+std::wstring LongText(int lines) {
+  std::wstring text;
+  for (int i = 1; i <= lines; ++i) text += L"Строка " + std::to_wstring(i) + L" of a long text\r\n";
+  return text;
+}
+
+// Pixels near the colour (0x00BBGGRR) in the picture.
+int PixelsOfColour(const std::filesystem::path& file, std::uint32_t colour) {
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+  wxImage image;
+  if (!image.LoadFile(file.string(), wxBITMAP_TYPE_PNG)) return -1;
+  const int red = colour & 0xFF;
+  const int green = (colour >> 8) & 0xFF;
+  const int blue = (colour >> 16) & 0xFF;
+  int count = 0;
+  for (int y = 0; y < image.GetHeight(); ++y)
+    for (int x = 0; x < image.GetWidth(); ++x)
+      if (std::abs(image.GetRed(x, y) - red) + std::abs(image.GetGreen(x, y) - green) +
+              std::abs(image.GetBlue(x, y) - blue) <
+          24)
+        ++count;
+  return count;
+}
+
+wxRect ScreenRectOf(wxWindow* window) { return wxRect(window->GetScreenPosition(), window->GetSize()); }
+
+}  // namespace
+
+TEST_F(WindowTest, TypingLatinAndCyrillicWithEnterBackspaceAndDelete) {
+  auto* host = new EditorHost;
+  XKeyboard keyboard([] { PumpAWhile(1); });
+  ASSERT_TRUE(keyboard.Ready());
+  wxUIActionSimulator simulator;
+  simulator.Text("Hello ");
+  keyboard.Type(L"Мир");
+  PressKey(WXK_RETURN);
+  keyboard.Type(L"Вторая строка");
+  PressKey(WXK_RETURN);
+  simulator.Text("third");
+  PumpAWhile();
+  EXPECT_EQ(host->editor->GetText(), L"Hello Мир\r\nВторая строка\r\nthird\r\n");
+  EXPECT_EQ(host->editor->GetCaretLine(), 2);
+  EXPECT_EQ(host->editor->GetCaretColumn(), 5);
+
+  // Backspace at the start of a line joins it to the line above.
+  PressKey(WXK_HOME);
+  PressKey(WXK_BACK);
+  EXPECT_EQ(host->editor->GetText(), L"Hello Мир\r\nВторая строкаthird\r\n");
+  // Delete at the end of a line joins the next one.
+  PressKey(WXK_UP);
+  PressKey(WXK_END);
+  PressKey(WXK_DELETE);
+  EXPECT_EQ(host->editor->GetText(), L"Hello МирВторая строкаthird\r\n");
+  PressKey(WXK_BACK);
+  PressKey(WXK_BACK);
+  PressKey(WXK_DELETE);
+  EXPECT_EQ(host->editor->GetText(), L"Hello Мторая строкаthird\r\n");
+  EXPECT_GT(host->edits, 0);
+  host->Destroy();
+}
+
+TEST_F(WindowTest, SelectingWithShiftArrowsAndTheMouse) {
+  auto* host = new EditorHost;
+  ExtEdit* editor = host->editor;
+  editor->SetText(L"alpha beta gamma\r\nsecond line");
+  editor->RefreshLayout();
+  PumpAWhile();
+  wxUIActionSimulator simulator;
+  simulator.KeyDown(WXK_SHIFT);
+  for (int i = 0; i < 5; ++i) simulator.Char(WXK_RIGHT);
+  simulator.KeyUp(WXK_SHIFT);
+  PumpAWhile();
+  EXPECT_EQ(editor->Model().SelectedText(), L"alpha");
+  PressKey(WXK_RIGHT);
+  EXPECT_FALSE(editor->Model().HasSelection());
+
+  Drag(editor, CellPoint(editor, 0, 6), CellPoint(editor, 1, 6));
+  EXPECT_EQ(editor->Model().SelectedText(), L"beta gamma\r\nsecond");
+  EXPECT_EQ(editor->GetCaretLine(), 1);
+  DoubleClick(editor, CellPoint(editor, 0, 13));
+  EXPECT_EQ(editor->Model().SelectedText(), L"gamma");
+  // Typing replaces what the mouse selected.
+  wxUIActionSimulator().Text("X");
+  PumpAWhile();
+  EXPECT_EQ(editor->GetText(), L"alpha beta X\r\nsecond line");
+  host->Destroy();
+}
+
+TEST_F(WindowTest, SelectAllCopyCutAndPasteThroughTheSystemClipboard) {
+  WxClipboard clipboard;
+  InstallClipboard(&clipboard);
+  auto* host = new EditorHost;
+  ExtEdit* editor = host->editor;
+  editor->SetText(L"Копия и вставка");
+  PumpAWhile();
+  PressKey('a', wxMOD_CONTROL);
+  EXPECT_EQ(editor->Model().SelectedText(), L"Копия и вставка");
+  PressKey('c', wxMOD_CONTROL);
+  EXPECT_EQ(PasteTextFromClipboard(), L"Копия и вставка");
+  PressKey('x', wxMOD_CONTROL);
+  EXPECT_EQ(editor->GetText(), L"\r\n");
+  PressKey('v', wxMOD_CONTROL);
+  PressKey('v', wxMOD_CONTROL);
+  EXPECT_EQ(editor->GetText(), L"Копия и вставкаКопия и вставка\r\n");
+
+  // Text another program put there, with its own line ends.
+  {
+    wxClipboardLocker locker;
+    ASSERT_FALSE(!locker);
+    wxTheClipboard->SetData(new wxTextDataObject(wxString(L"\nвнешний\nтекст")));
+  }
+  PressKey('v', wxMOD_CONTROL);
+  EXPECT_EQ(editor->GetText(), L"Копия и вставкаКопия и вставка\r\nвнешний\r\nтекст\r\n");
+  EXPECT_EQ(editor->GetCaretLine(), 2);
+  EXPECT_EQ(editor->GetCaretColumn(), 5);
+  host->Destroy();
+  InstallClipboard(nullptr);
+}
+
+TEST_F(WindowTest, UndoAndRedoWithCtrlZAndCtrlY) {
+  auto* host = new EditorHost;
+  ExtEdit* editor = host->editor;
+  wxUIActionSimulator().Text("abc");
+  PumpAWhile();
+  PressKey('z', wxMOD_CONTROL);
+  PressKey('z', wxMOD_CONTROL);
+  EXPECT_EQ(editor->GetText(), L"a\r\n");
+  PressKey('y', wxMOD_CONTROL);
+  EXPECT_EQ(editor->GetText(), L"ab\r\n");
+  EXPECT_TRUE(editor->CanUndo());
+  EXPECT_TRUE(editor->CanRedo());
+  // The owner heard of every change of the history.
+  EXPECT_TRUE(PumpUntil([&] { return host->undoNotices >= 6; }));
+  host->Destroy();
+}
+
+TEST_F(WindowTest, ScrollingALongTextWithTheWheelAndTheCaret) {
+  auto* host = new EditorHost;
+  ExtEdit* editor = host->editor;
+  editor->SetText(LongText(2000));
+  editor->RefreshLayout();
+  PumpAWhile();
+  ScrivletEditor& model = editor->Model();
+  const int cy = model.LineHeight();
+  XKeyboard keyboard([] { PumpAWhile(1); });
+  wxUIActionSimulator().MouseMove(editor->ClientToScreen(wxPoint(200, 100)));
+  PumpAWhile();
+  keyboard.Wheel(true, 3);
+  EXPECT_TRUE(PumpUntil([&] { return model.VerticalBar().position == 15 * cy; })) << model.VerticalBar().position;
+  EXPECT_EQ(editor->GetScrollPos(wxVERTICAL), 15 * cy);
+  keyboard.Wheel(false, 1);
+  EXPECT_TRUE(PumpUntil([&] { return model.VerticalBar().position == 10 * cy; }));
+
+  // The caret walked down past the bottom drags the view along.
+  editor->SetFocus();
+  for (int i = 0; i < 60; ++i) PressKey(WXK_DOWN);
+  EXPECT_EQ(editor->GetCaretLine(), 60);
+  const EditorPoint caret = model.CaretClientPoint();
+  EXPECT_GE(caret.y, 0);
+  EXPECT_LE(caret.y + cy, editor->GetClientSize().y);
+  EXPECT_GT(model.VerticalBar().position, 10 * cy);
+  Screenshot("editor_long_text_scrolled.png", ScreenRectOf(editor));
+  host->Destroy();
+}
+
+TEST_F(WindowTest, HighlightedHtmlAndScriptTextAsTheUserSeesThem) {
+  auto* host = new EditorHost;
+  ExtEdit* editor = host->editor;
+  editor->SetEditorLanguage(3);
+  editor->SetText(
+      L"<html>\r\n<head><title>Рассылка</title></head>\r\n<body bgcolor=\"#FFFFFF\">\r\n"
+      L"<!-- приветствие -->\r\n<p>Здравствуйте, [Имя]!</p>\r\n<table border=\"1\"><tr><td>Цена</td></tr></table>\r\n"
+      L"</body>\r\n</html>\r\n");
+  editor->RefreshLayout();
+  PumpAWhile(20);
+  const auto html = Screenshot("editor_html.png", ScreenRectOf(editor));
+  EXPECT_GT(PixelsOfColour(html, editor_colours::kKeyword), 20);
+  EXPECT_GT(PixelsOfColour(html, editor_colours::kComment), 20);
+  EXPECT_GT(PixelsOfColour(html, editor_colours::kString), 20);
+  EXPECT_GT(PixelsOfColour(html, editor_colours::kLineNumberFill), 100);
+
+  editor->SetExtraWordText(L"getcurs;len;mid;");
+  editor->SetExtraKeywords(L"getcurs;len;mid;", 1);
+  editor->SetEditorLanguage(6);
+  editor->SetText(
+      L"// курс на сегодня\r\nnumber rate = getcurs(\"USD\");\r\nif (len(name) > 0) {\r\n  total = rate * 2;\r\n}"
+      L"\r\nwhile (FALSE) break;\r\n");
+  editor->RefreshLayout();
+  PumpAWhile(20);
+  const auto script = Screenshot("editor_script.png", ScreenRectOf(editor));
+  EXPECT_GT(PixelsOfColour(script, editor_colours::kExtraWord), 20);
+  EXPECT_GT(PixelsOfColour(script, editor_colours::kKeyword), 20);
+  EXPECT_GT(PixelsOfColour(script, editor_colours::kComment), 20);
+  host->Destroy();
+}

@@ -1,0 +1,8 @@
+// The entry of the editor's window tests. Listing the tests needs no display,
+// so each test starts the window toolkit itself, in a process of its own.
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
