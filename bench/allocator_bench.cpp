@@ -16,6 +16,7 @@
 #include "foundation/MemoryManager.h"
 #include "foundation/ThreadAllocationModes.h"
 #include "platform/CurrentThread.h"
+#include "RepeatedRuns.h"
 
 namespace {
 
@@ -72,28 +73,22 @@ BENCHMARK(NewDeleteKind<4>)->Apply(Sizes);
 // Collects nanoseconds per block of every run beside the usual console
 // output. With repetitions the ratios are taken between medians: one run alone
 // swings with the heap's state and with the machine's load.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public vellamora::bench::RunCollector {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (run.run_type != Run::RT_Iteration && !median) continue;
-      const std::string family = run.run_name.function_name;
-      const std::string name = run.run_name.str();
-      const std::string shape = name.substr(name.find('/') + 1);  // size/real_time/threads
-      // Wall time of a batch over its blocks: the time one block takes per thread.
-      const double perBlock = run.GetAdjustedRealTime() / kBatch;
-      Samples& samples = times_[{family, shape}];
-      if (median)
-        samples.median = perBlock;
-      else
-        samples.runs.push_back(perBlock);
-    }
+  void Collect(const Run& run, bool median) override {
+    const std::string family = run.run_name.function_name;
+    const std::string name = run.run_name.str();
+    const std::string shape = name.substr(name.find('/') + 1);  // size/real_time/threads
+    // Wall time of a batch over its blocks: the time one block takes per thread.
+    const double perBlock = run.GetAdjustedRealTime() / kBatch;
+    Samples& samples = times_[{family, shape}];
+    if (median)
+      samples.median = perBlock;
+    else
+      samples.runs.push_back(perBlock);
   }
 
-  void PrintRatios() const {
+  void PrintRatios() const override {
     std::printf("\nTime per new/delete pair over plain malloc/free (and over calloc for kind 1),\n"
                 "median of the repetitions:\n");
     std::map<std::tuple<std::string, std::string>, double> times;
@@ -131,25 +126,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 }  // namespace
 
-// Unless the command line says otherwise: five repetitions of every run, in
-// random order, so that no kind always follows the same neighbour.
 int main(int argc, char** argv) {
-  std::vector<char*> args(argv, argv + argc);
-  auto given = [&](const char* flag) {
-    for (int i = 1; i < argc; ++i)
-      if (std::strncmp(argv[i], flag, std::strlen(flag)) == 0) return true;
-    return false;
-  };
-  char repetitions[] = "--benchmark_repetitions=5";
-  char interleaving[] = "--benchmark_enable_random_interleaving=true";
-  if (!given("--benchmark_repetitions")) args.push_back(repetitions);
-  if (!given("--benchmark_enable_random_interleaving")) args.push_back(interleaving);
-  int count = static_cast<int>(args.size());
-  args.push_back(nullptr);
-  benchmark::Initialize(&count, args.data());
   RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
-  benchmark::Shutdown();
-  return 0;
+  return vellamora::bench::RunRepeated(argc, argv, reporter);
 }

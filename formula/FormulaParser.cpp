@@ -7,7 +7,6 @@
 #include "formula/FormulaFunctionLibrary.h"
 #include "formula/FormulaOperatorCode.h"
 
-using vellamora::formula_bridge::TextVector;
 namespace bridge = vellamora::formula_bridge;
 
 namespace {
@@ -16,10 +15,10 @@ namespace {
 // instead of exhausting the stack of the evaluating thread.
 constexpr int kMaxNesting = 200;
 
-bool ParseRange(EquationItem& equation, const TextVector& tokens, int first, int last,
+bool ParseRange(EquationItem& equation, const bridge::TextVector& tokens, int first, int last,
                 std::vector<FormulaItemPtr>& items, int depth);
 
-FormulaItemPtr ParseElement(EquationItem& equation, const TextVector& tokens, int first, int last,
+FormulaItemPtr ParseElement(EquationItem& equation, const bridge::TextVector& tokens, int first, int last,
                             int depth) {
   FormulaItemPtr group(new FormulaItem);
   group->kind = kItemGroup;
@@ -54,7 +53,7 @@ int BracketTypeOf(const std::string& token, bool& opening) {
   return -1;
 }
 
-bool ParseGroup(EquationItem& equation, const TextVector& tokens, BracketGroupType type,
+bool ParseGroup(EquationItem& equation, const bridge::TextVector& tokens, BracketGroupType type,
                 int& position, int lastAllowed, std::vector<FormulaItemPtr>& elements, int depth) {
   if (depth > kMaxNesting) return equation.SetError(kFormulaErrorTooDeep) != 0;
   const int count = static_cast<int>(tokens.size());
@@ -112,7 +111,7 @@ FormulaItemPtr NewGroupItem() {
   return item;
 }
 
-bool ParseRange(EquationItem& equation, const TextVector& tokens, int first, int last,
+bool ParseRange(EquationItem& equation, const bridge::TextVector& tokens, int first, int last,
                 std::vector<FormulaItemPtr>& items, int depth) {
   FormulaItemPtr pending;
   auto flush = [&] {
@@ -220,18 +219,18 @@ bool ParseRange(EquationItem& equation, const TextVector& tokens, int first, int
 
 }  // namespace
 
-FormulaItemPtr ParseFormulaTokens(EquationItem& equation, const TextVector& tokens, int first,
+FormulaItemPtr ParseFormulaTokens(EquationItem& equation, const bridge::TextVector& tokens, int first,
                                   int last) {
   return ParseElement(equation, tokens, first, last, 0);
 }
 
 bool ParseBracketGroup(EquationItem& equation, const char* open, const char* close,
-                       const TextVector& tokens, BracketGroupType type, int& position,
+                       const bridge::TextVector& tokens, BracketGroupType type, int& position,
                        int lastAllowed, std::vector<FormulaItemPtr>& elements) {
   return ParseGroup(equation, tokens, type, position, lastAllowed, elements, 1);
 }
 
-bool ParseFormulaRange(EquationItem& equation, const TextVector& tokens, int first, int last,
+bool ParseFormulaRange(EquationItem& equation, const bridge::TextVector& tokens, int first, int last,
                        std::vector<FormulaItemPtr>& items) {
   return ParseRange(equation, tokens, first, last, items, 0);
 }

@@ -107,6 +107,29 @@ std::int32_t CXRegistry::EnumValues(RegistryRoot root, const char* path) {
   return static_cast<std::int32_t>(names.size());
 }
 
+unsigned char* CXRegistry::ReadBinary(RegistryRoot root, const char* path, const char* valueName,
+                                      std::uint32_t* size) {
+  auto value = ReadValue(root, path, valueName);
+  if (!value || value->type != ConfigValue::Type::Binary) return nullptr;
+  auto* block = new unsigned char[value->bytes.size()];
+  if (!value->bytes.empty()) std::memcpy(block, value->bytes.data(), value->bytes.size());
+  if (size) *size = static_cast<std::uint32_t>(value->bytes.size());
+  return block;
+}
+
+void CXRegistry::WriteBinary(RegistryRoot root, const char* path, const char* valueName, const void* bytes,
+                             std::uint32_t count) {
+  if (bytes == nullptr && count > 0) return;
+  const auto* first = static_cast<const std::uint8_t*>(bytes);
+  WriteValue(root, path, valueName, ConfigValue::Binary(std::vector<std::uint8_t>(first, first + count)));
+}
+
+std::int32_t CXRegistry::DeleteKey(RegistryRoot root, const char* path) {
+  auto hive = HiveOf(root);
+  if (!hive) return EINVAL;
+  return vellamora::GetConfigStore().DeleteKey(*hive, Widen(path));
+}
+
 void CXRegistry::CreateKey(RegistryRoot root, const char* path) {
   if (auto hive = HiveOf(root)) vellamora::GetConfigStore().CreateKey(*hive, Widen(path));
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The program's door to its settings store: text and 32-bit number values and
-// the sub-keys of a key, named afresh by a root and a key path on every call.
+// The program's door to its settings store: text, 32-bit number and byte-block
+// values and the sub-keys of a key, named afresh by a root and a key path on every call.
 // Key paths, value names and texts are narrow texts in the ANSI code page.
 #include <cstdint>
 #include <string>
@@ -41,7 +41,21 @@ class CXRegistry {
   // Appends the names of the key's values to the value names; returns how many were appended.
   std::int32_t EnumValues(RegistryRoot root, const char* path);
 
+  // The bytes of a byte-block value in a new[] block of exactly their size,
+  // freed by the caller with delete[]; *size, when asked for, gets their
+  // number. Null when the key or value is missing or the value is of another type.
+  unsigned char* ReadBinary(RegistryRoot root, const char* path, const char* valueName,
+                            std::uint32_t* size = nullptr);
+  // Creates the key when missing and stores the bytes as a byte-block value;
+  // failures are not reported. Null bytes store nothing.
+  void WriteBinary(RegistryRoot root, const char* path, const char* valueName, const void* bytes,
+                   std::uint32_t count);
+
   void CreateKey(RegistryRoot root, const char* path);
+  // Deletes a key that has no sub-keys, with its values: 0 when deleted, else
+  // the cause (ENOENT missing, ENOTEMPTY it has sub-keys, EINVAL a root or an
+  // unknown root, or why the store could not be written).
+  std::int32_t DeleteKey(RegistryRoot root, const char* path);
   void DeleteValue(RegistryRoot root, const char* path, const char* valueName);
 
   // The names found by the last EnumSubKeys, index 0 upwards.

@@ -2,9 +2,12 @@
 
 #include <malloc.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -14,6 +17,10 @@
 #include <utility>
 
 #include "foundation/Services.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <x86intrin.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -176,3 +183,85 @@ double FloatRemainder(double a, double b) {
 }
 
 std::int32_t Sign(std::int64_t number) { return number > 0 ? 1 : number < 0 ? -1 : 0; }
+
+std::int64_t MixedRadixValue(const int* digits, const int* radices, int count) {
+  if (!digits || !radices || count <= 0) return 0;
+  std::uint64_t value = 0;
+  std::uint64_t weight = 1;
+  for (int i = count - 1; i >= 0; --i) {
+    if (digits[i] < radices[i])
+      value += static_cast<std::uint64_t>(static_cast<std::int64_t>(digits[i])) * weight;
+    weight *= static_cast<std::uint64_t>(static_cast<std::int64_t>(radices[i]));
+  }
+  return static_cast<std::int64_t>(value);
+}
+
+std::uint64_t FileTimeToUInt64(const FILETIME& time) {
+  return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+namespace {
+
+constexpr int kFewestClockPasses = 3;
+constexpr int kMostClockPasses = 20;
+constexpr std::uint64_t kSettleTicks = 50;
+constexpr std::uint64_t kMeasureTicks = 1000;
+constexpr double kAgreement = 0.005;
+
+std::atomic<double> g_cpuClock{0};
+
+bool EstimatesAgree(double a, double b, double c) {
+  const double low = std::min({a, b, c});
+  const double high = std::max({a, b, c});
+  return high > 0 && high - low <= high * kAgreement;
+}
+
+}  // namespace
+
+CpuClockSources SystemCpuClockSources() {
+  CpuClockSources sources;
+  sources.counter = [] {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC_RAW, &now);
+    return (static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(now.tv_nsec)) / 100;
+  };
+  sources.counterTicksPerMicrosecond = 10;
+#if defined(__x86_64__) || defined(__i386__)
+  sources.cycles = [] { return static_cast<std::uint64_t>(__rdtsc()); };
+#endif
+  return sources;
+}
+
+double MeasureCpuClock(const CpuClockSources& sources, int* passes) {
+  if (passes) *passes = 0;
+  if (!sources.counter || !sources.cycles || sources.counterTicksPerMicrosecond <= 0) return 0;
+  double estimates[kMostClockPasses] = {};
+  int made = 0;
+  while (made < kMostClockPasses) {
+    // Start on a fresh tick so the counted span is whole ticks.
+    const std::uint64_t settle = sources.counter() + kSettleTicks;
+    while (sources.counter() < settle) {
+    }
+    const std::uint64_t startTick = sources.counter();
+    const std::uint64_t startCycles = sources.cycles();
+    std::uint64_t tick = startTick;
+    while (tick - startTick < kMeasureTicks) tick = sources.counter();
+    const std::uint64_t cycles = sources.cycles() - startCycles;
+    const double microseconds = static_cast<double>(tick - startTick) / sources.counterTicksPerMicrosecond;
+    estimates[made++] = static_cast<double>(cycles) / microseconds;
+    if (made >= kFewestClockPasses && EstimatesAgree(estimates[made - 1], estimates[made - 2], estimates[made - 3]))
+      break;
+  }
+  if (passes) *passes = made;
+  return (estimates[made - 1] + estimates[made - 2] + estimates[made - 3]) / 3.01;
+}
+
+double MeasureCpuClock() { return MeasureCpuClock(SystemCpuClockSources()); }
+
+double UpdateCpuClock() {
+  const double clock = MeasureCpuClock();
+  g_cpuClock.store(clock, std::memory_order_relaxed);
+  return clock;
+}
+
+double CpuClock() { return g_cpuClock.load(std::memory_order_relaxed); }

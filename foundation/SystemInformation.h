@@ -2,6 +2,7 @@
 // Facts about the machine and the process, and small helpers around them.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 
 // The platform as a small ordered number that callers compare as a lower
 // bound. This platform offers everything the newest code (14) stands for.
@@ -48,3 +49,40 @@ std::int32_t SelectFlag(std::uint8_t selector, bool flag);
 // (a itself, made positive, when b is 0).
 double FloatRemainder(double a, double b);
 std::int32_t Sign(std::int64_t number);
+
+// The value of a number whose digit i has radix i, the last digit least
+// significant; a digit not below its radix counts as 0 but keeps its place.
+// 0 for null arrays or a count of 0 or less; wraps past 64 bits.
+std::int64_t MixedRadixValue(const int* digits, const int* radices, int count);
+
+// A file time of the other platform: 100-nanosecond intervals since
+// 1601-01-01, in two 32-bit halves, as stored files and peers carry it.
+struct FILETIME {
+  std::uint32_t dwLowDateTime = 0;
+  std::uint32_t dwHighDateTime = 0;
+};
+// The two halves as one number.
+std::uint64_t FileTimeToUInt64(const FILETIME& time);
+
+// What the processor clock is measured with: a counter of known rate and the
+// processor's cycle counter.
+struct CpuClockSources {
+  std::function<std::uint64_t()> counter;
+  double counterTicksPerMicrosecond = 0;
+  std::function<std::uint64_t()> cycles;
+};
+// The processor's cycle counter against the monotonic clock in 100 ns ticks;
+// no cycle counter where the processor offers none.
+CpuClockSources SystemCpuClockSources();
+// The processor clock in cycles per microsecond (MHz): 3 to 20 passes, each
+// waiting 50 counter ticks and then counting cycles over 1000, ending early
+// once three estimates in a row agree within half a percent; the sum of the
+// last three divided by 3.01. Measured at the priority the thread has: raising
+// it would let a busy loop starve the machine. 0 without a cycle counter.
+// *passes, when asked for, gets the number of passes made.
+double MeasureCpuClock(const CpuClockSources& sources, int* passes = nullptr);
+double MeasureCpuClock();
+// Measures and keeps the result for CpuClock.
+double UpdateCpuClock();
+// The last value UpdateCpuClock kept; 0 before the first.
+double CpuClock();

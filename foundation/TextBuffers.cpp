@@ -251,6 +251,40 @@ const unsigned char* IntToBigEndianBytes(std::int32_t value) {
   return bytes;
 }
 
+namespace {
+
+// Signed bytes summed in 32 bits (wrapping), the first or the last most significant.
+std::int32_t SignedBytesToInt(const unsigned char* first, std::int32_t count, bool bigEndian) {
+  std::uint32_t sum = 0;
+  for (std::int32_t k = 0; k < count; ++k) {
+    const std::int32_t place = bigEndian ? count - 1 - k : k;
+    if (place >= 4) continue;  // shifted out of 32 bits
+    const auto byte = static_cast<std::int32_t>(static_cast<signed char>(first[k]));
+    sum += static_cast<std::uint32_t>(byte) << (8 * place);
+  }
+  return static_cast<std::int32_t>(sum);
+}
+
+}  // namespace
+
+std::int32_t ShiftIntBytes(std::int32_t value, std::int32_t start, std::int32_t last) {
+  if (start < 0 || last < start) return 0;
+  // Only the last four of the last + 1 big-endian bytes can be non-zero, and
+  // only four places fit in 32 bits: the bytes needed are those of the value
+  // itself, without building the buffer.
+  unsigned char tail[4] = {};
+  std::int32_t count = 0;
+  const auto bits = static_cast<std::uint32_t>(value);
+  for (std::int32_t j = std::max(start, last - 3); j <= last; ++j)
+    tail[count++] = static_cast<unsigned char>(bits >> (8 * (last - j)));
+  return SignedBytesToInt(tail, count, true);
+}
+
+std::int32_t BytesToIntAt(const unsigned char* bytes, std::int32_t index, std::int32_t count) {
+  if (bytes == nullptr || index < 0 || count <= 0) return 0;
+  return SignedBytesToInt(bytes + index, count, false);
+}
+
 std::uint32_t LittleEndianBytesToInt(const unsigned char* bytes) {
   return bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
 }

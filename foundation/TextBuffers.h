@@ -103,3 +103,11 @@ char* IntToShiftedBytes(std::int32_t value, std::int32_t start, std::int32_t las
 // The value big-endian in a static buffer that the next call overwrites.
 const unsigned char* IntToBigEndianBytes(std::int32_t value);
 std::uint32_t LittleEndianBytesToInt(const unsigned char* bytes);
+// The last - start + 1 bytes that IntToShiftedBytes moves to the front, read
+// back big-endian with each byte taken as signed, wrapping in 32 bits: bytes
+// start..last of the value's big-endian form. 0 unless 0 <= start <= last.
+std::int32_t ShiftIntBytes(std::int32_t value, std::int32_t start, std::int32_t last);
+// The count bytes from bytes[index] on, the last of them most significant,
+// each taken as signed, summed in 32 bits (wrapping). 0 for null bytes, a
+// negative index or a count of 0 or less.
+std::int32_t BytesToIntAt(const unsigned char* bytes, std::int32_t index, std::int32_t count);

@@ -300,3 +300,81 @@ unsigned char* IntToLittleEndianBytes(std::int32_t value, std::int32_t* count) {
 }
 
 void* ReallocateBlock(void* block, int, std::size_t size) { return std::realloc(block, size); }
+
+namespace {
+
+// The end of the double-quoted run that opens at `open`: after its closing
+// quote, or the end of the text.
+std::size_t QuotedRunEnd(std::string_view text, std::size_t open) {
+  const std::size_t close = text.find('"', open + 1);
+  return close == std::string_view::npos ? text.size() : close + 1;
+}
+
+// The end of the group that opens at `open`, after its closing parenthesis;
+// npos when it never closes.
+std::size_t GroupEnd(std::string_view text, std::size_t open) {
+  int depth = 0;
+  std::size_t i = open;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '"') {
+      i = QuotedRunEnd(text, i);
+      continue;
+    }
+    if (c == '(') ++depth;
+    if (c == ')' && --depth == 0) return i + 1;
+    ++i;
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+bool CopyBracketedToken(const char* source, char** target, std::int32_t* sourcePos, std::int32_t* targetPos,
+                        const char* stops, bool trim, bool bracket, bool keep) {
+  if (!source || !target || !sourcePos || !targetPos) return false;
+  const std::string_view text(source);
+  if (*sourcePos < 0 || static_cast<std::size_t>(*sourcePos) >= text.size()) return false;
+  if (*targetPos < 0 || (*target == nullptr && *targetPos != 0)) return false;
+  const std::string_view stopSet = stops ? std::string_view(stops) : std::string_view();
+
+  std::string token;
+  std::size_t i = static_cast<std::size_t>(*sourcePos);
+  char stop = '\0';
+  while (i < text.size()) {
+    const char c = text[i];
+    std::size_t end = i + 1;
+    if (c == '"') {
+      end = QuotedRunEnd(text, i);
+    } else if (bracket && c == '(') {
+      end = GroupEnd(text, i);
+      if (end == std::string_view::npos) {
+        vellamora::DeleteTextBuffer(*target);
+        *target = nullptr;
+        *targetPos = 0;
+        return false;
+      }
+    } else if (stopSet.find(c) != std::string_view::npos) {
+      stop = c;
+      ++i;
+      break;
+    }
+    token.append(text.substr(i, end - i));
+    i = end;
+  }
+  if (trim) {
+    const std::size_t kept = token.find_last_not_of(" \t");
+    token.erase(kept == std::string::npos ? 0 : kept + 1);
+  }
+  if (stop != '\0' && keep) token += stop;
+
+  const auto written = static_cast<std::size_t>(*targetPos);
+  char* grown = NewTextBuffer(written + token.size());
+  if (written > 0) std::memcpy(grown, *target, written);
+  std::memcpy(grown + written, token.data(), token.size());
+  vellamora::DeleteTextBuffer(*target);
+  *target = grown;
+  *targetPos = static_cast<std::int32_t>(written + token.size());
+  *sourcePos = static_cast<std::int32_t>(i);
+  return true;
+}

@@ -79,3 +79,17 @@ bool DecrementMixedRadix(int* digits, const int* radices, int count);
 // two zero bytes behind; *count gets their number.
 unsigned char* IntToLittleEndianBytes(std::int32_t value, std::int32_t* count);
 void* ReallocateBlock(void* block, int ignored, std::size_t size);
+
+// Appends the token that starts at *sourcePos of the source to the text at
+// *targetPos of *target, and moves both positions past what was read and
+// written. The token runs up to the first of the stop characters, which the
+// source position steps over and the target gets only with keep. A run in
+// double quotes is copied whole (to the end of the text when unclosed); with
+// bracket, so is a group in parentheses, nested groups counted (quoted ")"
+// inside do not count). With trim the token loses its trailing blanks and tabs.
+// *target is a new[] text buffer (or null with *targetPos 0) that is replaced
+// by a larger one; the caller frees the last with delete[]. False, nothing
+// changed, at the end of the source or for bad arguments. An unclosed group
+// frees *target (null, *targetPos 0) and gives false.
+bool CopyBracketedToken(const char* source, char** target, std::int32_t* sourcePos, std::int32_t* targetPos,
+                        const char* stops, bool trim, bool bracket, bool keep);

@@ -119,6 +119,14 @@ class CMailMessage {
 // show an empty text).
 std::optional<std::wstring> ReadMailText(std::string_view rawMessage, std::wstring_view sendCharset = {});
 
+// The charset a page's meta Content-Type tag names, or none.
+std::optional<std::wstring> HtmlMetaCharset(std::wstring_view text);
+// The code page a page's bytes are read and written in: the one of the
+// charset its meta tag names, or none (the ANSI code page) when it names
+// none, UTF-8 (whose bytes are kept as read), a UTF-16 or UTF-32 charset, or
+// one not in the charset table.
+std::optional<std::int32_t> HtmlPageCodePage(std::wstring_view text);
+
 // Makes the missing folders of a relative path ("/" or "\\" between its
 // names) below the root; stops at the first that cannot be made. Returns 1.
 int CreateFolderPath(const std::wstring& relativePath, const std::wstring& root);

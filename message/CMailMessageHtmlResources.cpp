@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <initializer_list>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -134,30 +135,6 @@ std::wstring ReadAnsiFile(const fs::path& file) {
   return wide ? std::wstring(wide.get()) : std::wstring();
 }
 
-// The charset the page's meta Content-Type tag names, or none.
-std::optional<std::wstring> MetaCharset(std::wstring_view text) {
-  std::int64_t position = 0;
-  while (auto tag = FindHtmlTag(text, L"meta", position)) {
-    const std::wstring* equiv = tag->Find(L"http-equiv");
-    if (!equiv || !EqualIgnoringAsciiCase(*equiv, L"Content-Type")) continue;
-    const std::wstring* contentValue = tag->Find(L"content");
-    const std::wstring content = contentValue ? *contentValue : std::wstring();
-    const std::size_t semicolon = content.find(L';');
-    const std::wstring type = semicolon == npos ? std::wstring() : content.substr(0, semicolon);
-    const std::wstring rest = semicolon == npos ? content : content.substr(semicolon + 1);
-    std::size_t searchPoint = 0;
-    if (semicolon != npos && type == L"text/html") {
-      searchPoint = FindIgnoringAsciiCase(rest, L"charset");
-      if (searchPoint == npos) return std::nullopt;
-    }
-    const std::size_t equals = rest.find(L'=', searchPoint);
-    if (equals == npos) return std::nullopt;
-    const std::size_t end = rest.find(L' ', equals + 1);
-    return rest.substr(equals + 1, end == npos ? npos : end - equals - 1);
-  }
-  return std::nullopt;
-}
-
 bool IsUtf8Name(std::wstring_view charset) {
   return EqualIgnoringAsciiCase(charset, L"UTF8") || EqualIgnoringAsciiCase(charset, L"UTF-8");
 }
@@ -209,7 +186,7 @@ class HtmlPackRun {
     std::unique_ptr<wchar_t[]> folder(GetParentFolderPathW(pagePath.c_str()));
     m.BaseFolder = folder ? folder.get() : L"";
     m.ProcessedReferences.clear();
-    if (auto charset = MetaCharset(text_)) m.PageCharset = *charset;
+    if (auto charset = HtmlMetaCharset(text_)) m.PageCharset = *charset;
 
     using Lists = std::initializer_list<std::vector<std::wstring>*>;
     ScanTags(L"<img", L"src", Lists{&m.ImageFiles, &m.ResourceFiles});
@@ -318,6 +295,45 @@ class HtmlPackRun {
 
 }  // namespace
 
+std::optional<std::wstring> HtmlMetaCharset(std::wstring_view text) {
+  std::int64_t position = 0;
+  while (auto tag = FindHtmlTag(text, L"meta", position)) {
+    const std::wstring* equiv = tag->Find(L"http-equiv");
+    if (!equiv || !EqualIgnoringAsciiCase(*equiv, L"Content-Type")) continue;
+    const std::wstring* contentValue = tag->Find(L"content");
+    const std::wstring content = contentValue ? *contentValue : std::wstring();
+    const std::size_t semicolon = content.find(L';');
+    const std::wstring type = semicolon == npos ? std::wstring() : content.substr(0, semicolon);
+    const std::wstring rest = semicolon == npos ? content : content.substr(semicolon + 1);
+    std::size_t searchPoint = 0;
+    if (semicolon != npos && type == L"text/html") {
+      searchPoint = FindIgnoringAsciiCase(rest, L"charset");
+      if (searchPoint == npos) return std::nullopt;
+    }
+    const std::size_t equals = rest.find(L'=', searchPoint);
+    if (equals == npos) return std::nullopt;
+    const std::size_t end = rest.find(L' ', equals + 1);
+    return rest.substr(equals + 1, end == npos ? npos : end - equals - 1);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::int32_t> HtmlPageCodePage(std::wstring_view text) {
+  const std::optional<std::wstring> charset = HtmlMetaCharset(text);
+  if (!charset || IsUtf8Name(*charset)) return std::nullopt;
+  std::string name;
+  for (wchar_t c : *charset) {
+    if (c >= 0x80) return std::nullopt;  // charset names are ASCII
+    name += static_cast<char>(c);
+  }
+  const std::optional<std::int32_t> codePage = MimeCharsetTable::Find(name);
+  // UTF-16 and UTF-32 pages are not byte text: such a page is taken as ANSI text, as one without a charset.
+  constexpr std::int32_t kWidePages[] = {1200, 1201, 12000, 12001};
+  if (!codePage || *codePage == 0 || std::ranges::find(kWidePages, *codePage) != std::end(kWidePages))
+    return std::nullopt;
+  return codePage;
+}
+
 bool CMailMessage::PackHtmlResources(std::wstring text, std::uint8_t mode, const std::wstring& messageFile) {
   PackedHtml = HtmlPackRun(*this, std::move(text), mode != 0, messageFile).Run();
   ScanCssUrls();
@@ -339,9 +355,12 @@ bool CMailMessage::LoadHtmlFile(const std::wstring& path) {
   // The page is decoded by its own charset here, once: the packed text is
   // Unicode from then on and is packed again for every message without being
   // recoded. A UTF-8 page keeps its bytes as read, so they go out unchanged.
-  if (const auto charset = MetaCharset(text); charset && !IsUtf8Name(*charset) && bytes) {
+  // A charset this system has no converter for leaves the ANSI reading, as
+  // HtmlPageBytes writes such a page, rather than an empty message.
+  if (const auto codePage = HtmlPageCodePage(text); codePage && bytes) {
     const std::string_view raw(bytes.get(), size);
-    if (auto decoded = CharsetTextToWide(raw.substr(0, raw.find('\0')), *charset)) text = std::move(*decoded);
+    std::wstring decoded = CodePageBytesToWide(raw.substr(0, raw.find('\0')), *codePage);
+    if (!decoded.empty()) text = std::move(decoded);
   }
   return PackHtmlResources(std::move(text), 0);
 }

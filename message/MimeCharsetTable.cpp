@@ -25,6 +25,12 @@ std::wstring CodePageBytesToWide(std::string_view bytes, std::int32_t codePage) 
   return wide;
 }
 
+std::string WideToCodePageBytes(const std::wstring& text, std::int32_t codePage) {
+  if (text.empty()) return {};
+  std::unique_ptr<char[]> bytes(WideToMultiByteAlloc(text.c_str(), 0, codePage));
+  return bytes ? std::string(bytes.get()) : std::string();
+}
+
 std::optional<std::wstring> CharsetTextToWide(std::string_view bytes, std::string_view charset) {
   const std::optional<std::int32_t> codePage = MimeCharsetTable::Find(charset);
   if (!codePage) return std::nullopt;

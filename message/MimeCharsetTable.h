@@ -18,6 +18,10 @@ class MimeCharsetTable {
 // converter for gives an empty text.
 std::wstring CodePageBytesToWide(std::string_view bytes, std::int32_t codePage);
 
+// The reverse, for byte code pages (not UTF-16 or UTF-32): the text's bytes
+// in the code page, empty when this system has no converter for it.
+std::string WideToCodePageBytes(const std::wstring& text, std::int32_t codePage);
+
 // The bytes read in the named charset; none when the name is not in the table.
 std::optional<std::wstring> CharsetTextToWide(std::string_view bytes, std::wstring_view charset);
 std::optional<std::wstring> CharsetTextToWide(std::string_view bytes, std::string_view charset);

@@ -8,8 +8,10 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "formula/EquationItem.h"
 #include "foundation/CWebGrab.h"
@@ -95,7 +97,9 @@ std::wstring DocsFileText(const std::wstring& docsFolder, std::wstring name) {
 
 class FieldExpansion {
  public:
-  FieldExpansion(const vellamora::TemplateFieldSource& job, int row) : job_(job), row_(row) {}
+  FieldExpansion(const vellamora::TemplateFieldSource& job, int row,
+                 std::optional<std::wstring> filledSubject = std::nullopt)
+      : job_(job), row_(row), subject_(std::move(filledSubject)) {}
 
   std::wstring Expand(const std::wstring& text) {
     std::wstring result;
@@ -149,12 +153,14 @@ class FieldExpansion {
     return {};
   }
 
+  // Filled once for the whole text, not once per field.
   std::wstring SubjectText() {
+    if (subject_) return *subject_;
     if (!Project() || insideSubject_) return {};
     insideSubject_ = true;
-    std::wstring value = Expand(Project()->Subject);
+    subject_ = Expand(Project()->Subject);
     insideSubject_ = false;
-    return value;
+    return *subject_;
   }
 
   static std::wstring TimeValue(const std::wstring& subName) {
@@ -220,6 +226,7 @@ class FieldExpansion {
   const vellamora::TemplateFieldSource& job_;
   const int row_;
   bool insideSubject_ = false;
+  std::optional<std::wstring> subject_;
   // One download session serves every web field of the text.
   std::unique_ptr<CWebGrab> grab_;
 };
@@ -228,6 +235,11 @@ class FieldExpansion {
 
 std::wstring ExpandTemplateFields(const vellamora::TemplateFieldSource& job, const std::wstring& text, int row) {
   return FieldExpansion(job, row).Expand(text);
+}
+
+std::wstring ExpandTemplateFields(const vellamora::TemplateFieldSource& job, const std::wstring& text, int row,
+                                  const std::wstring& filledSubject) {
+  return FieldExpansion(job, row, filledSubject).Expand(text);
 }
 
 std::wstring GetRecipientField(const vellamora::TemplateFieldSource& job, const std::wstring& columnName, int row) {

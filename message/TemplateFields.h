@@ -34,6 +34,11 @@ class TemplateFieldSource {
 // 0). A "{%" without a "%}" after it, and the rest of the text from there,
 // stay as they are.
 std::wstring ExpandTemplateFields(const vellamora::TemplateFieldSource& job, const std::wstring& text, int row);
+// The same, with every "$Subject" field giving the row's subject as already
+// filled by the caller: a row's subject is filled once, however many
+// "$Subject" fields its message holds.
+std::wstring ExpandTemplateFields(const vellamora::TemplateFieldSource& job, const std::wstring& text, int row,
+                                  const std::wstring& filledSubject);
 
 // The row's cell in the first column whose caption equals the name exactly;
 // empty when no caption does.

@@ -1,15 +1,22 @@
 #include "platform/CabinetArchive.h"
 
+#include <fcntl.h>
 #include <gio/gio.h>
 #include <libgcab.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "platform/CodePageConversion.h"
 #include "platform/Utf8.h"
 
 namespace vellamora::cabinet {
 namespace {
+
+namespace fs = std::filesystem;
 
 struct GObjectRelease {
   void operator()(gpointer object) const {
@@ -36,10 +43,19 @@ using GBytesPtr = std::unique_ptr<GBytes, GBytesRelease>;
 
 // Offsets in the cabinet header.
 constexpr std::size_t kHeaderSize = 36;
+constexpr std::size_t kFilesOffset = 16;
+constexpr std::size_t kFolderCountOffset = 26;
+constexpr std::size_t kFileCountOffset = 28;
 constexpr std::size_t kFlagsOffset = 30;
 constexpr std::size_t kSetIdOffset = 32;
 constexpr unsigned kFlagPreviousCabinet = 0x0001;
 constexpr unsigned kFlagNextCabinet = 0x0002;
+constexpr unsigned kFlagReservePresent = 0x0004;
+constexpr std::size_t kFolderEntrySize = 8;  // data offset (4), data block count (2), compression (2)
+constexpr std::size_t kFileEntrySize = 16;   // size, offset, folder, date, time, attributes; then the name
+constexpr std::uint64_t kMaxBlockBytes = 32768;  // the most a data block unpacks to
+// Names are at most 256 bytes; more room is left for writers that exceed it.
+constexpr std::size_t kMaxNameBytes = 1024;
 
 // The file attribute that marks a name in UTF-8.
 constexpr guint32 kAttributeNameIsUtf8 = 0x80;
@@ -47,54 +63,12 @@ constexpr guint32 kAttributeArchive = 0x20;
 // The attribute that marks the stored time as UTC rather than local time.
 constexpr guint32 kAttributeTimeIsUtc = 0x100;
 
-unsigned ReadU16(const std::string& bytes, std::size_t offset) {
+unsigned ReadU16(std::string_view bytes, std::size_t offset) {
   return static_cast<unsigned char>(bytes[offset]) | static_cast<unsigned char>(bytes[offset + 1]) << 8;
 }
 
-std::uint32_t ReadU32(const std::string& bytes, std::size_t offset) {
+std::uint32_t ReadU32(std::string_view bytes, std::size_t offset) {
   return ReadU16(bytes, offset) | static_cast<std::uint32_t>(ReadU16(bytes, offset + 2)) << 16;
-}
-
-// More header offsets: where the file entries start, how many folders and files there are.
-constexpr std::size_t kFilesOffset = 16;
-constexpr std::size_t kFolderCountOffset = 26;
-constexpr std::size_t kFileCountOffset = 28;
-constexpr unsigned kFlagReservePresent = 0x0004;
-constexpr std::size_t kFolderEntrySize = 8;  // data offset (4), data block count (2), compression (2)
-constexpr std::size_t kFileEntrySize = 16;   // size, offset, folder, date, time, attributes; then the name
-constexpr std::uint64_t kMaxBlockBytes = 32768;  // the most a data block unpacks to
-
-// Whether the sizes the file entries declare fit in the data blocks of their
-// folders. Entries may point at the same data: a small file could then make
-// the unpacking in memory ask for any amount. Damaged headers fail too.
-bool DeclaredSizesFit(const std::string& cabinet, std::wstring& error) {
-  error = L"The cabinet is damaged: its file entries do not match its data.";
-  std::size_t at = kHeaderSize;
-  std::size_t folderReserve = 0;
-  if ((ReadU16(cabinet, kFlagsOffset) & kFlagReservePresent) != 0) {
-    if (cabinet.size() < at + 4) return false;
-    at += 4 + ReadU16(cabinet, at);
-    folderReserve = static_cast<unsigned char>(cabinet[kHeaderSize + 2]);
-  }
-  const unsigned folders = ReadU16(cabinet, kFolderCountOffset);
-  std::vector<std::uint64_t> room(folders), claimed(folders);
-  for (unsigned f = 0; f < folders; ++f, at += kFolderEntrySize + folderReserve) {
-    if (cabinet.size() < at + kFolderEntrySize) return false;
-    room[f] = ReadU16(cabinet, at + 4) * kMaxBlockBytes;
-  }
-  at = ReadU32(cabinet, kFilesOffset);
-  for (unsigned n = ReadU16(cabinet, kFileCountOffset); n > 0; --n) {
-    if (at > cabinet.size() || cabinet.size() - at < kFileEntrySize) return false;
-    const unsigned folder = ReadU16(cabinet, at + 8);
-    if (folder >= folders) return false;
-    claimed[folder] += ReadU32(cabinet, at);
-    if (claimed[folder] > room[folder]) return false;
-    const std::size_t nameEnd = cabinet.find('\0', at + kFileEntrySize);
-    if (nameEnd == std::string::npos) return false;
-    at = nameEnd + 1;
-  }
-  error.clear();
-  return true;
 }
 
 bool IsAscii(std::string_view text) {
@@ -103,16 +77,209 @@ bool IsAscii(std::string_view text) {
   return true;
 }
 
-// The entry's name in UTF-8. Names without the UTF-8 mark are in the ANSI code
-// page of the machine that made the cabinet, taken to be ours; they are
+// An entry's name in UTF-8. Names without the UTF-8 mark are in the ANSI code
+// page of the machine that made the cabinet, nameCodePage; they are
 // converted before they are checked, since a multi-byte page can hide a "\"
 // inside a character.
-std::string EntryName(GCabFile* file, std::int32_t nameCodePage) {
-  const char* raw = gcab_file_get_name(file);
-  std::string name = raw ? raw : "";
-  if ((gcab_file_get_attributes(file) & kAttributeNameIsUtf8) != 0 || IsAscii(name)) return name;
+std::string NameInUtf8(std::string_view raw, std::uint32_t attributes, std::int32_t nameCodePage) {
+  const std::string name(raw);
+  if ((attributes & kAttributeNameIsUtf8) != 0 || IsAscii(name)) return name;
   std::wstring wide;
   return CodePageToWide(name, nameCodePage, wide) ? WideToUtf8(wide) : std::string();
+}
+
+std::string EntryName(GCabFile* file, std::int32_t nameCodePage) {
+  const char* raw = gcab_file_get_name(file);
+  return NameInUtf8(raw ? raw : "", gcab_file_get_attributes(file), nameCodePage);
+}
+
+// A size as a reader takes it in a message: whole megabytes, rounded up, from one megabyte on.
+std::wstring SizeText(std::uint64_t bytes) {
+  constexpr std::uint64_t kMegabyte = std::uint64_t{1} << 20;
+  if (bytes < kMegabyte) return std::to_wstring(bytes) + L" bytes";
+  return std::to_wstring((bytes + kMegabyte - 1) / kMegabyte) + L" MB";
+}
+
+// The bytes of a cabinet, wherever they are.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  virtual std::uint64_t Size() const = 0;
+  // The count bytes at the offset, or false when the source ends before them.
+  virtual bool Read(std::uint64_t offset, std::size_t count, std::string& bytes) const = 0;
+};
+
+class MemorySource : public ByteSource {
+ public:
+  explicit MemorySource(std::string_view bytes) : bytes_(bytes) {}
+  std::uint64_t Size() const override { return bytes_.size(); }
+  bool Read(std::uint64_t offset, std::size_t count, std::string& bytes) const override {
+    if (offset > bytes_.size() || bytes_.size() - offset < count) return false;
+    bytes.assign(bytes_.substr(static_cast<std::size_t>(offset), count));
+    return true;
+  }
+
+ private:
+  std::string_view bytes_;
+};
+
+class FileSource : public ByteSource {
+ public:
+  explicit FileSource(int fd) : fd_(fd) {
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && status.st_size > 0) size_ = static_cast<std::uint64_t>(status.st_size);
+  }
+  std::uint64_t Size() const override { return size_; }
+  bool Read(std::uint64_t offset, std::size_t count, std::string& bytes) const override {
+    if (offset > size_ || size_ - offset < count) return false;
+    bytes.resize(count);
+    for (std::size_t done = 0; done < count;) {
+      const ssize_t n = ::pread(fd_, bytes.data() + done, count - done, static_cast<off_t>(offset + done));
+      if (n <= 0) return false;
+      done += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+
+ private:
+  int fd_;
+  std::uint64_t size_ = 0;
+};
+
+// Checks from the headers alone what unpacking the cabinet would take. Each
+// entry's data must lie inside the data blocks of its folder and no two
+// entries may share data (else a small file could declare any amount); no
+// entry may be larger than the limit, and the folders together may not have
+// to be decompressed further than the total limit, gaps included. Damaged
+// headers fail too.
+bool CheckDeclaredLayout(const ByteSource& source, std::int32_t nameCodePage, const UnpackLimits& limits,
+                         std::wstring& error) {
+  const std::wstring damaged = L"The cabinet is damaged: its file entries do not match its data.";
+  std::string header;
+  if (!source.Read(0, kHeaderSize, header) || header.compare(0, 4, "MSCF") != 0) {
+    error = L"The file is not a cabinet project file, or it is truncated.";
+    return false;
+  }
+  const unsigned flags = ReadU16(header, kFlagsOffset);
+  if ((flags & (kFlagPreviousCabinet | kFlagNextCabinet)) != 0) {
+    error = L"The file is one part of a cabinet set; only single cabinets are opened.";
+    return false;
+  }
+  std::uint64_t at = kHeaderSize;
+  std::size_t folderReserve = 0;
+  std::string bytes;
+  if ((flags & kFlagReservePresent) != 0) {
+    if (!source.Read(at, 4, bytes)) return error = damaged, false;
+    at += 4 + ReadU16(bytes, 0);
+    folderReserve = static_cast<unsigned char>(bytes[2]);
+  }
+  const unsigned folders = ReadU16(header, kFolderCountOffset);
+  std::vector<std::uint64_t> room(folders);
+  for (unsigned f = 0; f < folders; ++f, at += kFolderEntrySize + folderReserve) {
+    if (!source.Read(at, kFolderEntrySize, bytes)) return error = damaged, false;
+    room[f] = ReadU16(bytes, 4) * kMaxBlockBytes;
+  }
+  // Per folder, where each entry's data starts and how long it is.
+  std::vector<std::vector<std::pair<std::uint64_t, std::uint64_t>>> spans(folders);
+  at = ReadU32(header, kFilesOffset);
+  for (unsigned n = ReadU16(header, kFileCountOffset); n > 0; --n) {
+    if (!source.Read(at, kFileEntrySize, bytes)) return error = damaged, false;
+    const std::uint64_t size = ReadU32(bytes, 0);
+    const std::uint64_t offset = ReadU32(bytes, 4);
+    const unsigned folder = ReadU16(bytes, 8);
+    const std::uint32_t attributes = ReadU16(bytes, 14);
+    const std::uint64_t nameAt = at + kFileEntrySize;
+    std::string name;
+    if (nameAt > source.Size() ||
+        !source.Read(nameAt, static_cast<std::size_t>(std::min<std::uint64_t>(kMaxNameBytes, source.Size() - nameAt)),
+                     name))
+      return error = damaged, false;
+    const std::size_t nameEnd = name.find('\0');
+    if (nameEnd == std::string::npos || folder >= folders) return error = damaged, false;
+    name.resize(nameEnd);
+    if (size > limits.entryBytes) {
+      error = L"The cabinet is refused: its entry \"" + Utf8ToWide(NameInUtf8(name, attributes, nameCodePage)) +
+              L"\" would unpack to " + SizeText(size) + L", more than the " + SizeText(limits.entryBytes) +
+              L" one entry may hold. Nothing was unpacked.";
+      return false;
+    }
+    if (size > 0) spans[folder].emplace_back(offset, size);
+    at = nameAt + nameEnd + 1;
+  }
+  std::uint64_t total = 0;
+  for (unsigned f = 0; f < folders; ++f) {
+    std::sort(spans[f].begin(), spans[f].end());
+    std::uint64_t end = 0;
+    for (const auto& [offset, size] : spans[f]) {
+      if (offset < end || offset + size > room[f]) return error = damaged, false;
+      end = offset + size;
+    }
+    total += end;
+  }
+  if (total > limits.totalBytes) {
+    error = L"The cabinet is refused: it would unpack to " + SizeText(total) + L", more than the " +
+            SizeText(limits.totalBytes) + L" one cabinet may unpack to. Nothing was unpacked.";
+    return false;
+  }
+  return true;
+}
+
+// A loaded cabinet whose layout and names were checked: nothing unpacked yet.
+struct CheckedCabinet {
+  GObjectPtr<GCabCabinet> cabinet;
+  std::vector<GCabFile*> files;  // owned by the cabinet's folders
+  std::vector<EntryInfo> entries;
+};
+
+bool LoadChecked(const ByteSource& source, GInputStream* stream, std::int32_t nameCodePage, const UnpackLimits& limits,
+                 CheckedCabinet& checked, std::wstring& error) {
+  if (!CheckDeclaredLayout(source, nameCodePage, limits, error)) return false;
+  checked.cabinet.reset(gcab_cabinet_new());
+  GErrorHolder failure;
+  if (!gcab_cabinet_load(checked.cabinet.get(), stream, nullptr, &failure.error)) {
+    error = L"The cabinet is damaged: " + failure.Text();
+    return false;
+  }
+  GPtrArray* folders = gcab_cabinet_get_folders(checked.cabinet.get());
+  for (guint i = 0; folders != nullptr && i < folders->len; ++i) {
+    GSList* list = gcab_folder_get_files(GCAB_FOLDER(g_ptr_array_index(folders, i)));
+    for (GSList* item = list; item != nullptr; item = item->next) checked.files.push_back(GCAB_FILE(item->data));
+    g_slist_free(list);
+  }
+  // Every name is checked before anything is unpacked: one bad name refuses the whole file.
+  for (GCabFile* file : checked.files) {
+    const std::string name = EntryName(file, nameCodePage);
+    std::string safe = SafeEntryName(name);
+    if (safe.empty()) {
+      error = L"The cabinet holds an entry that would be unpacked outside its folder: \"" + Utf8ToWide(name) +
+              L"\"; nothing was unpacked.";
+      return false;
+    }
+    checked.entries.push_back({std::move(safe), gcab_file_get_size(file)});
+  }
+  return true;
+}
+
+// The archive bit, the UTC mark for the time, and the UTF-8 mark for a name outside ASCII.
+void MarkEntry(GCabFile* file, const std::string& cabinetName, std::time_t modified) {
+  guint32 attributes = kAttributeArchive | kAttributeTimeIsUtc;
+  if (!IsAscii(cabinetName)) attributes |= kAttributeNameIsUtf8;
+  gcab_file_set_attributes(file, attributes);
+  if (GDateTime* time = g_date_time_new_from_unix_utc(static_cast<gint64>(modified))) {
+    gcab_file_set_date_time(file, time);
+    g_date_time_unref(time);
+  }
+}
+
+std::string CabinetName(std::string name) {
+  std::replace(name.begin(), name.end(), '/', '\\');
+  return name;
+}
+
+// libgcab has no setting for the set identifier; no checksum covers the header.
+void PutSetIdentifier(char* header) {
+  header[kSetIdOffset] = static_cast<char>(kSetIdentifier & 0xFF);
+  header[kSetIdOffset + 1] = static_cast<char>(kSetIdentifier >> 8);
 }
 
 }  // namespace
@@ -141,19 +308,10 @@ bool BuildCabinet(const std::vector<Entry>& entries, std::string& cabinet, std::
   GObjectPtr<GCabCabinet> cab(gcab_cabinet_new());
   GObjectPtr<GCabFolder> folder(gcab_folder_new(GCAB_COMPRESSION_MSZIP));
   for (const Entry& entry : entries) {
-    std::string name = entry.name;
-    for (char& c : name)
-      if (c == '/') c = '\\';
+    const std::string name = CabinetName(entry.name);
     GBytesPtr bytes(g_bytes_new(entry.bytes.data(), entry.bytes.size()));
     GObjectPtr<GCabFile> file(gcab_file_new_with_bytes(name.c_str(), bytes.get()));
-    guint32 attributes = kAttributeArchive | kAttributeTimeIsUtc;
-    if (!IsAscii(name)) attributes |= kAttributeNameIsUtf8;
-    gcab_file_set_attributes(file.get(), attributes);
-    GDateTime* time = g_date_time_new_from_unix_utc(static_cast<gint64>(entry.modified));
-    if (time) {
-      gcab_file_set_date_time(file.get(), time);
-      g_date_time_unref(time);
-    }
+    MarkEntry(file.get(), name, entry.modified);
     GErrorHolder failure;
     if (!gcab_folder_add_file(folder.get(), file.get(), FALSE, nullptr, &failure.error)) {
       error = L"Cannot add " + Utf8ToWide(entry.name) + L" to the cabinet: " + failure.Text();
@@ -179,62 +337,117 @@ bool BuildCabinet(const std::vector<Entry>& entries, std::string& cabinet, std::
     error = L"Cannot write the cabinet: it came out empty";
     return false;
   }
-  // libgcab has no setting for the set identifier; no checksum covers the header.
-  cabinet[kSetIdOffset] = static_cast<char>(kSetIdentifier & 0xFF);
-  cabinet[kSetIdOffset + 1] = static_cast<char>(kSetIdentifier >> 8);
+  PutSetIdentifier(cabinet.data());
   return true;
 }
 
+CabinetWrite WriteCabinetFile(const std::vector<SourceFile>& files, const fs::path& target, std::wstring& error) {
+  GObjectPtr<GCabCabinet> cab(gcab_cabinet_new());
+  GObjectPtr<GCabFolder> folder(gcab_folder_new(GCAB_COMPRESSION_MSZIP));
+  for (const SourceFile& source : files) {
+    const std::string name = CabinetName(source.name);
+    GObjectPtr<GFile> path(g_file_new_for_path(source.path.c_str()));
+    GObjectPtr<GCabFile> file(gcab_file_new_with_file(name.c_str(), path.get()));
+    GErrorHolder failure;
+    if (!gcab_folder_add_file(folder.get(), file.get(), FALSE, nullptr, &failure.error)) {
+      error = L"Cannot add " + Utf8ToWide(source.name) + L" to the cabinet: " + failure.Text();
+      return CabinetWrite::kNotBuilt;
+    }
+    MarkEntry(file.get(), name, source.modified);  // after adding, which takes the file's own time
+  }
+  GErrorHolder failure;
+  if (!gcab_cabinet_add_folder(cab.get(), folder.get(), &failure.error)) {
+    error = L"Cannot make the cabinet: " + failure.Text();
+    return CabinetWrite::kNotBuilt;
+  }
+
+  std::string temporary = target.string() + ".XXXXXX";
+  const int fd = ::mkstemp(temporary.data());  // made with mode 0600
+  if (fd < 0 || ::fchmod(fd, S_IRUSR | S_IWUSR) != 0) {
+    if (fd >= 0) {
+      ::close(fd);
+      ::unlink(temporary.c_str());
+    }
+    error = L"Cannot make a file beside " + Utf8ToWide(target.string());
+    return CabinetWrite::kNotWritten;
+  }
+  bool written = false;
+  {
+    // libgcab seeks back to write the header last, so the stream must be a
+    // seekable one. It is not buffered: libgcab does not write again what a
+    // buffer takes only in part.
+    GObjectPtr<GFile> file(g_file_new_for_path(temporary.c_str()));
+    GObjectPtr<GFileIOStream> io(g_file_open_readwrite(file.get(), nullptr, &failure.error));
+    written = io &&
+              gcab_cabinet_write_simple(cab.get(), g_io_stream_get_output_stream(G_IO_STREAM(io.get())), nullptr,
+                                        nullptr, nullptr, &failure.error) &&
+              g_io_stream_close(G_IO_STREAM(io.get()), nullptr, &failure.error);
+  }
+  CabinetWrite outcome = written ? CabinetWrite::kWritten : CabinetWrite::kNotBuilt;
+  char header[kHeaderSize];
+  written = written && ::pread(fd, header, kHeaderSize, 0) == static_cast<ssize_t>(kHeaderSize);
+  if (written) PutSetIdentifier(header);
+  written = written && ::pwrite(fd, header + kSetIdOffset, 2, kSetIdOffset) == 2;
+  written = ::fsync(fd) == 0 && written;
+  written = ::close(fd) == 0 && written;
+  if (written && ::rename(temporary.c_str(), target.c_str()) == 0) return CabinetWrite::kWritten;
+  ::unlink(temporary.c_str());
+  error = L"Cannot write the cabinet " + Utf8ToWide(target.string()) +
+          (failure.error ? L": " + failure.Text() : std::wstring());
+  return outcome == CabinetWrite::kWritten ? CabinetWrite::kNotWritten : outcome;
+}
+
 bool ParseCabinet(const std::string& cabinet, std::int32_t nameCodePage, std::vector<Entry>& entries,
-                  std::wstring& error) {
+                  std::wstring& error, const UnpackLimits& limits) {
   entries.clear();
-  if (cabinet.size() < kHeaderSize || cabinet.compare(0, 4, "MSCF") != 0) {
-    error = L"The file is not a cabinet project file, or it is truncated.";
-    return false;
-  }
-  if ((ReadU16(cabinet, kFlagsOffset) & (kFlagPreviousCabinet | kFlagNextCabinet)) != 0) {
-    error = L"The file is one part of a cabinet set; only single cabinets are opened.";
-    return false;
-  }
-  if (!DeclaredSizesFit(cabinet, error)) return false;
   GBytesPtr bytes(g_bytes_new(cabinet.data(), cabinet.size()));
   GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
-  GObjectPtr<GCabCabinet> cab(gcab_cabinet_new());
+  CheckedCabinet checked;
+  if (!LoadChecked(MemorySource(cabinet), stream.get(), nameCodePage, limits, checked, error)) return false;
   GErrorHolder failure;
-  if (!gcab_cabinet_load(cab.get(), stream.get(), nullptr, &failure.error)) {
-    error = L"The cabinet is damaged: " + failure.Text();
-    return false;
-  }
-  // Every name is checked before anything is unpacked: one bad name refuses the whole file.
-  GPtrArray* folders = gcab_cabinet_get_folders(cab.get());
-  std::vector<GCabFile*> files;
-  for (guint i = 0; folders != nullptr && i < folders->len; ++i) {
-    GSList* list = gcab_folder_get_files(GCAB_FOLDER(g_ptr_array_index(folders, i)));
-    for (GSList* item = list; item != nullptr; item = item->next) files.push_back(GCAB_FILE(item->data));
-    g_slist_free(list);
-  }
-  for (GCabFile* file : files) {
-    const std::string name = EntryName(file, nameCodePage);
-    if (SafeEntryName(name).empty()) {
-      error = L"The cabinet holds an entry that would be unpacked outside its folder: \"" + Utf8ToWide(name) +
-              L"\"; nothing was unpacked.";
-      return false;
-    }
-  }
-  // Unpacked into memory only: the files are written by the caller, inside its own folder.
-  if (!gcab_cabinet_extract(cab.get(), nullptr, nullptr, nullptr, nullptr, nullptr, &failure.error)) {
+  if (!gcab_cabinet_extract(checked.cabinet.get(), nullptr, nullptr, nullptr, nullptr, nullptr, &failure.error)) {
     error = L"The cabinet is damaged or incomplete: " + failure.Text();
     return false;
   }
-  for (GCabFile* file : files) {
+  for (std::size_t i = 0; i < checked.files.size(); ++i) {
     Entry entry;
-    entry.name = SafeEntryName(EntryName(file, nameCodePage));
-    if (GBytes* content = gcab_file_get_bytes(file)) {
+    entry.name = checked.entries[i].name;
+    if (GBytes* content = gcab_file_get_bytes(checked.files[i])) {
       gsize size = 0;
       const auto* data = static_cast<const char*>(g_bytes_get_data(content, &size));
       entry.bytes.assign(data ? data : "", size);
     }
     entries.push_back(std::move(entry));
+  }
+  return true;
+}
+
+bool ExtractCabinetFile(const fs::path& cabinet, std::int32_t nameCodePage, const fs::path& folder,
+                        const EntryApproval& approve, std::wstring& error, const UnpackLimits& limits) {
+  // The file is read as it is unpacked; only its headers are ever held whole.
+  const int fd = ::open(cabinet.c_str(), O_RDONLY | O_CLOEXEC);
+  GObjectPtr<GFile> file(g_file_new_for_path(cabinet.c_str()));
+  GObjectPtr<GFileInputStream> stream(fd >= 0 ? g_file_read(file.get(), nullptr, nullptr) : nullptr);
+  if (!stream) {
+    if (fd >= 0) ::close(fd);
+    error = L"The file cannot be read.";
+    return false;
+  }
+  CheckedCabinet checked;
+  const bool loaded =
+      LoadChecked(FileSource(fd), G_INPUT_STREAM(stream.get()), nameCodePage, limits, checked, error);
+  ::close(fd);
+  if (!loaded) return false;
+  if (approve && !approve(checked.entries, error)) return false;
+  // Each entry is written under its checked name, never the one in the cabinet.
+  for (std::size_t i = 0; i < checked.files.size(); ++i)
+    gcab_file_set_extract_name(checked.files[i], checked.entries[i].name.c_str());
+  GObjectPtr<GFile> target(g_file_new_for_path(folder.c_str()));
+  GErrorHolder failure;
+  if (!gcab_cabinet_extract(checked.cabinet.get(), target.get(), nullptr, nullptr, nullptr, nullptr,
+                            &failure.error)) {
+    error = L"The cabinet is damaged or incomplete, or it cannot be unpacked: " + failure.Text();
+    return false;
   }
   return true;
 }

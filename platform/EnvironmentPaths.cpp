@@ -1,3 +1,5 @@
+#include "platform/EnvironmentPaths.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,16 +19,55 @@ std::filesystem::path EnvironmentFolder(const char* variable, const char* fallba
   return base / fallbackUnderHome;
 }
 
+bool Exists(const std::filesystem::path& path) {
+  std::error_code error;
+  return std::filesystem::exists(path, error);
+}
+
+// <prefix> when the executable lies in <prefix>/bin; empty otherwise.
+std::filesystem::path InstallPrefixOf(const std::filesystem::path& executableFolder) {
+  auto folder = executableFolder;
+  if (!folder.has_filename()) folder = folder.parent_path();
+  if (folder.filename() != "bin") return {};
+  return folder.parent_path();
+}
+
+std::filesystem::path ExecutablePathOfProcess() {
+  std::error_code error;
+  return std::filesystem::read_symlink("/proc/self/exe", error);
+}
+
 }  // namespace
 
+std::filesystem::path ProgramFolderFor(const std::filesystem::path& executableFolder) {
+  if (Exists(executableFolder / "Settings")) return executableFolder;
+  const auto prefix = InstallPrefixOf(executableFolder);
+  if (!prefix.empty() && Exists(prefix / "share" / "vellamora" / "Settings")) return prefix / "share" / "vellamora";
+  return executableFolder;
+}
+
+std::filesystem::path MachineConfigFolderFor(const std::filesystem::path& executableFolder) {
+  if (Exists(executableFolder / "etc" / "vellamora" / "registry.xml")) return executableFolder / "etc" / "vellamora";
+  const auto prefix = InstallPrefixOf(executableFolder);
+  if (!prefix.empty() && Exists(prefix / "etc" / "vellamora" / "registry.xml")) return prefix / "etc" / "vellamora";
+  return "/etc/vellamora";
+}
+
 std::filesystem::path ExecutableFolder() {
-  std::error_code error;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return std::filesystem::current_path(error);
+  const auto exe = ExecutablePathOfProcess();
+  if (exe.empty()) {
+    std::error_code error;
+    return std::filesystem::current_path(error);
+  }
   return exe.parent_path();
 }
 
-std::filesystem::path EnvironmentPaths::ProgramFolder() const { return ExecutableFolder(); }
+std::filesystem::path EnvironmentPaths::ProgramFolder() const { return ProgramFolderFor(ExecutableFolder()); }
+
+std::filesystem::path EnvironmentPaths::ExecutablePath() const {
+  const auto exe = ExecutablePathOfProcess();
+  return exe.empty() ? Paths::ExecutablePath() : exe;
+}
 
 std::filesystem::path EnvironmentPaths::DataRoot() const {
   auto root = EnvironmentFolder("XDG_DATA_HOME", ".local/share") / "Vellamora";
@@ -46,7 +87,7 @@ std::filesystem::path EnvironmentPaths::ConfigRoot() const {
 std::filesystem::path EnvironmentPaths::MachineConfigRoot() const {
   const char* value = std::getenv("VELLAMORA_MACHINE_CONFIG");
   if (value && *value) return value;
-  return "/etc/vellamora";
+  return MachineConfigFolderFor(ExecutableFolder());
 }
 
 std::filesystem::path EnvironmentPaths::TempRoot() const {

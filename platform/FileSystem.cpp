@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,17 @@ mode_t NewFileMode() {
   return 0644;
 }
 
+std::mutex g_syncObserverMutex;
+std::function<void(const std::filesystem::path&)> g_syncObserver;
+
+// fsync, and the observer told once the bytes are on the disk.
+bool SyncToDisk(int file, const std::filesystem::path& path) {
+  if (::fsync(file) != 0) return false;
+  std::lock_guard lock(g_syncObserverMutex);
+  if (g_syncObserver) g_syncObserver(path);
+  return true;
+}
+
 bool WriteAll(int file, const void* bytes, std::size_t length) {
   const char* next = static_cast<const char*>(bytes);
   while (length > 0) {
@@ -64,6 +76,11 @@ bool WriteAll(int file, const void* bytes, std::size_t length) {
 }
 
 }  // namespace
+
+void SetFileSyncObserver(std::function<void(const std::filesystem::path&)> observer) {
+  std::lock_guard lock(g_syncObserverMutex);
+  g_syncObserver = std::move(observer);
+}
 
 bool MoveFileNoReplaceByLink(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (::link(from.c_str(), to.c_str()) != 0) return false;
@@ -112,7 +129,7 @@ ReplaceResult ReplaceFileContent(const std::filesystem::path& path, const void* 
   if (file < 0) return ReplaceResult::NotOpened;
   ::fchmod(file, exists ? (existing.st_mode & 07777) : NewFileMode());
 
-  const bool written = WriteAll(file, bytes, length) && ::fsync(file) == 0;
+  const bool written = WriteAll(file, bytes, length) && SyncToDisk(file, target);
   if (::close(file) != 0 || !written || ::rename(temporary.c_str(), target.c_str()) != 0) {
     ::unlink(temporary.c_str());
     return ReplaceResult::NotWritten;
@@ -125,7 +142,7 @@ NewFileResult WriteNewFile(const std::filesystem::path& path, const void* bytes,
   const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                           static_cast<mode_t>(permissions));
   if (file < 0) return errno == EEXIST ? NewFileResult::Exists : NewFileResult::NotOpened;
-  const bool written = WriteAll(file, bytes, length) && ::fsync(file) == 0;
+  const bool written = WriteAll(file, bytes, length) && SyncToDisk(file, path);
   if (::close(file) != 0 || !written) {
     ::unlink(path.c_str());
     return NewFileResult::NotWritten;

@@ -4,6 +4,7 @@
 // replacement that keeps the old content when writing fails.
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 
 namespace vellamora {
 
@@ -36,5 +37,10 @@ enum class NewFileResult { Written, Exists, NotOpened, NotWritten };
 // that name is left behind by this call.
 NewFileResult WriteNewFile(const std::filesystem::path& path, const void* bytes, std::size_t length,
                            unsigned permissions);
+
+// Called with a file's path each time this layer has synced the file's bytes
+// to the disk (the two writers above); none when empty. Lets tests see that a
+// file was on the disk before what came after it.
+void SetFileSyncObserver(std::function<void(const std::filesystem::path&)> observer);
 
 }  // namespace vellamora

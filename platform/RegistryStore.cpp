@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cwctype>
 #include <fstream>
 #include <pugixml.hpp>
 #include <sstream>
+#include <string_view>
 
 #include "platform/Paths.h"
 #include "platform/Utf8.h"
@@ -75,6 +77,39 @@ pugi::xml_node MakeKey(pugi::xml_node root, const std::wstring& key) {
     node = child;
   }
   return node;
+}
+
+std::string ToHex(const std::vector<std::uint8_t>& bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  text.reserve(bytes.size() * 2);
+  for (std::uint8_t byte : bytes) {
+    text += kDigits[byte >> 4];
+    text += kDigits[byte & 0x0F];
+  }
+  return text;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// Null for a text that is not whole pairs of hexadecimal digits (a hand-edited
+// file): such a value reads as missing rather than as other bytes.
+std::optional<std::vector<std::uint8_t>> FromHex(std::string_view text) {
+  if (text.size() % 2 != 0) return std::nullopt;
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(text.size() / 2);
+  for (std::size_t i = 0; i < text.size(); i += 2) {
+    const int high = HexValue(text[i]);
+    const int low = HexValue(text[i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
+  }
+  return bytes;
 }
 
 const char* HiveName(Hive hive) {
@@ -169,8 +204,14 @@ std::optional<ConfigValue> RegistryStore::ReadValue(Hive hive, const std::wstrin
   if (!node) return std::nullopt;
   pugi::xml_node value = FindChild(node, "value", WideToUtf8(name));
   if (!value) return std::nullopt;
-  if (std::string(value.attribute("type").value()) == "dword")
+  const std::string type = value.attribute("type").value();
+  if (type == "dword")
     return ConfigValue::Dword(static_cast<std::uint32_t>(value.attribute("data").as_ullong()));
+  if (type == "binary") {
+    auto bytes = FromHex(value.attribute("data").value());
+    if (!bytes) return std::nullopt;
+    return ConfigValue::Binary(std::move(*bytes));
+  }
   return ConfigValue::String(Utf8ToWide(value.attribute("data").value()));
 }
 
@@ -190,6 +231,9 @@ bool RegistryStore::WriteValue(Hive hive, const std::wstring& key, const std::ws
   if (value.type == ConfigValue::Type::Dword) {
     element.attribute("type") = "dword";
     element.attribute("data") = static_cast<unsigned long long>(value.number);
+  } else if (value.type == ConfigValue::Type::Binary) {
+    element.attribute("type") = "binary";
+    element.attribute("data") = ToHex(value.bytes).c_str();
   } else {
     element.attribute("type") = "string";
     element.attribute("data") = WideToUtf8(value.text).c_str();
@@ -214,6 +258,20 @@ bool RegistryStore::DeleteValue(Hive hive, const std::wstring& key, const std::w
   if (!value) return false;
   node.remove_child(value);
   return Save(hive, data);
+}
+
+int RegistryStore::DeleteKey(Hive hive, const std::wstring& key) {
+  std::lock_guard lock(mutex_);
+  HiveData& data = Load(hive);
+  pugi::xml_node root = data.document.child("registry");
+  if (SplitKey(key).empty()) return EINVAL;
+  pugi::xml_node node = FindKey(root, key);
+  if (!node) return ENOENT;
+  if (node.child("key")) return ENOTEMPTY;
+  node.parent().remove_child(node);
+  errno = 0;
+  if (Save(hive, data)) return 0;
+  return errno != 0 ? errno : EIO;
 }
 
 std::vector<std::wstring> RegistryStore::SubKeys(Hive hive, const std::wstring& key) const {

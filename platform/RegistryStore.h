@@ -1,6 +1,7 @@
 #pragma once
 // The settings store on disk: one XML file per hive, written whole to a
 // temporary file and renamed over the old one, so a crash never leaves half a file.
+// Byte blocks are kept as upper-case hexadecimal text, two digits a byte.
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -28,6 +29,7 @@ class RegistryStore : public ConfigStore {
                   const ConfigValue& value) override;
   bool CreateKey(Hive hive, const std::wstring& key) override;
   bool DeleteValue(Hive hive, const std::wstring& key, const std::wstring& name) override;
+  int DeleteKey(Hive hive, const std::wstring& key) override;
   std::vector<std::wstring> SubKeys(Hive hive, const std::wstring& key) const override;
   std::vector<std::wstring> ValueNames(Hive hive, const std::wstring& key) const override;
 

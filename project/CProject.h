@@ -10,9 +10,9 @@
 // that could not be read.
 //
 // A cabinet save makes its own cabinet objects, so a save may run on any
-// thread. SEAM: an outside HTML message (HtmlSourceFile) is saved as its text
-// only; copying its pictures and styles into the docs folder waits for the
-// mail message's resource lists.
+// thread. An outside HTML message (HtmlSourceFile) is taken into the docs
+// folder with its pictures and styles by the HTML packing of the mail
+// message, which the project reaches through project/ProjectHtmlPages.h.
 #include <atomic>
 #include <cstdint>
 #include <filesystem>

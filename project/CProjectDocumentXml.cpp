@@ -16,6 +16,7 @@
 #include "project/CTableCell.h"
 #include "project/PasswordFiles.h"
 #include "project/PrivateFile.h"
+#include "project/ProjectHtmlPages.h"
 #include "project/ProjectXmlValues.h"
 #include "project/RuleSet.h"
 #include "project/TableBuildSettings.h"
@@ -391,9 +392,15 @@ int CProject::ReadDocumentXml(std::wstring& scriptPath) {
         } else if (name == "message") {
           MessageFile = Text(child, L"file");
           s.MessageType = Number(child, L"type");
-          // An HTML message is kept as its file's text; its pictures stay beside it in the docs folder.
-          if (std::optional<std::wstring> text = ReadAnsiFile(docs / vellamora::WideToUtf8(MessageFile)))
+          // An HTML message is read as a page is loaded (by the charset it names); its pictures
+          // stay beside it in the docs folder.
+          const std::filesystem::path file = docs / vellamora::WideToUtf8(MessageFile);
+          const vellamora::ProjectHtmlPages& pages = vellamora::GetProjectHtmlPages();
+          if (s.MessageType == 1 && pages.load) {
+            MessageText = pages.load(vellamora::Utf8ToWide(file.string()));
+          } else if (std::optional<std::wstring> text = ReadAnsiFile(file)) {
             MessageText = *text;
+          }
         } else if (name == "filelist") {
           for (pugi::xml_node file : child.children())
             if (IsElement(file, "file")) Files.push_back(Text(file, L"path"));

@@ -1,6 +1,7 @@
 #include "project/CTable.h"
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 
 #include "foundation/CodePages.h"
@@ -47,6 +48,11 @@ std::shared_ptr<CTableCell> Adopt(CTableCell* cell) {
 
 }  // namespace
 
+void* CTable::operator new(std::size_t bytes) { return XAllocateObject(bytes); }
+void CTable::operator delete(void* block) noexcept { CXAllocator::FreeObject(block); }
+void* CTable::operator new[](std::size_t bytes) { return XAllocateObject(bytes); }
+void CTable::operator delete[](void* block) noexcept { CXAllocator::FreeObject(block); }
+
 void CTable::InsertRow(std::size_t position) {
   rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(position), Row(columns_.size()));
 }
@@ -65,7 +71,10 @@ void CTable::SetCell(int row, int column, CTableCell* cell) {
   rows_[row][column] = std::move(held);
 }
 
-void CTable::SetCellText(int row, int column, wchar_t* text) { SetCell(row, column, new CTableCell(nullptr, text)); }
+void CTable::SetCellText(int row, int column, wchar_t* text) {
+  ScopedAllocationKind kind(kTableKind, this);
+  SetCell(row, column, new CTableCell(nullptr, text));
+}
 
 void CTable::DeleteRow(int row) {
   if (row < 0 || row >= GetRowCount()) return;
@@ -141,30 +150,33 @@ void CTable::MergeTable(CTable* other, int position, bool namesAsRow, int mode) 
   ScopedAllocationKind kind(kTableKind, this);
   if (mode != -1 || other == nullptr || other == this) return;
   if (position < 0 || position > GetRowCount()) position = GetRowCount();
+  // The new rows are made aside and go in with one insertion: inserting them
+  // one by one would move every row after the position once per new row.
+  std::vector<Row> incoming;
+  incoming.reserve(other->rows_.size() + 1);
   if (namesAsRow && columns_.empty()) {
     for (const std::wstring& name : other->columns_) AddColumn(name);
-  } else if (namesAsRow) {
-    InsertRow(static_cast<std::size_t>(position));
-    for (int c = 0; c < other->GetColumnCount(); ++c) {
-      const std::wstring& name = other->columns_[c];
-      wchar_t* copy = DuplicateTextW(name.c_str(), static_cast<std::int32_t>(name.size()));
-      SetCellText(position, c, copy);
-    }
-    ++position;
   } else {
-    InsertRow(static_cast<std::size_t>(position));
-    ++position;
+    Row first(columns_.size());
+    if (namesAsRow) {
+      for (std::size_t c = 0; c < first.size() && c < other->columns_.size(); ++c) {
+        const std::wstring& name = other->columns_[c];
+        first[c] = Adopt(new CTableCell(nullptr, DuplicateTextW(name.c_str(), static_cast<std::int32_t>(name.size()))));
+      }
+    }
+    incoming.push_back(std::move(first));
   }
-  // Each row goes in at the position, so a merge into the middle keeps the rows after it.
   for (const Row& source : other->rows_) {
-    InsertRow(static_cast<std::size_t>(position));
-    Row& target = rows_[position];
-    for (std::size_t c = 0; c < source.size() && c < target.size(); ++c) target[c] = source[c];
-    ++position;
+    Row row(columns_.size());
+    for (std::size_t c = 0; c < source.size() && c < row.size(); ++c) row[c] = source[c];
+    incoming.push_back(std::move(row));
   }
+  rows_.insert(rows_.begin() + position, std::make_move_iterator(incoming.begin()),
+               std::make_move_iterator(incoming.end()));
 }
 
 void CTable::ParseTableText(std::string_view text, const char* separators, int firstLine, int lastLine) {
+  ScopedAllocationKind kind(kTableKind, this);
   namespace tt = vellamora::table_text;
   const std::string_view separatorSet = separators != nullptr && *separators ? separators : ";";
   const std::vector<std::string_view> lines = tt::SplitLines(text);

@@ -1,28 +1,40 @@
 #pragma once
-// The program's in-memory table of texts: named columns and rows of cells.
-// It reads and writes the table file (see TableTextFormat.h).
+// The program's in-memory table of texts: named columns and rows of cells,
+// each cell one wide text. The recipient table of a project, the tables the
+// data sources read and the table mail filtering builds are all CTables. It
+// reads and writes the table file (see TableTextFormat.h).
 //
 // Cells: a table holds its cells with shared ownership. Merging puts the same
 // cell into two tables; a cell is released when no table holds it any more
 // (replacing it with SetCell, deleting its row, destroying the table). A cell
 // given to SetCell belongs to the tables from then on: callers never delete it.
 //
-// The operations that allocate on behalf of the table (rows, save, load,
-// merge, export) make the calling thread allocate with kind 1 while they run.
-// The class-level allocation of its objects (always the C run-time heap) comes
-// with the memory manager's object allocator.
+// Memory: a table made with new lives on the C run-time heap (kind 0) whatever
+// kind the creating thread allocates with, as every CXAllocator does. The
+// operations that allocate on behalf of the table (rows, cells it makes, save,
+// load, merge, export) make the calling thread allocate with kind 1 while they
+// run, so rows and the cells a table makes come from kind 1; the thread gets
+// its own kind back afterwards.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "foundation/CXAllocator.h"
 #include "project/CTableCell.h"
 
-class CTable {
+class CTable final : public CXAllocator {
  public:
   CTable() = default;
   ~CTable() = default;
+
+  static void* operator new(std::size_t bytes);
+  static void operator delete(void* block) noexcept;
+  static void* operator new[](std::size_t bytes);
+  static void operator delete[](void* block) noexcept;
+
   CTable(const CTable&) = delete;
   CTable& operator=(const CTable&) = delete;
 
@@ -33,7 +45,7 @@ class CTable {
   // cell released unless a table holds it). The slot's previous cell is released
   // unless another table holds it too.
   void SetCell(int row, int column, CTableCell* cell);
-  // A cell with no aux block that takes over the new[] text.
+  // A cell with no aux block that takes over the new[] text (the cell from kind 1).
   void SetCellText(int row, int column, wchar_t* text);
   void DeleteRow(int row);
   // Appends a column name; existing rows get an empty slot for it.
@@ -55,11 +67,12 @@ class CTable {
   // SEAM: the workbook writer comes with the spreadsheet layer of the data
   // sources; until then this reports that the workbook cannot be written and returns 0.
   int ExportTableToExcel(const char* path);
-  // Appends the other table's rows at the position (-1: after the last row).
-  // With namesAsRow the other table's column names become this table's
+  // Inserts the other table's rows, in their order, at the position (-1 or
+  // past the end: after the last row); the rows from the position on follow
+  // them. With namesAsRow the other table's column names become this table's
   // columns when it has none, else a row of their own before the rows; without
   // it an empty row goes first. The cells are shared, not copied. Only mode -1
-  // does anything.
+  // does anything. Time grows with the sum of both tables' rows.
   void MergeTable(CTable* other, int position, bool namesAsRow, int mode);
   // Fills the table (expected empty) from a table file. The separator set
   // (null or empty: ";") and the line range (data lines first .. last, counted

@@ -1,9 +1,6 @@
-#include "foundation/CodePages.h"
 #include "project/CabinetProjectFile.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -13,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/CodePages.h"
 #include "foundation/Files.h"
 #include "foundation/Services.h"
 #include "formula/FoundationBridge.h"
@@ -20,7 +18,9 @@
 #include "platform/Utf8.h"
 #include "project/CProject.h"
 #include "project/PasswordFiles.h"
+#include "project/PatternFieldList.h"
 #include "project/PrivateFile.h"
+#include "project/ProjectHtmlPages.h"
 #include "project/ProjectXmlValues.h"
 
 namespace vellamora {
@@ -46,56 +46,51 @@ bool WriteOrRemove(CProject& project, const fs::path& path, const std::string& b
   return false;
 }
 
-// Every regular file below the folder, named relative to it; links are not followed.
-bool CollectEntries(const fs::path& folder, std::vector<cabinet::Entry>& entries, std::wstring& error) {
+// A size in whole megabytes, rounded up, for messages.
+std::wstring Megabytes(std::uint64_t bytes) { return std::to_wstring((bytes + (1 << 20) - 1) >> 20) + L" MB"; }
+
+// Every regular file below the folder, named relative to it (links are not
+// followed), checked against what a project file may unpack: a project this
+// program saves must open again.
+bool CollectFiles(const fs::path& folder, std::vector<cabinet::SourceFile>& files, std::wstring& error) {
   std::error_code failure;
-  std::vector<fs::path> files;
+  std::vector<fs::path> paths;
   for (auto it = fs::recursive_directory_iterator(folder, failure); !failure && it != fs::recursive_directory_iterator();
        it.increment(failure)) {
-    if (it->is_regular_file(failure) && !it->is_symlink(failure)) files.push_back(it->path());
+    if (it->is_regular_file(failure) && !it->is_symlink(failure)) paths.push_back(it->path());
   }
   if (failure) {
     error = L"Cannot list the work folder " + WidePath(folder) + L": " + Utf8ToWide(failure.message());
     return false;
   }
   // document.xml and db.xml first, then the docs folder in name order.
-  std::sort(files.begin(), files.end(), [&folder](const fs::path& a, const fs::path& b) {
+  std::sort(paths.begin(), paths.end(), [&folder](const fs::path& a, const fs::path& b) {
     const bool aTop = a.parent_path() == folder, bTop = b.parent_path() == folder;
     return aTop != bTop ? aTop : a < b;
   });
-  for (const fs::path& file : files) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-      error = L"Cannot read " + WidePath(file);
+  const cabinet::UnpackLimits& limits = cabinet::kProjectUnpackLimits;
+  std::uint64_t total = 0;
+  for (const fs::path& path : paths) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+      error = L"Cannot read " + WidePath(path);
       return false;
     }
-    cabinet::Entry entry;
-    entry.name = fs::relative(file, folder).generic_string();
-    entry.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    struct stat status {};
-    if (::stat(file.c_str(), &status) == 0) entry.modified = status.st_mtime;
-    entries.push_back(std::move(entry));
+    const auto size = static_cast<std::uint64_t>(status.st_size);
+    if (size > limits.entryBytes) {
+      error = L"The project cannot be saved: its file " + WidePath(path) + L" has " + Megabytes(size) +
+              L", more than the " + Megabytes(limits.entryBytes) + L" one file of a project file may hold.";
+      return false;
+    }
+    total += size;
+    files.push_back({fs::relative(path, folder).generic_string(), path, status.st_mtime});
+  }
+  if (total > limits.totalBytes) {
+    error = L"The project cannot be saved: its files come to " + Megabytes(total) + L", more than the " +
+            Megabytes(limits.totalBytes) + L" a project file may hold.";
+    return false;
   }
   return true;
-}
-
-// Writes one unpacked entry below the work folder. The folder is new and
-// private, and only folders and plain files are made in it, so no link can
-// lead out of it; O_NOFOLLOW keeps it that way.
-bool WriteEntry(const fs::path& folder, const cabinet::Entry& entry, std::wstring& error) {
-  const fs::path target = folder / entry.name;
-  std::error_code failure;
-  fs::create_directories(target.parent_path(), failure);
-  const int fd = failure ? -1 : ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  bool written = fd >= 0;
-  for (std::size_t done = 0; written && done < entry.bytes.size();) {
-    const ssize_t n = ::write(fd, entry.bytes.data() + done, entry.bytes.size() - done);
-    if (n <= 0) written = false;
-    else done += static_cast<std::size_t>(n);
-  }
-  if (fd >= 0 && ::close(fd) != 0) written = false;
-  if (!written) error = L"Cannot unpack " + Utf8ToWide(entry.name) + L" into " + WidePath(folder);
-  return written;
 }
 
 bool ReadFileBytes(const fs::path& path, std::string& bytes) {
@@ -110,12 +105,12 @@ bool ReadFileBytes(const fs::path& path, std::string& bytes) {
 constexpr std::string_view kFilesWrittenOnSave[] = {
     "document.xml",      "db.xml",           "docs/message.htm",     "docs/message.txt",
     "docs/password.ps",  "docs/table.lst",   "docs/passwordPOP3.ps", "docs/buildtable.lst",
-    "docs/savelist.lst", "docs/script.sd",   "docs/mainscript.txt",
+    "docs/savelist.lst", "docs/script.sd",   "docs/mainscript.txt",  "docs/pattern_data.txt",
 };
 
 // The first entry that would stand where a save writes a file; null when none does.
-const cabinet::Entry* EntryInTheWayOfSaving(const std::vector<cabinet::Entry>& entries) {
-  for (const cabinet::Entry& entry : entries)
+const cabinet::EntryInfo* EntryInTheWayOfSaving(const std::vector<cabinet::EntryInfo>& entries) {
+  for (const cabinet::EntryInfo& entry : entries)
     for (std::string_view name : kFilesWrittenOnSave)
       if (entry.name.size() > name.size() && entry.name.compare(0, name.size(), name) == 0 &&
           entry.name[name.size()] == '/')
@@ -129,6 +124,29 @@ int FailOpening(CProject& project, const std::wstring& path, const std::wstring&
   return 0;
 }
 
+// An outside HTML page chosen as the message since the last save comes into
+// the docs folder with its pictures and style sheets; the message text takes
+// the page as loaded unless it was edited since it was chosen.
+bool TakeInHtmlSource(CProject& project) {
+  if (project.HtmlSourceFile.empty()) return true;
+  const ProjectHtmlPages& pages = GetProjectHtmlPages();
+  std::wstring loaded;
+  std::wstring error = L"this program has no HTML packing.";
+  if (!pages.takeIn || !pages.takeIn(project.HtmlSourceFile, project.DocsFolder, loaded, error)) {
+    project.ErrorText = L"The HTML message cannot be taken into the project: " + error;
+    return false;
+  }
+  if (!project.MessageChanged && project.MessageAsLoaded) project.MessageText = std::move(loaded);
+  project.HtmlSourceFile.clear();
+  return true;
+}
+
+// message.htm in the charset its page names, so that the open reads back what was saved.
+std::string HtmlMessageBytes(const std::wstring& text) {
+  const ProjectHtmlPages& pages = GetProjectHtmlPages();
+  return pages.pageBytes ? pages.pageBytes(text) : WideToAnsi(text);
+}
+
 }  // namespace
 
 int WriteCabinetProjectFile(CProject& project, const std::wstring& path) {
@@ -140,9 +158,13 @@ int WriteCabinetProjectFile(CProject& project, const std::wstring& path) {
   project.DocsFolder = WidePath(docs);
   CProjectSettings& settings = *project.SettingsRecord;
 
-  const char* messageName = settings.MessageType == 1 ? "message.htm" : "message.txt";
-  if (settings.MessageType == 1) project.MessageFile = WidePath(docs / messageName);
-  if (!WriteOrRemove(project, docs / messageName, WideToAnsi(project.MessageText), !project.MessageText.empty()))
+  const bool html = settings.MessageType == 1;
+  if (html) {
+    if (!TakeInHtmlSource(project)) return 0;
+    project.MessageFile = WidePath(docs / "message.htm");
+  }
+  const std::string message = html ? HtmlMessageBytes(project.MessageText) : WideToAnsi(project.MessageText);
+  if (!WriteOrRemove(project, docs / (html ? "message.htm" : "message.txt"), message, !project.MessageText.empty()))
     return 0;
   if (!WritePasswordFile(WidePath(docs / "password.ps"), settings.SmtpPassword) ||
       !WritePasswordFile(WidePath(docs / "passwordPOP3.ps"), settings.Pop3Password)) {
@@ -160,6 +182,13 @@ int WriteCabinetProjectFile(CProject& project, const std::wstring& path) {
   if (!project.SaveListFile.empty() &&
       !WriteOrRemove(project, docs / "savelist.lst", WideToAnsi(project.SaveListFile), true))
     return 0;
+  // Written whenever there are records, whatever the first text holds, and
+  // removed when there are none, so that emptied fields do not come back.
+  std::int32_t patternLength = 0;
+  const std::unique_ptr<char[]> pattern(settings.PatternFields ? settings.PatternFields->Flatten(&patternLength)
+                                                                : nullptr);
+  const std::string patternData = pattern ? std::string(pattern.get(), static_cast<std::size_t>(patternLength)) : "";
+  if (!WriteOrRemove(project, docs / "pattern_data.txt", patternData, pattern != nullptr)) return 0;
   if (!WriteOrRemove(project, docs / "mainscript.txt", WideToAnsi(settings.MainScript), !settings.MainScript.empty()))
     return 0;
   ::mkdir((docs / "Mail.In").c_str(), S_IRWXU);
@@ -167,19 +196,23 @@ int WriteCabinetProjectFile(CProject& project, const std::wstring& path) {
 
   if (project.WriteDocumentXml() != 1 || project.WriteDbXml() != 1) return 0;
 
-  std::vector<cabinet::Entry> entries;
-  std::string packed;
+  std::vector<cabinet::SourceFile> files;
   std::wstring error;
-  if (!CollectEntries(work, entries, error) || !cabinet::BuildCabinet(entries, packed, error)) {
+  if (!CollectFiles(work, files, error)) {
     project.ErrorText = error;
-    GetNotifier().ShowMessage(project.CabinetErrorText.empty() ? error : project.CabinetErrorText,
-                              project.CabinetErrorCaption.empty() ? L"Error" : project.CabinetErrorCaption,
-                              kBoxOk | kIconError);
     return 0;
   }
-  // The cabinet is made whole in memory and then takes the old file's place.
-  if (!WritePrivateFile(OsPath(path), packed)) {
-    project.ErrorText = L"Cannot write the project file " + path;
+  // Each side file is read while the cabinet is written, and the new file
+  // takes the old one's place only when it is complete. The cabinet box
+  // tells of the packing; a path that cannot take the file is the Save
+  // command's to tell, with ErrorText.
+  const cabinet::CabinetWrite written = cabinet::WriteCabinetFile(files, OsPath(path), error);
+  if (written != cabinet::CabinetWrite::kWritten) {
+    project.ErrorText = error;
+    if (written == cabinet::CabinetWrite::kNotBuilt)
+      GetNotifier().ShowMessage(project.CabinetErrorText.empty() ? error : project.CabinetErrorText,
+                                project.CabinetErrorCaption.empty() ? L"Error" : project.CabinetErrorCaption,
+                                kBoxOk | kIconError);
     return 0;
   }
   project.MessageChanged = 0;
@@ -188,33 +221,52 @@ int WriteCabinetProjectFile(CProject& project, const std::wstring& path) {
 }
 
 int ReadCabinetProjectFile(CProject& project, const std::wstring& path) {
-  std::string packed;
-  if (!ReadFileBytes(OsPath(path), packed)) return FailOpening(project, path, L"The file cannot be read.");
-  std::vector<cabinet::Entry> entries;
+  // The project keeps its earlier work folder until the file has been read.
+  std::unique_ptr<wchar_t[]> earlierFolderText = std::move(project.WorkFolderText);
+  const std::wstring earlierWorkFolder = project.WorkFolder;
+  const std::wstring earlierDocsFolder = project.DocsFolder;
+  if (project.CreateWorkFolder(1) != 1) {
+    project.WorkFolderText = std::move(earlierFolderText);
+    return FailOpening(project, path, project.ErrorText);
+  }
+  const fs::path work = OsPath(project.WorkFolderText.get());
+  const auto refuse = [&](const std::wstring& reason) {
+    std::error_code ignored;
+    fs::remove_all(work, ignored);  // nothing of a refused file stays on disk
+    project.WorkFolderText = std::move(earlierFolderText);
+    project.WorkFolder = earlierWorkFolder;
+    project.DocsFolder = earlierDocsFolder;
+    return FailOpening(project, path, reason);
+  };
+  // Checked before anything is unpacked: the names, the sizes the headers
+  // declare, and that the file is a project.
+  const auto approve = [](const std::vector<cabinet::EntryInfo>& entries, std::wstring& reason) {
+    if (std::none_of(entries.begin(), entries.end(), [](const auto& e) { return e.name == "document.xml"; })) {
+      reason = L"The file holds no project document (document.xml).";
+      return false;
+    }
+    if (const cabinet::EntryInfo* inTheWay = EntryInTheWayOfSaving(entries)) {
+      reason = L"The file holds \"" + Utf8ToWide(inTheWay->name) +
+               L"\", a folder where the project keeps a file of its own; it is damaged.";
+      return false;
+    }
+    return true;
+  };
   std::wstring error;
-  if (!cabinet::ParseCabinet(packed, GetAnsiCodePage(), entries, error)) return FailOpening(project, path, error);
-  const auto document = std::find_if(entries.begin(), entries.end(),
-                                     [](const cabinet::Entry& e) { return e.name == "document.xml"; });
-  if (document == entries.end())
-    return FailOpening(project, path, L"The file holds no project document (document.xml).");
+  if (!cabinet::ExtractCabinetFile(OsPath(path), GetAnsiCodePage(), work, approve, error)) return refuse(error);
+  std::string document;
+  if (!ReadFileBytes(work / "document.xml", document)) return refuse(L"The project document cannot be read.");
   // Checked before the project is touched, so a file that cannot be opened changes nothing.
-  if (!project_xml::CheckProjectDocument(document->bytes, error)) return FailOpening(project, path, error);
-  if (const cabinet::Entry* inTheWay = EntryInTheWayOfSaving(entries))
-    return FailOpening(project, path,
-                       L"The file holds \"" + Utf8ToWide(inTheWay->name) +
-                           L"\", a folder where the project keeps a file of its own; it is damaged.");
+  if (!project_xml::CheckProjectDocument(document, error)) return refuse(error);
+  document = std::string();
 
-  if (project.CreateWorkFolder(1) != 1) return FailOpening(project, path, project.ErrorText);
   project.MessageChanged = 0;
   project.TableChanged = 0;
-  const fs::path work = OsPath(project.WorkFolderText.get());
-  for (const cabinet::Entry& entry : entries)
-    if (!WriteEntry(work, entry, error)) return FailOpening(project, path, error);
   const fs::path docs = work / "docs";
   project.DocsFolder = WidePath(docs);
 
   std::wstring scriptPath;
-  if (project.ReadDocumentXml(scriptPath) != 1) return FailOpening(project, path, project.ErrorText);
+  if (project.ReadDocumentXml(scriptPath) != 1) return refuse(project.ErrorText);
   project.ReadDbXml();
   CProjectSettings& settings = *project.SettingsRecord;
   project.SmtpPasswordFile = WidePath(docs / "password.ps");
@@ -222,6 +274,10 @@ int ReadCabinetProjectFile(CProject& project, const std::wstring& path) {
     ReadPasswordFile(project.SmtpPasswordFile, settings.SmtpPassword);
   project.Pop3PasswordFile = WidePath(docs / "passwordPOP3.ps");
   if (fs::exists(docs / "passwordPOP3.ps")) ReadPasswordFile(project.Pop3PasswordFile, settings.Pop3Password);
+  if (std::string patternData; settings.PatternFields && ReadFileBytes(docs / "pattern_data.txt", patternData)) {
+    settings.PatternFields->fields.clear();
+    settings.PatternFields->AppendFlattened(patternData.data(), patternData.size());
+  }
   if (!project.MessageFile.empty()) project.MessageFile = project.DocsFolder + L"/" + project.MessageFile;
   if (!project.TableSourcePath.empty()) project.TableSourcePath = project.DocsFolder + L"/" + project.TableSourcePath;
   if (!scriptPath.empty()) {

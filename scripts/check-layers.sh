@@ -6,25 +6,20 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 order=$(sed -n 's/^set(VELLAMORA_LAYERS \(.*\))$/\1/p' CMakeLists.txt)
 [ -n "$order" ] || { echo "check-layers: no VELLAMORA_LAYERS line in CMakeLists.txt" >&2; exit 2; }
-read -r -a layers <<<"$order"
-declare -A rank
-for i in "${!layers[@]}"; do rank[${layers[$i]}]=$i; done
-status=0
-for layer in "${layers[@]}"; do
-  [ -d "$layer" ] || continue
-  while IFS= read -r hit; do
-    file=${hit%%:*}
-    rest=${hit#*:}; line=${rest%%:*}
-    target=$(sed -E 's/.*#include "([A-Za-z_]+)\/.*/\1/' <<<"$rest")
-    included=$(sed -E 's/.*#include "([^"]+)".*/\1/' <<<"$rest")
-    if [[ "$file" == */ui/* ]]; then continue; fi
-    if [[ "$included" == */ui/* ]]; then
-      echo "$file:$line: core source includes a window header: $included"; status=1; continue
-    fi
-    [ -n "${rank[$target]+x}" ] || continue
-    if (( ${rank[$target]} > ${rank[$layer]} )); then
-      echo "$file:$line: $layer may not include $included ($target is above it)"; status=1
-    fi
-  done < <(grep -rnE '#include "[A-Za-z_]+/' "$layer" --include='*.h' --include='*.cpp' || true)
-done
-exit $status
+dirs=()
+for layer in $order; do [ -d "$layer" ] && dirs+=("$layer"); done
+grep -rnE --include='*.h' --include='*.cpp' '#include "[A-Za-z_]+/' "${dirs[@]}" |
+  awk -v order="$order" '
+    BEGIN { n = split(order, names, " "); for (i = 1; i <= n; i++) rank[names[i]] = i }
+    {
+      split($0, parts, ":"); file = parts[1]; line = parts[2]
+      if (file ~ /\/ui\//) next
+      split(file, path, "/"); layer = path[1]
+      match($0, /#include "[^"]+"/); included = substr($0, RSTART + 10, RLENGTH - 11)
+      if (included ~ /\/ui\//) { print file ":" line ": core source includes a window header: " included; bad = 1; next }
+      split(included, target, "/")
+      if ((target[1] in rank) && rank[target[1]] > rank[layer]) {
+        print file ":" line ": " layer " may not include " included " (" target[1] " is above it)"; bad = 1
+      }
+    }
+    END { exit bad }'

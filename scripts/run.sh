@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and starts Vellamora.
+# Installs what is missing, builds and starts Vellamora from the build tree.
 # On a first start the machine-wide values come from build/etc/vellamora
-# (the languages and the program folder), as an installation would leave them.
+# (the languages and the program folder), which the build writes as an
+# installation would.
 # Usage: bash scripts/run.sh [program arguments]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,11 +19,4 @@ build_dir=${VELLAMORA_BUILD_DIR:-build}
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build_dir" -j "$(nproc)" --target vellamora vellamora_settings
 
-program_folder=$(cd "$build_dir" && pwd)
-machine_config="$program_folder/etc/vellamora"
-if [ ! -f "$machine_config/registry.xml" ]; then
-  mkdir -p "$machine_config"
-  sed "s|@PROGRAM_FOLDER@|$program_folder|" resources/machine-registry.xml > "$machine_config/registry.xml"
-fi
-export VELLAMORA_MACHINE_CONFIG="$machine_config"
-exec "$program_folder/vellamora" "$@"
+exec "$build_dir/vellamora" "$@"

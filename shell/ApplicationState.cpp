@@ -45,7 +45,7 @@ bool ApplicationState::RunStartup(StartupSteps& steps) {
   steps.StartRuntime();
   programFolder = Utf8ToWide(GetPaths().ProgramFolder().string());
   steps.CreateEmptyProject();
-  executablePath = Utf8ToWide((GetPaths().ProgramFolder() / "vellamora").string());
+  executablePath = Utf8ToWide(GetPaths().ExecutablePath().string());
   steps.BuildFormulaFunctions();
 
   options = std::make_unique<OptionsData>();

@@ -25,6 +25,29 @@ std::wstring AsciiUpper(std::wstring text) {
 
 bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n'; }
 
+// Where the first empty line starts (at the line end of the last header line)
+// and where the body after it starts. Lines end in CR LF, or in LF alone in
+// a message stored by a program that writes LF only.
+struct HeaderEnd {
+  std::size_t header = std::string_view::npos;
+  std::size_t body = std::string_view::npos;
+};
+
+template <typename Char>
+HeaderEnd FindHeaderEnd(std::basic_string_view<Char> text) {
+  HeaderEnd end;
+  for (std::size_t lf = text.find(Char('\n')); lf != std::string_view::npos; lf = text.find(Char('\n'), lf + 1)) {
+    std::size_t next = lf + 1;
+    if (next < text.size() && text[next] == Char('\r')) ++next;
+    if (next < text.size() && text[next] == Char('\n')) {
+      end.header = lf > 0 && text[lf - 1] == Char('\r') ? lf - 1 : lf;
+      end.body = next + 1;
+      return end;
+    }
+  }
+  return end;
+}
+
 std::wstring Trimmed(const std::wstring& text) {
   std::size_t first = 0;
   std::size_t last = text.size();
@@ -46,15 +69,16 @@ void CPop3Mail::SetText(char* text, std::int32_t size) {
 std::wstring CPop3Mail::GetHeader() const {
   if (!text_) return {};
   std::wstring whole = FromAnsi(text_);
-  std::size_t end = whole.find(L"\r\n\r\n");
+  const std::size_t end = FindHeaderEnd<wchar_t>(whole).header;
   return end == std::wstring::npos ? whole : whole.substr(0, end);
 }
 
 std::wstring CPop3Mail::GetHeaderItem(const std::wstring& name, int occurrence) const {
   if (!text_ || occurrence < 0) return {};
-  const std::wstring search = L"\r\n" + GetHeader();
+  // Every line, the first included, is found after a line end (CR LF or LF alone).
+  const std::wstring search = L"\n" + GetHeader();
   const std::wstring upper = AsciiUpper(search);
-  const std::wstring key = AsciiUpper(L"\r\n" + name + L":");
+  const std::wstring key = AsciiUpper(L"\n" + name + L":");
   std::size_t found = upper.find(key);
   for (int k = 0; k < occurrence && found != std::wstring::npos; ++k) found = upper.find(key, found + key.size());
   if (found == std::wstring::npos) return {};
@@ -63,23 +87,21 @@ std::wstring CPop3Mail::GetHeaderItem(const std::wstring& name, int occurrence) 
   const std::size_t start = found + key.size();
   std::size_t end = start;
   for (;;) {
-    end = search.find(L"\r\n", end);
+    end = search.find(L'\n', end);
     if (end == std::wstring::npos) {
       end = search.size();
       break;
     }
-    if (end + 2 < search.size() && (search[end + 2] == L' ' || search[end + 2] == L'\t')) {
-      end += 2;
+    if (end + 1 < search.size() && (search[end + 1] == L' ' || search[end + 1] == L'\t')) {
+      ++end;
       continue;
     }
+    if (end > start && search[end - 1] == L'\r') --end;
     break;
   }
   std::wstring value;
   for (std::size_t i = start; i < end; ++i) {
-    if (search[i] == L'\r' && i + 1 < end && search[i + 1] == L'\n') {
-      ++i;
-      continue;
-    }
+    if (search[i] == L'\n' || (search[i] == L'\r' && i + 1 < end && search[i + 1] == L'\n')) continue;
     value += search[i] == L'\t' ? L' ' : search[i];
   }
   return Trimmed(value);
@@ -87,8 +109,8 @@ std::wstring CPop3Mail::GetHeaderItem(const std::wstring& name, int occurrence) 
 
 const char* CPop3Mail::GetBodyStart() const {
   if (!text_) return nullptr;
-  const char* emptyLine = std::strstr(text_, "\r\n\r\n");
-  return emptyLine ? emptyLine + 4 : nullptr;
+  const std::size_t body = FindHeaderEnd<char>(text_).body;
+  return body == std::string_view::npos ? nullptr : text_ + body;
 }
 
 std::wstring CPop3Mail::GetBody() const {

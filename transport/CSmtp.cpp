@@ -10,6 +10,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -22,6 +24,7 @@
 #include "foundation/Services.h"
 #include "platform/DebugOutput.h"
 #include "platform/TlsClient.h"
+#include "platform/Utf8.h"
 #include "transport/SmtpBase64.h"
 #include "transport/MailHeaderText.h"
 #include "transport/SmtpDigest.h"
@@ -101,6 +104,39 @@ std::map<std::string, std::string> ParseDigestChallenge(std::string_view challen
   }
   return directives;
 }
+
+bool IsLoginStep(const SmtpCommandEntry& entry) {
+  switch (entry.commandId) {
+    case kSmtpAuthPlain:
+    case kSmtpAuthLogin:
+    case kSmtpAuthCramMd5:
+    case kSmtpAuthDigestMd5:
+    case kSmtpDigestResponse:
+    case kSmtpLoginUser:
+    case kSmtpLoginLastStep:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A reply of one or more lines as one line: its line ends become blanks, the last one goes.
+std::string OneLine(std::string_view reply) {
+  while (!reply.empty() && (reply.back() == '\r' || reply.back() == '\n')) reply.remove_suffix(1);
+  std::string line;
+  for (std::size_t i = 0; i < reply.size(); ++i) {
+    if (reply[i] == '\r' && i + 1 < reply.size() && reply[i + 1] == '\n') {
+      line += ' ';
+      ++i;
+    } else {
+      line += reply[i];
+    }
+  }
+  return line;
+}
+
+// The codes the client gives the replies 452, 550, 552, 554 and 502.
+bool IsMappedReply(int errorCode) { return errorCode >= 418 && errorCode <= 421; }
 
 }  // namespace
 
@@ -481,15 +517,23 @@ void CSmtp::ReadReply(const SmtpCommandEntry& entry) {
   if (code == entry.expectedReply) return;
 
   const std::string rest = reply.size() > 4 ? reply.substr(4) : std::string();
+  const auto withReply = [&](ECSmtp error) {
+    error.SetServerReply(code, EnhancedStatusOfReply(reply));
+    return error;
+  };
+  // Credentials refused are one failure, whichever step of whichever mechanism hears it.
+  if (code == 535 && IsLoginStep(entry)) throw withReply(ECSmtp(406, "Data: " + rest));
+  // The client's note on the code, then the server's own words, quoted.
+  const std::string quoted = "; the server replied: \"" + OneLine(reply) + "\"";
   switch (code) {
-    case 452: throw ECSmtp(418, "Hdd place over " + rest);
-    case 550: throw ECSmtp(421, "spam message discarded/rejected or Access from ip address blocked" + rest);
-    case 552: throw ECSmtp(418, "Hdd place over 2 " + rest);
-    case 554: throw ECSmtp(419, "Transaction failed" + rest);
-    case 502: throw ECSmtp(420, "The server can not execute the command" + rest);
+    case 452: throw withReply(ECSmtp(418, "Hdd place over" + quoted));
+    case 550: throw withReply(ECSmtp(421, "spam message discarded/rejected or Access from ip address blocked" + quoted));
+    case 552: throw withReply(ECSmtp(418, "Hdd place over 2" + quoted));
+    case 554: throw withReply(ECSmtp(419, "Transaction failed" + quoted));
+    case 502: throw withReply(ECSmtp(420, "The server can not execute the command" + quoted));
     default:
-      if (CarriesCredentials(entry)) throw ECSmtp(entry.errorCode, "Data: " + rest);
-      throw ECSmtp(entry.errorCode, "Data: " + sendBuffer_ + rest);
+      if (CarriesCredentials(entry)) throw withReply(ECSmtp(entry.errorCode, "Data: " + rest));
+      throw withReply(ECSmtp(entry.errorCode, "Data: " + sendBuffer_ + rest));
   }
 }
 
@@ -620,12 +664,19 @@ bool FitsAnAddressPath(std::string_view address) {
   return true;
 }
 
+void CSmtp::SetSenderName(const std::string& name) { senderName_ = mail_text::AnsiToWide(name); }
+void CSmtp::SetSubject(const std::string& subject) { subject_ = mail_text::AnsiToWide(subject); }
+
 void CSmtp::AddRecipient(const char* address, const char* name) {
-  if (!address || !FitsAnAddressPath(address)) throw ECSmtp(209);
-  recipients_.push_back({name ? name : "", address});
+  AddRecipient(address, name ? mail_text::AnsiToWide(name) : std::wstring());
 }
 
-void CSmtp::AddAttachment(const std::string& name) { attachmentNames_.push_back(name); }
+void CSmtp::AddRecipient(const char* address, const std::wstring& name) {
+  if (!address || !FitsAnAddressPath(address)) throw ECSmtp(209);
+  recipients_.push_back({name, address});
+}
+
+void CSmtp::AddAttachment(const std::string& name) { attachmentNames_.push_back(mail_text::AnsiToWide(name)); }
 
 void CSmtp::ClearAll() {
   recipients_.clear();
@@ -703,21 +754,24 @@ void CSmtp::BuildHeader(std::string& buffer) {
   if (recipients_.empty()) throw ECSmtp(203);
   if (senderMail_.empty()) throw ECSmtp(201);
 
-  const std::string headerCharset = mail_text::AnsiCharsetName();
+  const std::string headerCharset = HeaderCharset();
   auto address = [](const std::string& text) { return mail_text::WithoutLineBreaks(text); };
-  auto nameOf = [&](const std::string& text) {
+  auto nameOf = [&](const std::wstring& text) {
     return mail_text::EncodeDisplayName(mail_text::WithoutLineBreaks(text), headerCharset);
   };
 
   buffer.clear();
   buffer += "Date: " + mail_text::DateHeaderValue(now) + "\r\n";
+  buffer += "Message-ID: <" + NewMessageId() + ">\r\n";
   std::string from = "From: ";
   if (!senderName_.empty()) from += nameOf(senderName_);
   from += " <" + address(senderMail_) + ">";
   buffer += mail_text::FoldHeaderLine(from);
   if (mailerFlag_ && !mailer_.empty()) {
+    // The mailer text is the program's own, handed over once in the ANSI code page.
     buffer += mail_text::FoldHeaderLine(
-        "X-Mailer: " + mail_text::EncodeUnstructured(mail_text::WithoutLineBreaks(mailer_), headerCharset));
+        "X-Mailer: " + mail_text::EncodeUnstructured(mail_text::AnsiToWide(mail_text::WithoutLineBreaks(mailer_)),
+                                                     mail_text::AnsiCharsetName()));
   }
   if (!replyTo_.empty()) buffer += "Reply-To: " + address(replyTo_) + "\r\n";
   if (priority_ == 2) {
@@ -760,14 +814,41 @@ void CSmtp::BuildHeader(std::string& buffer) {
   buffer += "Content-Disposition: inline\r\n" + textHeaders + "\r\n";
 }
 
+std::string CSmtp::HeaderCharset() const {
+  return headerCharset_.empty() ? mail_text::AnsiCharsetName() : headerCharset_;
+}
+
+std::string CSmtp::NewMessageId() const {
+  // The sender's domain when the address has a plain one, else this host.
+  const std::size_t at = senderMail_.rfind('@');
+  std::string domain = at == std::string::npos ? std::string() : senderMail_.substr(at + 1);
+  const bool plain = !domain.empty() && std::all_of(domain.begin(), domain.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-';
+  });
+  if (!plain) domain = localHostName_.empty() ? "localhost" : localHostName_;
+  // Random enough that no two messages of any run ever share it.
+  const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                       vellamora::GetClock().Now().time_since_epoch())
+                       .count();
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%llx", static_cast<unsigned long long>(now));
+  return std::string(stamp) + "." + vellamora::smtp_digest::RandomHex(12) + "@" + domain;
+}
+
 bool CSmtp::AttachmentsFit() const {
+  // Every attached file must be readable before the transaction starts: a
+  // message must never go without one of its files.
   std::uint64_t total = 0;
-  for (const auto& given : attachmentPaths_) {
-    const std::string path = mail_text::LocalPathOfAnsi(given);
+  for (std::size_t i = 0; i < attachmentNames_.size(); ++i) {
+    const std::string path = i < attachmentPaths_.size() ? attachmentPaths_[i] : std::string();
+    // Named for the user as the details are: in the ANSI code page.
+    const std::string shown = mail_text::WideToAnsi(path.empty() ? attachmentNames_[i] : vellamora::Utf8ToWide(path));
     std::error_code error;
-    if (!std::filesystem::exists(path, error)) continue;
+    if (path.empty() || !std::filesystem::is_regular_file(path, error)) {
+      throw ECSmtp(404, shown, error ? error.value() : ENOENT);
+    }
     std::ifstream file(path, std::ios::binary | std::ios::ate);
-    if (!file) return false;
+    if (!file) throw ECSmtp(404, shown, errno);
     total += static_cast<std::uint64_t>(file.tellg());
     if (total / 1024 > kMaxAttachmentKiB) return false;
   }
@@ -775,6 +856,10 @@ bool CSmtp::AttachmentsFit() const {
 }
 
 void CSmtp::QueueData(std::string_view text) {
+  if (dataCapture_) {
+    dataCapture_->append(text);
+    return;
+  }
   pendingData_ += text;
   if (pendingData_.size() >= kDataBlockBytes) FlushData();
 }
@@ -786,18 +871,20 @@ void CSmtp::FlushData() {
   SendData(FindCommandEntry(kSmtpDataBlock));
 }
 
-void CSmtp::SendAttachment(const std::string& name, const std::string& givenPath) {
-  const std::string path = mail_text::LocalPathOfAnsi(givenPath);
-  std::error_code error;
-  if (!std::filesystem::exists(path, error)) return;
-
+void CSmtp::SendAttachment(const std::wstring& name, const std::string& path) {
   // The recipient sees the file's own name, never the sender's folders; a
   // name relative to the message's folder stays the Content-Id the HTML refers to.
-  const std::string headerCharset = mail_text::AnsiCharsetName();
-  const std::string fileName = mail_text::WithoutLineBreaks(mail_text::BaseName(name));
-  const std::string contentId = mail_text::IsAbsoluteLocalPath(name) ? mail_text::PercentEncodedId(fileName)
-                                                                      : mail_text::WithoutLineBreaks(name);
+  const std::string headerCharset = HeaderCharset();
+  const std::wstring fileName = mail_text::WithoutLineBreaks(mail_text::BaseName(name));
+  const std::string shownName = mail_text::WideToAnsi(fileName);
+  const std::string contentId =
+      mail_text::IsAbsoluteLocalPath(name)
+          ? mail_text::PercentEncodedId(vellamora::WideToUtf8(fileName))
+          : mail_text::WithoutLineBreaks(mail_text::HeaderBytes(name, headerCharset));
   const std::string quotedName = mail_text::EncodeParameterValue(fileName, headerCharset);
+  std::ifstream file(path, std::ios::binary);
+  if (!file) throw ECSmtp(404, shownName, errno);
+
   std::string header = "\r\n--" + std::string(kOuterBoundary) + "\r\n";
   header += "Content-Type: " + MimeTypeOf(path) + "; name=" + quotedName + "\r\n";
   header += "Content-Id: <" + contentId + ">\r\n";
@@ -805,24 +892,57 @@ void CSmtp::SendAttachment(const std::string& name, const std::string& givenPath
   header += "Content-Disposition: inline; filename=" + quotedName + "\r\n\r\n";
   QueueData(header);
 
-  std::ifstream file(path, std::ios::binary);
-  if (!file) throw ECSmtp(404, fileName, errno);
-  char piece[kAttachmentPieceBytes];
+  // Read in runs of whole lines; each line is the Base64 of one piece.
+  char run[kAttachmentPieceBytes * 256];
   std::string lines;
   for (;;) {
-    file.read(piece, sizeof piece);
-    std::streamsize count = file.gcount();
-    if (count <= 0) break;
-    lines += Base64EncodeBytes(piece, static_cast<std::size_t>(count));
-    lines += "\r\n";
+    file.read(run, sizeof run);
+    const auto count = static_cast<std::size_t>(file.gcount());
+    for (std::size_t at = 0; at < count; at += kAttachmentPieceBytes) {
+      AppendBase64(lines, run + at, std::min(kAttachmentPieceBytes, count - at));
+      lines += "\r\n";
+    }
     if (lines.size() >= 5120) {
       QueueData(lines);
       lines.clear();
     }
-    if (count < static_cast<std::streamsize>(sizeof piece)) break;
+    if (count < sizeof run) break;
   }
-  if (file.bad()) throw ECSmtp(404, fileName, errno);
+  if (file.bad()) throw ECSmtp(404, shownName, errno);
   QueueData(lines);
+}
+
+void CSmtp::QueueMessageData() {
+  std::string header;
+  BuildHeader(header);
+  QueueData(header);
+  const BodyForm body = ChooseBodyForm();
+  const std::vector<std::string> encoded = body.transferEncoding == "quoted-printable"
+                                               ? mail_text::QuotedPrintableLines(messageLines_)
+                                               : messageLines_;
+  for (const auto& line : encoded) {
+    // A line that begins with "." gets one more, so it cannot end the data.
+    if (!line.empty() && line[0] == '.') QueueData(".");
+    QueueData(line);
+    QueueData("\r\n");
+  }
+  if (!attachmentNames_.empty()) {
+    if (html_) QueueData("--" + innerBoundary_ + "--\r\n");
+    for (std::size_t i = 0; i < attachmentNames_.size(); ++i) {
+      SendAttachment(attachmentNames_[i], i < attachmentPaths_.size() ? attachmentPaths_[i] : std::string());
+    }
+    QueueData("\r\n--" + std::string(kOuterBoundary) + "--\r\n");
+  }
+}
+
+void CSmtp::BuildMessageData(std::string& out) {
+  out.clear();
+  struct Capture {
+    std::string*& slot;
+    ~Capture() { slot = nullptr; }
+  } capture{dataCapture_};
+  dataCapture_ = &out;
+  QueueMessageData();
 }
 
 bool CSmtp::Send() {
@@ -836,30 +956,20 @@ bool CSmtp::Send() {
     Command(FindCommandEntry(kSmtpMailFrom), "MAIL FROM: <" + mail_text::WithoutLineBreaks(senderMail_) + ">\r\n");
     if (recipients_.empty()) throw ECSmtp(203);
     for (const auto& recipient : recipients_) {
-      Command(FindCommandEntry(kSmtpRcptTo), "RCPT TO: <" + mail_text::WithoutLineBreaks(recipient.address) + ">\r\n");
+      const std::string path = "<" + mail_text::WithoutLineBreaks(recipient.address) + ">";
+      try {
+        Command(FindCommandEntry(kSmtpRcptTo), "RCPT TO: " + path + "\r\n");
+      } catch (const ECSmtp& refused) {
+        // A cell may hold several addresses: say which one the server refused.
+        if (!IsMappedReply(refused.GetErrorCode())) throw;
+        ECSmtp named(refused.GetErrorCode(), "Recipient " + path + ": " + refused.GetDetail(),
+                     refused.GetSystemError());
+        named.SetServerReply(refused.GetReplyCode(), refused.GetEnhancedStatus());
+        throw named;
+      }
     }
     Command(FindCommandEntry(kSmtpData), "DATA\r\n");
-
-    std::string header;
-    BuildHeader(header);
-    QueueData(header);
-    const BodyForm body = ChooseBodyForm();
-    const std::vector<std::string> encoded = body.transferEncoding == "quoted-printable"
-                                                 ? mail_text::QuotedPrintableLines(messageLines_)
-                                                 : messageLines_;
-    for (const auto& line : encoded) {
-      // A line that begins with "." gets one more, so it cannot end the data.
-      if (!line.empty() && line[0] == '.') QueueData(".");
-      QueueData(line);
-      QueueData("\r\n");
-    }
-    if (!attachmentNames_.empty()) {
-      if (html_) QueueData("--" + innerBoundary_ + "--\r\n");
-      for (std::size_t i = 0; i < attachmentNames_.size(); ++i) {
-        SendAttachment(attachmentNames_[i], i < attachmentPaths_.size() ? attachmentPaths_[i] : std::string());
-      }
-      QueueData("\r\n--" + std::string(kOuterBoundary) + "--\r\n");
-    }
+    QueueMessageData();
     FlushData();
     Command(FindCommandEntry(kSmtpDataEnd), "\r\n.\r\n");
   } catch (ECSmtp& error) {

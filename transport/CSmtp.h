@@ -3,9 +3,11 @@
 // the first byte, logs in (LOGIN, PLAIN, CRAM-MD5, DIGEST-MD5), and sends one
 // message at a time with its header, plain or HTML text and attachments.
 // Every exchange goes through the fixed command table; every failure raises
-// ECSmtp, except that Send reports an unreadable or oversized set of
-// attachments by returning false before any command.
-// All texts are narrow, in the ANSI code page.
+// ECSmtp, except that Send reports attachments too large to send by
+// returning false before any command.
+// Narrow texts are in the ANSI code page; the header texts (names, subject,
+// attachment names) can be given as wide text too, and go out in the header
+// charset, so that no character outside the ANSI code page is lost.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,7 +22,7 @@ struct ssl_ctx_st;
 struct ssl_st;
 
 struct SmtpRecipient {
-  std::string name;
+  std::wstring name;
   std::string address;
 };
 
@@ -57,23 +59,32 @@ class CSmtp {
   void SetSecurityType(int mode) { securityMode_ = mode; }
 
   // The message.
-  void SetSenderName(const std::string& name) { senderName_ = name; }
+  void SetSenderName(const std::string& name);
+  void SetSenderName(const std::wstring& name) { senderName_ = name; }
   void SetSenderMail(const std::string& address) { senderMail_ = address; }
   void SetReplyTo(const std::string& address) { replyTo_ = address; }
-  void SetSubject(const std::string& subject) { subject_ = subject; }
+  void SetSubject(const std::string& subject);
+  void SetSubject(const std::wstring& subject) { subject_ = subject; }
   void SetCharSet(const std::string& charset) { charset_ = charset; }
+  // The charset in which names, subject and attachment names are encoded
+  // (UTF-8 for a text it cannot hold); empty, as after construction, for
+  // the charset of the ANSI code page.
+  void SetHeaderCharset(const std::string& charset) { headerCharset_ = charset; }
   void SetXMailer(const std::string& mailer) { mailer_ = mailer; }
   void SetXPriority(std::int32_t priority) { priority_ = priority; }
   void SetHtml(bool html) { html_ = html; }
   void SetMailerFlag(bool on) { mailerFlag_ = on; }
   void AddRecipient(const char* address, const char* name = nullptr);
+  void AddRecipient(const char* address, const std::wstring& name);
   void AddAttachment(const std::string& name);
+  void AddAttachment(const std::wstring& name) { attachmentNames_.push_back(name); }
   void ClearAttachments() { attachmentNames_.clear(); }
   // Empties recipients, attachment names and message lines; the attachment
   // paths and the text fields stay.
   void ClearAll();
-  // The files behind the attachment names, position by position; the caller
-  // fills and empties this list itself.
+  // The files behind the attachment names, position by position, as the
+  // file system names them (UTF-8 here); the caller fills and empties this
+  // list itself.
   std::vector<std::string>& AttachmentPaths() { return attachmentPaths_; }
   void SetMessageBody(std::string_view text);
   void AddMessageLine(const std::string& line) { messageLines_.push_back(line); }
@@ -86,7 +97,14 @@ class CSmtp {
   void BuildHeader(std::string& buffer);
   static std::string MimeTypeOf(std::string_view fileName);
   // Sends the message (connecting first when there is no connection).
+  // False, before any command, when the attached files together exceed
+  // 5120 KiB; an attached file that cannot be read raises 404, also before
+  // any command, so that no message goes without it.
   bool Send();
+  // The bytes Send writes after DATA for the message as it stands (lines
+  // beginning with "." doubled, without the closing "."), into out; no
+  // connection is needed.
+  void BuildMessageData(std::string& out);
 
   // One exchange with the server.
   static const SmtpCommandEntry& FindCommandEntry(int commandId);
@@ -131,17 +149,21 @@ class CSmtp {
   bool TlsWantsWrite(int error);
   [[noreturn]] void RaiseSystemError(int errorCode);
   BodyForm ChooseBodyForm() const;
+  std::string HeaderCharset() const;
   bool AttachmentsFit() const;
+  void QueueMessageData();
   void QueueData(std::string_view text);
   void FlushData();
-  void SendAttachment(const std::string& name, const std::string& path);
+  void SendAttachment(const std::wstring& name, const std::string& path);
+  // The Message-ID value: unique, on the sender's domain.
+  std::string NewMessageId() const;
 
   std::string sendBuffer_;
   std::string receiveBuffer_;
   std::string localHostName_;
   std::string senderMail_;
-  std::string senderName_;
-  std::string subject_;
+  std::wstring senderName_;
+  std::wstring subject_;
   std::string charset_ = "US-ASCII";
   std::string mailer_;
   std::string replyTo_;
@@ -155,17 +177,20 @@ class CSmtp {
   vellamora::SocketHandle socket_;
   bool connected_ = false;
   std::vector<SmtpRecipient> recipients_;
-  std::vector<std::string> attachmentNames_;
+  std::vector<std::wstring> attachmentNames_;
   std::vector<std::string> messageLines_;
   bool html_ = false;
   bool mailerFlag_ = false;
   std::vector<std::string> attachmentPaths_;
   int securityMode_ = kPlain;
+  std::string headerCharset_;
   std::unique_ptr<ssl_ctx_st, SslContextFree> tlsContext_;
   std::unique_ptr<ssl_st, SslFree> tlsSession_;
 
   // Data blocks wait here until enough has gathered for one write.
   std::string pendingData_;
+  // Where the data goes instead of the connection while BuildMessageData runs.
+  std::string* dataCapture_ = nullptr;
   // The number of the last system call that failed on this client's connection.
   int lastSystemError_ = 0;
 };

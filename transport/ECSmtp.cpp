@@ -1,6 +1,7 @@
 #include "transport/ECSmtp.h"
 
 #include <utility>
+#include <vector>
 
 #include "platform/SocketWait.h"
 
@@ -21,6 +22,7 @@ constexpr CodeText kCodeTexts[] = {
     {106, "Invalid winsock2 socket"},
     {107, "Function hostname() failed"},
     {108, "Function ioctlsocket() failed"},
+    {109, "Connection to the server failed"},
     {110, "Improper IPv4 address"},
     {200, "Undefined message header"},
     {201, "Undefined mail sender"},
@@ -46,6 +48,7 @@ constexpr CodeText kCodeTexts[] = {
     {400, "Server has closed the connection"},
     {401, "Server is not ready"},
     {402, "Server not responding"},
+    {403, "The server did not accept the connection in time"},
     {404, "Attachment file does not exist"},
     {405, "Message is too big"},
     {406, "Bad login or password"},
@@ -63,13 +66,58 @@ constexpr CodeText kCodeTexts[] = {
     {418, "Your server quota has expired"},
     {419, "Unsuccessful transaction or lack of SMTP service"},
     {420, "I do not know what happened, probably the horses fell from the sky"},
+    {421, "The server refused the message or a recipient"},
     {422, "RSET not supported"},
 };
 
 }  // namespace
 
 ECSmtp::ECSmtp(int errorCode, std::string detail, int systemError)
-    : detail_(std::move(detail)), systemError_(systemError), errorCode_(errorCode) {}
+    : std::runtime_error(TextOfCode(errorCode)),
+      detail_(std::move(detail)),
+      systemError_(systemError),
+      errorCode_(errorCode) {
+  text_ = ErrorText();
+}
+
+void ECSmtp::SetSystemError(int number) {
+  systemError_ = number;
+  text_ = ErrorText();
+}
+
+void ECSmtp::SetServerReply(int replyCode, std::string enhancedStatus) {
+  replyCode_ = replyCode;
+  enhancedStatus_ = std::move(enhancedStatus);
+}
+
+std::string EnhancedStatusOfReply(const std::string& replyLine) {
+  if (replyLine.size() < 5 || (replyLine[3] != ' ' && replyLine[3] != '-')) return {};
+  std::size_t at = 4;
+  const auto number = [&](std::size_t maxDigits) {
+    const std::size_t start = at;
+    while (at < replyLine.size() && at - start < maxDigits && replyLine[at] >= '0' && replyLine[at] <= '9') ++at;
+    return at > start;
+  };
+  const char statusClass = replyLine[at];
+  if (statusClass != '2' && statusClass != '4' && statusClass != '5') return {};
+  ++at;
+  for (int part = 0; part < 2; ++part) {
+    if (at >= replyLine.size() || replyLine[at] != '.') return {};
+    ++at;
+    if (!number(3)) return {};
+  }
+  if (at < replyLine.size() && replyLine[at] != ' ' && replyLine[at] != '\r' && replyLine[at] != '\n') return {};
+  return replyLine.substr(4, at - 4);
+}
+
+const std::vector<int>& ECSmtp::CodesWithText() {
+  static const std::vector<int> codes = [] {
+    std::vector<int> all;
+    for (const auto& entry : kCodeTexts) all.push_back(entry.code);
+    return all;
+  }();
+  return codes;
+}
 
 const char* ECSmtp::TextOfCode(int errorCode) {
   for (const auto& entry : kCodeTexts) {

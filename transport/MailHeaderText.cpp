@@ -1,10 +1,12 @@
 #include "transport/MailHeaderText.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <memory>
 
 #include "foundation/CodePages.h"
+#include "platform/CodePageConversion.h"
 #include "platform/Utf8.h"
 #include "transport/SmtpBase64.h"
 
@@ -15,16 +17,17 @@ std::string AnsiCharsetName() {
   return name ? name : "windows-1251";
 }
 
-std::string LocalPathOfAnsi(std::string_view path) {
-  std::string text(path);
-  for (char& c : text) {
-    if (c == '\\') c = '/';
-  }
-  if (IsPlainAscii(text)) return text;
-  std::unique_ptr<wchar_t[]> wide(MultiByteToWideAlloc(text.c_str(), static_cast<std::int32_t>(text.size()), 0));
-  // Without a converter for the ANSI page the bytes are tried as they are.
-  if (!wide || wide[0] == L'\0') return text;
-  return WideToUtf8(wide.get());
+std::wstring AnsiToWide(std::string_view text) {
+  std::wstring wide;
+  // Without a converter for the ANSI page each byte stands for itself.
+  if (!CodePageToWide(text, GetAnsiCodePage(), wide)) wide.assign(text.begin(), text.end());
+  return wide;
+}
+
+std::string WideToAnsi(std::wstring_view text) {
+  std::string bytes;
+  WideToCodePage(text, GetAnsiCodePage(), bytes);
+  return bytes;
 }
 
 bool IsPlainAscii(std::string_view text) {
@@ -34,65 +37,77 @@ bool IsPlainAscii(std::string_view text) {
   return true;
 }
 
-std::string WithoutLineBreaks(std::string_view text) {
-  std::string result;
+namespace {
+
+template <typename Text>
+Text LineBreaksRemoved(std::basic_string_view<typename Text::value_type> text) {
+  Text result;
   result.reserve(text.size());
-  for (char c : text) {
+  for (auto c : text) {
     if (c != '\r' && c != '\n') result += c;
   }
   return result;
 }
 
+}  // namespace
+
+std::string WithoutLineBreaks(std::string_view text) { return LineBreaksRemoved<std::string>(text); }
+std::wstring WithoutLineBreaks(std::wstring_view text) { return LineBreaksRemoved<std::wstring>(text); }
+
 namespace {
 
-bool IsPrintableAscii(std::string_view text) {
-  for (unsigned char c : text) {
+bool IsPrintableAscii(std::wstring_view text) {
+  for (wchar_t c : text) {
     if (c < 0x20 || c >= 0x7F) return false;
   }
   return true;
 }
 
-// Cuts the text into pieces whose Base64 fits one encoded word, keeping each
-// UTF-8 sequence whole (a single-byte code page may be cut anywhere).
-std::vector<std::string_view> EncodedWordPieces(std::string_view text, std::string_view charset) {
-  const size_t overhead = charset.size() + 7;  // "=?" charset "?B?" "?="
-  size_t maxBytes = overhead < 75 ? (75 - overhead) / 4 * 3 : 3;
-  if (maxBytes == 0) maxBytes = 3;
-  const bool utf8 = charset == "UTF-8" || charset == "utf-8";
-  std::vector<std::string_view> pieces;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = std::min(text.size(), start + maxBytes);
-    if (utf8) {
-      while (end < text.size() && end > start + 1 &&
-             (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
-        --end;
-      }
-    }
-    pieces.push_back(text.substr(start, end - start));
-    start = end;
-  }
-  return pieces;
+std::string Narrow(std::wstring_view asciiText) { return std::string(asciiText.begin(), asciiText.end()); }
+
+// Whether the text goes out as it stands: printable ASCII that does not look
+// like an encoded word (such a text is encoded too, so that it arrives as written).
+bool StaysAsWritten(std::wstring_view text) {
+  return IsPrintableAscii(text) && text.find(L"=?") == std::wstring_view::npos;
 }
 
-std::string EncodedWords(std::string_view text, std::string_view charset) {
+bool ConvertsWhole(std::wstring_view text, std::int32_t codePage, std::string& bytes) {
+  std::wstring back;
+  return codePage != 0 && WideToCodePage(text, codePage, bytes) && CodePageToWide(bytes, codePage, back) &&
+         back == text;
+}
+
+// Encoded words of the text in one charset. Each word is converted on its
+// own from whole characters, so a multibyte or shifting charset never has a
+// character cut in two or a shift left open at the end of a word.
+std::string EncodedWords(std::wstring_view text, const std::string& charset) {
+  const std::int32_t codePage = CharsetToCodePage(charset.c_str());
+  const size_t overhead = charset.size() + 7;  // "=?" charset "?B?" "?="
+  const size_t maxBytes = std::max<size_t>(overhead < 75 ? (75 - overhead) / 4 * 3 : 3, 3);
   std::string result;
-  for (auto piece : EncodedWordPieces(text, charset)) {
+  size_t start = 0;
+  std::string bytes;
+  while (start < text.size()) {
+    size_t count = text.size() - start;
+    for (;;) {
+      WideToCodePage(text.substr(start, count), codePage, bytes);
+      if (bytes.size() <= maxBytes || count == 1) break;
+      // Shrink in proportion first; a step of one when that changes nothing.
+      const size_t guess = count * maxBytes / bytes.size();
+      count = guess < count && guess > 0 ? guess : count - 1;
+    }
     if (!result.empty()) result += "\r\n ";
-    result += "=?";
-    result += charset;
-    result += "?B?";
-    result += Base64EncodeBytes(piece.data(), piece.size());
-    result += "?=";
+    result += "=?" + charset + "?B?" + Base64EncodeBytes(bytes.data(), bytes.size()) + "?=";
+    start += count;
   }
   return result;
 }
 
-std::string QuotedString(std::string_view text) {
+std::string QuotedString(std::wstring_view text) {
   std::string result = "\"";
-  for (char c : text) {
-    if (c == '"' || c == '\\') result += '\\';
-    result += c;
+  for (wchar_t c : text) {
+    if (c == L'"' || c == L'\\') result += '\\';
+    result += static_cast<char>(c);
   }
   result += '"';
   return result;
@@ -100,23 +115,34 @@ std::string QuotedString(std::string_view text) {
 
 }  // namespace
 
-std::string EncodeUnstructured(std::string_view text, std::string_view charset) {
-  // A text that merely looks like an encoded word is encoded too, so that it
-  // arrives as it was written.
-  if (IsPrintableAscii(text) && text.find("=?") == std::string_view::npos) return std::string(text);
-  return EncodedWords(text, charset);
+std::string HeaderCharsetFor(std::wstring_view text, std::string_view preferred) {
+  const std::string name(preferred);
+  std::string bytes;
+  if (ConvertsWhole(text, CharsetToCodePage(name.c_str()), bytes)) return name;
+  return "utf-8";
 }
 
-std::string EncodeDisplayName(std::string_view name, std::string_view charset) {
-  if (IsPrintableAscii(name) && name.find("=?") == std::string_view::npos) return QuotedString(name);
-  return EncodedWords(name, charset);
+std::string HeaderBytes(std::wstring_view text, std::string_view preferred) {
+  std::string bytes;
+  if (ConvertsWhole(text, CharsetToCodePage(std::string(preferred).c_str()), bytes)) return bytes;
+  return WideToUtf8(text);
 }
 
-std::string EncodeParameterValue(std::string_view value, std::string_view charset) {
-  if (IsPrintableAscii(value) && value.find("=?") == std::string_view::npos) return QuotedString(value);
+std::string EncodeUnstructured(std::wstring_view text, std::string_view preferred) {
+  if (StaysAsWritten(text)) return Narrow(text);
+  return EncodedWords(text, HeaderCharsetFor(text, preferred));
+}
+
+std::string EncodeDisplayName(std::wstring_view name, std::string_view preferred) {
+  if (StaysAsWritten(name)) return QuotedString(name);
+  return EncodedWords(name, HeaderCharsetFor(name, preferred));
+}
+
+std::string EncodeParameterValue(std::wstring_view value, std::string_view preferred) {
+  if (StaysAsWritten(value)) return QuotedString(value);
   // Mail readers take encoded words inside a quoted parameter; kept on one
   // line, since a fold inside quotes is not unfolded by every reader.
-  std::string words = EncodedWords(value, charset);
+  std::string words = EncodedWords(value, HeaderCharsetFor(value, preferred));
   std::string joined;
   for (size_t i = 0; i < words.size(); ++i) {
     if (words.compare(i, 3, "\r\n ") == 0) {
@@ -192,34 +218,37 @@ bool FitsSevenBit(const std::vector<std::string>& lines) {
 std::vector<std::string> QuotedPrintableLines(const std::vector<std::string>& lines) {
   static const char kHex[] = "0123456789ABCDEF";
   std::vector<std::string> encoded;
+  encoded.reserve(lines.size());
+  // An encoded line holds at most 75 characters and its soft break.
+  char out[76];
   for (const auto& line : lines) {
-    std::string out;
+    std::size_t used = 0;
     for (size_t i = 0; i < line.size(); ++i) {
       unsigned char c = static_cast<unsigned char>(line[i]);
       bool lastOfLine = i + 1 == line.size();
       bool literal = (c >= 33 && c <= 126 && c != '=') || ((c == ' ' || c == '\t') && !lastOfLine);
-      std::string piece;
-      if (literal) {
-        piece = static_cast<char>(c);
-      } else {
-        piece = {'=', kHex[c >> 4], kHex[c & 15]};
-      }
       // A soft break keeps every encoded line at 76 characters with its "=".
-      if (out.size() + piece.size() > 75) {
-        out += '=';
-        encoded.push_back(std::move(out));
-        out.clear();
+      if (used + (literal ? 1 : 3) > 75) {
+        out[used++] = '=';
+        encoded.emplace_back(out, used);
+        used = 0;
       }
-      out += piece;
+      if (literal) {
+        out[used++] = static_cast<char>(c);
+      } else {
+        out[used++] = '=';
+        out[used++] = kHex[c >> 4];
+        out[used++] = kHex[c & 15];
+      }
     }
-    encoded.push_back(std::move(out));
+    encoded.emplace_back(out, used);
   }
   return encoded;
 }
 
-std::string BaseName(std::string_view path) {
-  size_t slash = path.find_last_of("/\\");
-  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+std::wstring BaseName(std::wstring_view path) {
+  size_t slash = path.find_last_of(L"/\\");
+  return std::wstring(slash == std::wstring_view::npos ? path : path.substr(slash + 1));
 }
 
 std::string PercentEncodedId(std::string_view text) {
@@ -237,7 +266,7 @@ std::string PercentEncodedId(std::string_view text) {
   return id;
 }
 
-bool IsAbsoluteLocalPath(std::string_view name) {
+bool IsAbsoluteLocalPath(std::wstring_view name) {
   if (name.empty()) return false;
   if (name[0] == '/' || name[0] == '\\') return true;
   return name.size() >= 2 && name[1] == ':' &&

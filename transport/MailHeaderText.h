@@ -17,15 +17,28 @@ std::string AnsiCharsetName();
 bool IsPlainAscii(std::string_view text);
 // The text without its CR and LF characters (they would end a command or header line).
 std::string WithoutLineBreaks(std::string_view text);
+std::wstring WithoutLineBreaks(std::wstring_view text);
 
-// An unstructured header value (a subject): as it is when it is printable
-// ASCII, otherwise encoded words in the charset, each at most 75 characters,
-// joined by CR LF and a blank.
-std::string EncodeUnstructured(std::string_view text, std::string_view charset);
+// Conversions of the narrow texts the client is handed (ANSI code page).
+std::wstring AnsiToWide(std::string_view text);
+std::string WideToAnsi(std::wstring_view text);
+
+// The charset a header text goes out in: the preferred one when it holds
+// every character of the text, "utf-8" otherwise, so that no character is lost.
+std::string HeaderCharsetFor(std::wstring_view text, std::string_view preferred);
+// The text's bytes in the charset HeaderCharsetFor gives.
+std::string HeaderBytes(std::wstring_view text, std::string_view preferred);
+
+// Header values from wide text. Printable ASCII stays as it is; any other
+// text becomes RFC 2047 encoded words in the preferred charset (UTF-8 when
+// that cannot hold it), each at most 75 characters and cut only between
+// characters.
+// An unstructured value (a subject): encoded words joined by CR LF and a blank.
+std::string EncodeUnstructured(std::wstring_view text, std::string_view preferred);
 // A display name before an address: a quoted string when ASCII, otherwise encoded words.
-std::string EncodeDisplayName(std::string_view name, std::string_view charset);
+std::string EncodeDisplayName(std::wstring_view name, std::string_view preferred);
 // A MIME parameter value (a file name), quoted; encoded words when not ASCII.
-std::string EncodeParameterValue(std::string_view value, std::string_view charset);
+std::string EncodeParameterValue(std::wstring_view value, std::string_view preferred);
 
 // Folds a header line longer than 78 characters at its blanks, never
 // splitting a word; the line ends with CR LF.
@@ -45,15 +58,12 @@ bool FitsSevenBit(const std::vector<std::string>& lines);
 std::vector<std::string> QuotedPrintableLines(const std::vector<std::string>& lines);
 
 // The file name after the last "/" or "\" of a path.
-std::string BaseName(std::string_view path);
-// A path handed over in the ANSI code page, as the file system knows it
-// (UTF-8, with "/" for every "\\").
-std::string LocalPathOfAnsi(std::string_view path);
+std::wstring BaseName(std::wstring_view path);
 // An identifier for a header from any text: bytes outside printable ASCII,
 // blanks, "%", "<" and ">" become "%" and two hexadecimal digits.
 std::string PercentEncodedId(std::string_view text);
 // Whether a name is a path of the local file system rather than a name
 // relative to a message's folder.
-bool IsAbsoluteLocalPath(std::string_view name);
+bool IsAbsoluteLocalPath(std::wstring_view name);
 
 }  // namespace vellamora::mail_text

@@ -9,6 +9,7 @@
 #include "foundation/OptionsData.h"
 #include "transport/CSmtp.h"
 #include "transport/JobReport.h"
+#include "transport/SmtpErrorTexts.h"
 #include "transport/WindowPort.h"
 #include "transport/JobLogs.h"
 
@@ -47,13 +48,16 @@ void SmtpConnectArguments::ConnectClient(CSmtp& client) const {
 
 SendErrorRecovery::SendErrorRecovery(CSmtp& client, JobReport& report, const OptionsData& options,
                                      const LangWindow& mainTexts, const SmtpConnectArguments& connection,
-                                     vellamora::WindowPort* window)
+                                     vellamora::WindowPort* window, const SmtpErrorTexts& errorTexts)
     : client_(client),
       report_(report),
       options_(options),
       mainTexts_(mainTexts),
       connection_(connection),
-      window_(window) {}
+      window_(window),
+      errorTexts_(errorTexts) {}
+
+const SmtpErrorTexts& SendErrorRecovery::DefaultErrorTexts() { return SmtpErrorTexts::ClientTexts(); }
 
 SendErrorOutcome SendErrorRecovery::OnRsetFailed(const ECSmtp& error, const std::wstring& addressCell) {
   const int code = error.GetErrorCode();
@@ -95,7 +99,7 @@ SendErrorOutcome SendErrorRecovery::OnSendFailed(const ECSmtp& error, const std:
 
 void SendErrorRecovery::RecordUnusableAddress(const std::wstring& piece) {
   const std::wstring line =
-      vellamora::AnsiToWideText(ECSmtp::TextOfCode(209)) + L"\r\nEMail: " + piece;
+      errorTexts_.TextOfCode(209) + L"\r\nEMail: " + piece;
   RecordFailure(line, piece);
   ShowLine(line);
   WriteLogs();
@@ -103,7 +107,7 @@ void SendErrorRecovery::RecordUnusableAddress(const std::wstring& piece) {
 
 std::wstring SendErrorRecovery::FailureLine(const ECSmtp& error, const wchar_t* command,
                                             const std::wstring& addressCell) const {
-  return vellamora::AnsiToWideText(error.ErrorText()) + command + L"\r\nEMail: " + addressCell;
+  return errorTexts_.ErrorText(error) + command + L"\r\nEMail: " + addressCell;
 }
 
 void SendErrorRecovery::RecordFailure(const std::wstring& line, const std::wstring& addressCell) {
@@ -142,7 +146,7 @@ bool SendErrorRecovery::RestoreConnection(bool knownLost) {
     connection_.ConnectClient(client_);
     return true;
   } catch (const ECSmtp& error) {
-    const std::wstring line = vellamora::AnsiToWideText(error.ErrorText());
+    const std::wstring line = errorTexts_.ErrorText(error);
     report_.lastError = line;
     ShowLine(line);
     WriteLogs();

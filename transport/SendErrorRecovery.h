@@ -10,6 +10,7 @@
 
 class CSmtp;
 class JobReport;
+class SmtpErrorTexts;
 class LangWindow;
 class OptionsData;
 
@@ -55,10 +56,12 @@ class SendErrorRecovery {
  public:
   // mainTexts: the texts of the main window's section (the question 142 and
   // its caption 143). window gets the failure lines when the report panel
-  // shows them (none when null). Everything is referenced, not copied, and
-  // must outlive this object.
+  // shows them (none when null). errorTexts word the client's errors (by
+  // default the client's own English texts). Everything is referenced, not
+  // copied, and must outlive this object.
   SendErrorRecovery(CSmtp& client, JobReport& report, const OptionsData& options, const LangWindow& mainTexts,
-                    const SmtpConnectArguments& connection, vellamora::WindowPort* window);
+                    const SmtpConnectArguments& connection, vellamora::WindowPort* window,
+                    const SmtpErrorTexts& errorTexts = DefaultErrorTexts());
 
   // CSmtp::SendRset raised: SkipRow, ContinueWithRow, StopJob or EndJob.
   SendErrorOutcome OnRsetFailed(const ECSmtp& error, const std::wstring& addressCell);
@@ -91,7 +94,10 @@ class SendErrorRecovery {
   JobReport& report_;
   const OptionsData& options_;
   const LangWindow& mainTexts_;
+  static const SmtpErrorTexts& DefaultErrorTexts();
+
   const SmtpConnectArguments& connection_;
   vellamora::WindowPort* window_;
+  const SmtpErrorTexts& errorTexts_;
   int failureCount_ = 0;
 };

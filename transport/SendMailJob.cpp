@@ -15,6 +15,7 @@
 #include "foundation/Services.h"
 #include "foundation/SoundPlayer.h"
 #include "message/CMailMessage.h"
+#include "message/HtmlPageIntake.h"
 #include "message/SendCharsetNames.h"
 #include "message/TemplateFields.h"
 #include "platform/CodePageConversion.h"
@@ -27,6 +28,7 @@
 #include "transport/MailJob.h"
 #include "transport/MailerTextExchange.h"
 #include "transport/SendErrorRecovery.h"
+#include "transport/SmtpErrorTexts.h"
 #include "transport/WindowPort.h"
 #include "transport/JobLogs.h"
 #include "transport/SendAddressCell.h"
@@ -64,6 +66,21 @@ std::string AddressKey(const std::wstring& address) {
   return key;
 }
 
+// The texts of the client's error codes in the job's interface language.
+SmtpErrorTexts LoadSmtpErrorTexts(const MailJob& job) {
+  LangWindow section;
+  section.LoadWindowTexts(L"smtp_errors", job.currentLanguage, job.defaultLanguage);
+  std::vector<std::wstring> texts;
+  for (std::size_t i = 0; i < ECSmtp::CodesWithText().size(); ++i) {
+    const std::wstring text = section.GetLangText(static_cast<int>(i));
+    texts.push_back(text == L"EMPTY" ? std::wstring() : text);
+  }
+  return SmtpErrorTexts(std::move(texts));
+}
+
+// A file of the project as the file system names it.
+std::string OsPathText(const std::wstring& path) { return vellamora::OsPathFromWide(path.c_str()).string(); }
+
 // How the row loop ended.
 enum class Ending {
   kFinished,  // every row done, Stop, missing data or an error that ended the job: result 1
@@ -76,7 +93,8 @@ class SendJob {
       : job_(job),
         project_(*job.project),
         settings_(*job.project->SettingsRecord),
-        options_(job.options ? *job.options : DefaultOptions()) {
+        options_(job.options ? *job.options : DefaultOptions()),
+        errorTexts_(LoadSmtpErrorTexts(job)) {
     texts_.LoadWindowTexts(L"main", job.currentLanguage, job.defaultLanguage);
   }
 
@@ -105,8 +123,23 @@ class SendJob {
   // message came from: its files go into the docs folder now, once.
   void TakeInHtmlSource();
   Ending RunRows();
+  // The row's name and address cell, and the addresses a message of the row goes to.
+  struct RowAddresses {
+    std::wstring name;
+    // The cell as the report lists it: blanks and tabs cut at both ends.
+    std::wstring cell;
+    // Usable, each once, none that a message of this job already went to.
+    std::vector<std::wstring> recipients;
+    // Pieces of the cell that are no address a command can carry.
+    std::vector<std::wstring> unusable;
+  };
+  RowAddresses ReadRowAddresses(int row) const;
   // One row; false when the job ends here (the ending set).
   bool SendRow(int row, Ending& ending);
+  // When the job ends on a connection it cannot make again, the rows from
+  // this one on that still had someone to send to go on the failed list, so
+  // that the report and the log of unsent mail name them.
+  void RecordUntriedRows(int firstRow);
   // The multiple-sending pause before this row; false when Stop came during it.
   bool PauseBetweenBatches();
   // What a handled failure means for the row: none to go on with it, else
@@ -124,6 +157,7 @@ class SendJob {
   CProjectSettings& settings_;
   const OptionsData& options_;
   LangWindow texts_;
+  SmtpErrorTexts errorTexts_;
 
   std::unique_ptr<CSmtp> client_;
   JobReport report_;
@@ -131,6 +165,8 @@ class SendJob {
   std::unique_ptr<SendErrorRecovery> recovery_;
   CMailMessage packing_;
   bool connected_ = false;
+  // The row loop ended because the connection could not be made again.
+  bool connectionLost_ = false;
 
   int sentCount_ = 0;
   // Every address a message went to in this job, by AddressKey.
@@ -172,7 +208,7 @@ bool SendJob::ConnectFirst() {
   try {
     connection_.ConnectClient(*client_);
   } catch (const ECSmtp& error) {
-    ShowBox(kConnectFailedText, L"\r\n" + AnsiToWideText(error.ErrorText()), kConnectFailedCaption,
+    ShowBox(kConnectFailedText, L"\r\n" + errorTexts_.ErrorText(error), kConnectFailedCaption,
             vellamora::kIconError);
     return false;
   }
@@ -189,12 +225,11 @@ void SendJob::TakeInHtmlSource() {
   const bool docsThere = !project_.DocsFolder.empty() &&
                          std::filesystem::is_directory(vellamora::OsPathFromWide(project_.DocsFolder.c_str()), error);
   if (!docsThere) project_.CreateWorkFolder(1);
-  if (project_.MessageAsLoaded && !project_.DocsFolder.empty()) {
-    CMailMessage loader;
-    loader.LoadHtmlFile(project_.HtmlSourceFile);
-    loader.CopyResourceFiles(project_.DocsFolder);
+  std::wstring loaded, reason;
+  if (project_.MessageAsLoaded && !project_.DocsFolder.empty() &&
+      vellamora::TakeInHtmlPage(project_.HtmlSourceFile, project_.DocsFolder, loaded, reason)) {
     project_.MessageFile = project_.DocsFolder + L"/message.htm";
-    project_.MessageText = loader.PackedHtml;
+    project_.MessageText = std::move(loaded);
   }
   project_.HtmlSourceFile.clear();
 }
@@ -226,11 +261,12 @@ int SendJob::Run() {
   try {
     client_ = std::make_unique<CSmtp>();
   } catch (const ECSmtp& error) {
-    ShowBox(kConnectFailedText, L"\r\n" + AnsiToWideText(error.ErrorText()), kConnectFailedCaption,
+    ShowBox(kConnectFailedText, L"\r\n" + errorTexts_.ErrorText(error), kConnectFailedCaption,
             vellamora::kIconError);
     return 0;
   }
-  recovery_ = std::make_unique<SendErrorRecovery>(*client_, report_, options_, texts_, connection_, job_.window);
+  recovery_ = std::make_unique<SendErrorRecovery>(*client_, report_, options_, texts_, connection_, job_.window,
+                                                  errorTexts_);
 
   const std::wstring mailer = WaitForMailerText();
   if (!project_.Saved && job_.window) job_.window->RunSaveCommand();
@@ -243,6 +279,9 @@ int SendJob::Run() {
     if (!ConnectFirst()) return 0;
     client_->SetXMailer(WideToAnsiText(mailer));
     client_->SetMailerFlag(true);
+    // Names and subjects go out in the project's send charset (UTF-8 for a
+    // text it cannot hold), whatever the ANSI code page holds.
+    client_->SetHeaderCharset(std::string(SendCharsetNameAt(settings_.SendEncode)));
     if (job_.window) {
       job_.window->SetProgress(0);
       job_.window->SetProgressState(vellamora::JobProgressState::kIndeterminate);
@@ -260,19 +299,32 @@ int SendJob::Run() {
 
 Ending SendJob::RunRows() {
   Ending ending = Ending::kFinished;
+  int row = 0;
   try {
-    for (int row = 0; row < rows_; ++row) {
-      if (!SendRow(row, ending)) return ending;
+    for (; row < rows_; ++row) {
+      if (!SendRow(row, ending)) {
+        if (connectionLost_) RecordUntriedRows(row + 1);
+        return ending;
+      }
     }
   } catch (const ECSmtp& error) {
-    // A connection that could not be made again: the job ends here.
-    report_.lastError = AnsiToWideText(error.ErrorText());
+    // A connection that could not be made again: the job ends here, before this row was sent.
+    report_.lastError = errorTexts_.ErrorText(error);
     recovery_->ShowLine(*report_.lastError);
+    RecordUntriedRows(row);
   } catch (const std::exception& error) {
     report_.lastError = AnsiToWideText(error.what());
     recovery_->ShowLine(*report_.lastError);
+    RecordUntriedRows(row);
   }
   return ending;
+}
+
+void SendJob::RecordUntriedRows(int firstRow) {
+  for (int row = firstRow; row < rows_; ++row) {
+    const RowAddresses addresses = ReadRowAddresses(row);
+    if (!addresses.recipients.empty()) report_.failedList.push_back(WideToAnsiText(addresses.cell));
+  }
 }
 
 bool SendJob::PauseBetweenBatches() {
@@ -298,33 +350,40 @@ bool SendJob::PauseBetweenBatches() {
   return true;
 }
 
-bool SendJob::SendRow(int row, Ending& ending) {
+SendJob::RowAddresses SendJob::ReadRowAddresses(int row) const {
   const auto column = [&](std::int32_t index) {
     return index >= 0 && index < static_cast<std::int32_t>(job_.columnNames.size())
                ? GetRecipientField(job_, job_.columnNames[index], row)
                : std::wstring();
   };
-  const std::wstring name = column(job_.nameColumn);
+  RowAddresses found;
+  found.name = column(job_.nameColumn);
   const std::wstring cell = column(job_.emailColumn);
   AddressCellPieces pieces = SplitAddressCell(cell);
-  for (const auto& piece : pieces.unusable) recovery_->RecordUnusableAddress(piece);
-  // The cell as the report lists it: blanks and tabs cut at both ends.
+  found.unusable = std::move(pieces.unusable);
   const auto first = cell.find_first_not_of(L" \t");
-  const std::wstring addressCell =
-      first == std::wstring::npos ? std::wstring() : cell.substr(first, cell.find_last_not_of(L" \t") - first + 1);
-  // Already sent: an address a message of this job went to is left out; a row
-  // with nobody left is passed over.
-  std::vector<std::wstring> recipients;
+  if (first != std::wstring::npos) found.cell = cell.substr(first, cell.find_last_not_of(L" \t") - first + 1);
+  // Already sent: an address a message of this job went to is left out.
   std::unordered_set<std::string> rowKeys;
   for (auto& address : pieces.addresses) {
     if (!FitsAnAddressPath(WideToAnsiText(address))) {
-      recovery_->RecordUnusableAddress(address);
+      found.unusable.push_back(std::move(address));
       continue;
     }
     const std::string key = AddressKey(address);
     if (sentAddresses_.count(key) || !rowKeys.insert(key).second) continue;
-    recipients.push_back(std::move(address));
+    found.recipients.push_back(std::move(address));
   }
+  return found;
+}
+
+bool SendJob::SendRow(int row, Ending& ending) {
+  RowAddresses addresses = ReadRowAddresses(row);
+  for (const auto& piece : addresses.unusable) recovery_->RecordUnusableAddress(piece);
+  const std::wstring& name = addresses.name;
+  const std::wstring& addressCell = addresses.cell;
+  const std::vector<std::wstring>& recipients = addresses.recipients;
+  // A row with nobody left is passed over.
   if (recipients.empty()) return true;
 
   if (settings_.MultiSend && !PauseBetweenBatches()) return false;
@@ -335,11 +394,10 @@ bool SendJob::SendRow(int row, Ending& ending) {
     ShowBox(kMissingDataText, {}, kMissingDataCaption, vellamora::kIconError);
     return false;
   }
-  client_->SetSenderName(WideToAnsiText(settings_.Name));
+  client_->SetSenderName(settings_.Name);
   client_->SetSenderMail(WideToAnsiText(settings_.EMail));
   client_->SetReplyTo(WideToAnsiText(settings_.EMail));
-  const std::string ansiName = WideToAnsiText(name);
-  for (const auto& address : recipients) client_->AddRecipient(WideToAnsiText(address).c_str(), ansiName.c_str());
+  for (const auto& address : recipients) client_->AddRecipient(WideToAnsiText(address).c_str(), name);
   client_->SetXPriority(3);
 
   if (!options_.VirtualSend && Now() > lastCheck_ + kConnectionCheckInterval) {
@@ -368,9 +426,8 @@ bool SendJob::SendRow(int row, Ending& ending) {
     client_->ClearAttachments();
     client_->AttachmentPaths().clear();
     for (const auto& file : project_.Files) {
-      const std::string path = WideToAnsiText(file);
-      client_->AddAttachment(path);
-      client_->AttachmentPaths().push_back(path);
+      client_->AddAttachment(file);
+      client_->AttachmentPaths().push_back(OsPathText(file));
     }
     if (!SetMessage(row, ending)) return false;
 
@@ -410,6 +467,7 @@ std::optional<bool> SendJob::LeaveRowAfter(SendErrorOutcome outcome, Ending& end
       ending = Ending::kUserStop;
       return false;
     case SendErrorOutcome::EndJob:
+      connectionLost_ = true;
       return false;
     default:
       return std::nullopt;
@@ -427,12 +485,14 @@ bool SendJob::SetMessage(int row, Ending& ending) {
     packing_.HtmlFilePath = project_.MessageFile;
     packing_.PackHtmlResources(project_.MessageText, 1, project_.MessageFile);
     for (const auto& part : packing_.InlineResources()) {
-      client_->AddAttachment(ansiOf(part.contentId));
-      client_->AttachmentPaths().push_back(ansiOf(part.path));
+      client_->AddAttachment(part.contentId);
+      client_->AttachmentPaths().push_back(OsPathText(part.path));
     }
-    const std::wstring body = ExpandTemplateFields(job_, packing_.PackedHtml, row);
+    // The subject is filled once per row; the body's "$Subject" fields take it.
+    const std::wstring subject = ExpandTemplateFields(job_, project_.Subject, row);
+    const std::wstring body = ExpandTemplateFields(job_, packing_.PackedHtml, row, subject);
     packing_.ResetResourceLists();
-    client_->SetSubject(ansiOf(ExpandTemplateFields(job_, project_.Subject, row)));
+    client_->SetSubject(subject);
     client_->SetHtml(true);
     // The page goes out in the charset it is announced in; a name the charset
     // table does not know leaves it in the ANSI code page.
@@ -443,9 +503,10 @@ bool SendJob::SetMessage(int row, Ending& ending) {
     if (codePage == 0 || !vellamora::WideToCodePage(body, codePage, bytes)) bytes = ansiOf(body);
     client_->SetMessageBody(bytes);
   } else {
-    client_->SetSubject(ansiOf(ExpandTemplateFields(job_, project_.Subject, row)));
+    const std::wstring subject = ExpandTemplateFields(job_, project_.Subject, row);
+    client_->SetSubject(subject);
     client_->SetHtml(false);
-    client_->SetMessageBody(ansiOf(ExpandTemplateFields(job_, project_.MessageText, row)));
+    client_->SetMessageBody(ansiOf(ExpandTemplateFields(job_, project_.MessageText, row, subject)));
   }
   return true;
 }

@@ -1,8 +1,6 @@
 #include "transport/SmtpBase64.h"
 
-#include <algorithm>
-
-#include "foundation/Base64.h"
+#include <cstdint>
 
 namespace {
 int ValueOf(char c) {
@@ -18,17 +16,33 @@ bool IsBase64Char(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
 }
 
-std::string Base64EncodeBytes(const void* bytes, std::size_t count) {
-  // Whole groups of three bytes per call, so that any count fits the coder's 32-bit one.
-  constexpr std::size_t kPiece = 3 * (1u << 28);
-  const auto* data = static_cast<const unsigned char*>(bytes);
-  std::string text;
-  text.reserve((count + 2) / 3 * 4);
-  std::wstring piece;
-  for (std::size_t done = 0; done < count; done += kPiece) {
-    EncodeBase64(data + done, static_cast<std::int32_t>(std::min(kPiece, count - done)), piece);
-    text.append(piece.begin(), piece.end());  // the alphabet is ASCII
+void AppendBase64(std::string& text, const void* bytes, std::size_t count) {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  const auto* in = static_cast<const unsigned char*>(bytes);
+  const std::size_t start = text.size();
+  text.resize(start + (count + 2) / 3 * 4);
+  char* out = text.data() + start;
+  std::size_t i = 0;
+  for (; i + 3 <= count; i += 3) {
+    const std::uint32_t group = (std::uint32_t{in[i]} << 16) | (std::uint32_t{in[i + 1]} << 8) | in[i + 2];
+    *out++ = kAlphabet[group >> 18];
+    *out++ = kAlphabet[(group >> 12) & 0x3F];
+    *out++ = kAlphabet[(group >> 6) & 0x3F];
+    *out++ = kAlphabet[group & 0x3F];
   }
+  if (i < count) {
+    const bool two = i + 1 < count;
+    const std::uint32_t group = (std::uint32_t{in[i]} << 16) | (two ? std::uint32_t{in[i + 1]} << 8 : 0);
+    *out++ = kAlphabet[group >> 18];
+    *out++ = kAlphabet[(group >> 12) & 0x3F];
+    *out++ = two ? kAlphabet[(group >> 6) & 0x3F] : '=';
+    *out++ = '=';
+  }
+}
+
+std::string Base64EncodeBytes(const void* bytes, std::size_t count) {
+  std::string text;
+  AppendBase64(text, bytes, count);
   return text;
 }
 

@@ -6,6 +6,8 @@
 #include <string_view>
 
 std::string Base64EncodeBytes(const void* bytes, std::size_t count);
+// The same, appended to the text.
+void AppendBase64(std::string& text, const void* bytes, std::size_t count);
 // Decodes from the start while the characters are Base64 characters; stops
 // at "=" or at any other character (a CR ends a challenge line), and keeps
 // the bytes of an unpadded last group. (DecodeBase64 reads on past line

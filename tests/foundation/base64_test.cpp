@@ -66,6 +66,7 @@ TEST(Base64, Decodes) {
       {L"Zm9vYmFy", "foobar"},
       {L"Zm9v\r\nYmFy", "foobar"},  // line breaks take no position
       {L"Zm9v YmFy\t", "foobar"},
+      {L"Zm\t9v\tYm Fy", "foobar"},  // a tab or blank inside a group takes no position either
       {L"Zm\r\n8=", "fo"},
       {L"A*==", std::string(1, '\0')},  // other characters still count as 0
       {L"", ""},

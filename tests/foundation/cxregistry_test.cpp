@@ -148,3 +148,53 @@ TEST(CXRegistry, AFailedTextWriteIsShownAndAFailedNumberWriteIsNot) {
   EXPECT_EQ(messages[0].flags, kBoxOk | kIconError);
   EXPECT_FALSE(messages[0].text.empty());
 }
+
+TEST(CXRegistry, ByteBlocksReadBackWithTheirExactSize) {
+  TestHome home;
+  CXRegistry registry;
+  const unsigned char key[] = {0x00, 0x7F, 0xAB, 0x00};
+  registry.WriteBinary(HKEY_CURRENT_USER, "Software\\Vellamora\\Blocks", "Key", key, sizeof key);
+  std::uint32_t size = 99;
+  std::unique_ptr<unsigned char[]> read(registry.ReadBinary(HKEY_CURRENT_USER, "Software\\Vellamora\\Blocks", "Key", &size));
+  ASSERT_TRUE(read);
+  ASSERT_EQ(size, sizeof key);
+  EXPECT_EQ(std::memcmp(read.get(), key, sizeof key), 0);
+  EXPECT_EQ(GetConfigStore().ReadValue(Hive::CurrentUser, L"Software\\Vellamora\\Blocks", L"Key")->type,
+            ConfigValue::Type::Binary);
+
+  registry.WriteBinary(HKEY_CURRENT_USER, kKey, "Empty", key, 0);
+  size = 99;
+  std::unique_ptr<unsigned char[]> empty(registry.ReadBinary(HKEY_CURRENT_USER, kKey, "Empty", &size));
+  EXPECT_TRUE(empty);
+  EXPECT_EQ(size, 0u);
+
+  // Other types, missing values and null bytes give nothing.
+  registry.WriteString(HKEY_CURRENT_USER, kKey, "Text", "abc");
+  registry.WriteDword(HKEY_CURRENT_USER, kKey, "Number", 1);
+  registry.WriteBinary(HKEY_CURRENT_USER, kKey, "Null", nullptr, 4);
+  for (const char* name : {"Text", "Number", "Missing", "Null"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(registry.ReadBinary(HKEY_CURRENT_USER, kKey, name), nullptr);
+  }
+  EXPECT_EQ(registry.ReadString(HKEY_CURRENT_USER, "Software\\Vellamora\\Blocks", "Key"), nullptr);
+  EXPECT_EQ(registry.ReadDword(HKEY_CURRENT_USER, "Software\\Vellamora\\Blocks", "Key"), 0);
+  EXPECT_EQ(home.Notifications().Count(), 0u);
+}
+
+TEST(CXRegistry, DeleteKeyRemovesOnlyAKeyWithoutSubKeys) {
+  TestHome home;
+  CXRegistry registry;
+  registry.WriteString(HKEY_CLASSES_ROOT, ".vdx\\shell\\open\\command", nullptr, "vellamora \"%1\"");
+  registry.WriteString(HKEY_CLASSES_ROOT, ".vdx", nullptr, "Vellamora.Project");
+  EXPECT_NE(registry.DeleteKey(HKEY_CLASSES_ROOT, ".vdx"), 0);
+  EXPECT_STREQ(Read(registry, HKEY_CLASSES_ROOT, ".vdx", nullptr).get(), "Vellamora.Project");
+  EXPECT_EQ(registry.DeleteKey(HKEY_CLASSES_ROOT, ".vdx\\shell\\open\\command"), 0);
+  EXPECT_EQ(registry.ReadString(HKEY_CLASSES_ROOT, ".vdx\\shell\\open\\command", nullptr), nullptr);
+  EXPECT_EQ(registry.EnumSubKeys(HKEY_CLASSES_ROOT, ".vdx\\shell\\open"), 0);
+  EXPECT_NE(registry.DeleteKey(HKEY_CLASSES_ROOT, ".vdx\\shell\\open\\command"), 0);  // already gone
+  EXPECT_NE(registry.DeleteKey(static_cast<RegistryRoot>(0x80000005u), ".vdx"), 0);
+  EXPECT_EQ(registry.DeleteKey(HKEY_CLASSES_ROOT, ".vdx\\shell\\open"), 0);
+  EXPECT_EQ(registry.DeleteKey(HKEY_CLASSES_ROOT, ".vdx\\shell"), 0);
+  EXPECT_EQ(registry.DeleteKey(HKEY_CLASSES_ROOT, ".vdx"), 0);
+  EXPECT_FALSE(GetConfigStore().KeyExists(Hive::ClassesRoot, L".vdx"));
+}

@@ -179,10 +179,21 @@ TEST_F(FixedTimeZone, ParsesTheThreeForms) {
     EXPECT_EQ(result.timezone, 0);
     EXPECT_EQ(result.dstflag, 0);
   }
-  // Broken input does not fail: missing pieces are 0.
-  ParseDateTimeText(nullptr, 0);
-  ParseDateTimeText("", 1);
-  ParseDateTimeText("garbage", 7);
+  // Broken input does not fail: missing pieces are 0, so year 0, month 0 and
+  // day 0 are 30 November of the year before year 0; an unknown form sets no
+  // field, and the zeroed record is 31 December 1899 (both midnight, UTC+1).
+  const Case broken[] = {
+      {nullptr, 0, -62169987600, 0},
+      {"", 1, -62169987600, 0},
+      {"garbage", 2, -62169987600, 0},
+      {"2024-04-13T09:05:07.250", 7, -2209078800, 0},
+  };
+  for (const auto& c : broken) {
+    SCOPED_TRACE(c.text ? c.text : "(null)");
+    const TimeB64 result = ParseDateTimeText(c.text, c.format);
+    EXPECT_EQ(result.time, c.time);
+    EXPECT_EQ(result.millitm, c.milliseconds);
+  }
 }
 
 TEST_F(FixedTimeZone, FormattedTextsReadBack) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "foundation/ErrorLogFile.h"
 #include "support/TestHome.h"
@@ -11,6 +13,14 @@ namespace {
 namespace fs = std::filesystem;
 using vellamora::test::ReadFileBytes;
 using vellamora::test::WriteFileBytes;
+
+// Every path below the folder.
+std::vector<fs::path> FolderListing(const fs::path& folder) {
+  std::vector<fs::path> paths;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) paths.push_back(entry.path());
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
 
 TEST(ErrorLogFileTest, TheFirstNumberWithoutAFileIsChosen) {
   vellamora::test::TestHome home;
@@ -34,7 +44,15 @@ TEST(ErrorLogFileTest, TheFirstNumberWithoutAFileIsChosen) {
   noFolder.ChooseFile();
   EXPECT_FALSE(noFolder.Path().has_value());
   noFolder.AddLine("lost");
-  noFolder.WriteToFile();  // silently nothing
+  noFolder.AddLine("");
+  EXPECT_EQ(noFolder.Buffer(), "lost\r\n\r\n");
+  // Without a file nothing is written anywhere.
+  const auto before = FolderListing(home.Root());
+  noFolder.WriteToFile();
+  EXPECT_EQ(FolderListing(home.Root()), before);
+  EXPECT_FALSE(fs::exists("error0.dat"));
+  noFolder.ClearBuffer();
+  EXPECT_EQ(noFolder.Buffer(), "");
 }
 
 TEST(ErrorLogFileTest, LinesReachTheFileWholeWithCrLf) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -16,6 +19,7 @@
 #include "foundation/Files.h"
 #include "platform/FileSystem.h"
 #include "platform/Utf8.h"
+#include "support/ChildProcess.h"
 #include "support/TestHome.h"
 
 using namespace vellamora;
@@ -54,6 +58,26 @@ auto WithTinyFileLimit(Write write) {
   const auto result = write();
   ::setrlimit(RLIMIT_FSIZE, &saved);
   return result;
+}
+
+constexpr uid_t kNobody = 65534;
+
+// Runs the work in a child process, as the user 65534 when this process is
+// the superuser, and gives the work's result (-1 when the child failed).
+int AsUnprivilegedUser(const std::function<int()>& work) {
+  const pid_t child = ::fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+      ::_exit(13);
+    ::_exit(work());
+  }
+  int status = 0;
+  if (!vellamora::test::WaitFor(child, 30000, &status)) {
+    vellamora::test::EndProcess(child, 1000);
+    return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace
@@ -206,15 +230,29 @@ TEST(WriteWholeFile, AMissingFolderIsAnInvalidHandle) {
   ExpectOneBox(home, L"File not opened: invalid handle");
 }
 
+// The file belongs to the writer and lies in a folder the writer may write
+// in, but the file itself is read-only. The superuser may write anything, so
+// then the write runs as the unprivileged user 65534.
 TEST(WriteWholeFile, AReadOnlyFileIsNotReplaced) {
-  if (::geteuid() == 0) GTEST_SKIP() << "the superuser may write anything";
   TestHome home;
-  const fs::path path = home.Root() / "readonly.txt";
+  const fs::path folder = home.Root() / "writable";
+  const fs::path path = folder / "readonly.txt";
   WriteFileBytes(path, "keep");
-  ::chmod(path.c_str(), 0444);
-  EXPECT_EQ(WriteWholeFile(Narrow(path).c_str(), "x", 1), 0);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chmod(home.Root().c_str(), 0711), 0);  // the writer may pass through to its folder
+    ASSERT_EQ(::chown(folder.c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
+  }
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  const int result = AsUnprivilegedUser([&] {
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) return 10;  // the test's own set-up failed
+    if (WriteWholeFile(Narrow(path).c_str(), "x", 1) != 0) return 11;
+    const auto messages = home.Notifications().Messages();
+    if (messages.size() != 1 || messages[0].text != L"File not opened: invalid handle") return 12;
+    return 0;
+  });
+  EXPECT_EQ(result, 0) << "10: folder out of reach, 11: the write succeeded, 12: no box or another one";
   EXPECT_EQ(ReadFileBytes(path), "keep");
-  ExpectOneBox(home, L"File not opened: invalid handle");
 }
 
 TEST(AppendLineToFile, AppendsWithCrLfAndCreatesTheFile) {

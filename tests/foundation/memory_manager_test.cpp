@@ -118,7 +118,7 @@ TEST(ThreadAllocationModesTest, StartUpGivesTheInterfaceThreadKind0AndOthersKind
     std::function<void()> pushes;
     std::int32_t expected;
   };
-  const std::uint32_t noThread = 0;
+  constexpr std::uint32_t noThread = 0;
   const std::vector<Case> cases = {
       {"a worker that pushed nothing", [] {}, 4},
       {"a send worker", [] { PushThreadAllocationMode(Modes(), CurrentThreadId(), 1, nullptr); }, 1},
@@ -131,7 +131,7 @@ TEST(ThreadAllocationModesTest, StartUpGivesTheInterfaceThreadKind0AndOthersKind
        1},
       {"a pop without entries", [] { PopThreadAllocationMode(Modes(), CurrentThreadId()); }, 4},
       {"pushes for thread id 0 count for nobody",
-       [noThread] { PushThreadAllocationMode(Modes(), noThread, 1, nullptr); }, 4},
+       [] { PushThreadAllocationMode(Modes(), noThread, 1, nullptr); }, 4},
   };
   for (const Case& c : cases) {
     std::int32_t kind = -1;
@@ -270,6 +270,17 @@ TEST(MemoryManagerTest, PrivateHeapRefusesWhatWouldPassItsQuotaAndShowsTheBox) {
   EXPECT_EQ(record.bytesInUse, 1000u);
   EXPECT_EQ(XReallocate(blocks[8], 201, 1), nullptr);
   EXPECT_EQ(record.bytesInUse, 1000u);
+
+  // Shrinking a block gives back what it loses: the room serves the next block.
+  void* shrunk = XReallocate(blocks[8], 50, 1);
+  ASSERT_NE(shrunk, nullptr);
+  blocks[8] = shrunk;
+  EXPECT_EQ(record.bytesInUse, 850u);
+  void* intoTheRoom = nullptr;
+  WithQuota(record, [&] { intoTheRoom = XAllocate(150, 1, 2); });
+  EXPECT_NE(intoTheRoom, nullptr);
+  EXPECT_EQ(record.bytesInUse, 1000u);
+  XFree(intoTheRoom, 0, 0);
   for (int i = 0; i < 9; ++i) XFree(blocks[i], 0, 0);
   EXPECT_EQ(record.bytesInUse, 0u);
   EXPECT_EQ(record.liveBlocks, 0u);

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/TestHome.h"
 
@@ -110,4 +113,72 @@ TEST(TestHome, PointsTheProgramAwayFromTheRealHome) {
             std::filesystem::perms::owner_all);
   EXPECT_EQ(paths.ConfigRoot(), home.Root() / "config" / "vellamora");
   EXPECT_EQ(&GetNotifier(), &home.Notifications());
+}
+
+TEST(RegistryStore, ByteBlocksAreKeptAsHexadecimalTextAndReadBack) {
+  TestHome home;
+  auto files = FilesOf(home);
+  std::vector<std::uint8_t> all(256);
+  for (int i = 0; i < 256; ++i) all[i] = static_cast<std::uint8_t>(i);
+  {
+    RegistryStore store(files);
+    ASSERT_TRUE(store.WriteValue(Hive::CurrentUser, L"Software", L"Key", ConfigValue::Binary({0x00, 0x7F, 0xAB})));
+    ASSERT_TRUE(store.WriteValue(Hive::CurrentUser, L"Software", L"All", ConfigValue::Binary(all)));
+    ASSERT_TRUE(store.WriteValue(Hive::CurrentUser, L"Software", L"Empty", ConfigValue::Binary({})));
+  }
+  const std::string file = test::ReadFileBytes(files[Hive::CurrentUser]);
+  EXPECT_NE(file.find("name=\"Key\" type=\"binary\" data=\"007FAB\""), std::string::npos) << file;
+  RegistryStore reopened(files);
+  auto key = reopened.ReadValue(Hive::CurrentUser, L"Software", L"Key");
+  ASSERT_TRUE(key);
+  EXPECT_EQ(key->type, ConfigValue::Type::Binary);
+  EXPECT_EQ(key->bytes, (std::vector<std::uint8_t>{0x00, 0x7F, 0xAB}));
+  EXPECT_EQ(reopened.ReadValue(Hive::CurrentUser, L"Software", L"All")->bytes, all);
+  auto empty = reopened.ReadValue(Hive::CurrentUser, L"Software", L"Empty");
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->type, ConfigValue::Type::Binary);
+  EXPECT_TRUE(empty->bytes.empty());
+  // A block written over a text turns the value into a block.
+  ASSERT_TRUE(reopened.WriteValue(Hive::CurrentUser, L"Software", L"Key", ConfigValue::String(L"t")));
+  ASSERT_TRUE(reopened.WriteValue(Hive::CurrentUser, L"Software", L"Key", ConfigValue::Binary({1})));
+  EXPECT_EQ(RegistryStore(files).ReadValue(Hive::CurrentUser, L"Software", L"Key")->bytes,
+            (std::vector<std::uint8_t>{1}));
+}
+
+TEST(RegistryStore, AHandEditedBlockThatIsNotHexadecimalReadsAsMissing) {
+  TestHome home;
+  auto files = FilesOf(home);
+  test::WriteFileBytes(files[Hive::CurrentUser],
+                       "<registry hive=\"HKEY_CURRENT_USER\"><key name=\"K\">"
+                       "<value name=\"odd\" type=\"binary\" data=\"ABC\"/>"
+                       "<value name=\"letters\" type=\"binary\" data=\"0G\"/>"
+                       "<value name=\"lower\" type=\"binary\" data=\"ab0f\"/>"
+                       "</key></registry>");
+  RegistryStore store(files);
+  EXPECT_FALSE(store.ReadValue(Hive::CurrentUser, L"K", L"odd"));
+  EXPECT_FALSE(store.ReadValue(Hive::CurrentUser, L"K", L"letters"));
+  EXPECT_EQ(store.ReadValue(Hive::CurrentUser, L"K", L"lower")->bytes, (std::vector<std::uint8_t>{0xAB, 0x0F}));
+}
+
+TEST(RegistryStore, DeletingAKeyTakesItsValuesAndSparesKeysWithSubkeys) {
+  TestHome home;
+  auto files = FilesOf(home);
+  RegistryStore store(files);
+  ASSERT_TRUE(store.WriteValue(Hive::CurrentUser, L"Software\\Vellamora\\Recent", L"1", ConfigValue::String(L"a")));
+  ASSERT_TRUE(store.WriteValue(Hive::CurrentUser, L"Software\\Vellamora", L"MenuType", ConfigValue::Dword(2)));
+
+  EXPECT_EQ(store.DeleteKey(Hive::CurrentUser, L"Software\\Vellamora"), ENOTEMPTY);
+  EXPECT_TRUE(store.KeyExists(Hive::CurrentUser, L"Software\\Vellamora\\Recent"));
+  EXPECT_EQ(store.DeleteKey(Hive::CurrentUser, L"software\\vellamora\\RECENT"), 0);
+  EXPECT_FALSE(store.KeyExists(Hive::CurrentUser, L"Software\\Vellamora\\Recent"));
+  EXPECT_EQ(store.DeleteKey(Hive::CurrentUser, L"Software\\Vellamora\\Recent"), ENOENT);
+  EXPECT_EQ(store.DeleteKey(Hive::CurrentUser, L""), EINVAL);
+  EXPECT_EQ(store.DeleteKey(Hive::CurrentUser, L"\\"), EINVAL);
+  // The deletion is on disk; the parent and its values stay.
+  RegistryStore reopened(files);
+  EXPECT_FALSE(reopened.KeyExists(Hive::CurrentUser, L"Software\\Vellamora\\Recent"));
+  EXPECT_EQ(reopened.ReadValue(Hive::CurrentUser, L"Software\\Vellamora", L"MenuType")->number, 2u);
+  EXPECT_EQ(reopened.DeleteKey(Hive::CurrentUser, L"Software\\Vellamora"), 0);
+  EXPECT_FALSE(RegistryStore(files).KeyExists(Hive::CurrentUser, L"Software\\Vellamora"));
+  EXPECT_TRUE(RegistryStore(files).KeyExists(Hive::CurrentUser, L"Software"));
 }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "foundation/TextBuffers.h"
+#include "support/LocalTime.h"
 #include "support/TestHome.h"
 
 using namespace vellamora;
@@ -178,8 +180,7 @@ TEST(TextBuffers, Trimming) {
 // Saturday 1, Sunday 2 ... Friday 7: Friday no longer shares Saturday's number.
 TEST(TextBuffers, DayOfWeekNumbers) {
   TestHome home;
-  ::setenv("TZ", "UTC0", 1);
-  ::tzset();
+  vellamora::test::FixedTimeZone utc("UTC0");
   using namespace std::chrono;
   const sys_days monday = year{2024} / January / 1;  // a Monday
   const std::int32_t expected[] = {3, 4, 5, 6, 7, 1, 2};  // Monday to Sunday
@@ -187,8 +188,6 @@ TEST(TextBuffers, DayOfWeekNumbers) {
     home.TestClock().SetNow(monday + days{day} + hours{12});
     EXPECT_EQ(GetDayOfWeekNumber(), expected[day]) << "day " << day;
   }
-  ::unsetenv("TZ");
-  ::tzset();
 }
 
 TEST(TextBuffers, RandomAndByteHelpers) {
@@ -208,4 +207,54 @@ TEST(TextBuffers, RandomAndByteHelpers) {
   const unsigned char little[] = {0x0D, 0x0C, 0x0B, 0xFA};
   EXPECT_EQ(LittleEndianBytesToInt(little), 0xFA0B0C0Du);
   EXPECT_EQ(ReportBadAllocSize(1u << 30), 0);
+}
+
+TEST(TextBuffers, ShiftedBytesReadBackAsSignedBigEndian) {
+  struct Case {
+    std::int32_t value, start, last, expected;
+  };
+  const Case cases[] = {
+      {0x12345678, 0, 3, 0x12345678},
+      {0x12345678, 2, 3, 0x5678},
+      {0x12345678, 1, 2, 0x5678},  // three bytes 34 56 78, the last two moved
+      {0x12345678, 3, 6, 0x12345678},  // leading zero bytes before the value
+      {0x12345678, 0, 4, 0x12345678},  // a fifth byte shifts out of 32 bits
+      {0x000000FF, 3, 3, -1},          // each byte is signed
+      {0x00001280, 2, 3, 0x12 * 256 - 128},
+      {INT32_MIN, 0, 3, INT32_MIN},
+      {0x01020304, 2, 5, 0x01020304},
+      {0x12345678, 2, 1, 0},   // an empty run
+      {0x12345678, -1, 3, 0},  // a start before the buffer
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << std::hex << c.value << " " << c.start << ".." << c.last);
+    EXPECT_EQ(ShiftIntBytes(c.value, c.start, c.last), c.expected);
+  }
+  // The same bytes as the shifted buffer holds at its front.
+  std::unique_ptr<char[]> shifted(IntToShiftedBytes(0x7F80FF01, 1, 3));
+  EXPECT_EQ(ShiftIntBytes(0x7F80FF01, 1, 3),
+            static_cast<signed char>(shifted[0]) * 65536 + static_cast<signed char>(shifted[1]) * 256 +
+                static_cast<signed char>(shifted[2]));
+}
+
+TEST(TextBuffers, BytesAtAnIndexReadLittleEndianAndSigned) {
+  const unsigned char bytes[] = {0x01, 0x02, 0x03, 0x04, 0xFF, 0x7F, 0x80};
+  struct Case {
+    std::int32_t index, count, expected;
+  };
+  const Case cases[] = {
+      {0, 4, 0x04030201},
+      {1, 2, 0x0302},
+      {4, 1, -1},
+      {3, 2, 0x04 - 256},  // the high byte 0xFF counts -1
+      {5, 2, 0x7F - 128 * 256},
+      {0, 7, 0x04030201},  // bytes past the fourth shift out of 32 bits
+      {2, 0, 0},
+      {-1, 2, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.index << "+" << c.count);
+    EXPECT_EQ(BytesToIntAt(bytes, c.index, c.count), c.expected);
+  }
+  EXPECT_EQ(BytesToIntAt(nullptr, 0, 4), 0);
 }

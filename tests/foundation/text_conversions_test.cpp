@@ -202,3 +202,88 @@ TEST(TextConversions, CountProcessThreads) {
   EXPECT_GE(CountProcessThreads(static_cast<std::uint32_t>(::getpid())), 1);
   EXPECT_EQ(CountProcessThreads(0), 0);
 }
+
+namespace {
+
+struct TokenCase {
+  const char* source;
+  const char* stops;
+  bool trim, bracket, keep;
+  std::vector<std::string> tokens;  // each call's token, in turn
+};
+
+// Walks the whole source, one token per call; every token appends to one target.
+std::vector<std::string> WalkTokens(const TokenCase& c, std::string* whole) {
+  std::vector<std::string> tokens;
+  char* target = nullptr;
+  std::int32_t from = 0, to = 0;
+  while (true) {
+    const std::int32_t before = to;
+    if (!CopyBracketedToken(c.source, &target, &from, &to, c.stops, c.trim, c.bracket, c.keep)) break;
+    tokens.emplace_back(target + before, static_cast<std::size_t>(to - before));
+    EXPECT_EQ(target[to], '\0');
+    if (tokens.size() > 20) break;
+  }
+  *whole = target ? std::string(target, static_cast<std::size_t>(to)) : std::string();
+  delete[] target;
+  return tokens;
+}
+
+}  // namespace
+
+TEST(TextConversions, CopyBracketedTokenWalksATextTokenByToken) {
+  const TokenCase cases[] = {
+      {"a,b,,c", ",", false, false, false, {"a", "b", "", "c"}},
+      {"a,b,", ",", false, false, true, {"a,", "b,"}},
+      {"f(a,b),g", ",", false, true, false, {"f(a,b)", "g"}},
+      {"f(a,(b,c)),d", ",", false, true, false, {"f(a,(b,c))", "d"}},
+      {"f(a,b),g", ",", false, false, false, {"f(a", "b)", "g"}},           // groups only with bracket
+      {"\"x,y\",z", ",", false, false, false, {"\"x,y\"", "z"}},              // quoted runs always whole
+      {"(\")\",a),b", ",", false, true, false, {"(\")\",a)", "b"}},          // a quoted ) does not close
+      {"\"open,run", ",", false, false, false, {"\"open,run"}},              // unclosed quote: to the end
+      {"x \t;y  ", ";", true, false, true, {"x;", "y"}},
+      {"x \t;y  ", ";", false, false, false, {"x \t", "y  "}},
+      {"a b;c", " ;", false, false, false, {"a", "b", "c"}},
+      {"abc", nullptr, false, false, false, {"abc"}},
+      {"", ",", false, false, false, {}},
+  };
+  for (const TokenCase& c : cases) {
+    SCOPED_TRACE(std::string(c.source) + " stops " + (c.stops ? c.stops : "(none)"));
+    std::string whole;
+    EXPECT_EQ(WalkTokens(c, &whole), c.tokens);
+    std::string joined;
+    for (const auto& token : c.tokens) joined += token;
+    EXPECT_EQ(whole, joined);
+  }
+}
+
+TEST(TextConversions, CopyBracketedTokenFreesTheTargetOnAnUnclosedGroup) {
+  char* target = nullptr;
+  std::int32_t from = 0, to = 0;
+  const char* source = "a;f(b;(c);d";
+  ASSERT_TRUE(CopyBracketedToken(source, &target, &from, &to, ";", false, true, true));
+  EXPECT_STREQ(target, "a;");
+  EXPECT_EQ(from, 2);
+  EXPECT_FALSE(CopyBracketedToken(source, &target, &from, &to, ";", false, true, true));
+  EXPECT_EQ(target, nullptr);
+  EXPECT_EQ(to, 0);
+  EXPECT_EQ(from, 2);
+  // Without bracket the same text is plain tokens.
+  ASSERT_TRUE(CopyBracketedToken(source, &target, &from, &to, ";", false, false, false));
+  EXPECT_STREQ(target, "f(b");
+  delete[] target;
+
+  // Bad arguments change nothing.
+  target = nullptr;
+  from = 0;
+  to = 3;  // a position in no buffer
+  EXPECT_FALSE(CopyBracketedToken("abc", &target, &from, &to, ";", false, false, false));
+  EXPECT_EQ(target, nullptr);
+  to = 0;
+  from = -1;
+  EXPECT_FALSE(CopyBracketedToken("abc", &target, &from, &to, ";", false, false, false));
+  from = 4;
+  EXPECT_FALSE(CopyBracketedToken("abc", &target, &from, &to, ";", false, false, false));
+  EXPECT_FALSE(CopyBracketedToken(nullptr, &target, &from, &to, ";", false, false, false));
+  EXPECT_EQ(target, nullptr);
+}

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/CodePages.h"
+#include "foundation/Files.h"
 #include "message/CMailMessage.h"
 #include "message/SendCharsetNames.h"
 #include "platform/CodePageConversion.h"
@@ -121,8 +122,8 @@ TEST(HtmlMessageDelivery, APackedPageArrivesWithEveryPictureItNamesAndNothingFro
     smtp.ClearAttachments();
     smtp.AttachmentPaths().clear();
     for (const auto& part : packing.InlineResources()) {
-      smtp.AddAttachment(Ansi(part.contentId));
-      smtp.AttachmentPaths().push_back(Ansi(part.path));
+      smtp.AddAttachment(part.contentId);
+      smtp.AttachmentPaths().push_back(OsPathFromWide(part.path.c_str()).string());
     }
     sentText = packing.PackedHtml;
     packing.ResetResourceLists();

@@ -173,6 +173,29 @@ TEST_F(TemplateFields, ASubjectNamingItselfIsFilledOnce) {
   EXPECT_EQ(ExpandTemplateFields(job, project.Subject, 0), L"[[] Анна] Анна");
 }
 
+// The subject is filled once for a whole text, however many "$Subject"
+// fields the text holds; counted by a web field in the subject, whose page
+// answers how often it was fetched.
+TEST_F(TemplateFields, TheSubjectIsFilledOncePerText) {
+  ScopedEnvironment noProxy{"http_proxy", ""};
+  ScopedEnvironment noAllProxy{"all_proxy", ""};
+  ScopedEnvironment noAllProxyUpper{"ALL_PROXY", ""};
+  std::filesystem::create_directories(home.Root() / "site");
+  HttpPeer peer(home.Root() / "site");
+  project.Subject = L"#{%$Load.Web \"" + peer.Url("/_/count") + L"\"%} {%!Name%}";
+  std::wstring text;
+  for (int i = 0; i < 50; ++i) text += L"{%$Subject%};";
+
+  std::wstring once;
+  for (int i = 0; i < 50; ++i) once += L"#1 Анна;";
+  EXPECT_EQ(ExpandTemplateFields(job, text, 0), once);
+  // A subject the caller has filled already is taken as it is: nothing is fetched.
+  std::wstring given;
+  for (int i = 0; i < 50; ++i) given += L"filled;";
+  EXPECT_EQ(ExpandTemplateFields(job, text, 1, L"filled"), given);
+  EXPECT_EQ(ExpandTemplateFields(job, project.Subject, 1), L"#2 Boris");
+}
+
 TEST_F(TemplateFields, ColumnsAreFoundByTheJobsCaptions) {
   job.columnNames = {L"Name", L"Name", L"EMail"};
   EXPECT_EQ(GetRecipientField(job, L"Name", 0), L"Анна");

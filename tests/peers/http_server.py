@@ -6,6 +6,7 @@ Serves the files of --root and a few answers no plain file gives:
   /_/redirect?to=URL    302 to URL
   /_/headers            the request's header lines as the body
   /_/truncated          promises 100000 bytes, sends 10 and hangs up
+  /_/count              how many times it was asked for, this time included
 With --cert and --key it speaks https. It picks a free port itself, prints
 "PORT <n>" once it listens, and runs until SIGTERM.
 """
@@ -15,11 +16,14 @@ import http.server
 import signal
 import ssl
 import sys
+import threading
 import urllib.parse
 
 
 class Handler(http.server.SimpleHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    count = 0
+    count_lock = threading.Lock()
     # Headers and body go out in separate writes: without this every answer on a kept-alive
     # connection waits for the client's delayed acknowledgement.
     disable_nagle_algorithm = True
@@ -48,6 +52,11 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self._answer(302, b"moved", [("Location", target)])
         elif url.path == "/_/headers":
             self._answer(200, str(self.headers).encode("latin-1"))
+        elif url.path == "/_/count":
+            with Handler.count_lock:
+                Handler.count += 1
+                count = Handler.count
+            self._answer(200, str(count).encode())
         elif url.path == "/_/truncated":
             self.send_response(200)
             self.send_header("Content-Length", "100000")

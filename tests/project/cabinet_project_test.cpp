@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -423,7 +424,11 @@ class CabinetFixtures : public ::testing::TestWithParam<const char*> {};
 TEST_P(CabinetFixtures, EveryCompressionOpens) {
   const fs::path folder = fs::path(VELLAMORA_SOURCE_DIR) / ".." / "shared" / "fixtures" / "cab";
   const fs::path file = folder / GetParam();
-  if (!fs::exists(file)) GTEST_SKIP() << "cabinet test files not found in " << folder.string();
+  if (!fs::exists(file)) {
+    // Outside the project's own machines the files may be missing; on its CI they must be there.
+    if (std::getenv("CI")) FAIL() << "cabinet test files not found in " << folder.string();
+    GTEST_SKIP() << "cabinet test files not found in " << folder.string();
+  }
   std::vector<cabinet::Entry> entries;
   std::wstring error;
   ASSERT_TRUE(cabinet::ParseCabinet(ReadFileBytes(file), GetAnsiCodePage(), entries, error)) << WideToUtf8(error);

@@ -113,13 +113,18 @@ TEST_F(ProjectFileRobustnessTest, HostileDocumentsOpenOrAreRefused) {
       "<rule findcond='" + huge + "' findtypefield='-" + huge + "'/></compoundrules></rule></rules></createfiles>"
       "</receive><data><option id='spkey' text='XYZ'/><option id='buftime' text='inf'/>"
       "<option id='spkey' text='ABC'/></data></document>";
-  const std::pair<const char*, std::vector<cabinet::Entry>> cases[] = {
-      {"empty document", {{"document.xml", ""}}},
-      {"binary document", {{"document.xml", std::string("\0\xFF\xFE\x01<\0d", 7)}}},
-      {"deeply nested", {{"document.xml", "<document version='1'>" + deep}}},
-      {"deeply nested, closed", {{"document.xml", "<document>" + deep + closing + "</document>"}}},
-      {"huge and odd numbers", {{"document.xml", numbers}, {"docs/table.lst", "\"a\";\"b\"\r\n\"1\\99999\";\\"}}},
-      {"document is a folder", {{"document.xml/x", "x"}, {"document.xml", "<document/>"}}},
+  struct Case {
+    const char* label;
+    std::vector<cabinet::Entry> entries;
+    int opens;
+  };
+  const Case cases[] = {
+      {"empty document", {{"document.xml", ""}}, 0},
+      {"binary document", {{"document.xml", std::string("\0\xFF\xFE\x01<\0d", 7)}}, 0},
+      {"deeply nested", {{"document.xml", "<document version='1'>" + deep}}, 0},
+      {"deeply nested, closed", {{"document.xml", "<document>" + deep + closing + "</document>"}}, 1},
+      {"huge and odd numbers", {{"document.xml", numbers}, {"docs/table.lst", "\"a\";\"b\"\r\n\"1\\99999\";\\"}}, 1},
+      {"document is a folder", {{"document.xml/x", "x"}, {"document.xml", "<document/>"}}, 0},
       {"empty side files",
        {{"document.xml", "<document version='1'><send><table file='table.lst'/><message file='message.txt'/></send>"
                          "<script file='script.sd'/></document>"},
@@ -127,9 +132,10 @@ TEST_F(ProjectFileRobustnessTest, HostileDocumentsOpenOrAreRefused) {
         {"docs/message.txt", ""},
         {"docs/script.sd", ""},
         {"docs/password.ps", ""},
-        {"docs/passwordPOP3.ps", "1"}}},
+        {"docs/passwordPOP3.ps", "1"}},
+       1},
   };
-  for (const auto& [label, entries] : cases) Open(PackedCabinet(entries), label);
+  for (const auto& c : cases) EXPECT_EQ(Open(PackedCabinet(c.entries), c.label), c.opens) << c.label;
 
   // Two entries of the same name (the cabinet writer refuses to make one, so the second is renamed in place).
   std::string twice = PackedCabinet({{"document.xml", "<document version='1'/>"},
@@ -207,29 +213,49 @@ TEST_F(ProjectFileRobustnessTest, ReservedAreasAreStillRead) {
   EXPECT_EQ(entries[1].bytes, "hello");
 }
 
-// A project that opens can be saved again: no entry takes the place of a
-// file or folder the project writes into its work folder.
+// A project that opens can be saved again, and what was saved opens: no
+// entry takes the place of a file or folder the project writes into its work
+// folder. Entries in the way are refused at open; others are kept or passed over.
 TEST_F(ProjectFileRobustnessTest, WhatOpensCanBeSavedAgain) {
   const char* document = "<document version='1'><send><message file='message.txt' type='0'/></send></document>";
-  const std::pair<const char*, std::vector<cabinet::Entry>> cases[] = {
-      {"docs is a file", {{"document.xml", document}, {"docs", "x"}}},
-      {"db.xml is a folder", {{"document.xml", document}, {"db.xml/x", "x"}}},
-      {"message is a folder", {{"document.xml", document}, {"docs/message.txt/x", "x"}}},
-      {"password is a folder", {{"document.xml", document}, {"docs/password.ps/x", "x"}}},
-      {"script is a folder", {{"document.xml", document}, {"docs/script.sd/x", "x"}}},
-      {"table is a folder", {{"document.xml", document}, {"docs/table.lst/x", "x"}}},
+  struct Case {
+    const char* label;
+    std::vector<cabinet::Entry> entries;
+    bool opens;
   };
-  for (const auto& [label, entries] : cases) {
+  const Case cases[] = {
+      {"docs is a file", {{"document.xml", document}, {"docs", "x"}}, false},
+      {"db.xml is a folder", {{"document.xml", document}, {"db.xml/x", "x"}}, false},
+      {"message is a folder", {{"document.xml", document}, {"docs/message.txt/x", "x"}}, false},
+      {"password is a folder", {{"document.xml", document}, {"docs/password.ps/x", "x"}}, false},
+      {"script is a folder", {{"document.xml", document}, {"docs/script.sd/x", "x"}}, false},
+      {"table is a folder", {{"document.xml", document}, {"docs/table.lst/x", "x"}}, false},
+      {"the received-mail folder is a file", {{"document.xml", document}, {"docs/Mail.In", "x"}}, true},
+      {"a folder of pictures", {{"document.xml", document}, {"docs/pictures/a.gif", "GIF89a"}}, true},
+      {"a file the project does not know", {{"document.xml", document}, {"notes.txt", "x"}}, true},
+      {"the message file itself", {{"document.xml", document}, {"docs/message.txt", "hello"}}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
     const fs::path file = home.Root() / "odd.vdx";
-    WriteFileBytes(file, PackedCabinet(entries));
+    WriteFileBytes(file, PackedCabinet(c.entries));
     CProject project;
-    if (project.OpenProject(Wide(file)) != 1) continue;  // refused with a reason: nothing to lose
+    const int opened = project.OpenProject(Wide(file));
+    EXPECT_EQ(opened, c.opens ? 1 : 0) << WideToUtf8(project.ErrorText);
+    if (opened != 1) {
+      EXPECT_FALSE(project.ErrorText.empty());
+      continue;
+    }
     project.MessageText = L"edited";
     project.SettingsRecord->SmtpPassword = L"secret";
     project.SettingsRecord->MainScript = L"x = 1";
-    project.Recipients.AddColumn(L"Email");
-    project.TableChanged = 1;
-    EXPECT_EQ(project.SaveProject(Wide(home.Root() / "edited.vdx")), 1) << label << ": " << WideToUtf8(project.ErrorText);
+    const fs::path edited = home.Root() / "edited.vdx";
+    ASSERT_EQ(project.SaveProject(Wide(edited)), 1) << WideToUtf8(project.ErrorText);
+    CProject reopened;
+    ASSERT_EQ(reopened.OpenProject(Wide(edited)), 1) << WideToUtf8(reopened.ErrorText);
+    EXPECT_EQ(reopened.MessageText, L"edited");
+    EXPECT_EQ(reopened.SettingsRecord->SmtpPassword, L"secret");
+    EXPECT_EQ(reopened.SettingsRecord->MainScript, L"x = 1");
   }
 }
 

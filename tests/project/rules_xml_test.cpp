@@ -176,7 +176,9 @@ TEST_F(DbXmlTest, WritesTheSevenOptionsWithTheProtectedPassword) {
   Connection() = {L"name", kDbMySql, L"user", L"s3cret", L"srv", L"db & co", L"host", 3307};
   ASSERT_EQ(project.WriteDbXml(), 1);
   const std::string text = ReadFileBytes(DbXml());
-  const std::wstring stored = ProtectDbPassword(L"s3cret");
+  // Blowfish with the password files' key, halves little-endian, as the password
+  // files have it; worked out apart from this program.
+  const std::wstring stored = L"blowfish:FD1434A1016D6142";
   EXPECT_EQ(text, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><dboption version=\"1.0\"><option id=\"type\" value=\"4\"/>"
                   "<option id=\"database\" value=\"db &amp; co\"/><option id=\"login\" value=\"user\"/>"
                   "<option id=\"password\" value=\"" + WideToUtf8(stored) + "\"/><option id=\"server\" value=\"srv\"/>"
@@ -231,7 +233,9 @@ TEST(DbPasswordForm, TellsProtectedFromClear) {
     std::wstring value;
     std::wstring password;
   };
-  const std::wstring protectedForm = ProtectDbPassword(L"пароль ok");
+  // Blowfish with the password files' key over the password's UTF-8 bytes, as above.
+  const std::wstring protectedForm = L"blowfish:54DAF056016E9E2C2A3BA9F4DD32523B";
+  EXPECT_EQ(ProtectDbPassword(L"пароль ok"), protectedForm);
   const Case cases[] = {
       {protectedForm, L"пароль ok"},
       {L"", L""},

@@ -319,6 +319,81 @@ TEST(Table, MergeVariants) {
   EXPECT_EQ(middle.GetRowCount(), 4);
 }
 
+// Many rows merged into the middle: every row lands once, in order, the rows
+// after the position follow them, and the merged cells are the source's own.
+TEST(Table, MergeIntoTheMiddleKeepsEveryRowInOrder) {
+  constexpr int kTarget = 3000, kSource = 2000, kAt = 1234;
+  CTable target;
+  target.AddColumn(L"A");
+  target.AddColumn(L"B");
+  for (int r = 0; r < kTarget; ++r) {
+    target.AddRow(-1);
+    target.SetCellText(r, 0, NewText(L"t" + std::to_wstring(r)));
+  }
+  std::vector<const CTableCell*> before;
+  for (int r = 0; r < kTarget; ++r) before.push_back(target.GetCell(r, 0));
+  auto source = std::make_unique<CTable>();
+  for (const wchar_t* name : {L"X", L"Y", L"Z"}) source->AddColumn(name);  // one column more than the target
+  for (int r = 0; r < kSource; ++r) {
+    source->AddRow(-1);
+    source->SetCellText(r, 0, NewText(L"s" + std::to_wstring(r)));
+    if (r % 2) source->SetCellText(r, 1, NewText(L"odd"));
+    source->SetCellText(r, 2, NewText(L"dropped"));
+  }
+
+  struct Case {
+    bool namesAsRow;
+    std::wstring firstRow;  // the row before the source's rows
+  };
+  for (const Case& c : {Case{false, L""}, Case{true, L"X"}}) {
+    SCOPED_TRACE(c.namesAsRow);
+    CTable merged;
+    merged.AddColumn(L"A");
+    merged.AddColumn(L"B");
+    merged.MergeTable(&target, -1, false, -1);  // an empty first row, then the target's rows
+    merged.DeleteRow(0);
+    ASSERT_EQ(merged.GetRowCount(), kTarget);
+    merged.MergeTable(source.get(), kAt, c.namesAsRow, -1);
+    ASSERT_EQ(merged.GetRowCount(), kTarget + kSource + 1);
+    for (int r = 0; r < kAt; ++r) ASSERT_EQ(merged.GetCell(r, 0), before[r]) << r;
+    EXPECT_EQ(CellText(merged, kAt, 0), c.firstRow);
+    EXPECT_EQ(CellText(merged, kAt, 1), c.namesAsRow ? L"Y" : L"");
+    for (int r = 0; r < kSource; ++r) {
+      ASSERT_EQ(merged.GetCell(kAt + 1 + r, 0), source->GetCell(r, 0)) << r;  // shared, not copied
+      ASSERT_EQ(merged.GetCell(kAt + 1 + r, 1), source->GetCell(r, 1)) << r;
+    }
+    for (int r = kAt; r < kTarget; ++r) ASSERT_EQ(merged.GetCell(kSource + 1 + r, 0), before[r]) << r;
+    EXPECT_EQ(merged.GetColumnCount(), 2);
+    EXPECT_EQ(merged.GetCell(kAt + 1, 2), nullptr);
+  }
+  // The shared cells outlive the table they came from.
+  CTable kept;
+  kept.AddColumn(L"A");
+  kept.MergeTable(source.get(), 0, false, -1);
+  source.reset();
+  EXPECT_EQ(CellText(kept, kSource, 0), L"s" + std::to_wstring(kSource - 1));
+}
+
+TEST(Table, MergePositionsOutsideTheTableAppendAndSelfMergeDoesNothing) {
+  CTable source;
+  Fill(source, {{L"X"}, {{L"x"}}});
+  for (int position : {-5, -1, 2, 99}) {
+    SCOPED_TRACE(position);
+    CTable target;
+    Fill(target, {{L"A"}, {{L"1"}, {L"2"}}});
+    target.MergeTable(&source, position, false, -1);
+    EXPECT_EQ(Read(target), (Contents{{L"A"}, {{L"1"}, {L"2"}, {L""}, {L"x"}}}));
+  }
+  CTable front;
+  Fill(front, {{L"A"}, {{L"1"}}});
+  front.MergeTable(&source, 0, true, -1);
+  EXPECT_EQ(Read(front), (Contents{{L"A"}, {{L"X"}, {L"x"}, {L"1"}}}));
+  front.MergeTable(&front, 0, true, -1);
+  EXPECT_EQ(front.GetRowCount(), 3);
+  front.MergeTable(nullptr, 0, true, -1);
+  EXPECT_EQ(front.GetRowCount(), 3);
+}
+
 TEST(Table, CellsAndRowsOutsideTheTableAreIgnored) {
   CTable table;
   Fill(table, {{L"A", L"B"}, {{L"1", L"2"}}});

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
-#include <algorithm>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <regex>
 #include <set>
+#include <sstream>
+#include <string>
 #include <tuple>
+#include <vector>
 
 #include "shell/MainWindowCommands.h"
 
@@ -41,15 +47,106 @@ TEST(MainWindowTables, RecentMenuItemsStayWithinTheCommandRange) {
   EXPECT_EQ(bounded.back().command, kCmdRecentLast);
 }
 
-TEST(MainWindowTables, ToolbarAndAcceleratorsAreConsistent) {
-  auto toolbar = MainToolbarCommands();
-  ASSERT_EQ(toolbar.size(), 27u);
-  EXPECT_EQ(std::count_if(toolbar.begin(), toolbar.end(), [](int c) { return c != 0; }), 20);
-  EXPECT_EQ(toolbar[12], 32863);  // Send
-  EXPECT_EQ(toolbar[13], 32862);  // Stop
+namespace {
+
+std::string ReadText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::filesystem::path LanguageFile(const char* name) {
+  return std::filesystem::path(VELLAMORA_SOURCE_DIR) / "Settings" / "Languages" / name;
+}
+
+// The ids and texts of the items of one section of a language file, in order.
+std::vector<std::pair<std::string, std::string>> SectionItems(const std::string& xml, const std::string& section) {
+  std::vector<std::pair<std::string, std::string>> items;
+  const auto start = xml.find("<" + section);
+  const auto end = xml.find("</" + section.substr(0, section.find(' ')) + ">", start);
+  if (start == std::string::npos || end == std::string::npos) return items;
+  const std::string body = xml.substr(start, end - start);
+  const std::regex item("<item id=\"([^\"]*)\" text=\"([^\"]*)\"");
+  for (auto it = std::sregex_iterator(body.begin(), body.end(), item); it != std::sregex_iterator(); ++it)
+    items.emplace_back((*it)[1], (*it)[2]);
+  return items;
+}
+
+std::wstring Wide(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
+
+// How a menu text names the key of an accelerator ("Ctrl+Shift+F1", "Alt+F4", "Ctrl+Del").
+std::string KeyName(const AcceleratorEntry& entry) {
+  std::string name = std::string(entry.control ? "Ctrl+" : "") + (entry.shift ? "Shift+" : "") + (entry.alt ? "Alt+" : "");
+  switch (entry.kind) {
+    case AcceleratorKey::Letter: return name + static_cast<char>(entry.key);
+    case AcceleratorKey::Function: return name + "F" + std::to_string(entry.key);
+    case AcceleratorKey::Delete: return name + "Del";
+  }
+  return name;
+}
+
+}  // namespace
+
+TEST(MainWindowTables, ToolbarButtonsHaveAnImageEachAndTheTipsOfTheLanguageFiles) {
+  const auto toolbar = MainToolbarCommands();
+  std::vector<int> buttons;
+  for (std::size_t i = 0; i < toolbar.size(); ++i) {
+    if (toolbar[i] != 0) {
+      buttons.push_back(toolbar[i]);
+      continue;
+    }
+    // A separator stands between two buttons.
+    EXPECT_TRUE(i > 0 && i + 1 < toolbar.size() && toolbar[i - 1] != 0 && toolbar[i + 1] != 0) << "separator " << i;
+  }
+  EXPECT_EQ(std::set<int>(buttons.begin(), buttons.end()).size(), buttons.size()) << "a command twice";
+
+  // One image per button in the strip, in the buttons' order.
+  const std::string png = ReadText(std::filesystem::path(VELLAMORA_SOURCE_DIR) / "resources" / "images" / "toolbar173.png");
+  ASSERT_GE(png.size(), 24u);
+  const auto byte = [&png](std::size_t at) { return static_cast<std::uint32_t>(static_cast<unsigned char>(png[at])); };
+  const std::uint32_t width = byte(16) << 24 | byte(17) << 16 | byte(18) << 8 | byte(19);
+  const std::uint32_t height = byte(20) << 24 | byte(21) << 16 | byte(22) << 8 | byte(23);
+  EXPECT_EQ(height, static_cast<std::uint32_t>(kToolbarImageSize));
+  EXPECT_EQ(width, buttons.size() * kToolbarImageSize);
+
+  // The tips of each language file go to the buttons in order.
+  for (const char* name : {"english.xml", "russian.xml"}) {
+    SCOPED_TRACE(name);
+    std::vector<int> tipped;
+    for (const auto& [id, text] : SectionItems(ReadText(LanguageFile(name)), "toolbar id=\"main\""))
+      tipped.push_back(CommandIdOfMenuKey(Wide(id)));
+    EXPECT_EQ(tipped, buttons);
+  }
+}
+
+TEST(MainWindowTables, EachAcceleratorIsOneKeyForOneCommandAndTheMenusNameItRight) {
   std::set<std::tuple<bool, bool, bool, int, int>> keys;
-  for (const auto& entry : MainAccelerators())
+  std::set<int> commands;
+  for (const auto& entry : MainAccelerators()) {
+    SCOPED_TRACE(KeyName(entry));
     EXPECT_TRUE(keys.insert({entry.control, entry.shift, entry.alt, static_cast<int>(entry.kind), entry.key}).second)
-        << "key " << entry.key << " twice";
-  EXPECT_EQ(keys.size(), 33u);
+        << "key twice";
+    EXPECT_TRUE(commands.insert(entry.command).second) << "command " << entry.command << " twice";
+    switch (entry.kind) {
+      case AcceleratorKey::Letter: EXPECT_TRUE(entry.key >= 'A' && entry.key <= 'Z'); break;
+      case AcceleratorKey::Function: EXPECT_TRUE(entry.key >= 1 && entry.key <= 12); break;
+      case AcceleratorKey::Delete: EXPECT_EQ(entry.key, 0); break;
+    }
+  }
+  // Where a menu item shows a key after its text, that key is the item's accelerator.
+  for (const char* name : {"english.xml", "russian.xml"}) {
+    SCOPED_TRACE(name);
+    int named = 0;
+    for (const auto& [id, text] : SectionItems(ReadText(LanguageFile(name)), "menu")) {
+      const int command = CommandIdOfMenuKey(Wide(id));
+      const auto entry = std::find_if(MainAccelerators().begin(), MainAccelerators().end(),
+                                      [command](const AcceleratorEntry& e) { return e.command == command; });
+      const auto tab = text.find("\\t");
+      if (entry == MainAccelerators().end() || tab == std::string::npos) continue;
+      EXPECT_EQ(text.substr(tab + 2), KeyName(*entry)) << id;
+      ++named;
+    }
+    EXPECT_GT(named, 0);
+  }
 }

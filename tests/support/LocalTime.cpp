@@ -4,8 +4,7 @@
 
 namespace vellamora::test {
 
-FixedTimeZone::FixedTimeZone()
-    : setting_(std::make_unique<ScopedEnvironment>("TZ", "CET-1CEST,M3.5.0,M10.5.0/3")) {
+FixedTimeZone::FixedTimeZone(const char* rule) : setting_(std::make_unique<ScopedEnvironment>("TZ", rule)) {
   ::tzset();
 }
 

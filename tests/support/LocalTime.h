@@ -7,11 +7,12 @@
 
 namespace vellamora::test {
 
-// Central European time with its daylight saving rule, written out so that no
-// time-zone database is needed, while the object lives.
+// Central European time with its daylight saving rule (or another POSIX TZ
+// rule), written out so that no time-zone database is needed, while the
+// object lives; the zone the process had comes back after it.
 class FixedTimeZone {
  public:
-  FixedTimeZone();
+  explicit FixedTimeZone(const char* rule = "CET-1CEST,M3.5.0,M10.5.0/3");
   ~FixedTimeZone();
   FixedTimeZone(const FixedTimeZone&) = delete;
   FixedTimeZone& operator=(const FixedTimeZone&) = delete;

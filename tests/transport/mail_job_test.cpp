@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
+#include <fstream>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -13,6 +19,7 @@
 #include "foundation/ThreadAllocationModes.h"
 #include "platform/CurrentThread.h"
 #include "project/CProject.h"
+#include "support/Eventually.h"
 #include "support/RecordingWindowPort.h"
 #include "support/TestHome.h"
 #include "transport/MailJob.h"
@@ -20,6 +27,7 @@
 #include "transport/MailJobThread.h"
 
 using namespace vellamora;
+using vellamora::test::Eventually;
 using vellamora::test::RecordingWindowPort;
 using vellamora::test::TestHome;
 
@@ -54,6 +62,15 @@ int Visit(const char* body, MailJob& job) {
 
 int RecordSend(MailJob& job) { return Visit("send", job); }
 int RecordReceive(MailJob& job) { return Visit("receive", job); }
+
+// Whether the thread of this process is blocked, waiting (as in a join), by its state in /proc.
+bool IsWaiting(pid_t thread) {
+  std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const auto close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S';
+}
 
 class MailJobs : public testing::Test {
  protected:
@@ -190,14 +207,19 @@ TEST_F(MailJobs, TheRunnerWaitsForItsJobBeforeItGoes) {
   std::promise<void> release;
   holdBody = &release;
   std::atomic<bool> gone{false};
+  std::atomic<pid_t> closerId{0};
   auto runner = std::make_unique<MailJobRunner>();
   ASSERT_TRUE(runner->Start(Job(MailJob::kSendMode)));
+  while (Visits().empty()) std::this_thread::yield();
   std::thread closer([&] {
+    closerId = ::gettid();
     runner.reset();
     gone = true;
   });
-  // The job is still held, so the runner cannot have gone; then let the job end.
-  while (Visits().empty()) std::this_thread::yield();
+  // The job is still held: the closer must come to wait inside the runner's
+  // end, and the runner must not have gone (bounded, so a runner that goes at
+  // once is seen going rather than raced).
+  EXPECT_TRUE(Eventually([&] { return gone.load() || (closerId.load() != 0 && IsWaiting(closerId.load())); }));
   EXPECT_FALSE(gone.load());
   release.set_value();
   closer.join();

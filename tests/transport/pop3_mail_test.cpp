@@ -108,6 +108,35 @@ TEST(Pop3Mail, EdgeCasesOfHeaderBlockTypeBoundaryAndReplyAddress) {
   }
 }
 
+// A message stored with LF alone at its line ends (as some servers and mail
+// programs keep them) reads as one with CR LF does.
+TEST(Pop3Mail, LinesEndedByLfAloneReadLikeCrLf) {
+  TestHome home;
+  std::string lfOnly;
+  for (char c : kMessage) {
+    if (c != '\r') lfOnly += c;
+  }
+  // And a mix: the header in LF, the empty line in CR LF.
+  const std::string mixed = "From: Ann <ann@example.test>\nSubject: first half\n\tsecond half\r\n\r\nbody line\n";
+  for (const std::string& text : {lfOnly, mixed}) {
+    SCOPED_TRACE(text);
+    CPop3Mail mail;
+    Fill(mail, text);
+    EXPECT_EQ(mail.GetFrom(), L"Ann <ann@example.test>");
+    EXPECT_EQ(mail.GetSubject(), L"first half second half");
+    EXPECT_EQ(mail.GetHeaderItem(L"Sender", 0), L"");  // the body's field-like line is not a header
+    EXPECT_EQ(mail.GetHeader().find(L"body line"), std::wstring::npos);
+    ASSERT_NE(mail.GetBodyStart(), nullptr);
+    EXPECT_EQ(std::string(mail.GetBodyStart()).find("body line"), text == mixed ? 0u : std::string("Sender: in the body\n").size());
+  }
+  CPop3Mail mail;
+  Fill(mail, lfOnly);
+  EXPECT_EQ(mail.GetHeaderItem(L"Received", 1), L"from c by d");
+  EXPECT_EQ(mail.GetBoundary(), L"the-boundary");
+  EXPECT_EQ(mail.GetDate(), L"Mon, 1 Jan 2024 10:00:00 +0000");
+  EXPECT_EQ(mail.GetBody(), L"Sender: in the body\nbody line\n");
+}
+
 TEST(Pop3Mail, EmptyRecordAnswersEmptyAndConvertsFromTheAnsiCodePage) {
   TestHome home;
   CPop3Mail empty;

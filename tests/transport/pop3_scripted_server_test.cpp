@@ -295,12 +295,17 @@ TEST_F(Pop3Tls, ServerWithoutAValidCertificateForTheHostGetsNoLogin) {
     int securityMode;
     bool otherHostCertificate;
     bool unknownAuthority;
+    const wchar_t* host = L"localhost";
   };
   const Case cases[] = {
       {"upgrade, certificate of another host", "stls", CPop3Connection::kUpgrade, true, false},
       {"TLS, certificate of another host", "wrapper", CPop3Connection::kTlsFromStart, true, false},
       {"upgrade, unknown authority", "stls", CPop3Connection::kUpgrade, false, true},
       {"TLS, unknown authority", "wrapper", CPop3Connection::kTlsFromStart, false, true},
+      // By address: a certificate that names no address at all does not do.
+      {"upgrade by address, certificate of another host", "stls", CPop3Connection::kUpgrade, true, false, L"127.0.0.1"},
+      {"TLS by address, certificate of another host", "wrapper", CPop3Connection::kTlsFromStart, true, false,
+       L"127.0.0.1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -311,7 +316,7 @@ TEST_F(Pop3Tls, ServerWithoutAValidCertificateForTheHostGetsNoLogin) {
                           c.otherHostCertificate ? certificates_.otherCertificate : certificates_.serverCertificate,
                           c.otherHostCertificate ? certificates_.otherKey : certificates_.serverKey);
     CPop3Connection pop3;
-    EXPECT_EQ(pop3.ConnectAndLogin(L"localhost", L"user", L"secret", server.Port(), c.securityMode), 0);
+    EXPECT_EQ(pop3.ConnectAndLogin(c.host, L"user", L"secret", server.Port(), c.securityMode), 0);
     EXPECT_NE(pop3.Socket().TlsErrorDetail().find("certificate verif"), std::string::npos)
         << pop3.Socket().TlsErrorDetail();
     EXPECT_FALSE(pop3.IsConnected());

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "message/CMailMessage.h"
+#include "platform/FileSystem.h"
 #include "platform/Utf8.h"
 #include "project/CProject.h"
 #include "project/CProjectSettings.h"
@@ -21,6 +22,7 @@
 #include "support/TestHome.h"
 #include "transport/MailJob.h"
 #include "transport/ReceiveMailJob.h"
+#include "transport/smtp_test_helpers.h"
 
 namespace vellamora::test {
 namespace {
@@ -198,6 +200,38 @@ TEST(ReceiveJobScripted, NothingLeavesTheServerUnlessItsFileIsWritten) {
   }
 }
 
+// A message leaves the server only once its file is on the disk: every
+// stored file is synced before the client sends its first DELE. Lines the
+// server began with a doubled "." are stored with one.
+TEST(ReceiveJobScripted, EveryStoredFileIsOnTheDiskBeforeAnyDele) {
+  ReceiveJob receive;
+  const std::vector<std::string> messages = {"Subject: one\r\n\r\n.\r\n..two dots\r\n.one dot\r\nend",
+                                             "Subject: two\r\n\r\n2"};
+  FakePop3Server server(receive.home.Root() / "pop3", "{\"messages\": " + MessagesJson(messages) + "}");
+  receive.Settings().Pop3Port = server.Port();
+  receive.Settings().DelMail = 1;
+  DebugCapture commands;  // what the client sent, in its order
+  std::vector<std::pair<fs::path, bool>> syncs;  // each synced file, and whether a DELE had gone by then
+  SetFileSyncObserver([&](const fs::path& path) {
+    syncs.emplace_back(path, commands.Text().find("DELE") != std::string::npos);
+  });
+  const int result = receive.Run();
+  SetFileSyncObserver({});
+
+  ASSERT_EQ(result, 1);
+  const auto rows = receive.window.ReceivedRows();
+  ASSERT_EQ(rows.size(), messages.size());
+  for (const auto& row : rows) {
+    const auto synced = std::find_if(syncs.begin(), syncs.end(), [&](const auto& s) { return s.first == row.filePath; });
+    ASSERT_NE(synced, syncs.end()) << row.filePath << " was never synced";
+    EXPECT_FALSE(synced->second) << row.filePath << " was synced after a DELE";
+  }
+  EXPECT_EQ(ReadFileBytes(rows[0].filePath), messages[0]);
+  const auto sent = Commands(server);
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), "DELE 1") + std::count(sent.begin(), sent.end(), "DELE 2"), 2);
+  EXPECT_NE(commands.Text().find("DELE 1"), std::string::npos);  // the trace shows the DELE the check looks for
+}
+
 TEST(ReceiveJobScripted, AnEmptyMailboxGivesNoRowsAndAnUnsavedProjectWithoutPathNoJob) {
   ReceiveJob receive;
   FakePop3Server server(receive.home.Root() / "pop3", "{}");
@@ -319,6 +353,25 @@ TEST(ReceiveJobVirtual, TheFilesOfTheSourceFolderBecomeRowsWithoutAServer) {
   EXPECT_EQ(FilesIn(source).size(), 3u);
   for (const auto& row : again.ReceivedRows()) EXPECT_EQ(fs::path(row.filePath).parent_path(), source);
   EXPECT_EQ(receive.home.Notifications().Count(), 0u);
+}
+
+// A message whose lines end in LF alone still shows its From, Subject and Date.
+TEST(ReceiveJobScripted, AMessageWithLfLineEndsShowsItsHeadersInItsRow) {
+  ReceiveJob receive;
+  const std::string message =
+      "From: ann@example.test\nSubject: Hello\n\tagain\nDate: Mon, 14 Dec 2026 09:00:00 +0000\n\nbody\n";
+  FakePop3Server server(receive.home.Root() / "pop3", "{\"messages\": " + MessagesJson({message}) + "}");
+  receive.Settings().Pop3Port = server.Port();
+
+  ASSERT_EQ(receive.Run(), 1);
+
+  const auto rows = receive.window.ReceivedRows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].cells[0], L"ann@example.test");
+  EXPECT_EQ(rows[0].cells[2], L"Hello again");
+  EXPECT_EQ(rows[0].cells[3], L"Mon, 14 Dec 2026 09:00:00 +0000");
+  EXPECT_EQ(fs::path(rows[0].filePath).filename().string().rfind("annexampletestHelloagain1", 0), 0u)
+      << rows[0].filePath;
 }
 
 }  // namespace

@@ -258,10 +258,10 @@ TEST(SendJob, AJobThatCannotStartSendsNothingAndEndsWithoutEndSteps) {
     std::size_t boxes;
   };
   const StartCase cases[] = {
-      {"no server to connect to: the reason is shown", [](SendJobWorld& world) { world.UseServer(1); }, 0, 1},
+      {"no server to connect to: the reason is shown", [](SendJobWorld& world) { world.UseRefusingServer(); }, 0, 1},
       {"an unsaved project the Save command leaves without a file: nothing is shown",
        [](SendJobWorld& world) {
-         world.UseServer(1);
+         world.UseRefusingServer();
          world.project.Saved = 0;
          world.project.ProjectPath.clear();
        },
@@ -286,7 +286,7 @@ TEST(SendJob, AJobThatCannotStartSendsNothingAndEndsWithoutEndSteps) {
 
 TEST(SendJob, VirtualSendingConnectsToNothingAndKeepsEachRowsFilledMessage) {
   SendJobWorld world;
-  world.UseServer(1);  // nothing listens there: a connection would fail
+  world.UseRefusingServer();  // a connection would fail
   world.options.VirtualSend = 1;
   world.AddRow(L"Ann", L"ann@example.test", L"Tver");
   world.AddRow(L"Bob", L"", L"Omsk");
@@ -352,6 +352,33 @@ TEST(SendJob, AnOutsidePageOfAProjectThatCouldNotBeSavedIsTakenInBeforeTheFirstR
   EXPECT_EQ(world.project.MessageText, L"<html><body>Dear {%!Name%}<img src=\"pic.gif\"></body></html>");
   EXPECT_EQ(ReadFileBytes(GetPaths().DataRoot() / "Mail" / "Send" / "0.txt"),
             "<html><body>Dear Ann<img src=\"pic.gif\"></body></html>");
+}
+
+// One message per distinct address: an address a message of this job already
+// went to, in any letter case, is left out of later rows and of its own row;
+// a row with nobody left sends nothing.
+TEST(SendJob, AnAddressAlreadySentToIsLeftOut) {
+  SendJobWorld world;
+  FakeSmtpServer server(world.home.Root(), "{}");
+  world.UseServer(server.Port());
+  world.AddRow(L"Jo", L"joann@example.test");
+  world.AddRow(L"Ann", L"  ann@example.test ");
+  world.AddRow(L"Cat", L"cat@example.test, dan@example.test");
+  world.AddRow(L"Ann again", L"ANN@example.test");
+  world.AddRow(L"Dan and Eve", L"Dan@example.test, eve@example.test");
+  world.AddRow(L"Fay twice", L"fay@example.test, FAY@example.test");
+
+  EXPECT_EQ(world.Run(), 1);
+
+  const Heard heard = Listen(server);
+  EXPECT_EQ(heard.rcpts, (std::map<std::string, int>{{"joann@example.test", 1},
+                                                     {"ann@example.test", 1},
+                                                     {"cat@example.test", 1},
+                                                     {"dan@example.test", 1},
+                                                     {"eve@example.test", 1},
+                                                     {"fay@example.test", 1}}));
+  EXPECT_EQ(heard.mails, 5);
+  EXPECT_EQ(world.SentCountShown(), 5);
 }
 
 // A cell whose text would close the address early in RCPT TO fails alone: its

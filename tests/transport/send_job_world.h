@@ -18,6 +18,7 @@
 #include "platform/Utf8.h"
 #include "project/CProject.h"
 #include "foundation/OptionsData.h"
+#include "support/HttpPeer.h"
 #include "support/RecordingWindowPort.h"
 #include "support/TestHome.h"
 #include "transport/MailJob.h"
@@ -31,10 +32,13 @@ class StoppingWindowPort : public RecordingWindowPort {
   void AddReportLine(const std::wstring& line) override {
     RecordingWindowPort::AddReportLine(line);
     if (project && !stopAt.empty() && line.rfind(stopAt, 0) == 0) project->StopRequested.store(1);
+    if (onLine) onLine(line);
   }
   CProject* project = nullptr;
   // Stop is pressed when a report line begins with this (never when empty).
   std::wstring stopAt;
+  // Called on the job's thread with every report line, when set.
+  std::function<void(const std::wstring&)> onLine;
 };
 
 struct SendJobWorld {
@@ -45,6 +49,8 @@ struct SendJobWorld {
   std::vector<std::wstring> columns{L"Name", L"EMail", L"City"};
   // What the job is handed to run the project's main script with.
   std::function<void(const std::wstring&)> runMainScript;
+  // The language the job's boxes speak; none gives every text as "EMPTY".
+  const CLanguageItem* language = nullptr;
 
   SendJobWorld() {
     window.project = &project;
@@ -69,6 +75,13 @@ struct SendJobWorld {
     project.SettingsRecord->SmtpServer = L"localhost";
     project.SettingsRecord->SmtpPort = port;
   }
+  // A port of 127.0.0.1 that refuses every connection while the world lives.
+  void UseRefusingServer() {
+    refusing = std::make_unique<RefusingPort>();
+    project.SettingsRecord->SmtpServer = L"127.0.0.1";
+    project.SettingsRecord->SmtpPort = refusing->Port();
+  }
+  std::unique_ptr<RefusingPort> refusing;
 
   void AddRow(const std::wstring& name, const std::wstring& email, const std::wstring& city = L"Tver") {
     const int row = project.Recipients.GetRowCount();
@@ -86,6 +99,7 @@ struct SendJobWorld {
   int Run() {
     auto job = MakeMailJob(MailJob::kSendMode, project, &options, columns, window);
     job->runMainScript = runMainScript;
+    job->currentLanguage = language;
     return SendMailJob(*job);
   }
 

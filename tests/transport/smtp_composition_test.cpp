@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <regex>
 
+#include "support/LocalTime.h"
 #include "support/TestHome.h"
 #include "transport/CSmtp.h"
 #include "transport/SmtpBase64.h"
@@ -102,8 +103,7 @@ TEST(SmtpMessageLines, SplitAtCrLfAndGuarded) {
 
 TEST(SmtpHeader, DateSubjectNamesAndPriorityAreWrittenSafely) {
   TestHome home;
-  ::setenv("TZ", "Europe/Moscow", 1);
-  ::tzset();
+  FixedTimeZone moscow("MSK-3");
   home.TestClock().SetNow(std::chrono::system_clock::from_time_t(1709287509));  // 2024-03-01 10:05:09 UTC
   CSmtp smtp;
   std::string header;
@@ -147,8 +147,43 @@ TEST(SmtpHeader, DateSubjectNamesAndPriorityAreWrittenSafely) {
   EXPECT_NE(header.find("Content-Type: text/plain; charset=\"US-ASCII\"\r\nContent-Transfer-Encoding: 7bit\r\n\r\n"),
             std::string::npos);
   for (unsigned char c : header) EXPECT_LT(c, 0x80);
-  ::unsetenv("TZ");
-  ::tzset();
+}
+
+// No text the header is made of can end its line and start another: each
+// setter gets a text with a line break and a header after it.
+TEST(SmtpHeader, NoSetterCanAddAHeaderLine) {
+  TestHome home;
+  using Setter = void (*)(CSmtp&, const std::string&);
+  const std::pair<const char*, Setter> setters[] = {
+      {"sender name", [](CSmtp& smtp, const std::string& text) { smtp.SetSenderName(text); }},
+      {"sender address", [](CSmtp& smtp, const std::string& text) { smtp.SetSenderMail("me@example.test" + text); }},
+      {"reply-to", [](CSmtp& smtp, const std::string& text) { smtp.SetReplyTo("me@example.test" + text); }},
+      {"subject", [](CSmtp& smtp, const std::string& text) { smtp.SetSubject(text); }},
+      {"mailer", [](CSmtp& smtp, const std::string& text) { smtp.SetXMailer(text); }},
+      {"recipient name", [](CSmtp& smtp, const std::string& text) { smtp.AddRecipient("b@example.test", text.c_str()); }},
+  };
+  const std::pair<const char*, const char*> lineBreaks[] = {
+      {"CR LF", "\r\n"}, {"LF", "\n"}, {"CR", "\r"}, {"an empty line", "\r\n\r\n"}};
+  for (const auto& [breakName, lineBreak] : lineBreaks) {
+    for (const auto& [name, set] : setters) {
+      SCOPED_TRACE(std::string(name) + ", " + breakName);
+      CSmtp smtp;
+      smtp.SetSenderMail("me@example.test");
+      smtp.AddRecipient("a@example.test", "Ann");
+      smtp.SetMailerFlag(true);
+      smtp.SetMessageBody("text");
+      set(smtp, std::string("x") + lineBreak + "Injected: yes");
+      std::string header;
+      smtp.BuildHeader(header);
+      for (std::size_t at = 0; at < header.size(); ++at) {
+        if (header[at] == '\r') EXPECT_TRUE(at + 1 < header.size() && header[at + 1] == '\n') << at << ": " << header;
+        if (header[at] == '\n') EXPECT_TRUE(at > 0 && header[at - 1] == '\r') << at << ": " << header;
+      }
+      EXPECT_EQ(header.find("\nInjected"), std::string::npos) << header;
+      // The header block still ends where it should: one empty line, at its end.
+      EXPECT_EQ(header.find("\r\n\r\n"), header.size() - 4) << header;
+    }
+  }
 }
 
 TEST(SmtpBodyEncoding, EightBitOrLongLinesGoAsQuotedPrintableInShortLines) {
@@ -167,9 +202,10 @@ TEST(SmtpBodyEncoding, EightBitOrLongLinesGoAsQuotedPrintableInShortLines) {
 
 TEST(SmtpErrors, TextIsCodeTextDetailAndTheSystemMessage) {
   EXPECT_EQ(ECSmtp(406, "Data: Bad\r\n").ErrorText(), "Bad login or password\r\nData: Bad\r\n");
-  EXPECT_EQ(ECSmtp(421, "x").ErrorText(), "Unknown error; error: \r\nx");
+  EXPECT_EQ(ECSmtp(421, "x").ErrorText(), "The server refused the message or a recipient\r\nx");
   EXPECT_EQ(ECSmtp(109, "", ECONNREFUSED).ErrorText(),
-            "Unknown error; error: \r\n\r\nSystem error: Connection refused");
+            "Connection to the server failed\r\n\r\nSystem error: Connection refused");
+  EXPECT_EQ(ECSmtp(999, "x").ErrorText(), "Unknown error; error: \r\nx");
   ECSmtp error(102);
   error.SetSystemError(EPIPE);
   EXPECT_EQ(error.GetSystemError(), EPIPE);

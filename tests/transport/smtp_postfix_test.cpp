@@ -153,16 +153,19 @@ TEST(SmtpWithPostfix, ConnectionFailuresReconnectAndSeveralMessagesPerConnection
   }
 
   TrustedRoots roots(servers.Value("CA_FILE"));
-  {
-    // A wrong password: the server's refusal, and nothing of the password in the error.
+  // Two wrong passwords (more would make the SASL server hold back its
+  // answers past Postfix's wait): the refusal has one code whatever the
+  // mechanism, and nothing of the password in the error.
+  for (const auto& mechanism : {kMechanisms[0], kMechanisms[1]}) {
+    SCOPED_TRACE(mechanism.name);
     CSmtp smtp;
     const std::string wrong = "Wrong-Secret-77";
     try {
-      smtp.Connect("localhost", static_cast<std::uint16_t>(servers.Port("SMTPS_PORT_LOGIN")), CSmtp::kTlsFromStart, 1,
-                   servers.User().c_str(), wrong.c_str());
+      smtp.Connect("localhost", static_cast<std::uint16_t>(servers.Port(std::string("SMTPS_PORT") + mechanism.portSuffix)),
+                   CSmtp::kTlsFromStart, 1, servers.User().c_str(), wrong.c_str());
       ADD_FAILURE() << "a wrong password was accepted";
     } catch (const ECSmtp& error) {
-      EXPECT_EQ(error.GetErrorCode(), 406);
+      EXPECT_EQ(error.GetErrorCode(), 406) << error.ErrorText();
       EXPECT_EQ(error.ErrorText().find(wrong), std::string::npos);
       EXPECT_EQ(error.ErrorText().find(Base64EncodeBytes(wrong.data(), wrong.size())), std::string::npos);
       EXPECT_EQ(error.GetDetail().rfind("Data: ", 0), 0u) << error.GetDetail();
@@ -171,8 +174,13 @@ TEST(SmtpWithPostfix, ConnectionFailuresReconnectAndSeveralMessagesPerConnection
 
   // The certificate names 127.0.0.1 too: the address verifies as a name would.
   CSmtp smtp;
-  ASSERT_NO_THROW(smtp.Connect("127.0.0.1", static_cast<std::uint16_t>(servers.Port("SMTP_PORT")), CSmtp::kStartTls, 1,
-                               servers.User().c_str(), servers.Password().c_str()));
+  try {
+    smtp.Connect("127.0.0.1", static_cast<std::uint16_t>(servers.Port("SMTP_PORT")), CSmtp::kStartTls, 1,
+                 servers.User().c_str(), servers.Password().c_str());
+  } catch (const ECSmtp& error) {
+    FAIL() << error.GetErrorCode() << " " << error.ErrorText() << "\nmail server log:\n"
+           << ReadText(servers.PostfixLog());
+  }
   FillSimpleMessage(smtp, "First on one connection");
   ASSERT_TRUE(smtp.Send());
   smtp.SendRset();
@@ -283,7 +291,7 @@ TEST(SmtpWithPostfix, MessagesArriveWithTheirHeadersTextAndParts) {
   smtp.AttachmentPaths().clear();
   for (const auto& file : {report, sheet, exact}) {
     smtp.AddAttachment(Cp1251(file.string()));
-    smtp.AttachmentPaths().push_back(Cp1251(file.string()));
+    smtp.AttachmentPaths().push_back(file.string());
   }
   ASSERT_TRUE(smtp.Send());
   smtp.SendRset();

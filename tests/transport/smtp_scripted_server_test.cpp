@@ -29,9 +29,10 @@ void FillMessage(CSmtp& smtp) {
 }
 
 // Connects and sends one message; the error raised, or 0.
-ECSmtp ConnectAndSend(CSmtp& smtp, int port, int mode = CSmtp::kPlain, const char* login = kUser) {
+ECSmtp ConnectAndSend(CSmtp& smtp, int port, int mode = CSmtp::kPlain, const char* login = kUser,
+                      const char* host = "localhost") {
   try {
-    smtp.Connect("localhost", static_cast<std::uint16_t>(port), mode, 1, login, kPassword);
+    smtp.Connect(host, static_cast<std::uint16_t>(port), mode, 1, login, kPassword);
     FillMessage(smtp);
     smtp.Send();
   } catch (const ECSmtp& error) {
@@ -69,23 +70,34 @@ struct RefusalCase {
 };
 
 const RefusalCase kRefusals[] = {
-    {"greeting 554", R"({"greeting": "554 No service"})", 419, "Transaction failedNo service\r\n"},
+    {"greeting 554", R"({"greeting": "554 No service"})", 419,
+     "Transaction failed; the server replied: \"554 No service\""},
     {"EHLO 500", R"({"replies": {"EHLO": ["500 Syntax error"]}})", 301, "Data: EHLO .+\r\nSyntax error\r\n"},
-    {"MAIL 452", R"({"replies": {"MAIL": ["452 Insufficient storage"]}})", 418, "Hdd place over Insufficient storage\r\n"},
-    {"MAIL 552", R"({"replies": {"MAIL": ["552 Too much mail"]}})", 418, "Hdd place over 2 Too much mail\r\n"},
+    {"MAIL 452", R"({"replies": {"MAIL": ["452 Insufficient storage"]}})", 418,
+     "Hdd place over; the server replied: \"452 Insufficient storage\""},
+    {"MAIL 552", R"({"replies": {"MAIL": ["552 Too much mail"]}})", 418,
+     "Hdd place over 2; the server replied: \"552 Too much mail\""},
     {"MAIL 451", R"({"replies": {"MAIL": ["451 Try later"]}})", 300, "Data: MAIL FROM: <sender@example.test>\r\nTry later\r\n"},
     {"RCPT 550", R"({"replies": {"RCPT": ["550 No such user"]}})", 421,
-     "spam message discarded/rejected or Access from ip address blockedNo such user\r\n"},
+     "Recipient <first@example.test>: spam message discarded/rejected or Access from ip address blocked; "
+     "the server replied: \"550 No such user\""},
+    {"RCPT 452 of a reply of two lines", R"({"replies": {"RCPT": ["452-4.5.3 Too many\r\n452 4.5.3 recipients"]}})",
+     418, "Recipient <first@example.test>: Hdd place over; the server replied: \"452-4.5.3 Too many 452 4.5.3 recipients\""},
     {"RCPT 553", R"({"replies": {"RCPT": ["553 Bad address"]}})", 309, "Data: RCPT TO: <first@example.test>\r\nBad address\r\n"},
-    {"DATA 502", R"({"replies": {"DATA": ["502 Not now"]}})", 420, "The server can not execute the commandNot now\r\n"},
-    {"end of data 554", R"({"replies": {"END": ["554 Spam"]}})", 419, "Transaction failedSpam\r\n"},
+    {"DATA 502", R"({"replies": {"DATA": ["502 Not now"]}})", 420,
+     "The server can not execute the command; the server replied: \"502 Not now\""},
+    {"end of data 554", R"({"replies": {"END": ["554 Spam"]}})", 419, "Transaction failed; the server replied: \"554 Spam\""},
     {"end of data 451", R"({"replies": {"END": ["451 Local error"]}})", 310, "Data: \r\n\\.\r\nLocal error\r\n"},
     {"AUTH LOGIN 504", R"({"ehlo": "250-x\r\n250 AUTH LOGIN", "replies": {"AUTH": ["504 No"]}})", 303,
      "Data: AUTH LOGIN\r\nNo\r\n"},
     {"user name 500", R"({"ehlo": "250-x\r\n250 AUTH LOGIN", "replies": {"USER": ["500 Odd"]}})", 407, "Data: Odd\r\n"},
     {"password 535", R"({"ehlo": "250-x\r\n250 AUTH LOGIN", "replies": {"PASS": ["535 5.7.8 Bad credentials"]}})", 406,
      "Data: 5.7.8 Bad credentials\r\n"},
-    {"AUTH PLAIN 535", R"({"ehlo": "250-x\r\n250 AUTH=PLAIN", "replies": {"AUTH": ["535 Bad"]}})", 302, "Data: Bad\r\n"},
+    // Credentials refused give one code, whichever mechanism and step hears it.
+    {"AUTH PLAIN 535", R"({"ehlo": "250-x\r\n250 AUTH=PLAIN", "replies": {"AUTH": ["535 Bad"]}})", 406, "Data: Bad\r\n"},
+    {"AUTH PLAIN 504", R"({"ehlo": "250-x\r\n250 AUTH=PLAIN", "replies": {"AUTH": ["504 No"]}})", 302, "Data: No\r\n"},
+    {"DIGEST-MD5 response 535", R"({"ehlo": "250-x\r\n250 AUTH DIGEST-MD5", "replies": {"RESPONSE": ["535 Bad"]}})",
+     406, "Data: Bad\r\n"},
     {"CRAM-MD5 refused", R"({"ehlo": "250-x\r\n250 AUTH CRAM-MD5", "replies": {"RESPONSE": ["535 Bad"]}})", 406,
      "Data: Bad\r\n"},
     {"reply with percent signs", R"({"replies": {"MAIL": ["451 100%s %d %n"]}})", 300,
@@ -130,6 +142,41 @@ TEST(SmtpScriptedServer, EveryRefusalRaisesItsErrorWithItsDetail) {
   }
 }
 
+TEST(SmtpScriptedServer, ARefusalCarriesTheServersReplyCodeAndEnhancedStatus) {
+  TestHome home;
+  struct Case {
+    const char* name;
+    const char* script;
+    int replyCode;
+    const char* enhancedStatus;
+    bool temporary, permanent;
+  } cases[] = {
+      {"mailbox full for now", R"({"replies": {"RCPT": ["452 4.2.2 Mailbox full"]}})", 452, "4.2.2", true, false},
+      {"no such user", R"({"replies": {"RCPT": ["550 5.1.1 <first@example.test>: no such user"]}})", 550, "5.1.1",
+       false, true},
+      {"a reply of two lines", R"({"replies": {"RCPT": ["452-4.5.3 Too many\r\n452 4.5.3 recipients"]}})", 452,
+       "4.5.3", true, false},
+      {"no enhanced status", R"({"replies": {"MAIL": ["451 Try later"]}})", 451, "", true, false},
+      {"a status that only looks like one", R"({"replies": {"MAIL": ["554 5.7 blocked"]}})", 554, "", false, true},
+      {"refused credentials", R"({"ehlo": "250-x\r\n250 AUTH LOGIN", "replies": {"PASS": ["535 5.7.8 Bad"]}})", 535,
+       "5.7.8", false, true},
+      {"no reply at all", R"({"replies": {"EHLO": ["close"]}})", 0, "", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSmtpServer server(home.Root(), c.script);
+    CSmtp smtp;
+    const ECSmtp error = ConnectAndSend(smtp, server.Port());
+    EXPECT_EQ(error.GetReplyCode(), c.replyCode) << error.ErrorText();
+    EXPECT_EQ(error.GetEnhancedStatus(), c.enhancedStatus);
+    EXPECT_EQ(error.IsTemporaryRefusal(), c.temporary);
+    EXPECT_EQ(error.IsPermanentRefusal(), c.permanent);
+    // Caught as a standard error, it says what ErrorText says.
+    const std::runtime_error& standard = error;
+    EXPECT_EQ(std::string(standard.what()), error.ErrorText());
+  }
+}
+
 TEST(SmtpScriptedServer, RepliesInPiecesAndOddLinesAreReadWhole) {
   TestHome home;
   // The EHLO reply split inside the word AUTH and between CR and LF; a
@@ -152,6 +199,28 @@ TEST(SmtpScriptedServer, RepliesInPiecesAndOddLinesAreReadWhole) {
   // Over a plain connection LOGIN is used only because nothing safer is offered.
   EXPECT_TRUE(Contains(lines, "AUTH LOGIN"));
   EXPECT_TRUE(Contains(lines, "MAIL FROM: <sender@example.test>"));
+}
+
+// A body line that begins with "." goes with one more, so that no line of
+// the text can end the data early; the server takes the extra one off. The
+// data ends with an empty line and the end mark.
+TEST(SmtpScriptedServer, BodyLinesThatBeginWithADotAreStuffed) {
+  TestHome home;
+  FakeSmtpServer server(home.Root(), "{}");
+  CSmtp smtp;
+  ASSERT_NO_THROW(smtp.Connect("localhost", static_cast<std::uint16_t>(server.Port()), CSmtp::kPlain, 1, kUser,
+                               kPassword));
+  FillMessage(smtp);
+  smtp.SetMessageBody(".\r\n..two dots\r\n.one dot\r\nno dot\r\n.");
+  ASSERT_NO_THROW(smtp.Send());
+  smtp.Disconnect();
+  const auto data = LinesAfter(ClosedTranscript(server), "DATA");
+  const auto bodyStart = std::find(data.begin(), data.end(), "");
+  ASSERT_NE(bodyStart, data.end());
+  const auto bodyEnd = std::find(bodyStart, data.end(), ".");
+  EXPECT_EQ(std::vector<std::string>(bodyStart + 1, bodyEnd),
+            (std::vector<std::string>{"..", "...two dots", "..one dot", "no dot", "..", ""}));
+  EXPECT_EQ(std::count(data.begin(), data.end(), "."), 1);
 }
 
 TEST(SmtpScriptedServer, LoginChoicesFollowTheOfferAndTheConnection) {
@@ -233,7 +302,7 @@ TEST(SmtpScriptedServer, DigestMd5NamesTheHostUsesAFreshClientNonceAndChecksTheS
   EXPECT_FALSE(Contains(LinesAfter(impostor.Transcript(), "AUTH DIGEST-MD5"), "MAIL FROM: <sender@example.test>"));
 }
 
-TEST(SmtpScriptedServer, TlsAsksForTheHostByNameAndRefusesACertificateForAnotherHost) {
+TEST(SmtpScriptedServer, TlsAsksForTheHostByNameAndRefusesACertificateForAnotherHostOrAddress) {
   TestHome home;
   auto certificates = MakeHttpCertificates(home.Root() / "ca");
   TrustedRoots roots(certificates.authority.string());
@@ -245,15 +314,26 @@ TEST(SmtpScriptedServer, TlsAsksForTheHostByNameAndRefusesACertificateForAnother
     smtp.Disconnect();
     EXPECT_TRUE(Contains(server.Transcript(), "<sni localhost>"));
   }
-  for (const char* mode : {"wrapper", "starttls"}) {
-    SCOPED_TRACE(mode);
-    FakeSmtpServer server(home.Root(), "{}", mode, certificates.otherCertificate, certificates.otherKey);
+  {
+    // By its address the server is checked against the addresses its certificate names.
+    FakeSmtpServer server(home.Root(), "{}", "wrapper", certificates.serverCertificate, certificates.serverKey);
     CSmtp smtp;
-    ECSmtp error = ConnectAndSend(smtp, server.Port(), std::string(mode) == "wrapper" ? CSmtp::kTlsFromStart
-                                                                                     : CSmtp::kStartTls);
-    EXPECT_EQ(error.GetErrorCode(), 414) << error.ErrorText();
-    EXPECT_NE(error.GetDetail().find("certificate"), std::string::npos) << error.GetDetail();
-    EXPECT_FALSE(Contains(server.Transcript(), "MAIL FROM: <sender@example.test>"));
+    ECSmtp error = ConnectAndSend(smtp, server.Port(), CSmtp::kTlsFromStart, kUser, "127.0.0.1");
+    EXPECT_EQ(error.GetErrorCode(), 0) << error.ErrorText();
+    smtp.Disconnect();
+  }
+  for (const char* host : {"localhost", "127.0.0.1"}) {
+    for (const char* mode : {"wrapper", "starttls"}) {
+      SCOPED_TRACE(std::string(mode) + " to " + host);
+      FakeSmtpServer server(home.Root(), "{}", mode, certificates.otherCertificate, certificates.otherKey);
+      CSmtp smtp;
+      ECSmtp error = ConnectAndSend(smtp, server.Port(),
+                                    std::string(mode) == "wrapper" ? CSmtp::kTlsFromStart : CSmtp::kStartTls, kUser,
+                                    host);
+      EXPECT_EQ(error.GetErrorCode(), 414) << error.ErrorText();
+      EXPECT_NE(error.GetDetail().find("certificate"), std::string::npos) << error.GetDetail();
+      EXPECT_FALSE(Contains(server.Transcript(), "MAIL FROM: <sender@example.test>"));
+    }
   }
   // STARTTLS wanted but not offered: 416, then QUIT.
   FakeSmtpServer plainOnly(home.Root(), "{}");

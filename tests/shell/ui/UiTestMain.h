@@ -1,8 +1,22 @@
 #pragma once
+#include <chrono>
+#include <functional>
 
 namespace vellamora::test {
 
 // True when the toolkit started on a display; window tests skip without one.
 bool HaveDisplay();
+
+// Serves the interface thread's events (waiting for the next one, never
+// sleeping a fixed time) until the condition holds; false when it still does
+// not once the bound has passed, so a lost event fails a test instead of
+// hanging it.
+bool PumpUntil(const std::function<bool()>& condition,
+               std::chrono::milliseconds bound = std::chrono::seconds(10));
+
+// Waits for a condition another thread makes true while the interface thread
+// serves no events at all; false when it still does not hold after the bound.
+bool WaitWithoutServingEvents(const std::function<bool()>& condition,
+                              std::chrono::milliseconds bound = std::chrono::seconds(10));
 
 }  // namespace vellamora::test

@@ -26,14 +26,17 @@ namespace {
 
 CCorvantApp& App() { return *static_cast<CCorvantApp*>(wxTheApp); }
 
-// Lets the window map and paint; bounded, and nothing is measured.
-void LetTheWindowSettle() {
-  for (int i = 0; i < 25; ++i) {
-    wxYield();
-    wxMilliSleep(20);
-  }
+// Serves events until the window is on the screen and nothing waits to be
+// served (so it has painted); bounded.
+bool LetTheWindowSettle(wxWindow* window) {
+  return PumpUntil([window] {
+    wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+    return window->IsShownOnScreen() && !wxTheApp->HasPendingEvents() && !(loop && loop->Pending());
+  });
 }
 
+// A picture of the screen for people to look at; what it shows is checked
+// through the window's own state, not through the picture.
 std::filesystem::path SaveScreenshot(const std::string& name) {
   const auto folder = std::filesystem::path(VELLAMORA_BINARY_DIR) / "test-artifacts";
   std::filesystem::create_directories(folder);
@@ -63,7 +66,7 @@ wxMenu* RecentSubmenu(CCorvantDlg* window) {
 
 void CloseWindow(CCorvantDlg* window) {
   window->Destroy();
-  LetTheWindowSettle();
+  EXPECT_TRUE(PumpUntil([window] { return !wxTheApp->IsScheduledForDestruction(window); }));
 }
 
 class MainWindowTest : public ::testing::Test {
@@ -82,7 +85,7 @@ TEST_F(MainWindowTest, StartsInRussianAndInEnglishAfterTheLanguageChanges) {
   ASSERT_TRUE(App().StartProgram(steps));
   CCorvantDlg* window = App().MainWindow();
   ASSERT_NE(window, nullptr);
-  LetTheWindowSettle();
+  EXPECT_TRUE(LetTheWindowSettle(window));
 
   EXPECT_EQ(MenuTitles(window), wxString::FromUTF8("Файл;Правка;Почта;Сервис;Помощь"));
   EXPECT_EQ(MenuItemLabel(window, kCmdFileNew), wxString::FromUTF8("Создать"));
@@ -101,15 +104,14 @@ TEST_F(MainWindowTest, StartsInRussianAndInEnglishAfterTheLanguageChanges) {
   EXPECT_FALSE(window->Page(1)->IsShown());
   EXPECT_TRUE(window->IsTimerRunning());
   EXPECT_EQ(window->WindowTitle(), L"Vellamora 1.4");
-  const auto russianShot = SaveScreenshot("main_window_russian.png");
-  EXPECT_GT(std::filesystem::file_size(russianShot), 1000u);
+  SaveScreenshot("main_window_russian.png");
   CloseWindow(window);
 
   WriteUserText(L"LanguageFile", L"english.xml");
   ASSERT_TRUE(App().StartProgram(steps));
   window = App().MainWindow();
   ASSERT_NE(window, nullptr);
-  LetTheWindowSettle();
+  EXPECT_TRUE(LetTheWindowSettle(window));
   EXPECT_EQ(MenuTitles(window), "File;Edit;Mail;Tools;Help");
   EXPECT_EQ(MenuItemLabel(window, kCmdFileNew), "New");
   EXPECT_EQ(MenuItemLabel(window, kCmdRecentFirst), "Empty");
@@ -163,7 +165,7 @@ TEST_F(MainWindowTest, AWindowWhoseToolbarFailsKeepsItsTextsAndTimer) {
   NeighbourStartupSteps steps;
   ASSERT_TRUE(App().StartProgram(steps));
   CCorvantDlg* window = App().MainWindow();
-  LetTheWindowSettle();
+  EXPECT_TRUE(LetTheWindowSettle(window));
   EXPECT_EQ(window->Toolbar(), nullptr);
   EXPECT_TRUE(window->IsTimerRunning());
   EXPECT_EQ(MenuTitles(window), wxString::FromUTF8("Файл;Правка;Почта;Сервис;Помощь"));

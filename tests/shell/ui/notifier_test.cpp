@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/thread.h>
-#include <wx/utils.h>
 
 #include <atomic>
 #include <thread>
@@ -41,12 +40,9 @@ TEST(ProgramNotifier, AWorkersBoxIsShownOnTheInterfaceThread) {
   });
   // The interface thread serves its queue until the worker has its answer
   // (bounded, so a lost box fails the test rather than hanging it).
-  for (int i = 0; i < 500 && !done; ++i) {
-    wxYield();
-    wxMilliSleep(10);
-  }
+  const bool answered = test::PumpUntil([&] { return done.load(); });
   worker.join();
-  EXPECT_TRUE(done);
+  EXPECT_TRUE(answered);
   EXPECT_EQ(answer, kAnswerNo);
   EXPECT_EQ(notifier.shown, 1);
   EXPECT_TRUE(notifier.shownOnInterfaceThread);

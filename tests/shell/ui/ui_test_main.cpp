@@ -2,7 +2,11 @@
 // with the program's application object.
 #include <gtest/gtest.h>
 #include <wx/evtloop.h>
+#include <wx/log.h>
 #include <wx/wx.h>
+
+#include <chrono>
+#include <thread>
 
 #include "UiTestMain.h"
 #include "shell/ui/CCorvantApp.h"
@@ -13,12 +17,36 @@ bool g_display = false;
 
 bool vellamora::test::HaveDisplay() { return g_display; }
 
+bool vellamora::test::PumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds bound) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    wxTheApp->Yield(true);
+    wxTheApp->ProcessIdle();  // deletes the windows destroyed so far
+    if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->DispatchTimeout(10);
+  }
+  return true;
+}
+
+bool vellamora::test::WaitWithoutServingEvents(const std::function<bool()>& condition,
+                                               std::chrono::milliseconds bound) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   // Listing the tests (at build time) needs no display.
   if (testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
   wxApp::SetInstance(new CCorvantApp);
   g_display = wxEntryStart(argc, argv);
+  // Messages the toolkit logs go to the test's output: a log window would
+  // wait for a click when the toolkit cleans up, and the run would never end.
+  delete wxLog::SetActiveTarget(new wxLogStderr);
   // A failed check inside the toolkit fails the test instead of opening a dialog.
   wxSetAssertHandler([](const wxString& file, int line, const wxString& function, const wxString& condition,
                         const wxString& message) {

@@ -33,23 +33,8 @@ constexpr std::int32_t kTestQueueNumber = 9001;
 
 CCorvantApp& App() { return *static_cast<CCorvantApp*>(wxTheApp); }
 
-// Serves the interface thread's events until the condition holds (bounded,
-// so a lost call fails the test rather than hanging it).
-bool PumpUntil(const std::function<bool()>& condition) {
-  for (int i = 0; i < 500; ++i) {
-    if (condition()) return true;
-    wxYield();
-    wxMilliSleep(10);
-  }
-  return condition();
-}
-
-void PumpAWhile() {
-  for (int i = 0; i < 10; ++i) {
-    wxYield();
-    wxMilliSleep(10);
-  }
-}
+// Serves every event queued so far, the ones they queue in turn included.
+bool ServeQueuedEvents() { return PumpUntil([] { return !wxTheApp->HasPendingEvents(); }); }
 
 std::wstring RowCell(wxListCtrl* list, long row, int column) { return list->GetItemText(row, column).ToStdWstring(); }
 
@@ -68,11 +53,12 @@ class WindowPortTest : public ::testing::Test {
     projectFile_ = home_->Root() / "mailing.vdx";
     App().project->ProjectPath = Utf8ToWide(projectFile_.string());
     App().project->Saved = 0;
-    PumpAWhile();
+    ASSERT_TRUE(ServeQueuedEvents());
   }
   void TearDown() override {
-    if (window_) window_->Destroy();
-    PumpAWhile();
+    if (!window_) return;
+    window_->Destroy();
+    EXPECT_TRUE(PumpUntil([this] { return !wxTheApp->IsScheduledForDestruction(window_); }));
   }
 
   std::unique_ptr<TestHome> home_;
@@ -113,7 +99,7 @@ TEST_F(WindowPortTest, AWorkersCallsLandInTheWindowInTheirOrder) {
   const bool finished = PumpUntil([&] { return done.load(); });
   worker.join();
   ASSERT_TRUE(finished);
-  PumpAWhile();
+  ASSERT_TRUE(ServeQueuedEvents());
 
   wxListBox* report = window_->ReportList();
   ASSERT_NE(report, nullptr);
@@ -184,8 +170,7 @@ TEST_F(WindowPortTest, AClosingWindowLeavesNoWorkerWaitingForItsSave) {
       done = true;
     });
     // The save has been handed to the interface thread, which has not run it.
-    for (int i = 0; i < 500 && !wxTheApp->HasPendingEvents(); ++i) wxMilliSleep(10);
-    EXPECT_TRUE(wxTheApp->HasPendingEvents());
+    EXPECT_TRUE(WaitWithoutServingEvents([] { return wxTheApp->HasPendingEvents(); }));
     bool finished;
     if (closeTheWindow) {
       window_->Destroy();
@@ -193,12 +178,11 @@ TEST_F(WindowPortTest, AClosingWindowLeavesNoWorkerWaitingForItsSave) {
       finished = PumpUntil([&] { return done.load(); });
     } else {
       ownPort.reset();
-      for (int i = 0; i < 500 && !done; ++i) wxMilliSleep(10);
-      finished = done;
+      finished = WaitWithoutServingEvents([&] { return done.load(); });
     }
     worker.join();
     EXPECT_TRUE(finished);
-    PumpAWhile();
+    EXPECT_TRUE(ServeQueuedEvents());
     EXPECT_EQ(App().project->Saved, 0);
     EXPECT_FALSE(std::filesystem::exists(projectFile_));
   }

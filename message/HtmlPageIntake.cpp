@@ -1,0 +1,92 @@
+#include "message/HtmlPageIntake.h"
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "foundation/Files.h"
+#include "message/CMailMessage.h"
+#include "message/MimeCharsetTable.h"
+#include "platform/Utf8.h"
+#include "project/ProjectHtmlPages.h"
+
+namespace vellamora {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path OsPath(const std::wstring& path) { return OsPathFromWide(path.c_str()); }
+
+bool IsReadableFile(const fs::path& path) {
+  std::error_code error;
+  return fs::is_regular_file(path, error) && std::ifstream(path, std::ios::binary).good();
+}
+
+// The first file the page named that is not in the folder as a whole copy;
+// empty when every one is.
+std::wstring MissingCopy(const CMailMessage& loaded, const std::wstring& folder) {
+  std::vector<std::wstring> names;
+  for (const CMailMessage::InlineResource& resource : loaded.InlineResources()) names.push_back(resource.contentId);
+  names.insert(names.end(), loaded.StyleSheetFiles.begin(), loaded.StyleSheetFiles.end());
+  for (const std::wstring& name : names) {
+    std::error_code error;
+    const fs::path source = OsPath(loaded.BaseFolder + name);
+    if (!fs::is_regular_file(source, error)) continue;  // nothing there to copy
+    const fs::path copy = OsPath(folder) / WideToUtf8(name);
+    if (!fs::is_regular_file(copy, error) || fs::file_size(copy, error) != fs::file_size(source, error)) return name;
+  }
+  return {};
+}
+
+}  // namespace
+
+bool TakeInHtmlPage(const std::wstring& page, const std::wstring& folder, std::wstring& loadedText,
+                    std::wstring& error) {
+  if (!IsReadableFile(OsPath(page))) {
+    error = L"The HTML page " + page + L" cannot be read.";
+    return false;
+  }
+  CMailMessage loaded;
+  loaded.LoadHtmlFile(page);
+  loaded.CopyResourceFiles(folder);
+  if (const std::wstring missing = MissingCopy(loaded, folder); !missing.empty()) {
+    error = L"The file " + missing + L" that the HTML page " + page + L" shows could not be copied into " + folder +
+            L".";
+    return false;
+  }
+  loadedText = loaded.PackedHtml;
+  return true;
+}
+
+std::wstring LoadHtmlPage(const std::wstring& page) {
+  std::error_code error;
+  const fs::path path = OsPath(page);
+  if (!fs::is_regular_file(path, error) || fs::file_size(path, error) == 0) return {};
+  CMailMessage loaded;
+  loaded.LoadHtmlFile(page);
+  return loaded.PackedHtml;
+}
+
+std::string HtmlPageBytes(const std::wstring& text) {
+  if (const auto codePage = HtmlPageCodePage(text)) {
+    std::string bytes = WideToCodePageBytes(text, *codePage);
+    if (!bytes.empty()) return bytes;
+  }
+  return WideToCodePageBytes(text, 0);
+}
+
+}  // namespace vellamora
+
+// The project files take HTML pages in through these from the start of every
+// program that links the core: the build names this symbol to the linker, so
+// the file is always linked and its installation always runs.
+extern "C" {
+extern const int vellamora_html_pages_anchor;
+const int vellamora_html_pages_anchor = [] {
+  static constexpr vellamora::ProjectHtmlPages kPages{&vellamora::TakeInHtmlPage, &vellamora::LoadHtmlPage,
+                                                     &vellamora::HtmlPageBytes};
+  vellamora::SetProjectHtmlPages(&kPages);
+  return 1;
+}();
+}

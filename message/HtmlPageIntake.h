@@ -1,0 +1,25 @@
+#pragma once
+// An HTML page taken into a project's docs folder: the page loaded as the
+// packer loads it and the pictures, style sheets and other local files it
+// names copied beside it, so the project keeps them whatever becomes of the
+// page's own folder. The project files reach these through their seam
+// (project/ProjectHtmlPages.h); the send job calls them directly.
+#include <string>
+
+namespace vellamora {
+
+// Loads the page with CMailMessage::LoadHtmlFile and copies the files it
+// names into the folder at their paths relative to the page; loadedText gets
+// the loaded (load-mode packed) text. False with the reason when the page
+// cannot be read or a file it names did not arrive in the folder.
+bool TakeInHtmlPage(const std::wstring& page, const std::wstring& folder, std::wstring& loadedText,
+                    std::wstring& error);
+// The loaded text of a page in its folder (CMailMessage::LoadHtmlFile); empty,
+// without a message, when there is no such file or it is empty.
+std::wstring LoadHtmlPage(const std::wstring& page);
+// The text as the bytes of a page file: in the code page of the charset its
+// meta tag names (HtmlPageCodePage), which is how LoadHtmlFile reads it back,
+// else (and when this system cannot write that charset) in the ANSI code page.
+std::string HtmlPageBytes(const std::wstring& text);
+
+}  // namespace vellamora

@@ -1,0 +1,35 @@
+#pragma once
+// What the project files need of the HTML packer, which lives above the
+// project with the mail message: a save takes an outside HTML page into the
+// docs folder with its pictures and style sheets, and an open reads
+// message.htm as the packer loads a page.
+//
+// The mail message installs its functions when the program starts
+// (message/ProjectHtmlPacking.cpp, linked into every program that links the
+// core); tests may install their own. Without them a save that has an
+// outside page to take in fails with a reason, and an open reads
+// message.htm as plain text.
+#include <string>
+
+namespace vellamora {
+
+struct ProjectHtmlPages {
+  // Loads the page (its local references kept relative to its folder),
+  // copies the files it names into the folder at those relative paths, and
+  // gives the loaded text. False with the reason when the page cannot be
+  // read or a file it names cannot be copied.
+  bool (*takeIn)(const std::wstring& page, const std::wstring& folder, std::wstring& loadedText,
+                 std::wstring& error) = nullptr;
+  // The text of a page, read as a page is loaded: by the charset its meta
+  // tag names, references relative to its folder. Empty when it cannot be read.
+  std::wstring (*load)(const std::wstring& page) = nullptr;
+  // The text as the bytes of its page file, in the charset that load reads it by.
+  std::string (*pageBytes)(const std::wstring& text) = nullptr;
+};
+
+// Installs the functions (the object must outlive its use); null removes them.
+void SetProjectHtmlPages(const ProjectHtmlPages* pages);
+// The installed functions, every one null when none are installed.
+const ProjectHtmlPages& GetProjectHtmlPages();
+
+}  // namespace vellamora

@@ -1,0 +1,105 @@
+// Taking an HTML page into a folder, on real files: the page's files arrive or
+// the intake says which did not, and a page's text is written in the charset
+// that loading it reads it by.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "message/HtmlPageIntake.h"
+#include "platform/CodePageConversion.h"
+#include "platform/Utf8.h"
+#include "support/TestHome.h"
+
+namespace vellamora::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::wstring Wide(const fs::path& path) { return Utf8ToWide(path.string()); }
+
+std::string Bytes(const std::wstring& text, int codePage) {
+  std::string bytes;
+  EXPECT_TRUE(WideToCodePage(text, codePage, bytes));
+  return bytes;
+}
+
+TEST(HtmlPageIntake, ThePagesFilesArriveInTheFolder) {
+  TestHome home;
+  const fs::path site = home.Root() / "site";
+  WriteFileBytes(site / "page.htm", "<img src=\"img/a.gif\"><link rel=\"stylesheet\" href=\"s.css\">");
+  WriteFileBytes(site / "img" / "a.gif", "GIF");
+  WriteFileBytes(site / "s.css", "p {}");
+  const fs::path docs = home.Root() / "docs";
+  fs::create_directories(docs);
+  std::wstring loaded, error;
+  ASSERT_TRUE(TakeInHtmlPage(Wide(site / "page.htm"), Wide(docs), loaded, error)) << WideToUtf8(error);
+  EXPECT_EQ(loaded, L"<img src=\"img/a.gif\"><link rel=\"stylesheet\" href=\"s.css\">");
+  EXPECT_EQ(ReadFileBytes(docs / "img" / "a.gif"), "GIF");
+  EXPECT_EQ(ReadFileBytes(docs / "s.css"), "p {}");
+  EXPECT_EQ(home.Notifications().Count(), 0u);
+}
+
+TEST(HtmlPageIntake, AFileThatDoesNotArriveOrAPageThatCannotBeReadFailsWithItsName) {
+  TestHome home;
+  const fs::path site = home.Root() / "site";
+  WriteFileBytes(site / "page.htm", "<img src=\"img/a.gif\">");
+  WriteFileBytes(site / "img" / "a.gif", "GIF");
+  const fs::path docs = home.Root() / "docs";
+  fs::create_directories(docs / "img" / "a.gif");  // a folder where the picture would go
+  std::wstring loaded = L"unchanged", error;
+  EXPECT_FALSE(TakeInHtmlPage(Wide(site / "page.htm"), Wide(docs), loaded, error));
+  EXPECT_NE(error.find(L"img/a.gif"), std::wstring::npos) << WideToUtf8(error);
+  EXPECT_EQ(loaded, L"unchanged");
+
+  error.clear();
+  EXPECT_FALSE(TakeInHtmlPage(Wide(site / "gone.htm"), Wide(docs), loaded, error));
+  EXPECT_NE(error.find(L"gone.htm"), std::wstring::npos) << WideToUtf8(error);
+  EXPECT_EQ(home.Notifications().Count(), 0u);
+}
+
+// Whatever the page names, writing its loaded text and loading the file again gives the same text.
+TEST(HtmlPageIntake, APageIsWrittenInTheCharsetItIsLoadedBy) {
+  TestHome home;  // the ANSI code page 1251
+  const std::wstring body = L"<p>Привет, мир</p>";
+  struct Case {
+    const wchar_t* meta;
+    int codePage;  // what the file holds
+  };
+  const Case cases[] = {
+      {L"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=koi8-r\">", 20866},
+      {L"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">", 1251},
+      {L"", 1251},
+      // UTF-8 bytes are kept as read, as ANSI characters, and written back as they were.
+      {L"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">", 65001},
+      // A charset that is no byte text, one not in the table, and one this
+      // system has no converter for leave the ANSI code page: the last must
+      // not load as an empty message.
+      {L"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-16\">", 1251},
+      {L"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=x-no-such-charset\">", 1251},
+      {L"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=x-iscii-de\">", 1251},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.meta));
+    const std::string bytes = Bytes(c.meta + body, c.codePage);
+    const fs::path page = home.Root() / "page.htm";
+    WriteFileBytes(page, bytes);
+    const std::wstring loaded = LoadHtmlPage(Wide(page));
+    EXPECT_EQ(HtmlPageBytes(loaded), bytes);
+    WriteFileBytes(page, HtmlPageBytes(loaded));
+    EXPECT_EQ(LoadHtmlPage(Wide(page)), loaded);
+    if (c.codePage != 65001) {
+      EXPECT_EQ(loaded, c.meta + body);
+    }
+  }
+  // A character the page's charset lacks cannot be kept, and becomes "?" as in any text of that charset.
+  EXPECT_EQ(HtmlPageBytes(L"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=koi8-r\">€"),
+            "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=koi8-r\">?");
+  EXPECT_EQ(LoadHtmlPage(Wide(home.Root() / "missing.htm")), L"");
+  WriteFileBytes(home.Root() / "empty.htm", "");
+  EXPECT_EQ(LoadHtmlPage(Wide(home.Root() / "empty.htm")), L"");
+  EXPECT_EQ(home.Notifications().Count(), 0u);
+}
+
+}  // namespace
+}  // namespace vellamora::test

@@ -1,0 +1,313 @@
+// What a project file may unpack: a cabinet of a few megabytes can declare
+// gigabytes of zeros. Such a file is refused from its headers, before
+// anything is unpacked, with a reason; a large file within the limits is
+// unpacked and packed again without being held whole in memory.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/CabinetArchive.h"
+#include "platform/Utf8.h"
+#include "project/CProject.h"
+#include "support/ChildProcess.h"
+#include "support/TestHome.h"
+
+namespace vellamora::test {
+namespace {
+
+namespace fs = std::filesystem;
+using cabinet::kProjectUnpackLimits;
+
+constexpr std::uint64_t kBlock = 32768;
+constexpr std::uint64_t kMegabyte = std::uint64_t{1} << 20;
+
+std::wstring Wide(const fs::path& path) { return Utf8ToWide(path.string()); }
+
+void Put16(std::string& bytes, std::size_t at, std::uint32_t value) {
+  bytes[at] = static_cast<char>(value & 0xFF);
+  bytes[at + 1] = static_cast<char>((value >> 8) & 0xFF);
+}
+
+void Put32(std::string& bytes, std::size_t at, std::uint32_t value) {
+  Put16(bytes, at, value & 0xFFFF);
+  Put16(bytes, at + 2, value >> 16);
+}
+
+std::uint32_t Get32(const std::string& bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+  return value;
+}
+
+// The first data block (its header, checksum included, and its MSZIP bytes)
+// of a cabinet that libgcab makes from entries filling exactly one block.
+std::string FirstDataBlock(const std::vector<cabinet::Entry>& entries) {
+  std::string cabinet;
+  std::wstring error;
+  EXPECT_TRUE(cabinet::BuildCabinet(entries, cabinet, error)) << WideToUtf8(error);
+  const std::size_t dataAt = Get32(cabinet, 36);  // the only folder's first block
+  const std::size_t compressed = static_cast<unsigned char>(cabinet[dataAt + 4]) |
+                                 static_cast<unsigned char>(cabinet[dataAt + 5]) << 8;
+  return cabinet.substr(dataAt, 8 + compressed);
+}
+
+struct DeclaredEntry {
+  std::string name;
+  std::uint64_t offset;
+  std::uint64_t size;
+};
+
+// A cabinet of one MSZIP folder as a hostile sender makes it: the project
+// document in the first block, then zeroBlocks blocks of 32 KB of zeros that
+// all carry the same few compressed bytes, and file entries declared at will
+// over that data. Each block decompresses on its own, so every other cabinet
+// reader reads it too.
+std::string CabinetOfZeros(const std::string& document, std::uint32_t zeroBlocks,
+                           const std::vector<DeclaredEntry>& entries) {
+  const std::string first =
+      FirstDataBlock({{"document.xml", document}, {"pad", std::string(kBlock - document.size(), '\0')}});
+  const std::string zeros = FirstDataBlock({{"zeros", std::string(kBlock, '\0')}});
+  std::vector<DeclaredEntry> all = {{"document.xml", 0, document.size()}};
+  all.insert(all.end(), entries.begin(), entries.end());
+  std::string files;
+  for (const DeclaredEntry& entry : all) {
+    std::string record(16, '\0');
+    Put32(record, 0, static_cast<std::uint32_t>(entry.size));
+    Put32(record, 4, static_cast<std::uint32_t>(entry.offset));
+    Put16(record, 10, 0x5A21);  // 1 January 2025
+    Put16(record, 14, 0x20);
+    files += record + entry.name + '\0';
+  }
+  std::string cabinet(36 + 8, '\0');
+  cabinet.replace(0, 4, "MSCF");
+  Put32(cabinet, 16, 36 + 8);  // the file entries follow the one folder entry
+  cabinet[24] = 3;
+  cabinet[25] = 1;
+  Put16(cabinet, 26, 1);
+  Put16(cabinet, 28, static_cast<std::uint32_t>(all.size()));
+  Put16(cabinet, 32, cabinet::kSetIdentifier);
+  Put32(cabinet, 36, static_cast<std::uint32_t>(cabinet.size() + files.size()));
+  Put16(cabinet, 40, 1 + zeroBlocks);
+  Put16(cabinet, 42, 1);  // MSZIP
+  cabinet += files + first;
+  cabinet.reserve(cabinet.size() + zeros.size() * zeroBlocks);
+  for (std::uint32_t i = 0; i < zeroBlocks; ++i) cabinet += zeros;
+  Put32(cabinet, 8, static_cast<std::uint32_t>(cabinet.size()));
+  return cabinet;
+}
+
+const char kDocument[] =
+    "<?xml version='1.0'?><document version='1.0' app='Vellamora'><send><subject text='big'/></send></document>";
+
+// Peak resident memory of this process in bytes: the most it held since it
+// started, or since ResetPeakResident.
+std::uint64_t PeakResidentBytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
+  ADD_FAILURE() << "no VmHWM in /proc/self/status";
+  return 0;
+}
+
+// Under the sanitizers freed memory is held back and shadowed, so a peak
+// there says nothing of what the program holds.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kPeaksMeasureTheProgram = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kPeaksMeasureTheProgram = false;
+#else
+constexpr bool kPeaksMeasureTheProgram = true;
+#endif
+#else
+constexpr bool kPeaksMeasureTheProgram = true;
+#endif
+
+// Starts the peak afresh from what the process holds now (when the kernel
+// allows; else the peak so far stays the baseline, which only makes the
+// check stricter).
+void ResetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+std::uint64_t FolderBytes(const fs::path& folder) {
+  std::uint64_t bytes = 0;
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::recursive_directory_iterator();
+       it.increment(error)) {
+    struct stat status {};
+    if (::lstat(it->path().c_str(), &status) == 0 && S_ISREG(status.st_mode))
+      bytes += static_cast<std::uint64_t>(status.st_blocks) * 512;  // what the disk really holds
+  }
+  return bytes;
+}
+
+class ProjectFileLimitsTest : public ::testing::Test {
+ protected:
+  fs::path Write(const char* name, const std::string& bytes) {
+    const fs::path file = home.Root() / name;
+    WriteFileBytes(file, bytes);
+    return file;
+  }
+
+  TestHome home;
+};
+
+TEST_F(ProjectFileLimitsTest, AGigabyteOfZerosIsRefusedBeforeAnythingIsUnpacked) {
+  const std::uint32_t blocks = (std::uint32_t{1} << 30) / kBlock;
+  const fs::path file =
+      Write("bomb.vdx", CabinetOfZeros(kDocument, blocks, {{"docs/zeros.bin", kBlock, blocks * kBlock}}));
+  ASSERT_LT(fs::file_size(file), 2 * kMegabyte);
+  // A real cabinet: another reader lists the gigabyte.
+  const ProcessResult listed = RunProcess({"gcab", "-l", file.string()}, 20000);
+  ASSERT_EQ(listed.exitCode, 0) << listed.output;
+  EXPECT_NE(listed.output.find("zeros.bin 1073741824"), std::string::npos) << listed.output;
+
+  ResetPeakResident();
+  const std::uint64_t before = PeakResidentBytes();
+  CProject project;
+  EXPECT_EQ(project.OpenProject(Wide(file)), 0);
+  EXPECT_LT(PeakResidentBytes() - before, 200 * kMegabyte);
+
+  EXPECT_NE(project.ErrorText.find(L"docs/zeros.bin"), std::wstring::npos) << WideToUtf8(project.ErrorText);
+  EXPECT_NE(project.ErrorText.find(L"1024 MB"), std::wstring::npos) << WideToUtf8(project.ErrorText);
+  EXPECT_NE(project.ErrorText.find(L"256 MB"), std::wstring::npos) << WideToUtf8(project.ErrorText);
+  ASSERT_EQ(home.Notifications().Count(), 1u);
+  EXPECT_EQ(home.Notifications().Messages()[0].text, project.ErrorText);
+  EXPECT_EQ(project.WorkFolderText, nullptr);
+  EXPECT_LT(FolderBytes(home.TestPaths().TempRoot()), kMegabyte);  // nothing was written
+}
+
+// Every entry below the limit for one entry, together above the total; and a
+// single byte declared behind more than a gigabyte of data that would have
+// to be decompressed to reach it.
+TEST_F(ProjectFileLimitsTest, WhatTheFoldersWouldUnpackIsBoundedAsAWhole) {
+  const std::uint64_t entry = 250 * kMegabyte;
+  std::vector<DeclaredEntry> five;
+  for (int i = 0; i < 5; ++i) five.push_back({"docs/part" + std::to_string(i), kBlock + i * entry, entry});
+  const std::uint32_t far = static_cast<std::uint32_t>((1280 * kMegabyte) / kBlock);
+  // Sizes in messages are rounded up to whole megabytes.
+  const std::pair<const char*, std::string> cases[] = {
+      {"1251 MB", CabinetOfZeros(kDocument, static_cast<std::uint32_t>(5 * entry / kBlock), five)},
+      {"1281 MB", CabinetOfZeros(kDocument, far, {{"docs/last-byte", far * kBlock, 1}})},
+  };
+  for (const auto& [total, bytes] : cases) {
+    const fs::path file = Write("large.vdx", bytes);
+    EXPECT_LT(fs::file_size(file), 4 * kMegabyte) << total;
+    CProject project;
+    EXPECT_EQ(project.OpenProject(Wide(file)), 0) << total;
+    EXPECT_NE(project.ErrorText.find(Utf8ToWide(total)), std::wstring::npos) << WideToUtf8(project.ErrorText);
+    EXPECT_NE(project.ErrorText.find(L"1024 MB"), std::wstring::npos) << WideToUtf8(project.ErrorText);
+    EXPECT_LT(FolderBytes(home.TestPaths().TempRoot()), kMegabyte) << total;
+  }
+}
+
+// The limits are exact, and entries that share data are damage whatever the limits.
+TEST_F(ProjectFileLimitsTest, TheLimitsHoldToTheByte) {
+  const cabinet::UnpackLimits limits{3 * kBlock, kBlock};
+  const std::uint64_t start = kBlock;  // the zeros start after the document's block
+  struct Case {
+    const char* label;
+    std::vector<DeclaredEntry> entries;
+    const wchar_t* refusal;  // null when it unpacks
+  };
+  // The document counts too: its block is the first of the folder.
+  const Case cases[] = {
+      {"one entry at the entry limit", {{"a", start, kBlock}}, nullptr},
+      {"one entry a byte over", {{"a", start, kBlock + 1}}, L"\"a\" would unpack to 32769 bytes"},
+      {"the total reached exactly", {{"a", start, kBlock}, {"b", start + kBlock, kBlock}}, nullptr},
+      {"a byte over the total",
+       {{"a", start, kBlock}, {"b", start + kBlock, kBlock}, {"c", start + 2 * kBlock, 1}},
+       L"would unpack to 98305 bytes"},
+      {"a gap counts", {{"a", start + 2 * kBlock, 1}}, L"would unpack to 98305 bytes"},
+      {"entries that share data", {{"a", start, 100}, {"b", start + 99, 100}}, L"damaged"},
+      {"data beyond the blocks", {{"a", start + 3 * kBlock, 1}}, L"damaged"},
+  };
+  for (const Case& c : cases) {
+    const fs::path file = Write("limits.cab", CabinetOfZeros("<document/>", 3, c.entries));
+    const fs::path folder = home.Root() / "unpacked";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    std::wstring error;
+    const bool unpacked = cabinet::ExtractCabinetFile(file, 1251, folder, nullptr, error, limits);
+    EXPECT_EQ(unpacked, c.refusal == nullptr) << c.label << ": " << WideToUtf8(error);
+    if (c.refusal) {
+      EXPECT_NE(error.find(c.refusal), std::wstring::npos) << c.label << ": " << WideToUtf8(error);
+      EXPECT_TRUE(fs::is_empty(folder)) << c.label;
+    } else {
+      for (const DeclaredEntry& entry : c.entries)
+        EXPECT_EQ(fs::file_size(folder / entry.name), entry.size) << c.label << " " << entry.name;
+    }
+  }
+}
+
+// A project with a large side file within the limits opens and saves with
+// little memory: the side file is never held whole, let alone twice.
+TEST_F(ProjectFileLimitsTest, ALargeSideFileIsUnpackedAndPackedAgainWithoutBeingHeldInMemory) {
+  const std::uint64_t size = 40 * kMegabyte;
+  const std::uint32_t blocks = static_cast<std::uint32_t>(size / kBlock);
+  const fs::path file = Write("large.vdx", CabinetOfZeros(kDocument, blocks, {{"docs/large.bin", kBlock, size}}));
+
+  ResetPeakResident();
+  std::uint64_t before = PeakResidentBytes();
+  CProject project;
+  ASSERT_EQ(project.OpenProject(Wide(file)), 1) << WideToUtf8(project.ErrorText);
+  if (kPeaksMeasureTheProgram) {
+    EXPECT_LT(PeakResidentBytes() - before, size / 4);
+  }
+  EXPECT_EQ(project.Subject, L"big");
+  EXPECT_EQ(fs::file_size(fs::path(WideToUtf8(project.DocsFolder)) / "large.bin"), size);
+
+  project.Subject = L"saved again";
+  project.Saved = 0;
+  const fs::path saved = home.Root() / "saved.vdx";
+  ResetPeakResident();
+  before = PeakResidentBytes();
+  ASSERT_EQ(project.SaveProject(Wide(saved)), 1) << WideToUtf8(project.ErrorText);
+  if (kPeaksMeasureTheProgram) {
+    EXPECT_LT(PeakResidentBytes() - before, size / 4);
+  }
+
+  const ProcessResult tested = RunProcess({"cabextract", "-t", saved.string()}, 60000);
+  EXPECT_EQ(tested.exitCode, 0) << tested.output;
+  CProject reopened;
+  ASSERT_EQ(reopened.OpenProject(Wide(saved)), 1) << WideToUtf8(reopened.ErrorText);
+  EXPECT_EQ(reopened.Subject, L"saved again");
+  EXPECT_EQ(fs::file_size(fs::path(WideToUtf8(reopened.DocsFolder)) / "large.bin"), size);
+  EXPECT_EQ(home.Notifications().Count(), 0u);
+}
+
+// A project this program saves always opens again: one that would not fit the
+// limits is not saved, and the earlier file stays.
+TEST_F(ProjectFileLimitsTest, AProjectBeyondTheLimitsIsNotSaved) {
+  CProject project;
+  project.Subject = L"first";
+  const fs::path file = home.Root() / "kept.vdx";
+  ASSERT_EQ(project.SaveProject(Wide(file)), 1) << WideToUtf8(project.ErrorText);
+  const std::string before = ReadFileBytes(file);
+  const fs::path docs = WideToUtf8(project.DocsFolder);
+  const std::pair<const char*, std::vector<std::uint64_t>> cases[] = {
+      {"one file over", {kProjectUnpackLimits.entryBytes + 1}},
+      {"all files over", {210 * kMegabyte, 210 * kMegabyte, 210 * kMegabyte, 210 * kMegabyte, 210 * kMegabyte}},
+  };
+  for (const auto& [label, sizes] : cases) {
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+      std::ofstream(docs / ("big" + std::to_string(i)));  // sparse: no disk is used
+      fs::resize_file(docs / ("big" + std::to_string(i)), sizes[i]);
+    }
+    project.Subject = L"second";
+    project.Saved = 0;
+    EXPECT_EQ(project.SaveProject(Wide(file)), 0) << label;
+    EXPECT_NE(project.ErrorText.find(L"cannot be saved"), std::wstring::npos) << WideToUtf8(project.ErrorText);
+    EXPECT_EQ(ReadFileBytes(file), before) << label;
+    for (std::size_t i = 0; i < sizes.size(); ++i) fs::remove(docs / ("big" + std::to_string(i)));
+  }
+  project.Saved = 0;
+  EXPECT_EQ(project.SaveProject(Wide(file)), 1) << WideToUtf8(project.ErrorText);
+}
+
+}  // namespace
+}  // namespace vellamora::test
