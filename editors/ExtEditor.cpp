@@ -11,19 +11,8 @@ void ExtEditor::SetText(std::wstring_view text) {
 }
 
 void ExtEditor::OnKeyDown(EditorKey key, wchar_t character) {
-  switch (key) {
-    case EditorKey::Left:
-    case EditorKey::Right:
-    case EditorKey::Up:
-    case EditorKey::Down:
-    case EditorKey::Home:
-    case EditorKey::End:
-      // With the completion list open these keys move its highlight, not the caret.
-      if (!CompletionListOpen()) RecordUndoAction(nullptr, CaretOffset(), UndoAction::kCaretMove);
-      break;
-    default:
-      break;
-  }
+  // With the completion list open the caret keys move its highlight, not the caret.
+  if (IsCaretKey(key) && !CompletionListOpen()) RecordUndoAction(nullptr, CaretOffset(), UndoAction::kCaretMove);
   ScrivletEditor::OnKeyDown(key, character);
 }
 

@@ -381,17 +381,25 @@ EditorPoint ScrivletEditor::ToTextPlane(EditorPoint client) const {
 
 // ---- keys ----
 
+bool ScrivletEditor::IsCaretKey(EditorKey key) {
+  return key == EditorKey::Left || key == EditorKey::Right || key == EditorKey::Up || key == EditorKey::Down ||
+         key == EditorKey::Home || key == EditorKey::End;
+}
+
 void ScrivletEditor::ExtendSelectionToCaret() {
   selectionEndLine_ = caretLine_;
   selectionEndColumn_ = caretColumn_;
 }
 
+void ScrivletEditor::AnchorAtCaretIfNone() {
+  // Extending with no anchor yet: the selection starts where the caret was.
+  if (selectionStartLine_ >= 0) return;
+  selectionStartLine_ = selectionEndLine_ = caretLine_;
+  selectionStartColumn_ = selectionEndColumn_ = caretColumn_;
+}
+
 void ScrivletEditor::MoveCaretForKey(EditorKey key) {
-  if (shiftHeld_ && selectionStartLine_ < 0) {
-    // Extending with no anchor yet: the selection starts where the caret was.
-    selectionStartLine_ = selectionEndLine_ = caretLine_;
-    selectionStartColumn_ = selectionEndColumn_ = caretColumn_;
-  }
+  if (shiftHeld_) AnchorAtCaretIfNone();
   const std::int32_t lastLine = LineCount() - 1;
   switch (key) {
     case EditorKey::Left:
@@ -495,16 +503,10 @@ void ScrivletEditor::OnKeyDown(EditorKey key, wchar_t character) {
     keepSelection = CompletionKey(key);
     // Enter takes the chosen word in place of the word being completed.
     if (key == EditorKey::Character && character == L'\r') keepSelection = true;
+  } else if (IsCaretKey(key)) {
+    MoveCaretForKey(key);
   } else {
     switch (key) {
-      case EditorKey::Left:
-      case EditorKey::Right:
-      case EditorKey::Up:
-      case EditorKey::Down:
-      case EditorKey::Home:
-      case EditorKey::End:
-        MoveCaretForKey(key);
-        break;
       case EditorKey::Shift:
         if (!shiftHeld_) {
           shiftHeld_ = true;
@@ -530,7 +532,7 @@ void ScrivletEditor::OnKeyDown(EditorKey key, wchar_t character) {
         // The character it types replaces the selection (OnChar).
         keepSelection = true;
         break;
-      case EditorKey::Other:
+      default:
         break;
     }
   }
@@ -612,16 +614,10 @@ void ScrivletEditor::PlaceCaretAndPaint() {
   View().Repaint(true);
 }
 
-void ScrivletEditor::OnLButtonDown(EditorPoint client) {
-  CloseCompletionList();
-  View().CaptureMouse(true);
-  leftButtonDown_ = true;
-  const LineColumn at = PointToLineColumn(ToTextPlane(client));
+void ScrivletEditor::PressAt(LineColumn at) {
+  // With Shift the press moves the selection's end; otherwise an empty selection starts there.
   if (shiftHeld_) {
-    if (selectionStartLine_ < 0) {
-      selectionStartLine_ = caretLine_;
-      selectionStartColumn_ = caretColumn_;
-    }
+    AnchorAtCaretIfNone();
     selectionEndLine_ = at.line;
     selectionEndColumn_ = at.column;
   } else {
@@ -630,6 +626,14 @@ void ScrivletEditor::OnLButtonDown(EditorPoint client) {
   }
   SetCaret(at.line, at.column);
   PlaceCaretAndPaint();
+}
+
+void ScrivletEditor::OnLButtonDown(EditorPoint client) {
+  CloseCompletionList();
+  View().CaptureMouse(true);
+  leftButtonDown_ = true;
+  const LineColumn at = PointToLineColumn(ToTextPlane(client));
+  PressAt(at);
   RefreshLayout();
 }
 
@@ -666,19 +670,7 @@ bool ScrivletEditor::InsideSelection(LineColumn where) const {
 void ScrivletEditor::OnRButtonDown(EditorPoint client) {
   const LineColumn at = PointToLineColumn(ToTextPlane(client));
   if (!shiftHeld_ && InsideSelection(at)) return;
-  if (shiftHeld_) {
-    if (selectionStartLine_ < 0) {
-      selectionStartLine_ = caretLine_;
-      selectionStartColumn_ = caretColumn_;
-    }
-    selectionEndLine_ = at.line;
-    selectionEndColumn_ = at.column;
-  } else {
-    selectionStartLine_ = selectionEndLine_ = at.line;
-    selectionStartColumn_ = selectionEndColumn_ = at.column;
-  }
-  SetCaret(at.line, at.column);
-  PlaceCaretAndPaint();
+  PressAt(at);
 }
 
 void ScrivletEditor::OnMouseWheel(std::int32_t delta) {
@@ -688,73 +680,43 @@ void ScrivletEditor::OnMouseWheel(std::int32_t delta) {
 
 // ---- scrolling ----
 
-void ScrivletEditor::OnVScroll(ScrollCode code, std::int32_t trackPosition) {
-  CloseCompletionList();
-  const std::int32_t cy = LineHeight();
+void ScrivletEditor::Scroll(ScrollBarState& bar, ScrollCode code, std::int32_t step, std::int32_t trackPosition,
+                            std::int32_t unit) {
   switch (code) {
     case ScrollCode::LineUp:
     case ScrollCode::PageUp:
-      SetScrollPosition(vertical_, vertical_.position - 5 * cy);
+      SetScrollPosition(bar, bar.position - step);
       break;
     case ScrollCode::LineDown:
     case ScrollCode::PageDown:
-      SetScrollPosition(vertical_, vertical_.position + 5 * cy);
+      // Clamped to the end of the range: near the end the view still follows the caret.
+      SetScrollPosition(bar, bar.position + step);
       break;
     case ScrollCode::ThumbPosition:
     case ScrollCode::ThumbTrack:
-      // Whole lines only, so the caret and the clicks line up with the painted text.
-      SetScrollPosition(vertical_, trackPosition / cy * cy);
+      // Whole lines and cells only, so the caret and the clicks line up with the painted text.
+      SetScrollPosition(bar, trackPosition / unit * unit);
       break;
     default:
       break;
   }
   View().ScrollBarsChanged();
+}
+
+void ScrivletEditor::OnVScroll(ScrollCode code, std::int32_t trackPosition) {
+  CloseCompletionList();
+  Scroll(vertical_, code, 5 * LineHeight(), trackPosition, LineHeight());
   PlaceCaretAndPaint();
 }
 
 void ScrivletEditor::OnHScroll(ScrollCode code, std::int32_t trackPosition) {
   CloseCompletionList();
-  const std::int32_t cx = CellWidth();
-  switch (code) {
-    case ScrollCode::LineUp:
-    case ScrollCode::PageUp:
-      SetScrollPosition(horizontal_, horizontal_.position - cx);
-      break;
-    case ScrollCode::LineDown:
-    case ScrollCode::PageDown:
-      SetScrollPosition(horizontal_, horizontal_.position + cx);
-      break;
-    case ScrollCode::ThumbPosition:
-    case ScrollCode::ThumbTrack:
-      SetScrollPosition(horizontal_, trackPosition / cx * cx);
-      break;
-    default:
-      break;
-  }
-  View().ScrollBarsChanged();
+  Scroll(horizontal_, code, CellWidth(), trackPosition, CellWidth());
   PlaceCaretAndPaint();
 }
 
 void ScrivletEditor::ScrollLines(ScrollCode code, std::int32_t count) {
-  const std::int32_t cy = LineHeight();
-  switch (code) {
-    case ScrollCode::LineUp:
-    case ScrollCode::PageUp:
-      SetScrollPosition(vertical_, vertical_.position - count * cy);
-      break;
-    case ScrollCode::LineDown:
-    case ScrollCode::PageDown:
-      // Clamped to the end of the range: near the end the view still follows the caret.
-      SetScrollPosition(vertical_, vertical_.position + count * cy);
-      break;
-    case ScrollCode::ThumbPosition:
-    case ScrollCode::ThumbTrack:
-      SetScrollPosition(vertical_, vertical_.position / cy * cy);
-      break;
-    default:
-      break;
-  }
-  View().ScrollBarsChanged();
+  Scroll(vertical_, code, count * LineHeight(), vertical_.position, LineHeight());
   View().PlaceCaret();
 }
 

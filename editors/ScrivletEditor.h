@@ -152,6 +152,8 @@ class ScrivletEditor {
   std::int32_t MarginWidth() const { return layout_.MarginWidth(); }
 
   // ---- input ----
+  // Left, Right, Up, Down, Home and End.
+  static bool IsCaretKey(EditorKey key);
   virtual void OnKeyDown(EditorKey key, wchar_t character = 0);
   virtual void OnKeyUp(EditorKey key);
   virtual void OnChar(wchar_t character);
@@ -227,11 +229,16 @@ class ScrivletEditor {
   void SetCaret(std::int32_t line, std::int32_t column);
   // With Shift held, the caret's new place becomes the selection's moving end.
   void ExtendSelectionToCaret();
+  void AnchorAtCaretIfNone();
+  // Caret and selection for a mouse press at a place.
+  void PressAt(LineColumn at);
   void MoveCaretForKey(EditorKey key);
   void DeleteForward();
   void DeleteBackward();
   void InsertCharacter(std::wstring_view text);
   void SetScrollPosition(ScrollBarState& bar, std::int32_t position);
+  // Moves a bar: a line or page step, or to the thumb's place in whole units.
+  void Scroll(ScrollBarState& bar, ScrollCode code, std::int32_t step, std::int32_t trackPosition, std::int32_t unit);
   bool CompletionKey(EditorKey key);
   EditorPoint ToTextPlane(EditorPoint client) const;
   bool InsideSelection(LineColumn where) const;

@@ -102,30 +102,33 @@ void PressKey(int key, int modifiers) {
   PumpAWhile(2);
 }
 
+namespace {
+void MovePointer(wxUIActionSimulator& simulator, wxWindow* window, const wxPoint& at) {
+  simulator.MouseMove(window->ClientToScreen(at));
+  PumpAWhile(2);
+}
+}  // namespace
+
 void Drag(wxWindow* window, const wxPoint& from, const wxPoint& to) {
   wxUIActionSimulator simulator;
-  simulator.MouseMove(window->ClientToScreen(from));
-  PumpAWhile(2);
+  MovePointer(simulator, window, from);
   simulator.MouseDown();
   PumpAWhile(2);
-  simulator.MouseMove(window->ClientToScreen(to));
-  PumpAWhile(2);
+  MovePointer(simulator, window, to);
   simulator.MouseUp();
   PumpAWhile(2);
 }
 
 void DoubleClick(wxWindow* window, const wxPoint& at) {
   wxUIActionSimulator simulator;
-  simulator.MouseMove(window->ClientToScreen(at));
-  PumpAWhile(2);
+  MovePointer(simulator, window, at);
   simulator.MouseDblClick();
   PumpAWhile(5);
 }
 
 void Click(wxWindow* window, const wxPoint& at) {
   wxUIActionSimulator simulator;
-  simulator.MouseMove(window->ClientToScreen(at));
-  PumpAWhile(2);
+  MovePointer(simulator, window, at);
   simulator.MouseClick();
   PumpAWhile(5);
 }

@@ -3,6 +3,7 @@
 // holds the editor and, like the main window, turns Ctrl+C, X, V, Z and Y
 // into the editor's Copy, Cut, Paste, Undo and Redo, bounded waits on the
 // event loop, and screenshots kept in build/test-artifacts.
+#include <gtest/gtest.h>
 #include <wx/frame.h>
 #include <wx/uiaction.h>
 
@@ -10,8 +11,10 @@
 #include <functional>
 #include <string>
 
+#include "PrivateDisplay.h"
 #include "editors/ui/ExtEdit.h"
 #include "foundation/ui/WindowToolkitScope.h"
+#include "support/TestHome.h"
 
 namespace vellamora::test {
 
@@ -22,6 +25,20 @@ class LogToOutput {
   LogToOutput();
   ~LogToOutput();
   int Errors() const;
+};
+
+// A window test: a home of its own, a display of its own, the toolkit on it,
+// and no error in the toolkit's log at the end.
+struct EditorWindowTest : ::testing::Test {
+  TestHome home;
+  PrivateDisplay display;
+  WindowToolkitScope toolkit;
+  LogToOutput log;
+  void SetUp() override {
+    ASSERT_TRUE(display.Ready()) << "no virtual display (Xvfb)";
+    ASSERT_TRUE(toolkit.Started());
+  }
+  void TearDown() override { EXPECT_EQ(log.Errors(), 0); }
 };
 
 // Serves the interface thread's events for a short while.

@@ -12,28 +12,16 @@
 #include <string>
 
 #include "EditorWindowTestSupport.h"
-#include "PrivateDisplay.h"
 #include "XKeyboard.h"
 #include "foundation/Clipboard.h"
 #include "foundation/ui/WxClipboard.h"
-#include "support/TestHome.h"
 
 using namespace vellamora;
 using namespace vellamora::test;
 
 namespace {
 
-struct WindowTest : ::testing::Test {
-  TestHome home;
-  PrivateDisplay display;
-  WindowToolkitScope toolkit;
-  LogToOutput log;
-  void SetUp() override {
-    ASSERT_TRUE(display.Ready()) << "no virtual display (Xvfb)";
-    ASSERT_TRUE(toolkit.Started());
-  }
-  void TearDown() override { EXPECT_EQ(log.Errors(), 0); }
-};
+struct WindowTest : EditorWindowTest {};
 
 std::wstring LongText(int lines) {
   std::wstring text;

@@ -15,11 +15,9 @@
 #include <vector>
 
 #include "EditorWindowTestSupport.h"
-#include "PrivateDisplay.h"
 #include "XKeyboard.h"
 #include "editors/ui/CReplaceDlg.h"
 #include "foundation/CLanguageItem.h"
-#include "support/TestHome.h"
 
 using namespace vellamora;
 using namespace vellamora::test;
@@ -77,17 +75,11 @@ class ReplaceHost : public EditorHost {
   ReplaceOutcome outcome;
 };
 
-struct ReplaceDialogTest : ::testing::Test {
-  TestHome home;
-  PrivateDisplay display;
-  WindowToolkitScope toolkit;
-  LogToOutput log;
+struct ReplaceDialogTest : EditorWindowTest {
   void SetUp() override {
-    ASSERT_TRUE(display.Ready()) << "no virtual display (Xvfb)";
-    ASSERT_TRUE(toolkit.Started());
+    EditorWindowTest::SetUp();
     wxXmlResource::Get()->InitAllHandlers();
   }
-  void TearDown() override { EXPECT_EQ(log.Errors(), 0); }
 };
 
 void ClickControl(wxWindow* control) { Click(control, wxPoint(control->GetClientSize().x / 2, control->GetClientSize().y / 2)); }
