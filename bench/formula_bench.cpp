@@ -2,7 +2,9 @@
 // for every evaluation (as the field expansion does), beside the same
 // expressions in muparser. Prints evaluations per second and our share of
 // muparser's speed. muparser has no text values, so the text formula runs
-// on our side only.
+// on our side only. Long formulas of 1,000, 10,000 and 100,000 terms show
+// how evaluation time grows with length, for the compiled form and for the
+// general evaluator that text formulas take.
 #include <benchmark/benchmark.h>
 #include <muParser.h>
 
@@ -11,6 +13,7 @@
 #include <string>
 
 #include "formula/EquationItem.h"
+#include "formula/FormulaEvaluator.h"
 #include "formula/FormulaFunctionLibrary.h"
 #include "formula/FormulaVariableTable.h"
 
@@ -28,6 +31,20 @@ const FieldFormula kFormulas[] = {
      "rint(abs(min(a, b) - max(a, b)) * 1.5) + sum(a, b, 3)"},
     {"text", "\"Dear \" + name + \", your code is \" + code", nullptr},
 };
+
+// "1 + x * 2 - 3 + x * 2 - 3 ..." with the given number of terms.
+std::string LongFormula(int terms) {
+  static const char* const kTerms[] = {"1", "x", "2", "3"};
+  static const char* const kOperators[] = {" + ", " * ", " - "};
+  std::string text = kTerms[0];
+  for (int i = 1; i < terms; ++i) {
+    text += kOperators[(i - 1) % 3];
+    text += kTerms[1 + (i - 1) % 3];
+  }
+  return text;
+}
+
+const int kLongSizes[] = {1000, 10000, 100000};
 
 void SetVariables() {
   auto set = [](const char* name, double number) {
@@ -47,11 +64,12 @@ void SetVariables() {
   set("shipping", 7.5);
   set("a", 12.5);
   set("b", -4);
+  set("x", 0.5);
   setText("name", L"Anna");
   setText("code", L"X-1042");
 }
 
-double muA = 12.5, muB = -4, muPrice = 19.99, muQty = 3, muDiscount = 5, muShipping = 7.5;
+double muX = 0.5, muA = 12.5, muB = -4, muPrice = 19.99, muQty = 3, muDiscount = 5, muShipping = 7.5;
 
 void DefineMuVariables(mu::Parser& parser) {
   parser.DefineVar("a", &muA);
@@ -60,6 +78,7 @@ void DefineMuVariables(mu::Parser& parser) {
   parser.DefineVar("qty", &muQty);
   parser.DefineVar("discount", &muDiscount);
   parser.DefineVar("shipping", &muShipping);
+  parser.DefineVar("x", &muX);
 }
 
 void OursEvaluateMany(benchmark::State& state, const FieldFormula* formula) {
@@ -98,6 +117,33 @@ void MuCompileAndEvaluate(benchmark::State& state, const FieldFormula* formula) 
   state.counters["evals_per_s"] = benchmark::Counter(state.iterations(), benchmark::Counter::kIsRate);
 }
 
+void OursLongCompiled(benchmark::State& state, int terms) {
+  SetVariables();
+  const std::string text = LongFormula(terms);
+  EquationItem equation;
+  CompileFormula(equation, text.c_str());
+  for (auto _ : state) benchmark::DoNotOptimize(EvaluateFormula(equation));
+  state.counters["evals_per_s"] = benchmark::Counter(state.iterations(), benchmark::Counter::kIsRate);
+}
+
+// The general evaluator, which every formula with texts or assignments takes.
+void OursLongGeneral(benchmark::State& state, int terms) {
+  SetVariables();
+  const std::string text = LongFormula(terms);
+  EquationItem equation;
+  CompileFormula(equation, text.c_str());
+  for (auto _ : state) benchmark::DoNotOptimize(EvaluateExpression(equation, *equation.expression));
+  state.counters["evals_per_s"] = benchmark::Counter(state.iterations(), benchmark::Counter::kIsRate);
+}
+
+void MuLong(benchmark::State& state, int terms) {
+  mu::Parser parser;
+  DefineMuVariables(parser);
+  parser.SetExpr(LongFormula(terms));
+  for (auto _ : state) benchmark::DoNotOptimize(parser.Eval());
+  state.counters["evals_per_s"] = benchmark::Counter(state.iterations(), benchmark::Counter::kIsRate);
+}
+
 // Keeps the rates of every run so the ratios can be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -121,6 +167,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
         else
           std::printf("%-14s %-22s %16.0f %16s %8s\n", formula.name, mode, ours, "-", "-");
       }
+    }
+    std::printf("\n%-8s %16s %16s %8s %14s %14s\n", "terms", "compiled evals/s", "muparser evals/s",
+                "ratio", "compiled ns/t", "general ns/t");
+    for (int terms : kLongSizes) {
+      const std::string size = std::to_string(terms);
+      const double compiled = Rate("ours/long_compiled/" + size);
+      const double general = Rate("ours/long_general/" + size);
+      const double mu = Rate("muparser/long/" + size);
+      std::printf("%-8d %16.1f %16.1f %8.3f %14.2f %14.2f\n", terms, compiled, mu,
+                  mu > 0 ? compiled / mu : 0.0, compiled > 0 ? 1e9 / compiled / terms : 0.0,
+                  general > 0 ? 1e9 / general / terms : 0.0);
     }
   }
 
@@ -146,6 +203,12 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(
         (std::string("muparser/compile_and_evaluate/") + formula.name).c_str(),
         MuCompileAndEvaluate, &formula);
+  }
+  for (int terms : kLongSizes) {
+    const std::string size = std::to_string(terms);
+    benchmark::RegisterBenchmark(("ours/long_compiled/" + size).c_str(), OursLongCompiled, terms);
+    benchmark::RegisterBenchmark(("ours/long_general/" + size).c_str(), OursLongGeneral, terms);
+    benchmark::RegisterBenchmark(("muparser/long/" + size).c_str(), MuLong, terms);
   }
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;

@@ -4,7 +4,9 @@
 
 #include "foundation/MemoryManager.h"
 #include "foundation/Services.h"
+#include "formula/CompiledFormula.h"
 #include "formula/FormulaError.h"
+#include "formula/FormulaStepBudget.h"
 #include "formula/FormulaEvaluator.h"
 #include "formula/FormulaParser.h"
 #include "formula/FormulaTokenizer.h"
@@ -57,6 +59,9 @@ int CompileFormula(EquationItem& equation, const char* text) {
   TokenizeFormula(joined.c_str(), &tokens);
   if (vellamora::IsDebugOutputOn())
     vellamora::WriteDebugOutput(vellamora::WideToUtf8(L"to load formula: " + bridge::AnsiToWide(joined) + L"\r\n"));
+  equation.compiledForm.reset();
+  equation.compiledFrom = nullptr;
+  equation.evaluationsOfExpression = 0;
   equation.expression.reset(new FormulaExpression);
   equation.expression->hasItems = true;
   equation.errorCode = 0;
@@ -78,11 +83,34 @@ void ReportFormulaFailure(const std::wstring& text) {
                                        vellamora::kBoxOk | vellamora::kIconError);
 }
 
+namespace {
+
+CompiledFormula* CompiledFormOf(EquationItem& equation) {
+  if (equation.compiledFrom != equation.expression.get()) {
+    equation.compiledForm.reset();
+    equation.compiledFrom = equation.expression.get();
+    equation.evaluationsOfExpression = 0;
+  }
+  if (++equation.evaluationsOfExpression == 2)
+    equation.compiledForm = CompiledFormula::Build(*equation.expression);
+  return equation.compiledForm.get();
+}
+
+}  // namespace
+
 FormulaValuePtr EvaluateFormula(EquationItem& equation) {
+  FormulaEvaluationScope scope;
   FormulaValuePtr result;
   if (equation.expression) {
     try {
-      result = EvaluateExpression(equation, *equation.expression);
+      CompiledFormula* compiled = CompiledFormOf(equation);
+      double number = 0;
+      if (compiled && compiled->Run(&number)) {
+        result.reset(new FormulaValue);
+        result->SetNumber(number);
+      } else {
+        result = EvaluateExpression(equation, *equation.expression);
+      }
     } catch (const std::bad_alloc&) {
       throw;
     } catch (const FormulaError& error) {

@@ -10,6 +10,8 @@
 #include "formula/FormulaEvaluator.h"
 #include "formula/FoundationBridge.h"
 #include "formula/NumericFunctions.h"
+#include "formula/FormulaStepBudget.h"
+#include "formula/TextFunctions.h"
 #include "formula/FormulaItem.h"
 #include "formula/FormulaExpression.h"
 
@@ -130,10 +132,9 @@ FormulaValuePtr FormulaFunctionLibrary::ExecuteBuiltinFunction(
   // No function has the id, or "equal", which has no operation.
   if (!row || id == 72) return nullptr;
   if (!PassesRunTimeCount(*row, arguments.size())) return nullptr;
-  if (!row->numeric)
-    throw FormulaError(L"The function " + vellamora::formula_bridge::AnsiToWide(row->name) +
-                       L" is not available yet.");
+  FormulaEvaluationScope scope;
   FormulaArguments reader(arguments);
+  if (!row->numeric) return ExecuteTextFunction(id, reader);
   return ExecuteNumericFunction(id, reader);
 }
 
