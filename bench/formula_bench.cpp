@@ -1,10 +1,12 @@
-// Field formulas compiled once and evaluated many times, and compiled anew
+// Field formulas compiled once and evaluated many times (each time into a
+// new value, and into one value kept across evaluations), and compiled anew
 // for every evaluation (as the field expansion does), beside the same
 // expressions in muparser. Prints evaluations per second and our share of
 // muparser's speed. muparser has no text values, so the text formula runs
 // on our side only. Long formulas of 1,000, 10,000 and 100,000 terms show
 // how evaluation time grows with length, for the compiled form and for the
-// general evaluator that text formulas take.
+// general evaluator that text formulas take (muparser folds such a formula
+// to almost nothing and refuses the longest, so it has no column there).
 #include <benchmark/benchmark.h>
 #include <muParser.h>
 
@@ -89,6 +91,19 @@ void OursEvaluateMany(benchmark::State& state, const FieldFormula* formula) {
   state.counters["evals_per_s"] = benchmark::Counter(state.iterations(), benchmark::Counter::kIsRate);
 }
 
+// Into one value kept across the evaluations, as a loop over rows can.
+void OursEvaluateInto(benchmark::State& state, const FieldFormula* formula) {
+  SetVariables();
+  EquationItem equation;
+  CompileFormula(equation, formula->ours);
+  FormulaValue value;
+  for (auto _ : state) {
+    EvaluateFormulaInto(equation, value);
+    benchmark::DoNotOptimize(value.number);
+  }
+  state.counters["evals_per_s"] = benchmark::Counter(state.iterations(), benchmark::Counter::kIsRate);
+}
+
 void OursCompileAndEvaluate(benchmark::State& state, const FieldFormula* formula) {
   SetVariables();
   for (auto _ : state) {
@@ -136,14 +151,6 @@ void OursLongGeneral(benchmark::State& state, int terms) {
   state.counters["evals_per_s"] = benchmark::Counter(state.iterations(), benchmark::Counter::kIsRate);
 }
 
-void MuLong(benchmark::State& state, int terms) {
-  mu::Parser parser;
-  DefineMuVariables(parser);
-  parser.SetExpr(LongFormula(terms));
-  for (auto _ : state) benchmark::DoNotOptimize(parser.Eval());
-  state.counters["evals_per_s"] = benchmark::Counter(state.iterations(), benchmark::Counter::kIsRate);
-}
-
 // Keeps the rates of every run so the ratios can be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -159,24 +166,24 @@ class RatioReporter : public benchmark::ConsoleReporter {
     std::printf("\n%-14s %-22s %16s %16s %8s\n", "formula", "mode", "ours evals/s", "muparser evals/s",
                 "ratio");
     for (const FieldFormula& formula : kFormulas) {
-      for (const char* mode : {"evaluate_many", "compile_and_evaluate"}) {
+      for (const char* mode : {"evaluate_many", "evaluate_into", "compile_and_evaluate"}) {
         const double ours = Rate(std::string("ours/") + mode + "/" + formula.name);
-        const double mu = Rate(std::string("muparser/") + mode + "/" + formula.name);
+        // Evaluating into a kept value is measured against muparser's plain evaluation.
+        const std::string muMode = std::string(mode) == "evaluate_into" ? "evaluate_many" : mode;
+        const double mu = Rate("muparser/" + muMode + "/" + formula.name);
         if (mu > 0)
           std::printf("%-14s %-22s %16.0f %16.0f %8.3f\n", formula.name, mode, ours, mu, ours / mu);
         else
           std::printf("%-14s %-22s %16.0f %16s %8s\n", formula.name, mode, ours, "-", "-");
       }
     }
-    std::printf("\n%-8s %16s %16s %8s %14s %14s\n", "terms", "compiled evals/s", "muparser evals/s",
-                "ratio", "compiled ns/t", "general ns/t");
+    // Linear growth shows as a steady time per term.
+    std::printf("\n%-8s %18s %18s\n", "terms", "compiled ns/term", "general ns/term");
     for (int terms : kLongSizes) {
       const std::string size = std::to_string(terms);
       const double compiled = Rate("ours/long_compiled/" + size);
       const double general = Rate("ours/long_general/" + size);
-      const double mu = Rate("muparser/long/" + size);
-      std::printf("%-8d %16.1f %16.1f %8.3f %14.2f %14.2f\n", terms, compiled, mu,
-                  mu > 0 ? compiled / mu : 0.0, compiled > 0 ? 1e9 / compiled / terms : 0.0,
+      std::printf("%-8d %18.2f %18.2f\n", terms, compiled > 0 ? 1e9 / compiled / terms : 0.0,
                   general > 0 ? 1e9 / general / terms : 0.0);
     }
   }
@@ -195,6 +202,8 @@ int main(int argc, char** argv) {
   for (const FieldFormula& formula : kFormulas) {
     benchmark::RegisterBenchmark((std::string("ours/evaluate_many/") + formula.name).c_str(),
                                  OursEvaluateMany, &formula);
+    benchmark::RegisterBenchmark((std::string("ours/evaluate_into/") + formula.name).c_str(),
+                                 OursEvaluateInto, &formula);
     benchmark::RegisterBenchmark((std::string("ours/compile_and_evaluate/") + formula.name).c_str(),
                                  OursCompileAndEvaluate, &formula);
     if (!formula.muparser) continue;
@@ -208,7 +217,6 @@ int main(int argc, char** argv) {
     const std::string size = std::to_string(terms);
     benchmark::RegisterBenchmark(("ours/long_compiled/" + size).c_str(), OursLongCompiled, terms);
     benchmark::RegisterBenchmark(("ours/long_general/" + size).c_str(), OursLongGeneral, terms);
-    benchmark::RegisterBenchmark(("muparser/long/" + size).c_str(), MuLong, terms);
   }
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;

@@ -12,7 +12,20 @@
 
 namespace {
 
-enum Op : std::uint8_t { kLoadNumber, kLoadVariable, kNegate, kBinary, kCall };
+// Numbers and variables are no instructions: constants sit in their
+// registers from the start, variables are copied into theirs when the
+// variable table has changed. Only the work of the formula is left to run.
+enum Op : std::uint8_t { kNegate, kAdd, kSubtract, kMultiply, kDivide, kBinary, kCall };
+
+Op OpOfOperator(std::int32_t code) {
+  switch (code) {
+    case kOpAdd: return kAdd;
+    case kOpSubtract: return kSubtract;
+    case kOpMultiply: return kMultiply;
+    case kOpDivide: return kDivide;
+    default: return kBinary;
+  }
+}
 
 constexpr double kPi = 3.141592653589793;
 constexpr double kE = 2.718281828459045;
@@ -89,7 +102,7 @@ class CompiledFormula::Builder {
       const int l = prev[at], r = next[at];
       if (l < 0 || r < 0 || reg[l] < 0 || reg[r] < 0 || !IsNumberOperator(code)) return -1;
       const int target = NewRegister();
-      f_.code_.push_back({kBinary, code, target, reg[l], reg[r], 0});
+      f_.code_.push_back({OpOfOperator(code), code, target, reg[l], reg[r]});
       ++f_.steps_;
       reg[l] = target;
       const int after = next[r];
@@ -109,7 +122,7 @@ class CompiledFormula::Builder {
   int Negated(const FormulaItem& item, int reg) {
     if (!item.negated || reg < 0) return reg;
     const int target = NewRegister();
-    f_.code_.push_back({kNegate, 0, target, reg, 0, 0});
+    f_.code_.push_back({kNegate, 0, target, reg, 0});
     return target;
   }
 
@@ -118,16 +131,19 @@ class CompiledFormula::Builder {
       case kItemValue: {
         if (!item.value || !item.value->IsNumber()) return -1;
         const int target = NewRegister();
-        f_.code_.push_back({kLoadNumber, 0, target, 0, 0, item.negated ? -item.value->number : item.value->number});
+        f_.registers_[target] = item.negated ? -item.value->number : item.value->number;
         return target;
       }
       case kItemName: {
         if (item.text.empty()) return -1;
         auto it = std::find(f_.names_.begin(), f_.names_.end(), item.text);
-        const int index = static_cast<int>(it - f_.names_.begin());
-        if (it == f_.names_.end()) f_.names_.push_back(item.text);
+        const auto index = static_cast<std::size_t>(it - f_.names_.begin());
+        if (it == f_.names_.end()) {
+          f_.names_.push_back(item.text);
+          f_.variableRegisters_.emplace_back();
+        }
         const int target = NewRegister();
-        f_.code_.push_back({kLoadVariable, 0, target, index, 0, 0});
+        f_.variableRegisters_[index].push_back(target);
         return Negated(item, target);
       }
       case kItemGroup:
@@ -146,7 +162,7 @@ class CompiledFormula::Builder {
         const int first = static_cast<int>(f_.arguments_.size());
         f_.arguments_.insert(f_.arguments_.end(), regs.begin(), regs.end());
         const int target = NewRegister();
-        f_.code_.push_back({kCall, item.functionId, target, first, static_cast<std::int32_t>(regs.size()), 0});
+        f_.code_.push_back({kCall, item.functionId, target, first, static_cast<std::int32_t>(regs.size())});
         return Negated(item, target);
       }
       default: return -1;
@@ -162,7 +178,7 @@ std::unique_ptr<CompiledFormula> CompiledFormula::Build(const FormulaExpression&
   const int result = builder.Expression(expression, true);
   if (result < 0) return nullptr;
   formula->result_ = result;
-  formula->variables_.resize(formula->names_.size());
+  formula->variables_ = &GetFormulaVariableTable();
   std::size_t widest = 0;
   for (const Instruction& instruction : formula->code_)
     if (instruction.op == kCall) widest = std::max<std::size_t>(widest, instruction.b);
@@ -174,34 +190,37 @@ std::unique_ptr<CompiledFormula> CompiledFormula::Build(const FormulaExpression&
 bool CompiledFormula::ReadVariables() {
   const FormulaVariableTable& table = GetFormulaVariableTable();
   const std::uint64_t version = table.Version();
-  if (version == variablesVersion_) return true;
   for (std::size_t i = 0; i < names_.size(); ++i) {
-    switch (table.FindNumber(names_[i], &variables_[i])) {
+    double number = 0;
+    switch (table.FindNumber(names_[i], &number)) {
       case FormulaVariableTable::kNumber: break;
       case FormulaVariableTable::kNotANumber: return false;
       case FormulaVariableTable::kMissing:
         if (names_[i] == "pi")
-          variables_[i] = kPi;
+          number = kPi;
         else if (names_[i] == "e")
-          variables_[i] = kE;
+          number = kE;
         else
           return false;
         break;
     }
+    for (const std::int32_t reg : variableRegisters_[i]) registers_[reg] = number;
   }
   variablesVersion_ = version;
   return true;
 }
 
 bool CompiledFormula::Run(double* result) {
-  if (!ReadVariables()) return false;
+  if (variables_->Version() != variablesVersion_ && !ReadVariables()) return false;
   ChargeFormulaSteps(steps_);
   double* reg = registers_.data();
   for (const Instruction& in : code_) {
     switch (in.op) {
-      case kLoadNumber: reg[in.target] = in.number; break;
-      case kLoadVariable: reg[in.target] = variables_[in.a]; break;
       case kNegate: reg[in.target] = -reg[in.a]; break;
+      case kAdd: reg[in.target] = reg[in.a] + reg[in.b]; break;
+      case kSubtract: reg[in.target] = reg[in.a] - reg[in.b]; break;
+      case kMultiply: reg[in.target] = reg[in.a] * reg[in.b]; break;
+      case kDivide: reg[in.target] = reg[in.a] / reg[in.b]; break;
       case kBinary: reg[in.target] = Binary(in.code, reg[in.a], reg[in.b]); break;
       case kCall:
         for (std::int32_t i = 0; i < in.b; ++i) callArguments_[i] = reg[arguments_[in.a + i]];

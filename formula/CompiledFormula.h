@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
-class FormulaExpression;
+#include "formula/LockedAllocation.h"
 
-class CompiledFormula {
+class FormulaExpression;
+class FormulaVariableTable;
+
+class CompiledFormula : public LockedAllocation {
  public:
   // None when the expression holds anything this form cannot run alike:
   // texts, assignments, functions with state or loops, a missing operand.
@@ -29,7 +32,6 @@ class CompiledFormula {
     std::int32_t target;  // register written
     std::int32_t a;       // register read, or first place in arguments_
     std::int32_t b;       // register read, or argument count
-    double number;
   };
   class Builder;
 
@@ -37,8 +39,9 @@ class CompiledFormula {
 
   std::vector<Instruction> code_;
   std::vector<std::int32_t> arguments_;  // registers of call arguments
+  const FormulaVariableTable* variables_ = nullptr;
   std::vector<std::string> names_;       // distinct variables read
-  std::vector<double> variables_;        // their numbers as last read
+  std::vector<std::vector<std::int32_t>> variableRegisters_;  // registers of each
   std::uint64_t variablesVersion_ = 0;   // the table's version they were read at
   std::vector<double> registers_;
   std::vector<double> callArguments_;

@@ -56,7 +56,7 @@ int CompileFormula(EquationItem& equation, const char* text) {
   if (!IsValidPointer(text)) throw std::bad_alloc();
   const std::string joined = JoinLines(text);
   bridge::TextVector tokens;
-  TokenizeFormula(joined.c_str(), &tokens);
+  TokenizeFormulaText(joined, tokens);
   if (vellamora::IsDebugOutputOn())
     vellamora::WriteDebugOutput(vellamora::WideToUtf8(L"to load formula: " + bridge::AnsiToWide(joined) + L"\r\n"));
   equation.compiledForm.reset();
@@ -99,29 +99,38 @@ CompiledFormula* CompiledFormOf(EquationItem& equation) {
 }  // namespace
 
 FormulaValuePtr EvaluateFormula(EquationItem& equation) {
+  FormulaValuePtr result(new FormulaValue);
+  EvaluateFormulaInto(equation, *result);
+  return result;
+}
+
+void EvaluateFormulaInto(EquationItem& equation, FormulaValue& result) {
   FormulaEvaluationScope scope;
-  FormulaValuePtr result;
+  FormulaValuePtr value;
   if (equation.expression) {
     try {
       CompiledFormula* compiled = CompiledFormOf(equation);
       double number = 0;
       if (compiled && compiled->Run(&number)) {
-        result.reset(new FormulaValue);
-        result->SetNumber(number);
-      } else {
-        result = EvaluateExpression(equation, *equation.expression);
+        result.name.clear();
+        result.text.clear();
+        result.SetNumber(number);
+        return;
       }
+      value = EvaluateExpression(equation, *equation.expression);
     } catch (const std::bad_alloc&) {
       throw;
     } catch (const FormulaError& error) {
       ReportFormulaFailure(error.Message());
-      result.reset();
+      value.reset();
     } catch (const std::exception& error) {
       ReportFormulaFailure(L"The formula could not be evaluated: " +
                            vellamora::Utf8ToWide(error.what()));
-      result.reset();
+      value.reset();
     }
   }
-  if (!result) result.reset(new FormulaValue);
-  return result;
+  if (value)
+    result = std::move(*value);
+  else
+    result = FormulaValue();
 }

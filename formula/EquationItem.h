@@ -53,6 +53,9 @@ int CompileFormula(EquationItem& equation, const char* text);
 // std::bad_alloc passes on; any other failure is reported through the
 // notifier first.
 FormulaValuePtr EvaluateFormula(EquationItem& equation);
+// The same into a value the caller keeps, so that a loop over many rows
+// makes no new value for each.
+void EvaluateFormulaInto(EquationItem& equation, FormulaValue& result);
 
 // Reports a failure inside an evaluation through the notifier, from the
 // evaluating thread.

@@ -115,7 +115,11 @@ const std::vector<BuiltinFunctionEntry>& FormulaFunctionLibrary::BuiltinFunction
 
 int FormulaFunctionLibrary::BuiltinFunctionId(const char* name) {
   if (!IsValidPointer(name)) throw std::bad_alloc();
-  if (!::IsIdentifierText(name)) return 0;
+  return BuiltinFunctionId(std::string(name));
+}
+
+int FormulaFunctionLibrary::BuiltinFunctionId(const std::string& name) {
+  if (!IsIdentifierTextOf(name)) return 0;
   for (const BuiltinFunctionEntry& entry : BuiltinFunctionTable())
     if (entry.name == name) return entry.id;
   return 0;
