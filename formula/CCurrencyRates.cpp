@@ -140,7 +140,10 @@ bool WriteFile(const fs::path& file, const std::string& bytes) {
   }
   std::error_code error;
   fs::rename(temporary, file, error);
-  return !error;
+  if (error) return false;
+  // Ages are measured on the program's clock, so the file is stamped by it.
+  fs::last_write_time(file, std::chrono::file_clock::from_sys(vellamora::GetClock().Now()), error);
+  return true;
 }
 
 // The folder and the ones above it, readable by the user alone.
