@@ -74,15 +74,6 @@ std::string QueryDate(const std::tm& t) {
   return text;
 }
 
-// 2024-03-13T10_15_00
-std::string BankStamp(std::time_t date) {
-  const std::tm t = Utc(date);
-  char text[40];
-  std::snprintf(text, sizeof text, "%04i-%02i-%02iT%02i_%02i_%02i", t.tm_year + 1900, t.tm_mon + 1,
-                t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
-  return text;
-}
-
 // Day, month, year and hour: 13-03-2024_10.
 std::string HourStamp(const std::tm& t) {
   char text[40];
@@ -98,6 +89,13 @@ std::string IsoTime(std::time_t date) {
   std::snprintf(text, sizeof text, "%04i-%02i-%02iT%02i:%02i:%02i", t.tm_year + 1900, t.tm_mon + 1,
                 t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
   return text;
+}
+
+// 2024-03-13T10_15_00
+std::string BankStamp(std::time_t date) {
+  std::string stamp = IsoTime(date);
+  std::replace(stamp.begin(), stamp.end(), ':', '_');
+  return stamp;
 }
 
 locale_t CLocale() {
@@ -439,8 +437,7 @@ bool CCurrencyRates::LoadCryptoReply(const std::string& code, std::time_t date) 
   if (!IsCryptoCode(code)) return false;
   const std::wstring wideCode = Utf8ToWide(code);
   std::wstring url, header, service;
-  fs::path file;
-  const std::string stamp = date == 0 ? std::string() : HourStamp(Utc(date));
+  const fs::path file = CryptoCacheFile(exchange_, code, date);
   switch (exchange_) {
     case 0: {
       service = L"CoinCap";
@@ -452,13 +449,11 @@ bool CCurrencyRates::LoadCryptoReply(const std::string& code, std::time_t date) 
                std::to_wstring(end - 3600 * 1000) + L"&end=" + std::to_wstring(end);
       }
       if (!apiKey_.empty()) header = L"Authorization: Bearer " + apiKey_;
-      file = CacheFolder() / (date == 0 ? std::string("coincap.dat") : "coincap" + stamp + ".dat");
       break;
     }
     case 1:
       service = L"Coinbase";
       url = Setting(kCoinbaseAddressSetting, kDefaultCoinbase) + L"/v2/exchange-rates?currency=" + wideCode;
-      file = CacheFolder() / (date == 0 ? std::string("coinbase.dat") : "coinbase" + stamp + ".dat");
       break;
     case 2:
       service = L"CoinMarketCap";
@@ -469,8 +464,6 @@ bool CCurrencyRates::LoadCryptoReply(const std::string& code, std::time_t date) 
         url += L"&time_start=" + Utf8ToWide(IsoTime(date - 3600)) + L"&time_end=" + Utf8ToWide(IsoTime(date));
       // The key travels in the header the service reads, never in the address.
       header = L"X-CMC_PRO_API_KEY: " + apiKey_;
-      file = date == 0 ? CacheFolder() / "coinmarketcap" / (code + ".dat")
-                       : CacheFolder() / ("coinmarketcap" + code + stamp + ".dat");
       break;
     default: return false;
   }
@@ -484,17 +477,22 @@ bool CCurrencyRates::LoadCryptoReply(const std::string& code, std::time_t date) 
   return reply && WriteFile(file, *reply);
 }
 
-std::optional<std::string> CCurrencyRates::GetCryptoReplyText(const std::string& code, std::time_t date) {
-  if (!IsCryptoCode(code) || exchange_ < 0 || exchange_ > 2) return std::nullopt;
+// A reply that holds one currency is cached under its code; CoinCap's latest
+// reply lists every asset and serves them all.
+fs::path CCurrencyRates::CryptoCacheFile(std::int32_t exchange, const std::string& code, std::time_t date) {
   const std::string stamp = date == 0 ? std::string() : HourStamp(Utc(date));
-  fs::path file;
-  switch (exchange_) {
-    case 0: file = CacheFolder() / (date == 0 ? std::string("coincap.dat") : "coincap" + stamp + ".dat"); break;
-    case 1: file = CacheFolder() / (date == 0 ? std::string("coinbase.dat") : "coinbase" + stamp + ".dat"); break;
+  switch (exchange) {
+    case 0: return CacheFolder() / (date == 0 ? std::string("coincap.dat") : "coincap" + code + stamp + ".dat");
+    case 1: return CacheFolder() / ("coinbase" + code + stamp + ".dat");
     default:
-      file = date == 0 ? CacheFolder() / "coinmarketcap" / (code + ".dat")
+      return date == 0 ? CacheFolder() / "coinmarketcap" / (code + ".dat")
                        : CacheFolder() / ("coinmarketcap" + code + stamp + ".dat");
   }
+}
+
+std::optional<std::string> CCurrencyRates::GetCryptoReplyText(const std::string& code, std::time_t date) {
+  if (!IsCryptoCode(code) || exchange_ < 0 || exchange_ > 2) return std::nullopt;
+  const fs::path file = CryptoCacheFile(exchange_, code, date);
   MakeFolder(file.parent_path());
   if (!fs::exists(file)) {
     LoadCryptoReply(code, date);

@@ -61,8 +61,9 @@ class CCurrencyRates {
   // either side has no price.
   double ConvertRate(const std::string& from, const std::string& to, std::time_t date);
 
-  // The folder of the cache files.
+  // The folder of the cache files, and the file of one crypto reply.
   static std::filesystem::path CacheFolder();
+  static std::filesystem::path CryptoCacheFile(std::int32_t exchange, const std::string& code, std::time_t date);
 
   // The rates object the getcurs calls of this thread use, installed for the
   // time of an evaluation by whoever evaluates a project's formulas.

@@ -250,7 +250,7 @@ TEST_F(RatesTest, CoinCapPricesWithTheKeyInItsHeader) {
   EXPECT_NEAR(Number("getcurs(\"BTC\", \"USD\", \"2024-03-13T13:15:00\")"), 70500.25, 1e-9);
   EXPECT_EQ(Count("GET /v2/assets/BTC/history?id=BTC&interval=h1&start=1710321300000&end=1710324900000\n"), 1u)
       << Requests();
-  EXPECT_TRUE(fs::exists(Cache() / "coincap13-03-2024_10.dat"));
+  EXPECT_TRUE(fs::exists(Cache() / "coincapBTC13-03-2024_10.dat"));
   EXPECT_NEAR(Number("getcurs(\"BTC\", \"USD\", \"2024-03-13T13:40:00\")"), 70500.25, 1e-9);
   EXPECT_EQ(Count("GET /v2/assets/BTC"), 1u);
   EXPECT_EQ(home.Notifications().Count(), 0u);
@@ -267,11 +267,12 @@ TEST_F(RatesTest, CoinbaseAsksTheSameForLatestAndDated) {
   EXPECT_NEAR(Number("getcurs(\"BTC\", \"USD\")"), 71300.75, 1e-9);
   EXPECT_NEAR(Number("getcurs(\"BTC\", \"USD\", \"2024-03-13T13:15:00\")"), 71300.75, 1e-9);
   EXPECT_EQ(Count("GET /v2/exchange-rates?currency=BTC\n"), 2u) << Requests();
-  EXPECT_TRUE(fs::exists(Cache() / "coinbase.dat"));
-  EXPECT_TRUE(fs::exists(Cache() / "coinbase13-03-2024_10.dat"));
+  EXPECT_TRUE(fs::exists(Cache() / "coinbaseBTC.dat"));
+  EXPECT_TRUE(fs::exists(Cache() / "coinbaseBTC13-03-2024_10.dat"));
   EXPECT_EQ(Count("unused"), 0u);
-  // Its reply names BTC: it is no price of ETH.
+  // Each currency has a reply of its own; one that names another is no price of it.
   EXPECT_EQ(Number("getcurs(\"ETH\", \"USD\")"), 0);
+  EXPECT_EQ(Count("GET /v2/exchange-rates?currency=ETH\n"), 1u) << Requests();
 }
 
 TEST_F(RatesTest, CoinMarketCapKeyTravelsInItsHeaderOnly) {
@@ -291,7 +292,7 @@ TEST_F(RatesTest, CoinMarketCapKeyTravelsInItsHeaderOnly) {
 
 TEST_F(RatesTest, LatestCryptoRepliesFollowTheRefreshRule) {
   Crypto(1, L"", 5, 1);  // five minutes
-  const fs::path file = Cache() / "coinbase.dat";
+  const fs::path file = Cache() / "coinbaseBTC.dat";
   EXPECT_GT(Number("getcurs(\"BTC\", \"USD\")"), 0);
   const size_t first = Count("GET ");
   SetMinutesOld(file, 10);  // 13:05, the same local hour
@@ -332,7 +333,7 @@ TEST_F(RatesTest, CryptoRepliesThatAreNoPriceGiveZero) {
   const size_t before = home.Notifications().Count();
   EXPECT_EQ(Number("getcurs(\"BTC\", \"USD\")"), 0);
   EXPECT_EQ(home.Notifications().Count(), before + 1);
-  EXPECT_FALSE(fs::exists(Cache() / "coinbase.dat"));
+  EXPECT_FALSE(fs::exists(Cache() / "coinbaseBTC.dat"));
 }
 
 }  // namespace
