@@ -92,6 +92,13 @@ TEST_F(FormulaTest, TextAndKindFunctions) {
       {L"substr(u, 2, -1)", L""},
       {L"substr(ru, 0, 6)", L"Привет"},
       {L"substr(\"\", 0, 1)", L""},
+      // Numbers where texts are meant, texts where numbers are meant.
+      {L"substr(123456, \"2\", \"3\")", L"345"},
+      {L"strpos(\"a.b.c\", \".\", \"2\")", L"3"},
+      {L"strrev(1.5)", L"5.1"},
+      {L"trim(42)", L"42"},
+      {L"strcmp(10, 9)", L"-1"},
+      {L"substr(\"abc\", \"x\", 2)", L"ab"},
   };
   for (const auto& c : cases) EXPECT_EQ(Text(Ansi(c.formula)), c.text) << Ansi(c.formula);
   EXPECT_EQ(home.Notifications().Count(), 0u);
