@@ -140,6 +140,8 @@ TEST_F(RatesTest, BankRatesComeFromItsWindows1251Reply) {
   EXPECT_EQ(Count("GET "), 1u);
   EXPECT_NE(Requests().find("User-Agent: Vellamora"), std::string::npos);
   EXPECT_EQ(ReadBytes(Cache() / "cbr.dat"), ReadBytes(Fixture("cbr_daily.xml")));
+  // The cache is the user's own: rates read from it go out in mail.
+  EXPECT_EQ(fs::status(Cache()).permissions() & fs::perms::all, fs::perms::owner_all);
   EXPECT_EQ(home.Notifications().Count(), 0u);
 }
 
