@@ -132,9 +132,12 @@ bool CDbConnection::RunBound(const std::wstring& statement, const std::vector<st
 namespace {
 
 // The names of the source's tables ("TABLE" exactly: no views, no system tables).
-std::vector<std::wstring> ReadTableNames(const vellamora::OdbcConnection& connection) {
+// The MySQL drivers list every database's tables unless told the current one.
+std::vector<std::wstring> ReadTableNames(const vellamora::OdbcConnection& connection, std::int32_t kind) {
   OdbcStatement tables(connection);
-  tables.Check(SQLTablesW(tables.Get(), nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0));
+  std::u16string catalog = vellamora::ToOdbcText(kind == kDbMySql ? connection.InfoText(SQL_DATABASE_NAME) : L"");
+  tables.Check(SQLTablesW(tables.Get(), catalog.empty() ? nullptr : vellamora::OdbcChars(catalog),
+                          static_cast<SQLSMALLINT>(catalog.size()), nullptr, 0, nullptr, 0, nullptr, 0));
   std::vector<std::wstring> names;
   std::wstring name, type;
   while (tables.Fetch()) {
@@ -201,7 +204,7 @@ std::int32_t CDbConnection::ListTables() {
   if (kind == kDbExcel || !odbc) return 0;
   try {
     tableNames.clear();
-    tableNames = ReadTableNames(*odbc);
+    tableNames = ReadTableNames(*odbc, kind);
     tableSizes.clear();
     rowCounts.clear();
     columnCounts.clear();
@@ -362,7 +365,7 @@ std::unique_ptr<CDbConnection> OpenDbConnection(DbLink& link, DbConnectionSettin
   link.lastConnectionString = text;
   connection->ReadDriverFacts();
   try {
-    connection->tableNames = ReadTableNames(*connection->odbc);
+    connection->tableNames = ReadTableNames(*connection->odbc, connection->kind);
   } catch (const OdbcFailure& error) {
     ShowDatabaseError(error, DbTableListErrorText());
     return nullptr;
