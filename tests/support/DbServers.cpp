@@ -86,17 +86,19 @@ namespace {
 // unixODBC keeps the first configuration folder it reads for the life of the
 // process, so every test of a process shares one and rewrites its files.
 std::filesystem::path ProcessOdbcFolder() {
-  static const std::filesystem::path folder = [] {
+  // Kept alive until the exit handler has removed the folder.
+  static const std::filesystem::path* folder = [] {
     // Not under a test home: the first test's home goes with that test.
-    auto path = std::filesystem::path("/tmp") / ("vellamora-odbc-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(path);
+    auto* path = new std::filesystem::path(std::filesystem::path("/tmp") /
+                                           ("vellamora-odbc-" + std::to_string(::getpid())));
+    std::filesystem::create_directories(*path);
     std::atexit([] {
       std::error_code ignored;
-      std::filesystem::remove_all(ProcessOdbcFolder(), ignored);
+      std::filesystem::remove_all(*folder, ignored);
     });
     return path;
   }();
-  return folder;
+  return *folder;
 }
 }  // namespace
 
