@@ -176,3 +176,37 @@ TEST_F(SqliteSource, NoHandleOutlivesAFailedOrClosedConnection) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SqliteSource, CursorChangesRowsItStandsOn) {
+  auto connection = Open();
+  ASSERT_NE(connection, nullptr);
+  ASSERT_TRUE(connection->Execute(L"CREATE TABLE p (name TEXT, n INTEGER, note TEXT)"));
+  for (auto [name, n] : {std::pair{L"а", L"1"}, {L"б", L"2"}, {L"в", L"3"}}) {
+    ASSERT_TRUE(connection->InsertRow(L"p", {L"name", L"n", L"note"}, {name, n, std::nullopt}));
+  }
+  CDbTable* table = connection->OpenTable(L"p");
+  ASSERT_NE(table, nullptr);
+  table->ReadColumnNames();
+  ASSERT_TRUE(table->MoveTo(1));
+  DbValue note;
+  note.type = kValueText;
+  note.text = L"изменено";
+  ASSERT_TRUE(table->SetCellValue(2, note));
+  ASSERT_TRUE(table->Update());
+  EXPECT_TRUE(table->DeleteRow(0));
+  EXPECT_EQ(table->rowCount, 2);
+  connection->CloseTable(table);
+  auto rows = ReadWholeTable(*connection, L"p");
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[1], (std::vector<std::wstring>{L"б", L"2", L"изменено"}));
+  EXPECT_EQ(rows[2], (std::vector<std::wstring>{L"в", L"3", L""}));
+  // SQLite has no TRUNCATE: the cursor says so and keeps the rows.
+  table = connection->OpenTable(L"p");
+  ASSERT_NE(table, nullptr);
+  EXPECT_FALSE(table->ClearRows());
+  EXPECT_EQ(ReadWholeTable(*connection, L"p").size(), 3u);
+}
+
+}  // namespace
