@@ -1,5 +1,8 @@
 #include "datasource/DbValue.h"
 
+#include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <mutex>
@@ -31,9 +34,16 @@ DATE ToOleDate(const DbDateTime& value) {
   return days + fraction;
 }
 
-std::wstring TakeText(wchar_t* buffer) {
-  std::unique_ptr<wchar_t[]> owned(buffer);
-  return owned ? std::wstring(owned.get()) : std::wstring();
+// The program's number form (DoubleToTextW's): 40 significant digits, no
+// trailing point; empty for infinity and NaN. Written here without the code
+// page round trip, which costs a converter per cell.
+std::wstring DoubleText(double value) {
+  if (!std::isfinite(value)) return L"";
+  char scratch[349] = {};
+  std::snprintf(scratch, sizeof scratch, "%.40g", value);
+  std::size_t length = std::strlen(scratch);
+  if (length > 0 && scratch[length - 1] == '.') --length;
+  return std::wstring(scratch, scratch + length);
 }
 
 }  // namespace
@@ -71,7 +81,7 @@ std::wstring DbCellText(const DbCell& cell) {
     case DbCell::kDecimal: return cell.text;
     case DbCell::kSigned: return std::to_wstring(cell.signedValue);
     case DbCell::kUnsigned: return std::to_wstring(cell.unsignedValue);
-    case DbCell::kDouble: return TakeText(DoubleToTextW(cell.doubleValue));
+    case DbCell::kDouble: return DoubleText(cell.doubleValue);
     case DbCell::kBit: return cell.signedValue ? L"TRUE" : L"FALSE";
     case DbCell::kDateTime: return FormatOleDateText(ToOleDate(cell.dateTime), DbUsesEnglishDates());
     case DbCell::kBytes: return DbBinary{cell.bytes}.Text();
