@@ -22,6 +22,7 @@
 #include "support/ChildProcess.h"
 #include "support/DbServers.h"
 #include "support/TestHome.h"
+#include "tests/datasource/OdbcTestSources.h"
 
 using namespace vellamora;
 using namespace vellamora::test;
@@ -170,13 +171,7 @@ int Run() {
                    "'@example.test'), ELT(1 + seq % 5, 'Москва', 'Тверь', 'Казань', 'Омск', 'Самара'), seq * 1.25, "
                    "DATE_ADD('2020-01-01', INTERVAL seq % 1000 DAY), seq / 7.0, 79000000000 + seq, REPEAT('x', seq % "
                    "20), seq % 2 FROM seq_1_to_" + std::to_string(kRows) + ";").c_str());
-  DbConnectionSettings maria;
-  maria.kind = kDbMySql;
-  maria.server = L"127.0.0.1";
-  maria.port = servers.Port("MARIADB_PORT");
-  maria.database = Utf8ToWide(servers.Database());
-  maria.login = Utf8ToWide(servers.User());
-  maria.password = Utf8ToWide(servers.Password());
+  DbConnectionSettings maria = MariaDbSettings(servers);
   DbDriverList list;
   FindInstalledDriver(list, L"MySQL");
   const std::string mariaString = WideToUtf8(BuildConnectionString(maria, list.driver));

@@ -23,26 +23,25 @@ class Utf8Locale {
   std::string old_;
 };
 
-inline DbConnectionSettings MariaDbSettings(const DbServers& servers) {
+// The servers' login and database on the loopback port of the server's key.
+inline DbConnectionSettings ServerSettings(const DbServers& servers, std::int32_t kind, const std::string& portKey) {
   DbConnectionSettings settings;
-  settings.kind = kDbMySql;
+  settings.kind = kind;
   settings.server = L"127.0.0.1";
-  settings.port = servers.Port("MARIADB_PORT");
+  settings.port = servers.Port(portKey);
   settings.database = Utf8ToWide(servers.Database());
   settings.login = Utf8ToWide(servers.User());
   settings.password = Utf8ToWide(servers.Password());
   return settings;
 }
 
+inline DbConnectionSettings MariaDbSettings(const DbServers& servers) {
+  return ServerSettings(servers, kDbMySql, "MARIADB_PORT");
+}
+
+// PostgreSQL is reached as the SQL Server kind, whose fragment its driver's name counts for.
 inline DbConnectionSettings PostgresSettings(const DbServers& servers) {
-  DbConnectionSettings settings;
-  settings.kind = kDbSqlServer;
-  settings.server = L"127.0.0.1";
-  settings.port = servers.Port("POSTGRES_PORT");
-  settings.database = Utf8ToWide(servers.Database());
-  settings.login = Utf8ToWide(servers.User());
-  settings.password = Utf8ToWide(servers.Password());
-  return settings;
+  return ServerSettings(servers, kDbSqlServer, "POSTGRES_PORT");
 }
 
 inline DbConnectionSettings SqliteSettings(const std::filesystem::path& file) {

@@ -24,14 +24,7 @@ DbServers::DbServers(const std::filesystem::path& folder, const std::string& whi
   ::chmod(folder.c_str(), 0711);
   ProcessResult started =
       RunProcess({"bash", PeerScript("db-servers.sh").string(), "start", root_.string(), which}, kStartMilliseconds);
-  std::istringstream lines(started.output);
-  std::string line;
-  while (std::getline(lines, line)) {
-    auto equals = line.find('=');
-    if (equals != std::string::npos && equals > 0 && line.find(' ') > equals) {
-      values_[line.substr(0, equals)] = line.substr(equals + 1);
-    }
-  }
+  values_ = ReadKeyValueLines(started.output);
   if (started.exitCode != 0 || !values_.count("READY")) {
     RunProcess({"bash", PeerScript("db-servers.sh").string(), "stop", root_.string()}, kStopMilliseconds);
     throw std::runtime_error("the database servers did not start:\n" + started.output);
