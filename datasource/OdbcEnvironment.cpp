@@ -266,9 +266,10 @@ OdbcStatement::Column OdbcStatement::Describe(SQLUSMALLINT number) const {
 }
 
 bool OdbcStatement::GetText(SQLUSMALLINT number, std::wstring& text) {
+  // Appended piece by piece into the caller's text, whose room is reused row after row.
   text.clear();
   if (buffer_.size() < 1024) buffer_.resize(1024);
-  std::u16string collected;
+  std::uint32_t pendingHigh = 0;  // a surrogate pair split between two pieces
   for (;;) {
     SQLLEN indicator = 0;
     SQLRETURN code = Check(SQLGetData(Get(), number, SQL_C_WCHAR, buffer_.data(),
@@ -276,15 +277,32 @@ bool OdbcStatement::GetText(SQLUSMALLINT number, std::wstring& text) {
     if (code == SQL_NO_DATA) break;
     if (indicator == SQL_NULL_DATA) return false;
     std::size_t characters;
-    if (code == SQL_SUCCESS_WITH_INFO && (indicator == SQL_NO_TOTAL || indicator >= static_cast<SQLLEN>(buffer_.size() * sizeof(SQLWCHAR)))) {
+    if (code == SQL_SUCCESS_WITH_INFO &&
+        (indicator == SQL_NO_TOTAL || indicator >= static_cast<SQLLEN>(buffer_.size() * sizeof(SQLWCHAR)))) {
       characters = buffer_.size() - 1;  // a part: the buffer less its terminating zero
     } else {
       characters = static_cast<std::size_t>(indicator) / sizeof(SQLWCHAR);
     }
-    collected.append(reinterpret_cast<const char16_t*>(buffer_.data()), characters);
+    for (std::size_t i = 0; i < characters; ++i) {
+      std::uint32_t c = buffer_[i];
+      if (pendingHigh) {
+        if (c >= 0xDC00 && c < 0xE000) {
+          text.push_back(static_cast<wchar_t>(0x10000 + ((pendingHigh - 0xD800) << 10) + (c - 0xDC00)));
+          pendingHigh = 0;
+          continue;
+        }
+        text.push_back(static_cast<wchar_t>(pendingHigh));
+        pendingHigh = 0;
+      }
+      if (c >= 0xD800 && c < 0xDC00) {
+        pendingHigh = c;
+        continue;
+      }
+      text.push_back(static_cast<wchar_t>(c));
+    }
     if (code == SQL_SUCCESS) break;
   }
-  text = FromOdbcText(reinterpret_cast<const SQLWCHAR*>(collected.data()), collected.size());
+  if (pendingHigh) text.push_back(static_cast<wchar_t>(pendingHigh));
   return true;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // What the database tests share: settings for the real engines, a table of
 // every kind of value, and reading a whole table through a cursor.
+#include <gtest/gtest.h>
+
 #include <clocale>
 #include <string>
 #include <vector>
@@ -49,6 +51,13 @@ inline DbConnectionSettings SqliteSettings(const std::filesystem::path& file) {
   settings.kind = kDbSqlServer;
   settings.database = Utf8ToWide(file.string());
   return settings;
+}
+
+// Opens the source; a failure fails the test with the driver's words.
+inline std::unique_ptr<CDbConnection> OpenOrFail(DbLink& link, DbConnectionSettings& settings) {
+  auto connection = OpenDbConnection(link, &settings);
+  if (!connection) ADD_FAILURE() << WideToUtf8(DbLastOpenFailure());
+  return connection;
 }
 
 // Every row of the table as texts, column names first.

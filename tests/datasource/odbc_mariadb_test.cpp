@@ -18,11 +18,7 @@ class MariaDbSource : public ::testing::Test {
         servers_(home_.Root(), "mariadb"),
         settings_(MariaDbSettings(servers_)) {}
 
-  std::unique_ptr<CDbConnection> Open(DbConnectionSettings& settings) {
-    auto connection = OpenDbConnection(link_, &settings);
-    if (!connection) ADD_FAILURE() << WideToUtf8(DbLastOpenFailure());
-    return connection;
-  }
+  std::unique_ptr<CDbConnection> Open(DbConnectionSettings& settings) { return OpenOrFail(link_, settings); }
 
   TestHome home_;
   OdbcDriverConfig drivers_;

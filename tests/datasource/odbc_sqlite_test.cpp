@@ -18,11 +18,7 @@ class SqliteSource : public ::testing::Test {
       : locale_(), drivers_(home_.Root() / "odbc", {DebianOdbcDriver("SQLite3")}),
         settings_(SqliteSettings(home_.Root() / "база.sqlite")) {}
 
-  std::unique_ptr<CDbConnection> Open() {
-    auto connection = OpenDbConnection(link_, &settings_);
-    if (!connection) ADD_FAILURE() << WideToUtf8(DbLastOpenFailure());
-    return connection;
-  }
+  std::unique_ptr<CDbConnection> Open() { return OpenOrFail(link_, settings_); }
 
   TestHome home_;
   Utf8Locale locale_;
