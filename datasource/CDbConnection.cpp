@@ -6,6 +6,7 @@
 
 #include "datasource/DbConnectionStrings.h"
 #include "datasource/DbErrorReports.h"
+#include "foundation/CXLockManager.h"
 
 using vellamora::OdbcFailure;
 using vellamora::OdbcStatement;
@@ -13,6 +14,23 @@ using vellamora::OdbcStatement;
 namespace {
 
 thread_local std::wstring t_lastOpenFailure;
+
+// The database layer's objects are made and released under lock kind 5,
+// never held across a driver call.
+template <typename T, typename... Arguments>
+std::unique_ptr<T> MakeLocked(Arguments&&... arguments) {
+  CXLockManager* locks = GetLockManager();
+  if (locks) locks->Lock(5);
+  std::unique_ptr<T> made;
+  try {
+    made = std::make_unique<T>(std::forward<Arguments>(arguments)...);
+  } catch (...) {
+    if (locks) locks->Unlock(5);
+    throw;
+  }
+  if (locks) locks->Unlock(5);
+  return made;
+}
 
 bool IsKind(std::int32_t kind) { return kind >= kDbSqlServer && kind <= kDbFoxPro; }
 
@@ -305,7 +323,7 @@ std::int32_t CDbConnection::ListDatabases() {
 CDbTable* CDbConnection::OpenTable(const std::wstring& name) {
   // SEAM: a workbook's sheets are opened by the spreadsheet readers.
   if (kind == kDbExcel) return nullptr;
-  auto table = std::make_unique<CDbTable>(this, name);
+  auto table = MakeLocked<CDbTable>(this, name);
   try {
     if (!odbc) throw OdbcFailure(SQL_INVALID_HANDLE, {{L"08003", 0, L"The data source has no database connection"}}, L"");
     table->Open();
@@ -333,7 +351,7 @@ std::wstring DbLastOpenFailure() { return t_lastOpenFailure; }
 std::unique_ptr<CDbConnection> OpenDbConnection(DbLink& link, DbConnectionSettings* settings) {
   t_lastOpenFailure.clear();
   if (!settings) return nullptr;
-  auto connection = std::make_unique<CDbConnection>();
+  auto connection = MakeLocked<CDbConnection>();
   connection->kind = settings->kind;
   connection->settings = settings;
   if (!IsKind(settings->kind)) {
@@ -376,8 +394,8 @@ std::unique_ptr<CDbConnection> OpenDbConnection(DbLink& link, DbConnectionSettin
 std::unique_ptr<CDbConnection> CreateDatabase(DbLink& link, const std::wstring& path, std::int32_t kind,
                                               const DbConnectionSettings* server) {
   t_lastOpenFailure.clear();
-  auto connection = std::make_unique<CDbConnection>();
-  connection->ownSettings_ = std::make_unique<DbConnectionSettings>();
+  auto connection = MakeLocked<CDbConnection>();
+  connection->ownSettings_ = MakeLocked<DbConnectionSettings>();
   connection->settings = connection->ownSettings_.get();
   connection->settings->kind = kind;
   connection->settings->database = path;
