@@ -1,12 +1,15 @@
 #pragma once
-// The project's link to the database layer: the first argument of the layer's
-// connection calls. Empty until the layer uses it.
+// The project's link to its data sources. The connection calls of the
+// database layer (datasource/CDbConnection.h) take it as their first
+// argument; it only remembers the connection string of the last successful
+// opening, which holds the password and so is never logged or shown.
 #include <cstdint>
 #include <string>
 
 struct DbLink {
-  std::wstring connectionText;
-  std::wstring providerText;
-  std::int32_t state = 0;
-  std::int32_t flags = 0;
+  std::wstring lastConnectionString;
+  // Reserved: kept empty and zero.
+  std::wstring reserveText;
+  std::int64_t reserveFirst = 0;
+  std::int64_t reserveSecond = 0;
 };

@@ -14,7 +14,7 @@ packages=(
   libwxgtk3.2-dev libwxgtk-webview3.2-dev
   # tests
   libgtest-dev libgmock-dev xvfb xauth openssl python3 postfix dovecot-core
-  dovecot-pop3d mariadb-server odbc-mariadb libsqliteodbc odbc-postgresql
+  dovecot-pop3d mariadb-server odbc-mariadb libsqliteodbc odbc-postgresql postgresql-15
   cabextract gcab libfreexl-dev python3-xlrd python3-openpyxl poppler-utils
   imagemagick libxml2-utils tzdata locales
   # benchmarks

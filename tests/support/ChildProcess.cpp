@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -123,6 +124,19 @@ std::string ReadLineWithin(int fd, int milliseconds) {
     line.append(chunk, static_cast<size_t>(n));
   }
   return line;
+}
+
+std::map<std::string, std::string> ReadKeyValueLines(const std::string& output) {
+  std::map<std::string, std::string> values;
+  std::istringstream lines(output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    auto equals = line.find('=');
+    if (equals != std::string::npos && equals > 0 && line.find(' ') > equals) {
+      values[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+  }
+  return values;
 }
 
 }  // namespace vellamora::test

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,9 @@ ProcessResult RunProcess(const std::vector<std::string>& arguments, int millisec
 // Starts a server that prints one line once it is ready ("PORT n"); its
 // process id in *pid and that line (empty when nothing came within the bound).
 std::string SpawnAndReadFirstLine(const std::vector<std::string>& arguments, int milliseconds, pid_t* pid);
+
+// The KEY=VALUE lines of a start script's output (keys without blanks).
+std::map<std::string, std::string> ReadKeyValueLines(const std::string& output);
 
 // Reads from fd until a line end or the bound; the text read so far.
 std::string ReadLineWithin(int fd, int milliseconds);

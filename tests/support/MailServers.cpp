@@ -27,14 +27,7 @@ MailServers::MailServers(const std::filesystem::path& folder) : root_(folder / "
   ::chmod(folder.c_str(), 0711);
   ProcessResult started =
       RunProcess({"bash", PeerScript("mail-servers.sh").string(), "start", root_.string()}, kServersStartMilliseconds);
-  std::istringstream lines(started.output);
-  std::string line;
-  while (std::getline(lines, line)) {
-    auto equals = line.find('=');
-    if (equals != std::string::npos && equals > 0 && line.find(' ') > equals) {
-      values_[line.substr(0, equals)] = line.substr(equals + 1);
-    }
-  }
+  values_ = ReadKeyValueLines(started.output);
   if (started.exitCode != 0 || !values_.count("SMTP_PORT")) {
     RunProcess({"bash", PeerScript("mail-servers.sh").string(), "stop", root_.string()}, kServersStopMilliseconds);
     throw std::runtime_error("the mail servers did not start:\n" + started.output);

@@ -1,0 +1,465 @@
+#include "datasource/CDbConnection.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cwctype>
+
+#include "datasource/DbConnectionStrings.h"
+#include "datasource/DbErrorReports.h"
+#include "foundation/CXLockManager.h"
+
+using vellamora::OdbcFailure;
+using vellamora::OdbcStatement;
+
+namespace {
+
+thread_local std::wstring t_lastOpenFailure;
+
+// The database layer's objects are made and released under lock kind 5,
+// never held across a driver call.
+template <typename T, typename... Arguments>
+std::unique_ptr<T> MakeLocked(Arguments&&... arguments) {
+  CXLockManager* locks = GetLockManager();
+  if (locks) locks->Lock(5);
+  std::unique_ptr<T> made;
+  try {
+    made = std::make_unique<T>(std::forward<Arguments>(arguments)...);
+  } catch (...) {
+    if (locks) locks->Unlock(5);
+    throw;
+  }
+  if (locks) locks->Unlock(5);
+  return made;
+}
+
+bool IsKind(std::int32_t kind) { return kind >= kDbSqlServer && kind <= kDbFoxPro; }
+
+std::wstring FailureText(const OdbcFailure& error) {
+  std::wstring text;
+  for (const auto& record : error.records) {
+    if (!text.empty()) text += L"\n";
+    text += L"[" + record.sqlState + L"] " + record.text;
+  }
+  return text.empty() ? OdbcResultText(error.code) : text;
+}
+
+// A size as the engines give it: a number of bytes, or a text "2.5 mb".
+std::uint64_t SizeOfCell(const DbCell& cell) {
+  switch (cell.kind) {
+    case DbCell::kSigned: return static_cast<std::uint64_t>(cell.signedValue);
+    case DbCell::kUnsigned: return cell.unsignedValue;
+    case DbCell::kDouble: return cell.doubleValue > 0 ? static_cast<std::uint64_t>(cell.doubleValue) : 0;
+    case DbCell::kDecimal:
+    case DbCell::kText: return ParseSizeText(cell.text);
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+std::uint64_t ParseSizeText(const std::wstring& text) {
+  std::size_t at = 0;
+  while (at < text.size() && text[at] == L' ') ++at;
+  std::size_t end = text.find(L' ', at);
+  const std::wstring number = text.substr(at, end == std::wstring::npos ? std::wstring::npos : end - at);
+  double value = 0;
+  try {
+    std::size_t used = 0;
+    value = std::stod(number, &used);
+    if (used != number.size()) return 0;
+  } catch (const std::exception&) {
+    return 0;
+  }
+  std::wstring unit;
+  if (end != std::wstring::npos) {
+    std::size_t unitStart = text.find_first_not_of(L' ', end);
+    if (unitStart != std::wstring::npos) unit = text.substr(unitStart, text.find(L' ', unitStart) - unitStart);
+  }
+  for (auto& c : unit) c = static_cast<wchar_t>(std::towlower(c));
+  double factor;
+  if (unit.empty()) {
+    factor = 1;  // a bare number is a count of bytes
+  } else if (unit == L"kb") {
+    factor = 1024;
+  } else if (unit == L"mb") {
+    factor = 1048576;
+  } else if (unit == L"gb") {
+    factor = 1073741824;
+  } else {
+    return 0;
+  }
+  const double bytes = value * factor;
+  return bytes > 0 ? static_cast<std::uint64_t>(bytes) : 0;
+}
+
+CDbConnection::CDbConnection() : driverList(std::make_unique<DbDriverList>()) {}
+
+CDbConnection::~CDbConnection() {
+  openTables.clear();
+  odbc.reset();
+}
+
+void CDbConnection::ReadDriverFacts() {
+  dbmsName = odbc->InfoText(SQL_DBMS_NAME);
+  std::wstring quote = odbc->InfoText(SQL_IDENTIFIER_QUOTE_CHAR);
+  // A driver that has no quote character answers with a blank.
+  identifierQuote = quote.empty() || quote == L" " ? L"\"" : quote;
+}
+
+std::wstring CDbConnection::QuoteIdentifier(const std::wstring& name) const {
+  const std::wstring open = identifierQuote == L"[" ? L"[" : identifierQuote;
+  const std::wstring close = identifierQuote == L"[" ? L"]" : identifierQuote;
+  std::wstring quoted = open;
+  for (wchar_t c : name) {
+    quoted += c;
+    if (close.size() == 1 && c == close[0]) quoted += c;
+  }
+  return quoted + close;
+}
+
+bool CDbConnection::RunStatement(const std::wstring& statement, bool showErrors) {
+  try {
+    if (!odbc) throw OdbcFailure(SQL_INVALID_HANDLE, {{L"08003", 0, L"The data source has no database connection"}}, L"");
+    OdbcStatement handle(*odbc);
+    handle.ExecuteDirect(statement);
+    return true;
+  } catch (const OdbcFailure& error) {
+    if (showErrors) ShowDatabaseError(error, L"");
+    return false;
+  }
+}
+
+bool CDbConnection::RunBound(const std::wstring& statement, const std::vector<std::optional<std::wstring>>& values) {
+  try {
+    if (!odbc) throw OdbcFailure(SQL_INVALID_HANDLE, {{L"08003", 0, L"The data source has no database connection"}}, L"");
+    OdbcStatement handle(*odbc);
+    handle.Prepare(statement);
+    std::vector<const std::wstring*> bound;
+    for (const auto& value : values) bound.push_back(value ? &*value : nullptr);
+    handle.BindTexts(bound);
+    handle.Execute();
+    return true;
+  } catch (const OdbcFailure& error) {
+    ShowDatabaseError(error, L"");
+    return false;
+  }
+}
+
+// --- catalog ----------------------------------------------------------------
+
+namespace {
+
+// The names of the source's tables ("TABLE" exactly: no views, no system tables).
+// The MySQL drivers list every database's tables unless told the current one.
+std::vector<std::wstring> ReadTableNames(const vellamora::OdbcConnection& connection, std::int32_t kind) {
+  OdbcStatement tables(connection);
+  std::u16string catalog = vellamora::ToOdbcText(kind == kDbMySql ? connection.InfoText(SQL_DATABASE_NAME) : L"");
+  tables.Check(SQLTablesW(tables.Get(), catalog.empty() ? nullptr : vellamora::OdbcChars(catalog),
+                          static_cast<SQLSMALLINT>(catalog.size()), nullptr, 0, nullptr, 0, nullptr, 0));
+  std::vector<std::wstring> names;
+  std::wstring name, type;
+  while (tables.Fetch()) {
+    tables.GetText(3, name);
+    tables.GetText(4, type);
+    if (type == L"TABLE") names.push_back(name);
+  }
+  return names;
+}
+
+}  // namespace
+
+std::wstring CDbConnection::StatisticsFor(const std::wstring& table, std::vector<std::wstring>& parameters) const {
+  const std::wstring quoted = QuoteIdentifier(table);
+  parameters.clear();
+  switch (kind) {
+    case kDbSqlServer:
+    case kDbSybase: {
+      std::wstring head =
+          kind == kDbSqlServer
+              ? L"SELECT t.Name AS TableName, s.Name AS SchemaName,\tp.Rows AS RowCounts, SUM(a.total_pages) * 8 AS "
+                L"TotalSpaceKB, SUM(a.used_pages) * 8 AS UsedSpaceKB, (SUM(a.total_pages) - SUM(a.used_pages)) * 8 AS "
+                L"UnusedSpaceKB\r\n,"
+              : L"SELECT t.Name AS TableName, s.Name AS SchemaName,\tp.Rows AS RowCounts, SUM(a.total_pages) * 8 * "
+                L"1024 AS TotalSpace,\r\n";
+      parameters = {table, table};
+      return head +
+             L"(SELECT Count(*) FROM INFORMATION_SCHEMA.Columns where TABLE_NAME = ?) as ColumnCount FROM\tsys.tables "
+             L"t INNER JOIN sys.indexes i ON t.object_id = i.object_id INNER JOIN sys.partitions p ON i.object_id = "
+             L"p.object_id AND i.index_id = p.index_id\tINNER JOIN sys.allocation_units a ON p.partition_id = "
+             L"a.container_id\r\nLEFT OUTER JOIN sys.schemas s ON t.schema_id = s.schema_id WHERE\tt.Name NOT LIKE "
+             L"'dt%' AND t.is_ms_shipped = 0 AND i.object_id > 255 AND t.Name = ? GROUP BY t.Name, s.Name, "
+             L"p.Rows\tORDER BY t.Name; ";
+    }
+    case kDbMySql:
+      // Only the connection's own database: a table of the same name elsewhere must not answer.
+      parameters = {table, table};
+      return L"SELECT table_name AS 'table', (SELECT COUNT(*) FROM " + quoted +
+             L") AS 'rows', (SELECT COUNT(*) FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND "
+             L"TABLE_NAME = ?) as 'columns',  (data_length + index_length) as 'Size' FROM information_schema.TABLES  "
+             L"WHERE (table_name=? AND table_schema = DATABASE());";
+    case kDbOracle:
+      parameters = {table, table, table, table};
+      return L"SELECT (SELECT NVL(SUM(s.bytes), 0) FROM dba_segments s WHERE (s.segment_name = ? AND s.segment_type "
+             L"IN ('TABLE', 'TABLE PARTITION', 'TABLE SUBPARTITION')) OR (s.segment_name IN (SELECT index_name FROM "
+             L"dba_indexes WHERE table_name = ?) AND s.segment_type IN ('INDEX', 'INDEX PARTITION', 'INDEX "
+             L"SUBPARTITION')) OR (s.segment_name IN (SELECT segment_name FROM dba_lobs WHERE table_name = ? UNION "
+             L"SELECT index_name FROM dba_lobs WHERE table_name = ?) AND s.segment_type IN ('LOBSEGMENT', 'LOB "
+             L"PARTITION', 'LOBINDEX'))) AS \"size\", (SELECT COUNT(*) FROM " +
+             quoted + L") AS \"rows\", (SELECT COUNT(*) FROM user_tab_columns WHERE table_name = ?) AS \"columns\" FROM dual";
+    case kDbDb2:
+      parameters = {table, table};
+      return L"SELECT (SELECT SUM(a.DATA_OBJECT_P_SIZE + a.INDEX_OBJECT_P_SIZE + a.LONG_OBJECT_P_SIZE + "
+             L"a.LOB_OBJECT_P_SIZE + a.XML_OBJECT_P_SIZE) FROM SYSIBMADM.ADMINTABINFO a JOIN SYSCAT.TABLES t ON "
+             L"a.TABNAME = t.TABNAME WHERE t.TABNAME = ?) AS TOTAL_SIZE, (SELECT COUNT(*) FROM " +
+             quoted + L") AS \"rows\", (SELECT COUNT(*) FROM INFORMATION_SCHEMA.Columns WHERE TABLE_NAME = ?) AS "
+                      L"\"columns\" FROM SYSIBM.SYSDUMMY1";
+    default: return L"";
+  }
+}
+
+std::int32_t CDbConnection::ListTables() {
+  // SEAM: workbooks list their sheets through the spreadsheet readers.
+  if (kind == kDbExcel || !odbc) return 0;
+  try {
+    tableNames.clear();
+    tableNames = ReadTableNames(*odbc, kind);
+    tableSizes.clear();
+    rowCounts.clear();
+    columnCounts.clear();
+    std::vector<std::wstring> parameters;
+    if (StatisticsFor(L"", parameters).empty()) return 1;
+    const wchar_t* sizeField = kind == kDbSqlServer ? L"TotalSpaceKB"
+                               : kind == kDbSybase  ? L"TotalSpace"
+                               : kind == kDbMySql   ? L"Size"
+                               : kind == kDbOracle  ? L"size"
+                                                    : L"TOTAL_SIZE";
+    const wchar_t* rowsField = kind == kDbSqlServer || kind == kDbSybase ? L"RowCounts" : L"rows";
+    const wchar_t* columnsField = kind == kDbSqlServer || kind == kDbSybase ? L"ColumnCount" : L"columns";
+    for (const auto& table : tableNames) {
+      const std::wstring statement = StatisticsFor(table, parameters);
+      CDbTable reader(this, table);
+      reader.statement_ = std::make_unique<OdbcStatement>(*odbc);
+      reader.statement_->Prepare(statement);
+      std::vector<const std::wstring*> bound;
+      for (const auto& value : parameters) bound.push_back(&value);
+      reader.statement_->BindTexts(bound);
+      reader.statement_->Execute();
+      const SQLSMALLINT columns = reader.statement_->ColumnCount();
+      for (SQLUSMALLINT number = 1; number <= columns; ++number) {
+        auto column = reader.statement_->Describe(number);
+        reader.resultColumns_.push_back({column.name, column.type, column.isUnsigned});
+      }
+      reader.cells_.assign(reader.resultColumns_.size(), DbCell{});
+      reader.FetchCurrent();
+      auto field = [&](const wchar_t* name) -> const DbCell& {
+        for (std::size_t i = 0; i < reader.resultColumns_.size(); ++i) {
+          if (reader.resultColumns_[i].name == name) {
+            if (reader.atEnd_) break;
+            return reader.cells_[i];
+          }
+        }
+        throw OdbcFailure(SQL_ERROR, {{L"HY000", 0, std::wstring(L"The statistics of the table give no ") + name}},
+                          odbc->InfoText(SQL_DRIVER_NAME));
+      };
+      std::uint64_t size = SizeOfCell(field(sizeField));
+      if (kind == kDbSqlServer) size *= 1024;  // the engine counts kilobytes
+      const std::uint64_t rows = SizeOfCell(field(rowsField));
+      const std::uint64_t columnsValue = SizeOfCell(field(columnsField));
+      tableSizes.push_back(size);
+      rowCounts.push_back(static_cast<std::int32_t>(std::min<std::uint64_t>(rows, INT32_MAX)));
+      columnCounts.push_back(static_cast<std::int32_t>(std::min<std::uint64_t>(columnsValue, INT32_MAX)));
+    }
+    return 1;
+  } catch (const OdbcFailure& error) {
+    CollectAdoErrors(error);
+    ShowDatabaseErrorDetails(error);
+    return 0;
+  }
+}
+
+std::int32_t CDbConnection::ListDatabases() {
+  if (!settings) return 0;
+  if (settings->kind == kDbAccess || settings->kind == kDbExcel) return 1;
+  FindInstalledDriver(*driverList, DbCheckingFragment(settings->kind == kDbSqlServer ? kDbSqlServer : settings->kind));
+  const std::wstring text = BuildDatabaseListString(*settings, driverList->driver);
+  std::unique_ptr<vellamora::OdbcConnection> second;
+  try {
+    if (text.empty()) return 0;
+    second = std::make_unique<vellamora::OdbcConnection>();
+    second->SetSecret(settings->password);
+    second->Connect(text);
+  } catch (const OdbcFailure& error) {
+    t_lastOpenFailure = FailureText(error);
+    return 0;
+  }
+  try {
+    OdbcStatement statement(*second);
+    statement.ExecuteDirect(L"SHOW DATABASES");
+    const SQLSMALLINT columns = statement.ColumnCount();
+    SQLUSMALLINT field = 0;
+    for (SQLUSMALLINT number = 1; number <= columns; ++number) {
+      if (statement.Describe(number).name == L"Database") field = number;
+    }
+    if (field == 0) {
+      throw OdbcFailure(SQL_ERROR, {{L"HY000", 0, L"The list of databases has no field Database"}},
+                        second->InfoText(SQL_DRIVER_NAME));
+    }
+    databaseNames.clear();
+    std::wstring name;
+    while (statement.Fetch()) {
+      statement.GetText(field, name);
+      databaseNames.push_back(name);
+    }
+    return 1;
+  } catch (const OdbcFailure& error) {
+    CollectAdoErrors(error);
+    ShowDatabaseErrorDetails(error);
+    return 0;
+  }
+}
+
+// --- cursors ------------------------------------------------------------------
+
+CDbTable* CDbConnection::OpenTable(const std::wstring& name) {
+  // SEAM: a workbook's sheets are opened by the spreadsheet readers.
+  if (kind == kDbExcel) return nullptr;
+  auto table = MakeLocked<CDbTable>(this, name);
+  try {
+    if (!odbc) throw OdbcFailure(SQL_INVALID_HANDLE, {{L"08003", 0, L"The data source has no database connection"}}, L"");
+    table->Open();
+  } catch (const OdbcFailure& error) {
+    CollectAdoErrors(error);
+    ShowDatabaseErrorDetails(error);
+    return nullptr;
+  }
+  openTables.push_back(std::move(table));
+  return openTables.back().get();
+}
+
+std::int32_t CDbConnection::CloseTable(CDbTable* table) {
+  if (!table) return 1;
+  table->Close();
+  auto found = std::find_if(openTables.begin(), openTables.end(), [&](const auto& held) { return held.get() == table; });
+  if (found != openTables.end()) openTables.erase(found);
+  return 1;
+}
+
+// --- the link's calls -------------------------------------------------------
+
+std::wstring DbLastOpenFailure() { return t_lastOpenFailure; }
+
+std::unique_ptr<CDbConnection> OpenDbConnection(DbLink& link, DbConnectionSettings* settings) {
+  t_lastOpenFailure.clear();
+  if (!settings) return nullptr;
+  auto connection = MakeLocked<CDbConnection>();
+  connection->kind = settings->kind;
+  connection->settings = settings;
+  if (!IsKind(settings->kind)) {
+    t_lastOpenFailure = L"The kind of data source is unknown: " + std::to_wstring(settings->kind);
+    return nullptr;
+  }
+  // SEAM: workbooks (kind 3) are read from their files by the spreadsheet readers.
+  if (settings->kind == kDbExcel) {
+    t_lastOpenFailure = L"Workbooks are not read through ODBC";
+    return nullptr;
+  }
+  FindInstalledDriver(*connection->driverList, DbOpeningFragment(settings->kind));
+  if (connection->driverList->driver.empty()) {
+    t_lastOpenFailure = L"No installed ODBC driver for the kind \"" + DbOpeningFragment(settings->kind) + L"\"";
+    return nullptr;
+  }
+  settings->variantCount = DbConnectionFormCount(settings->kind);
+  const std::wstring text = BuildConnectionString(*settings, connection->driverList->driver);
+  connection->connectionString = text;
+  try {
+    connection->odbc = std::make_unique<vellamora::OdbcConnection>();
+    connection->odbc->SetSecret(settings->password);
+    if (text.empty()) throw OdbcFailure(SQL_ERROR, {{L"IM002", 0, L"The kind has no such connection form"}}, L"");
+    connection->odbc->Connect(text);
+  } catch (const OdbcFailure& error) {
+    t_lastOpenFailure = FailureText(error);
+    return nullptr;
+  }
+  link.lastConnectionString = text;
+  connection->ReadDriverFacts();
+  try {
+    connection->tableNames = ReadTableNames(*connection->odbc, connection->kind);
+  } catch (const OdbcFailure& error) {
+    ShowDatabaseError(error, DbTableListErrorText());
+    return nullptr;
+  }
+  return connection;
+}
+
+std::unique_ptr<CDbConnection> CreateDatabase(DbLink& link, const std::wstring& path, std::int32_t kind,
+                                              const DbConnectionSettings* server) {
+  t_lastOpenFailure.clear();
+  auto connection = MakeLocked<CDbConnection>();
+  connection->ownSettings_ = MakeLocked<DbConnectionSettings>();
+  connection->settings = connection->ownSettings_.get();
+  connection->settings->kind = kind;
+  connection->settings->database = path;
+  if (kind == kDbMySql && server) {
+    connection->settings->server = server->server;
+    connection->settings->login = server->login;
+    connection->settings->password = server->password;
+    connection->settings->port = server->port;
+  }
+  if (!IsKind(kind)) return nullptr;
+  // SEAM: new workbooks are written by the spreadsheet layer.
+  if (kind == kDbExcel) return nullptr;
+  FindInstalledDriver(*connection->driverList, DbCheckingFragment(kind));
+  const std::wstring text =
+      BuildCreationString(kind, connection->driverList->driver, path, *connection->settings);
+  try {
+    connection->odbc = std::make_unique<vellamora::OdbcConnection>();
+    connection->odbc->SetSecret(connection->settings->password);
+    connection->odbc->Connect(text);
+  } catch (const OdbcFailure& error) {
+    t_lastOpenFailure = FailureText(error);
+    return nullptr;
+  }
+  connection->ReadDriverFacts();
+  if (kind == kDbMySql) {
+    try {
+      OdbcStatement statement(*connection->odbc);
+      statement.ExecuteDirect(L"CREATE DATABASE " + connection->QuoteIdentifier(path));
+    } catch (const OdbcFailure& error) {
+      ShowDatabaseError(error, L"");
+      return nullptr;
+    }
+  }
+  (void)link;
+  return connection;
+}
+
+std::int32_t CloseDbConnection(DbLink&, CDbConnection& connection) {
+  connection.openTables.clear();
+  if (connection.odbc) {
+    const bool connected = connection.odbc->Connected();
+    connection.odbc.reset();
+    if (!connected) return 1;
+  }
+  return 1;
+}
+
+std::int32_t PrepareDriverVariants(DbLink&, DbConnectionSettings* settings, DbDriverList* list) {
+  if (!settings || !list) return 0;
+  list->selectedIndex = -1;
+  if (!IsKind(settings->kind)) return 0;
+  FindInstalledDriver(*list, settings->kind == kDbExcel ? std::wstring(L"Excel") : DbOpeningFragment(settings->kind));
+  settings->variantCount = DbConnectionFormCount(settings->kind);
+  list->selectedIndex = static_cast<std::int32_t>(list->matches.size()) - 1;
+  settings->variantIndex = 0;
+  return 1;
+}
+
+std::int32_t NextDriverVariant(DbLink&, DbConnectionSettings* settings, DbDriverList* list) {
+  if (!settings || !list) return 0;
+  ++settings->variantIndex;
+  if (settings->variantIndex >= settings->variantCount) {
+    settings->variantIndex = 0;
+    --list->selectedIndex;
+  }
+  return list->selectedIndex >= 0 && list->selectedIndex < 2147450880 ? 1 : 0;
+}

@@ -1,0 +1,119 @@
+#pragma once
+// One open data source over ODBC, the connection calls of the project's
+// DbLink (open, create, close), the catalog and the statements.
+//
+// Outside values reach SQL only as bound parameters (InsertRow); names of
+// tables, columns and databases are quoted with the driver's quote character,
+// embedded quote characters doubled. Execute runs fixed statements as given.
+// Every failure is reported through the database error boxes
+// (DbErrorReports.h) with the driver's text, never the password.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "datasource/CDbTable.h"
+#include "datasource/DbDriverList.h"
+#include "datasource/DbTableDef.h"
+#include "datasource/OdbcEnvironment.h"
+#include "project/DbConnectionSettings.h"
+#include "project/DbLink.h"
+
+class CDbConnection {
+ public:
+  CDbConnection();
+  ~CDbConnection();
+  CDbConnection(const CDbConnection&) = delete;
+  CDbConnection& operator=(const CDbConnection&) = delete;
+
+  // Refills the table names, and for the server kinds the statistics lists;
+  // 1, or 0 after a failure shown in the detail box.
+  std::int32_t ListTables();
+  // Fills the database names from a second connection to the server's
+  // "information_schema" ("SHOW DATABASES"); 1 at once for Access and Excel.
+  std::int32_t ListDatabases();
+
+  // A cursor over the table, entered in the open tables; null after the error box.
+  CDbTable* OpenTable(const std::wstring& name);
+  std::int32_t CloseTable(CDbTable* table);
+
+  // CREATE TABLE from the designer's columns; the table object belongs to the caller.
+  std::unique_ptr<CDbTable> CreateTable(const DbTableDef& definition);
+  // Runs a fixed statement that returns no rows; false after the error box.
+  bool Execute(const std::wstring& statement);
+  // INSERT of one row, every value bound as a parameter (an absent value is
+  // NULL); false after the error box.
+  bool InsertRow(const std::wstring& table, const std::vector<std::wstring>& columns,
+                 const std::vector<std::optional<std::wstring>>& values);
+  void UseDatabase(const std::wstring& name);
+  CDbTable* CreateTypedTable(const std::wstring& name, const TypedColumnDef* columns, std::int32_t count);
+  bool DropTable(const std::wstring& name, bool truncate);
+  bool SaveAll();
+  bool DropDatabase(const std::wstring& name);
+
+  // The name in the driver's identifier quotes, the quote character doubled inside.
+  std::wstring QuoteIdentifier(const std::wstring& name) const;
+  // The statement CreateTable / CreateTypedTable would run (empty when the
+  // definition cannot be made into one: a type name that is no type name).
+  std::wstring CreateTableStatement(const DbTableDef& definition) const;
+  std::wstring CreateTypedTableStatement(const std::wstring& name, const TypedColumnDef* columns,
+                                         std::int32_t count) const;
+  // The statistics statement of a table for the connection's kind (empty
+  // for the kinds without one); the values to bind go into parameters.
+  std::wstring StatisticsFor(const std::wstring& table, std::vector<std::wstring>& parameters) const;
+
+  // The settings the connection was made from (the caller's record, or for a
+  // created database one of its own).
+  DbConnectionSettings* settings = nullptr;
+  std::int32_t kind = 0;
+  std::wstring reserveFirst;
+  std::wstring reserveSecond;
+  std::vector<std::wstring> databaseNames;
+  std::vector<std::int32_t> columnCounts;
+  std::vector<std::int32_t> rowCounts;
+  std::vector<std::uint64_t> tableSizes;
+  std::wstring connectionString;
+  std::vector<std::wstring> tableNames;
+  std::unique_ptr<DbDriverList> driverList;
+  std::unique_ptr<vellamora::OdbcConnection> odbc;
+  std::vector<std::unique_ptr<CDbTable>> openTables;
+  // What the driver says of the engine, read when connected.
+  std::wstring dbmsName;
+  std::wstring identifierQuote = L"\"";
+
+ private:
+  friend class CDbTable;
+  friend std::unique_ptr<CDbConnection> OpenDbConnection(DbLink&, DbConnectionSettings*);
+  friend std::unique_ptr<CDbConnection> CreateDatabase(DbLink&, const std::wstring&, std::int32_t,
+                                                       const DbConnectionSettings*);
+  std::unique_ptr<DbConnectionSettings> ownSettings_;
+  // Reads the engine's name and quote character after connecting.
+  void ReadDriverFacts();
+  bool RunStatement(const std::wstring& statement, bool showErrors);
+  // Runs a statement with its values bound; false after the error box.
+  bool RunBound(const std::wstring& statement, const std::vector<std::optional<std::wstring>>& values);
+};
+
+// Opens the data source of the settings (kept by pointer: the record must
+// outlive the connection). Null for a value that is no kind, a kind without
+// an installed driver and a source that does not open, without a message;
+// DbLastOpenFailure then tells why. On success the link remembers the
+// connection string.
+std::unique_ptr<CDbConnection> OpenDbConnection(DbLink& link, DbConnectionSettings* settings);
+// Makes a new database (for MySQL by CREATE DATABASE on the server's
+// "information_schema", with the server, login, password and port of the
+// server settings when given) and returns a connection to it, or null.
+std::unique_ptr<CDbConnection> CreateDatabase(DbLink& link, const std::wstring& path, std::int32_t kind,
+                                              const DbConnectionSettings* server = nullptr);
+// Closes what the connection holds, its open cursors included; 1, or 0 when
+// closing the driver's side failed.
+std::int32_t CloseDbConnection(DbLink& link, CDbConnection& connection);
+// Trying the alternative connection-string forms one after another.
+std::int32_t PrepareDriverVariants(DbLink& link, DbConnectionSettings* settings, DbDriverList* list);
+std::int32_t NextDriverVariant(DbLink& link, DbConnectionSettings* settings, DbDriverList* list);
+// A table size as an engine gives it in text: a number of bytes, or a number
+// and a unit ("12 KB", "2.5 mb", "1 gb"); 0 for another unit or no number.
+std::uint64_t ParseSizeText(const std::wstring& text);
+// The driver's text of the last failed opening on this thread (no password in it).
+std::wstring DbLastOpenFailure();

@@ -1,0 +1,71 @@
+#include "datasource/DbDriverList.h"
+
+#include "datasource/OdbcEnvironment.h"
+#include "project/DbConnectionSettings.h"
+
+namespace {
+
+struct KindFragments {
+  const wchar_t* opening;
+  const wchar_t* checking;
+};
+
+const KindFragments kFragments[] = {
+    {L"", L""},
+    {L"SQL Server", L"SQL Server"},
+    {L"Access Driver", L"Access"},
+    {L"", L"Excel"},
+    {L"MySQL", L"MySQL"},
+    {L"Oracle", L"Oracle"},
+    {L"IBMDADB2", L"IBMDADB2"},
+    {L"SYBASE", L"SYBASE"},
+    {L"InterBase", L"InterBase"},
+    {L"Text", L"Text"},
+    {L"dBASE", L"dBASE"},
+    {L"FoxPro", L"FoxPro"},
+};
+
+bool IsKind(std::int32_t kind) { return kind >= kDbSqlServer && kind <= kDbFoxPro; }
+
+}  // namespace
+
+std::wstring DbOpeningFragment(std::int32_t kind) { return IsKind(kind) ? kFragments[kind].opening : L""; }
+std::wstring DbCheckingFragment(std::int32_t kind) { return IsKind(kind) ? kFragments[kind].checking : L""; }
+
+const std::vector<std::wstring>& LinuxDriverNamesFor(const std::wstring& fragment) {
+  static const std::vector<std::wstring> none;
+  static const std::vector<std::wstring> sqlServer = {L"FreeTDS", L"PostgreSQL", L"SQLite3"};
+  static const std::vector<std::wstring> mySql = {L"MariaDB"};
+  static const std::vector<std::wstring> access = {L"MDBTools"};
+  if (fragment == L"SQL Server") return sqlServer;
+  if (fragment == L"MySQL") return mySql;
+  if (fragment == L"Access" || fragment == L"Access Driver") return access;
+  return none;
+}
+
+void SelectDriver(DbDriverList& list, const std::wstring& fragment, const std::vector<std::wstring>& installed) {
+  list.driver.clear();
+  list.matches.clear();
+  const auto& linuxNames = LinuxDriverNamesFor(fragment);
+  for (const auto& name : installed) {
+    bool matches = !fragment.empty() && name.find(fragment) != std::wstring::npos;
+    for (const auto& linuxName : linuxNames) matches = matches || name.find(linuxName) != std::wstring::npos;
+    if (matches) list.matches.push_back(name);
+  }
+  if (list.matches.empty()) return;
+  if (list.selectedIndex == -1) list.selectedIndex = static_cast<std::int32_t>(list.matches.size()) - 1;
+  // A list kept from before the installed drivers changed: its index may lie past the matches.
+  if (list.selectedIndex < 0 || list.selectedIndex >= static_cast<std::int32_t>(list.matches.size())) {
+    list.selectedIndex = static_cast<std::int32_t>(list.matches.size()) - 1;
+  }
+  list.driver = list.matches[static_cast<std::size_t>(list.selectedIndex)];
+}
+
+void FindInstalledDriver(DbDriverList& list, const std::wstring& fragment) {
+  SelectDriver(list, fragment, vellamora::InstalledOdbcDrivers());
+}
+
+std::int32_t HasDriverForKind(DbDriverList& list, std::int32_t kind) {
+  if (IsKind(kind)) FindInstalledDriver(list, DbCheckingFragment(kind));
+  return !list.driver.empty() && !list.matches.empty() ? 1 : 0;
+}

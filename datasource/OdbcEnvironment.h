@@ -1,0 +1,140 @@
+#pragma once
+// The thin layer of the database code over unixODBC's wide entry points: one
+// environment for the process, owned handles, the driver manager's
+// diagnostic records as an exception, UTF-16 texts at the boundary.
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace vellamora {
+
+// UTF-32 text of the program to and from the UTF-16 the ODBC wide calls use.
+std::u16string ToOdbcText(const std::wstring& text);
+std::wstring FromOdbcText(const SQLWCHAR* text, std::size_t length);
+inline SQLWCHAR* OdbcChars(std::u16string& text) { return reinterpret_cast<SQLWCHAR*>(text.data()); }
+
+// One diagnostic record of the driver or the driver manager.
+struct OdbcDiagnostic {
+  std::wstring sqlState;
+  std::int32_t nativeError = 0;
+  std::wstring text;
+};
+
+// A failed ODBC call: its return code and every diagnostic record, with any
+// secret of the connection already cut out of the texts.
+class OdbcFailure : public std::runtime_error {
+ public:
+  OdbcFailure(SQLRETURN code, std::vector<OdbcDiagnostic> records, std::wstring source);
+  SQLRETURN code;
+  std::vector<OdbcDiagnostic> records;
+  std::wstring source;  // the driver's file name when known
+};
+
+// Replaces every occurrence of the secret (and any "PWD=..." attribute) in the text.
+std::wstring HideSecret(std::wstring text, const std::wstring& secret);
+
+std::vector<OdbcDiagnostic> ReadOdbcDiagnostics(SQLSMALLINT handleType, SQLHANDLE handle,
+                                                const std::wstring& secret);
+
+// An owned handle, freed once, whatever path its owner leaves by.
+class OdbcHandle {
+ public:
+  OdbcHandle() = default;
+  OdbcHandle(SQLSMALLINT type, SQLHANDLE handle) : type_(type), handle_(handle) {}
+  ~OdbcHandle() { Reset(); }
+  OdbcHandle(OdbcHandle&& other) noexcept : type_(other.type_), handle_(other.handle_) { other.handle_ = SQL_NULL_HANDLE; }
+  OdbcHandle& operator=(OdbcHandle&& other) noexcept;
+  OdbcHandle(const OdbcHandle&) = delete;
+  OdbcHandle& operator=(const OdbcHandle&) = delete;
+
+  SQLHANDLE Get() const { return handle_; }
+  SQLSMALLINT Type() const { return type_; }
+  explicit operator bool() const { return handle_ != SQL_NULL_HANDLE; }
+  void Reset();
+
+ private:
+  SQLSMALLINT type_ = 0;
+  SQLHANDLE handle_ = SQL_NULL_HANDLE;
+};
+
+// The process's ODBC environment (ODBC 3 behaviour), made on first use.
+SQLHENV OdbcEnvironmentHandle();
+
+// Counts of handles alive now, for tests that look for leaks on failure paths.
+std::int64_t LiveOdbcHandles();
+
+// A connection handle of the environment; connected by Connect.
+class OdbcConnection {
+ public:
+  OdbcConnection();
+  ~OdbcConnection();
+  OdbcConnection(const OdbcConnection&) = delete;
+  OdbcConnection& operator=(const OdbcConnection&) = delete;
+
+  // The secret that must never appear in a diagnostic text (the password).
+  void SetSecret(std::wstring secret) { secret_ = std::move(secret); }
+  const std::wstring& Secret() const { return secret_; }
+  // SQLDriverConnectW without a prompt; throws OdbcFailure.
+  void Connect(const std::wstring& connectionString, int timeoutSeconds = 15);
+  void Disconnect();
+  bool Connected() const { return connected_; }
+  SQLHDBC Get() const { return static_cast<SQLHDBC>(handle_.Get()); }
+  // Throws OdbcFailure with this connection's records when the code is an error.
+  void Check(SQLRETURN code) const;
+  // An SQLGetInfo text; empty when the driver does not answer.
+  std::wstring InfoText(SQLUSMALLINT info) const;
+
+ private:
+  OdbcHandle handle_;
+  bool connected_ = false;
+  std::wstring secret_;
+};
+
+// A statement handle on a connection.
+class OdbcStatement {
+ public:
+  explicit OdbcStatement(const OdbcConnection& connection);
+  SQLHSTMT Get() const { return static_cast<SQLHSTMT>(handle_.Get()); }
+  // Throws OdbcFailure with this statement's records when the code is an error;
+  // success with information counts as success. Returns the code.
+  SQLRETURN Check(SQLRETURN code) const;
+  void ExecuteDirect(const std::wstring& statement);
+  void Prepare(const std::wstring& statement);
+  void Execute();
+  // Binds a text parameter (number from 1); an absent value binds NULL. The
+  // text is kept by the statement until the next BindTexts.
+  void BindTexts(const std::vector<const std::wstring*>& values);
+  // False at the end of the result.
+  bool Fetch();
+  void CloseCursor();
+  SQLSMALLINT ColumnCount() const;
+  struct Column {
+    std::wstring name;
+    SQLSMALLINT type = 0;
+    SQLULEN size = 0;
+    SQLSMALLINT digits = 0;
+    bool isUnsigned = false;
+  };
+  Column Describe(SQLUSMALLINT number) const;
+  // The column's value as text; false for NULL.
+  bool GetText(SQLUSMALLINT number, std::wstring& text);
+
+ private:
+  const OdbcConnection& connection_;
+  OdbcHandle handle_;
+  std::vector<std::u16string> parameters_;
+  std::vector<SQLLEN> parameterLengths_;
+  std::vector<SQLWCHAR> buffer_;
+};
+
+// The installed drivers as the ODBC installer lists them, in its order:
+// the installer's answer in a buffer of 2001 characters, 2000 passed as its
+// size. Empty when the installer fails.
+std::vector<std::wstring> InstalledOdbcDrivers();
+
+}  // namespace vellamora

@@ -1,0 +1,153 @@
+#!/usr/bin/env bash
+# Starts and stops private database servers for one test, on 127.0.0.1 and
+# free ports chosen now, all state under ROOT:
+#   - MariaDB (mariadbd) with a throw-away data folder, a login DB_USER with
+#     DB_PASSWORD owning the database DB_NAME (utf8mb4);
+#   - PostgreSQL 15 (initdb + postgres as the postgres user) with the same
+#     login and database (UTF8), password authentication over TCP.
+#
+# Usage: db-servers.sh start ROOT [mariadb|postgres|all]   prints KEY=VALUE lines
+#        db-servers.sh stop ROOT
+# Must run as root. On failure start stops what it started, prints the logs
+# to stderr and exits 1.
+set -euo pipefail
+
+command=${1:-}
+ROOT=${2:-}
+which_servers=${3:-all}
+if [ -z "$command" ] || [ -z "$ROOT" ]; then
+  echo "usage: $0 start|stop ROOT [mariadb|postgres|all]" >&2
+  exit 2
+fi
+case "$ROOT" in /*) ;; *) echo "ROOT must be an absolute path" >&2; exit 2 ;; esac
+
+db_user=vellamora
+db_password='Te$t;Pa55}word'
+db_name=vellamora_test
+pg_bin=/usr/lib/postgresql/15/bin
+
+stop_servers() {
+  local pid
+  if [ -f "$ROOT/mariadb/mariadbd.pid" ]; then
+    pid=$(tr -dc '0-9' <"$ROOT/mariadb/mariadbd.pid")
+    if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+      kill "$pid" 2>/dev/null || true
+      for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+      kill -9 "$pid" 2>/dev/null || true
+    fi
+  fi
+  if [ -f "$ROOT/postgres/data/postmaster.pid" ]; then
+    runuser -u postgres -- "$pg_bin/pg_ctl" -D "$ROOT/postgres/data" stop -m immediate -w -t 30 >/dev/null 2>&1 || true
+    pid=$(head -n 1 "$ROOT/postgres/data/postmaster.pid" 2>/dev/null | tr -dc '0-9' || true)
+    if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill -9 "$pid" 2>/dev/null || true; fi
+  fi
+}
+
+if [ "$command" = stop ]; then
+  stop_servers
+  exit 0
+fi
+if [ "$command" != start ]; then
+  echo "unknown command $command" >&2
+  exit 2
+fi
+if [ "$(id -u)" -ne 0 ]; then
+  echo "db-servers.sh: must run as root" >&2
+  exit 1
+fi
+
+fail() {
+  echo "db-servers.sh: $*" >&2
+  for log in "$ROOT/mariadb/mariadbd.log" "$ROOT/mariadb/install.log" "$ROOT/postgres/postgres.log" "$ROOT/postgres/initdb.log"; do
+    [ -f "$log" ] && { echo "--- $log" >&2; tail -n 30 "$log" >&2; }
+  done
+  stop_servers
+  exit 1
+}
+
+free_port() {
+  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+
+# Waits up to the bound (in tenths of a second) for the command to succeed.
+wait_for() {
+  local tenths=$1
+  shift
+  for _ in $(seq "$tenths"); do
+    "$@" >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+mkdir -p "$ROOT"
+chmod 755 "$ROOT"
+echo "DB_USER=$db_user"
+echo "DB_PASSWORD=$db_password"
+echo "DB_NAME=$db_name"
+
+start_mariadb() {
+  command -v mariadbd >/dev/null || fail "mariadbd is not installed (scripts/install-deps.sh)"
+  local d=$ROOT/mariadb
+  mkdir -p "$d/data" "$d/tmp"
+  local port
+  port=$(free_port)
+  mariadb-install-db --no-defaults --user=root --datadir="$d/data" --auth-root-authentication-method=socket \
+    --skip-test-db >"$d/install.log" 2>&1 || fail "mariadb-install-db failed"
+  mariadbd --no-defaults --user=root --datadir="$d/data" --tmpdir="$d/tmp" --socket="$d/mariadbd.sock" \
+    --pid-file="$d/mariadbd.pid" --port="$port" --bind-address=127.0.0.1 --skip-name-resolve \
+    --character-set-server=utf8mb4 --collation-server=utf8mb4_unicode_ci --innodb-buffer-pool-size=32M \
+    --innodb-log-file-size=8M --skip-log-bin --log-error="$d/mariadbd.log" >/dev/null 2>&1 &
+  wait_for 600 mariadb-admin --no-defaults --socket="$d/mariadbd.sock" -uroot ping || fail "MariaDB did not answer"
+  mariadb --no-defaults --socket="$d/mariadbd.sock" -uroot <<SQL || fail "cannot make the MariaDB login"
+CREATE DATABASE $db_name CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci;
+CREATE USER '$db_user'@'127.0.0.1' IDENTIFIED BY '$db_password';
+CREATE USER '$db_user'@'localhost' IDENTIFIED BY '$db_password';
+GRANT ALL PRIVILEGES ON *.* TO '$db_user'@'127.0.0.1';
+GRANT ALL PRIVILEGES ON *.* TO '$db_user'@'localhost';
+SQL
+  echo "MARIADB_PORT=$port"
+  echo "MARIADB_SOCKET=$d/mariadbd.sock"
+}
+
+start_postgres() {
+  [ -x "$pg_bin/postgres" ] || fail "PostgreSQL 15 is not installed (scripts/install-deps.sh)"
+  # The server runs as postgres: every folder on the way to ROOT must let it through.
+  local dir
+  dir=$(dirname "$ROOT")
+  while [ "$dir" != / ]; do
+    perms=$(stat -c %A "$dir")
+    [ "${perms:9:1}" = x ] || [ "${perms:9:1}" = t ] || fail "$dir does not let postgres through to $ROOT"
+    dir=$(dirname "$dir")
+  done
+  local d=$ROOT/postgres
+  mkdir -p "$d/run"
+  chown -R postgres:postgres "$d"
+  local port
+  port=$(free_port)
+  printf '%s\n' "$db_password" >"$d/password"
+  chown postgres "$d/password"
+  chmod 600 "$d/password"
+  runuser -u postgres -- "$pg_bin/initdb" -D "$d/data" -U postgres -E UTF8 --locale=C.UTF-8 \
+    --auth-local=trust --auth-host=scram-sha-256 >"$d/initdb.log" 2>&1 || fail "initdb failed"
+  runuser -u postgres -- "$pg_bin/pg_ctl" -D "$d/data" -l "$d/postgres.log" -w -t 60 start \
+    -o "-p $port -k $d/run -c listen_addresses=127.0.0.1 -c fsync=off -c shared_buffers=16MB" \
+    >/dev/null 2>&1 || fail "PostgreSQL did not start"
+  local sql="CREATE ROLE $db_user LOGIN PASSWORD '$(printf '%s' "$db_password" | sed "s/'/''/g")' CREATEDB;"
+  runuser -u postgres -- "$pg_bin/../bin/postgres" --version >/dev/null
+  runuser -u postgres -- psql -h "$d/run" -p "$port" -U postgres -d postgres -v ON_ERROR_STOP=1 -q -c "$sql" \
+    >/dev/null 2>>"$d/postgres.log" || fail "cannot make the PostgreSQL login"
+  runuser -u postgres -- psql -h "$d/run" -p "$port" -U postgres -d postgres -v ON_ERROR_STOP=1 -q \
+    -c "CREATE DATABASE $db_name OWNER $db_user ENCODING 'UTF8' TEMPLATE template0;" \
+    >/dev/null 2>>"$d/postgres.log" || fail "cannot make the PostgreSQL database"
+  echo "POSTGRES_PORT=$port"
+  echo "POSTGRES_SOCKET_DIR=$d/run"
+}
+
+case "$which_servers" in
+  mariadb) start_mariadb ;;
+  postgres) start_postgres ;;
+  all) start_mariadb; start_postgres ;;
+  *) fail "unknown server set $which_servers" ;;
+esac
+echo "READY=1"

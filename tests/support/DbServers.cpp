@@ -1,0 +1,115 @@
+#include "support/DbServers.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "support/ChildProcess.h"
+
+namespace vellamora::test {
+
+namespace {
+constexpr int kStartMilliseconds = 120000;
+constexpr int kStopMilliseconds = 60000;
+constexpr const char* kDriverFolder = "/usr/lib/x86_64-linux-gnu/odbc/";
+}  // namespace
+
+DbServers::DbServers(const std::filesystem::path& folder, const std::string& which) : root_(folder / "db-servers") {
+  // The PostgreSQL server runs as its own user and must pass through the folder.
+  ::chmod(folder.c_str(), 0711);
+  ProcessResult started =
+      RunProcess({"bash", PeerScript("db-servers.sh").string(), "start", root_.string(), which}, kStartMilliseconds);
+  values_ = ReadKeyValueLines(started.output);
+  if (started.exitCode != 0 || !values_.count("READY")) {
+    RunProcess({"bash", PeerScript("db-servers.sh").string(), "stop", root_.string()}, kStopMilliseconds);
+    throw std::runtime_error("the database servers did not start:\n" + started.output);
+  }
+}
+
+DbServers::~DbServers() {
+  RunProcess({"bash", PeerScript("db-servers.sh").string(), "stop", root_.string()}, kStopMilliseconds);
+}
+
+const std::string& DbServers::Value(const std::string& key) const {
+  auto found = values_.find(key);
+  if (found == values_.end()) throw std::runtime_error("the database servers gave no " + key);
+  return found->second;
+}
+
+std::string DbServers::AdminSql(const std::string& server, const std::string& sql) const {
+  ProcessResult result;
+  if (server == "mariadb") {
+    result = RunProcess({"mariadb", "--no-defaults", "--socket=" + Value("MARIADB_SOCKET"), "-uroot", "-N", "-B",
+                         "-e", sql},
+                        30000);
+  } else {
+    result = RunProcess({"runuser", "-u", "postgres", "--", "psql", "-h", Value("POSTGRES_SOCKET_DIR"), "-p",
+                         Value("POSTGRES_PORT"), "-U", "postgres", "-d", Database(), "-At", "-v",
+                         "ON_ERROR_STOP=1", "-c", sql},
+                        30000);
+  }
+  if (result.exitCode != 0) throw std::runtime_error("administrator SQL failed: " + result.output);
+  return result.output;
+}
+
+void DbServers::StopMariaDb() {
+  RunProcess({"mariadb-admin", "--no-defaults", "--socket=" + Value("MARIADB_SOCKET"), "-uroot", "shutdown"},
+             kStopMilliseconds);
+}
+
+std::vector<OdbcDriverEntry> DebianOdbcDrivers() {
+  return {{"MariaDB Unicode", std::string(kDriverFolder) + "libmaodbc.so"},
+          {"PostgreSQL Unicode", std::string(kDriverFolder) + "psqlodbcw.so"},
+          {"SQLite3", std::string(kDriverFolder) + "libsqlite3odbc.so"}};
+}
+
+OdbcDriverEntry DebianOdbcDriver(const std::string& name) {
+  for (const auto& entry : DebianOdbcDrivers()) {
+    if (entry.name == name) return entry;
+  }
+  throw std::runtime_error("no Debian ODBC driver named " + name);
+}
+
+namespace {
+// unixODBC keeps the first configuration folder it reads for the life of the
+// process, so every test of a process shares one and rewrites its files.
+std::filesystem::path ProcessOdbcFolder() {
+  // Kept alive until the exit handler has removed the folder.
+  static const std::filesystem::path* folder = [] {
+    // Not under a test home: the first test's home goes with that test.
+    auto* path = new std::filesystem::path(std::filesystem::path("/tmp") /
+                                           ("vellamora-odbc-" + std::to_string(::getpid())));
+    std::filesystem::create_directories(*path);
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(*folder, ignored);
+    });
+    return path;
+  }();
+  return *folder;
+}
+}  // namespace
+
+OdbcDriverConfig::OdbcDriverConfig(const std::filesystem::path&, const std::vector<OdbcDriverEntry>& drivers)
+    : folder_(ProcessOdbcFolder()),
+      sysIni_("ODBCSYSINI", folder_.string()),
+      instIni_("ODBCINSTINI", "odbcinst.ini"),
+      odbcIni_("ODBCINI", (folder_ / "odbc.ini").string()) {
+  std::ofstream(folder_ / "odbc.ini") << "";
+  Write(drivers);
+}
+
+void OdbcDriverConfig::Write(const std::vector<OdbcDriverEntry>& drivers) {
+  std::ofstream ini(folder_ / "odbcinst.ini", std::ios::trunc);
+  for (const auto& driver : drivers) {
+    ini << "[" << driver.name << "]\nDescription=" << driver.name << "\nDriver=" << driver.library
+        << "\nUsageCount=1\n\n";
+  }
+}
+
+}  // namespace vellamora::test
