@@ -1,0 +1,101 @@
+#!/usr/bin/env python3
+"""Workbook fixtures and an independent reader for the data-source tests.
+
+  write-xlsx OUT SPEC      an .xlsx made by openpyxl from the JSON file SPEC:
+                           {"sheets": [{"name": .., "rows": [[..]], "cells": [[row, col, value]],
+                                        "chart": false}]}; rows and columns from 1 in "cells"
+  write-parts OUT SPEC     a zip package of the given parts: {"part name": "text"}
+  zip-bomb OUT MEGABYTES   a package whose sheet inflates to that many megabytes of blanks
+  read-xlrd FILE           the sheets of an .xls as xlrd reads them, as JSON:
+                           [{"name": .., "rows": [[..]]}], numbers as numbers, texts as texts
+"""
+import json
+import sys
+import zipfile
+
+
+def write_xlsx(out, spec_path):
+    import openpyxl
+    from openpyxl.chart import BarChart, Reference
+    with open(spec_path, encoding="utf-8") as f:
+        spec = json.load(f)
+    book = openpyxl.Workbook()
+    book.remove(book.active)
+    first_data = None
+    for sheet_spec in spec["sheets"]:
+        if sheet_spec.get("chart"):
+            chart_sheet = book.create_chartsheet(sheet_spec["name"])
+            chart = BarChart()
+            if first_data is not None:
+                chart.add_data(Reference(first_data, min_col=1, min_row=1, max_row=2))
+            chart_sheet.add_chart(chart)
+            continue
+        sheet = book.create_sheet(sheet_spec["name"])
+        if first_data is None:
+            first_data = sheet
+        for row in sheet_spec.get("rows", []):
+            sheet.append(row)
+        for row, col, value in sheet_spec.get("cells", []):
+            sheet.cell(row=row, column=col, value=value)
+    book.save(out)
+
+
+def write_parts(out, spec_path):
+    with open(spec_path, encoding="utf-8") as f:
+        parts = json.load(f)
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as archive:
+        for name, text in parts.items():
+            archive.writestr(name, text.encode("utf-8"))
+
+
+def zip_bomb(out, megabytes):
+    header = ('<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/'
+              'spreadsheetml/2006/main"><sheetData>')
+    parts = {
+        "[Content_Types].xml": "<Types/>",
+        "_rels/.rels": '<Relationships><Relationship Id="r1" Type="http://x/officeDocument" '
+                       'Target="xl/workbook.xml"/></Relationships>',
+        "xl/workbook.xml": '<workbook xmlns:r="r"><sheets><sheet name="Bomb" sheetId="1" r:id="s1"/>'
+                           '</sheets></workbook>',
+        "xl/_rels/workbook.xml.rels": '<Relationships><Relationship Id="s1" Type="http://x/worksheet" '
+                                      'Target="worksheets/sheet1.xml"/></Relationships>',
+    }
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as archive:
+        for name, text in parts.items():
+            archive.writestr(name, text)
+        with archive.open("xl/worksheets/sheet1.xml", "w", force_zip64=True) as sheet:
+            sheet.write(header.encode())
+            block = b" " * (1 << 20)
+            for _ in range(int(megabytes)):
+                sheet.write(block)
+            sheet.write(b"</sheetData></worksheet>")
+
+
+def read_xlrd(path):
+    import xlrd
+    book = xlrd.open_workbook(path)
+    result = []
+    for sheet in book.sheets():
+        rows = []
+        for r in range(sheet.nrows):
+            rows.append([sheet.cell_value(r, c) for c in range(sheet.ncols)])
+        result.append({"name": sheet.name, "rows": rows})
+    json.dump(result, sys.stdout, ensure_ascii=False)
+
+
+def main():
+    command = sys.argv[1]
+    if command == "write-xlsx":
+        write_xlsx(sys.argv[2], sys.argv[3])
+    elif command == "write-parts":
+        write_parts(sys.argv[2], sys.argv[3])
+    elif command == "zip-bomb":
+        zip_bomb(sys.argv[2], sys.argv[3])
+    elif command == "read-xlrd":
+        read_xlrd(sys.argv[2])
+    else:
+        sys.exit("unknown command " + command)
+
+
+if __name__ == "__main__":
+    main()
