@@ -6,8 +6,9 @@
                                         "chart": false}]}; rows and columns from 1 in "cells"
   write-parts OUT SPEC     a zip package of the given parts: {"part name": "text"}
   zip-bomb OUT MEGABYTES   a package whose sheet inflates to that many megabytes of blanks
-  read-xlrd FILE           the sheets of an .xls as xlrd reads them, as JSON:
-                           [{"name": .., "rows": [[..]]}], numbers as numbers, texts as texts
+  read-xlrd FILE           the sheets of an .xls as xlrd reads them, as JSON: [{"name": .., "rows": n,
+                           "columns": n, "cells": [[row, col, value]]}], cells that are not empty,
+                           numbers as numbers, texts as texts
 """
 import json
 import sys
@@ -76,10 +77,12 @@ def read_xlrd(path):
     book = xlrd.open_workbook(path)
     result = []
     for sheet in book.sheets():
-        rows = []
+        cells = []
         for r in range(sheet.nrows):
-            rows.append([sheet.cell_value(r, c) for c in range(sheet.ncols)])
-        result.append({"name": sheet.name, "rows": rows})
+            for c in range(sheet.ncols):
+                if sheet.cell_type(r, c) != xlrd.XL_CELL_EMPTY:
+                    cells.append([r, c, sheet.cell_value(r, c)])
+        result.append({"name": sheet.name, "rows": sheet.nrows, "columns": sheet.ncols, "cells": cells})
     json.dump(result, sys.stdout, ensure_ascii=False)
 
 
