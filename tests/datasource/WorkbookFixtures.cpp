@@ -1,5 +1,6 @@
 #include "WorkbookFixtures.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -79,19 +80,19 @@ std::string BiffRecord(std::uint16_t type, const std::string& data) {
   return Le16(type) + Le16(static_cast<std::uint32_t>(data.size())) + data;
 }
 
-std::string BiffStream(const std::vector<std::pair<std::string, std::string>>& sheets, const std::string& sstRecords,
-                       bool wideNames) {
+std::string BiffStream(const std::vector<std::pair<std::wstring, std::string>>& sheets, const std::string& sstRecords) {
   const std::string bof = Le16(0x0600) + Le16(0x0005) + Le16(0) + Le16(0) + Le32(0) + Le32(6);
   const std::string sheetBof = Le16(0x0600) + Le16(0x0010) + Le16(0) + Le16(0) + Le32(0) + Le32(6);
   std::string globals = BiffRecord(0x0809, bof);
   std::vector<std::size_t> offsets;
   for (const auto& [name, cells] : sheets) {
     std::string data = Le32(0) + std::string(1, '\0') + std::string(1, '\0') + std::string(1, static_cast<char>(name.size()));
-    if (wideNames) {
+    if (std::any_of(name.begin(), name.end(), [](wchar_t c) { return c > 0xFF; })) {
       data += '\1';
-      for (char c : name) data += Le16(static_cast<unsigned char>(c));
+      for (wchar_t c : name) data += Le16(static_cast<std::uint32_t>(c));
     } else {
-      data += '\0' + name;
+      data += '\0';
+      for (wchar_t c : name) data += static_cast<char>(c);
     }
     offsets.push_back(globals.size() + 4);
     globals += BiffRecord(0x0085, data);

@@ -33,9 +33,9 @@ std::string BiffRecord(std::uint16_t type, const std::string& data);
 std::string Le16(std::uint32_t value);
 std::string Le32(std::uint32_t value);
 std::string LeDouble(double value);
-// A Workbook stream with the given sheets (name, 8-bit form, and the cell records of each) and SST records.
-std::string BiffStream(const std::vector<std::pair<std::string, std::string>>& sheets, const std::string& sstRecords,
-                       bool wideNames = false);
+// A Workbook stream with the given sheets (name, stored in 8-bit form when it can be, and the
+// cell records of each) and the records of the string table.
+std::string BiffStream(const std::vector<std::pair<std::wstring, std::string>>& sheets, const std::string& sstRecords);
 // A compound file holding the stream as "Workbook".
 void WriteXlsFile(const std::filesystem::path& path, const std::string& stream);
 
