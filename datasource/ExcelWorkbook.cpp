@@ -486,7 +486,7 @@ bool ExcelWorkbook::Load(const std::wstring& path, int mode) {
       error_ = L"The file cannot be opened: " + path;
       return false;
     case vellamora::CompoundReadResult::NotCompound:
-      error_ = L"The file is not an Excel workbook: " + path;
+      error_ = L"The file is not an Excel workbook, or it is damaged (" + vellamora::Utf8ToWide(detail) + L"): " + path;
       return false;
     case vellamora::CompoundReadResult::NoStream:
       error_ = L"The file holds no Excel workbook: " + path;
