@@ -9,25 +9,28 @@
 #include <vector>
 
 #include "datasource/ExcelWorkbook.h"
+#include "datasource/TableCursor.h"
 #include "datasource/XlsxDocument.h"
 
 namespace vellamora {
 
 class SpreadsheetSource;
 
-class SpreadsheetTable {
+class SpreadsheetTable final : public TableCursor {
  public:
+  int CursorKind() const override { return 3; }
+  std::wstring CursorTableName() const override { return name_; }
   const std::wstring& Name() const { return name_; }
   // Row 0 (the header) read as the column names; 1.
-  int ReadColumnNames();
-  const std::vector<std::wstring>& ColumnNames() const { return columnNames_; }
+  int ReadColumnNames() override;
+  const std::vector<std::wstring>& ColumnNames() const override { return columnNames_; }
   // Appends one text per column of the current row; 1. A row at or past the
   // end gives empty texts.
-  int ReadRow(std::vector<std::wstring>& texts) const;
-  int MoveFirst();
-  int MoveNext();
+  int ReadRow(std::vector<std::wstring>& texts) const override;
+  int MoveFirst() override;
+  int MoveNext() override;
   bool MoveTo(int row);
-  bool IsEOF() const { return currentRow_ >= rowCount_; }
+  bool IsEOF() const override { return currentRow_ >= rowCount_; }
   int GetRowCount() const { return rowCount_; }
   int GetColumnCount() const { return columnCount_; }
   int CurrentRow() const { return currentRow_; }
