@@ -6,6 +6,10 @@
                                         "chart": false}]}; rows and columns from 1 in "cells"
   write-parts OUT SPEC     a zip package of the given parts: {"part name": "text"}
   zip-bomb OUT MEGABYTES   a package whose sheet inflates to that many megabytes of blanks
+  write-xlsx-rows OUT ROWS a header and ROWS rows of ten columns (five texts, five numbers),
+                           made by openpyxl in write-only mode; the same rows as bench_rows gives
+  time-openpyxl FILE       reads every cell of every sheet with openpyxl in read-only mode and
+                           prints the seconds it took and the rows it saw
   read-xlrd FILE           the sheets of an .xls as xlrd reads them, as JSON: [{"name": .., "rows": n,
                            "columns": n, "cells": [[row, col, value]]}], cells that are not empty,
                            numbers as numbers, texts as texts
@@ -72,6 +76,36 @@ def zip_bomb(out, megabytes):
             sheet.write(b"</sheetData></worksheet>")
 
 
+def bench_rows(count):
+    yield ["Name", "E-mail", "City", "Company", "Note", "Age", "Sum", "Code", "Rate", "Count"]
+    cities = ["Москва", "Kazan", "Тверь", "Omsk"]
+    for i in range(count):
+        yield ["Имя %d" % i, "user%d@example.com" % i, cities[i % 4], "Company %d" % (i % 97),
+               "note" if i % 3 else "", i % 90, i * 1.25, 100000 + i, (i % 1000) / 7.0, i]
+
+
+def write_xlsx_rows(out, rows):
+    import openpyxl
+    book = openpyxl.Workbook(write_only=True)
+    sheet = book.create_sheet("Data")
+    for row in bench_rows(int(rows)):
+        sheet.append(row)
+    book.save(out)
+
+
+def time_openpyxl(path):
+    import time
+    import openpyxl
+    start = time.perf_counter()
+    book = openpyxl.load_workbook(path, read_only=True)
+    rows = 0
+    for sheet in book.worksheets:
+        for row in sheet.iter_rows(values_only=True):
+            rows += 1
+    book.close()
+    print("%.6f %d" % (time.perf_counter() - start, rows))
+
+
 def read_xlrd(path):
     import xlrd
     book = xlrd.open_workbook(path)
@@ -94,6 +128,10 @@ def main():
         write_parts(sys.argv[2], sys.argv[3])
     elif command == "zip-bomb":
         zip_bomb(sys.argv[2], sys.argv[3])
+    elif command == "write-xlsx-rows":
+        write_xlsx_rows(sys.argv[2], sys.argv[3])
+    elif command == "time-openpyxl":
+        time_openpyxl(sys.argv[2])
     elif command == "read-xlrd":
         read_xlrd(sys.argv[2])
     else:
