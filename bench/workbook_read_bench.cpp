@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cwchar>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -17,7 +18,6 @@
 #include <vector>
 
 #include "datasource/SpreadsheetSource.h"
-#include "foundation/TextBuffers.h"
 #include "platform/Utf8.h"
 #include "project/CTable.h"
 #include "project/XlsWorkbookWriter.h"
@@ -51,6 +51,14 @@ double Seconds(const std::function<void()>& work) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// A new[] copy with the two spare zeros a cell's text carries.
+wchar_t* NewText(const std::wstring& text) {
+  auto* copy = new wchar_t[text.size() + 2];
+  std::wmemcpy(copy, text.data(), text.size());
+  copy[text.size()] = copy[text.size() + 1] = L'\0';
+  return copy;
+}
+
 // Every sheet into one table, as the program loads a recipient table: names from the first sheet's header.
 int ReadIntoTable(const std::filesystem::path& path, CTable& table) {
   auto source = vellamora::SpreadsheetSource::Open(vellamora::Utf8ToWide(path.string()));
@@ -69,7 +77,7 @@ int ReadIntoTable(const std::filesystem::path& path, CTable& table) {
       const int row = table.GetRowCount() - 1;
       for (std::size_t c = 0; c < texts.size(); ++c)
         if (!texts[c].empty())
-          table.SetCellText(row, static_cast<int>(c), vellamora::CopyToTextBuffer<wchar_t>(texts[c]));
+          table.SetCellText(row, static_cast<int>(c), NewText(texts[c]));
     }
     source->CloseTable(sheet);
   }
