@@ -351,10 +351,10 @@ bool IsUtf8(const std::string& bytes) {
 
 std::string FindHtmlCharset(const std::string& bytes) {
   // The charset is named in ASCII, so the bytes are read as Latin-1 to find it.
-  const std::wstring head(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(bytes.size(), 65536)));
+  const std::size_t length = std::min<std::size_t>(bytes.size(), 65536);
   std::wstring latin;
-  latin.reserve(head.size());
-  for (wchar_t c : head) latin += static_cast<wchar_t>(static_cast<unsigned char>(c));
+  latin.reserve(length);
+  for (std::size_t i = 0; i < length; ++i) latin += static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]));
   for (const Token& token : Tokenize(latin)) {
     if (token.kind != Token::Start) continue;
     if (token.name == L"body" || token.name == L"table") break;

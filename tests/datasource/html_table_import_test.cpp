@@ -92,6 +92,21 @@ TEST(HtmlTableImport, MarkupGivesTheseTables) {
   }
 }
 
+// Cut pages end too: every prefix of a page full of nesting and broken markup.
+TEST(HtmlTableImport, EveryCutOfAPageEnds) {
+  const std::wstring page =
+      L"<html><head><meta charset=utf-8><script>x='<table>'</script></head><body><table><caption>c<b>b</caption>"
+      L"<thead><tr><th colspan=2>a<th>b</thead><tbody><tr><td>1<td><table><tr><td>in<table><tr><td>deeper</table>"
+      L"</table>2</td><td><a href='mailto:x@y'>x@y</a><input value=\"v\"><!-- c --></tbody><tfoot><tr><td>f</tfoot>"
+      L"</table><table><tr><td>&#1071;&amp;&unknown</td></tr></table></body></html>";
+  for (std::size_t length = 0; length <= page.size(); ++length) {
+    const auto tables = ImportHtmlTableFromText(page.substr(0, length));
+    EXPECT_LE(tables.size(), 2u);
+  }
+  EXPECT_EQ(DescribeAll(ImportHtmlTableFromText(page)),
+            (Tables{{L"cb", L"a|b", L"1|2", L"f|-"}, {L"Table2", L"Я&&unknown"}}));
+}
+
 TEST(HtmlTableImport, PartsAndCellTextsOnTheirOwn) {
   auto part = ParseHtmlRows(L"<tr><td>N</td><td>M</td></tr><tr><td>1</td><td>2</td></tr>");
   EXPECT_EQ(Describe(*part), (std::vector<std::wstring>{L"<none>", L"N|M", L"1|2"}));

@@ -166,5 +166,32 @@ TEST(XlsSource, FilesThatAreNoReadableWorkbookSayWhy) {
   }
 }
 
+// Every cut of the stream and some fifteen hundred changed streams: the reader either
+// loads or says why, and never reads outside the stream (ASan watches).
+TEST(XlsSource, CutOrChangedStreamsLoadOrSayWhy) {
+  const std::string stream = SampleStream();
+  for (std::size_t length = 0; length < stream.size(); ++length) {
+    ExcelWorkbook book;
+    if (!book.LoadStream(stream.substr(0, length))) EXPECT_FALSE(book.LastError().empty()) << length;
+  }
+  std::uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 8); };
+  for (int round = 0; round < 1500; ++round) {
+    std::string changed = stream;
+    for (int k = 0; k < 4; ++k) changed[next() % changed.size()] = static_cast<char>(next() & 0xFF);
+    ExcelWorkbook book;
+    if (!book.LoadStream(changed)) {
+      EXPECT_FALSE(book.LastError().empty());
+      continue;
+    }
+    for (int s = 0; s < book.SheetCount(); ++s) {
+      const ExcelSheet* sheet = book.FindSheet(book.SheetName(s));
+      ASSERT_NE(sheet, nullptr);
+      for (int r = 0; r < std::min(sheet->RowCount(), 50); ++r)
+        for (int c = 0; c < sheet->ColumnCount(); ++c) (void)sheet->CellAt(r, c).GetWideText();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vellamora::test
