@@ -373,15 +373,17 @@ class ExcelWorkbookParser {
           break;
       }
     }
-    // A cell given twice keeps its last record.
+    // A cell given twice keeps its last record. Writers give cells in order, so most rows need nothing.
     for (auto& row : sheet.rows_) {
+      bool ordered = true;
+      for (std::size_t i = 1; i < row.size() && ordered; ++i) ordered = row[i - 1].column < row[i].column;
+      if (ordered) continue;
       std::stable_sort(row.begin(), row.end(), [](const auto& a, const auto& b) { return a.column < b.column; });
       std::vector<ExcelSheet::StoredCell> kept;
       kept.reserve(row.size());
       for (std::size_t i = 0; i < row.size(); ++i)
         if (i + 1 == row.size() || row[i + 1].column != row[i].column) kept.push_back(row[i]);
       row.swap(kept);
-      row.shrink_to_fit();
     }
   }
 
