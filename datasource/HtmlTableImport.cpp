@@ -382,10 +382,20 @@ std::string FindHtmlCharset(const std::string& bytes) {
   return {};
 }
 
-std::wstring DecodeHtmlPage(const std::string& bytes) {
+std::wstring DecodeHtmlPage(const std::string& bytes, const std::string& contentType) {
   if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return Utf8ToWide(bytes.substr(3));
-  const std::string charset = FindHtmlCharset(bytes);
-  if (!charset.empty()) {
+  // The server's word on the charset comes before the page's own.
+  std::string named;
+  const std::wstring type(contentType.begin(), contentType.end());
+  const std::size_t at = Lower(type).find(L"charset=");
+  if (at != std::wstring::npos) {
+    std::size_t end = at + 8;
+    while (end < type.size() && type[end] != L';' && !IsSpace(type[end])) ++end;
+    named = contentType.substr(at + 8, end - at - 8);
+    named.erase(std::remove(named.begin(), named.end(), '"'), named.end());
+  }
+  for (const std::string& charset : {named, FindHtmlCharset(bytes)}) {
+    if (charset.empty()) continue;
     if (auto text = CharsetTextToWide(bytes, std::string_view(charset))) return *text;
   }
   if (IsUtf8(bytes)) return Utf8ToWide(bytes);
@@ -411,10 +421,13 @@ HtmlTableList ImportHtmlTableFromText(const std::wstring& page) {
   return list;
 }
 
-HtmlTableList ImportHtmlTableFromBytes(const std::string& bytes) { return ImportHtmlTableFromText(DecodeHtmlPage(bytes)); }
+HtmlTableList ImportHtmlTableFromBytes(const std::string& bytes, const std::string& contentType) {
+  return ImportHtmlTableFromText(DecodeHtmlPage(bytes, contentType));
+}
 
 HtmlTableList ImportHtmlTable(const std::wstring& source) {
   std::string bytes;
+  std::string contentType;
   if (IsWebAddress(source)) {
     CWebGrab grab;
     char* buffer = nullptr;
@@ -427,13 +440,14 @@ HtmlTableList ImportHtmlTable(const std::wstring& source) {
     }
     bytes.assign(buffer, grab.GetBytesRead());
     delete[] buffer;
+    contentType = grab.GetContentType();
   } else {
     std::uint32_t size = 0;
     std::unique_ptr<char[]> buffer(ReadWholeFileW(source.c_str(), &size));
     if (!buffer) return {};  // the file reader has said why
     bytes.assign(buffer.get(), size);
   }
-  return ImportHtmlTableFromBytes(bytes);
+  return ImportHtmlTableFromBytes(bytes, contentType);
 }
 
 std::unique_ptr<CTable> ParseHtmlRows(const std::wstring& part) {

@@ -140,6 +140,11 @@ TEST(HtmlTableImport, ThePageCharsetDecidesTheDecoding) {
   }
   EXPECT_EQ(FindHtmlCharset("<meta http-equiv='Content-Type' content='text/html;  CHARSET = cp1251 '>"), "cp1251");
   EXPECT_EQ(FindHtmlCharset("<meta name=x content=y><p>"), "");
+  // The server's charset comes before the page's.
+  const std::string koi = WideToCodePageBytes(L"<meta charset=utf-8><table><tr><td>Ёж</td></tr></table>", 20866);
+  const auto tables = ImportHtmlTableFromBytes(koi, "text/html; charset=\"koi8-r\"");
+  ASSERT_EQ(tables.size(), 1u);
+  EXPECT_EQ(tables[0]->GetColumnName(0), L"Ёж");
 }
 
 class HtmlTablePages : public ::testing::Test {
@@ -177,6 +182,14 @@ TEST_F(HtmlTablePages, FromHttpAndHttpsAddressesOfAnyLetterCase) {
     const auto tables = ImportHtmlTable(address);
     ASSERT_EQ(tables.size(), 1u) << WideToUtf8(address);
     EXPECT_EQ(Describe(*tables[0]), expected_);
+  }
+  // A page that names no charset itself, in koi8-r as its server says.
+  const std::wstring bare = L"<table><tr><td>Имя</td></tr><tr><td>Ёж</td></tr></table>";
+  WriteFileBytes(site_ / "bare.html", WideToCodePageBytes(bare, 20866));
+  for (HttpPeer* peer : {&plain, &secure}) {
+    const auto tables = ImportHtmlTable(peer->Url("/_/typed?file=bare.html&type=text/html;%20charset=KOI8-R"));
+    ASSERT_EQ(tables.size(), 1u);
+    EXPECT_EQ(Describe(*tables[0]), (std::vector<std::wstring>{L"Table1", L"Имя", L"Ёж"}));
   }
   EXPECT_EQ(home_.Notifications().Count(), 0u);
   EXPECT_TRUE(ImportHtmlTable(plain.Url("/missing.html")).empty());
