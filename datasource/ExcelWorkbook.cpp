@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 
+#include "datasource/WorkbookDates.h"
 #include "platform/CompoundFile.h"
 #include "platform/Utf8.h"
 
@@ -30,6 +31,9 @@ enum RecordType : std::uint16_t {
   kRk = 0x027E,
   kShrFmla = 0x04BC,
   kBof = 0x0809,
+  kFormat = 0x041E,
+  kXf = 0x00E0,
+  kDateMode = 0x0022,
 };
 
 constexpr int kMaxColumns = 256;
@@ -174,6 +178,15 @@ class ExcelWorkbookParser {
         bounds.push_back({U32(record.data), static_cast<std::uint8_t>(record.data[5]), std::move(name)});
       } else if (record.type == kSst) {
         position = ReadSharedStrings(record);
+      } else if (record.type == kFormat && record.length >= 5) {
+        std::vector<std::pair<const unsigned char*, std::size_t>> piece{{record.data + 5, record.length - 5}};
+        PieceReader reader(piece);
+        bool wide = false;
+        formats_[U16(record.data)] = reader.String(U16(record.data + 2), record.data[4] & 0x01, wide);
+      } else if (record.type == kXf && record.length >= 4) {
+        xfFormats_.push_back(U16(record.data + 2));
+      } else if (record.type == kDateMode && record.length >= 2) {
+        book_.system1904_ = U16(record.data) != 0;
       }
       if (position >= size_) throw Damaged{L"the workbook's first part has no end"};
     }
@@ -237,8 +250,19 @@ class ExcelWorkbookParser {
     return position;
   }
 
-  void Store(ExcelSheet& sheet, std::size_t row, std::size_t column, ExcelSheet::StoredCell cell, bool counts) {
+  // Whether the cell format of that index shows numbers as dates.
+  bool IsDateXf(std::uint16_t xf) const {
+    if (xf >= xfFormats_.size()) return false;
+    const std::uint16_t format = xfFormats_[xf];
+    const auto code = formats_.find(format);
+    return vellamora::IsDateFormat(format, code == formats_.end() ? std::wstring_view() : std::wstring_view(code->second));
+  }
+
+  void Store(ExcelSheet& sheet, std::size_t row, std::size_t column, ExcelSheet::StoredCell cell, bool counts,
+             std::uint16_t xf = 0xFFFF) {
     if (column >= static_cast<std::size_t>(kMaxColumns)) throw Damaged{L"a cell lies beyond column IV"};
+    if (xf != 0xFFFF && (cell.type == 1 || cell.type == 2 || cell.type == 5) && !(cell.type == 1 && cell.detail))
+      cell.date = IsDateXf(xf) ? 1 : 0;
     if (sheet.rows_.size() <= row) sheet.rows_.resize(row + 1);
     cell.column = static_cast<std::uint16_t>(column);
     sheet.rows_[row].push_back(cell);
@@ -296,17 +320,17 @@ class ExcelWorkbookParser {
           if (n < 14) throw Damaged{L"a number record is too short"};
           cell.type = 2;
           cell.number = F64(d + 6);
-          Store(sheet, U16(d), U16(d + 2), cell, true);
+          Store(sheet, U16(d), U16(d + 2), cell, true, U16(d + 4));
           break;
         case kRk:
           if (n < 10) throw Damaged{L"a number record is too short"};
-          Store(sheet, U16(d), U16(d + 2), FromRk(U32(d + 6)), true);
+          Store(sheet, U16(d), U16(d + 2), FromRk(U32(d + 6)), true, U16(d + 4));
           break;
         case kMulRk: {
           if (n < 12) throw Damaged{L"a number record is too short"};
           const std::size_t count = (n - 6) / 6;
           for (std::size_t i = 0; i < count; ++i)
-            Store(sheet, U16(d), U16(d + 2) + i, FromRk(U32(d + 4 + 6 * i + 2)), true);
+            Store(sheet, U16(d), U16(d + 2) + i, FromRk(U32(d + 4 + 6 * i + 2)), true, U16(d + 4 + 6 * i));
           break;
         }
         case kLabelSst: {
@@ -362,7 +386,8 @@ class ExcelWorkbookParser {
             cell.detail = static_cast<std::uint8_t>(ExcelCell::Cached::Text);
             cell.text = AddText(std::wstring(), false);
           }
-          Store(sheet, U16(d), U16(d + 2), cell, true);
+          Store(sheet, U16(d), U16(d + 2), cell, true,
+                cell.detail == static_cast<std::uint8_t>(ExcelCell::Cached::Number) ? U16(d + 4) : 0xFFFF);
           break;
         }
         case kBlank:
@@ -421,6 +446,8 @@ class ExcelWorkbookParser {
   std::size_t size_;
   std::uint32_t sharedBase_ = 0;
   std::uint32_t sharedCount_ = 0;
+  std::map<std::uint16_t, std::wstring> formats_;
+  std::vector<std::uint16_t> xfFormats_;
 };
 
 std::string ExcelCell::GetText() const {
@@ -441,6 +468,7 @@ ExcelCell ExcelSheet::CellAt(int row, int column) const {
                                 [](const StoredCell& stored, int wanted) { return stored.column < wanted; });
   if (found == cells.end() || found->column != column) return cell;
   cell.type_ = found->type;
+  cell.date_ = found->date != 0;
   switch (found->type) {
     case 1:
       cell.integer_ = found->integer;
@@ -531,6 +559,7 @@ ExcelSheet* ExcelWorkbook::FindSheet(const std::wstring& name) {
 }
 
 void ExcelWorkbook::Close() {
+  system1904_ = false;
   sheets_.clear();
   texts_.clear();
   wideTexts_.clear();

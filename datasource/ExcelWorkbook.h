@@ -28,12 +28,15 @@ class ExcelCell {
   Cached CachedKind() const { return cached_; }
   double CachedNumber() const { return number_; }
   bool CachedBoolean() const { return boolean_; }
+  // A number (types 1, 2, or a formula's) whose cell format shows a date or a time.
+  bool IsDate() const { return date_; }
 
  private:
   friend class ExcelSheet;
   std::uint8_t type_ = 0;
   Cached cached_ = Cached::None;
   bool boolean_ = false;
+  bool date_ = false;
   std::int32_t integer_ = 0;
   double number_ = 0;
   const std::wstring* text_ = nullptr;
@@ -63,6 +66,7 @@ class ExcelSheet {
       std::uint32_t text;
     };
     std::uint8_t cachedBoolean = 0;
+    std::uint8_t date = 0;
     StoredCell() : number(0) {}
   };
   std::wstring name_;
@@ -87,6 +91,8 @@ class ExcelWorkbook {
   // Reads a Workbook stream held in memory, as Load does with the file's.
   bool LoadStream(const std::string& stream);
   const std::wstring& LastError() const { return error_; }
+  // Dates count from 1904 rather than 1900.
+  bool Uses1904Dates() const { return system1904_; }
 
   int SheetCount() const { return static_cast<int>(sheets_.size()); }
   std::wstring SheetName(int index) const;
@@ -100,4 +106,5 @@ class ExcelWorkbook {
   std::vector<std::wstring> texts_;
   std::vector<std::uint8_t> wideTexts_;  // per text: stored uncompressed
   std::wstring error_;
+  bool system1904_ = false;
 };

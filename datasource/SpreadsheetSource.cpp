@@ -9,6 +9,7 @@
 #include "foundation/Files.h"
 #include "foundation/Services.h"
 #include "foundation/TextBuffers.h"
+#include "datasource/WorkbookDates.h"
 #include "platform/Utf8.h"
 
 namespace vellamora {
@@ -25,7 +26,12 @@ bool IsXlsxPath(const std::wstring& path) {
   return EqualIgnoringAsciiCase(WideToUtf8(GetFileExtensionStr(path)), "xlsx");
 }
 
-std::wstring CellText(const XlsxCellValue& value) {
+std::wstring CellText(const XlsxCellValue& value, bool system1904) {
+  if (value.date && (value.type == XlsxValueType::Integer || value.type == XlsxValueType::Float)) {
+    std::wstring text = DateSerialText(
+        value.type == XlsxValueType::Integer ? static_cast<double>(value.integer) : value.number, system1904);
+    if (!text.empty()) return text;
+  }
   switch (value.type) {
     case XlsxValueType::Boolean: return YesNoText(value.boolean);
     case XlsxValueType::Integer: return std::to_wstring(value.integer);
@@ -35,7 +41,13 @@ std::wstring CellText(const XlsxCellValue& value) {
   }
 }
 
-std::wstring CellText(const ExcelCell& cell) {
+std::wstring CellText(const ExcelCell& cell, bool system1904) {
+  // Dates show as dates, not as the day numbers the workbook keeps.
+  if (cell.IsDate()) {
+    const double serial = cell.Type() == 1 ? cell.GetInt() : cell.Type() == 2 ? cell.GetDouble() : cell.CachedNumber();
+    std::wstring text = DateSerialText(serial, system1904);
+    if (!text.empty()) return text;
+  }
   switch (cell.Type()) {
     case 1: return cell.IsBoolean() ? std::wstring(YesNoText(cell.GetInt() != 0)) : std::to_wstring(cell.GetInt());
     case 2: return NumberText(cell.GetDouble());
@@ -113,8 +125,10 @@ SpreadsheetTable* SpreadsheetSource::OpenTable(const std::wstring& name) {
       return nullptr;
     }
     table->rowCount_ = table->xlsxSheet_->RowCount();
+    table->system1904_ = xlsxDocument_->Uses1904Dates();
   } else if (xls_) {
     table->xlsSheet_ = xls_->FindSheet(name);
+    table->system1904_ = xls_->Uses1904Dates();
     if (!table->xlsSheet_) return nullptr;
     table->rowCount_ = table->xlsSheet_->RowCount();
   } else {
@@ -159,13 +173,13 @@ int SpreadsheetTable::ReadRow(std::vector<std::wstring>& texts) const {
       if (currentRow_ >= rowCount_)
         texts.emplace_back();
       else
-        texts.push_back(CellText(xlsxSheet_->Cell(currentRow_ + 1, i + 1)));
+        texts.push_back(CellText(xlsxSheet_->Cell(currentRow_ + 1, i + 1), system1904_));
     }
     return 1;
   }
   if (!xlsSheet_) return 0;
   const int columns = xlsSheet_->ColumnCount();
-  for (int i = 0; i < columns; ++i) texts.push_back(CellText(xlsSheet_->CellAt(currentRow_, i)));
+  for (int i = 0; i < columns; ++i) texts.push_back(CellText(xlsSheet_->CellAt(currentRow_, i), system1904_));
   return 1;
 }
 

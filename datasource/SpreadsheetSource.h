@@ -41,6 +41,7 @@ class SpreadsheetTable final : public TableCursor {
   std::wstring name_;
   bool xlsx_ = false;
   const ExcelSheet* xlsSheet_ = nullptr;
+  bool system1904_ = false;
   std::unique_ptr<XlsxWorksheet> xlsxSheet_;
   int rowCount_ = 0;
   int currentRow_ = 0;

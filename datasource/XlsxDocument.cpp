@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "datasource/WorkbookDates.h"
 #include "platform/Utf8.h"
 
 namespace vellamora {
@@ -192,6 +193,7 @@ bool XlsxDocument::Open(const std::filesystem::path& path, std::wstring& error) 
   };
   std::vector<std::pair<std::string, Target>> targets;
   std::string sharedStringsPart;
+  std::string stylesPart;
   const std::string relsPart = RelationshipsPartOf(workbookPart);
   if (archive_.HasEntry(relsPart)) {
     pugi::xml_document rels;
@@ -200,6 +202,7 @@ bool XlsxDocument::Open(const std::filesystem::path& path, std::wstring& error) 
     for (pugi::xml_node rel : rels.child("Relationships").children("Relationship")) {
       Target target{EndOfType(rel.attribute("Type").value()), ResolvePart(folder, rel.attribute("Target").value())};
       if (target.type == "sharedStrings") sharedStringsPart = target.part;
+      if (target.type == "styles") stylesPart = target.part;
       targets.emplace_back(rel.attribute("Id").value(), std::move(target));
     }
   }
@@ -213,6 +216,25 @@ bool XlsxDocument::Open(const std::filesystem::path& path, std::wstring& error) 
       entry.worksheet = target.type == "worksheet";
     }
     sheets_.push_back(std::move(entry));
+  }
+
+  const std::string_view dates = workbook.child("workbook").child("workbookPr").attribute("date1904").value();
+  system1904_ = dates == "1" || dates == "true";
+  if (!stylesPart.empty() && archive_.HasEntry(stylesPart)) {
+    pugi::xml_document styles;
+    if (!archive_.ReadEntry(stylesPart, bytes, reason, maxPartBytes)) return fail(Widen(reason));
+    if (!ParseXml(bytes, styles, stylesPart, error)) return fail(error);
+    const pugi::xml_node sheet = styles.child("styleSheet");
+    std::vector<std::pair<int, std::wstring>> codes;
+    for (pugi::xml_node format : sheet.child("numFmts").children("numFmt"))
+      codes.emplace_back(format.attribute("numFmtId").as_int(), Widen(format.attribute("formatCode").value()));
+    for (pugi::xml_node xf : sheet.child("cellXfs").children("xf")) {
+      const int id = xf.attribute("numFmtId").as_int();
+      std::wstring code;
+      for (const auto& [codeId, text] : codes)
+        if (codeId == id) code = text;
+      dateStyles_.push_back(IsDateFormat(id, code));
+    }
   }
 
   auto texts = std::make_shared<std::vector<std::wstring>>();
@@ -232,6 +254,8 @@ bool XlsxDocument::Open(const std::filesystem::path& path, std::wstring& error) 
 
 void XlsxDocument::Close() {
   archive_.Close();
+  dateStyles_.clear();
+  system1904_ = false;
   sheets_.clear();
   sharedTexts_.reset();
 }
@@ -327,6 +351,8 @@ std::unique_ptr<XlsxWorksheet> XlsxDocument::Worksheet(const std::wstring& name,
         } else {
           cell.type = XlsxValueType::Error;
         }
+        const pugi::xml_attribute style = cellNode.attribute("s");
+        cell.date = style && style.as_uint() < dateStyles_.size() && dateStyles_[style.as_uint()];
       }
       row.cells.push_back(cell);
     }
@@ -375,6 +401,7 @@ XlsxCellValue XlsxWorksheet::Cell(int rowNumber, int columnNumber) const {
   --found;
   if (found->column != static_cast<std::uint32_t>(columnNumber)) return value;
   value.type = found->type;
+  value.date = found->date;
   switch (found->type) {
     case XlsxValueType::Boolean: value.boolean = found->boolean; break;
     case XlsxValueType::Integer: value.integer = found->integer; break;

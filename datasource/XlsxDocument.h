@@ -22,6 +22,7 @@ struct XlsxCellValue {
   std::int64_t integer = 0;
   double number = 0;
   std::wstring text;
+  bool date = false;  // a number whose cell format shows a date or a time
 };
 
 class XlsxWorksheet {
@@ -42,6 +43,7 @@ class XlsxWorksheet {
     std::uint32_t column = 0;
     XlsxValueType type = XlsxValueType::Empty;
     bool shared = false;  // a string of the workbook's table, else of the sheet's own
+    bool date = false;
     union {
       bool boolean;
       std::int64_t integer;
@@ -76,6 +78,9 @@ class XlsxDocument {
   // part is damaged.
   std::unique_ptr<XlsxWorksheet> Worksheet(const std::wstring& name, std::wstring& error) const;
 
+  // Dates count from 1904 rather than 1900.
+  bool Uses1904Dates() const { return system1904_; }
+
   // Bound on the bytes of one inflated part; tests lower it.
   std::uint64_t maxPartBytes = ZipArchive::kDefaultMaxBytes;
 
@@ -88,6 +93,8 @@ class XlsxDocument {
   ZipArchive archive_;
   std::vector<Sheet> sheets_;
   std::shared_ptr<const std::vector<std::wstring>> sharedTexts_;
+  std::vector<bool> dateStyles_;  // per cell style: shows numbers as dates
+  bool system1904_ = false;
 };
 
 // "A" for column 1, "Z" for 26, "AA" for 27 ...; empty below 1.

@@ -6,6 +6,7 @@
 #include "WorkbookFixtures.h"
 #include "datasource/ExcelWorkbook.h"
 #include "datasource/SpreadsheetSource.h"
+#include "datasource/WorkbookDates.h"
 #include "platform/CompoundFile.h"
 #include "platform/Utf8.h"
 #include "support/TestHome.h"
@@ -164,6 +165,42 @@ TEST(XlsSource, FilesThatAreNoReadableWorkbookSayWhy) {
     EXPECT_NE(messages[i].text.find(cases[i].says), std::wstring::npos) << WideToUtf8(messages[i].text);
     EXPECT_EQ(messages[i].caption, L"Vellamora Database Error");
   }
+}
+
+TEST(XlsSource, NumbersInDateFormatsShowAsDates) {
+  TestHome home;
+  const auto path = home.Root() / "dates.xls";
+  // Cell formats 0 to 3: general, built-in date 14, a custom date, a custom number.
+  std::string globals = BiffRecord(0x041E, Le16(164) + Compressed("dd/mm/yyyy hh:mm")) +
+                        BiffRecord(0x041E, Le16(165) + Compressed("\"day\" 0.00"));
+  for (std::uint32_t format : {0u, 14u, 164u, 165u}) globals += BiffRecord(0x00E0, Le16(0) + Le16(format) + std::string(16, '\0'));
+  auto number = [](std::uint32_t column, std::uint32_t xf, double value) {
+    return BiffRecord(0x0203, Le16(0) + Le16(column) + Le16(xf) + LeDouble(value));
+  };
+  const std::string cells = number(0, 0, 45356) + number(1, 1, 45356) + number(2, 2, 45356.75) +
+                            number(3, 3, 45356) + Rk(0, 4, RkInt(61)) + BiffRecord(0x027E, Le16(0) + Le16(5) + Le16(1) + Le32(RkInt(1)));
+  WriteXlsFile(path, BiffStream({{L"S", cells}}, globals));
+  const auto sheets = ReadAllSheets(path);
+  ASSERT_EQ(sheets.size(), 1u);
+  EXPECT_EQ(sheets[0].rows, (Rows{{L"45356", L"05.03.2024", L"05.03.2024 18:00:00", L"45356", L"61", L"01.01.1900"}}));
+}
+
+TEST(WorkbookDates, DayNumbersAndFormats) {
+  EXPECT_EQ(DateSerialText(1, false), L"01.01.1900");
+  EXPECT_EQ(DateSerialText(59, false), L"28.02.1900");
+  EXPECT_EQ(DateSerialText(61, false), L"01.03.1900");
+  EXPECT_EQ(DateSerialText(45356.5, false), L"05.03.2024 12:00:00");
+  EXPECT_EQ(DateSerialText(0.25, false), L"06:00:00");
+  EXPECT_EQ(DateSerialText(0, true), L"01.01.1904");
+  EXPECT_EQ(DateSerialText(-1, false), L"");
+  EXPECT_TRUE(IsDateFormat(14, L""));
+  EXPECT_FALSE(IsDateFormat(0, L""));
+  EXPECT_FALSE(IsDateFormat(164, L"0.00"));
+  EXPECT_TRUE(IsDateFormat(164, L"dd/mm/yy"));
+  EXPECT_FALSE(IsDateFormat(164, L"[Red]0.00"));
+  EXPECT_FALSE(IsDateFormat(164, L"\"d\"0"));
+  EXPECT_TRUE(IsDateFormat(164, L"[h]:mm"));
+  EXPECT_FALSE(IsDateFormat(164, L"General"));
 }
 
 // Every cut of the stream and some fifteen hundred changed streams: the reader either

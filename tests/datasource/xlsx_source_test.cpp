@@ -95,6 +95,19 @@ TEST(XlsxSource, ReadsRichSharedStringsInlineStringsCachedFormulasAndErrors) {
   EXPECT_EQ(home.Notifications().Count(), 0u);
 }
 
+TEST(XlsxSource, DatesShowAsDatesAndOtherFormatsAsNumbers) {
+  TestHome home;
+  const auto path = home.Root() / "dates.xlsx";
+  MakeXlsxWithOpenpyxl(path, R"({"sheets": [{"name": "D", "rows": [["date", "datetime", "time", "fixed", "custom"],
+      [{"date": "2024-03-05"}, {"datetime": "1999-12-31T23:59:30"}, {"time": "08:15:00"},
+       {"number": 2.5, "format": "0.00"}, {"number": 45356, "format": "dd/mm/yy"}]]}]})");
+  const auto sheets = ReadAllSheets(path);
+  ASSERT_EQ(sheets.size(), 1u);
+  ASSERT_EQ(sheets[0].rows.size(), 2u);
+  EXPECT_EQ(sheets[0].rows[1], (std::vector<std::wstring>{L"05.03.2024", L"31.12.1999 23:59:30", L"08:15:00", L"2.5",
+                                                         L"05.03.2024"}));
+}
+
 TEST(XlsxSource, ColumnLettersRunPastZ) {
   EXPECT_EQ(ColumnLettersOf(1), "A");
   EXPECT_EQ(ColumnLettersOf(26), "Z");

@@ -3,7 +3,9 @@
 
   write-xlsx OUT SPEC      an .xlsx made by openpyxl from the JSON file SPEC:
                            {"sheets": [{"name": .., "rows": [[..]], "cells": [[row, col, value]],
-                                        "chart": false}]}; rows and columns from 1 in "cells"
+                                        "chart": false}]}; rows and columns from 1 in "cells";
+                           a value {"date": "2024-03-05"}, {"datetime": ISO}, {"time": "08:15:00"} or
+                           {"number": 2.5, "format": "0.00"} gives that value and number format
   write-parts OUT SPEC     a zip package of the given parts: {"part name": "text"}
   zip-bomb OUT MEGABYTES   a package whose sheet inflates to that many megabytes of blanks
   write-xlsx-rows OUT ROWS a header and ROWS rows of ten columns (five texts, five numbers),
@@ -17,6 +19,26 @@
 import json
 import sys
 import zipfile
+
+
+def put(sheet, row, col, value):
+    import datetime
+    number_format = None
+    if isinstance(value, dict):
+        if "date" in value:
+            value = datetime.date.fromisoformat(value["date"])
+        elif "datetime" in value:
+            value = datetime.datetime.fromisoformat(value["datetime"])
+        elif "time" in value:
+            value = datetime.time.fromisoformat(value["time"])
+        else:
+            number_format = value.get("format")
+            value = value["number"]
+    if value is None:
+        return
+    cell = sheet.cell(row=row, column=col, value=value)
+    if number_format:
+        cell.number_format = number_format
 
 
 def write_xlsx(out, spec_path):
@@ -38,10 +60,11 @@ def write_xlsx(out, spec_path):
         sheet = book.create_sheet(sheet_spec["name"])
         if first_data is None:
             first_data = sheet
-        for row in sheet_spec.get("rows", []):
-            sheet.append(row)
+        for r, row in enumerate(sheet_spec.get("rows", []), start=1):
+            for c, value in enumerate(row, start=1):
+                put(sheet, r, c, value)
         for row, col, value in sheet_spec.get("cells", []):
-            sheet.cell(row=row, column=col, value=value)
+            put(sheet, row, col, value)
     book.save(out)
 
 
