@@ -107,6 +107,7 @@ bool CWebGrab::DownloadToBuffer(const wchar_t* url, char*& buffer, const wchar_t
     transferRate_ = rate;
     bytesRead_ = static_cast<std::uint32_t>(body.size());
     statusCode_ = static_cast<std::uint32_t>(response.statusCode);
+    contentType_ = response.Header("Content-Type").value_or(std::string());
     session_->SetStatusText(L"");
     return true;
   } catch (...) {

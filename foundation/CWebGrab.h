@@ -38,6 +38,8 @@ class CWebGrab {
                    vellamora::StatusWindow* statusWindow = nullptr);
 
   std::uint32_t GetBytesRead() const { return bytesRead_; }
+  // The Content-Type header of the last download (it may name the body's charset); empty when none came.
+  const std::string& GetContentType() const { return contentType_; }
   // Appends CR LF and the line: the extra headers begin with a line end and
   // last for every later download of this object.
   void AddHeaderLine(const wchar_t* line);
@@ -68,6 +70,7 @@ class CWebGrab {
   std::uint32_t statusCode_ = 0;
   std::uint32_t bytesRead_ = 0;
   std::wstring errorText_;
+  std::string contentType_;
   std::wstring proxyHost_;
   std::wstring extraHeaders_;
 };

@@ -10,6 +10,7 @@
 #include "foundation/TextBuffers.h"
 #include "project/ScopedAllocationKind.h"
 #include "project/TableTextFormat.h"
+#include "project/XlsWorkbookWriter.h"
 
 using vellamora::ScopedAllocationKind;
 
@@ -141,9 +142,27 @@ int CTable::SaveTable(const char* path) {
 
 int CTable::ExportTableToExcel(const char* path) {
   ScopedAllocationKind kind(kTableKind, this);
-  vellamora::GetNotifier().ShowMessage(L"The table cannot be saved as a workbook: " + ToWide(path),
-                                       L"Error Opening file", vellamora::kBoxOk | vellamora::kIconError);
-  return 0;
+  // One sheet, Page1: the column names in its first row, then a row per table
+  // row, every value as text. Nothing is changed when the table does not fit.
+  vellamora::XlsWorkbookWriter writer;
+  std::wstring error;
+  bool written = writer.AddSheet(L"Page1", error);
+  for (std::size_t c = 0; written && c < columns_.size(); ++c)
+    written = writer.SetText(0, static_cast<int>(c), columns_[c], error);
+  for (std::size_t r = 0; written && r < rows_.size(); ++r) {
+    for (std::size_t c = 0; written && c < rows_[r].size(); ++c) {
+      const CTableCell* cell = rows_[r][c].get();
+      if (cell != nullptr && cell->text != nullptr && *cell->text != L'\0')
+        written = writer.SetText(static_cast<int>(r + 1), static_cast<int>(c), cell->text, error);
+    }
+  }
+  if (written) written = writer.Save(vellamora::OsPathFromAnsi(path), error);
+  if (!written) {
+    vellamora::GetNotifier().ShowMessage(L"The table cannot be saved as a workbook " + ToWide(path) + L": " + error,
+                                         L"Error Opening file", vellamora::kBoxOk | vellamora::kIconError);
+    return 0;
+  }
+  return 1;
 }
 
 void CTable::MergeTable(CTable* other, int position, bool namesAsRow, int mode) {

@@ -64,8 +64,11 @@ class CTable final : public CXAllocator {
   void DeleteAllRows();
   void DeleteAllColumns();
   void Clear();
-  // SEAM: the workbook writer comes with the spreadsheet layer of the data
-  // sources; until then this reports that the workbook cannot be written and returns 0.
+  // Writes the table into a new .xls workbook with the one sheet Page1: the
+  // column names in its first row, then the rows, every value as text. 1 when
+  // written; 0 after a message box saying why (a table larger than a sheet,
+  // a text longer than a cell, a file that cannot be written), the file then
+  // as it was.
   int ExportTableToExcel(const char* path);
   // Inserts the other table's rows, in their order, at the position (-1 or
   // past the end: after the last row); the rows from the position on follow

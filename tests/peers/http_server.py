@@ -8,6 +8,7 @@ Serves the files of --root and a few answers no plain file gives:
   /_/truncated          promises 100000 bytes, sends 10 and hangs up
   /_/count              how many times it was asked for, this time included
   /_/delay/MS/PATH      PATH as usual, after MS milliseconds
+  /_/typed?file=F&type=T the file F of the root with the Content-Type T
 A file named PATH@QUERY, when there is one, answers PATH?QUERY.
 With --log FILE every request is appended to FILE: the request line, its
 header lines and an empty line.
@@ -17,9 +18,9 @@ With --cert and --key it speaks https. It picks a free port itself, prints
 import argparse
 import functools
 import http.server
+import os
 import signal
 import ssl
-import os
 import sys
 import threading
 import time
@@ -65,6 +66,19 @@ class Handler(http.server.SimpleHTTPRequestHandler):
                 Handler.count += 1
                 count = Handler.count
             self._answer(200, str(count).encode())
+        elif url.path == "/_/typed":
+            query = urllib.parse.parse_qs(url.query)
+            name = query.get("file", [""])[0]
+            if "/" in name or name.startswith("."):
+                self._answer(404, b"no such file")
+                return True
+            with open(os.path.join(self.directory, name), "rb") as f:
+                body = f.read()
+            self.send_response(200)
+            self.send_header("Content-Type", query.get("type", ["text/html"])[0])
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
         elif url.path == "/_/truncated":
             self.send_response(200)
             self.send_header("Content-Length", "100000")

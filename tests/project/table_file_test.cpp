@@ -284,8 +284,9 @@ TEST(TableFile, WorkbookExtensionGoesToTheWorkbookWriterInAnyLetterCase) {
   Fill(table, {{L"A"}, {{L"1"}}});
   for (const char* name : {"book.xls", "book.XLS"}) {
     const auto path = home.Root() / name;
-    EXPECT_EQ(table.SaveTable(PathText(path).c_str()), 0) << name;
-    EXPECT_FALSE(std::filesystem::exists(path)) << name;  // never a text file under a workbook's name
+    EXPECT_EQ(table.SaveTable(PathText(path).c_str()), 1) << name;
+    // A workbook (an OLE compound file), never a text file under a workbook's name.
+    EXPECT_EQ(ReadFileBytes(path).substr(0, 8), std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)) << name;
   }
   const auto dotted = home.Root() / "a.xls" / "table.lst";
   std::filesystem::create_directories(dotted.parent_path());

@@ -1,0 +1,46 @@
+#pragma once
+// Tables of an HTML page as CTables: a page from a file or from an http:// or
+// https:// address, decoded by the charset its server or the page names (the
+// Content-Type header, a meta tag of either form; UTF-8 or the ANSI code page
+// when none is named), every table of
+// the page in page order. A table's first row gives the column names; its
+// head, bodies, rows placed directly in it and foot are read in that order; a
+// table inside a cell stays part of that cell and is not listed on its own.
+// Cell texts have their markup removed, character references decoded and
+// white space collapsed; a link keeps its text. colspan and rowspan have no
+// effect: each cell is one cell. Markup with missing closing tags is read as
+// browsers read it, and the import always ends.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "project/CTable.h"
+
+namespace vellamora {
+
+using HtmlTableList = std::vector<std::unique_ptr<CTable>>;
+
+// Every table of the page at the address or path. The list is empty when the
+// page has no table or cannot be had; a page that cannot be read or
+// downloaded is reported in a message box first.
+HtmlTableList ImportHtmlTable(const std::wstring& source);
+// The same for a page's bytes, decoded by the charset its server named in its
+// Content-Type header, else by the one the page names.
+HtmlTableList ImportHtmlTableFromBytes(const std::string& bytes, const std::string& contentType = {});
+// The same for a page already decoded.
+HtmlTableList ImportHtmlTableFromText(const std::wstring& page);
+
+// The rows of one part of a table (the markup between a part's tags): the
+// first row's cell texts as the column names, the later rows as rows.
+std::unique_ptr<CTable> ParseHtmlRows(const std::wstring& part);
+// The text of one cell or caption without its markup.
+std::wstring GetHtmlCellText(const std::wstring& markup);
+
+// The charset a page names in a meta tag, empty when it names none.
+std::string FindHtmlCharset(const std::string& bytes);
+// The page's bytes as text: by a byte-order mark, the charset of the
+// Content-Type header, the charset the page names, else as UTF-8 when they
+// are, else in the ANSI code page.
+std::wstring DecodeHtmlPage(const std::string& bytes, const std::string& contentType = {});
+
+}  // namespace vellamora

@@ -1,0 +1,106 @@
+#include "datasource/TableExport.h"
+
+#include <memory>
+
+#include "foundation/CodePages.h"
+#include "foundation/Files.h"
+#include "foundation/Services.h"
+#include "project/TableTextFormat.h"
+#include "project/XlsWorkbookWriter.h"
+#include "platform/Utf8.h"
+
+namespace vellamora {
+
+namespace {
+
+constexpr int kWorkbookKind = 3;
+
+// The text in the ANSI code page; false when a character of it is not there.
+bool ToAnsiExactly(const std::wstring& text, std::string& ansi) {
+  ansi.clear();
+  if (text.empty()) return true;
+  std::unique_ptr<char[]> narrow(WideToMultiByteAlloc(text.c_str(), 0, 0));
+  if (!narrow) return false;
+  std::unique_ptr<wchar_t[]> back(MultiByteToWideAlloc(narrow.get(), 0, 0));
+  if (!back || text != back.get()) return false;
+  ansi = narrow.get();
+  return true;
+}
+
+// The sheet name a table gets: the characters a sheet name may not hold become "_", at most 31.
+std::wstring SheetNameOf(std::wstring name) {
+  for (wchar_t& c : name)
+    if (std::wstring_view(L"[]:*?/\\").find(c) != std::wstring_view::npos) c = L'_';
+  if (name.size() > XlsWorkbookWriter::kMaxSheetName) name.resize(XlsWorkbookWriter::kMaxSheetName);
+  while (!name.empty() && (name.front() == L'\'' || name.back() == L'\'')) name.erase(name.front() == L'\'' ? 0 : name.size() - 1, 1);
+  return name.empty() ? L"Sheet1" : name;
+}
+
+}  // namespace
+
+int ExportToText(TableCursor& cursor, const std::wstring& path, const std::wstring& delimiter) {
+  std::string text;
+  std::string delimiterBytes;
+  std::wstring refused;
+  auto appendLine = [&](const std::vector<std::wstring>& values) {
+    std::string line;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      if (i > 0) line += delimiterBytes;
+      std::string ansi;
+      if (!ToAnsiExactly(values[i], ansi) && refused.empty()) refused = values[i];
+      table_text::AppendValue(line, ansi, i == 0);
+    }
+    text += line + "\r\n";
+  };
+  if (!ToAnsiExactly(delimiter, delimiterBytes)) refused = delimiter;
+  if (cursor.CursorKind() != kWorkbookKind) {
+    cursor.ReadColumnNames();
+    appendLine(cursor.ColumnNames());
+  }
+  for (cursor.MoveFirst(); !cursor.IsEOF(); cursor.MoveNext()) {
+    std::vector<std::wstring> row;
+    cursor.ReadRow(row);
+    // A database row read only in part still gives one value per column.
+    if (cursor.CursorKind() != kWorkbookKind && row.size() < cursor.ColumnNames().size())
+      row.resize(cursor.ColumnNames().size());
+    appendLine(row);
+  }
+  if (!refused.empty()) {
+    GetNotifier().ShowMessage(L"The table cannot be written as text: the value \"" + refused +
+                                  L"\" has characters the program's code page does not hold",
+                              L"Error Opening file", kBoxOk | kIconError);
+    return 0;
+  }
+  return WriteWholeFileW(path.c_str(), text.data(), static_cast<std::uint32_t>(text.size())) ? 1 : 0;
+}
+
+int ExportToXlsFile(TableCursor& cursor, const std::wstring& path) {
+  const std::size_t point = path.rfind(L'.');
+  if (point == std::wstring::npos || path.substr(point + 1) != L"xls") return 0;
+  XlsWorkbookWriter writer;
+  std::wstring error;
+  bool written = writer.AddSheet(SheetNameOf(cursor.CursorTableName()), error);
+  int row = 0;
+  if (written && cursor.CursorKind() != kWorkbookKind) {
+    cursor.ReadColumnNames();
+    const auto& names = cursor.ColumnNames();
+    for (std::size_t c = 0; written && c < names.size(); ++c)
+      if (!names[c].empty()) written = writer.SetText(row, static_cast<int>(c), names[c], error);
+    ++row;
+  }
+  for (cursor.MoveFirst(); written && !cursor.IsEOF(); cursor.MoveNext(), ++row) {
+    std::vector<std::wstring> values;
+    cursor.ReadRow(values);
+    for (std::size_t c = 0; written && c < values.size(); ++c)
+      if (!values[c].empty()) written = writer.SetText(row, static_cast<int>(c), values[c], error);
+  }
+  if (written) written = writer.Save(std::filesystem::path(WideToUtf8(path)), error);
+  if (!written) {
+    GetNotifier().ShowMessage(L"The table cannot be written to the workbook " + path + L": " + error,
+                              L"Error Opening file", kBoxOk | kIconError);
+    return 0;
+  }
+  return 1;
+}
+
+}  // namespace vellamora

@@ -1,0 +1,116 @@
+#include "WorkbookFixtures.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+#include "platform/CompoundFile.h"
+#include "platform/Utf8.h"
+#include "support/ChildProcess.h"
+#include "support/TestHome.h"
+
+namespace vellamora::test {
+
+namespace {
+
+std::string Python() {
+  // The Debian interpreter carries the packaged openpyxl and xlrd.
+  return std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+}
+
+}  // namespace
+
+std::wstring WidePath(const std::filesystem::path& path) { return Utf8ToWide(path.string()); }
+
+std::string RunWorkbookTool(const std::vector<std::string>& arguments) {
+  std::vector<std::string> command = {Python(), PeerScript("workbooks.py").string()};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  ProcessResult result = RunProcess(command, 120000);
+  if (result.exitCode != 0) throw std::runtime_error("workbooks.py failed: " + result.output);
+  return result.output;
+}
+
+void MakeXlsxWithOpenpyxl(const std::filesystem::path& path, const std::string& jsonSpec) {
+  const std::filesystem::path spec = path.string() + ".json";
+  WriteFileBytes(spec, jsonSpec);
+  RunWorkbookTool({"write-xlsx", path.string(), spec.string()});
+}
+
+void MakePackage(const std::filesystem::path& path, const std::string& jsonParts) {
+  const std::filesystem::path spec = path.string() + ".json";
+  WriteFileBytes(spec, jsonParts);
+  RunWorkbookTool({"write-parts", path.string(), spec.string()});
+}
+
+std::vector<SheetTexts> ReadAllSheets(const std::filesystem::path& path) {
+  std::vector<SheetTexts> sheets;
+  auto source = SpreadsheetSource::Open(WidePath(path));
+  if (!source) return sheets;
+  for (const std::wstring& name : source->TableNames()) {
+    SheetTexts sheet{name, {}};
+    SpreadsheetTable* table = source->OpenTable(name);
+    if (table) {
+      table->ReadColumnNames();
+      sheet.rows.push_back(table->ColumnNames());
+      for (table->MoveFirst(), table->MoveNext(); !table->IsEOF(); table->MoveNext()) {
+        std::vector<std::wstring> row;
+        table->ReadRow(row);
+        sheet.rows.push_back(std::move(row));
+      }
+      source->CloseTable(table);
+    }
+    sheets.push_back(std::move(sheet));
+  }
+  return sheets;
+}
+
+std::string Le16(std::uint32_t value) {
+  return {static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF)};
+}
+
+std::string Le32(std::uint32_t value) { return Le16(value & 0xFFFF) + Le16(value >> 16); }
+
+std::string LeDouble(double value) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return Le32(static_cast<std::uint32_t>(bits)) + Le32(static_cast<std::uint32_t>(bits >> 32));
+}
+
+std::string BiffRecord(std::uint16_t type, const std::string& data) {
+  return Le16(type) + Le16(static_cast<std::uint32_t>(data.size())) + data;
+}
+
+std::string BiffStream(const std::vector<std::pair<std::wstring, std::string>>& sheets, const std::string& sstRecords) {
+  const std::string bof = Le16(0x0600) + Le16(0x0005) + Le16(0) + Le16(0) + Le32(0) + Le32(6);
+  const std::string sheetBof = Le16(0x0600) + Le16(0x0010) + Le16(0) + Le16(0) + Le32(0) + Le32(6);
+  std::string globals = BiffRecord(0x0809, bof);
+  std::vector<std::size_t> offsets;
+  for (const auto& [name, cells] : sheets) {
+    std::string data = Le32(0) + std::string(1, '\0') + std::string(1, '\0') + std::string(1, static_cast<char>(name.size()));
+    if (std::any_of(name.begin(), name.end(), [](wchar_t c) { return c > 0xFF; })) {
+      data += '\1';
+      for (wchar_t c : name) data += Le16(static_cast<std::uint32_t>(c));
+    } else {
+      data += '\0';
+      for (wchar_t c : name) data += static_cast<char>(c);
+    }
+    offsets.push_back(globals.size() + 4);
+    globals += BiffRecord(0x0085, data);
+  }
+  globals += sstRecords + BiffRecord(0x000A, "");
+  std::string stream = globals;
+  for (std::size_t i = 0; i < sheets.size(); ++i) {
+    const std::string position = Le32(static_cast<std::uint32_t>(stream.size()));
+    stream.replace(offsets[i], 4, position);
+    stream += BiffRecord(0x0809, sheetBof) + sheets[i].second + BiffRecord(0x000A, "");
+  }
+  return stream;
+}
+
+void WriteXlsFile(const std::filesystem::path& path, const std::string& stream) {
+  std::string file, detail;
+  if (!BuildCompoundFile({{"Workbook", stream}}, file, detail)) throw std::runtime_error(detail);
+  WriteFileBytes(path, file);
+}
+
+}  // namespace vellamora::test

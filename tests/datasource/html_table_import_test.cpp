@@ -1,0 +1,202 @@
+// Tables of HTML pages: the reading of tables, rows and cells from markup
+// (well formed or not), the page's charset, and pages from a file, an http://
+// and an https:// address of a local server.
+#include <gtest/gtest.h>
+
+#include "WorkbookFixtures.h"
+#include "datasource/HtmlTableImport.h"
+#include "message/MimeCharsetTable.h"
+#include "support/HttpPeer.h"
+#include "support/ScopedEnvironment.h"
+#include "platform/Utf8.h"
+#include "support/TestHome.h"
+
+namespace vellamora::test {
+namespace {
+
+// A table as the texts of its caption, columns and rows ("-" for an empty cell).
+std::vector<std::wstring> Describe(const CTable& table) {
+  std::vector<std::wstring> lines = {table.caption.value_or(L"<none>")};
+  std::wstring names;
+  for (int c = 0; c < table.GetColumnCount(); ++c) names += (c ? L"|" : L"") + table.GetColumnName(c);
+  lines.push_back(names);
+  for (int r = 0; r < table.GetRowCount(); ++r) {
+    std::wstring row;
+    for (int c = 0; c < table.GetColumnCount(); ++c) {
+      const CTableCell* cell = table.GetCell(r, c);
+      row += (c ? L"|" : L"") + std::wstring(cell && cell->text ? cell->text : L"-");
+    }
+    lines.push_back(row);
+  }
+  return lines;
+}
+
+using Tables = std::vector<std::vector<std::wstring>>;
+
+Tables DescribeAll(const HtmlTableList& list) {
+  Tables tables;
+  for (const auto& table : list) tables.push_back(Describe(*table));
+  return tables;
+}
+
+TEST(HtmlTableImport, MarkupGivesTheseTables) {
+  const struct {
+    const char* what;
+    const wchar_t* page;
+    Tables tables;
+  } cases[] = {
+      {"rows placed directly in the table", L"<TABLE><tr><th>Name</th><th>Age</th></tr><tr><td>Ann</td><td>30</td></tr></TABLE>",
+       {{L"Table1", L"Name|Age", L"Ann|30"}}},
+      {"caption, head, two bodies and foot, all read",
+       L"<table><caption> People </caption><thead><tr><th>N</th><th>E</th></tr></thead>"
+       L"<tbody><tr><td>a</td><td>a@x</td></tr></tbody><tbody><tr><td>b</td><td>b@x</td></tr></tbody>"
+       L"<tfoot><tr><td>total</td><td>2</td></tr></tfoot></table>",
+       {{L"People", L"N|E", L"a|a@x", L"b|b@x", L"total|2"}}},
+      {"names by ordinal, a caption does not take one", L"<table><caption>First</caption><tr><td>a</td></tr></table>"
+       L"<table><tr><td>b</td></tr></table><table><tr><td>c</td></tr></table>",
+       {{L"First", L"a"}, {L"Table2", L"b"}, {L"Table3", L"c"}}},
+      {"an empty caption gives an empty name", L"<table><caption></caption><tr><td>a</td></tr></table>", {{L"", L"a"}}},
+      {"short rows leave cells empty, long rows lose cells",
+       L"<table><tr><td>A</td><td>B</td><td>C</td></tr><tr><td>1</td></tr><tr><td>1</td><td>2</td><td>3</td><td>4</td></tr></table>",
+       {{L"Table1", L"A|B|C", L"1|-|-", L"1|2|3"}}},
+      {"cell texts: references, markup, links, inputs, white space",
+       L"<table><tr><td>h1</td><td>h2</td><td>h3</td><td>h4</td><td>h5</td><td>h6</td></tr>"
+       L"<tr><td>a&amp;b &lt;c&gt; &#1071;&#x42f; &unknown; &nbsp;</td><td><b>x</b> y</td>"
+       L"<td><a href=\"mailto:ann@example.com\">ann@example.com</a> z</td><td><input type=text value=\"abc\"></td>"
+       L"<td>\n   first\n\t  second  <br>third</td><td>x<!-- <td>no</td> -->y</td></tr></table>",
+       {{L"Table1", L"h1|h2|h3|h4|h5|h6", L"a&b <c> ЯЯ &unknown;|x y|ann@example.com z|abc|first second third|xy"}}},
+      {"a table inside a cell stays in that cell and is not listed",
+       L"<table><tr><td>outer</td><td>right</td></tr><tr><td>x<table><tr><td>in</td></tr><tr><td>deep</td></tr></table>z</td>"
+       L"<td>after</td></tr></table>",
+       {{L"Table1", L"outer|right", L"xz|after"}}},
+      {"colspan and rowspan are one cell each",
+       L"<table><tr><td colspan=2>wide</td><td rowspan=\"2\">tall</td></tr><tr><td>1</td><td>2</td><td>3</td></tr></table>",
+       {{L"Table1", L"wide|tall", L"1|2"}}},
+      {"missing closing tags are closed as browsers do",
+       L"<table><tr><th>a<th>b<tr><td>1<td>2<tr><td>3</table><p>after",
+       {{L"Table1", L"a|b", L"1|2", L"3|-"}}},
+      {"a table that never closes ends with the page", L"<table><tr><td>a<td>b<tr><td>c", {{L"Table1", L"a|b", L"c|-"}}},
+      {"a tag cut off by the page's end", L"<table><tr><td>a</td><td", {{L"Table1", L"a"}}},
+      {"a table with no rows is still listed", L"<table></table>", {{L"Table1", L""}}},
+      {"tables in scripts and comments are no tables",
+       L"<script>var s = '<table><tr><td>x</td></tr></table>';</script><!-- <table></table> --><table><tr><td>real</td></tr></table>",
+       {{L"Table1", L"real"}}},
+      {"a page without a table", L"<html><body><p>no tables here</p></body></html>", {}},
+      {"a page without any tag", L"just text, 1 < 2 > 0", {}},
+      {"an empty page", L"", {}},
+      {"a closing tag with a blank before its end still closes the cell",
+       L"<table><tr><td>a</td ><td>b</td></tr></table>", {{L"Table1", L"a|b"}}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DescribeAll(ImportHtmlTableFromText(c.page)), c.tables) << c.what;
+  }
+}
+
+// Cut pages end too: every prefix of a page full of nesting and broken markup.
+TEST(HtmlTableImport, EveryCutOfAPageEnds) {
+  const std::wstring page =
+      L"<html><head><meta charset=utf-8><script>x='<table>'</script></head><body><table><caption>c<b>b</caption>"
+      L"<thead><tr><th colspan=2>a<th>b</thead><tbody><tr><td>1<td><table><tr><td>in<table><tr><td>deeper</table>"
+      L"</table>2</td><td><a href='mailto:x@y'>x@y</a><input value=\"v\"><!-- c --></tbody><tfoot><tr><td>f</tfoot>"
+      L"</table><table><tr><td>&#1071;&amp;&unknown</td></tr></table></body></html>";
+  for (std::size_t length = 0; length <= page.size(); ++length) {
+    const auto tables = ImportHtmlTableFromText(page.substr(0, length));
+    EXPECT_LE(tables.size(), 2u);
+  }
+  EXPECT_EQ(DescribeAll(ImportHtmlTableFromText(page)),
+            (Tables{{L"cb", L"a|b", L"1|2", L"f|-"}, {L"Table2", L"Я&&unknown"}}));
+}
+
+TEST(HtmlTableImport, PartsAndCellTextsOnTheirOwn) {
+  auto part = ParseHtmlRows(L"<tr><td>N</td><td>M</td></tr><tr><td>1</td><td>2</td></tr>");
+  EXPECT_EQ(Describe(*part), (std::vector<std::wstring>{L"<none>", L"N|M", L"1|2"}));
+  EXPECT_EQ(GetHtmlCellText(L"<b>x</b> y &amp; <a href='#'>link</a>"), L"x y & link");
+  EXPECT_EQ(GetHtmlCellText(L"x<table><tr><td>t</td></tr></table>z"), L"xz");
+}
+
+TEST(HtmlTableImport, ThePageCharsetDecidesTheDecoding) {
+  const std::wstring table = L"<table><tr><td>Имя</td><td>Город</td></tr><tr><td>Ёж</td><td>Москва</td></tr></table>";
+  const std::vector<std::wstring> expected = {L"Table1", L"Имя|Город", L"Ёж|Москва"};
+  const struct {
+    const char* what;
+    std::wstring head;
+    std::int32_t codePage;
+  } cases[] = {
+      {"utf-8 by http-equiv", L"<meta http-equiv=\"Content-Type\" content=\"text/html;charset=utf-8\">", 65001},
+      {"windows-1251 by http-equiv in capitals",
+       L"<META HTTP-EQUIV=\"content-type\" CONTENT=\"text/html; charset=windows-1251\">", 1251},
+      {"koi8-r by meta charset", L"<meta charset=\"koi8-r\">", 20866},
+      {"koi8-r unquoted", L"<meta charset=KOI8-R>", 20866},
+      {"no charset, UTF-8 bytes", L"<title>x</title>", 65001},
+      {"no charset, bytes of the ANSI code page", L"<title>x</title>", 1251},
+  };
+  for (const auto& c : cases) {
+    const std::wstring page = L"<html><head>" + c.head + L"</head><body>" + table + L"</body></html>";
+    const std::string bytes = WideToCodePageBytes(page, c.codePage);
+    ASSERT_FALSE(bytes.empty()) << c.what;
+    const auto tables = ImportHtmlTableFromBytes(bytes);
+    ASSERT_EQ(tables.size(), 1u) << c.what;
+    EXPECT_EQ(Describe(*tables[0]), expected) << c.what;
+  }
+  EXPECT_EQ(FindHtmlCharset("<meta http-equiv='Content-Type' content='text/html;  CHARSET = cp1251 '>"), "cp1251");
+  EXPECT_EQ(FindHtmlCharset("<meta name=x content=y><p>"), "");
+  // The server's charset comes before the page's.
+  const std::string koi = WideToCodePageBytes(L"<meta charset=utf-8><table><tr><td>Ёж</td></tr></table>", 20866);
+  const auto tables = ImportHtmlTableFromBytes(koi, "text/html; charset=\"koi8-r\"");
+  ASSERT_EQ(tables.size(), 1u);
+  EXPECT_EQ(tables[0]->GetColumnName(0), L"Ёж");
+}
+
+class HtmlTablePages : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    site_ = home_.Root() / "site";
+    const std::wstring page = L"<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">"
+                              L"</head><body><table><caption>Получатели</caption><tr><th>Имя</th><th>E-mail</th></tr>"
+                              L"<tr><td>Анна</td><td><a href=\"mailto:anna@example.com\">anna@example.com</a></td></tr>"
+                              L"</table></body></html>";
+    WriteFileBytes(site_ / "страница.html", WideToCodePageBytes(page, 1251));
+    WriteFileBytes(site_ / "page.html", WideToCodePageBytes(page, 1251));
+  }
+  const std::vector<std::wstring> expected_ = {L"Получатели", L"Имя|E-mail", L"Анна|anna@example.com"};
+  TestHome home_;
+  std::filesystem::path site_;
+};
+
+TEST_F(HtmlTablePages, FromALocalFile) {
+  const auto tables = ImportHtmlTable(WidePath(site_ / "страница.html"));
+  ASSERT_EQ(tables.size(), 1u);
+  EXPECT_EQ(Describe(*tables[0]), expected_);
+  EXPECT_TRUE(ImportHtmlTable(WidePath(site_ / "missing.html")).empty());
+  EXPECT_EQ(home_.Notifications().Count(), 1u);  // the file reader's own box
+}
+
+TEST_F(HtmlTablePages, FromHttpAndHttpsAddressesOfAnyLetterCase) {
+  auto certificates = MakeHttpCertificates(home_.Root() / "certificates");
+  ScopedEnvironment trust("SSL_CERT_FILE", certificates.authority.string());
+  HttpPeer plain(site_);
+  HttpPeer secure(site_, certificates.serverCertificate, certificates.serverKey);
+  std::wstring upper = plain.Url("/page.html");
+  upper.replace(0, 4, L"HTTP");
+  for (const std::wstring& address : {plain.Url("/page.html"), secure.Url("/page.html"), upper}) {
+    const auto tables = ImportHtmlTable(address);
+    ASSERT_EQ(tables.size(), 1u) << WideToUtf8(address);
+    EXPECT_EQ(Describe(*tables[0]), expected_);
+  }
+  // A page that names no charset itself, in koi8-r as its server says.
+  const std::wstring bare = L"<table><tr><td>Имя</td></tr><tr><td>Ёж</td></tr></table>";
+  WriteFileBytes(site_ / "bare.html", WideToCodePageBytes(bare, 20866));
+  for (HttpPeer* peer : {&plain, &secure}) {
+    const auto tables = ImportHtmlTable(peer->Url("/_/typed?file=bare.html&type=text/html;%20charset=KOI8-R"));
+    ASSERT_EQ(tables.size(), 1u);
+    EXPECT_EQ(Describe(*tables[0]), (std::vector<std::wstring>{L"Table1", L"Имя", L"Ёж"}));
+  }
+  EXPECT_EQ(home_.Notifications().Count(), 0u);
+  EXPECT_TRUE(ImportHtmlTable(plain.Url("/missing.html")).empty());
+  const auto messages = home_.Notifications().Messages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].text.find(L"404"), std::wstring::npos);
+}
+
+}  // namespace
+}  // namespace vellamora::test

@@ -1,0 +1,133 @@
+// Export of a table cursor: as table-file text that the project reads back
+// unchanged, and into an .xls workbook.
+#include <gtest/gtest.h>
+
+#include "WorkbookFixtures.h"
+#include "datasource/TableExport.h"
+#include "platform/Utf8.h"
+#include "project/CTable.h"
+#include "project/XlsWorkbookWriter.h"
+#include "support/TestHome.h"
+
+namespace vellamora::test {
+namespace {
+
+using Rows = std::vector<std::vector<std::wstring>>;
+
+// A cursor of a database kind over fixed rows, for the header line that only database kinds write.
+class RowsCursor : public TableCursor {
+ public:
+  RowsCursor(std::vector<std::wstring> names, Rows rows) : names_(std::move(names)), rows_(std::move(rows)) {}
+  int CursorKind() const override { return 1; }
+  std::wstring CursorTableName() const override { return L"People"; }
+  int ReadColumnNames() override { return 1; }
+  const std::vector<std::wstring>& ColumnNames() const override { return names_; }
+  int MoveFirst() override { return row_ = 0, 1; }
+  int MoveNext() override { return row_ < rows_.size() ? (++row_, 1) : 0; }
+  bool IsEOF() const override { return row_ >= rows_.size(); }
+  int ReadRow(std::vector<std::wstring>& texts) const override {
+    texts.insert(texts.end(), rows_[row_].begin(), rows_[row_].end());
+    return 1;
+  }
+
+ private:
+  std::vector<std::wstring> names_;
+  Rows rows_;
+  std::size_t row_ = 0;
+};
+
+Rows LoadBack(const std::filesystem::path& path) {
+  CTable table;
+  table.LoadTableFromText(path.c_str(), nullptr, 0, 0);
+  Rows rows;
+  std::vector<std::wstring> names;
+  for (int c = 0; c < table.GetColumnCount(); ++c) names.push_back(table.GetColumnName(c));
+  rows.push_back(names);
+  for (int r = 0; r < table.GetRowCount(); ++r) {
+    std::vector<std::wstring> row;
+    for (int c = 0; c < table.GetColumnCount(); ++c) {
+      const CTableCell* cell = table.GetCell(r, c);
+      row.push_back(cell && cell->text ? cell->text : L"");
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+TEST(TableExport, SheetTextReadsBackUnchangedWithDelimitersQuotesAndEmptyFirstCells) {
+  TestHome home;
+  const Rows sheetRows = {{L"Имя", L"E-mail", L"Note"},
+                          {L"O'Neil", L"o@x.ru", L"a;b"},
+                          {L"", L"empty@first", L"line\r\nbreak"},
+                          {L"Ёж", L"", L"back\\slash \"q\""}};
+  XlsWorkbookWriter writer;
+  std::wstring error;
+  writer.AddSheet(L"Лист", error);
+  for (std::size_t r = 0; r < sheetRows.size(); ++r)
+    for (std::size_t c = 0; c < sheetRows[r].size(); ++c)
+      if (!sheetRows[r][c].empty()) writer.SetText(static_cast<int>(r), static_cast<int>(c), sheetRows[r][c], error);
+  const auto book = home.Root() / "book.xls";
+  ASSERT_TRUE(writer.Save(book, error));
+  auto source = SpreadsheetSource::Open(WidePath(book));
+  ASSERT_TRUE(source);
+  SpreadsheetTable* table = source->OpenTable(L"Лист");
+  ASSERT_NE(table, nullptr);
+  const auto text = home.Root() / "table.lst";
+  ASSERT_EQ(ExportToText(*table, WidePath(text), L";"), 1);
+  EXPECT_TRUE(table->IsEOF());
+  EXPECT_EQ(LoadBack(text), sheetRows);
+  EXPECT_EQ(home.Notifications().Count(), 0u);
+}
+
+TEST(TableExport, DatabaseKindsWriteAHeaderLine) {
+  TestHome home;
+  RowsCursor cursor({L"A", L"B"}, {{L"1", L"x"}, {L"2"}});
+  const auto text = home.Root() / "db.lst";
+  ASSERT_EQ(ExportToText(cursor, WidePath(text), L";"), 1);
+  EXPECT_EQ(ReadFileBytes(text), "\"A\";\"B\"\r\n\"1\";\"x\"\r\n\"2\";\r\n");
+  EXPECT_EQ(LoadBack(text), (Rows{{L"A", L"B"}, {L"1", L"x"}, {L"2", L""}}));
+  RowsCursor empty({L"A", L"B"}, {});
+  ASSERT_EQ(ExportToText(empty, WidePath(text), L";"), 1);
+  EXPECT_EQ(ReadFileBytes(text), "\"A\";\"B\"\r\n");
+}
+
+TEST(TableExport, TextOutsideTheCodePageIsRefusedAndNothingWritten) {
+  TestHome home;
+  RowsCursor cursor({L"Name"}, {{L"Анна"}, {L"日本"}});
+  const auto text = home.Root() / "lost.lst";
+  EXPECT_EQ(ExportToText(cursor, WidePath(text), L";"), 0);
+  EXPECT_FALSE(std::filesystem::exists(text));
+  const auto messages = home.Notifications().Messages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].text.find(L"日本"), std::wstring::npos);
+}
+
+TEST(TableExport, AnEmptySheetGivesAnEmptyFile) {
+  TestHome home;
+  const auto book = home.Root() / "empty.xlsx";
+  MakeXlsxWithOpenpyxl(book, R"({"sheets": [{"name": "E"}]})");
+  auto source = SpreadsheetSource::Open(WidePath(book));
+  ASSERT_TRUE(source);
+  SpreadsheetTable* table = source->OpenTable(L"E");
+  ASSERT_NE(table, nullptr);
+  const auto text = home.Root() / "empty.lst";
+  EXPECT_EQ(ExportToText(*table, WidePath(text), L";"), 1);
+  EXPECT_EQ(ReadFileBytes(text), "");
+  EXPECT_EQ(home.Notifications().Count(), 0u);
+}
+
+TEST(TableExport, IntoAWorkbookOnlyForTheLowerCaseXlsExtension) {
+  TestHome home;
+  RowsCursor cursor({L"A", L"B"}, {{L"1", L"x"}, {L"2", L"Я"}});
+  EXPECT_EQ(ExportToXlsFile(cursor, WidePath(home.Root() / "upper.XLS")), 0);
+  EXPECT_FALSE(std::filesystem::exists(home.Root() / "upper.XLS"));
+  const auto book = home.Root() / "out.xls";
+  ASSERT_EQ(ExportToXlsFile(cursor, WidePath(book)), 1);
+  const auto sheets = ReadAllSheets(book);
+  ASSERT_EQ(sheets.size(), 1u);
+  EXPECT_EQ(sheets[0].name, L"People");
+  EXPECT_EQ(sheets[0].rows, (Rows{{L"A", L"B"}, {L"1", L"x"}, {L"2", L"Я"}}));
+}
+
+}  // namespace
+}  // namespace vellamora::test

@@ -1,0 +1,129 @@
+// Damaged, truncated and hostile workbooks: each gives a clear message and no
+// table, in bounded time and memory (the suite also runs under ASan).
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "WorkbookFixtures.h"
+#include "datasource/SpreadsheetSource.h"
+#include "platform/Utf8.h"
+#include "project/XlsWorkbookWriter.h"
+#include "support/TestHome.h"
+
+namespace vellamora::test {
+namespace {
+
+std::uint32_t ReadLe32(const std::string& bytes, std::size_t at) {
+  return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])) |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 8 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 2])) << 16 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 3])) << 24;
+}
+
+std::string GoodXlsFile(const std::filesystem::path& scratch) {
+  XlsWorkbookWriter writer;
+  std::wstring error;
+  writer.AddSheet(L"Sheet", error);
+  for (int r = 0; r < 2000; ++r) writer.SetText(r, 0, L"row " + std::to_wstring(r), error);
+  writer.Save(scratch, error);
+  return ReadFileBytes(scratch);
+}
+
+// The Workbook stream's sector chain turned back on itself.
+std::string WithLoopingChain(std::string file) {
+  const std::size_t sector = 512;
+  const std::uint32_t directory = ReadLe32(file, 0x30);
+  auto fatEntry = [&](std::uint32_t s) { return (ReadLe32(file, 0x4C + 4 * (s / 128)) + 1) * sector + (s % 128) * 4; };
+  for (std::size_t entry = (directory + 1) * sector; entry < (directory + 2) * sector; entry += 128) {
+    if (file.compare(entry, 16, std::string("W\0o\0r\0k\0b\0o\0o\0k\0", 16)) != 0) continue;
+    const std::uint32_t start = ReadLe32(file, entry + 0x74);
+    const std::uint32_t second = ReadLe32(file, fatEntry(start));
+    file.replace(fatEntry(second), 4, Le32(start));
+    return file;
+  }
+  ADD_FAILURE() << "no Workbook entry";
+  return file;
+}
+
+std::string XlsOf(const std::string& stream, const std::filesystem::path& scratch) {
+  WriteXlsFile(scratch, stream);
+  return ReadFileBytes(scratch);
+}
+
+std::string SstOf(std::uint32_t count, const std::string& strings) {
+  return BiffRecord(0x00FC, Le32(count) + Le32(count) + strings);
+}
+
+std::string Label(std::uint32_t row, std::uint32_t column, std::uint32_t index) {
+  return BiffRecord(0x00FD, Le16(row) + Le16(column) + Le16(15) + Le32(index));
+}
+
+TEST(HostileWorkbooks, EachGivesAClearMessageAndNoTable) {
+  TestHome home;
+  const auto root = home.Root();
+  const auto scratch = root / "scratch.xls";
+  const std::string bof = BiffRecord(0x0809, Le16(0x0600) + Le16(5) + std::string(12, '\0'));
+  const std::string oneString = Le16(1) + '\0' + "a";
+
+  MakeXlsxWithOpenpyxl(root / "good.xlsx", R"({"sheets": [{"name": "S", "rows": [["a", "b"], [1, 2]]}]})");
+  const std::string goodXlsx = ReadFileBytes(root / "good.xlsx");
+  RunWorkbookTool({"zip-bomb", (root / "bomb.xlsx").string(), "64"});
+
+  const std::string sheetHead = "<worksheet xmlns=\\\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\\\"><sheetData>";
+  const std::string parts = R"({"_rels/.rels": "<Relationships><Relationship Id=\"r1\" Type=\"x/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>",
+    "xl/workbook.xml": "<workbook xmlns:r=\"r\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"s\"/></sheets></workbook>",
+    "xl/_rels/workbook.xml.rels": "<Relationships><Relationship Id=\"s\" Type=\"x/worksheet\" Target=\"sheet.xml\"/><Relationship Id=\"t\" Type=\"x/sharedStrings\" Target=\"strings.xml\"/></Relationships>",
+    "xl/strings.xml": "<sst><si><t>only</t></si></sst>",
+    "xl/sheet.xml": ")";
+  MakePackage(root / "index.xlsx", parts + sheetHead + "<row r=\\\"1\\\"><c r=\\\"A1\\\" t=\\\"s\\\"><v>5</v></c></row></sheetData></worksheet>\"}");
+  MakePackage(root / "reference.xlsx", parts + sheetHead + "<row r=\\\"1\\\"><c r=\\\"A99999999\\\"><v>1</v></c></row></sheetData></worksheet>\"}");
+  MakePackage(root / "xml.xlsx", parts + sheetHead + "<row r=\\\"1\\\"><c r=\\\"A1\\\"><v>1</v></sheetData>\"}");
+
+  const struct {
+    const char* name;
+    std::function<std::string()> make;
+    const wchar_t* says;
+  } cases[] = {
+      {"loop.xls", [&] { return WithLoopingChain(GoodXlsFile(scratch)); }, L"damaged"},
+      {"past.xls", [&] { return XlsOf(bof + Le16(0x00FC) + Le16(0x2000) + "0123456789", scratch); }, L"past the end"},
+      {"index.xls", [&] { return XlsOf(BiffStream({{L"S", Label(0, 0, 99)}}, SstOf(1, oneString)), scratch); },
+       L"shared string"},
+      {"short-table.xls", [&] { return XlsOf(BiffStream({{L"S", Label(0, 0, 0)}}, SstOf(1000, oneString)), scratch); },
+       L"fewer strings"},
+      {"text-past.xls", [&] { return XlsOf(BiffStream({{L"S", ""}}, SstOf(1, Le16(60000) + '\0' + "abc")), scratch); },
+       L"runs past"},
+      {"column.xls",
+       [&] { return XlsOf(BiffStream({{L"S", BiffRecord(0x0203, Le16(0) + Le16(300) + Le16(15) + LeDouble(1))}}, ""), scratch); },
+       L"beyond column IV"},
+      {"outside.xls",
+       [&] {
+         std::string stream = BiffStream({{L"S", ""}}, "");
+         stream.replace(bof.size() + 4, 4, Le32(0x7FFFFF));
+         return XlsOf(stream, scratch);
+       },
+       L"ends inside a record"},
+      {"truncated.xls", [&] { const std::string good = GoodXlsFile(scratch); return good.substr(0, good.size() / 2); },
+       L"damaged"},
+      {"truncated.xlsx", [&] { return goodXlsx.substr(0, goodXlsx.size() / 2); }, L"no readable workbook"},
+      {"bomb.xlsx", [&] { return ReadFileBytes(root / "bomb.xlsx"); }, L"inflates beyond"},
+      {"index.xlsx", [&] { return ReadFileBytes(root / "index.xlsx"); }, L"shared string"},
+      {"reference.xlsx", [&] { return ReadFileBytes(root / "reference.xlsx"); }, L"cell reference"},
+      {"xml.xlsx", [&] { return ReadFileBytes(root / "xml.xlsx"); }, L"damaged"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = root / "cases" / c.name;
+    WriteFileBytes(path, c.make());
+    const std::size_t before = home.Notifications().Count();
+    auto source = SpreadsheetSource::Open(WidePath(path));
+    if (source) {
+      for (const std::wstring& name : source->TableNames()) EXPECT_EQ(source->OpenTable(name), nullptr);
+    }
+    const auto messages = home.Notifications().Messages();
+    ASSERT_EQ(messages.size(), before + 1);
+    EXPECT_NE(messages.back().text.find(c.says), std::wstring::npos) << WideToUtf8(messages.back().text);
+  }
+}
+
+}  // namespace
+}  // namespace vellamora::test
