@@ -28,3 +28,5 @@ void CorvantMainTab1::LayoutControls(int width, int height) {
   const int listHeight = std::min(kReportHeight, std::max(page.y - 10, 0));
   reportList_->SetSize(5, std::max(page.y - listHeight - 5, 0), std::max(page.x - 10, 0), listHeight);
 }
+
+void CorvantMainTab1::RefreshFromProject() {}

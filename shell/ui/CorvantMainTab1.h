@@ -13,6 +13,7 @@ class CorvantMainTab1 : public MainTabPage {
   void LayoutControls(int width, int height) override;
 
   wxListBox* ReportList() const { return reportList_; }
+  void RefreshFromProject();
 
  private:
   wxListBox* reportList_ = nullptr;

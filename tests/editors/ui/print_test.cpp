@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "EditorWindowTestSupport.h"
-#include "PrivateDisplay.h"
+#include "support/PrivateDisplay.h"
 #include "XKeyboard.h"
 #include "editors/ui/CPrinter.h"
 #include "platform/Utf8.h"
