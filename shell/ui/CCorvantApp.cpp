@@ -5,6 +5,7 @@
 #include <wx/xrc/xmlres.h>
 
 #include "foundation/Services.h"
+#include "foundation/ui/WxFileDialogs.h"
 #include "platform/RegistryStore.h"
 #include "transport/JobNoticeWindow.h"
 #include "shell/ui/CCorvantDlg.h"
@@ -18,6 +19,7 @@ CCorvantApp::~CCorvantApp() {
 }
 
 int CCorvantApp::OnExit() {
+  if (vellamora::GetFileDialogs() == fileDialogs_.get()) vellamora::InstallFileDialogs(nullptr);
   // A job still running after the window went must not wait for boxes nobody serves.
   if (notifier_) notifier_->ReleaseWaitingWorkers();
   jobNotices_->ReleaseWaitingWorkers();
@@ -29,6 +31,8 @@ bool CCorvantApp::OnInit() {
   notifier_ = std::make_unique<vellamora::WxNotifier>();
   registryStore_ = std::make_unique<vellamora::RegistryStore>(vellamora::RegistryStore::DefaultFiles());
   vellamora::InstallServices({notifier_.get(), registryStore_.get(), nullptr, nullptr});
+  fileDialogs_ = std::make_unique<vellamora::WxFileDialogs>();
+  vellamora::InstallFileDialogs(fileDialogs_.get());
   steps_ = std::make_unique<vellamora::NeighbourStartupSteps>();
   // The whole command line is the path of a project; a path with blanks may
   // come in several arguments.
