@@ -32,7 +32,6 @@
 #include "editors/ui/CPrinter.h"
 #include "editors/ui/CReplaceDlg.h"
 #include "editors/ui/ExtEdit.h"
-#include "foundation/AnsiText.h"
 #include "project/CProject.h"
 #include "transport/MailJob.h"
 
@@ -519,18 +518,14 @@ void TakeTextsFromWindow(CProject& project, wxWindow* tab, vellamora::ExtEdit* e
     project.Subject = subject->GetLabel().ToStdWstring();
 }
 
-void MakeAnsiTableCopy(CProject& project) {
-  const std::string ansi = vellamora::WideToAnsiText(project.TableText);
-  project.TableTextAnsi = std::make_unique<char[]>(ansi.size() + 1);
-  std::copy(ansi.begin(), ansi.end(), project.TableTextAnsi.get());
-  project.TableTextAnsi[ansi.size()] = '\0';
-}
 }  // namespace
 
 void CCorvantDlg::OnFileSave() {
   CProject* project = GetApplicationState().project.get();
   if (!project) return;
-  MakeAnsiTableCopy(*project);
+  // The cabinet writes the recipient table itself (of which the list is a
+  // view); its ANSI text slot holds the built table of the filtering, which
+  // the recipients must not overwrite.
   TakeTextsFromWindow(*project, tab1_, MessageEditor());
   if (project->ProjectPath.empty() && !AskProjectFileName(project->ProjectPath)) return;
   if (project->SaveProject(project->ProjectPath) != 1) {
@@ -547,8 +542,6 @@ void CCorvantDlg::OnFileSave() {
 void CCorvantDlg::OnFileSaveAs() {
   CProject* project = GetApplicationState().project.get();
   if (!project) return;
-  // The table is written from the recipient table itself, of which the list is a view.
-  MakeAnsiTableCopy(*project);
   TakeTextsFromWindow(*project, tab1_, MessageEditor());
   std::wstring path = project->ProjectPath;
   if (!AskProjectFileName(path)) return;

@@ -6,6 +6,8 @@
 #include <wx/wx.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "UiTestMain.h"
@@ -37,6 +39,16 @@ bool vellamora::test::WaitWithoutServingEvents(const std::function<bool()>& cond
     std::this_thread::yield();
   }
   return true;
+}
+
+std::filesystem::path vellamora::test::SaveScreenshot(const std::string& name) {
+  const auto folder = std::filesystem::path(VELLAMORA_BINARY_DIR) / "test-artifacts";
+  std::filesystem::create_directories(folder);
+  const auto file = folder / name;
+  std::filesystem::remove(file);
+  const std::string command = "import -window root '" + file.string() + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  return file;
 }
 
 int main(int argc, char** argv) {
