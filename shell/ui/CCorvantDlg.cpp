@@ -657,13 +657,20 @@ void CCorvantDlg::OnPrint() {
 }
 
 void CCorvantDlg::OnReplace() {
-  if (!replaceDialog_) replaceDialog_ = new vellamora::CReplaceDlg;
-  if (replaceDialog_->GetHandle()) {
+  if (replaceDialog_ && replaceDialog_->GetHandle()) {
     replaceDialog_->SetFocus();
     return;
   }
   const auto& app = GetApplicationState();
-  if (replaceDialog_->Create(this, app.currentLanguage, app.defaultLanguage)) replaceDialog_->Show();
+  replaceDialog_ = new vellamora::CReplaceDlg;
+  if (replaceDialog_->Create(this, app.currentLanguage, app.defaultLanguage)) {
+    // A reopened dialog goes on from the last match.
+    replaceDialog_->Session() = replaceSession_;
+    replaceDialog_->Show();
+    return;
+  }
+  delete replaceDialog_;
+  replaceDialog_ = nullptr;
 }
 
 void CCorvantDlg::OnReplaceFindNext(vellamora::ReplaceRequestEvent& event) {
@@ -690,8 +697,9 @@ void CCorvantDlg::OnReplaceReplace(vellamora::ReplaceRequestEvent& event) {
 }
 
 void CCorvantDlg::OnReplaceClose(vellamora::ReplaceRequestEvent&) {
-  // The dialog object stays with its search position; only its window goes.
+  // Its search position stays with the main window for the next opening.
   if (replaceDialog_ && replaceDialog_->GetHandle()) {
+    replaceSession_ = replaceDialog_->Session();
     replaceDialog_->Destroy();
     replaceDialog_ = nullptr;
   }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/LangWindow.h"
+#include "editors/TextSearch.h"
 #include "shell/MainWindowCommands.h"
 #include "shell/MainWindowQueue.h"
 #include "shell/ui/CPageSwitcher.h"
@@ -159,7 +160,9 @@ class CCorvantDlg : public wxFrame, public LangWindow {
   std::wstring pathToOpen_;
   bool closeRequested_ = false;
   bool firstShown_ = false;
-  // Made on first use, kept while the window lives; its window goes on Close.
+  // Made when opened, gone with its window on Close; the window keeps its
+  // search position for the next opening.
   vellamora::CReplaceDlg* replaceDialog_ = nullptr;
+  vellamora::ReplaceSession replaceSession_;
   vellamora::UpdateCheckTrigger updateCheck_;
 };
