@@ -22,7 +22,7 @@ int CCorvantApp::OnExit() {
   if (vellamora::GetFileDialogs() == fileDialogs_.get()) vellamora::InstallFileDialogs(nullptr);
   // A job still running after the window went must not wait for boxes nobody serves.
   if (notifier_) notifier_->ReleaseWaitingWorkers();
-  jobNotices_->ReleaseWaitingWorkers();
+  jobNotices_->Close();
   RequestMailJobStop();
   return wxApp::OnExit();
 }

@@ -52,6 +52,11 @@ WxJobNoticeWindow::WxJobNoticeWindow() : waiting_(std::make_shared<Waiting>()) {
 
 WxJobNoticeWindow::~WxJobNoticeWindow() { ReleaseWaitingWorkers(); }
 
+void WxJobNoticeWindow::Close() {
+  ReleaseWaitingWorkers();
+  tray_.reset();
+}
+
 void WxJobNoticeWindow::ReleaseWaitingWorkers() {
   std::lock_guard lock(waiting_->mutex);
   waiting_->released = true;
@@ -60,6 +65,7 @@ void WxJobNoticeWindow::ReleaseWaitingWorkers() {
 
 bool WxJobNoticeWindow::ShowBalloonNow(const std::wstring& title, const std::wstring& text) {
   if (!tray_) tray_ = std::make_unique<CTrayIcon>(kNoticeIconId, CCorvantDlg::GetMainWindow(), kNoticeCallbackMessage);
+  tray_->owner = CCorvantDlg::GetMainWindow();  // the window of this run's notice
   if (tray_->AddIcon(title, ProgramIcon()) && tray_->ShowBalloon(title, text, 1)) return true;
   // No notification area, or no notices on this desktop: never nothing.
   GetNotifier().ShowMessage(text, title, kIconInformation);

@@ -31,6 +31,8 @@ class WxJobNoticeWindow : public JobNoticeWindow {
   bool ShowBalloonNow(const std::wstring& title, const std::wstring& text);
   bool ShowPageNow(const std::filesystem::path& page, const std::wstring& title);
   void ReleaseWaitingWorkers();
+  // The interface ends: workers let go, the icon leaves the notification area.
+  void Close();
   // The icon, once a balloon has been asked for; null before.
   CTrayIcon* TrayIcon() const { return tray_.get(); }
 

@@ -30,6 +30,7 @@
 #include "shell/ui/CommandIds.h"
 #include "shell/ui/MainWindowPort.h"
 #include "shell/ui/WxJobNoticeWindow.h"
+#include "support/ScopedEnvironment.h"
 #include "transport/MailerTextExchange.h"
 
 using namespace vellamora;
@@ -271,4 +272,50 @@ TEST_F(MainWindowCommandsTest, ABalloonWithoutANotificationAreaComesAsAMessageBo
   EXPECT_EQ(box.flags & kIconMask, static_cast<unsigned>(kIconInformation));
   ASSERT_NE(App().JobNotices().TrayIcon(), nullptr);
   EXPECT_FALSE(App().JobNotices().TrayIcon()->HasIcon());
+}
+
+// Last: the display library's macros would clash with the names above.
+#include <X11/Xlib.h>
+
+namespace {
+// Owns the notification-area selection of the display, as a desktop's tray does.
+class FakeNotificationArea {
+ public:
+  FakeNotificationArea() : display_(XOpenDisplay(nullptr)) {
+    if (!display_) return;
+    window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+    const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(display_));
+    XSetSelectionOwner(display_, XInternAtom(display_, name.c_str(), False), window_, CurrentTime);
+    XSync(display_, False);
+  }
+  ~FakeNotificationArea() {
+    if (!display_) return;
+    XDestroyWindow(display_, window_);
+    XCloseDisplay(display_);
+  }
+  FakeNotificationArea(const FakeNotificationArea&) = delete;
+  FakeNotificationArea& operator=(const FakeNotificationArea&) = delete;
+
+ private:
+  Display* display_;
+  Window window_ = 0;
+};
+}  // namespace
+
+TEST_F(MainWindowCommandsTest, TwoNoticesOfOneRunShareOneIcon) {
+  // No notification service on this bus: each notice also comes as a box.
+  ScopedEnvironment bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vellamora-test-bus");
+  FakeNotificationArea area;
+  Start();
+  ASSERT_TRUE(CTrayIcon::IsAvailable());
+  App().JobNotices().ShowBalloonNow(L"Sending finished", L"Sent: 3");
+  CTrayIcon* icon = App().JobNotices().TrayIcon();
+  ASSERT_NE(icon, nullptr);
+  EXPECT_TRUE(icon->HasIcon());
+  App().JobNotices().ShowBalloonNow(L"Receiving finished", L"Received: 2");
+  EXPECT_EQ(App().JobNotices().TrayIcon(), icon);
+  EXPECT_TRUE(icon->HasIcon());
+  const auto boxes = home_->Notifications().Messages();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1].caption, L"Receiving finished");
 }
