@@ -5,6 +5,7 @@
 #include <wx/xrc/xmlres.h>
 
 #include "foundation/Services.h"
+#include "foundation/ui/WxClipboard.h"
 #include "foundation/ui/WxFileDialogs.h"
 #include "platform/RegistryStore.h"
 #include "transport/JobNoticeWindow.h"
@@ -20,6 +21,7 @@ CCorvantApp::~CCorvantApp() {
 
 int CCorvantApp::OnExit() {
   if (vellamora::GetFileDialogs() == fileDialogs_.get()) vellamora::InstallFileDialogs(nullptr);
+  if (clipboard_) vellamora::InstallClipboard(nullptr);
   // A job still running after the window went must not wait for boxes nobody serves.
   if (notifier_) notifier_->ReleaseWaitingWorkers();
   jobNotices_->Close();
@@ -33,6 +35,8 @@ bool CCorvantApp::OnInit() {
   vellamora::InstallServices({notifier_.get(), registryStore_.get(), nullptr, nullptr});
   fileDialogs_ = std::make_unique<vellamora::WxFileDialogs>();
   vellamora::InstallFileDialogs(fileDialogs_.get());
+  clipboard_ = std::make_unique<vellamora::WxClipboard>();
+  vellamora::InstallClipboard(clipboard_.get());
   steps_ = std::make_unique<vellamora::NeighbourStartupSteps>();
   // The whole command line is the path of a project; a path with blanks may
   // come in several arguments.

@@ -13,6 +13,7 @@ class wxWindow;
 
 namespace vellamora {
 class RegistryStore;
+class WxClipboard;
 class WxFileDialogs;
 class WxJobNoticeWindow;
 class WxNotifier;
@@ -41,6 +42,7 @@ class CCorvantApp : public wxApp, public vellamora::ApplicationState {
   std::unique_ptr<vellamora::WxNotifier> notifier_;
   std::unique_ptr<vellamora::RegistryStore> registryStore_;
   std::unique_ptr<vellamora::WxFileDialogs> fileDialogs_;
+  std::unique_ptr<vellamora::WxClipboard> clipboard_;
   std::unique_ptr<vellamora::NeighbourStartupSteps> steps_;
   std::unique_ptr<vellamora::WxJobNoticeWindow> jobNotices_;
   CCorvantDlg* mainWindow_ = nullptr;

@@ -4,6 +4,7 @@
 #include <wx/gauge.h>
 #include <wx/listctrl.h>
 #include <wx/msgdlg.h>
+#include <wx/textentry.h>
 #include <wx/image.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
@@ -632,6 +633,40 @@ void CCorvantDlg::MarkMessageEdited() {
   }
 }
 
+namespace {
+// The accelerators reach the window before any control: a text box with
+// the focus keeps its own clipboard keys.
+wxTextEntry* FocusedTextBox() {
+  wxWindow* focus = wxWindow::FindFocus();
+  return focus ? dynamic_cast<wxTextEntry*>(focus) : nullptr;
+}
+}  // namespace
+
+void CCorvantDlg::OnEditCopy() {
+  if (wxTextEntry* box = FocusedTextBox())
+    box->Copy();
+  else if (vellamora::ExtEdit* editor = MessageEditor())
+    editor->CopySelection();
+}
+
+void CCorvantDlg::OnEditCut() {
+  if (wxTextEntry* box = FocusedTextBox()) {
+    box->Cut();
+  } else if (vellamora::ExtEdit* editor = MessageEditor()) {
+    editor->Cut();
+    MarkMessageEdited();
+  }
+}
+
+void CCorvantDlg::OnEditPaste() {
+  if (wxTextEntry* box = FocusedTextBox()) {
+    box->Paste();
+  } else if (vellamora::ExtEdit* editor = MessageEditor()) {
+    editor->Paste();
+    MarkMessageEdited();
+  }
+}
+
 void CCorvantDlg::OnEditUndo() {
   if (vellamora::ExtEdit* editor = MessageEditor(); editor && editor->Undo()) MarkMessageEdited();
   UpdateUndoRedoState();
@@ -754,6 +789,12 @@ void CCorvantDlg::RouteCommand(int command) {
     case kCmdReceive: StartMailJob(MailJob::kReceiveMode); break;
     case kCmdStop:
     case kToolStop: OnStop(); break;
+    case kCmdCopy:
+    case kToolCopy: OnEditCopy(); break;
+    case kCmdCut:
+    case kToolCut: OnEditCut(); break;
+    case kCmdPaste:
+    case kToolPaste: OnEditPaste(); break;
     case kCmdUndo:
     case kToolUndo: OnEditUndo(); break;
     case kCmdRedo:

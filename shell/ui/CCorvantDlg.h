@@ -77,6 +77,10 @@ class CCorvantDlg : public wxFrame, public LangWindow {
   // The sending tab's message editor (null before set-up) and the commands on it.
   vellamora::ExtEdit* MessageEditor() const;
   void UpdateUndoRedoState();
+  // Clipboard commands: on the text box that has the keyboard focus, else on the message editor.
+  void OnEditCopy();
+  void OnEditCut();
+  void OnEditPaste();
   void OnEditUndo();
   void OnEditRedo();
   void OnPrint();

@@ -24,6 +24,7 @@
 #include "editors/ui/CReplaceDlg.h"
 #include "editors/ui/ExtEdit.h"
 #include "foundation/LanguageText.h"
+#include "foundation/ui/WxClipboard.h"
 #include "platform/Utf8.h"
 #include "project/CProject.h"
 #include "shell/ui/CCorvantApp.h"
@@ -217,4 +218,40 @@ TEST_F(MainWindowEditorTest, NoControlOfTheTwoTabsKeepsAPlaceholderInEitherLangu
     ASSERT_TRUE(PumpUntil([this] { return !wxTheApp->IsScheduledForDestruction(window_); }));
     window_ = nullptr;
   }
+}
+
+TEST_F(MainWindowEditorTest, ClipboardKeysActOnTheFocusedTextBoxElseOnTheEditor) {
+  Start(L"english.xml");
+  WxClipboard clipboard;
+  InstallClipboard(&clipboard);
+  ExtEdit* editor = Editor();
+  auto* box = new wxTextCtrl(window_->Page(0), wxID_ANY, "", wxPoint(10, 220), wxSize(300, -1));
+  editor->SetText(L"autumn prices");
+  editor->SetSelection(0, 6);
+  editor->SetFocus();
+  ASSERT_TRUE(Settled());
+  Key('C', wxMOD_CONTROL);
+  ASSERT_TRUE(PumpUntil([&] { return clipboard.GetText().text == L"autumn"; }))
+      << WideToUtf8(clipboard.GetText().text) << " focus " << (wxWindow::FindFocus() ? wxWindow::FindFocus()->GetId() : 0);
+  box->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == box; }));
+  Key('V', wxMOD_CONTROL);
+  ASSERT_TRUE(PumpUntil([&] { return box->GetValue() == "autumn"; })) << box->GetValue().utf8_string();
+  // Ctrl+X in the box cuts there, and leaves the editor and the project alone.
+  box->SetSelection(0, 3);
+  App().project->Saved = 1;
+  long from = 0, to = 0;
+  box->GetSelection(&from, &to);
+  Key('X', wxMOD_CONTROL);
+  EXPECT_TRUE(PumpUntil([&] { return box->GetValue() == "umn"; }))
+      << box->GetValue().utf8_string() << " " << from << "-" << to << " focus " << (wxWindow::FindFocus() == box);
+  EXPECT_EQ(TextOf(editor), L"autumn prices");
+  EXPECT_EQ(App().project->Saved, 1);
+  editor->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == editor; }));
+  editor->SetSelection(6, 13);
+  Key('X', wxMOD_CONTROL);
+  EXPECT_TRUE(PumpUntil([&] { return TextOf(editor) == L"autumn"; })) << WideToUtf8(TextOf(editor));
+  EXPECT_EQ(App().project->Saved, 0);
+  InstallClipboard(nullptr);
 }
