@@ -1,5 +1,5 @@
 #pragma once
-// Keys and wheel notches sent through the X server as a user's would be,
+// Keys, clicks and wheel notches sent through the X server as a user's would be,
 // for what the window toolkit's simulator cannot type: characters that the
 // keyboard map lacks (Cyrillic, typed through a spare key mapped to each
 // character for the moment) and the mouse wheel. It also finds and focuses
@@ -23,6 +23,8 @@ class XKeyboard {
   void PressKeySymbol(unsigned long keySymbol);
   // Wheel notches over the window under the pointer.
   void Wheel(bool down, int notches);
+  // The pointer moved to a screen point and a button (1 left, 3 right) pressed and released there.
+  void Click(int x, int y, int button = 1);
 
   struct Geometry {
     int x = 0, y = 0, width = 0, height = 0;
