@@ -50,10 +50,6 @@ enum MainCommand : int {
   // The sending tab's report list and the receiving tab's received-mail list.
   kReportList = 1016,
   kReceivedList = 1004,
-  // Controls of the sending tab the main window reads and writes.
-  kRecipientList = 1001,
-  kAttachmentList = 1006,
-  kSubjectBox = 1010,
 };
 
 // The notification-area icon's record fields, each with its terminating zero:

@@ -20,8 +20,6 @@ CCorvantApp::~CCorvantApp() {
 }
 
 int CCorvantApp::OnExit() {
-  if (vellamora::GetFileDialogs() == fileDialogs_.get()) vellamora::InstallFileDialogs(nullptr);
-  if (clipboard_) vellamora::InstallClipboard(nullptr);
   // A job still running after the window went must not wait for boxes nobody serves.
   if (notifier_) notifier_->ReleaseWaitingWorkers();
   jobNotices_->Close();
@@ -33,10 +31,10 @@ bool CCorvantApp::OnInit() {
   notifier_ = std::make_unique<vellamora::WxNotifier>();
   registryStore_ = std::make_unique<vellamora::RegistryStore>(vellamora::RegistryStore::DefaultFiles());
   vellamora::InstallServices({notifier_.get(), registryStore_.get(), nullptr, nullptr});
-  fileDialogs_ = std::make_unique<vellamora::WxFileDialogs>();
-  vellamora::InstallFileDialogs(fileDialogs_.get());
-  clipboard_ = std::make_unique<vellamora::WxClipboard>();
-  vellamora::InstallClipboard(clipboard_.get());
+  static vellamora::WxClipboard clipboard;
+  static vellamora::WxFileDialogs fileDialogs;
+  vellamora::InstallClipboard(&clipboard);
+  vellamora::InstallFileDialogs(&fileDialogs);
   steps_ = std::make_unique<vellamora::NeighbourStartupSteps>();
   // The whole command line is the path of a project; a path with blanks may
   // come in several arguments.

@@ -13,8 +13,6 @@ class wxWindow;
 
 namespace vellamora {
 class RegistryStore;
-class WxClipboard;
-class WxFileDialogs;
 class WxJobNoticeWindow;
 class WxNotifier;
 }  // namespace vellamora
@@ -41,8 +39,6 @@ class CCorvantApp : public wxApp, public vellamora::ApplicationState {
  private:
   std::unique_ptr<vellamora::WxNotifier> notifier_;
   std::unique_ptr<vellamora::RegistryStore> registryStore_;
-  std::unique_ptr<vellamora::WxFileDialogs> fileDialogs_;
-  std::unique_ptr<vellamora::WxClipboard> clipboard_;
   std::unique_ptr<vellamora::NeighbourStartupSteps> steps_;
   std::unique_ptr<vellamora::WxJobNoticeWindow> jobNotices_;
   CCorvantDlg* mainWindow_ = nullptr;

@@ -4,6 +4,7 @@
 #include <wx/gauge.h>
 #include <wx/listctrl.h>
 #include <wx/msgdlg.h>
+#include <wx/textctrl.h>
 #include <wx/textentry.h>
 #include <wx/image.h>
 #include <wx/menu.h>
@@ -424,9 +425,7 @@ bool CCorvantDlg::AskProjectFileName(std::wstring& path) {
   return true;
 }
 
-vellamora::ExtEdit* CCorvantDlg::MessageEditor() const {
-  return tab1_ ? dynamic_cast<vellamora::ExtEdit*>(tab1_->FindWindow(vellamora::ExtEdit::kControlId)) : nullptr;
-}
+vellamora::ExtEdit* CCorvantDlg::MessageEditor() const { return tab1_ ? tab1_->MessageEditor() : nullptr; }
 
 void CCorvantDlg::NewProject() {
   auto& app = GetApplicationState();
@@ -513,10 +512,10 @@ void CCorvantDlg::ShowProjectCaption() {
 
 namespace {
 // The window's texts of the message and the subject go into the project.
-void TakeTextsFromWindow(CProject& project, wxWindow* tab, vellamora::ExtEdit* editor) {
-  if (editor) project.MessageText = editor->GetText();
-  if (wxWindow* subject = tab ? tab->FindWindow(vellamora::kSubjectBox) : nullptr)
-    project.Subject = subject->GetLabel().ToStdWstring();
+void TakeTextsFromWindow(CProject& project, CorvantMainTab1* tab) {
+  if (!tab) return;
+  if (vellamora::ExtEdit* editor = tab->MessageEditor()) project.MessageText = editor->GetText();
+  if (wxTextCtrl* subject = tab->SubjectBox()) project.Subject = subject->GetValue().ToStdWstring();
 }
 
 }  // namespace
@@ -527,7 +526,7 @@ void CCorvantDlg::OnFileSave() {
   // The cabinet writes the recipient table itself (of which the list is a
   // view); its ANSI text slot holds the built table of the filtering, which
   // the recipients must not overwrite.
-  TakeTextsFromWindow(*project, tab1_, MessageEditor());
+  TakeTextsFromWindow(*project, tab1_);
   if (project->ProjectPath.empty() && !AskProjectFileName(project->ProjectPath)) return;
   if (project->SaveProject(project->ProjectPath) != 1) {
     vellamora::GetNotifier().ShowMessage(GetLangText(kSaveFailedText) + L"\r\n" + project->ErrorText,
@@ -543,7 +542,7 @@ void CCorvantDlg::OnFileSave() {
 void CCorvantDlg::OnFileSaveAs() {
   CProject* project = GetApplicationState().project.get();
   if (!project) return;
-  TakeTextsFromWindow(*project, tab1_, MessageEditor());
+  TakeTextsFromWindow(*project, tab1_);
   std::wstring path = project->ProjectPath;
   if (!AskProjectFileName(path)) return;
   // A failed Save as is reported as Save reports it, and keeps the old path.
@@ -605,9 +604,12 @@ void CCorvantDlg::StartMailJob(int mode) {
 void CCorvantDlg::OnStop() { GetApplicationState().RequestMailJobStop(); }
 
 void CCorvantDlg::EnableCommand(int menuCommand, int toolCommand, bool enable) {
+  // The timer asks ten times a second: only a change reaches the toolkit.
   if (wxMenuBar* menuBar = GetMenuBar())
-    if (wxMenuItem* item = menuBar->FindItem(WxIdOfCommand(menuCommand))) item->Enable(enable);
-  if (toolbar_ && toolCommand) toolbar_->EnableTool(WxIdOfCommand(toolCommand), enable);
+    if (wxMenuItem* item = menuBar->FindItem(WxIdOfCommand(menuCommand)); item && item->IsEnabled() != enable)
+      item->Enable(enable);
+  if (toolbar_ && toolCommand && toolbar_->GetToolEnabled(WxIdOfCommand(toolCommand)) != enable)
+    toolbar_->EnableTool(WxIdOfCommand(toolCommand), enable);
 }
 
 void CCorvantDlg::UpdateSendStopButtons() {
@@ -741,7 +743,7 @@ void CCorvantDlg::OnReplaceClose(vellamora::ReplaceRequestEvent&) {
 }
 
 void CCorvantDlg::ApplyTableDialogTexts(const vellamora::TableDialogTexts& texts) {
-  auto* list = tab1_ ? wxDynamicCast(tab1_->FindWindow(vellamora::kRecipientList), wxListCtrl) : nullptr;
+  wxListCtrl* list = tab1_ ? tab1_->RecipientList() : nullptr;
   if (!list || texts.rows.empty()) return;
   // Only the list's existing cells take texts; extra grid rows add none.
   const long rows = std::min<long>(list->GetItemCount(), static_cast<long>(texts.rows.size()));
@@ -759,16 +761,16 @@ void CCorvantDlg::ServeQueue() {
     ShowProjectCaption();
   }
   vellamora::ServeMailerTextRequest();
-  UpdateUndoRedoState();
+  // Undo and Redo follow the editor's own notices (EVT_EXTEDIT_UNDO_CHANGED).
   GetApplicationState().ReleaseRetiredProjects();
 }
 
 void CCorvantDlg::OnTimer(wxTimerEvent&) { ServeQueue(); }
 
-void CCorvantDlg::RouteCommand(int command) {
+bool CCorvantDlg::RouteCommand(int command) {
   if (command >= vellamora::kCmdRecentFirst && command <= vellamora::kCmdRecentLast) {
     OpenRecentProject(command - vellamora::kCmdRecentFirst);
-    return;
+    return true;
   }
   vellamora::TableDialogTexts texts;
   if (vellamora::TakeTableDialogTexts(texts)) ApplyTableDialogTexts(texts);
@@ -808,8 +810,9 @@ void CCorvantDlg::RouteCommand(int command) {
     case kCmdReceivingTab: OnShowTab2(); break;
     case kTabButton3:
     case kCmdFilteringTab: ShowTab3(); break;
-    default: break;
+    default: return false;
   }
+  return true;
 }
 
 void CCorvantDlg::OnCommand(wxCommandEvent& event) {
@@ -820,7 +823,9 @@ void CCorvantDlg::OnCommand(wxCommandEvent& event) {
     event.Skip();
     return;
   }
-  RouteCommand(command);
+  // A command nobody here takes (an accelerator whose key a control wants,
+  // such as Delete in a text box) goes on.
+  if (!RouteCommand(command)) event.Skip();
 }
 
 void CCorvantDlg::OnClose(wxCloseEvent&) {

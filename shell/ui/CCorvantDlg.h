@@ -88,8 +88,9 @@ class CCorvantDlg : public wxFrame, public LangWindow {
   vellamora::CReplaceDlg* ReplaceDialog() const { return replaceDialog_; }
 
   // Every command of the menu, the toolbar, the accelerators and the tab
-  // buttons; the queue's entries 20 and 23 are taken first.
-  void RouteCommand(int command);
+  // buttons; the queue's entries 20 and 23 are taken first. False for a
+  // command the window has no handler for.
+  bool RouteCommand(int command);
   // One tick of the 100 ms timer: the update-check trigger, the end of a
   // send job (15) and the mailer text (21).
   void ServeQueue();

@@ -14,7 +14,7 @@
 
 #include "EditorWindowTestSupport.h"
 #include "support/PrivateDisplay.h"
-#include "XKeyboard.h"
+#include "support/XKeyboard.h"
 #include "editors/ui/CPrinter.h"
 #include "platform/Utf8.h"
 #include "foundation/OptionsData.h"

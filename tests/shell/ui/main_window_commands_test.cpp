@@ -28,6 +28,7 @@
 #include "shell/ui/CPageSwitcher.h"
 #include "shell/ui/CTrayIcon.h"
 #include "shell/ui/CommandIds.h"
+#include "shell/ui/CorvantMainTab1.h"
 #include "shell/ui/MainWindowPort.h"
 #include "shell/ui/WxJobNoticeWindow.h"
 #include "support/ScopedEnvironment.h"
@@ -116,7 +117,9 @@ TEST_F(MainWindowCommandsTest, SaveNewOpenAndTheRecentMenuKeepTheProjectAndTheCa
   EXPECT_EQ(first->CabinetErrorText, L"The project file could not be created.");
 
   // Save of a never-saved project asks for a name; cancelled, nothing is written.
-  first->Subject = L"Autumn prices";
+  // The subject is taken from the window.
+  auto* tab = static_cast<CorvantMainTab1*>(window_->Page(0));
+  tab->SubjectBox()->SetValue("Autumn prices");
   Command(kCmdFileSave);
   ASSERT_EQ(dialogs_.requests.size(), 1u);
   EXPECT_TRUE(dialogs_.requests[0].save);

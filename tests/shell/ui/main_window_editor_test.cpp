@@ -30,6 +30,7 @@
 #include "shell/ui/CCorvantApp.h"
 #include "shell/ui/CCorvantDlg.h"
 #include "shell/ui/CommandIds.h"
+#include "shell/ui/CorvantMainTab1.h"
 #include "shell/ui/MainTabPage.h"
 
 using namespace vellamora;
@@ -187,7 +188,7 @@ TEST_F(MainWindowEditorTest, NoControlOfTheTwoTabsKeepsAPlaceholderInEitherLangu
           ++checked;
           EXPECT_TRUE(texts.count(label)) << "control " << child->GetId() << " shows \"" << label.utf8_string() << "\"";
         }
-        if (auto* list = wxDynamicCast(child, wxListCtrl); list && child->GetId() != kRecipientList) {
+        if (auto* list = wxDynamicCast(child, wxListCtrl); list && child->GetId() != CorvantMainTab1::kRecipientList) {
           for (int column = 0; column < list->GetColumnCount(); ++column) {
             wxListItem item;
             item.SetMask(wxLIST_MASK_TEXT);
@@ -204,7 +205,7 @@ TEST_F(MainWindowEditorTest, NoControlOfTheTwoTabsKeepsAPlaceholderInEitherLangu
     walk(window_->Page(1));
     EXPECT_GE(checked, 6);  // the receiving list's six columns at least
     // The recipient list shows the project's own columns.
-    if (auto* recipients = wxDynamicCast(window_->Page(0)->FindWindow(kRecipientList), wxListCtrl)) {
+    if (auto* recipients = wxDynamicCast(window_->Page(0)->FindWindow(CorvantMainTab1::kRecipientList), wxListCtrl)) {
       ASSERT_EQ(recipients->GetColumnCount(), App().project->Recipients.GetColumnCount());
       for (int column = 0; column < recipients->GetColumnCount(); ++column) {
         wxListItem item;

@@ -1,4 +1,4 @@
-#include "XKeyboard.h"
+#include "support/XKeyboard.h"
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -28,6 +28,7 @@ struct XKeyboard::Library {
   int (*SetInputFocus)(Display*, Window, int, Time) = nullptr;
   int (*FakeKeyEvent)(Display*, unsigned int, Bool, unsigned long) = nullptr;
   int (*FakeButtonEvent)(Display*, unsigned int, Bool, unsigned long) = nullptr;
+  int (*FakeMotionEvent)(Display*, int, int, int, unsigned long) = nullptr;
 
   bool Load() {
     x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
@@ -43,7 +44,8 @@ struct XKeyboard::Library {
            get(x11, "XKeysymToKeycode", KeysymToKeycode) && get(x11, "XSync", Sync) && get(x11, "XFree", Free) &&
            get(x11, "XFetchName", FetchName) && get(x11, "XQueryTree", QueryTree) &&
            get(x11, "XGetWindowAttributes", GetWindowAttributes) && get(x11, "XSetInputFocus", SetInputFocus) &&
-           get(xtest, "XTestFakeKeyEvent", FakeKeyEvent) && get(xtest, "XTestFakeButtonEvent", FakeButtonEvent);
+           get(xtest, "XTestFakeKeyEvent", FakeKeyEvent) && get(xtest, "XTestFakeButtonEvent", FakeButtonEvent) &&
+           get(xtest, "XTestFakeMotionEvent", FakeMotionEvent);
   }
   ~Library() {
     if (xtest) dlclose(xtest);
@@ -123,6 +125,15 @@ void XKeyboard::Wheel(bool down, int notches) {
     x_->FakeButtonEvent(D(display_), down ? 5 : 4, False, CurrentTime);
     Sync();
   }
+}
+
+void XKeyboard::Click(int x, int y, int button) {
+  if (!display_) return;
+  x_->FakeMotionEvent(D(display_), -1, x, y, CurrentTime);
+  Sync();
+  x_->FakeButtonEvent(D(display_), static_cast<unsigned>(button), True, CurrentTime);
+  x_->FakeButtonEvent(D(display_), static_cast<unsigned>(button), False, CurrentTime);
+  Sync();
 }
 
 namespace {
