@@ -120,7 +120,11 @@ void CorvantMainTab1::CreateControls() {
   resourcesButton_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnShowResourceMenu(); });
   subject_->Bind(wxEVT_TEXT, &CorvantMainTab1::OnSubjectChange, this);
   subject_->Bind(wxEVT_KEY_DOWN, &CorvantMainTab1::OnSubjectKey, this);
-  recipients_->Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, &CorvantMainTab1::OnListRightClick, this);
+  // The row menu opens when the right button is released over the rows, as
+  // the list's right-click notice comes, so that the release does not choose an item.
+  for (wxWindow* area : recipients_->GetChildren())
+    if (static_cast<void*>(area) == static_cast<void*>(recipients_->m_mainWin))
+      area->Bind(wxEVT_RIGHT_UP, &CorvantMainTab1::OnListRightClick, this);
   // Typing in the message edits the project; the event goes on to the main window.
   editor_->Bind(vellamora::EVT_EXTEDIT_TEXT_EDITED, [](wxCommandEvent& event) {
     if (CProject* project = OpenProject()) {
@@ -384,7 +388,8 @@ int CorvantMainTab1::InsertField(const std::wstring& name) {
   return 1;
 }
 
-void CorvantMainTab1::OnListRightClick(wxListEvent&) {
+void CorvantMainTab1::OnListRightClick(wxMouseEvent& event) {
+  event.Skip();
   PopupMenu(rowMenu_.get());
 }
 

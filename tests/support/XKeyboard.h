@@ -5,7 +5,9 @@
 // character for the moment) and the mouse wheel. It also finds and focuses
 // windows the toolkit does not own, such as the system print dialog.
 #include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace vellamora::test {
 
@@ -19,6 +21,10 @@ class XKeyboard {
 
   bool Ready() const { return ready_; }
   void Type(const std::wstring& text);
+  // Gives each character of the text that the keyboard lacks a key of its
+  // own until the end, so that typing it later changes no key map: for
+  // typing from a thread while the toolkit's own loop takes in the keys.
+  void Prepare(const std::wstring& text);
   // An X key symbol (XK_Return, XK_Down...), pressed and released.
   void PressKeySymbol(unsigned long keySymbol);
   // Wheel notches over the window under the pointer.
@@ -38,11 +44,15 @@ class XKeyboard {
  private:
   struct Library;
   void Sync();
+  // The key that gives the symbol without Shift; 0 when none does.
+  int UnshiftedKey(unsigned long symbol);
 
   std::function<void()> pump_;
   Library* x_ = nullptr;
   void* display_ = nullptr;
   int spareKey_ = 0;
+  std::vector<int> freeKeys_;
+  std::map<wchar_t, int> preparedKeys_;
   bool ready_ = false;
 };
 

@@ -1,5 +1,7 @@
 #include "UserDriver.h"
 
+#include "UiTestMain.h"
+
 #include <gtest/gtest.h>
 #include <wx/window.h>
 
@@ -52,18 +54,21 @@ bool WaitForShownWindow(XKeyboard& keyboard, wxWindow* window, std::chrono::mill
 }
 
 UserThread::UserThread(std::function<void(XKeyboard&)> script)
-    : thread_([script = std::move(script)] {
+    : thread_([this, script = std::move(script)] {
         // Between keys the interface thread goes once round its event loop, so
         // that it has taken in a changed key map before the key arrives.
-        XKeyboard keyboard([] { OnInterfaceThread<bool>([] { return true; }, std::chrono::milliseconds(500)); });
+        XKeyboard keyboard([] { OnInterfaceThread<bool>([] { return true; }); });
         EXPECT_TRUE(keyboard.Ready());
         script(keyboard);
+        done_ = true;
       }) {}
 
 UserThread::~UserThread() { Join(); }
 
 void UserThread::Join() {
-  if (thread_.joinable()) thread_.join();
+  if (!thread_.joinable()) return;
+  EXPECT_TRUE(PumpUntil([this] { return Done(); }, std::chrono::seconds(60))) << "the user never finished";
+  thread_.join();
 }
 
 }  // namespace vellamora::test

@@ -6,6 +6,7 @@
 #include <wx/app.h>
 #include <wx/gdicmn.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -56,9 +57,12 @@ class UserThread {
   ~UserThread();
   UserThread(const UserThread&) = delete;
   UserThread& operator=(const UserThread&) = delete;
+  // Waits for the user while the interface thread serves its events.
   void Join();
+  bool Done() const { return done_; }
 
  private:
+  std::atomic<bool> done_{false};
   std::thread thread_;
 };
 

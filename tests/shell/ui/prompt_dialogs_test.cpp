@@ -72,6 +72,7 @@ TEST_F(PromptDialogsTest, ThePromptReturnsWhatWasTypedAndCancelKeepsTheResult) {
     EXPECT_EQ(Section(L"main").GetLangText(93), language.caption);
     PromptDlg prompt(Window());
     UserThread user([&](XKeyboard& keyboard) {
+      keyboard.Prepare(language.typed);
       if (!WaitForShownWindow(keyboard, &prompt)) return GiveUp(&prompt);
       EXPECT_EQ(Value(&prompt, PromptDlg::kEdit), L"varname");
       EXPECT_EQ(Label(&prompt, wxID_OK), language.ok);
@@ -127,18 +128,23 @@ TEST_F(PromptDialogsTest, TheTwoTextPromptOffersOkOnlyWithBothTexts) {
     EXPECT_EQ(prompt.SetLabels(texts.GetLangText(0), texts.GetLangText(1)), 1);
     prompt.SetCaption(caption);
     UserThread user([&](XKeyboard& keyboard) {
+      keyboard.Prepare(L"Анна@");
       if (!WaitForShownWindow(keyboard, &prompt)) return GiveUp(&prompt);
       EXPECT_EQ(Label(&prompt, CDblDialogPrompt::kFirstLabel), texts.GetLangText(0));
       EXPECT_EQ(Label(&prompt, CDblDialogPrompt::kSecondLabel), texts.GetLangText(1));
       EXPECT_FALSE(OkEnabled(&prompt));
       keyboard.Type(L"Анна");
+      EXPECT_TRUE(WaitOnInterface([&] {
+        return wxDynamicCast(prompt.FindWindow(CDblDialogPrompt::kFirstEdit), wxTextCtrl)->GetValue() == L"Анна";
+      }));
       EXPECT_FALSE(OkEnabled(&prompt));
       keyboard.PressKeySymbol(XK_Tab);
       keyboard.Type(L"a@");
-      EXPECT_TRUE(OkEnabled(&prompt));
+      EXPECT_TRUE(WaitOnInterface([&] { return prompt.FindWindow(wxID_OK)->IsEnabled(); }));
       keyboard.PressKeySymbol(XK_BackSpace);
       keyboard.PressKeySymbol(XK_BackSpace);
-      EXPECT_FALSE(OkEnabled(&prompt));
+      EXPECT_TRUE(WaitOnInterface([&] { return !prompt.FindWindow(wxID_OK)->IsEnabled(); }));
+      EXPECT_EQ(Value(&prompt, CDblDialogPrompt::kSecondEdit), L"");
       keyboard.Type(L"anna@example.org");
       SaveScreenArea("two_text_prompt_" + WideToUtf8(file.substr(0, file.find(L'.'))) + ".png", ScreenRect(&prompt));
       keyboard.PressKeySymbol(XK_Return);
@@ -174,6 +180,7 @@ TEST_F(PromptDialogsTest, TheGoToLineDialogReadsRowTextAndCheck) {
     Start(language.file);
     CToLineDlg dialog(Window());
     UserThread user([&](XKeyboard& keyboard) {
+      keyboard.Prepare(L"@");
       if (!WaitForShownWindow(keyboard, &dialog)) return GiveUp(&dialog);
       EXPECT_EQ(Label(&dialog, CToLineDlg::kRowLabel), language.rowLabel);
       EXPECT_EQ(Label(&dialog, CToLineDlg::kAddressedOnly), language.check);

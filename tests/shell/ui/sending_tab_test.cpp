@@ -119,8 +119,11 @@ class SendingTabTest : public RunningProgramTest {
   // On the user's thread: opens a popup menu with a click and walks it with keys.
   void OpenMenuAndPress(XKeyboard& keyboard, wxWindow* target, int button, const std::vector<unsigned long>& keys,
                         const std::string& screenshot = {}) {
+    OpenMenuAndPress(keyboard, ScreenCentre(target), button, keys, screenshot);
+  }
+  void OpenMenuAndPress(XKeyboard& keyboard, wxPoint at, int button, const std::vector<unsigned long>& keys,
+                        const std::string& screenshot = {}) {
     const int before = menuOpens_;
-    const wxPoint at = ScreenCentre(target);
     keyboard.Click(at.x, at.y, button);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (menuOpens_ == before && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
@@ -217,6 +220,7 @@ TEST_F(SendingTabTest, TypingTheSubjectChangesTheProjectAndDeleteStaysInTheSubje
   StartWithProject(L"english.xml");
   wxTextCtrl* subject = Find<wxTextCtrl>(CorvantMainTab1::kSubjectBox);
   UserThread user([&](XKeyboard& keyboard) {
+    keyboard.Prepare(L"там");
     const wxPoint at = ScreenCentre(subject);
     keyboard.Click(at.x, at.y);
     ASSERT_TRUE(WaitOnInterface([&] { return subject->HasFocus(); }));
@@ -335,7 +339,9 @@ TEST_F(SendingTabTest, TheVariableItemAsksForANameAndCancelInsertsNothing) {
       EXPECT_EQ(OnInterfaceThread<std::wstring>([&] { return prompt->GetTitle().ToStdWstring(); }),
                 L"Имя переменной");
       if (confirm) {
-        keyboard.Type(L"Итог");
+        // Typed from inside the menu's command, where a changed key map is
+        // not taken in between keys: letters the keyboard has.
+        keyboard.Type(L"itog");
         keyboard.PressKeySymbol(XK_Return);
       } else {
         keyboard.PressKeySymbol(XK_Escape);
@@ -344,7 +350,7 @@ TEST_F(SendingTabTest, TheVariableItemAsksForANameAndCancelInsertsNothing) {
     user.Join();
     EXPECT_TRUE(PumpUntil([] { return !wxTheApp->HasPendingEvents(); }));
   }
-  EXPECT_EQ(editor->GetText(), L"{%$Var.Итог%}\r\n");
+  EXPECT_EQ(editor->GetText(), L"{%$Var.itog%}\r\n");
 }
 
 TEST_F(SendingTabTest, AProjectWithoutVariablesOffersEmptyWhichInsertsNothing) {
@@ -377,13 +383,7 @@ TEST_F(SendingTabTest, TheRowMenuCopiesPastesAndDeletesRowsOfListAndTable) {
   UserThread copier([&](XKeyboard& keyboard) {
     keyboard.Click(rowPoint.x, rowPoint.y);
     ASSERT_TRUE(WaitOnInterface([&] { return list->GetItemState(0, wxLIST_STATE_SELECTED) != 0; }));
-    const int before = menuOpens_;
-    keyboard.Click(rowPoint.x, rowPoint.y, 3);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (menuOpens_ == before && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-    SaveScreenArea("sending_tab_row_menu.png", wxRect(0, 0, 1280, 1024));
-    keyboard.PressKeySymbol(XK_Down);
-    keyboard.PressKeySymbol(XK_Return);
+    OpenMenuAndPress(keyboard, rowPoint, 3, {XK_Down, XK_Return}, "sending_tab_row_menu.png");
   });
   EXPECT_TRUE(PumpUntil([] { return GetClipboard()->GetText().text == L"Анна;anna@example.org;Тверь"; }));
   copier.Join();
@@ -418,7 +418,7 @@ TEST_F(SendingTabTest, TheRowMenuCopiesPastesAndDeletesRowsOfListAndTable) {
   UserThread deleter([&](XKeyboard& keyboard) {
     keyboard.Click(rowPoint.x, rowPoint.y);
     ASSERT_TRUE(WaitOnInterface([&] { return list->GetItemState(0, wxLIST_STATE_SELECTED) != 0; }));
-    OpenMenuAndPress(keyboard, list, 3, {XK_Down, XK_Down, XK_Return});
+    OpenMenuAndPress(keyboard, rowPoint, 3, {XK_Down, XK_Down, XK_Return});
   });
   EXPECT_TRUE(PumpUntil([&] { return list->GetItemCount() == 2; }));
   deleter.Join();
