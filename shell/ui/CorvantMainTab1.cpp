@@ -170,7 +170,8 @@ void CorvantMainTab1::LayoutControls(int w, int h) {
   int y = recipients_->GetClientSize().y + 30;
 
   // The toolkit's controls are taller than the classic 20 pixels: a frame
-  // grows to hold them, and the editor starts below the buttons.
+  // grows to hold them, the editor starts below the buttons, and a wide
+  // insert button stays inside the tab.
   const int rowHeight = std::max({20, files_->GetBestSize().y, addFile_->GetBestSize().y});
   filesFrame_->SetSize(9, y, positive(w - 20), std::max(49, rowHeight + 23));
   files_->SetSize(19, y + 15, positive(w - 190), rowHeight);
@@ -192,7 +193,8 @@ void CorvantMainTab1::LayoutControls(int w, int h) {
   if (panel) {
     int p = static_cast<int>(0.15 * h);
     messageFrame_->SetSize(10, y, positive(w - 20), positive(h - y - p - 15));
-    insertButton_->SetSize(messageFrame_->GetSize().x - 120, y + 15, insertSize.x, insertSize.y);
+    insertButton_->SetSize(std::min(messageFrame_->GetSize().x - 120, w - 20 - insertSize.x), y + 15, insertSize.x,
+                           insertSize.y);
     resourcesButton_->SetSize(20, y + 18, resourcesSize.x, resourcesSize.y);
     editor_->SetSize(20, editorTop, positive(w - 40), positive(h - y - p - 70 - belowButtons));
     y = y + messageFrame_->GetClientSize().y;
@@ -200,7 +202,8 @@ void CorvantMainTab1::LayoutControls(int w, int h) {
     reportList_->SetSize(10, y, positive(w - 20), positive(p));
   } else {
     messageFrame_->SetSize(10, y, positive(w - 20), positive(h - y));
-    insertButton_->SetSize(messageFrame_->GetRect().GetRight() + 1 - 120, y + 15, insertSize.x, insertSize.y);
+    insertButton_->SetSize(std::min(messageFrame_->GetRect().GetRight() + 1 - 120, w - 20 - insertSize.x), y + 15,
+                           insertSize.x, insertSize.y);
     resourcesButton_->SetSize(20, y + 18, resourcesSize.x, resourcesSize.y);
     editor_->SetSize(20, editorTop, positive(w - 40), positive(h - y - 95 - belowButtons));
   }

@@ -173,8 +173,8 @@ TEST_F(PromptDialogsTest, TheGoToLineDialogReadsRowTextAndCheck) {
   struct Language {
     std::wstring file, caption, rowLabel, check, textLabel;
   } languages[] = {
-      {L"russian.xml", L"Перейти к строке", L"Номер строки:", L"Считать только строки с адресом", L"Или адрес:"},
-      {L"english.xml", L"Go to row", L"Row number:", L"Count only rows with an address", L"Or address:"},
+      {L"russian.xml", L"Перейти к строке", L"Номер строки:", L"Только строки с адресом", L"Или адрес:"},
+      {L"english.xml", L"Go to row", L"Row number:", L"Only rows with an address", L"Or address:"},
   };
   for (const auto& language : languages) {
     Start(language.file);
