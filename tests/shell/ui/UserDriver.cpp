@@ -1,11 +1,11 @@
 #include "UserDriver.h"
 
 #include "UiTestMain.h"
+#include "support/ScreenCapture.h"
 
 #include <gtest/gtest.h>
 #include <wx/window.h>
 
-#include <cstdlib>
 
 namespace vellamora::test {
 
@@ -28,15 +28,7 @@ wxPoint ScreenCentre(wxWindow* window) {
 }
 
 std::filesystem::path SaveScreenArea(const std::string& name, const wxRect& area) {
-  const auto folder = std::filesystem::path(VELLAMORA_BINARY_DIR) / "test-artifacts";
-  std::filesystem::create_directories(folder);
-  const auto file = folder / name;
-  std::filesystem::remove(file);
-  const std::string command = "import -window root -crop " + std::to_string(area.width) + "x" +
-                              std::to_string(area.height) + "+" + std::to_string(area.x) + "+" +
-                              std::to_string(area.y) + " +repage '" + file.string() + "'";
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
-  return file;
+  return SaveScreenArea(name, area.x, area.y, area.width, area.height);
 }
 
 bool WaitForShownWindow(XKeyboard& keyboard, wxWindow* window, std::chrono::milliseconds bound) {

@@ -108,7 +108,9 @@ TEST_F(PromptDialogsTest, ThePromptWidensForALongCaptionAndTakesAnEmptyText) {
     if (!WaitForShownWindow(keyboard, &prompt)) return GiveUp(&prompt);
     const int field = OnInterfaceThread<int>([&] { return prompt.FindWindow(PromptDlg::kEdit)->GetSize().x; });
     const int width = OnInterfaceThread<int>([&] { return prompt.GetSize().x; });
-    if (field < 540) EXPECT_EQ(width, 600) << field;
+    if (field < 540) {
+      EXPECT_EQ(width, 600) << field;
+    }
     // Clearing the default and confirming gives an empty result.
     keyboard.PressKeySymbol(XK_BackSpace);
     keyboard.PressKeySymbol(XK_Return);
