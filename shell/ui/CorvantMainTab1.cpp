@@ -167,6 +167,7 @@ void CorvantMainTab1::LayoutControls(int w, int h) {
   auto positive = [](int value) { return std::max(value, 0); };
   recipients_->SetSize(10, 0, positive(w - 20), positive(static_cast<int>(0.25 * h)));
   SizeColumns();
+  recipients_->Refresh();
   int y = recipients_->GetClientSize().y + 30;
 
   // The toolkit's controls are taller than the classic 20 pixels: a frame

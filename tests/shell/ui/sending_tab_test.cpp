@@ -211,6 +211,7 @@ TEST_F(SendingTabTest, ShowsTheProjectWithEveryTextFromTheLanguageFile) {
     EXPECT_EQ(tab_->ReportList()->GetId(), CorvantMainTab1::kReportPanel);
     // Filling the controls is no change of the project.
     EXPECT_EQ(App().project->Saved, 1);
+    PumpUntil([] { return false; }, std::chrono::milliseconds(300));
     SaveScreenArea("sending_tab_" + WideToUtf8(language.file.substr(0, language.file.find(L'.'))) + ".png",
                    ScreenRect(Window()));
   }
@@ -448,8 +449,13 @@ TEST_F(SendingTabTest, TheReportPanelShowsOnlyWithItsOption) {
   EXPECT_GT(panel.height, 0);
   EXPECT_LE(panel.GetBottom(), h);
   EXPECT_LT(tab_->MessageEditor()->GetRect().GetBottom(), panel.GetTop());
-  Window()->SetSize(1000, 800);
+  // The window lays the tab out again for its own size, the panel shown.
+  Window()->OnShowTab1();
   EXPECT_TRUE(PumpUntil([] { return !wxTheApp->HasPendingEvents(); }));
+  EXPECT_TRUE(tab_->ReportList()->IsShownOnScreen());
+  EXPECT_EQ(Find<wxListCtrl>(CorvantMainTab1::kRecipientList)->GetItemCount(), 2);
+  // Painting waits for idle time: a moment of it, for the picture only.
+  PumpUntil([] { return false; }, std::chrono::milliseconds(300));
   SaveScreenArea("sending_tab_report_panel.png", ScreenRect(Window()));
 }
 
