@@ -69,6 +69,14 @@ std::wstring HeaderText(wxListCtrl* list, int column) {
   return item.GetText().ToStdWstring().substr(0, kMaxHeaderLength);
 }
 
+// The subject box: its window text is the subject, as an edit control's is,
+// whichever way a caller reads it.
+class SubjectEdit : public wxTextCtrl {
+ public:
+  SubjectEdit(wxWindow* parent, int id) : wxTextCtrl(parent, id) {}
+  wxString GetLabel() const override { return GetValue(); }
+};
+
 }  // namespace
 
 CorvantMainTab1::CorvantMainTab1() : MainTabPage(107) {}
@@ -95,7 +103,7 @@ void CorvantMainTab1::CreateControls() {
   files_ = new wxChoice(this, kFilesList);
   addFile_ = new wxButton(this, kAddFileButton, wxEmptyString);
   deleteFile_ = new wxButton(this, kDeleteFileButton, wxEmptyString);
-  subject_ = new wxTextCtrl(this, kSubjectBox);
+  subject_ = new SubjectEdit(this, kSubjectBox);
   insertButton_ = new wxButton(this, kInsertButton, wxEmptyString);
   resourcesButton_ = new wxButton(this, kResourcesButton, ToWx(GetLangText(kResourcesButtonText)));
   insertButton_->SetToolTip(ToWx(GetLangText(kInsertTipText)));

@@ -234,6 +234,8 @@ TEST_F(SendingTabTest, TypingTheSubjectChangesTheProjectAndDeleteStaysInTheSubje
   EXPECT_TRUE(PumpUntil([&] { return subject->GetValue() == wxString(L"ello там."); })) << subject->GetValue();
   user.Join();
   EXPECT_EQ(App().project->Subject, L"ello там.");
+  // Read as a window text, the box gives the subject too.
+  EXPECT_EQ(subject->GetLabel(), subject->GetValue());
   EXPECT_EQ(App().project->SubjectChanged, 1);
   EXPECT_EQ(App().project->Saved, 0);
   EXPECT_EQ(Find<wxListCtrl>(CorvantMainTab1::kRecipientList)->GetItemCount(), 2);

@@ -6,11 +6,13 @@
 #include <wx/wx.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "UiTestMain.h"
-#include "support/PrivateDisplay.h"
 #include "shell/ui/CCorvantApp.h"
+#include "support/PrivateDisplay.h"
 
 namespace {
 bool g_display = false;
@@ -39,13 +41,23 @@ bool vellamora::test::WaitWithoutServingEvents(const std::function<bool()>& cond
   return true;
 }
 
+std::filesystem::path vellamora::test::SaveScreenshot(const std::string& name) {
+  const auto folder = std::filesystem::path(VELLAMORA_BINARY_DIR) / "test-artifacts";
+  std::filesystem::create_directories(folder);
+  const auto file = folder / name;
+  std::filesystem::remove(file);
+  const std::string command = "import -window root '" + file.string() + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  return file;
+}
+
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   // Listing the tests (at build time) needs no display.
   if (testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
-  // A display of the process's own, where there is a server to start: the
-  // tests that click and type never reach into another test's windows.
-  vellamora::test::PrivateDisplay display;
+  // A display of the process's own: keys pressed and windows looked for by
+  // one test never reach another test running beside it.
+  static vellamora::test::PrivateDisplay display;
   wxApp::SetInstance(new CCorvantApp);
   g_display = wxEntryStart(argc, argv);
   // Messages the toolkit logs go to the test's output: a log window would
