@@ -5,8 +5,6 @@
 #include <wx/xrc/xmlres.h>
 
 #include "foundation/Services.h"
-#include "foundation/ui/WxClipboard.h"
-#include "foundation/ui/WxFileDialogs.h"
 #include "platform/RegistryStore.h"
 #include "transport/JobNoticeWindow.h"
 #include "shell/ui/CCorvantDlg.h"
@@ -31,10 +29,6 @@ bool CCorvantApp::OnInit() {
   notifier_ = std::make_unique<vellamora::WxNotifier>();
   registryStore_ = std::make_unique<vellamora::RegistryStore>(vellamora::RegistryStore::DefaultFiles());
   vellamora::InstallServices({notifier_.get(), registryStore_.get(), nullptr, nullptr});
-  static vellamora::WxClipboard clipboard;
-  static vellamora::WxFileDialogs fileDialogs;
-  vellamora::InstallClipboard(&clipboard);
-  vellamora::InstallFileDialogs(&fileDialogs);
   steps_ = std::make_unique<vellamora::NeighbourStartupSteps>();
   // The whole command line is the path of a project; a path with blanks may
   // come in several arguments.

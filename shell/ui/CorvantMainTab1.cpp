@@ -69,6 +69,14 @@ std::wstring HeaderText(wxListCtrl* list, int column) {
   return item.GetText().ToStdWstring().substr(0, kMaxHeaderLength);
 }
 
+// The subject box: its window text is the subject, as an edit control's is,
+// whichever way a caller reads it.
+class SubjectEdit : public wxTextCtrl {
+ public:
+  SubjectEdit(wxWindow* parent, int id) : wxTextCtrl(parent, id) {}
+  wxString GetLabel() const override { return GetValue(); }
+};
+
 }  // namespace
 
 CorvantMainTab1::CorvantMainTab1() : MainTabPage(107) {}
@@ -95,7 +103,7 @@ void CorvantMainTab1::CreateControls() {
   files_ = new wxChoice(this, kFilesList);
   addFile_ = new wxButton(this, kAddFileButton, wxEmptyString);
   deleteFile_ = new wxButton(this, kDeleteFileButton, wxEmptyString);
-  subject_ = new wxTextCtrl(this, kSubjectBox);
+  subject_ = new SubjectEdit(this, kSubjectBox);
   insertButton_ = new wxButton(this, kInsertButton, wxEmptyString);
   resourcesButton_ = new wxButton(this, kResourcesButton, ToWx(GetLangText(kResourcesButtonText)));
   insertButton_->SetToolTip(ToWx(GetLangText(kInsertTipText)));
@@ -120,7 +128,11 @@ void CorvantMainTab1::CreateControls() {
   resourcesButton_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnShowResourceMenu(); });
   subject_->Bind(wxEVT_TEXT, &CorvantMainTab1::OnSubjectChange, this);
   subject_->Bind(wxEVT_KEY_DOWN, &CorvantMainTab1::OnSubjectKey, this);
-  recipients_->Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, &CorvantMainTab1::OnListRightClick, this);
+  // The row menu opens when the right button is released over the rows, as
+  // the list's right-click notice comes, so that the release does not choose an item.
+  for (wxWindow* area : recipients_->GetChildren())
+    if (static_cast<void*>(area) == static_cast<void*>(recipients_->m_mainWin))
+      area->Bind(wxEVT_RIGHT_UP, &CorvantMainTab1::OnListRightClick, this);
   // Typing in the message edits the project; the event goes on to the main window.
   editor_->Bind(vellamora::EVT_EXTEDIT_TEXT_EDITED, [](wxCommandEvent& event) {
     if (CProject* project = OpenProject()) {
@@ -163,10 +175,12 @@ void CorvantMainTab1::LayoutControls(int w, int h) {
   auto positive = [](int value) { return std::max(value, 0); };
   recipients_->SetSize(10, 0, positive(w - 20), positive(static_cast<int>(0.25 * h)));
   SizeColumns();
+  recipients_->Refresh();
   int y = recipients_->GetClientSize().y + 30;
 
   // The toolkit's controls are taller than the classic 20 pixels: a frame
-  // grows to hold them, and the editor starts below the buttons.
+  // grows to hold them, the editor starts below the buttons, and a wide
+  // insert button stays inside the tab.
   const int rowHeight = std::max({20, files_->GetBestSize().y, addFile_->GetBestSize().y});
   filesFrame_->SetSize(9, y, positive(w - 20), std::max(49, rowHeight + 23));
   files_->SetSize(19, y + 15, positive(w - 190), rowHeight);
@@ -188,7 +202,8 @@ void CorvantMainTab1::LayoutControls(int w, int h) {
   if (panel) {
     int p = static_cast<int>(0.15 * h);
     messageFrame_->SetSize(10, y, positive(w - 20), positive(h - y - p - 15));
-    insertButton_->SetSize(messageFrame_->GetSize().x - 120, y + 15, insertSize.x, insertSize.y);
+    insertButton_->SetSize(std::min(messageFrame_->GetSize().x - 120, w - 20 - insertSize.x), y + 15, insertSize.x,
+                           insertSize.y);
     resourcesButton_->SetSize(20, y + 18, resourcesSize.x, resourcesSize.y);
     editor_->SetSize(20, editorTop, positive(w - 40), positive(h - y - p - 70 - belowButtons));
     y = y + messageFrame_->GetClientSize().y;
@@ -196,7 +211,8 @@ void CorvantMainTab1::LayoutControls(int w, int h) {
     reportList_->SetSize(10, y, positive(w - 20), positive(p));
   } else {
     messageFrame_->SetSize(10, y, positive(w - 20), positive(h - y));
-    insertButton_->SetSize(messageFrame_->GetRect().GetRight() + 1 - 120, y + 15, insertSize.x, insertSize.y);
+    insertButton_->SetSize(std::min(messageFrame_->GetRect().GetRight() + 1 - 120, w - 20 - insertSize.x), y + 15,
+                           insertSize.x, insertSize.y);
     resourcesButton_->SetSize(20, y + 18, resourcesSize.x, resourcesSize.y);
     editor_->SetSize(20, editorTop, positive(w - 40), positive(h - y - 95 - belowButtons));
   }
@@ -384,7 +400,8 @@ int CorvantMainTab1::InsertField(const std::wstring& name) {
   return 1;
 }
 
-void CorvantMainTab1::OnListRightClick(wxListEvent&) {
+void CorvantMainTab1::OnListRightClick(wxMouseEvent& event) {
+  event.Skip();
   PopupMenu(rowMenu_.get());
 }
 

@@ -19,8 +19,8 @@ class wxCommandEvent;
 class wxKeyEvent;
 class wxListBox;
 class wxListCtrl;
-class wxListEvent;
 class wxMenu;
+class wxMouseEvent;
 class wxShowEvent;
 class wxStaticBox;
 class wxTextCtrl;
@@ -87,7 +87,7 @@ class CorvantMainTab1 : public MainTabPage, public LangWindow {
   void OnShowWindow(wxShowEvent& event);
   void OnSubjectChange(wxCommandEvent& event);
   void OnSubjectKey(wxKeyEvent& event);
-  void OnListRightClick(wxListEvent& event);
+  void OnListRightClick(wxMouseEvent& event);
   void OnInsertVariable();
   void InsertColumnField(int column);
   void InsertVariableField(int index);

@@ -1,9 +1,11 @@
 #include "UserDriver.h"
 
+#include "UiTestMain.h"
+#include "support/ScreenCapture.h"
+
 #include <gtest/gtest.h>
 #include <wx/window.h>
 
-#include <cstdlib>
 
 namespace vellamora::test {
 
@@ -26,15 +28,7 @@ wxPoint ScreenCentre(wxWindow* window) {
 }
 
 std::filesystem::path SaveScreenArea(const std::string& name, const wxRect& area) {
-  const auto folder = std::filesystem::path(VELLAMORA_BINARY_DIR) / "test-artifacts";
-  std::filesystem::create_directories(folder);
-  const auto file = folder / name;
-  std::filesystem::remove(file);
-  const std::string command = "import -window root -crop " + std::to_string(area.width) + "x" +
-                              std::to_string(area.height) + "+" + std::to_string(area.x) + "+" +
-                              std::to_string(area.y) + " +repage '" + file.string() + "'";
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
-  return file;
+  return SaveScreenArea(name, area.x, area.y, area.width, area.height);
 }
 
 bool WaitForShownWindow(XKeyboard& keyboard, wxWindow* window, std::chrono::milliseconds bound) {
@@ -52,18 +46,21 @@ bool WaitForShownWindow(XKeyboard& keyboard, wxWindow* window, std::chrono::mill
 }
 
 UserThread::UserThread(std::function<void(XKeyboard&)> script)
-    : thread_([script = std::move(script)] {
+    : thread_([this, script = std::move(script)] {
         // Between keys the interface thread goes once round its event loop, so
         // that it has taken in a changed key map before the key arrives.
-        XKeyboard keyboard([] { OnInterfaceThread<bool>([] { return true; }, std::chrono::milliseconds(500)); });
+        XKeyboard keyboard([] { OnInterfaceThread<bool>([] { return true; }); });
         EXPECT_TRUE(keyboard.Ready());
         script(keyboard);
+        done_ = true;
       }) {}
 
 UserThread::~UserThread() { Join(); }
 
 void UserThread::Join() {
-  if (thread_.joinable()) thread_.join();
+  if (!thread_.joinable()) return;
+  EXPECT_TRUE(PumpUntil([this] { return Done(); }, std::chrono::seconds(60))) << "the user never finished";
+  thread_.join();
 }
 
 }  // namespace vellamora::test

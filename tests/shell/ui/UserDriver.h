@@ -5,7 +5,9 @@
 // X server as anyone's would.
 #include <wx/app.h>
 #include <wx/gdicmn.h>
+#include <wx/thread.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -21,10 +23,12 @@ class wxWindow;
 namespace vellamora::test {
 
 // Runs the function on the interface thread and waits for its result; the
-// result's default when the interface thread does not run it within the bound.
+// result's default when the interface thread does not run it within the
+// bound. Called on the interface thread, it runs the function at once.
 template <typename Result>
 Result OnInterfaceThread(std::function<Result()> function,
                          std::chrono::milliseconds bound = std::chrono::seconds(10)) {
+  if (wxIsMainThread()) return function();
   auto promise = std::make_shared<std::promise<Result>>();
   std::future<Result> future = promise->get_future();
   wxTheApp->CallAfter([promise, function] { promise->set_value(function()); });
@@ -56,9 +60,12 @@ class UserThread {
   ~UserThread();
   UserThread(const UserThread&) = delete;
   UserThread& operator=(const UserThread&) = delete;
+  // Waits for the user while the interface thread serves its events.
   void Join();
+  bool Done() const { return done_; }
 
  private:
+  std::atomic<bool> done_{false};
   std::thread thread_;
 };
 

@@ -72,6 +72,7 @@ TEST_F(PromptDialogsTest, ThePromptReturnsWhatWasTypedAndCancelKeepsTheResult) {
     EXPECT_EQ(Section(L"main").GetLangText(93), language.caption);
     PromptDlg prompt(Window());
     UserThread user([&](XKeyboard& keyboard) {
+      keyboard.Prepare(language.typed);
       if (!WaitForShownWindow(keyboard, &prompt)) return GiveUp(&prompt);
       EXPECT_EQ(Value(&prompt, PromptDlg::kEdit), L"varname");
       EXPECT_EQ(Label(&prompt, wxID_OK), language.ok);
@@ -107,7 +108,9 @@ TEST_F(PromptDialogsTest, ThePromptWidensForALongCaptionAndTakesAnEmptyText) {
     if (!WaitForShownWindow(keyboard, &prompt)) return GiveUp(&prompt);
     const int field = OnInterfaceThread<int>([&] { return prompt.FindWindow(PromptDlg::kEdit)->GetSize().x; });
     const int width = OnInterfaceThread<int>([&] { return prompt.GetSize().x; });
-    if (field < 540) EXPECT_EQ(width, 600) << field;
+    if (field < 540) {
+      EXPECT_EQ(width, 600) << field;
+    }
     // Clearing the default and confirming gives an empty result.
     keyboard.PressKeySymbol(XK_BackSpace);
     keyboard.PressKeySymbol(XK_Return);
@@ -127,18 +130,23 @@ TEST_F(PromptDialogsTest, TheTwoTextPromptOffersOkOnlyWithBothTexts) {
     EXPECT_EQ(prompt.SetLabels(texts.GetLangText(0), texts.GetLangText(1)), 1);
     prompt.SetCaption(caption);
     UserThread user([&](XKeyboard& keyboard) {
+      keyboard.Prepare(L"Анна@");
       if (!WaitForShownWindow(keyboard, &prompt)) return GiveUp(&prompt);
       EXPECT_EQ(Label(&prompt, CDblDialogPrompt::kFirstLabel), texts.GetLangText(0));
       EXPECT_EQ(Label(&prompt, CDblDialogPrompt::kSecondLabel), texts.GetLangText(1));
       EXPECT_FALSE(OkEnabled(&prompt));
       keyboard.Type(L"Анна");
+      EXPECT_TRUE(WaitOnInterface([&] {
+        return wxDynamicCast(prompt.FindWindow(CDblDialogPrompt::kFirstEdit), wxTextCtrl)->GetValue() == L"Анна";
+      }));
       EXPECT_FALSE(OkEnabled(&prompt));
       keyboard.PressKeySymbol(XK_Tab);
       keyboard.Type(L"a@");
-      EXPECT_TRUE(OkEnabled(&prompt));
+      EXPECT_TRUE(WaitOnInterface([&] { return prompt.FindWindow(wxID_OK)->IsEnabled(); }));
       keyboard.PressKeySymbol(XK_BackSpace);
       keyboard.PressKeySymbol(XK_BackSpace);
-      EXPECT_FALSE(OkEnabled(&prompt));
+      EXPECT_TRUE(WaitOnInterface([&] { return !prompt.FindWindow(wxID_OK)->IsEnabled(); }));
+      EXPECT_EQ(Value(&prompt, CDblDialogPrompt::kSecondEdit), L"");
       keyboard.Type(L"anna@example.org");
       SaveScreenArea("two_text_prompt_" + WideToUtf8(file.substr(0, file.find(L'.'))) + ".png", ScreenRect(&prompt));
       keyboard.PressKeySymbol(XK_Return);
@@ -167,13 +175,14 @@ TEST_F(PromptDialogsTest, TheGoToLineDialogReadsRowTextAndCheck) {
   struct Language {
     std::wstring file, caption, rowLabel, check, textLabel;
   } languages[] = {
-      {L"russian.xml", L"Перейти к строке", L"Номер строки:", L"Считать только строки с адресом", L"Или адрес:"},
-      {L"english.xml", L"Go to row", L"Row number:", L"Count only rows with an address", L"Or address:"},
+      {L"russian.xml", L"Перейти к строке", L"Номер строки:", L"Только строки с адресом", L"Или адрес:"},
+      {L"english.xml", L"Go to row", L"Row number:", L"Only rows with an address", L"Or address:"},
   };
   for (const auto& language : languages) {
     Start(language.file);
     CToLineDlg dialog(Window());
     UserThread user([&](XKeyboard& keyboard) {
+      keyboard.Prepare(L"@");
       if (!WaitForShownWindow(keyboard, &dialog)) return GiveUp(&dialog);
       EXPECT_EQ(Label(&dialog, CToLineDlg::kRowLabel), language.rowLabel);
       EXPECT_EQ(Label(&dialog, CToLineDlg::kAddressedOnly), language.check);

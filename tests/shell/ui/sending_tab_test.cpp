@@ -121,8 +121,11 @@ class SendingTabTest : public RunningProgramTest {
   // On the user's thread: opens a popup menu with a click and walks it with keys.
   void OpenMenuAndPress(XKeyboard& keyboard, wxWindow* target, int button, const std::vector<unsigned long>& keys,
                         const std::string& screenshot = {}) {
+    OpenMenuAndPress(keyboard, ScreenCentre(target), button, keys, screenshot);
+  }
+  void OpenMenuAndPress(XKeyboard& keyboard, wxPoint at, int button, const std::vector<unsigned long>& keys,
+                        const std::string& screenshot = {}) {
     const int before = menuOpens_;
-    const wxPoint at = ScreenCentre(target);
     keyboard.Click(at.x, at.y, button);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (menuOpens_ == before && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
@@ -210,6 +213,7 @@ TEST_F(SendingTabTest, ShowsTheProjectWithEveryTextFromTheLanguageFile) {
     EXPECT_EQ(tab_->ReportList()->GetId(), CorvantMainTab1::kReportPanel);
     // Filling the controls is no change of the project.
     EXPECT_EQ(App().project->Saved, 1);
+    PumpUntil([] { return false; }, std::chrono::milliseconds(300));
     SaveScreenArea("sending_tab_" + WideToUtf8(language.file.substr(0, language.file.find(L'.'))) + ".png",
                    ScreenRect(Window()));
   }
@@ -219,6 +223,7 @@ TEST_F(SendingTabTest, TypingTheSubjectChangesTheProjectAndDeleteStaysInTheSubje
   StartWithProject(L"english.xml");
   wxTextCtrl* subject = Find<wxTextCtrl>(CorvantMainTab1::kSubjectBox);
   UserThread user([&](XKeyboard& keyboard) {
+    keyboard.Prepare(L"там");
     const wxPoint at = ScreenCentre(subject);
     keyboard.Click(at.x, at.y);
     ASSERT_TRUE(WaitOnInterface([&] { return subject->HasFocus(); }));
@@ -231,6 +236,8 @@ TEST_F(SendingTabTest, TypingTheSubjectChangesTheProjectAndDeleteStaysInTheSubje
   EXPECT_TRUE(PumpUntil([&] { return subject->GetValue() == wxString(L"ello там."); })) << subject->GetValue();
   user.Join();
   EXPECT_EQ(App().project->Subject, L"ello там.");
+  // Read as a window text, the box gives the subject too.
+  EXPECT_EQ(subject->GetLabel(), subject->GetValue());
   EXPECT_EQ(App().project->SubjectChanged, 1);
   EXPECT_EQ(App().project->Saved, 0);
   EXPECT_EQ(Find<wxListCtrl>(CorvantMainTab1::kRecipientList)->GetItemCount(), 2);
@@ -337,7 +344,9 @@ TEST_F(SendingTabTest, TheVariableItemAsksForANameAndCancelInsertsNothing) {
       EXPECT_EQ(OnInterfaceThread<std::wstring>([&] { return prompt->GetTitle().ToStdWstring(); }),
                 L"Имя переменной");
       if (confirm) {
-        keyboard.Type(L"Итог");
+        // Typed from inside the menu's command, where a changed key map is
+        // not taken in between keys: letters the keyboard has.
+        keyboard.Type(L"itog");
         keyboard.PressKeySymbol(XK_Return);
       } else {
         keyboard.PressKeySymbol(XK_Escape);
@@ -346,7 +355,7 @@ TEST_F(SendingTabTest, TheVariableItemAsksForANameAndCancelInsertsNothing) {
     user.Join();
     EXPECT_TRUE(PumpUntil([] { return !wxTheApp->HasPendingEvents(); }));
   }
-  EXPECT_EQ(editor->GetText(), L"{%$Var.Итог%}\r\n");
+  EXPECT_EQ(editor->GetText(), L"{%$Var.itog%}\r\n");
 }
 
 TEST_F(SendingTabTest, AProjectWithoutVariablesOffersEmptyWhichInsertsNothing) {
@@ -379,13 +388,7 @@ TEST_F(SendingTabTest, TheRowMenuCopiesPastesAndDeletesRowsOfListAndTable) {
   UserThread copier([&](XKeyboard& keyboard) {
     keyboard.Click(rowPoint.x, rowPoint.y);
     ASSERT_TRUE(WaitOnInterface([&] { return list->GetItemState(0, wxLIST_STATE_SELECTED) != 0; }));
-    const int before = menuOpens_;
-    keyboard.Click(rowPoint.x, rowPoint.y, 3);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (menuOpens_ == before && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-    SaveScreenArea("sending_tab_row_menu.png", wxRect(0, 0, 1280, 1024));
-    keyboard.PressKeySymbol(XK_Down);
-    keyboard.PressKeySymbol(XK_Return);
+    OpenMenuAndPress(keyboard, rowPoint, 3, {XK_Down, XK_Return}, "sending_tab_row_menu.png");
   });
   EXPECT_TRUE(PumpUntil([] { return GetClipboard()->GetText().text == L"Анна;anna@example.org;Тверь"; }));
   copier.Join();
@@ -420,7 +423,7 @@ TEST_F(SendingTabTest, TheRowMenuCopiesPastesAndDeletesRowsOfListAndTable) {
   UserThread deleter([&](XKeyboard& keyboard) {
     keyboard.Click(rowPoint.x, rowPoint.y);
     ASSERT_TRUE(WaitOnInterface([&] { return list->GetItemState(0, wxLIST_STATE_SELECTED) != 0; }));
-    OpenMenuAndPress(keyboard, list, 3, {XK_Down, XK_Down, XK_Return});
+    OpenMenuAndPress(keyboard, rowPoint, 3, {XK_Down, XK_Down, XK_Return});
   });
   EXPECT_TRUE(PumpUntil([&] { return list->GetItemCount() == 2; }));
   deleter.Join();
@@ -450,8 +453,13 @@ TEST_F(SendingTabTest, TheReportPanelShowsOnlyWithItsOption) {
   EXPECT_GT(panel.height, 0);
   EXPECT_LE(panel.GetBottom(), h);
   EXPECT_LT(tab_->MessageEditor()->GetRect().GetBottom(), panel.GetTop());
-  Window()->SetSize(1000, 800);
+  // The window lays the tab out again for its own size, the panel shown.
+  Window()->OnShowTab1();
   EXPECT_TRUE(PumpUntil([] { return !wxTheApp->HasPendingEvents(); }));
+  EXPECT_TRUE(tab_->ReportList()->IsShownOnScreen());
+  EXPECT_EQ(Find<wxListCtrl>(CorvantMainTab1::kRecipientList)->GetItemCount(), 2);
+  // Painting waits for idle time: a moment of it, for the picture only.
+  PumpUntil([] { return false; }, std::chrono::milliseconds(300));
   SaveScreenArea("sending_tab_report_panel.png", ScreenRect(Window()));
 }
 

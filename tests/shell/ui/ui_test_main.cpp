@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "UiTestMain.h"
-#include "support/PrivateDisplay.h"
 #include "shell/ui/CCorvantApp.h"
+#include "support/PrivateDisplay.h"
 
 namespace {
 bool g_display = false;
@@ -55,9 +55,9 @@ int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   // Listing the tests (at build time) needs no display.
   if (testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
-  // A display of the process's own, where there is a server to start: the
-  // tests that click and type never reach into another test's windows.
-  vellamora::test::PrivateDisplay display;
+  // A display of the process's own: keys pressed and windows looked for by
+  // one test never reach another test running beside it.
+  static vellamora::test::PrivateDisplay display;
   wxApp::SetInstance(new CCorvantApp);
   g_display = wxEntryStart(argc, argv);
   // Messages the toolkit logs go to the test's output: a log window would
