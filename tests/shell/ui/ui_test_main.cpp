@@ -13,6 +13,7 @@
 #include "UiTestMain.h"
 #include "shell/ui/CCorvantApp.h"
 #include "support/PrivateDisplay.h"
+#include "support/ScreenCapture.h"
 
 namespace {
 bool g_display = false;
@@ -42,13 +43,8 @@ bool vellamora::test::WaitWithoutServingEvents(const std::function<bool()>& cond
 }
 
 std::filesystem::path vellamora::test::SaveScreenshot(const std::string& name) {
-  const auto folder = std::filesystem::path(VELLAMORA_BINARY_DIR) / "test-artifacts";
-  std::filesystem::create_directories(folder);
-  const auto file = folder / name;
-  std::filesystem::remove(file);
-  const std::string command = "import -window root '" + file.string() + "'";
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
-  return file;
+  const wxSize screen = wxGetDisplaySize();
+  return SaveScreenArea(name, 0, 0, screen.x, screen.y);
 }
 
 int main(int argc, char** argv) {
