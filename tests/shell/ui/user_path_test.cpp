@@ -29,6 +29,7 @@
 #include "shell/ui/CCorvantDlg.h"
 #include "shell/ui/CPageSwitcher.h"
 #include "shell/ui/CommandIds.h"
+#include "shell/ui/CorvantMainTab1.h"
 #include "shell/ui/MainTabPage.h"
 #include "support/MailServers.h"
 #include "support/ScopedEnvironment.h"
@@ -101,6 +102,8 @@ bool PumpWatchingProgress(CCorvantDlg* window, int& highest, const std::function
       bound);
 }
 
+std::wstring TextOfSubject(CorvantMainTab1* tab) { return tab->SubjectBox()->GetValue().ToStdWstring(); }
+
 void PressKey(int key, int modifiers = wxMOD_NONE) {
   wxUIActionSimulator().Char(key, modifiers);
 }
@@ -150,6 +153,17 @@ TEST(UserPath, AMailingIsSentReceivedAndALongOneStoppedFromTheWindow) {
       << (home.Notifications().Count() ? WideToUtf8(home.Notifications().Messages()[0].text) : "no box");
   App().commandLine.clear();
   EXPECT_EQ(App().project->Recipients.GetRowCount(), 3);
+  // The recipient list shows the table's rows.
+  auto* tab = static_cast<CorvantMainTab1*>(window->Page(0));
+  wxListCtrl* list = tab->RecipientList();
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->GetItemCount(), 3);
+  ASSERT_EQ(list->GetColumnCount(), 2);
+  for (long row = 0; row < 3; ++row) {
+    EXPECT_EQ(list->GetItemText(row, 0).ToStdWstring(), recipients[static_cast<size_t>(row)].first);
+    EXPECT_EQ(list->GetItemText(row, 1).ToStdWstring(), recipients[static_cast<size_t>(row)].second);
+  }
+  EXPECT_EQ(TextOfSubject(tab), L"Hello {%!Name%}");
   EXPECT_EQ(window->GetTitle(), wxString::FromUTF8("letters.vdx - Vellamora 1.4"));
   wxListBox* report = window->ReportList();
   ASSERT_NE(report, nullptr);
@@ -229,6 +243,7 @@ TEST(UserPath, AMailingIsSentReceivedAndALongOneStoppedFromTheWindow) {
     ASSERT_TRUE(PumpUntil([&] { return App().project->ProjectPath == W(longMailing); }));
   }
   ASSERT_EQ(App().project->Recipients.GetRowCount(), 40);
+  EXPECT_EQ(list->GetItemCount(), 40);
   PressKey(WXK_F5);
   ASSERT_TRUE(PumpUntil([&] { return Count(slow.Transcript(), ".") >= 1; }, std::chrono::seconds(30)));
   PressKey(WXK_F6);
