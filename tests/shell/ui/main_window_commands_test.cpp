@@ -138,6 +138,12 @@ TEST_F(MainWindowCommandsTest, SaveNewOpenAndTheRecentMenuKeepTheProjectAndTheCa
   Command(kCmdSaveAs);
   EXPECT_TRUE(std::filesystem::exists(copy));
   EXPECT_EQ(first->ProjectPath, W(copy));
+  // A Save as that fails says so, and keeps the path the project had.
+  dialogs_.answers.push_back(W(home_->Root() / "no such folder" / "x.vdx"));
+  Command(kCmdSaveAs);
+  EXPECT_EQ(first->ProjectPath, W(copy));
+  ASSERT_EQ(home_->Notifications().Count(), 1u);
+  EXPECT_EQ(home_->Notifications().Messages()[0].caption, L"Cannot save the project");
 
   // New answered No changes nothing; Yes gives a new empty project and keeps the caption.
   home_->Notifications().QueueAnswer(kAnswerNo);
@@ -149,9 +155,9 @@ TEST_F(MainWindowCommandsTest, SaveNewOpenAndTheRecentMenuKeepTheProjectAndTheCa
   EXPECT_TRUE(App().project->Subject.empty());
   EXPECT_EQ(window_->GetTitle(), "copy.vdx - Vellamora 1.4");
   const auto boxes = home_->Notifications().Messages();
-  ASSERT_EQ(boxes.size(), 2u);
-  EXPECT_EQ(boxes[0].caption, L"Please confirm");
-  EXPECT_EQ(boxes[0].text, L"Create a new project?\nUnsaved changes will be lost.");
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[1].caption, L"Please confirm");
+  EXPECT_EQ(boxes[1].text, L"Create a new project?\nUnsaved changes will be lost.");
 
   // Open through the dialog: the first project ever opened replaces "Empty".
   dialogs_.answers.push_back(W(saved));
