@@ -104,6 +104,7 @@ void CorvantMainTab1::CreateControls() {
   addFile_ = new wxButton(this, kAddFileButton, wxEmptyString);
   deleteFile_ = new wxButton(this, kDeleteFileButton, wxEmptyString);
   subject_ = new SubjectEdit(this, kSubjectBox);
+  if (CProject* project = OpenProject()) subject_->ChangeValue(ToWx(project->Subject));
   insertButton_ = new wxButton(this, kInsertButton, wxEmptyString);
   resourcesButton_ = new wxButton(this, kResourcesButton, ToWx(GetLangText(kResourcesButtonText)));
   insertButton_->SetToolTip(ToWx(GetLangText(kInsertTipText)));

@@ -178,7 +178,9 @@ TEST_F(SendingTabTest, ShowsTheProjectWithEveryTextFromTheLanguageFile) {
       const std::wstring label = child->GetLabel().ToStdWstring();
       EXPECT_NE(label, L"EMPTY") << child->GetId();
       EXPECT_NE(label, L"-") << child->GetId();
-      if (wxDynamicCast(child, wxStaticBox) || wxDynamicCast(child, wxButton)) EXPECT_FALSE(label.empty()) << child->GetId();
+      if (wxDynamicCast(child, wxStaticBox) || wxDynamicCast(child, wxButton)) {
+        EXPECT_FALSE(label.empty()) << child->GetId();
+      }
     }
     wxMenu* insert = tab_->InsertMenu();
     ASSERT_NE(insert, nullptr);
