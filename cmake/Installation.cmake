@@ -1,6 +1,6 @@
 # The installed layout, which the program looks for beside its executable:
 #   <prefix>/bin/vellamora
-#   <prefix>/share/vellamora/Settings/...    languages and images
+#   <prefix>/share/vellamora/Settings/...    languages, images and the crypto-currency list
 #   <prefix>/share/vellamora/resources/...   window templates and artwork
 #   <prefix>/etc/vellamora/registry.xml      the installer's machine-wide values
 # The build tree holds the same files beside build/vellamora, so the program

@@ -4,7 +4,9 @@
 
 #include "foundation/MemoryManager.h"
 #include "foundation/Services.h"
+#include "formula/CompiledFormula.h"
 #include "formula/FormulaError.h"
+#include "formula/FormulaStepBudget.h"
 #include "formula/FormulaEvaluator.h"
 #include "formula/FormulaParser.h"
 #include "formula/FormulaTokenizer.h"
@@ -54,9 +56,12 @@ int CompileFormula(EquationItem& equation, const char* text) {
   if (!IsValidPointer(text)) throw std::bad_alloc();
   const std::string joined = JoinLines(text);
   bridge::TextVector tokens;
-  TokenizeFormula(joined.c_str(), &tokens);
+  TokenizeFormulaText(joined, tokens);
   if (vellamora::IsDebugOutputOn())
     vellamora::WriteDebugOutput(vellamora::WideToUtf8(L"to load formula: " + bridge::AnsiToWide(joined) + L"\r\n"));
+  equation.compiledForm.reset();
+  equation.compiledFrom = nullptr;
+  equation.evaluationsOfExpression = 0;
   equation.expression.reset(new FormulaExpression);
   equation.expression->hasItems = true;
   equation.errorCode = 0;
@@ -78,22 +83,54 @@ void ReportFormulaFailure(const std::wstring& text) {
                                        vellamora::kBoxOk | vellamora::kIconError);
 }
 
+namespace {
+
+CompiledFormula* CompiledFormOf(EquationItem& equation) {
+  if (equation.compiledFrom != equation.expression.get()) {
+    equation.compiledForm.reset();
+    equation.compiledFrom = equation.expression.get();
+    equation.evaluationsOfExpression = 0;
+  }
+  if (++equation.evaluationsOfExpression == 2)
+    equation.compiledForm = CompiledFormula::Build(*equation.expression);
+  return equation.compiledForm.get();
+}
+
+}  // namespace
+
 FormulaValuePtr EvaluateFormula(EquationItem& equation) {
-  FormulaValuePtr result;
+  FormulaValuePtr result(new FormulaValue);
+  EvaluateFormulaInto(equation, *result);
+  return result;
+}
+
+void EvaluateFormulaInto(EquationItem& equation, FormulaValue& result) {
+  FormulaEvaluationScope scope;
+  FormulaValuePtr value;
   if (equation.expression) {
     try {
-      result = EvaluateExpression(equation, *equation.expression);
+      CompiledFormula* compiled = CompiledFormOf(equation);
+      double number = 0;
+      if (compiled && compiled->Run(&number)) {
+        result.name.clear();
+        result.text.clear();
+        result.SetNumber(number);
+        return;
+      }
+      value = EvaluateExpression(equation, *equation.expression);
     } catch (const std::bad_alloc&) {
       throw;
     } catch (const FormulaError& error) {
       ReportFormulaFailure(error.Message());
-      result.reset();
+      value.reset();
     } catch (const std::exception& error) {
       ReportFormulaFailure(L"The formula could not be evaluated: " +
                            vellamora::Utf8ToWide(error.what()));
-      result.reset();
+      value.reset();
     }
   }
-  if (!result) result.reset(new FormulaValue);
-  return result;
+  if (value)
+    result = std::move(*value);
+  else
+    result = FormulaValue();
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "formula/CompiledFormula.h"
 #include "formula/FormulaExpression.h"
 #include "formula/FormulaValue.h"
 #include "formula/LockedAllocation.h"
@@ -37,6 +38,12 @@ class EquationItem : public LockedAllocation {
   std::int32_t lineNumber = 0;
   std::int32_t errorCode = 0;
   bool compiled = false;
+
+  // The numbers-only form, made at the second evaluation of the same
+  // expression (a formula evaluated once does not need it).
+  std::unique_ptr<CompiledFormula> compiledForm;
+  const FormulaExpression* compiledFrom = nullptr;
+  int evaluationsOfExpression = 0;
 };
 
 // 1 when the formula compiled, 0 when not (errorCode tells why). A null text
@@ -46,6 +53,9 @@ int CompileFormula(EquationItem& equation, const char* text);
 // std::bad_alloc passes on; any other failure is reported through the
 // notifier first.
 FormulaValuePtr EvaluateFormula(EquationItem& equation);
+// The same into a value the caller keeps, so that a loop over many rows
+// makes no new value for each.
+void EvaluateFormulaInto(EquationItem& equation, FormulaValue& result);
 
 // Reports a failure inside an evaluation through the notifier, from the
 // evaluating thread.

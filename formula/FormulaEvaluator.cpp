@@ -1,5 +1,7 @@
 #include "formula/FormulaEvaluator.h"
 
+#include <algorithm>
+#include <array>
 #include <new>
 
 #include "formula/EquationItem.h"
@@ -7,8 +9,8 @@
 #include "formula/FormulaFunctionLibrary.h"
 #include "formula/FormulaOperatorCode.h"
 #include "formula/FormulaParser.h"
+#include "formula/FormulaStepBudget.h"
 #include "formula/FormulaVariableTable.h"
-#include "foundation/CpuFriendlyWaiter.h"
 #include "platform/Utf8.h"
 
 namespace {
@@ -47,21 +49,31 @@ struct Slot {
   }
 };
 
-// The operator to apply next: the highest priority; among equal ones the
-// leftmost, but the rightmost for the power and the assignments.
-int ChooseOperator(const std::vector<Slot>& slots) {
-  int chosen = -1;
-  std::uint8_t best = 0;
-  for (int i = 0; i < static_cast<int>(slots.size()); ++i) {
-    CpuFriendlyWait(1);
-    if (!slots[i].IsOperator()) continue;
-    const std::uint8_t priority = OperatorPriority(*slots[i].item);
-    if (chosen < 0 || priority > best || (priority == best && GroupsFromRight(slots[i].Code()))) {
-      chosen = i;
-      best = priority;
-    }
+// The order in which the operators of a list are applied: the highest
+// priority first; among equal ones the leftmost, but the rightmost for the
+// power and the assignments. Applying an operator never changes the priority
+// or the order of the others, so the whole order is known before the first.
+std::vector<int> OperatorOrder(const std::vector<FormulaItemPtr>& items) {
+  // Sorted by counting: the key is 255 - priority, so the highest comes first.
+  std::array<int, 257> start{};
+  for (const auto& item : items)
+    if (item->kind == kItemOperator) ++start[256 - OperatorPriority(*item)];
+  for (int key = 1; key <= 256; ++key) start[key] += start[key - 1];
+  std::vector<int> order(start[256]);
+  for (int i = 0; i < static_cast<int>(items.size()); ++i)
+    if (items[i]->kind == kItemOperator) order[start[255 - OperatorPriority(*items[i])]++] = i;
+  // Within one priority: the right-grouping operators from the right, then
+  // the others from the left, as a scan that keeps the last right-grouping
+  // candidate would take them.
+  auto first = order.begin();
+  for (int key = 0; key < 256; ++key) {
+    const auto last = order.begin() + start[key];
+    const auto split = std::stable_partition(
+        first, last, [&](int at) { return GroupsFromRight(items[at]->OperatorCode()); });
+    std::reverse(first, split);
+    first = last;
   }
-  return chosen;
+  return order;
 }
 
 bool IsIncrementOrDecrement(std::int32_t code) { return code == kOpIncrement || code == kOpDecrement; }
@@ -77,6 +89,7 @@ void ReportUnexpected(const std::exception& error) {
 }  // namespace
 
 FormulaValuePtr EvaluateExpression(EquationItem& equation, const FormulaExpression& expression) {
+  FormulaEvaluationScope scope;
   std::vector<Slot> slots;
   slots.reserve(expression.items.size());
   for (const auto& item : expression.items) slots.push_back(Slot{item.get(), nullptr});
@@ -101,27 +114,42 @@ FormulaValuePtr EvaluateExpression(EquationItem& equation, const FormulaExpressi
     }
   }
 
-  while (slots.size() > 1) {
-    const int at = ChooseOperator(slots);
-    if (at < 0) break;
+  // The list is linked through prev and next so that merging an operator
+  // with its operands costs the same wherever it stands.
+  const int count = static_cast<int>(slots.size());
+  std::vector<int> prev(count), next(count);
+  for (int i = 0; i < count; ++i) {
+    prev[i] = i - 1;
+    next[i] = i + 1 < count ? i + 1 : -1;
+  }
+  int remaining = count;
+  for (const int at : OperatorOrder(expression.items)) {
+    if (remaining <= 1) break;
+    ChargeFormulaSteps();
     const std::int32_t code = slots[at].Code();
-    const bool hasLeft = at > 0 && !slots[at - 1].IsOperator();
-    const bool hasRight = at + 1 < static_cast<int>(slots.size()) && !slots[at + 1].IsOperator();
-    FormulaValuePtr left = hasLeft ? slots[at - 1].Evaluate(equation) : nullptr;
-    FormulaValuePtr right = hasRight ? slots[at + 1].Evaluate(equation) : nullptr;
+    const int l = prev[at];
+    const int r = next[at];
+    const bool hasLeft = l >= 0 && !slots[l].IsOperator();
+    const bool hasRight = r >= 0 && !slots[r].IsOperator();
+    FormulaValuePtr left = hasLeft ? slots[l].Evaluate(equation) : nullptr;
+    FormulaValuePtr right = hasRight ? slots[r].Evaluate(equation) : nullptr;
     if (!IsIncrementOrDecrement(code)) {
       if (!right) return nullptr;
       if (!left && code != kOpAssign) return nullptr;
     }
     FormulaValuePtr result = ApplyBinaryOperator(equation, left.get(), right.get(), code);
-    EvaluateAssignment(equation, hasLeft ? slots[at - 1].SourceItem() : nullptr,
-                       hasRight ? slots[at + 1].SourceItem() : nullptr, code, *result, left.get(),
+    EvaluateAssignment(equation, hasLeft ? slots[l].SourceItem() : nullptr,
+                       hasRight ? slots[r].SourceItem() : nullptr, code, *result, left.get(),
                        right.get());
     if (!hasLeft || !hasRight) return nullptr;
-    slots[at - 1].value = std::move(result);
-    slots.erase(slots.begin() + at, slots.begin() + at + 2);
+    slots[l].value = std::move(result);
+    // The operator and its right operand leave the list.
+    const int after = next[r];
+    next[l] = after;
+    if (after >= 0) prev[after] = l;
+    remaining -= 2;
   }
-  if (slots.size() == 1 && slots[0].value) return Copy(*slots[0].value);
+  if (remaining == 1 && slots[0].value) return Copy(*slots[0].value);
   return NumberResult(0);
 }
 
@@ -202,6 +230,9 @@ FormulaValuePtr CallBuiltinFunction(EquationItem& equation, const FormulaItem& c
     result = GetFormulaFunctionLibrary().ExecuteBuiltinFunction(
         call.subExpression ? call.subExpression->items : kNoArguments, call.functionId);
   } catch (const std::bad_alloc&) {
+    current = previous;
+    throw;
+  } catch (const FormulaStepLimitError&) {
     current = previous;
     throw;
   } catch (const std::exception& error) {

@@ -10,6 +10,8 @@
 #include "formula/FormulaEvaluator.h"
 #include "formula/FoundationBridge.h"
 #include "formula/NumericFunctions.h"
+#include "formula/FormulaStepBudget.h"
+#include "formula/TextFunctions.h"
 #include "formula/FormulaItem.h"
 #include "formula/FormulaExpression.h"
 
@@ -113,7 +115,11 @@ const std::vector<BuiltinFunctionEntry>& FormulaFunctionLibrary::BuiltinFunction
 
 int FormulaFunctionLibrary::BuiltinFunctionId(const char* name) {
   if (!IsValidPointer(name)) throw std::bad_alloc();
-  if (!::IsIdentifierText(name)) return 0;
+  return BuiltinFunctionId(std::string(name));
+}
+
+int FormulaFunctionLibrary::BuiltinFunctionId(const std::string& name) {
+  if (!IsIdentifierTextOf(name)) return 0;
   for (const BuiltinFunctionEntry& entry : BuiltinFunctionTable())
     if (entry.name == name) return entry.id;
   return 0;
@@ -130,10 +136,9 @@ FormulaValuePtr FormulaFunctionLibrary::ExecuteBuiltinFunction(
   // No function has the id, or "equal", which has no operation.
   if (!row || id == 72) return nullptr;
   if (!PassesRunTimeCount(*row, arguments.size())) return nullptr;
-  if (!row->numeric)
-    throw FormulaError(L"The function " + vellamora::formula_bridge::AnsiToWide(row->name) +
-                       L" is not available yet.");
+  FormulaEvaluationScope scope;
   FormulaArguments reader(arguments);
+  if (!row->numeric) return ExecuteTextFunction(id, reader);
   return ExecuteNumericFunction(id, reader);
 }
 

@@ -29,6 +29,7 @@ class FormulaFunctionLibrary {
   // The id of a built-in function name, 0 for any other text. A null name
   // throws std::bad_alloc.
   static int BuiltinFunctionId(const char* name);
+  static int BuiltinFunctionId(const std::string& name);
   // Runs one call on its unevaluated argument groups; none for no value.
   FormulaValuePtr ExecuteBuiltinFunction(const std::vector<FormulaItemPtr>& arguments, int id);
 

@@ -1,5 +1,7 @@
 #include "formula/FormulaParser.h"
 
+#include <algorithm>
+
 #include "foundation/TextBuffers.h"
 #include "foundation/Tokens.h"
 #include "formula/EquationItem.h"
@@ -135,7 +137,7 @@ bool ParseRange(EquationItem& equation, const bridge::TextVector& tokens, int fi
         pending->subExpression.reset(new FormulaExpression);
         pending->subExpression->hasItems = true;
         pending->subExpression->functionName = pending->text;
-        pending->functionId = FormulaFunctionLibrary::BuiltinFunctionId(pending->text.c_str());
+        pending->functionId = FormulaFunctionLibrary::BuiltinFunctionId(pending->text);
         if (!ParseGroup(equation, tokens, kRoundBrackets, i, last, pending->subExpression->items,
                         depth + 1))
           return false;
@@ -150,7 +152,7 @@ bool ParseRange(EquationItem& equation, const bridge::TextVector& tokens, int fi
         return false;
       continue;
     }
-    if (::IsNumberText(token.c_str(), true)) {
+    if (IsNumberTextOf(token, true)) {
       flush();
       pending.reset(new FormulaItem);
       pending->value.reset(new FormulaValue);
@@ -161,7 +163,7 @@ bool ParseRange(EquationItem& equation, const bridge::TextVector& tokens, int fi
       minus = false;
       continue;
     }
-    if (::IsIdentifierText(token.c_str())) {
+    if (IsIdentifierTextOf(token)) {
       flush();
       pending.reset(new FormulaItem);
       pending->kind = kItemName;
@@ -171,7 +173,7 @@ bool ParseRange(EquationItem& equation, const bridge::TextVector& tokens, int fi
       previousWasName = true;
       continue;
     }
-    if (::IsQuotedText(token.c_str())) {
+    if (IsQuotedTextOf(token)) {
       flush();
       pending.reset(new FormulaItem);
       pending->value.reset(new FormulaValue);
@@ -203,7 +205,7 @@ bool ParseRange(EquationItem& equation, const bridge::TextVector& tokens, int fi
       minus = token == "-";
       continue;
     }
-    if (::HasHighBitChars(token.c_str())) return equation.SetError(kFormulaErrorHighBitToken) != 0;
+    if (std::any_of(token.begin(), token.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) return equation.SetError(kFormulaErrorHighBitToken) != 0;
     flush();
     pending.reset(new FormulaItem);
     const std::int32_t code = FormulaOperatorCodeOfText(token.c_str());
@@ -236,7 +238,7 @@ bool ParseFormulaRange(EquationItem& equation, const bridge::TextVector& tokens,
 }
 
 bool IsBuiltinFunctionName(const std::string& name) {
-  if (!::IsIdentifierText(name.c_str())) return false;
+  if (!IsIdentifierTextOf(name)) return false;
   for (const char* callable : FormulaFunctionLibrary::BuiltinFunctionNames())
     if (name == callable) return true;
   return false;

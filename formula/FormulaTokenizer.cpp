@@ -38,6 +38,12 @@ const char* CopyLiteral(const char* p, std::string& word) {
 
 int TokenizeFormula(const char* text, vellamora::formula_bridge::TextVector* tokens) {
   if (!IsValidPointer(text) || !IsValidPointer(tokens)) throw std::bad_alloc();
+  return TokenizeFormulaText(text, *tokens);
+}
+
+int TokenizeFormulaText(const std::string& formula, vellamora::formula_bridge::TextVector& list) {
+  const char* text = formula.c_str();
+  auto* tokens = &list;
   const size_t firstToken = tokens->size();
   std::string word;
   bool haveWord = false;

@@ -10,3 +10,5 @@ int TokenizeFormula(const char* text, vellamora::formula_bridge::TextVector* tok
 // The same into the helper library's vector: each token a DuplicateText copy
 // that the caller frees with delete[].
 int TokenizeFormula(const char* text, TextVector* tokens);
+// The same for a text the caller holds (no pointer tests).
+int TokenizeFormulaText(const std::string& text, vellamora::formula_bridge::TextVector& tokens);

@@ -45,7 +45,7 @@ double IntegerRemainder(double a, double b) {
   return dividend % divisor;
 }
 
-double CombineNumbers(std::int32_t code, double a, double b) {
+double CombineNumberPair(std::int32_t code, double a, double b) {
   switch (code) {
     case kOpAdd:
     case kOpAmpersand: return a + b;
@@ -207,10 +207,14 @@ bool FormulaValue::LogicalNot() const {
   return false;
 }
 
+double FormulaValue::CombineNumbers(std::int32_t code, double left, double right) {
+  return CombineNumberPair(code, left, right);
+}
+
 FormulaValue FormulaValue::Combine(std::int32_t code, const FormulaValue& left,
                                    const FormulaValue& right) {
   if (left.IsNumber() && right.IsNumber())
-    return NumberValue(CombineNumbers(code, left.number, right.number));
+    return NumberValue(CombineNumberPair(code, left.number, right.number));
   if (left.IsText() && right.IsText()) return CombineTexts(code, left.text, right.text);
   if (code == kOpMultiply) {
     if (left.IsText() && right.IsNumber()) return TextValue(RepeatText(left.text, right.number));
@@ -220,7 +224,7 @@ FormulaValue FormulaValue::Combine(std::int32_t code, const FormulaValue& left,
 }
 
 FormulaValue FormulaValue::Combine(std::int32_t code, const FormulaValue& left, double right) {
-  if (left.IsNumber()) return NumberValue(CombineNumbers(code, left.number, right));
+  if (left.IsNumber()) return NumberValue(CombineNumberPair(code, left.number, right));
   return left;
 }
 

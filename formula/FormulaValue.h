@@ -41,6 +41,8 @@ class FormulaValue : public LockedAllocation {
   // The same with a plain number on the right: a number value gives the
   // result for two numbers, a text value comes back unchanged.
   static FormulaValue Combine(std::int32_t operatorCode, const FormulaValue& left, double right);
+  // The same for two plain numbers.
+  static double CombineNumbers(std::int32_t operatorCode, double left, double right);
   // "<", ">", "<=", ">=" against a number: numeric for a number value, false for a text.
   bool CompareWithNumber(std::int32_t operatorCode, double right) const;
 

@@ -12,9 +12,23 @@ void FormulaVariableTable::Add(const std::string& name, const FormulaValue& valu
   variable->name = name;
   std::lock_guard<std::mutex> lock(mutex_);
   variables_.push_back(std::move(variable));
+  Changed();
+}
+
+FormulaVariableTable::NumberLookup FormulaVariableTable::FindNumber(const std::string& name,
+                                                                    double* number) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const auto& variable : variables_) {
+    if (variable->name != name) continue;
+    if (!variable->IsNumber()) return kNotANumber;
+    *number = variable->number;
+    return kNumber;
+  }
+  return kMissing;
 }
 
 void FormulaVariableTable::SetByNameLocked(const std::string& name, const FormulaValue& value) {
+  Changed();
   for (auto& variable : variables_) {
     if (variable->name != name) continue;
     variable->kind = value.kind;
@@ -39,6 +53,7 @@ void FormulaVariableTable::Store(const std::string& name, const FormulaValue& va
     }
   }
   variables_.push_back(std::move(fresh));
+  Changed();
 }
 
 void FormulaVariableTable::Clear() {
@@ -46,6 +61,7 @@ void FormulaVariableTable::Clear() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     old.swap(variables_);
+    Changed();
   }
 }
 

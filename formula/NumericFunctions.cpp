@@ -7,6 +7,7 @@
 
 #include "formula/FormulaError.h"
 #include "formula/FormulaOperatorCode.h"
+#include "formula/FormulaStepBudget.h"
 
 namespace {
 
@@ -22,21 +23,6 @@ FormulaValuePtr Number(double number) {
 
 FormulaValuePtr Own(FormulaValue value) { return FormulaValuePtr(new FormulaValue(std::move(value))); }
 
-// Counts the steps of one loop and stops it past the bound.
-class StepBudget {
- public:
-  explicit StepBudget(const wchar_t* function) : function_(function) {}
-  void Step() {
-    if (++steps_ > kMaxFunctionSteps)
-      throw FormulaError(std::wstring(L"The function ") + function_ + L" needs more than " +
-                         std::to_wstring(kMaxFunctionSteps) + L" steps for its arguments.");
-  }
-
- private:
-  const wchar_t* function_;
-  long steps_ = 0;
-};
-
 // A running number that can grow no further: more steps change nothing.
 bool Settled(const FormulaValue& value) { return value.IsNumber() && !std::isfinite(value.number); }
 
@@ -46,10 +32,10 @@ FormulaValue NumberValue(double number) {
   return value;
 }
 
-double Factorial(std::int32_t m, StepBudget& budget) {
+double Factorial(std::int32_t m) {
   double product = 1;
   for (std::int32_t i = 2; i <= m && std::isfinite(product); ++i) {
-    budget.Step();
+    ChargeFormulaSteps();
     product *= i;
   }
   return product;
@@ -57,13 +43,13 @@ double Factorial(std::int32_t m, StepBudget& budget) {
 
 // p = 1, v = n; p = p * v, v = v - step while v stays a positive number
 // (so the double factorial of 2.5 is 2.5 * 0.5).
-FormulaValue StepFactorial(const FormulaValue& n, const FormulaValue& step, StepBudget& budget) {
+FormulaValue StepFactorial(const FormulaValue& n, const FormulaValue& step) {
   // The empty product: 0!! is 1.
   if (n.IsNumber() && n.number == 0) return NumberValue(1);
   FormulaValue product = NumberValue(1);
   FormulaValue v = n;
   do {
-    budget.Step();
+    ChargeFormulaSteps();
     product = FormulaValue::Combine(kOpMultiply, product, v);
     v = FormulaValue::Combine(kOpSubtract, v, step);
   } while (v.IsNumber() && v.number > 0 && !Settled(product));
@@ -71,13 +57,13 @@ FormulaValue StepFactorial(const FormulaValue& n, const FormulaValue& step, Step
 }
 
 // The product of k! for k = 1 .. n, the counter running while it is below n.
-FormulaValue SuperFactorial(const FormulaValue& n, StepBudget& budget) {
+FormulaValue SuperFactorial(const FormulaValue& n) {
   if (n.IsText()) return n;
   FormulaValue product = NumberValue(1);
   double factorial = 1;
   FormulaValue counter = NumberValue(0);
   while (counter.IsLess(n) && !Settled(product)) {
-    budget.Step();
+    ChargeFormulaSteps();
     counter.Increment();
     factorial *= counter.number;
     product = FormulaValue::Combine(kOpMultiply, product, factorial);
@@ -87,23 +73,23 @@ FormulaValue SuperFactorial(const FormulaValue& n, StepBudget& budget) {
 
 // R = n; for q = 1 .. n - 1: R = R * factorialmultiply(q, k - 1), where the
 // second argument 1 means the plain factorial.
-double MultiplyFactorial(double n, std::int32_t k, StepBudget& budget, int depth) {
+double MultiplyFactorial(double n, std::int32_t k, int depth) {
   if (depth > kMaxRecursion)
     throw FormulaError(L"The function factorialmultiply nests too deeply for its arguments.");
-  if (k <= 1) return Factorial(FormulaToInt32(n), budget);
+  if (k <= 1) return Factorial(FormulaToInt32(n));
   double result = n;
   for (double q = 1; q < n && std::isfinite(result); ++q) {
-    budget.Step();
-    result *= MultiplyFactorial(q, k - 1, budget, depth + 1);
+    ChargeFormulaSteps();
+    result *= MultiplyFactorial(q, k - 1, depth + 1);
   }
   return result;
 }
 
-FormulaValue Tetration(const FormulaValue& a, const FormulaValue& n, StepBudget& budget) {
+FormulaValue Tetration(const FormulaValue& a, const FormulaValue& n) {
   FormulaValue result = a;
   FormulaValue counter = NumberValue(1);
   while (counter.IsLess(n)) {
-    budget.Step();
+    ChargeFormulaSteps();
     counter.Increment();
     FormulaValue next = FormulaValue::Combine(kOpPower, a, result);
     // A tower that has reached a fixed point (or an infinity) stays there.
@@ -116,9 +102,7 @@ FormulaValue Tetration(const FormulaValue& a, const FormulaValue& n, StepBudget&
   return result;
 }
 
-double ArcSecant(const FormulaValue& v) {
-  if (!v.IsNumber()) return 0;
-  const double x = v.number;
+double ArcSecant(double x) {
   if (x >= 1) return std::asin(std::pow(x * x - 1, 0.5) / x);
   if (x <= -1) return std::asin(std::pow(x * x - 1, 0.5) / x) + kPi;
   return 0;
@@ -159,12 +143,27 @@ double Logarithm(double x, double base) {
   return 0;
 }
 
-// Decimal magnitude of a number, the length of a text.
-double SizeOf(const FormulaValue& v) {
-  if (v.IsText()) return static_cast<double>(v.text.size());
-  const double magnitude = std::fabs(v.number);
+// Decimal magnitude of a number.
+double SizeOfNumber(double number) {
+  const double magnitude = std::fabs(number);
   if (magnitude == 0 || std::isnan(magnitude)) return 0;
   return FormulaToInt32(std::log10(magnitude));
+}
+
+// The length of a text.
+double SizeOf(const FormulaValue& v) {
+  if (v.IsText()) return static_cast<double>(v.text.size());
+  return SizeOfNumber(v.number);
+}
+
+double NaturalOrDecimalLog(int id, double x) {
+  if (!(x > 0)) return 0;
+  return id == 2 ? std::log(x) : std::log10(x);
+}
+
+double ColorOf(double r, double g, double b) {
+  const auto low = [](double v) { return FormulaToInt32(v) & 0xFF; };
+  return low(r) + low(g) * 256.0 + low(b) * 65536.0;
 }
 
 // The C library generator, its state per thread; the first call of the
@@ -208,9 +207,7 @@ FormulaValuePtr ExecuteNumericFunction(int id, FormulaArguments& arguments) {
     case 2:  // ln
     case 3: {  // lg
       if (!readFixed(1)) return nullptr;
-      const double x = a->ToNumber();
-      if (!(x > 0)) return Number(0);
-      return Number(id == 2 ? std::log(x) : std::log10(x));
+      return Number(NaturalOrDecimalLog(id, a->ToNumber()));
     }
     case 4:  // exp
       if (!readFixed(1)) return nullptr;
@@ -239,36 +236,30 @@ FormulaValuePtr ExecuteNumericFunction(int id, FormulaArguments& arguments) {
       return Own(FormulaValue::Combine(kOpRemainder, *a, *b));
     case 9: {  // factorial
       if (!readFixed(1)) return nullptr;
-      StepBudget budget(L"factorial");
-      return Number(Factorial(FormulaToInt32(a->ToNumber()), budget));
+      return Number(Factorial(FormulaToInt32(a->ToNumber())));
     }
     case 10: {  // factorialdbl
       if (!readFixed(1)) return nullptr;
-      StepBudget budget(L"factorialdbl");
-      return Own(StepFactorial(*a, NumberValue(2), budget));
+      return Own(StepFactorial(*a, NumberValue(2)));
     }
     case 11: {  // factorialmulti
       if (!readFixed(2)) return nullptr;
-      StepBudget budget(L"factorialmulti");
-      return Own(StepFactorial(*a, *b, budget));
+      return Own(StepFactorial(*a, *b));
     }
     case 12: {  // factorialsuper
       if (!readFixed(1)) return nullptr;
-      StepBudget budget(L"factorialsuper");
-      return Own(SuperFactorial(*a, budget));
+      return Own(SuperFactorial(*a));
     }
     case 13: {  // factorialmultiply
       if (!readFixed(2)) return nullptr;
       if (a->IsText()) return Own(*a);
       const std::int32_t k = FormulaToInt32(b->ToNumber());
       if (k < 1) return nullptr;
-      StepBudget budget(L"factorialmultiply");
-      return Number(MultiplyFactorial(a->ToNumber(), k, budget, 0));
+      return Number(MultiplyFactorial(a->ToNumber(), k, 0));
     }
     case 14: {  // tetration
       if (!readFixed(2)) return nullptr;
-      StepBudget budget(L"tetration");
-      return Own(Tetration(*a, *b, budget));
+      return Own(Tetration(*a, *b));
     }
     case 15: {  // rad
       if (!readFixed(2)) return nullptr;
@@ -277,7 +268,7 @@ FormulaValuePtr ExecuteNumericFunction(int id, FormulaArguments& arguments) {
     }
     case 26:  // arcsec
       if (!readFixed(1)) return nullptr;
-      return Number(ArcSecant(*a));
+      return Number(a->IsNumber() ? ArcSecant(a->number) : 0);
     case 40:  // round
       if (!readFixed(1)) return nullptr;
       return Number(std::round(a->ToNumber()));
@@ -291,8 +282,7 @@ FormulaValuePtr ExecuteNumericFunction(int id, FormulaArguments& arguments) {
       if (!g) return nullptr;
       FormulaValuePtr bl = arguments.Next();
       if (!bl) return nullptr;
-      const auto low = [](const FormulaValue& v) { return FormulaToInt32(v.ToNumber()) & 0xFF; };
-      return Number(low(*r) + low(*g) * 256.0 + low(*bl) * 65536.0);
+      return Number(ColorOf(r->ToNumber(), g->ToNumber(), bl->ToNumber()));
     }
     case 66: return Number(NextRandom());  // rand
     case 67:  // pow
@@ -314,5 +304,48 @@ FormulaValuePtr ExecuteNumericFunction(int id, FormulaArguments& arguments) {
         return Number(Trigonometric(id, a->ToNumber()));
       }
       return nullptr;
+  }
+}
+
+bool IsPureNumberFunction(int id, size_t count) {
+  switch (id) {
+    case 1: case 5: case 6: case 8: case 15: case 67: return count == 2;
+    case 2: case 3: case 4: case 40: case 64: case 68: case 71: return count == 1;
+    case 7: return count >= 1;
+    case 41: case 42: return true;
+    case 65: return count == 3;
+    default: return id >= 16 && id <= 39 && count == 1;
+  }
+}
+
+double ApplyPureNumberFunction(int id, const double* x, size_t count) {
+  switch (id) {
+    case 1: return Logarithm(x[0], x[1]);
+    case 2:
+    case 3: return NaturalOrDecimalLog(id, x[0]);
+    case 4: return std::exp(x[0]);
+    case 5: return std::isnan(x[1]) ? x[1] : (x[1] < x[0] ? x[1] : x[0]);
+    case 6: return std::isnan(x[1]) ? x[1] : (x[1] > x[0] ? x[1] : x[0]);
+    case 7:
+    case 41:
+    case 42: {
+      double running = id == 42 ? 1 : 0;
+      for (size_t i = 0; i < count; ++i)
+        running = FormulaValue::CombineNumbers(id == 42 ? kOpMultiply : kOpAdd, running, x[i]);
+      if (id != 7) return running;
+      return FormulaValue::CombineNumbers(kOpDivide, running, static_cast<double>(count));
+    }
+    case 8: return FormulaValue::CombineNumbers(kOpRemainder, x[0], x[1]);
+    case 15:
+      return FormulaValue::CombineNumbers(kOpPower, x[0],
+                                          FormulaValue::CombineNumbers(kOpDivide, 1, x[1]));
+    case 26: return ArcSecant(x[0]);
+    case 40: return std::round(x[0]);
+    case 64: return FormulaToInt32(x[0]);
+    case 65: return ColorOf(x[0], x[1], x[2]);
+    case 67: return std::pow(x[0], x[1]);
+    case 68: return SizeOfNumber(x[0]);
+    case 71: return std::fabs(x[0]);
+    default: return Trigonometric(id, x[0]);
   }
 }

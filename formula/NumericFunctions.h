@@ -5,6 +5,9 @@
 
 FormulaValuePtr ExecuteNumericFunction(int id, FormulaArguments& arguments);
 
-// Steps any one loop of a built-in may take; past it the call fails with a
-// message instead of holding up the job that evaluates it.
-constexpr long kMaxFunctionSteps = 1000000;
+
+// True when the function of that id, called with count number values, gives
+// a number and changes nothing, so it can run on plain numbers.
+bool IsPureNumberFunction(int id, size_t count);
+// Its result for those numbers, the same as the call with number values gives.
+double ApplyPureNumberFunction(int id, const double* arguments, size_t count);

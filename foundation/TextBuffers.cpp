@@ -169,7 +169,11 @@ bool IsEmptyTextW(const wchar_t* text) { return text == nullptr || text[0] == L'
 
 bool IsNumberText(const char* text, bool allowPoint) {
   RequireValidPointer(text);
-  const std::size_t length = LengthOf(text);
+  return IsNumberTextOf(std::string_view(text, LengthOf(text)), allowPoint);
+}
+
+bool IsNumberTextOf(std::string_view text, bool allowPoint) {
+  const std::size_t length = text.size();
   std::size_t counted = 0;
   for (std::size_t i = 0; i < length; ++i) {
     const char c = text[i];
@@ -185,8 +189,12 @@ bool IsNumberText(const char* text, bool allowPoint) {
 
 bool IsIdentifierText(const char* text) {
   RequireValidPointer(text);
-  if (text[0] == '\0') return false;
-  for (std::size_t i = 0; text[i]; ++i) {
+  return IsIdentifierTextOf(std::string_view(text, LengthOf(text)));
+}
+
+bool IsIdentifierTextOf(std::string_view text) {
+  if (text.empty()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
     const bool digit = c >= '0' && c <= '9';

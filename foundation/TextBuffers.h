@@ -78,6 +78,9 @@ bool IsEmptyTextW(const wchar_t* text);
 // formula tokenizer expects.
 bool IsNumberText(const char* text, bool allowPoint);
 bool IsIdentifierText(const char* text);
+// The same tests on a text the caller holds (no pointer test).
+bool IsNumberTextOf(std::string_view text, bool allowPoint);
+bool IsIdentifierTextOf(std::string_view text);
 bool HasHighBitChars(const char* text);
 
 // Trimmed copies; the argument is left as it is.

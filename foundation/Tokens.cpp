@@ -88,8 +88,7 @@ char* TextVector::JoinWithSeparator(const char* separator, bool trailing) const 
   return DuplicateText(joined.c_str(), static_cast<std::int32_t>(joined.size()));
 }
 
-bool IsQuotedText(const char* text) {
-  RequireValidPointer(text);
+static bool QuotedText(const char* text) {
   bool sawQuotedPart = false;
   std::size_t i = 0;
   while (text[i]) {
@@ -113,6 +112,14 @@ bool IsQuotedText(const char* text) {
   }
   return sawQuotedPart;
 }
+
+bool IsQuotedText(const char* text) {
+  RequireValidPointer(text);
+  return QuotedText(text);
+}
+
+// Reads up to the terminating zero, which a std::string always has.
+bool IsQuotedTextOf(const std::string& text) { return QuotedText(text.c_str()); }
 
 const char* UnquoteText(const char* text) {
   const char* open = std::strpbrk(text, "\"'");

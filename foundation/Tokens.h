@@ -8,6 +8,7 @@
 // narrow and characters for wide texts, passed by pointer so that a sequence
 // of calls walks the text.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "foundation/LockedAllocator.h"
@@ -38,6 +39,8 @@ class TextVector : public std::vector<char*, LockedAllocator<char*>> {
 // True when the text (tested) is one or more double-quoted parts (backslash
 // escapes inside) with only blanks and tabs between them.
 bool IsQuotedText(const char* text);
+// The same test on a text the caller holds (no pointer test).
+bool IsQuotedTextOf(const std::string& text);
 
 // The text between the first double quote or apostrophe and the next one of the
 // same kind, with backslash escapes decoded (\" \? \\ \n \r \t; a backslash and

@@ -13,6 +13,7 @@
 #include <system_error>
 #include <utility>
 
+#include "formula/CCurrencyRates.h"
 #include "formula/EquationItem.h"
 #include "foundation/CWebGrab.h"
 #include "foundation/DateTimeText.h"
@@ -214,7 +215,16 @@ class FieldExpansion {
     return BytesAsAnsiText(owned.get(), grab_->GetBytesRead());
   }
 
-  static std::wstring FormulaValueText(const std::wstring& formula) {
+  std::wstring FormulaValueText(const std::wstring& formula) const {
+    // getcurs works on the rates of this project, with its crypto settings as they are now.
+    CCurrencyRates* rates = nullptr;
+    if (Project() && Project()->SettingsRecord) {
+      CProjectSettings& settings = *Project()->SettingsRecord;
+      settings.Rates.SetCryptoSettings(settings.CryptoAPIKey, settings.CryptoBirge,
+                                       settings.CryptoTimeBuffering, settings.CryptoTimeBufferingType);
+      rates = &settings.Rates;
+    }
+    CCurrencyRates::FormulaScope ratesScope(rates);
     EquationItem equation;
     // A formula that does not compile is still evaluated: the evaluator says
     // what a failed formula gives.

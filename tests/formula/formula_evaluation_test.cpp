@@ -185,13 +185,12 @@ TEST_F(FormulaTest, TwoThreadsEvaluateAtOnce) {
 
 TEST_F(FormulaTest, FailureOnAWorkerThreadReachesTheNotifier) {
   std::wstring text;
-  std::thread worker([&] { text = Text("strlen(\"abc\") + 1"); });
+  std::thread worker([&] { text = Text("substr(\"abc\", 1, 2147483647) + 1"); });
   worker.join();
   EXPECT_EQ(text, L"0");
   const auto messages = home.Notifications().Messages();
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_NE(messages[0].text.find(L"strlen"), std::wstring::npos);
-  EXPECT_NE(messages[0].text.find(L"not available"), std::wstring::npos);
+  EXPECT_NE(messages[0].text.find(L"substr"), std::wstring::npos);
   EXPECT_EQ(messages[0].caption, L"Vellamora Error");
   EXPECT_EQ(messages[0].flags, vellamora::kBoxOk | vellamora::kIconError);
 }

@@ -241,17 +241,8 @@ TEST_F(FormulaTest, LoopsDrivenByArgumentsAreBounded) {
   EXPECT_TRUE(value == 0 || (value > 0 && value < 1));
 }
 
-TEST_F(FormulaTest, FunctionsOfLaterWorkAreReportedAsNotAvailable) {
-  const char* formulas[] = {"gettimems()", "strlen(\"a\")", "sleep(10)", "getcurs(\"USD\", \"RUB\")",
-                            "isset(1)", "tostring(1)"};
-  for (const char* formula : formulas) {
-    const size_t before = home.Notifications().Count();
-    EXPECT_EQ(Text(formula), L"0") << formula;
-    ASSERT_EQ(home.Notifications().Count(), before + 1) << formula;
-    EXPECT_NE(home.Notifications().Messages().back().text.find(L"not available"), std::wstring::npos);
-  }
-  // A wrong argument count still yields no value quietly.
-  const size_t before = home.Notifications().Count();
-  EXPECT_TRUE(NoValue("strlen(1, 2)"));
-  EXPECT_EQ(home.Notifications().Count(), before);
+TEST_F(FormulaTest, WrongArgumentCountsYieldNoValueQuietly) {
+  for (const char* formula : {"strlen(1, 2)", "getcurs(\"USD\")", "substr(\"a\", 1)", "gettimems(1)", "isset()"})
+    EXPECT_TRUE(NoValue(formula)) << formula;
+  EXPECT_EQ(home.Notifications().Count(), 0u);
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "formula/CCurrencyRates.h"
 #include "formula/FormulaValue.h"
 #include "formula/FormulaVariableTable.h"
 #include "foundation/TextBuffers.h"
@@ -318,4 +319,23 @@ TEST_F(TemplateFields, DataFilesComeOnlyFromTheDocsFolder) {
   EXPECT_EQ(home.Notifications().Count(), 0u);
   project.DocsFolder.clear();
   EXPECT_EQ(ExpandTemplateFields(job, L"{%$Load.Data \"Doc\"%}", 0), L"");
+}
+
+// A formula field converts with the project's rates object and the crypto
+// settings the project has at that moment (here from cached replies).
+TEST_F(TemplateFields, RateFormulasUseTheProjectsRatesAndSettings) {
+  const std::filesystem::path cache = CCurrencyRates::CacheFolder();
+  const auto stamp = [&](const std::filesystem::path& file, const std::string& bytes) {
+    WriteFileBytes(file, bytes);
+    std::filesystem::last_write_time(file, std::chrono::file_clock::from_sys(home.TestClock().Now()));
+  };
+  stamp(cache / "coinbaseBTC.dat", R"({"data":{"currency":"BTC","rates":{"USD":"70000.5"}}})");
+  stamp(cache / "coinmarketcap/BTC.dat", R"({"data":{"BTC":[{"quote":{"USD":{"price":60000.25}}}]}})");
+  stamp(cache / "cbr.dat", "<ValCurs><Valute><CharCode>USD</CharCode><Nominal>1</Nominal><Value>2</Value></Valute></ValCurs>");
+  CProjectSettings& settings = *project.SettingsRecord;
+  settings.CryptoBirge = 1;
+  EXPECT_EQ(ExpandTemplateFields(job, L"{%getcurs(\"BTC\", \"RUB\")%}", 0), L"140001");
+  settings.CryptoBirge = 2;
+  EXPECT_EQ(ExpandTemplateFields(job, L"{%getcurs(\"BTC\", \"RUB\")%}", 0), L"120000.5");
+  EXPECT_EQ(home.Notifications().Count(), 0u);
 }

@@ -7,6 +7,10 @@ Serves the files of --root and a few answers no plain file gives:
   /_/headers            the request's header lines as the body
   /_/truncated          promises 100000 bytes, sends 10 and hangs up
   /_/count              how many times it was asked for, this time included
+  /_/delay/MS/PATH      PATH as usual, after MS milliseconds
+A file named PATH@QUERY, when there is one, answers PATH?QUERY.
+With --log FILE every request is appended to FILE: the request line, its
+header lines and an empty line.
 With --cert and --key it speaks https. It picks a free port itself, prints
 "PORT <n>" once it listens, and runs until SIGTERM.
 """
@@ -15,8 +19,10 @@ import functools
 import http.server
 import signal
 import ssl
+import os
 import sys
 import threading
+import time
 import urllib.parse
 
 
@@ -24,6 +30,8 @@ class Handler(http.server.SimpleHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     count = 0
     count_lock = threading.Lock()
+    log_file = None
+    log_lock = threading.Lock()
     # Headers and body go out in separate writes: without this every answer on a kept-alive
     # connection waits for the client's delayed acknowledgement.
     disable_nagle_algorithm = True
@@ -68,7 +76,26 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             return False
         return True
 
+    def _log(self):
+        if Handler.log_file:
+            with Handler.log_lock, open(Handler.log_file, "a", encoding="latin-1") as log:
+                log.write("%s %s\n%s\n" % (self.command, self.path, str(self.headers).rstrip("\n")))
+
+    def _rewrite(self):
+        url = urllib.parse.urlsplit(self.path)
+        parts = url.path.split("/")
+        if url.path.startswith("/_/delay/") and len(parts) > 4:
+            time.sleep(int(parts[3]) / 1000.0)
+            self.path = "/" + "/".join(parts[4:]) + ("?" + url.query if url.query else "")
+            url = urllib.parse.urlsplit(self.path)
+        if url.query:
+            answer = url.path + "@" + url.query
+            if os.path.isfile(self.translate_path(answer)):
+                self.path = answer
+
     def do_GET(self):
+        self._log()
+        self._rewrite()
         if not self._special():
             super().do_GET()
 
@@ -82,7 +109,9 @@ def main():
     parser.add_argument("--root", required=True)
     parser.add_argument("--cert")
     parser.add_argument("--key")
+    parser.add_argument("--log")
     args = parser.parse_args()
+    Handler.log_file = args.log
 
     handler = functools.partial(Handler, directory=args.root)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)

@@ -38,10 +38,11 @@ HttpCertificates MakeHttpCertificates(const std::filesystem::path& folder) {
 }
 
 HttpPeer::HttpPeer(const std::filesystem::path& root, const std::filesystem::path& certificate,
-                   const std::filesystem::path& key)
+                   const std::filesystem::path& key, const std::filesystem::path& requestLog)
     : secure_(!certificate.empty()) {
   std::vector<std::string> arguments = {"python3", PeerScript("http_server.py").string(), "--root", root.string()};
   if (secure_) arguments.insert(arguments.end(), {"--cert", certificate.string(), "--key", key.string()});
+  if (!requestLog.empty()) arguments.insert(arguments.end(), {"--log", requestLog.string()});
   // The server prints its port once it listens.
   std::string line = SpawnAndReadFirstLine(arguments, kStartTimeoutMilliseconds, &pid_);
   if (line.rfind("PORT ", 0) == 0) port_ = std::atoi(line.c_str() + 5);

@@ -1,7 +1,8 @@
 #pragma once
 // A real web server on 127.0.0.1 for one test (tests/peers/http_server.py):
 // it serves a folder the test fills, over http or, given a certificate, https,
-// on a free port of its own. Started by the constructor, which waits (with a
+// on a free port of its own. /_/delay/MS/PATH answers PATH after MS
+// milliseconds; a file PATH@QUERY answers PATH?QUERY. Started by the constructor, which waits (with a
 // bound) until it listens; stopped by the destructor.
 #include <sys/types.h>
 
@@ -26,8 +27,9 @@ HttpCertificates MakeHttpCertificates(const std::filesystem::path& folder);
 class HttpPeer {
  public:
   // Throws std::runtime_error when the server does not come up in time.
+  // With a request log, every request's line and header lines are appended to it.
   explicit HttpPeer(const std::filesystem::path& root, const std::filesystem::path& certificate = {},
-                    const std::filesystem::path& key = {});
+                    const std::filesystem::path& key = {}, const std::filesystem::path& requestLog = {});
   ~HttpPeer();
   HttpPeer(const HttpPeer&) = delete;
   HttpPeer& operator=(const HttpPeer&) = delete;
