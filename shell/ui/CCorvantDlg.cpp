@@ -25,6 +25,7 @@
 #include "shell/ApplicationState.h"
 #include "foundation/CLanguageItem.h"
 #include "foundation/LanguageText.h"
+#include "datasource/DbValue.h"
 #include "shell/ui/CommandIds.h"
 #include "shell/ui/CorvantMainTab1.h"
 #include "shell/ui/CorvantMainTab2.h"
@@ -286,6 +287,10 @@ void CCorvantDlg::ApplyLanguageToMenus() {
   if (app.currentLanguage)
     currentTexts.insert(currentTexts.end(), app.currentLanguage->parsedTexts.begin(),
                         app.currentLanguage->parsedTexts.end());
+
+  // The data sources date their cells by the language and lead a failed
+  // table list with the main window's text 22.
+  SetDbLanguage(app.currentLanguage ? app.currentLanguage->id : std::wstring(), GetLangText(22));
 
   WindowTextTarget page1(tab1_);
   const std::pair<int, int> pageTexts[] = {{1005, 5}, {1009, 6}, {1012, 7}, {1007, 8},
