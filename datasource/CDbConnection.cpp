@@ -435,6 +435,7 @@ std::unique_ptr<CDbConnection> CreateDatabase(DbLink& link, const std::wstring& 
   auto connection = MakeLocked<CDbConnection>();
   connection->ownSettings_ = MakeLocked<DbConnectionSettings>();
   connection->settings = connection->ownSettings_.get();
+  connection->kind = kind;
   connection->settings->kind = kind;
   connection->settings->database = path;
   if (kind == kDbMySql && server) {
