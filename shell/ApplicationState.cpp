@@ -27,6 +27,8 @@ void InstallApplicationState(ApplicationState* state) { g_state.store(state); }
 ApplicationState::ApplicationState() = default;
 
 ApplicationState::~ApplicationState() {
+  // A job may still work on a retired project, which goes before the runner would wait.
+  mailJobs.Wait();
   if (g_state.load() == this) g_state.store(nullptr);
   if (&GetProjectHost() == this) SetProjectHost(nullptr);
   InstallApplicationThreads(nullptr);
@@ -133,6 +135,33 @@ int ApplicationState::ReadRecents() {
     recentProjects.erase(recentProjects.begin(),
                          recentProjects.end() - static_cast<std::ptrdiff_t>(kMaxRecentProjects));
   return 1;
+}
+
+void ApplicationState::ReplaceOpenProject(std::unique_ptr<CProject> next) {
+  if (project && mailJobs.CurrentJob()) retiredProjects_.push_back(std::move(project));
+  project = std::move(next);
+  ReleaseRetiredProjects();
+}
+
+void ApplicationState::ReleaseRetiredProjects() {
+  if (retiredProjects_.empty() || mailJobs.IsRunning()) return;
+  mailJobs.Wait();
+  retiredProjects_.clear();
+}
+
+bool ApplicationState::StartMailJob(std::int32_t mode, std::vector<std::wstring> columnNames, WindowPort& window) {
+  if (!project || mailJobs.IsRunning()) return false;
+  auto job = MakeMailJob(mode, *project, options.get(), std::move(columnNames), window);
+  job->currentLanguage = currentLanguage;
+  job->defaultLanguage = defaultLanguage;
+  job->pop3 = &pop3Connection;
+  return mailJobs.Start(std::move(job));
+}
+
+void ApplicationState::RequestMailJobStop() {
+  if (project) project->StopRequested.store(1);
+  if (mailJobs.IsRunning())
+    if (MailJob* job = mailJobs.CurrentJob(); job && job->project) job->project->StopRequested.store(1);
 }
 
 void ApplicationState::AddRecentProject(const std::wstring& path) {

@@ -18,6 +18,7 @@
 #include "shell/StartupSteps.h"
 #include "transport/CPop3Connection.h"
 #include "transport/MailJobRunner.h"
+#include "transport/WindowPort.h"
 
 namespace vellamora {
 
@@ -46,6 +47,21 @@ class ApplicationState : public ProjectHost {
   void AddRecentProject(const std::wstring& path);
   static std::filesystem::path RecentsFilePath();
 
+  // Makes next the open project. The one it replaces goes at once unless a
+  // mail job may still work on it; then it waits until no job runs.
+  void ReplaceOpenProject(std::unique_ptr<CProject> next);
+  // Lets the replaced projects go once no job works on them any more.
+  void ReleaseRetiredProjects();
+
+  // Starts a send (0) or receive (1) job on the open project with the
+  // recipient list's column captions; the job reaches the window through the
+  // port. False, and nothing started, while a job still runs (the jobs share
+  // the project, the options and the POP3 client) or without a project.
+  bool StartMailJob(std::int32_t mode, std::vector<std::wstring> columnNames, WindowPort& window);
+  // Stop: the open project's stop flag, and that of the project the running
+  // job works on when New or Open has replaced it meanwhile.
+  void RequestMailJobStop();
+
   // ProjectHost: the list above and the options (backups off before they are loaded).
   std::vector<std::wstring>& RecentProjects() override { return recentProjects; }
   bool UseBackup() const override { return options && options->UseBackup != 0; }
@@ -64,6 +80,9 @@ class ApplicationState : public ProjectHost {
   std::vector<std::wstring> filteredMailPaths;
   // Oldest first.
   std::vector<std::wstring> recentProjects;
+  // The project path given on the command line (its arguments joined by
+  // blanks), opened when the main window is first shown; empty for none.
+  std::wstring commandLine;
   // The open project; made empty at start-up.
   std::unique_ptr<CProject> project;
   // The one POP3 client, used by the receive job; it goes after the worker.
@@ -78,6 +97,8 @@ class ApplicationState : public ProjectHost {
                                               const wchar_t* failedText);
 
   StartupSteps* steps_ = nullptr;
+  // Projects New and Open replaced while a job could still hold them.
+  std::vector<std::unique_ptr<CProject>> retiredProjects_;
   std::unique_ptr<CLanguageItem> currentLanguageItem_;
   std::unique_ptr<CLanguageItem> defaultLanguageItem_;
 };

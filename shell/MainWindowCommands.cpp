@@ -99,6 +99,14 @@ std::vector<RecentMenuItem> RecentMenuItems(const std::vector<std::wstring>& rec
   return items;
 }
 
+std::wstring FitTrayField(const std::wstring& text, std::size_t field) {
+  return field == 0 ? std::wstring() : text.substr(0, field - 1);
+}
+
+bool SendAndStopEnabled(int page, const std::wstring& smtpServer, const std::wstring& pop3Server) {
+  return page == 0 ? !smtpServer.empty() : !pop3Server.empty();
+}
+
 RgbColour ShadeColour(RgbColour base, RgbColour pixel) {
   const int lightness = (pixel.red + pixel.green + pixel.blue) / 3;
   const double factor = lightness / 255.0;

@@ -16,6 +16,28 @@ enum MainCommand : int {
   kCmdFileSave = 32808,
   kCmdSaveAs = 32809,
   kCmdExit = 32812,
+  kCmdUndo = 32813,
+  kCmdRedo = 32814,
+  kCmdCut = 32815,
+  kCmdCopy = 32816,
+  kCmdPaste = 32817,
+  kCmdReplace = 32819,
+  kCmdSend = 32821,
+  kCmdStop = 32822,
+  kCmdPrint = 32968,
+  kCmdReceive = 32972,
+  // Toolbar twins of the commands above.
+  kToolFileNew = 57600,
+  kToolFileOpen = 57601,
+  kToolFileSave = 57603,
+  kToolCopy = 57634,
+  kToolCut = 57635,
+  kToolPaste = 57637,
+  kToolUndo = 57643,
+  kToolRedo = 57644,
+  kToolReplace = 32860,
+  kToolStop = 32862,
+  kToolSend = 32863,
   kCmdSendingTab = 32891,
   kCmdReceivingTab = 32892,
   kCmdFilteringTab = 32989,
@@ -29,6 +51,17 @@ enum MainCommand : int {
   kReportList = 1016,
   kReceivedList = 1004,
 };
+
+// The notification-area icon's record fields, each with its terminating zero:
+// a text is cut to one character less than its field.
+inline constexpr std::size_t kTrayTipField = 128;
+inline constexpr std::size_t kTrayBalloonTextField = 256;
+inline constexpr std::size_t kTrayBalloonTitleField = 64;
+std::wstring FitTrayField(const std::wstring& text, std::size_t field);
+
+// Send and Stop are offered on the sending tab (page 0) while the project
+// names an SMTP server, on the two other tabs while it names a POP3 server.
+bool SendAndStopEnabled(int page, const std::wstring& smtpServer, const std::wstring& pop3Server);
 
 // The command of a menu or toolbar key of the language files ("ID_MNU_FILENEW"
 // ...); 0 for a key the window does not know. Keys compare exactly.

@@ -6,23 +6,41 @@
 
 #include "foundation/Services.h"
 #include "platform/RegistryStore.h"
+#include "transport/JobNoticeWindow.h"
 #include "shell/ui/CCorvantDlg.h"
+#include "shell/ui/WxJobNoticeWindow.h"
 #include "shell/ui/WxNotifier.h"
 
-CCorvantApp::CCorvantApp() = default;
-CCorvantApp::~CCorvantApp() = default;
+CCorvantApp::CCorvantApp() : jobNotices_(std::make_unique<vellamora::WxJobNoticeWindow>()) {}
+
+CCorvantApp::~CCorvantApp() {
+  if (vellamora::GetJobNoticeWindow() == jobNotices_.get()) vellamora::InstallJobNoticeWindow(nullptr);
+}
+
+int CCorvantApp::OnExit() {
+  // A job still running after the window went must not wait for boxes nobody serves.
+  if (notifier_) notifier_->ReleaseWaitingWorkers();
+  jobNotices_->Close();
+  RequestMailJobStop();
+  return wxApp::OnExit();
+}
 
 bool CCorvantApp::OnInit() {
   notifier_ = std::make_unique<vellamora::WxNotifier>();
   registryStore_ = std::make_unique<vellamora::RegistryStore>(vellamora::RegistryStore::DefaultFiles());
   vellamora::InstallServices({notifier_.get(), registryStore_.get(), nullptr, nullptr});
   steps_ = std::make_unique<vellamora::NeighbourStartupSteps>();
+  // The whole command line is the path of a project; a path with blanks may
+  // come in several arguments.
+  commandLine.clear();
+  for (int i = 1; i < argc; ++i) commandLine += (i > 1 ? L" " : L"") + argv[i].ToStdWstring();
   return StartProgram(*steps_);
 }
 
 bool CCorvantApp::StartProgram(vellamora::StartupSteps& steps) {
   mainWindow_ = nullptr;
   if (!RunStartup(steps)) return false;
+  vellamora::InstallJobNoticeWindow(jobNotices_.get());
 
   wxInitAllImageHandlers();
   wxXmlResource* resources = wxXmlResource::Get();

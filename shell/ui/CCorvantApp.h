@@ -13,6 +13,7 @@ class wxWindow;
 
 namespace vellamora {
 class RegistryStore;
+class WxJobNoticeWindow;
 class WxNotifier;
 }  // namespace vellamora
 
@@ -23,6 +24,8 @@ class CCorvantApp : public wxApp, public vellamora::ApplicationState {
 
   // Installs the program's services and starts the program.
   bool OnInit() override;
+  // The interface serves no more: workers waiting for a box or a page go on.
+  int OnExit() override;
   // The start-up steps, the window resources and the main window. False when
   // the program must end (the user has been told why).
   bool StartProgram(vellamora::StartupSteps& steps);
@@ -31,10 +34,12 @@ class CCorvantApp : public wxApp, public vellamora::ApplicationState {
   static std::wstring BrowseForFolder(wxWindow* owner, const std::wstring& title, long flags);
 
   CCorvantDlg* MainWindow() const { return mainWindow_; }
+  vellamora::WxJobNoticeWindow& JobNotices() { return *jobNotices_; }
 
  private:
   std::unique_ptr<vellamora::WxNotifier> notifier_;
   std::unique_ptr<vellamora::RegistryStore> registryStore_;
   std::unique_ptr<vellamora::NeighbourStartupSteps> steps_;
+  std::unique_ptr<vellamora::WxJobNoticeWindow> jobNotices_;
   CCorvantDlg* mainWindow_ = nullptr;
 };

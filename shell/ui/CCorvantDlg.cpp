@@ -2,6 +2,10 @@
 
 #include <wx/accel.h>
 #include <wx/gauge.h>
+#include <wx/listctrl.h>
+#include <wx/msgdlg.h>
+#include <wx/textctrl.h>
+#include <wx/textentry.h>
 #include <wx/image.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
@@ -26,6 +30,12 @@
 #include "shell/ui/CorvantMainTab2.h"
 #include "shell/ui/CorvantMainTab3.h"
 #include "shell/ui/MainWindowPort.h"
+#include "editors/PrintFont.h"
+#include "editors/ui/CPrinter.h"
+#include "editors/ui/CReplaceDlg.h"
+#include "editors/ui/ExtEdit.h"
+#include "project/CProject.h"
+#include "transport/MailJob.h"
 
 using vellamora::GetApplicationState;
 using vellamora::WxIdOfCommand;
@@ -92,6 +102,13 @@ CCorvantDlg::CCorvantDlg() : timer_(this), port_(std::make_unique<vellamora::Mai
   Bind(wxEVT_TIMER, &CCorvantDlg::OnTimer, this);
   Bind(wxEVT_MENU, &CCorvantDlg::OnCommand, this);
   Bind(wxEVT_TOGGLEBUTTON, &CCorvantDlg::OnCommand, this);
+  Bind(wxEVT_CLOSE_WINDOW, &CCorvantDlg::OnClose, this);
+  Bind(wxEVT_SHOW, &CCorvantDlg::OnShowWindow, this);
+  Bind(vellamora::EVT_EXTEDIT_UNDO_CHANGED, &CCorvantDlg::OnUndoRedoChanged, this);
+  Bind(vellamora::EVT_EXTEDIT_TEXT_EDITED, &CCorvantDlg::OnTextEdited, this);
+  Bind(vellamora::EVT_REPLACE_FIND_NEXT, &CCorvantDlg::OnReplaceFindNext, this);
+  Bind(vellamora::EVT_REPLACE_REPLACE, &CCorvantDlg::OnReplaceReplace, this);
+  Bind(vellamora::EVT_REPLACE_CLOSE, &CCorvantDlg::OnReplaceClose, this);
 }
 
 CCorvantDlg::~CCorvantDlg() {
@@ -170,6 +187,7 @@ bool CCorvantDlg::OnInitDialog() {
   app.Log("CCorvantDlg::OnInitDialog LoadLanguage");
   FillRecentProjectMenu();
   app.Log("CCorvantDlg::OnInitDialog LoadRecents");
+  NewProject();
   app.Log("CCorvantDlg::OnInitDialog NewProject");
   windowTitle_ = GetTitle().ToStdWstring();
 
@@ -190,13 +208,16 @@ bool CCorvantDlg::OnInitDialog() {
   PlaceTabButtons();
   app.Log("CCorvantDlg::OnInitDialog SetButtons");
 
+  if (vellamora::ExtEdit* editor = MessageEditor()) editor->Refresh();
   pageSwitcher_->ShowPage(0);
   app.Log("CCorvantDlg::OnInitDialog ReadMail");
+  UpdateUndoRedoState();
   OnShowTab1();
   app.Log("CCorvantDlg::OnInitDialog UpdateStateUndoRedo");
   timer_.Start(100);
   SetFocus();
   if (tab1_) tab1_->SetFocus();
+  if (vellamora::ExtEdit* editor = MessageEditor()) editor->Refresh();
   app.Log("CCorvantDlg::OnInitDialog Finish");
   ProcessAllocationModes().SetDefaultKind(4);
   return true;
@@ -371,28 +392,141 @@ void CCorvantDlg::ShowTab(int index, int x) {
     page->LayoutControls(client.x - 20, client.y - 70);
     page->Show();
   }
+  UpdateSendStopButtons();
 }
 
 // Texts of the window section "main".
 namespace {
+constexpr int kFirstColumnText = 2;
+constexpr int kNotFoundText = 14;
 constexpr int kSaveTitleText = 23;
 constexpr int kSaveFilterText = 24;
+constexpr int kOpenTitleText = 25;
+constexpr int kNewQuestionText = 52;
+constexpr int kNewQuestionCaptionText = 53;
+constexpr int kReplacedCountText = 54;
+constexpr int kReplacedCountCaptionText = 55;
+constexpr int kOpenFilterText = 56;
+constexpr int kOpenFailedCaptionText = 136;
+constexpr int kOpenFailedText = 137;
 constexpr int kSaveFailedCaptionText = 138;
 constexpr int kSaveFailedText = 139;
+constexpr int kCabinetFailedText = 146;
+
+wxWindow* AsOwner(CCorvantDlg* window) { return window; }
 }  // namespace
 
 bool CCorvantDlg::AskProjectFileName(std::wstring& path) {
   const std::wstring filters = GetLangText(kSaveFilterText);
   const std::wstring title = GetLangText(kSaveTitleText);
-  std::wstring chosen = BrowseSaveFile(nullptr, filters.c_str(), this, title.c_str());
+  std::wstring chosen = BrowseSaveFile(nullptr, filters.c_str(), AsOwner(this), title.c_str());
   if (chosen.empty()) return false;
   path = std::move(chosen);
   return true;
 }
 
+vellamora::ExtEdit* CCorvantDlg::MessageEditor() const { return tab1_ ? tab1_->MessageEditor() : nullptr; }
+
+void CCorvantDlg::NewProject() {
+  auto& app = GetApplicationState();
+  auto project = std::make_unique<CProject>();
+  project->CabinetErrorCaption = GetLangText(kSaveFailedCaptionText);
+  project->CabinetErrorText = GetLangText(kCabinetFailedText);
+  // The recipient list is a view of the table: both get the two columns.
+  for (const std::wstring& name : {GetLangText(kFirstColumnText), std::wstring(L"EMail")}) {
+    project->Recipients.AddColumn(name);
+    project->SettingsRecord->ColumnCaptions.push_back(name);
+  }
+  app.ReplaceOpenProject(std::move(project));
+  if (tab1_) tab1_->RefreshFromProject();
+}
+
+void CCorvantDlg::OnFileNew() {
+  const int answer = vellamora::GetNotifier().ShowMessage(
+      vellamora::UnescapeLanguageText(GetLangText(kNewQuestionText)),
+      vellamora::UnescapeLanguageText(GetLangText(kNewQuestionCaptionText)),
+      vellamora::kBoxYesNo | vellamora::kIconWarning);
+  if (answer == vellamora::kAnswerYes) {
+    NewProject();
+    UpdateUndoRedoState();
+  }
+  RefreshView();
+}
+
+void CCorvantDlg::OnFileOpen() {
+  auto& app = GetApplicationState();
+  std::wstring path = pathToOpen_;
+  if (!hasPathToOpen_) {
+    const std::wstring filters = GetLangText(kOpenFilterText);
+    const std::wstring title = GetLangText(kOpenTitleText);
+    path = BrowseOpenFile(app.programFolder.c_str(), filters.c_str(), AsOwner(this), title.c_str());
+  }
+  if (path.empty()) return;
+  auto next = std::make_unique<CProject>();
+  next->CabinetErrorCaption = GetLangText(kSaveFailedCaptionText);
+  next->CabinetErrorText = GetLangText(kCabinetFailedText);
+  if (next->OpenProject(path) == 1) {
+    const bool added = next->RecentAdded != 0;
+    app.ReplaceOpenProject(std::move(next));
+    CProject& project = *app.project;
+    if (added) {
+      // The menu serves the newest entries; the file keeps no more than it shows.
+      auto& recent = app.recentProjects;
+      if (recent.size() > vellamora::kMaxRecentProjects)
+        recent.erase(recent.begin(), recent.end() - static_cast<std::ptrdiff_t>(vellamora::kMaxRecentProjects));
+      FillRecentProjectMenu();
+    }
+    std::vector<std::wstring> captions;
+    for (int j = 0; j < project.Recipients.GetColumnCount(); ++j) captions.push_back(project.Recipients.GetColumnName(j));
+    auto& settings = *project.SettingsRecord;
+    vellamora::MatchRecipientColumns(captions, settings.NameColumn, settings.EMailColumn, settings.NameColumnIndex,
+                                     settings.EMailColumnIndex);
+    app.SaveRecents();
+    if (tab1_) tab1_->RefreshFromProject();
+    ShowProjectCaption();
+    project.Saved = 1;
+  } else {
+    // The open project stays as it was: a file that cannot be read costs no work.
+    vellamora::GetNotifier().ShowMessage(GetLangText(kOpenFailedText) + L"\r\n" + next->ErrorText,
+                                         GetLangText(kOpenFailedCaptionText),
+                                         vellamora::kBoxOk | vellamora::kIconError);
+  }
+  UpdateUndoRedoState();
+  RefreshView();
+}
+
+void CCorvantDlg::OpenRecentProject(int index) {
+  const auto& recent = GetApplicationState().recentProjects;
+  if (index < 0 || index >= static_cast<int>(recent.size())) return;
+  pathToOpen_ = recent[static_cast<std::size_t>(index)];
+  hasPathToOpen_ = true;
+  OnFileOpen();
+  hasPathToOpen_ = false;
+  pathToOpen_.clear();
+}
+
+void CCorvantDlg::ShowProjectCaption() {
+  if (const CProject* project = GetApplicationState().project.get())
+    SetTitle(ToWx(vellamora::ProjectCaption(project->ProjectPath, windowTitle_)));
+}
+
+namespace {
+// The window's texts of the message and the subject go into the project.
+void TakeTextsFromWindow(CProject& project, CorvantMainTab1* tab) {
+  if (!tab) return;
+  if (vellamora::ExtEdit* editor = tab->MessageEditor()) project.MessageText = editor->GetText();
+  if (wxTextCtrl* subject = tab->SubjectBox()) project.Subject = subject->GetValue().ToStdWstring();
+}
+
+}  // namespace
+
 void CCorvantDlg::OnFileSave() {
   CProject* project = GetApplicationState().project.get();
   if (!project) return;
+  // The cabinet writes the recipient table itself (of which the list is a
+  // view); its ANSI text slot holds the built table of the filtering, which
+  // the recipients must not overwrite.
+  TakeTextsFromWindow(*project, tab1_);
   if (project->ProjectPath.empty() && !AskProjectFileName(project->ProjectPath)) return;
   if (project->SaveProject(project->ProjectPath) != 1) {
     vellamora::GetNotifier().ShowMessage(GetLangText(kSaveFailedText) + L"\r\n" + project->ErrorText,
@@ -400,12 +534,31 @@ void CCorvantDlg::OnFileSave() {
                                          vellamora::kBoxOk | vellamora::kIconError);
     return;
   }
-  const std::wstring& path = project->ProjectPath;
-  const std::size_t slash = path.find_last_of(L'/');
-  SetTitle(ToWx((slash == std::wstring::npos ? path : path.substr(slash + 1)) + L" - " + windowTitle_));
+  ShowProjectCaption();
   RefreshView();
   project->Saved = 1;
 }
+
+void CCorvantDlg::OnFileSaveAs() {
+  CProject* project = GetApplicationState().project.get();
+  if (!project) return;
+  TakeTextsFromWindow(*project, tab1_);
+  std::wstring path = project->ProjectPath;
+  if (!AskProjectFileName(path)) return;
+  // A failed Save as is reported as Save reports it, and keeps the old path.
+  if (project->SaveProject(path) != 1) {
+    vellamora::GetNotifier().ShowMessage(GetLangText(kSaveFailedText) + L"\r\n" + project->ErrorText,
+                                         GetLangText(kSaveFailedCaptionText),
+                                         vellamora::kBoxOk | vellamora::kIconError);
+    return;
+  }
+  project->ProjectPath = path;
+  ShowProjectCaption();
+  RefreshView();
+  project->Saved = 1;
+}
+
+void CCorvantDlg::OnAppExit() { Close(); }
 
 void CCorvantDlg::RefreshView() {
   if (!pageSwitcher_) return;
@@ -436,19 +589,271 @@ void CCorvantDlg::OnSize(wxSizeEvent& event) {
   }
 }
 
-void CCorvantDlg::OnTimer(wxTimerEvent&) {
-  // The workers' queue is served here.
+std::vector<std::wstring> CCorvantDlg::RecipientColumnNames() const {
+  std::vector<std::wstring> names;
+  if (const CProject* project = GetApplicationState().project.get())
+    for (int j = 0; j < project->Recipients.GetColumnCount(); ++j) names.push_back(project->Recipients.GetColumnName(j));
+  return names;
+}
+
+void CCorvantDlg::StartMailJob(int mode) {
+  // A job that still runs keeps the project, the options and the POP3 client to itself.
+  GetApplicationState().StartMailJob(mode, RecipientColumnNames(), *port_);
+}
+
+void CCorvantDlg::OnStop() { GetApplicationState().RequestMailJobStop(); }
+
+void CCorvantDlg::EnableCommand(int menuCommand, int toolCommand, bool enable) {
+  // The timer asks ten times a second: only a change reaches the toolkit.
+  if (wxMenuBar* menuBar = GetMenuBar())
+    if (wxMenuItem* item = menuBar->FindItem(WxIdOfCommand(menuCommand)); item && item->IsEnabled() != enable)
+      item->Enable(enable);
+  if (toolbar_ && toolCommand && toolbar_->GetToolEnabled(WxIdOfCommand(toolCommand)) != enable)
+    toolbar_->EnableTool(WxIdOfCommand(toolCommand), enable);
+}
+
+void CCorvantDlg::UpdateSendStopButtons() {
+  const CProject* project = GetApplicationState().project.get();
+  if (!project || !pageSwitcher_) return;
+  const auto& settings = *project->SettingsRecord;
+  const bool enable =
+      vellamora::SendAndStopEnabled(pageSwitcher_->GetCurrentPage(), settings.SmtpServer, settings.Pop3Server);
+  EnableCommand(vellamora::kCmdSend, vellamora::kToolSend, enable);
+  EnableCommand(vellamora::kCmdStop, vellamora::kToolStop, enable);
+}
+
+void CCorvantDlg::UpdateUndoRedoState() {
+  vellamora::ExtEdit* editor = MessageEditor();
+  EnableCommand(vellamora::kCmdUndo, vellamora::kToolUndo, editor && editor->CanUndo());
+  EnableCommand(vellamora::kCmdRedo, vellamora::kToolRedo, editor && editor->CanRedo());
+}
+
+void CCorvantDlg::MarkMessageEdited() {
+  if (CProject* project = GetApplicationState().project.get()) {
+    project->MessageChanged = 1;
+    project->Saved = 0;
+  }
+}
+
+namespace {
+// The accelerators reach the window before any control: a text box with
+// the focus keeps its own clipboard keys.
+wxTextEntry* FocusedTextBox() {
+  wxWindow* focus = wxWindow::FindFocus();
+  return focus ? dynamic_cast<wxTextEntry*>(focus) : nullptr;
+}
+}  // namespace
+
+void CCorvantDlg::OnEditCopy() {
+  if (wxTextEntry* box = FocusedTextBox())
+    box->Copy();
+  else if (vellamora::ExtEdit* editor = MessageEditor())
+    editor->CopySelection();
+}
+
+void CCorvantDlg::OnEditCut() {
+  if (wxTextEntry* box = FocusedTextBox()) {
+    box->Cut();
+  } else if (vellamora::ExtEdit* editor = MessageEditor()) {
+    editor->Cut();
+    MarkMessageEdited();
+  }
+}
+
+void CCorvantDlg::OnEditPaste() {
+  if (wxTextEntry* box = FocusedTextBox()) {
+    box->Paste();
+  } else if (vellamora::ExtEdit* editor = MessageEditor()) {
+    editor->Paste();
+    MarkMessageEdited();
+  }
+}
+
+void CCorvantDlg::OnEditUndo() {
+  if (vellamora::ExtEdit* editor = MessageEditor(); editor && editor->Undo()) MarkMessageEdited();
+  UpdateUndoRedoState();
+}
+
+void CCorvantDlg::OnEditRedo() {
+  if (vellamora::ExtEdit* editor = MessageEditor(); editor && editor->Redo()) MarkMessageEdited();
+  UpdateUndoRedoState();
+}
+
+void CCorvantDlg::OnUndoRedoChanged(wxCommandEvent&) { UpdateUndoRedoState(); }
+
+void CCorvantDlg::OnTextEdited(wxCommandEvent& event) {
+  MarkMessageEdited();
+  event.Skip();
+}
+
+void CCorvantDlg::OnPrint() {
+  vellamora::ExtEdit* editor = MessageEditor();
+  const auto& options = GetApplicationState().options;
+  if (!editor || !options) return;
+  vellamora::PrintEditorText(this, editor->Model().Text(), vellamora::PrintFontOf(options->PrintFont), L"Vellamora");
+}
+
+void CCorvantDlg::OnReplace() {
+  if (replaceDialog_ && replaceDialog_->GetHandle()) {
+    replaceDialog_->SetFocus();
+    return;
+  }
+  const auto& app = GetApplicationState();
+  replaceDialog_ = new vellamora::CReplaceDlg;
+  if (replaceDialog_->Create(this, app.currentLanguage, app.defaultLanguage)) {
+    // A reopened dialog goes on from the last match.
+    replaceDialog_->Session() = replaceSession_;
+    replaceDialog_->Show();
+    return;
+  }
+  delete replaceDialog_;
+  replaceDialog_ = nullptr;
+}
+
+void CCorvantDlg::OnReplaceFindNext(vellamora::ReplaceRequestEvent& event) {
+  std::unique_ptr<vellamora::ReplaceRequest> request = event.TakeRequest();
+  vellamora::ExtEdit* editor = MessageEditor();
+  if (!request || !editor || !replaceDialog_) return;
+  // Nothing found: no message, the search starts again from the top.
+  vellamora::FindNextInEditor(editor->Model(), *request, replaceDialog_->Session());
+}
+
+void CCorvantDlg::OnReplaceReplace(vellamora::ReplaceRequestEvent& event) {
+  std::unique_ptr<vellamora::ReplaceRequest> request = event.TakeRequest();
+  vellamora::ExtEdit* editor = MessageEditor();
+  if (!request || !editor || !replaceDialog_) return;
+  const auto outcome = vellamora::ReplaceInEditor(editor->Model(), *request, replaceDialog_->Session());
+  if (outcome.replaced > 0) MarkMessageEdited();
+  if (outcome.notFound)
+    vellamora::GetNotifier().ShowMessage(GetLangText(kNotFoundText), L"Vellamora", vellamora::kIconInformation);
+  std::wstring count = GetLangText(kReplacedCountText);
+  if (const auto mark = count.find(L'%'); mark != std::wstring::npos)
+    count.replace(mark, 1, std::to_wstring(outcome.replaced));
+  vellamora::GetNotifier().ShowMessage(count, GetLangText(kReplacedCountCaptionText), vellamora::kIconInformation);
+  UpdateUndoRedoState();
+}
+
+void CCorvantDlg::OnReplaceClose(vellamora::ReplaceRequestEvent&) {
+  // Its search position stays with the main window for the next opening.
+  if (replaceDialog_ && replaceDialog_->GetHandle()) {
+    replaceSession_ = replaceDialog_->Session();
+    replaceDialog_->Destroy();
+    replaceDialog_ = nullptr;
+  }
+}
+
+void CCorvantDlg::ApplyTableDialogTexts(const vellamora::TableDialogTexts& texts) {
+  wxListCtrl* list = tab1_ ? tab1_->RecipientList() : nullptr;
+  if (!list || texts.rows.empty()) return;
+  // Only the list's existing cells take texts; extra grid rows add none.
+  const long rows = std::min<long>(list->GetItemCount(), static_cast<long>(texts.rows.size()));
+  for (long r = 0; r < rows; ++r) {
+    const auto& cells = texts.rows[static_cast<std::size_t>(r)];
+    const int columns = std::min<int>(list->GetColumnCount(), static_cast<int>(cells.size()));
+    for (int c = 0; c < columns; ++c) list->SetItem(r, c, ToWx(cells[static_cast<std::size_t>(c)].substr(0, 1000)));
+  }
+}
+
+void CCorvantDlg::ServeQueue() {
+  updateCheck_.Tick(vellamora::GetClock().SteadyMilliseconds());
+  if (vellamora::TakeJobEndedMessage()) {
+    if (progressBar_) progressBar_->SetValue(0);
+    ShowProjectCaption();
+  }
+  vellamora::ServeMailerTextRequest();
+  // Undo and Redo follow the editor's own notices (EVT_EXTEDIT_UNDO_CHANGED).
+  GetApplicationState().ReleaseRetiredProjects();
+}
+
+void CCorvantDlg::OnTimer(wxTimerEvent&) { ServeQueue(); }
+
+bool CCorvantDlg::RouteCommand(int command) {
+  if (command >= vellamora::kCmdRecentFirst && command <= vellamora::kCmdRecentLast) {
+    OpenRecentProject(command - vellamora::kCmdRecentFirst);
+    return true;
+  }
+  vellamora::TableDialogTexts texts;
+  if (vellamora::TakeTableDialogTexts(texts)) ApplyTableDialogTexts(texts);
+  // The update check itself comes with the About box; its entry is taken here.
+  vellamora::TakeUpdateCheckMessage();
+  using namespace vellamora;
+  switch (command) {
+    case kCmdFileNew:
+    case kToolFileNew: OnFileNew(); break;
+    case kCmdFileOpen:
+    case kToolFileOpen: OnFileOpen(); break;
+    case kCmdFileSave:
+    case kToolFileSave: OnFileSave(); break;
+    case kCmdSaveAs: OnFileSaveAs(); break;
+    case kCmdExit: OnAppExit(); break;
+    case kCmdSend:
+    case kToolSend: StartMailJob(MailJob::kSendMode); break;
+    case kCmdReceive: StartMailJob(MailJob::kReceiveMode); break;
+    case kCmdStop:
+    case kToolStop: OnStop(); break;
+    case kCmdCopy:
+    case kToolCopy: OnEditCopy(); break;
+    case kCmdCut:
+    case kToolCut: OnEditCut(); break;
+    case kCmdPaste:
+    case kToolPaste: OnEditPaste(); break;
+    case kCmdUndo:
+    case kToolUndo: OnEditUndo(); break;
+    case kCmdRedo:
+    case kToolRedo: OnEditRedo(); break;
+    case kCmdPrint: OnPrint(); break;
+    case kCmdReplace:
+    case kToolReplace: OnReplace(); break;
+    case kTabButton1:
+    case kCmdSendingTab: OnShowTab1(); break;
+    case kTabButton2:
+    case kCmdReceivingTab: OnShowTab2(); break;
+    case kTabButton3:
+    case kCmdFilteringTab: ShowTab3(); break;
+    default: return false;
+  }
+  return true;
 }
 
 void CCorvantDlg::OnCommand(wxCommandEvent& event) {
-  switch (vellamora::CommandOfWxId(event.GetId())) {
-    case vellamora::kTabButton1:
-    case vellamora::kCmdSendingTab: OnShowTab1(); break;
-    case vellamora::kTabButton2:
-    case vellamora::kCmdReceivingTab: OnShowTab2(); break;
-    case vellamora::kTabButton3:
-    case vellamora::kCmdFilteringTab: ShowTab3(); break;
-    case vellamora::kCmdExit: Close(); break;
-    default: event.Skip(); break;
+  const int command = vellamora::CommandOfWxId(event.GetId());
+  // Commands of controls inside the pages are theirs.
+  if (event.GetEventObject() && event.GetEventType() == wxEVT_TOGGLEBUTTON &&
+      (command < vellamora::kTabButton1 || command > vellamora::kTabButton3)) {
+    event.Skip();
+    return;
   }
+  // A command nobody here takes (an accelerator whose key a control wants,
+  // such as Delete in a text box) goes on.
+  if (!RouteCommand(command)) event.Skip();
+}
+
+void CCorvantDlg::OnClose(wxCloseEvent&) {
+  closeRequested_ = true;
+  // Nothing waits here: a send job ends before its next row, and a job that
+  // waits for the window (a save, the mailer text) is let go.
+  GetApplicationState().RequestMailJobStop();
+  port_->Detach();
+  if (replaceDialog_ && replaceDialog_->GetHandle()) replaceDialog_->Destroy();
+  replaceDialog_ = nullptr;
+  timer_.Stop();
+  Destroy();
+}
+
+void CCorvantDlg::OnShowWindow(wxShowEvent& event) {
+  event.Skip();
+  if (event.IsShown() && !firstShown_) CallAfter(&CCorvantDlg::OnFirstShow);
+}
+
+void CCorvantDlg::OnFirstShow() {
+  if (firstShown_) return;
+  firstShown_ = true;
+  auto& app = GetApplicationState();
+  if (app.commandLine.empty()) return;
+  app.Log("CCorvantDlg::OnShowWindow OpenFileCMD");
+  pathToOpen_ = app.commandLine;
+  hasPathToOpen_ = true;
+  OnFileOpen();
+  hasPathToOpen_ = false;
+  pathToOpen_.clear();
 }

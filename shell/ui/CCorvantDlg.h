@@ -6,13 +6,19 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/LangWindow.h"
+#include "editors/TextSearch.h"
 #include "shell/MainWindowCommands.h"
+#include "shell/MainWindowQueue.h"
 #include "shell/ui/CPageSwitcher.h"
 
 namespace vellamora {
+class CReplaceDlg;
+class ExtEdit;
 class MainWindowPort;
+class ReplaceRequestEvent;
 class WindowPort;
 }  // namespace vellamora
 
@@ -47,9 +53,51 @@ class CCorvantDlg : public wxFrame, public LangWindow {
   bool BuildToolbarImages(wxToolBar* toolbar, const std::wstring& bitmapFile, int colourMode, int size);
   static vellamora::RgbColour ShadeColor(vellamora::RgbColour base, vellamora::RgbColour pixel);
 
+  // Project commands. New asks first; Open takes the path to open when one
+  // is set (recent projects, the command line), else asks for a file.
+  void NewProject();
+  void OnFileNew();
+  void OnFileOpen();
   // The Save command: the open project to its file, asking for a file name
   // when it has none yet. Interface thread only; jobs reach it through Port().
   void OnFileSave();
+  void OnFileSaveAs();
+  // Entry index of the recent list; one past its end opens nothing.
+  void OpenRecentProject(int index);
+  void OnAppExit();
+  // Shows the current page again.
+  void RefreshView();
+
+  // Mail jobs: Send (0) and Receive (1) start a job unless one runs; Stop
+  // ends a send before its next row.
+  void StartMailJob(int mode);
+  void OnStop();
+  void UpdateSendStopButtons();
+
+  // The sending tab's message editor (null before set-up) and the commands on it.
+  vellamora::ExtEdit* MessageEditor() const;
+  void UpdateUndoRedoState();
+  // Clipboard commands: on the text box that has the keyboard focus, else on the message editor.
+  void OnEditCopy();
+  void OnEditCut();
+  void OnEditPaste();
+  void OnEditUndo();
+  void OnEditRedo();
+  void OnPrint();
+  void OnReplace();
+  vellamora::CReplaceDlg* ReplaceDialog() const { return replaceDialog_; }
+
+  // Every command of the menu, the toolbar, the accelerators and the tab
+  // buttons; the queue's entries 20 and 23 are taken first. False for a
+  // command the window has no handler for.
+  bool RouteCommand(int command);
+  // One tick of the 100 ms timer: the update-check trigger, the end of a
+  // send job (15) and the mailer text (21).
+  void ServeQueue();
+  // On the first showing: opens the project the command line names.
+  void OnFirstShow();
+  bool CloseRequested() const { return closeRequested_; }
+  bool FirstShown() const { return firstShown_; }
 
   void OnShowTab1();
   void OnShowTab2();
@@ -74,8 +122,21 @@ class CCorvantDlg : public wxFrame, public LangWindow {
 
  private:
   bool AskProjectFileName(std::wstring& path);
-  void RefreshView();
   bool CreateToolbar();
+  // The column captions of the recipient list as the project's table has them.
+  std::vector<std::wstring> RecipientColumnNames() const;
+  void ShowProjectCaption();
+  void InsertRecentMenuItem(int count, const std::wstring& path);
+  void ApplyTableDialogTexts(const vellamora::TableDialogTexts& texts);
+  void EnableCommand(int menuCommand, int toolCommand, bool enable);
+  void MarkMessageEdited();
+  void OnClose(wxCloseEvent& event);
+  void OnShowWindow(wxShowEvent& event);
+  void OnUndoRedoChanged(wxCommandEvent& event);
+  void OnTextEdited(wxCommandEvent& event);
+  void OnReplaceFindNext(vellamora::ReplaceRequestEvent& event);
+  void OnReplaceReplace(vellamora::ReplaceRequestEvent& event);
+  void OnReplaceClose(vellamora::ReplaceRequestEvent& event);
   void FillRecentProjectMenu();
   void PlaceTabButtons();
   void ShowTab(int index, int x);
@@ -99,4 +160,14 @@ class CCorvantDlg : public wxFrame, public LangWindow {
   // Which toolbar button gets the next tip.
   int tipButton_ = 0;
   std::unique_ptr<vellamora::MainWindowPort> port_;
+  // While Open runs for a recent project or the command line.
+  bool hasPathToOpen_ = false;
+  std::wstring pathToOpen_;
+  bool closeRequested_ = false;
+  bool firstShown_ = false;
+  // Made when opened, gone with its window on Close; the window keeps its
+  // search position for the next opening.
+  vellamora::CReplaceDlg* replaceDialog_ = nullptr;
+  vellamora::ReplaceSession replaceSession_;
+  vellamora::UpdateCheckTrigger updateCheck_;
 };

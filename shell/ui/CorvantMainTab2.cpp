@@ -29,6 +29,8 @@ bool CorvantMainTab2::CreateFromTemplate(wxWindow* owner) {
 void CorvantMainTab2::LayoutControls(int width, int height) {
   MainTabPage::LayoutControls(width, height);
   if (!receivedList_) return;
+  // Ten pixels down, within the page the window left for it.
   const wxSize page = GetClientSize();
-  receivedList_->SetSize(0, 0, std::max(page.x, 0), std::max(page.y, 0));
+  receivedList_->SetSize(0, 10, std::clamp(width - 10, 0, std::max(page.x, 0)),
+                         std::clamp(height - 52, 0, std::max(page.y - 10, 0)));
 }

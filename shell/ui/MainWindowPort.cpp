@@ -11,6 +11,8 @@
 #include "foundation/ThreadMessageQueue.h"
 #include "platform/CurrentThread.h"
 #include "shell/ApplicationState.h"
+#include "shell/MainWindowQueue.h"
+#include "transport/MailerTextExchange.h"
 #include "shell/ui/CCorvantDlg.h"
 #include "shell/ui/CorvantMainTab1.h"
 #include "shell/ui/CorvantMainTab2.h"
@@ -87,9 +89,13 @@ MainWindowPort::~MainWindowPort() { Detach(); }
 
 void MainWindowPort::Detach() {
   shared_->window = nullptr;
-  std::lock_guard lock(shared_->mutex);
-  shared_->detached = true;
-  shared_->changed.notify_all();
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->detached = true;
+    shared_->changed.notify_all();
+  }
+  // A send job asking for its mailer text gets it here: no timer answers any more.
+  ServeMailerTextRequest();
 }
 
 JobProgressState MainWindowPort::ProgressState() const { return shared_->state; }
@@ -155,7 +161,21 @@ void MainWindowPort::RunSaveCommand() {
 void MainWindowPort::PostQueueMessage(std::int32_t number, void* payload) {
   // Handed over like the other calls, so the entry is taken only after what
   // the job did to the window before it has been applied.
-  auto post = [number, payload] { PostThreadMessageEntry(CurrentThreadPseudoHandle(), number, payload); };
+  auto post = [shared = shared_, number, payload] {
+    PostThreadMessageEntry(CurrentThreadPseudoHandle(), number, payload);
+    // Once the window has gone, its timer answers nobody: the request is answered here.
+    std::lock_guard lock(shared->mutex);
+    if (shared->detached && number == kMailerTextRequest) ServeMailerTextRequest();
+  };
+  {
+    std::lock_guard lock(shared_->mutex);
+    if (shared_->detached) {
+      // Nothing may serve the interface thread's queue of calls any more.
+      PostThreadMessageEntry(CurrentThreadPseudoHandle(), number, payload);
+      if (number == kMailerTextRequest) ServeMailerTextRequest();
+      return;
+    }
+  }
   if (OnInterfaceThreadNow() || !wxTheApp)
     post();
   else

@@ -52,26 +52,51 @@ int WxNotifier::ShowOnInterfaceThread(const std::wstring& text, const std::wstri
   return ShowMessageBoxNow(text, caption, flags);
 }
 
+// What the workers waiting for their boxes share with the interface thread.
+struct WxNotifier::Waiting {
+  std::mutex mutex;
+  std::condition_variable answered;
+  bool released = false;
+};
+
+WxNotifier::WxNotifier() : waiting_(std::make_shared<Waiting>()) {}
+
+WxNotifier::~WxNotifier() { ReleaseWaitingWorkers(); }
+
+void WxNotifier::ReleaseWaitingWorkers() {
+  std::lock_guard lock(waiting_->mutex);
+  waiting_->released = true;
+  waiting_->answered.notify_all();
+}
+
 int WxNotifier::ShowMessage(const std::wstring& text, const std::wstring& caption, unsigned flags) {
   if (wxThread::IsMain() || !wxTheApp) return ShowOnInterfaceThread(text, caption, flags);
-  // A worker hands the box to the interface thread and waits for the answer.
-  struct Exchange {
-    std::mutex mutex;
-    std::condition_variable answered;
+  // A worker hands the box to the interface thread and waits for the answer,
+  // or until the interface thread will serve no more boxes.
+  struct Answer {
     bool done = false;
-    int answer = kAnswerCancel;
+    int value = kAnswerCancel;
   };
-  auto exchange = std::make_shared<Exchange>();
-  wxTheApp->CallAfter([this, exchange, text, caption, flags] {
-    int answer = ShowOnInterfaceThread(text, caption, flags);
-    std::lock_guard lock(exchange->mutex);
-    exchange->answer = answer;
-    exchange->done = true;
-    exchange->answered.notify_one();
+  const std::shared_ptr<Waiting> waiting = waiting_;
+  auto answer = std::make_shared<Answer>();
+  {
+    std::lock_guard lock(waiting->mutex);
+    if (waiting->released) return kAnswerCancel;
+  }
+  wxTheApp->CallAfter([this, waiting, answer, text, caption, flags] {
+    {
+      std::lock_guard lock(waiting->mutex);
+      if (waiting->released) return;
+    }
+    const int value = ShowOnInterfaceThread(text, caption, flags);
+    std::lock_guard lock(waiting->mutex);
+    answer->value = value;
+    answer->done = true;
+    waiting->answered.notify_all();
   });
-  std::unique_lock lock(exchange->mutex);
-  exchange->answered.wait(lock, [&] { return exchange->done; });
-  return exchange->answer;
+  std::unique_lock lock(waiting->mutex);
+  waiting->answered.wait(lock, [&] { return answer->done || waiting->released; });
+  return answer->done ? answer->value : kAnswerCancel;
 }
 
 }  // namespace vellamora

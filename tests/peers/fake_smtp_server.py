@@ -22,6 +22,7 @@ The script is a JSON object; every key is optional:
                the CRAM-MD5 and DIGEST-MD5 answers); "close" closes the
                connection instead, null stays silent; when the list runs out
                the normal reply follows
+  "reply_delay": {"VERB": seconds} the reply to that command comes late
   "drop_in_data_after": close the connection after this many bytes of DATA
   "digest_password": the password with which to prove itself in DIGEST-MD5
                  (a wrong proof is sent without it)
@@ -34,6 +35,7 @@ import hashlib
 import os
 import ssl
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from scripted_server import Closed, ScriptedSession, serve  # noqa: E402
@@ -65,6 +67,10 @@ class Session(ScriptedSession):
 
     def answer(self, verb, normal):
         reply = self.reply_for(verb)
+        # A slow server: the reply to this verb comes this many seconds late.
+        delay = self.script.get("reply_delay", {}).get(verb)
+        if delay:
+            time.sleep(delay)
         self.send(normal if reply == "__normal__" else reply)
         return reply == "__normal__"
 

@@ -1,5 +1,7 @@
 #include "EditorWindowTestSupport.h"
 
+#include "support/ScreenCapture.h"
+
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/utils.h>
@@ -56,15 +58,7 @@ bool PumpUntil(const std::function<bool()>& condition, int rounds) {
 
 std::filesystem::path Screenshot(const std::string& name, const wxRect& area) {
   PumpAWhile(5);
-  const auto folder = std::filesystem::path(VELLAMORA_BINARY_DIR) / "test-artifacts";
-  std::filesystem::create_directories(folder);
-  const auto file = folder / name;
-  std::filesystem::remove(file);
-  const std::string command = "import -window root -crop " + std::to_string(area.width) + "x" +
-                              std::to_string(area.height) + "+" + std::to_string(area.x) + "+" +
-                              std::to_string(area.y) + " +repage '" + file.string() + "'";
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
-  return file;
+  return SaveScreenArea(name, area.x, area.y, area.width, area.height);
 }
 
 EditorHost::EditorHost(const wxString& title, const wxSize& size)

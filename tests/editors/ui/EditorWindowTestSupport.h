@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "PrivateDisplay.h"
+#include "support/PrivateDisplay.h"
 #include "editors/ui/ExtEdit.h"
 #include "foundation/ui/WindowToolkitScope.h"
 #include "support/TestHome.h"

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "EditorWindowTestSupport.h"
-#include "XKeyboard.h"
+#include "support/XKeyboard.h"
 #include "foundation/Clipboard.h"
 #include "foundation/ui/WxClipboard.h"
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "EditorWindowTestSupport.h"
-#include "PrivateDisplay.h"
-#include "XKeyboard.h"
+#include "support/PrivateDisplay.h"
+#include "support/XKeyboard.h"
 #include "editors/ui/CPrinter.h"
 #include "platform/Utf8.h"
 #include "foundation/OptionsData.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "EditorWindowTestSupport.h"
-#include "XKeyboard.h"
+#include "support/XKeyboard.h"
 #include "editors/ui/CReplaceDlg.h"
 #include "foundation/CLanguageItem.h"
 

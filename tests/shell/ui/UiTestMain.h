@@ -1,6 +1,8 @@
 #pragma once
 #include <chrono>
+#include <filesystem>
 #include <functional>
+#include <string>
 
 namespace vellamora::test {
 
@@ -18,5 +20,9 @@ bool PumpUntil(const std::function<bool()>& condition,
 // serves no events at all; false when it still does not hold after the bound.
 bool WaitWithoutServingEvents(const std::function<bool()>& condition,
                               std::chrono::milliseconds bound = std::chrono::seconds(10));
+
+// A picture of the whole screen in build/test-artifacts, for people to look
+// at; what it shows is checked through the windows' own state.
+std::filesystem::path SaveScreenshot(const std::string& name);
 
 }  // namespace vellamora::test

@@ -35,18 +35,6 @@ bool LetTheWindowSettle(wxWindow* window) {
   });
 }
 
-// A picture of the screen for people to look at; what it shows is checked
-// through the window's own state, not through the picture.
-std::filesystem::path SaveScreenshot(const std::string& name) {
-  const auto folder = std::filesystem::path(VELLAMORA_BINARY_DIR) / "test-artifacts";
-  std::filesystem::create_directories(folder);
-  const auto file = folder / name;
-  std::filesystem::remove(file);
-  const std::string command = "import -window root '" + file.string() + "'";
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
-  return file;
-}
-
 wxString MenuItemLabel(CCorvantDlg* window, int command) {
   wxMenuItem* item = window->GetMenuBar()->FindItem(WxIdOfCommand(command));
   return item ? item->GetItemLabelText() : wxString("(no item)");

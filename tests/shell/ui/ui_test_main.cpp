@@ -6,10 +6,14 @@
 #include <wx/wx.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "UiTestMain.h"
 #include "shell/ui/CCorvantApp.h"
+#include "support/PrivateDisplay.h"
+#include "support/ScreenCapture.h"
 
 namespace {
 bool g_display = false;
@@ -38,10 +42,18 @@ bool vellamora::test::WaitWithoutServingEvents(const std::function<bool()>& cond
   return true;
 }
 
+std::filesystem::path vellamora::test::SaveScreenshot(const std::string& name) {
+  const wxSize screen = wxGetDisplaySize();
+  return SaveScreenArea(name, 0, 0, screen.x, screen.y);
+}
+
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   // Listing the tests (at build time) needs no display.
   if (testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
+  // A display of the process's own: keys pressed and windows looked for by
+  // one test never reach another test running beside it.
+  static vellamora::test::PrivateDisplay display;
   wxApp::SetInstance(new CCorvantApp);
   g_display = wxEntryStart(argc, argv);
   // Messages the toolkit logs go to the test's output: a log window would

@@ -1,11 +1,13 @@
 #pragma once
-// Keys and wheel notches sent through the X server as a user's would be,
+// Keys, clicks and wheel notches sent through the X server as a user's would be,
 // for what the window toolkit's simulator cannot type: characters that the
 // keyboard map lacks (Cyrillic, typed through a spare key mapped to each
 // character for the moment) and the mouse wheel. It also finds and focuses
 // windows the toolkit does not own, such as the system print dialog.
 #include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace vellamora::test {
 
@@ -19,10 +21,16 @@ class XKeyboard {
 
   bool Ready() const { return ready_; }
   void Type(const std::wstring& text);
+  // Gives each character of the text that the keyboard lacks a key of its
+  // own until the end, so that typing it later changes no key map: for
+  // typing from a thread while the toolkit's own loop takes in the keys.
+  void Prepare(const std::wstring& text);
   // An X key symbol (XK_Return, XK_Down...), pressed and released.
   void PressKeySymbol(unsigned long keySymbol);
   // Wheel notches over the window under the pointer.
   void Wheel(bool down, int notches);
+  // The pointer moved to a screen point and a button (1 left, 3 right) pressed and released there.
+  void Click(int x, int y, int button = 1);
 
   struct Geometry {
     int x = 0, y = 0, width = 0, height = 0;
@@ -36,11 +44,15 @@ class XKeyboard {
  private:
   struct Library;
   void Sync();
+  // The key that gives the symbol without Shift; 0 when none does.
+  int UnshiftedKey(unsigned long symbol);
 
   std::function<void()> pump_;
   Library* x_ = nullptr;
   void* display_ = nullptr;
   int spareKey_ = 0;
+  std::vector<int> freeKeys_;
+  std::map<wchar_t, int> preparedKeys_;
   bool ready_ = false;
 };
 

@@ -1,4 +1,4 @@
-#include "XKeyboard.h"
+#include "support/XKeyboard.h"
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -28,6 +28,7 @@ struct XKeyboard::Library {
   int (*SetInputFocus)(Display*, Window, int, Time) = nullptr;
   int (*FakeKeyEvent)(Display*, unsigned int, Bool, unsigned long) = nullptr;
   int (*FakeButtonEvent)(Display*, unsigned int, Bool, unsigned long) = nullptr;
+  int (*FakeMotionEvent)(Display*, int, int, int, unsigned long) = nullptr;
 
   bool Load() {
     x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
@@ -43,7 +44,8 @@ struct XKeyboard::Library {
            get(x11, "XKeysymToKeycode", KeysymToKeycode) && get(x11, "XSync", Sync) && get(x11, "XFree", Free) &&
            get(x11, "XFetchName", FetchName) && get(x11, "XQueryTree", QueryTree) &&
            get(x11, "XGetWindowAttributes", GetWindowAttributes) && get(x11, "XSetInputFocus", SetInputFocus) &&
-           get(xtest, "XTestFakeKeyEvent", FakeKeyEvent) && get(xtest, "XTestFakeButtonEvent", FakeButtonEvent);
+           get(xtest, "XTestFakeKeyEvent", FakeKeyEvent) && get(xtest, "XTestFakeButtonEvent", FakeButtonEvent) &&
+           get(xtest, "XTestFakeMotionEvent", FakeMotionEvent);
   }
   ~Library() {
     if (xtest) dlclose(xtest);
@@ -65,11 +67,16 @@ XKeyboard::XKeyboard(std::function<void()> pump) : pump_(std::move(pump)), x_(ne
   int perKey = 0;
   KeySym* map = x_->GetKeyboardMapping(D(display_), static_cast<KeyCode>(low), high - low + 1, &perKey);
   if (!map) return;
-  // The highest key that produces nothing is borrowed for each character.
-  for (int key = high; key >= low && !spareKey_; --key) {
+  // The highest key that produces nothing is borrowed for each character;
+  // the other keys that produce nothing can hold characters for longer.
+  for (int key = high; key >= low; --key) {
     bool empty = true;
     for (int i = 0; i < perKey; ++i) empty = empty && map[(key - low) * perKey + i] == NoSymbol;
-    if (empty) spareKey_ = key;
+    if (!empty) continue;
+    if (!spareKey_)
+      spareKey_ = key;
+    else
+      freeKeys_.push_back(key);
   }
   x_->Free(map);
   ready_ = spareKey_ != 0;
@@ -77,11 +84,10 @@ XKeyboard::XKeyboard(std::function<void()> pump) : pump_(std::move(pump)), x_(ne
 
 XKeyboard::~XKeyboard() {
   if (display_) {
-    if (spareKey_) {
-      KeySym none[2] = {NoSymbol, NoSymbol};
-      x_->ChangeKeyboardMapping(D(display_), spareKey_, 2, none, 1);
-      x_->Sync(D(display_), False);
-    }
+    KeySym none[2] = {NoSymbol, NoSymbol};
+    if (spareKey_) x_->ChangeKeyboardMapping(D(display_), spareKey_, 2, none, 1);
+    for (const auto& [character, key] : preparedKeys_) x_->ChangeKeyboardMapping(D(display_), key, 2, none, 1);
+    x_->Sync(D(display_), False);
     x_->CloseDisplay(D(display_));
   }
   delete x_;
@@ -92,11 +98,49 @@ void XKeyboard::Sync() {
   for (int i = 0; i < 4; ++i) pump_();
 }
 
-void XKeyboard::Type(const std::wstring& text) {
+int XKeyboard::UnshiftedKey(unsigned long symbol) {
+  const KeyCode key = x_->KeysymToKeycode(D(display_), symbol);
+  if (!key) return 0;
+  int perKey = 0;
+  KeySym* map = x_->GetKeyboardMapping(D(display_), key, 1, &perKey);
+  const bool unshifted = map && perKey > 0 && map[0] == symbol;
+  if (map) x_->Free(map);
+  return unshifted ? key : 0;
+}
+
+void XKeyboard::Prepare(const std::wstring& text) {
   if (!ready_) return;
   for (wchar_t c : text) {
     const auto code = static_cast<KeySym>(c);
     const KeySym symbol = code < 0x100 ? code : (0x01000000 | code);
+    if (preparedKeys_.count(c) || UnshiftedKey(symbol) || freeKeys_.empty()) continue;
+    const int key = freeKeys_.back();
+    freeKeys_.pop_back();
+    KeySym symbols[2] = {symbol, symbol};
+    x_->ChangeKeyboardMapping(D(display_), key, 2, symbols, 1);
+    preparedKeys_[c] = key;
+  }
+  Sync();
+}
+
+void XKeyboard::Type(const std::wstring& text) {
+  if (!ready_) return;
+  for (wchar_t c : text) {
+    if (const auto prepared = preparedKeys_.find(c); prepared != preparedKeys_.end()) {
+      x_->FakeKeyEvent(D(display_), static_cast<unsigned>(prepared->second), True, CurrentTime);
+      x_->FakeKeyEvent(D(display_), static_cast<unsigned>(prepared->second), False, CurrentTime);
+      Sync();
+      continue;
+    }
+    const auto code = static_cast<KeySym>(c);
+    const KeySym symbol = code < 0x100 ? code : (0x01000000 | code);
+    // A character that a key gives unshifted is typed on that key, with no change of the map.
+    if (const int key = UnshiftedKey(symbol)) {
+      x_->FakeKeyEvent(D(display_), static_cast<unsigned>(key), True, CurrentTime);
+      x_->FakeKeyEvent(D(display_), static_cast<unsigned>(key), False, CurrentTime);
+      Sync();
+      continue;
+    }
     KeySym symbols[2] = {symbol, symbol};
     x_->ChangeKeyboardMapping(D(display_), spareKey_, 2, symbols, 1);
     // The toolkit takes in the new map before the key arrives.
@@ -123,6 +167,15 @@ void XKeyboard::Wheel(bool down, int notches) {
     x_->FakeButtonEvent(D(display_), down ? 5 : 4, False, CurrentTime);
     Sync();
   }
+}
+
+void XKeyboard::Click(int x, int y, int button) {
+  if (!display_) return;
+  x_->FakeMotionEvent(D(display_), -1, x, y, CurrentTime);
+  Sync();
+  x_->FakeButtonEvent(D(display_), static_cast<unsigned>(button), True, CurrentTime);
+  x_->FakeButtonEvent(D(display_), static_cast<unsigned>(button), False, CurrentTime);
+  Sync();
 }
 
 namespace {

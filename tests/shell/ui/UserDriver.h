@@ -1,0 +1,72 @@
+#pragma once
+// A user at the keyboard and the mouse, on a thread of their own, while the
+// interface thread runs the real event loop: a popup menu or a modal dialog
+// runs its own loop there, and the user's keys and clicks reach it through the
+// X server as anyone's would.
+#include <wx/app.h>
+#include <wx/gdicmn.h>
+#include <wx/thread.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "support/XKeyboard.h"
+
+class wxWindow;
+
+namespace vellamora::test {
+
+// Runs the function on the interface thread and waits for its result; the
+// result's default when the interface thread does not run it within the
+// bound. Called on the interface thread, it runs the function at once.
+template <typename Result>
+Result OnInterfaceThread(std::function<Result()> function,
+                         std::chrono::milliseconds bound = std::chrono::seconds(10)) {
+  if (wxIsMainThread()) return function();
+  auto promise = std::make_shared<std::promise<Result>>();
+  std::future<Result> future = promise->get_future();
+  wxTheApp->CallAfter([promise, function] { promise->set_value(function()); });
+  if (future.wait_for(bound) != std::future_status::ready) return Result{};
+  return future.get();
+}
+
+// Waits on a user's thread until the condition, checked on the interface
+// thread, holds; false when it still does not after the bound.
+bool WaitOnInterface(const std::function<bool()>& condition,
+                     std::chrono::milliseconds bound = std::chrono::seconds(10));
+
+// The screen rectangle of a window, read on the interface thread.
+wxRect ScreenRect(wxWindow* window);
+wxPoint ScreenCentre(wxWindow* window);
+
+// A picture of a screen area for people to look at, in build/test-artifacts.
+std::filesystem::path SaveScreenArea(const std::string& name, const wxRect& area);
+
+// Waits on a user's thread until the window is on the screen and gives it
+// the keyboard; false when it does not show within the bound.
+bool WaitForShownWindow(XKeyboard& keyboard, wxWindow* window,
+                        std::chrono::milliseconds bound = std::chrono::seconds(10));
+
+class UserThread {
+ public:
+  // The script runs on a new thread with a keyboard of its own.
+  explicit UserThread(std::function<void(XKeyboard&)> script);
+  ~UserThread();
+  UserThread(const UserThread&) = delete;
+  UserThread& operator=(const UserThread&) = delete;
+  // Waits for the user while the interface thread serves its events.
+  void Join();
+  bool Done() const { return done_; }
+
+ private:
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
+}  // namespace vellamora::test

@@ -1,0 +1,330 @@
+// The main window's commands through its event loop: New, Open (the file
+// dialog, the recent menu, the command line), Save and Save as; Send and
+// Stop offered by the shown tab's server; the timer serving the send job's
+// queue entries; a closing window that lets its workers go; the end-of-job
+// notice without a notification area.
+#include <gtest/gtest.h>
+#include <wx/gauge.h>
+#include <wx/menu.h>
+#include <wx/toolbar.h>
+#include <wx/wx.h>
+
+#include <atomic>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "../ShellTestSupport.h"
+#include "UiTestMain.h"
+#include "foundation/FileDialogs.h"
+#include "foundation/ThreadMessageQueue.h"
+#include "platform/CurrentThread.h"
+#include "platform/Utf8.h"
+#include "project/CProject.h"
+#include "shell/MainWindowQueue.h"
+#include "shell/ui/CCorvantApp.h"
+#include "shell/ui/CCorvantDlg.h"
+#include "shell/ui/CPageSwitcher.h"
+#include "shell/ui/CTrayIcon.h"
+#include "shell/ui/CommandIds.h"
+#include "shell/ui/CorvantMainTab1.h"
+#include "shell/ui/MainWindowPort.h"
+#include "shell/ui/WxJobNoticeWindow.h"
+#include "support/ScopedEnvironment.h"
+#include "transport/MailerTextExchange.h"
+
+using namespace vellamora;
+using namespace vellamora::test;
+
+namespace {
+
+CCorvantApp& App() { return *static_cast<CCorvantApp*>(wxTheApp); }
+
+// Answers the file dialogs from a queue (an empty queue cancels) and keeps what was asked.
+class ScriptedFileDialogs : public FileDialogs {
+ public:
+  ScriptedFileDialogs() { InstallFileDialogs(this); }
+  ~ScriptedFileDialogs() override { InstallFileDialogs(nullptr); }
+  FileDialogAnswer ChooseFile(const FileDialogRequest& request) override {
+    requests.push_back(request);
+    if (answers.empty()) return {};
+    FileDialogAnswer answer{true, answers.front(), 0};
+    answers.pop_front();
+    return answer;
+  }
+  std::optional<std::wstring> ChooseFolder(OwnerWindow, const std::wstring&) override { return std::nullopt; }
+  std::deque<std::wstring> answers;
+  std::vector<FileDialogRequest> requests;
+};
+
+std::wstring W(const std::filesystem::path& path) { return Utf8ToWide(path.string()); }
+
+class MainWindowCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveDisplay()) GTEST_SKIP() << "no display: run under xvfb-run (scripts/test.sh)";
+    home_ = std::make_unique<TestHome>();
+    InstallUserLanguages(L"english.xml", L"russian.xml");
+  }
+  void Start(const std::wstring& commandLine = L"") {
+    App().commandLine = commandLine;
+    NeighbourStartupSteps steps;
+    ASSERT_TRUE(App().StartProgram(steps));
+    window_ = App().MainWindow();
+    ASSERT_NE(window_, nullptr);
+    ASSERT_TRUE(PumpUntil([this] { return window_->FirstShown(); }));
+  }
+  void TearDown() override {
+    App().commandLine.clear();
+    if (!window_) return;
+    window_->Destroy();
+    EXPECT_TRUE(PumpUntil([this] { return !wxTheApp->IsScheduledForDestruction(window_); }));
+  }
+  // A menu command as a click on its item delivers it, through the event loop.
+  void Command(int command) {
+    window_->GetEventHandler()->QueueEvent(new wxCommandEvent(wxEVT_MENU, WxIdOfCommand(command)));
+    ASSERT_TRUE(PumpUntil([] { return !wxTheApp->HasPendingEvents(); }));
+  }
+  bool MenuEnabled(int command) { return window_->GetMenuBar()->FindItem(WxIdOfCommand(command))->IsEnabled(); }
+  bool ToolEnabled(int command) { return window_->Toolbar()->GetToolEnabled(WxIdOfCommand(command)); }
+
+  // A project saved through the project's own API.
+  std::filesystem::path SavedProject(const std::string& name, const std::wstring& subject) {
+    CProject project;
+    project.Recipients.AddColumn(L"Name");
+    project.Recipients.AddColumn(L"EMail");
+    project.Subject = subject;
+    const auto file = home_->Root() / name;
+    EXPECT_EQ(project.SaveProject(W(file)), 1) << WideToUtf8(project.ErrorText);
+    return file;
+  }
+
+  std::unique_ptr<TestHome> home_;
+  CCorvantDlg* window_ = nullptr;
+  ScriptedFileDialogs dialogs_;
+};
+
+}  // namespace
+
+TEST_F(MainWindowCommandsTest, SaveNewOpenAndTheRecentMenuKeepTheProjectAndTheCaption) {
+  Start();
+  CProject* first = App().project.get();
+  // The new project of the set-up: the list's two columns in the table too.
+  ASSERT_EQ(first->Recipients.GetColumnCount(), 2);
+  EXPECT_EQ(first->Recipients.GetColumnName(0), L"Name");
+  EXPECT_EQ(first->Recipients.GetColumnName(1), L"EMail");
+  EXPECT_EQ(first->CabinetErrorText, L"The project file could not be created.");
+
+  // Save of a never-saved project asks for a name; cancelled, nothing is written.
+  // The subject is taken from the window.
+  auto* tab = static_cast<CorvantMainTab1*>(window_->Page(0));
+  tab->SubjectBox()->SetValue("Autumn prices");
+  Command(kCmdFileSave);
+  ASSERT_EQ(dialogs_.requests.size(), 1u);
+  EXPECT_TRUE(dialogs_.requests[0].save);
+  EXPECT_EQ(dialogs_.requests[0].title, L"Save project");
+  EXPECT_TRUE(first->ProjectPath.empty());
+  const auto saved = home_->Root() / "autumn.vdx";
+  dialogs_.answers.push_back(W(saved));
+  Command(kCmdFileSave);
+  EXPECT_TRUE(std::filesystem::exists(saved));
+  EXPECT_EQ(first->Saved, 1);
+  EXPECT_EQ(window_->GetTitle(), "autumn.vdx - Vellamora 1.4");
+
+  // Save as always asks, also with a path.
+  const auto copy = home_->Root() / "copy.vdx";
+  dialogs_.answers.push_back(W(copy));
+  Command(kCmdSaveAs);
+  EXPECT_TRUE(std::filesystem::exists(copy));
+  EXPECT_EQ(first->ProjectPath, W(copy));
+  // A Save as that fails says so, and keeps the path the project had.
+  dialogs_.answers.push_back(W(home_->Root() / "no such folder" / "x.vdx"));
+  Command(kCmdSaveAs);
+  EXPECT_EQ(first->ProjectPath, W(copy));
+  ASSERT_EQ(home_->Notifications().Count(), 1u);
+  EXPECT_EQ(home_->Notifications().Messages()[0].caption, L"Cannot save the project");
+
+  // New answered No changes nothing; Yes gives a new empty project and keeps the caption.
+  home_->Notifications().QueueAnswer(kAnswerNo);
+  Command(kCmdFileNew);
+  EXPECT_EQ(App().project.get(), first);
+  home_->Notifications().QueueAnswer(kAnswerYes);
+  Command(kCmdFileNew);
+  ASSERT_NE(App().project.get(), first);
+  EXPECT_TRUE(App().project->Subject.empty());
+  EXPECT_EQ(window_->GetTitle(), "copy.vdx - Vellamora 1.4");
+  const auto boxes = home_->Notifications().Messages();
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[1].caption, L"Please confirm");
+  EXPECT_EQ(boxes[1].text, L"Create a new project?\nUnsaved changes will be lost.");
+
+  // Open through the dialog: the first project ever opened replaces "Empty".
+  dialogs_.answers.push_back(W(saved));
+  Command(kCmdFileOpen);
+  EXPECT_EQ(dialogs_.requests.back().title, L"Open project");
+  EXPECT_FALSE(dialogs_.requests.back().save);
+  EXPECT_EQ(App().project->Subject, L"Autumn prices");
+  EXPECT_EQ(App().project->Saved, 1);
+  EXPECT_EQ(window_->GetTitle(), "autumn.vdx - Vellamora 1.4");
+  wxMenuItem* recent = window_->GetMenuBar()->FindItem(WxIdOfCommand(kCmdRecentFirst));
+  EXPECT_EQ(recent->GetItemLabelText(), wxString(saved.string()));
+  EXPECT_EQ(ReadFileBytes(ApplicationState::RecentsFilePath()), saved.string());
+
+  // The recent item opens it again after New.
+  home_->Notifications().QueueAnswer(kAnswerYes);
+  Command(kCmdFileNew);
+  EXPECT_TRUE(App().project->Subject.empty());
+  Command(kCmdRecentFirst);
+  EXPECT_EQ(App().project->Subject, L"Autumn prices");
+  Command(kCmdRecentFirst + 5);  // past the list: nothing
+  EXPECT_EQ(App().project->Subject, L"Autumn prices");
+
+  // A file that cannot be read: the box, and the open project stays.
+  const auto broken = home_->Root() / "broken.vdx";
+  WriteFileBytes(broken, "not a cabinet");
+  CProject* before = App().project.get();
+  const size_t boxCount = home_->Notifications().Count();
+  dialogs_.answers.push_back(W(broken));
+  Command(kCmdFileOpen);
+  EXPECT_EQ(App().project.get(), before);
+  EXPECT_EQ(App().project->Subject, L"Autumn prices");
+  // The cabinet reader's own box comes first.
+  ASSERT_GT(home_->Notifications().Count(), boxCount);
+  const auto failure = home_->Notifications().Messages().back();
+  EXPECT_EQ(failure.caption, L"Cannot open the project");
+  EXPECT_EQ(failure.text.rfind(L"The project could not be opened.\r\n", 0), 0u) << WideToUtf8(failure.text);
+  // Only the project that opened is in the list.
+  EXPECT_EQ(App().recentProjects, (std::vector<std::wstring>{W(saved)}));
+}
+
+TEST_F(MainWindowCommandsTest, TheProjectOnTheCommandLineOpensWhenTheWindowIsFirstShown) {
+  const auto file = SavedProject("prices list.vdx", L"From the command line");
+  Start(W(file));
+  ASSERT_TRUE(PumpUntil([] { return App().project->Subject == L"From the command line"; }));
+  EXPECT_EQ(window_->GetTitle(), "prices list.vdx - Vellamora 1.4");
+  EXPECT_TRUE(dialogs_.requests.empty());
+}
+
+TEST_F(MainWindowCommandsTest, SendAndStopAreOfferedByTheShownTabsServer) {
+  Start();
+  auto& settings = *App().project->SettingsRecord;
+  EXPECT_FALSE(MenuEnabled(kCmdSend));
+  EXPECT_FALSE(ToolEnabled(kToolStop));
+  settings.SmtpServer = L"smtp.example.test";
+  Command(kCmdSendingTab);
+  EXPECT_TRUE(MenuEnabled(kCmdSend));
+  EXPECT_TRUE(MenuEnabled(kCmdStop));
+  EXPECT_TRUE(ToolEnabled(kToolSend));
+  EXPECT_TRUE(ToolEnabled(kToolStop));
+  Command(kCmdReceivingTab);
+  EXPECT_FALSE(MenuEnabled(kCmdSend));
+  EXPECT_FALSE(ToolEnabled(kToolSend));
+  settings.Pop3Server = L"pop.example.test";
+  Command(kCmdFilteringTab);
+  EXPECT_TRUE(MenuEnabled(kCmdStop));
+  // Undo and Redo wait for an editor that can use them.
+  EXPECT_FALSE(MenuEnabled(kCmdUndo));
+  EXPECT_FALSE(ToolEnabled(kToolRedo));
+}
+
+TEST_F(MainWindowCommandsTest, TheTimerAnswersTheSendJobAndShowsItsEnd) {
+  Start();
+  App().project->ProjectPath = L"/home/ann/letters.vdx";
+  window_->ProgressBar()->SetValue(40);
+  std::optional<std::wstring> mailer;
+  std::thread job([&] {
+    window_->Port().PostQueueMessage(kMailerTextRequest, CurrentThreadPseudoHandle());
+    while (!(mailer = TakeMailerTextReply())) std::this_thread::yield();
+    window_->Port().PostQueueMessage(kSendJobEndedMessage, nullptr);
+  });
+  ASSERT_TRUE(PumpUntil([&] { return window_->GetTitle() == "letters.vdx - Vellamora 1.4"; }));
+  job.join();
+  EXPECT_EQ(*mailer, MailerText());
+  EXPECT_EQ(window_->ProgressBar()->GetValue(), 0);
+}
+
+TEST_F(MainWindowCommandsTest, ClosingTheWindowLetsWaitingWorkersGo) {
+  Start();
+  App().project->Saved = 0;
+  WindowPort& port = window_->Port();
+  std::atomic<bool> saveReturned{false};
+  std::optional<std::wstring> mailer;
+  std::thread job([&] {
+    port.RunSaveCommand();
+    saveReturned = true;
+    port.PostQueueMessage(kMailerTextRequest, CurrentThreadPseudoHandle());
+    while (!(mailer = TakeMailerTextReply())) std::this_thread::yield();
+  });
+  // The close box, before the interface thread has served the worker's save.
+  window_->Close();
+  EXPECT_TRUE(window_->CloseRequested());
+  EXPECT_EQ(App().project->StopRequested.load(), 1);
+  ASSERT_TRUE(PumpUntil([&] { return saveReturned.load() && mailer.has_value(); }));
+  job.join();
+  EXPECT_EQ(*mailer, MailerText());
+  // Nothing asked for a file name on the way.
+  EXPECT_TRUE(dialogs_.requests.empty());
+  ASSERT_TRUE(PumpUntil([this] { return !wxTheApp->IsScheduledForDestruction(window_); }));
+  window_ = nullptr;
+}
+
+TEST_F(MainWindowCommandsTest, ABalloonWithoutANotificationAreaComesAsAMessageBox) {
+  Start();
+  ASSERT_FALSE(CTrayIcon::IsAvailable()) << "this display has a notification area";
+  std::thread job([] { App().JobNotices().ShowBalloon(L"Sending finished", L"Sent: 3"); });
+  job.join();
+  ASSERT_TRUE(PumpUntil([this] { return home_->Notifications().Count() == 1; }));
+  const auto box = home_->Notifications().Messages()[0];
+  EXPECT_EQ(box.caption, L"Sending finished");
+  EXPECT_EQ(box.text, L"Sent: 3");
+  EXPECT_EQ(box.flags & kIconMask, static_cast<unsigned>(kIconInformation));
+  ASSERT_NE(App().JobNotices().TrayIcon(), nullptr);
+  EXPECT_FALSE(App().JobNotices().TrayIcon()->HasIcon());
+}
+
+// Last: the display library's macros would clash with the names above.
+#include <X11/Xlib.h>
+
+namespace {
+// Owns the notification-area selection of the display, as a desktop's tray does.
+class FakeNotificationArea {
+ public:
+  FakeNotificationArea() : display_(XOpenDisplay(nullptr)) {
+    if (!display_) return;
+    window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+    const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(display_));
+    XSetSelectionOwner(display_, XInternAtom(display_, name.c_str(), False), window_, CurrentTime);
+    XSync(display_, False);
+  }
+  ~FakeNotificationArea() {
+    if (!display_) return;
+    XDestroyWindow(display_, window_);
+    XCloseDisplay(display_);
+  }
+  FakeNotificationArea(const FakeNotificationArea&) = delete;
+  FakeNotificationArea& operator=(const FakeNotificationArea&) = delete;
+
+ private:
+  Display* display_;
+  Window window_ = 0;
+};
+}  // namespace
+
+TEST_F(MainWindowCommandsTest, TwoNoticesOfOneRunShareOneIcon) {
+  // No notification service on this bus: each notice also comes as a box.
+  ScopedEnvironment bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vellamora-test-bus");
+  FakeNotificationArea area;
+  Start();
+  ASSERT_TRUE(CTrayIcon::IsAvailable());
+  App().JobNotices().ShowBalloonNow(L"Sending finished", L"Sent: 3");
+  CTrayIcon* icon = App().JobNotices().TrayIcon();
+  ASSERT_NE(icon, nullptr);
+  EXPECT_TRUE(icon->HasIcon());
+  App().JobNotices().ShowBalloonNow(L"Receiving finished", L"Received: 2");
+  EXPECT_EQ(App().JobNotices().TrayIcon(), icon);
+  EXPECT_TRUE(icon->HasIcon());
+  const auto boxes = home_->Notifications().Messages();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1].caption, L"Receiving finished");
+}

@@ -1,0 +1,258 @@
+// The main window's side of the sending tab's message editor: Undo and Redo
+// offered exactly when the editor can use them, the commands themselves, and
+// the replace dialog whose requests the window runs on the editor; and the
+// texts of the two tabs, all from the language file.
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/listctrl.h>
+#include <wx/menu.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/tglbtn.h>
+#include <wx/toolbar.h>
+#include <wx/uiaction.h>
+#include <wx/wx.h>
+
+#include <functional>
+#include <memory>
+#include <set>
+
+#include "../ShellTestSupport.h"
+#include "UiTestMain.h"
+#include "editors/ui/CReplaceDlg.h"
+#include "editors/ui/ExtEdit.h"
+#include "foundation/LanguageText.h"
+#include "foundation/ui/WxClipboard.h"
+#include "platform/Utf8.h"
+#include "project/CProject.h"
+#include "shell/ui/CCorvantApp.h"
+#include "shell/ui/CCorvantDlg.h"
+#include "shell/ui/CommandIds.h"
+#include "shell/ui/CorvantMainTab1.h"
+#include "shell/ui/MainTabPage.h"
+
+using namespace vellamora;
+using namespace vellamora::test;
+
+namespace {
+
+CCorvantApp& App() { return *static_cast<CCorvantApp*>(wxTheApp); }
+
+// The editor's text without the line end it keeps after the last line.
+std::wstring TextOf(ExtEdit* editor) {
+  std::wstring text = editor->GetText();
+  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r')) text.pop_back();
+  return text;
+}
+
+bool Settled() { return PumpUntil([] { return !wxTheApp->HasPendingEvents(); }); }
+
+class MainWindowEditorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveDisplay()) GTEST_SKIP() << "no display: run under xvfb-run (scripts/test.sh)";
+    home_ = std::make_unique<TestHome>();
+  }
+  void Start(const std::wstring& language) {
+    InstallUserLanguages(language, L"russian.xml");
+    NeighbourStartupSteps steps;
+    ASSERT_TRUE(App().StartProgram(steps));
+    window_ = App().MainWindow();
+    ASSERT_NE(window_, nullptr);
+    window_->Raise();
+    ASSERT_TRUE(PumpUntil([this] { return window_->IsShownOnScreen() && window_->FirstShown(); }));
+  }
+  void TearDown() override {
+    if (!window_) return;
+    window_->Destroy();
+    EXPECT_TRUE(PumpUntil([this] { return !wxTheApp->IsScheduledForDestruction(window_); }));
+  }
+  // The sending tab's editor; one is placed there when the tab has none yet.
+  ExtEdit* Editor() {
+    if (ExtEdit* editor = window_->MessageEditor()) return editor;
+    auto* editor = new ExtEdit;
+    editor->Create(window_->Page(0), ExtEdit::kControlId, wxRect(10, 10, 500, 200));
+    return editor;
+  }
+  bool MenuEnabled(int command) { return window_->GetMenuBar()->FindItem(WxIdOfCommand(command))->IsEnabled(); }
+  void Key(int key, int modifiers = wxMOD_NONE) {
+    wxUIActionSimulator().Char(key, modifiers);
+    ASSERT_TRUE(Settled());
+  }
+
+  std::unique_ptr<TestHome> home_;
+  CCorvantDlg* window_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(MainWindowEditorTest, UndoAndRedoAreOfferedExactlyWhenTheEditorCanUseThem) {
+  Start(L"english.xml");
+  ExtEdit* editor = Editor();
+  editor->SetFocus();
+  ASSERT_TRUE(Settled());
+  window_->UpdateUndoRedoState();
+  EXPECT_FALSE(MenuEnabled(kCmdUndo));
+  EXPECT_FALSE(MenuEnabled(kCmdRedo));
+  App().project->Saved = 1;
+
+  wxUIActionSimulator().Text("ab");
+  ASSERT_TRUE(PumpUntil([&] { return TextOf(editor) == L"ab" && MenuEnabled(kCmdUndo); }));
+  EXPECT_FALSE(MenuEnabled(kCmdRedo));
+  EXPECT_TRUE(window_->Toolbar()->GetToolEnabled(WxIdOfCommand(kToolUndo)));
+
+  // Ctrl+Z through the window's accelerator; the project counts as changed.
+  App().project->Saved = 1;
+  Key('Z', wxMOD_CONTROL);
+  ASSERT_TRUE(PumpUntil([&] { return TextOf(editor) != L"ab"; }));
+  EXPECT_TRUE(MenuEnabled(kCmdRedo));
+  EXPECT_EQ(App().project->Saved, 0);
+  EXPECT_EQ(App().project->MessageChanged, 1);
+  Key('Y', wxMOD_CONTROL);
+  ASSERT_TRUE(PumpUntil([&] { return TextOf(editor) == L"ab"; }));
+  EXPECT_FALSE(MenuEnabled(kCmdRedo));
+  EXPECT_TRUE(MenuEnabled(kCmdUndo));
+}
+
+TEST_F(MainWindowEditorTest, TheReplaceDialogsRequestsRunOnTheEditorAndItsPositionOutlivesIt) {
+  Start(L"english.xml");
+  ExtEdit* editor = Editor();
+  editor->SetText(L"cat, cat and cat");
+  editor->SetFocus();
+  ASSERT_TRUE(Settled());
+  Key('H', wxMOD_CONTROL);
+  ASSERT_TRUE(PumpUntil([this] { return window_->ReplaceDialog() && window_->ReplaceDialog()->IsShown(); }));
+  CReplaceDlg* dialog = window_->ReplaceDialog();
+  wxDynamicCast(dialog->FindWindow(CReplaceDlg::kFindText), wxTextCtrl)->ChangeValue("cat");
+  wxDynamicCast(dialog->FindWindow(CReplaceDlg::kReplaceText), wxTextCtrl)->ChangeValue("dog");
+  auto press = [&](int id) {
+    wxCommandEvent click(wxEVT_BUTTON, id);
+    click.SetEventObject(dialog->FindWindow(id));
+    dialog->FindWindow(id)->GetEventHandler()->ProcessEvent(click);
+    ASSERT_TRUE(Settled());
+  };
+  press(CReplaceDlg::kFindNextButton);
+  EXPECT_GT(dialog->NextSearchOffset(), 0);
+  const int afterFirst = dialog->NextSearchOffset();
+
+  // Closed and opened again: the search goes on after the first match.
+  press(CReplaceDlg::kCloseButton);
+  ASSERT_TRUE(PumpUntil([this] { return window_->ReplaceDialog() == nullptr; }));
+  Key('H', wxMOD_CONTROL);
+  ASSERT_TRUE(PumpUntil([this] { return window_->ReplaceDialog() && window_->ReplaceDialog()->IsShown(); }));
+  dialog = window_->ReplaceDialog();
+  EXPECT_EQ(dialog->NextSearchOffset(), afterFirst);
+  wxDynamicCast(dialog->FindWindow(CReplaceDlg::kFindText), wxTextCtrl)->ChangeValue("cat");
+  wxDynamicCast(dialog->FindWindow(CReplaceDlg::kReplaceText), wxTextCtrl)->ChangeValue("dog");
+  App().project->Saved = 1;
+  press(CReplaceDlg::kReplaceAllButton);
+  EXPECT_EQ(TextOf(editor), L"cat, dog and dog");
+  EXPECT_EQ(App().project->Saved, 0);
+  const auto boxes = home_->Notifications().Messages();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.back().caption, L"Replace");
+  EXPECT_EQ(boxes.back().text, L"Replacements made: 2");
+  press(CReplaceDlg::kCloseButton);
+}
+
+// Every text a control of the two tabs shows is a text of the language file:
+// no template placeholder and no "EMPTY" of a missing text survives.
+TEST_F(MainWindowEditorTest, NoControlOfTheTwoTabsKeepsAPlaceholderInEitherLanguage) {
+  for (const wchar_t* language : {L"russian.xml", L"english.xml"}) {
+    SCOPED_TRACE(WideToUtf8(language));
+    Start(language);
+    std::set<wxString> texts;
+    for (std::size_t n = 0; n < window_->currentTexts.size(); ++n) {
+      std::wstring text = window_->GetLangText(static_cast<int>(n));
+      texts.insert(wxString(text.c_str(), text.size()));
+      std::wstring raw = UnescapeLanguageText(text);
+      raw = raw.substr(0, raw.find(L'\0'));
+      texts.insert(wxString(raw.c_str(), raw.size()));
+    }
+    int checked = 0;
+    std::function<void(wxWindow*)> walk = [&](wxWindow* control) {
+      for (wxWindow* child : control->GetChildren()) {
+        wxString label;
+        bool hasLabel = false;
+        if (wxDynamicCast(child, wxStaticBox) || wxDynamicCast(child, wxStaticText) || wxDynamicCast(child, wxCheckBox) ||
+            wxDynamicCast(child, wxToggleButton)) {
+          label = wxControl::RemoveMnemonics(child->GetLabel());
+          hasLabel = true;
+        } else if (auto* button = wxDynamicCast(child, wxButton)) {
+          label = button->GetLabelText();
+          hasLabel = !label.empty() || !button->GetBitmap().IsOk();
+        }
+        if (hasLabel) {
+          ++checked;
+          EXPECT_TRUE(texts.count(label)) << "control " << child->GetId() << " shows \"" << label.utf8_string() << "\"";
+        }
+        if (auto* list = wxDynamicCast(child, wxListCtrl); list && child->GetId() != CorvantMainTab1::kRecipientList) {
+          for (int column = 0; column < list->GetColumnCount(); ++column) {
+            wxListItem item;
+            item.SetMask(wxLIST_MASK_TEXT);
+            list->GetColumn(column, item);
+            ++checked;
+            EXPECT_TRUE(texts.count(item.GetText())) << "list " << child->GetId() << " column " << column << " \""
+                                                     << item.GetText().utf8_string() << "\"";
+          }
+        }
+        walk(child);
+      }
+    };
+    walk(window_->Page(0));
+    walk(window_->Page(1));
+    EXPECT_GE(checked, 6);  // the receiving list's six columns at least
+    // The recipient list shows the project's own columns.
+    if (auto* recipients = wxDynamicCast(window_->Page(0)->FindWindow(CorvantMainTab1::kRecipientList), wxListCtrl)) {
+      ASSERT_EQ(recipients->GetColumnCount(), App().project->Recipients.GetColumnCount());
+      for (int column = 0; column < recipients->GetColumnCount(); ++column) {
+        wxListItem item;
+        item.SetMask(wxLIST_MASK_TEXT);
+        recipients->GetColumn(column, item);
+        EXPECT_EQ(item.GetText().ToStdWstring(), App().project->Recipients.GetColumnName(column));
+      }
+    }
+    SaveScreenshot("main_window_tabs_" + WideToUtf8(language).substr(0, 7) + ".png");
+    window_->Destroy();
+    ASSERT_TRUE(PumpUntil([this] { return !wxTheApp->IsScheduledForDestruction(window_); }));
+    window_ = nullptr;
+  }
+}
+
+TEST_F(MainWindowEditorTest, ClipboardKeysActOnTheFocusedTextBoxElseOnTheEditor) {
+  Start(L"english.xml");
+  WxClipboard clipboard;
+  InstallClipboard(&clipboard);
+  ExtEdit* editor = Editor();
+  auto* box = new wxTextCtrl(window_->Page(0), wxID_ANY, "", wxPoint(10, 220), wxSize(300, -1));
+  editor->SetText(L"autumn prices");
+  editor->SetSelection(0, 6);
+  editor->SetFocus();
+  ASSERT_TRUE(Settled());
+  Key('C', wxMOD_CONTROL);
+  ASSERT_TRUE(PumpUntil([&] { return clipboard.GetText().text == L"autumn"; }))
+      << WideToUtf8(clipboard.GetText().text) << " focus " << (wxWindow::FindFocus() ? wxWindow::FindFocus()->GetId() : 0);
+  box->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == box; }));
+  Key('V', wxMOD_CONTROL);
+  ASSERT_TRUE(PumpUntil([&] { return box->GetValue() == "autumn"; })) << box->GetValue().utf8_string();
+  // Ctrl+X in the box cuts there, and leaves the editor and the project alone.
+  box->SetSelection(0, 3);
+  App().project->Saved = 1;
+  long from = 0, to = 0;
+  box->GetSelection(&from, &to);
+  Key('X', wxMOD_CONTROL);
+  EXPECT_TRUE(PumpUntil([&] { return box->GetValue() == "umn"; }))
+      << box->GetValue().utf8_string() << " " << from << "-" << to << " focus " << (wxWindow::FindFocus() == box);
+  EXPECT_EQ(TextOf(editor), L"autumn prices");
+  EXPECT_EQ(App().project->Saved, 1);
+  editor->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == editor; }));
+  editor->SetSelection(6, 13);
+  Key('X', wxMOD_CONTROL);
+  EXPECT_TRUE(PumpUntil([&] { return TextOf(editor) == L"autumn"; })) << WideToUtf8(TextOf(editor));
+  EXPECT_EQ(App().project->Saved, 0);
+  InstallClipboard(nullptr);
+}

@@ -1,0 +1,263 @@
+// The main road as a user walks it, keys and clicks through the window's own
+// event loop: the program starts with a project named on its command line
+// whose SMTP settings point at the real Postfix; F5 sends one filled message
+// per recipient, with the report panel and progress bar showing the way;
+// Receive takes them from Dovecot into the receiving tab and the mail folder;
+// and F6 during a long send to a slow server ends the job before its next row.
+#include <gtest/gtest.h>
+#include <wx/gauge.h>
+#include <wx/listbox.h>
+#include <wx/listctrl.h>
+#include <wx/tglbtn.h>
+#include <wx/uiaction.h>
+#include <wx/wx.h>
+
+#include <algorithm>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../ShellTestSupport.h"
+#include "UiTestMain.h"
+#include "foundation/FileDialogs.h"
+#include "foundation/TextBuffers.h"
+#include "platform/Utf8.h"
+#include "project/CProject.h"
+#include "shell/ui/CCorvantApp.h"
+#include "shell/ui/CCorvantDlg.h"
+#include "shell/ui/CPageSwitcher.h"
+#include "shell/ui/CommandIds.h"
+#include "shell/ui/CorvantMainTab1.h"
+#include "shell/ui/MainTabPage.h"
+#include "support/MailServers.h"
+#include "support/ScopedEnvironment.h"
+
+using namespace vellamora;
+using namespace vellamora::test;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+CCorvantApp& App() { return *static_cast<CCorvantApp*>(wxTheApp); }
+std::wstring W(const fs::path& path) { return Utf8ToWide(path.string()); }
+
+class AnswerOpen : public FileDialogs {
+ public:
+  explicit AnswerOpen(fs::path file) : file_(std::move(file)) { InstallFileDialogs(this); }
+  ~AnswerOpen() override { InstallFileDialogs(nullptr); }
+  FileDialogAnswer ChooseFile(const FileDialogRequest&) override { return {true, W(file_), 0}; }
+  std::optional<std::wstring> ChooseFolder(OwnerWindow, const std::wstring&) override { return std::nullopt; }
+
+ private:
+  fs::path file_;
+};
+
+// A project made and saved through the project's API: Name and EMail columns, one row per address.
+fs::path MakeProject(const fs::path& file, const std::vector<std::pair<std::wstring, std::wstring>>& rows,
+                     const std::function<void(CProjectSettings&)>& settings) {
+  CProject project;
+  project.Recipients.AddColumn(L"Name");
+  project.Recipients.AddColumn(L"EMail");
+  for (const auto& [name, address] : rows) {
+    const int row = project.Recipients.GetRowCount();
+    project.Recipients.AddRow(-1);
+    project.Recipients.SetCellText(row, 0, CopyToTextBuffer<wchar_t>(name));
+    project.Recipients.SetCellText(row, 1, CopyToTextBuffer<wchar_t>(address));
+  }
+  project.TableChanged = 1;
+  project.Subject = L"Hello {%!Name%}";
+  project.MessageText = L"Dear {%!Name%}, the autumn prices are attached to nothing.";
+  auto& s = *project.SettingsRecord;
+  s.Name = L"Sender";
+  s.EMail = L"sender@example.test";
+  s.NameColumn = L"Name";
+  s.EMailColumn = L"EMail";
+  s.EMailColumnIndex = 1;
+  settings(s);
+  EXPECT_EQ(project.SaveProject(W(file)), 1) << WideToUtf8(project.ErrorText);
+  return file;
+}
+
+size_t Count(const std::vector<std::string>& lines, const std::string& line) {
+  return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
+}
+
+size_t FilesIn(const fs::path& folder) {
+  std::error_code error;
+  if (!fs::exists(folder / "new", error)) return 0;
+  return static_cast<size_t>(std::distance(fs::directory_iterator(folder / "new"), fs::directory_iterator()));
+}
+
+// Serves events until the condition holds, sampling the progress bar on the way.
+bool PumpWatchingProgress(CCorvantDlg* window, int& highest, const std::function<bool()>& condition,
+                          std::chrono::milliseconds bound = std::chrono::seconds(60)) {
+  return PumpUntil(
+      [&] {
+        highest = std::max(highest, window->ProgressBar()->GetValue());
+        return condition();
+      },
+      bound);
+}
+
+std::wstring TextOfSubject(CorvantMainTab1* tab) { return tab->SubjectBox()->GetValue().ToStdWstring(); }
+
+void PressKey(int key, int modifiers = wxMOD_NONE) {
+  wxUIActionSimulator().Char(key, modifiers);
+}
+
+void Click(wxWindow* window) {
+  wxUIActionSimulator simulator;
+  simulator.MouseMove(window->GetScreenRect().GetLeftTop() + wxPoint(window->GetSize().x / 2, window->GetSize().y / 2));
+  PumpUntil([] { return !wxTheApp->HasPendingEvents(); });
+  simulator.MouseClick();
+}
+
+}  // namespace
+
+TEST(UserPath, AMailingIsSentReceivedAndALongOneStoppedFromTheWindow) {
+  if (!HaveDisplay()) GTEST_SKIP() << "no display: run under xvfb-run (scripts/test.sh)";
+  TestHome home;
+  MailServers servers(home.Root());
+  ScopedEnvironment trust("SSL_CERT_FILE", servers.Value("CA_FILE"));
+  InstallUserLanguages(L"russian.xml", L"russian.xml");
+  WriteUserNumber(L"ViewPanel", 1);
+
+  const std::vector<std::pair<std::wstring, std::wstring>> recipients = {
+      {L"Анна", L"anna@example.test"}, {L"Борис", L"boris@example.test"}, {L"Вера", L"vera@example.test"}};
+  const fs::path inbox = home.Root() / "inbox";
+  const fs::path letters = MakeProject(home.Root() / "letters.vdx", recipients, [&](CProjectSettings& s) {
+    s.SmtpServer = L"localhost";
+    s.SmtpPort = servers.Port("SMTP_PORT");
+    s.SecurityType = 2;  // STARTTLS
+    s.UseLogin = 1;
+    s.Login = Utf8ToWide(servers.User());
+    s.SmtpPassword = Utf8ToWide(servers.Password());
+    s.SendEncode = 3;  // utf-8
+    s.Pop3Server = L"localhost";
+    s.Pop3Port = servers.Port("POP3_PORT");
+    s.Pop3Login = Utf8ToWide(servers.User());
+    s.Pop3Password = Utf8ToWide(servers.Password());
+    s.ReceiveMailFolder = W(inbox);
+  });
+
+  App().commandLine = W(letters);
+  NeighbourStartupSteps steps;
+  ASSERT_TRUE(App().StartProgram(steps));
+  CCorvantDlg* window = App().MainWindow();
+  ASSERT_NE(window, nullptr);
+  window->Raise();
+  ASSERT_TRUE(PumpUntil([&] { return App().project && App().project->ProjectPath == W(letters); }))
+      << (home.Notifications().Count() ? WideToUtf8(home.Notifications().Messages()[0].text) : "no box");
+  App().commandLine.clear();
+  EXPECT_EQ(App().project->Recipients.GetRowCount(), 3);
+  // The recipient list shows the table's rows.
+  auto* tab = static_cast<CorvantMainTab1*>(window->Page(0));
+  wxListCtrl* list = tab->RecipientList();
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->GetItemCount(), 3);
+  ASSERT_EQ(list->GetColumnCount(), 2);
+  for (long row = 0; row < 3; ++row) {
+    EXPECT_EQ(list->GetItemText(row, 0).ToStdWstring(), recipients[static_cast<size_t>(row)].first);
+    EXPECT_EQ(list->GetItemText(row, 1).ToStdWstring(), recipients[static_cast<size_t>(row)].second);
+  }
+  EXPECT_EQ(TextOfSubject(tab), L"Hello {%!Name%}");
+  EXPECT_EQ(window->GetTitle(), wxString::FromUTF8("letters.vdx - Vellamora 1.4"));
+  wxListBox* report = window->ReportList();
+  ASSERT_NE(report, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return report->IsShownOnScreen(); }));
+  SaveScreenshot("user_path_1_opened.png");
+
+  // The user clicks into the window and presses F5.
+  Click(report);
+  PressKey(WXK_F5);
+  int highest = 0;
+  ASSERT_TRUE(PumpWatchingProgress(window, highest, [&] {
+    return FilesIn(servers.Maildir()) >= recipients.size() && !App().mailJobs.IsRunning();
+  })) << "messages delivered: " << FilesIn(servers.Maildir());
+  EXPECT_GT(highest, 0);
+  EXPECT_EQ(window->ProgressBar()->GetValue(), 0);  // the job's end clears it
+  std::vector<std::string> reportLines;
+  for (unsigned i = 0; i < report->GetCount(); ++i) reportLines.push_back(report->GetString(i).ToStdString());
+  ASSERT_FALSE(reportLines.empty());
+  EXPECT_EQ(reportLines.front(), "Connect to server localhost to port " + std::to_string(servers.Port("SMTP_PORT")));
+  EXPECT_EQ(reportLines.back(), "Disconnect server localhost");
+  const auto delivered = servers.WaitForMessages(recipients.size());
+  ASSERT_EQ(delivered.size(), recipients.size());
+  for (const auto& [name, address] : recipients) {
+    int found = 0;
+    for (const auto& file : delivered) {
+      const std::string raw = ReadFileBytes(file);
+      if (raw.find("X-Original-To: " + WideToUtf8(address)) == std::string::npos) continue;
+      ++found;
+      const fs::path expectation = home.Root() / ("expected-" + WideToUtf8(address) + ".json");
+      WriteFileBytes(expectation,
+                     "{\"from\": [\"Sender\", \"sender@example.test\"], \"to\": [[" + JsonString(WideToUtf8(name)) +
+                         ", " + JsonString(WideToUtf8(address)) + "]], \"subject\": " +
+                         JsonString("Hello " + WideToUtf8(name)) + ", \"body\": {\"type\": \"text/plain\", \"text\": " +
+                         JsonString("Dear " + WideToUtf8(name) + ", the autumn prices are attached to nothing.") +
+                         "}}");
+      const auto check = CheckMailMessage(file, expectation);
+      EXPECT_TRUE(check.ok) << WideToUtf8(address) << ": " << check.report;
+    }
+    EXPECT_EQ(found, 1) << WideToUtf8(address);
+  }
+  SaveScreenshot("user_path_2_sent.png");
+
+  // Receive from the Mail menu; the receiving tab's button shows the rows.
+  window->GetEventHandler()->QueueEvent(new wxCommandEvent(wxEVT_MENU, WxIdOfCommand(kCmdReceive)));
+  wxListCtrl* received = window->ReceivedList();
+  ASSERT_NE(received, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return received->GetItemCount() == 3 && !App().mailJobs.IsRunning(); },
+                        std::chrono::seconds(60)));
+  Click(window->TabButton(1));
+  ASSERT_TRUE(PumpUntil([&] { return window->PageSwitcher()->GetCurrentPage() == 1; }));
+  ASSERT_EQ(App().receivedMailPaths.size(), 3u);
+  std::vector<std::string> subjects;
+  for (long row = 0; row < received->GetItemCount(); ++row) {
+    subjects.push_back(received->GetItemText(row, 2).ToStdString(wxConvUTF8));
+    const fs::path stored = App().receivedMailPaths[static_cast<size_t>(row)];
+    EXPECT_EQ(stored.parent_path(), inbox);
+    EXPECT_NE(ReadFileBytes(stored).find("Subject:"), std::string::npos);
+  }
+  std::sort(subjects.begin(), subjects.end());
+  EXPECT_EQ(subjects, (std::vector<std::string>{"Hello Анна", "Hello Борис", "Hello Вера"}));
+  SaveScreenshot("user_path_3_received.png");
+
+  // A long mailing to a slow server; F6 once the first message has gone.
+  Click(window->TabButton(0));
+  ASSERT_TRUE(PumpUntil([&] { return window->PageSwitcher()->GetCurrentPage() == 0; }));
+  FakeSmtpServer slow(home.Root() / "slow", R"({"reply_delay": {"END": 0.2}})");
+  std::vector<std::pair<std::wstring, std::wstring>> many;
+  for (int i = 0; i < 40; ++i) many.push_back({L"R" + std::to_wstring(i), L"r" + std::to_wstring(i) + L"@example.test"});
+  const fs::path longMailing = MakeProject(home.Root() / "long.vdx", many, [&](CProjectSettings& s) {
+    s.SmtpServer = L"127.0.0.1";
+    s.SmtpPort = slow.Port();
+  });
+  {
+    AnswerOpen dialog(longMailing);
+    Click(report);
+    PressKey('O', wxMOD_CONTROL);
+    ASSERT_TRUE(PumpUntil([&] { return App().project->ProjectPath == W(longMailing); }));
+  }
+  ASSERT_EQ(App().project->Recipients.GetRowCount(), 40);
+  EXPECT_EQ(list->GetItemCount(), 40);
+  PressKey(WXK_F5);
+  ASSERT_TRUE(PumpUntil([&] { return Count(slow.Transcript(), ".") >= 1; }, std::chrono::seconds(30)));
+  PressKey(WXK_F6);
+  ASSERT_TRUE(PumpUntil([&] { return App().project->StopRequested.load() == 1; }));
+  const size_t sentWhenStopped = Count(slow.Transcript(), ".");
+  SaveScreenshot("user_path_4_stopping.png");
+  ASSERT_TRUE(PumpUntil([&] { return !App().mailJobs.IsRunning(); }, std::chrono::seconds(30)));
+  const size_t sent = Count(slow.Transcript(), ".");
+  // The row under way when Stop came may finish; no later row starts.
+  EXPECT_LE(sent, sentWhenStopped + 1);
+  EXPECT_LT(sent, many.size());
+  EXPECT_EQ(Count(slow.Transcript(), "QUIT"), 1u);
+  SaveScreenshot("user_path_5_stopped.png");
+
+  window->Close();
+  EXPECT_TRUE(PumpUntil([window] { return !wxTheApp->IsScheduledForDestruction(window); }));
+}
