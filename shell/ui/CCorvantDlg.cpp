@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <mutex>
 #include <vector>
 
 #include "foundation/FileDialogs.h"
@@ -117,6 +118,12 @@ CCorvantDlg::~CCorvantDlg() {
   port_->Detach();
   timer_.Stop();
   if (g_mainWindow == this) g_mainWindow = nullptr;
+  // A running job holds the port by reference and may still call it after the
+  // window has gone; the detached port answers it until the program ends.
+  static std::mutex retiredMutex;
+  static std::vector<std::unique_ptr<vellamora::MainWindowPort>> retiredPorts;
+  std::lock_guard lock(retiredMutex);
+  retiredPorts.push_back(std::move(port_));
 }
 
 bool CCorvantDlg::Destroy() {
