@@ -88,8 +88,9 @@ int CProject::OpenProject(std::wstring path) {
   const int result = kind == L"qlp" ? ReadLegacyProject(path) : ReadCabinetProject(path);
   if (result != 1) return 0;
   AddToRecentProjects(path);
-  // A legacy project is saved in the current format, beside its file and never over it.
-  ProjectPath = kind == L"qlp" ? CabinetPathBeside(path) : path;
+  // Save writes the current format: a legacy project, or a cabinet under the
+  // legacy extension, goes to a cabinet beside its file, never over it.
+  ProjectPath = kind == L"vdx" && FileKind(path) == L"vdx" ? path : CabinetPathBeside(path);
   Saved = 1;
   OpenedFromFile = 1;
   return 1;

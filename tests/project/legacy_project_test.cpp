@@ -318,7 +318,7 @@ TEST(LegacyProject, OpenChoosesTheFormatByContentAsWellAsExtension) {
   CProject cabinet;
   ASSERT_EQ(cabinet.OpenProject(Wide(f.home.Root() / "cab.qlp")), 1) << WideToUtf8(cabinet.ErrorText);
   EXPECT_EQ(cabinet.Subject, L"из кабинета");
-  EXPECT_EQ(cabinet.ProjectPath, Wide(f.home.Root() / "cab.qlp"));
+  EXPECT_EQ(cabinet.ProjectPath, Wide(f.home.Root() / "cab.vdx")) << "Save must not write the legacy format over it";
 
   // Content of neither kind goes to the extension's reader, which refuses it.
   WriteFileBytes(f.home.Root() / "plain.qlp", "Version=4\r\n");
@@ -636,5 +636,32 @@ TEST(LegacyProject, TextsTheFormatCannotKeepAreRefusedOnSaving) {
     EXPECT_NE(project.ErrorText.find(c.reason), std::wstring::npos) << WideToUtf8(project.ErrorText);
     EXPECT_FALSE(fs::exists(path));
     EXPECT_TRUE(project.ProjectPath.empty());
+  }
+}
+
+TEST(LegacyProject, PatternDataOfTheWorkFolderIsAppendedWhole) {
+  TestHome home;
+  const struct {
+    const char* name;
+    std::string fileName, bytes;
+    int result;
+    std::size_t records;
+  } cases[] = {
+      {"two records after the one there", "pattern.dat", kPatternData, 1, 3},
+      {"no file", "missing.dat", "", 1, 1},
+      {"a record cut short adds nothing", "pattern.dat", kPatternData.substr(0, kPatternData.size() - 1), 0, 1},
+      {"a name leading out of the folder", "../pattern.dat", kPatternData, 0, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CProject project;
+    project.WorkFolder = Wide(home.Root() / "work");
+    fs::remove_all(home.Root() / "work");
+    if (!c.bytes.empty()) WriteFileBytes(home.Root() / "work" / "pattern.dat", c.bytes);
+    project.SettingsRecord->PatternFields->fields.resize(1);
+    project.SettingsRecord->PatternFields->PatternFiles = Utf8ToWide(c.fileName);
+    EXPECT_EQ(project.ReadPatternData(), c.result);
+    EXPECT_EQ(project.ErrorText.empty(), c.result == 1) << WideToUtf8(project.ErrorText);
+    EXPECT_EQ(project.SettingsRecord->PatternFields->fields.size(), c.records);
   }
 }
