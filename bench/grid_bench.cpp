@@ -170,12 +170,34 @@ class VirtualTable : public wxGridTableBase {
   std::vector<int> order_;
 };
 
+// The data grid's measures, so that both show as many rows in the same font.
+struct Measures {
+  wxFont cellFont, headerFont;
+  int rowPitch = 0, headerHeight = 0;
+};
+const Measures& GridMeasures() {
+  static const Measures measures = [] {
+    CDataGrid grid;
+    grid.CreateDataGrid(GridRect{0, 0, 10, 10}, g_frame, 1);
+    const DataGridState& state = grid.Window()->State();
+    Measures m{ToWxFont(state.CellFont()), ToWxFont(state.HeaderFont()), state.RowPitch(), state.HeaderHeight()};
+    grid.GetHwnd()->Destroy();
+    return m;
+  }();
+  return measures;
+}
+
 wxGrid* NewWxGrid(VirtualTable*& table) {
+  const Measures& measures = GridMeasures();
   auto* grid = new wxGrid(g_frame, wxID_ANY, wxPoint(0, 0), wxSize(kScreenWidth, kScreenHeight));
   table = new VirtualTable;
   grid->SetTable(table, true);
   grid->SetDefaultColSize(120);
   grid->SetRowLabelSize(0);
+  grid->SetDefaultCellFont(measures.cellFont);
+  grid->SetLabelFont(measures.headerFont);
+  grid->SetDefaultRowSize(measures.rowPitch, true);
+  grid->SetColLabelSize(measures.headerHeight);
   return grid;
 }
 
@@ -243,6 +265,7 @@ struct Memory {
 Memory MeasureMemory() {
   Memory memory;
   Cells();
+  GridMeasures();
   {
     malloc_trim(0);
     const std::size_t before = HeapInUse();
@@ -267,7 +290,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
   explicit RatioReporter(Memory memory) : memory_(memory) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+    // Names carry the iteration count after the step: "ours/paint/1/iterations:50".
+    for (const Run& run : runs) {
+      const std::string name = run.benchmark_name();
+      times_[name.substr(0, name.find("/iterations"))] = run.GetAdjustedRealTime();
+    }
   }
   void Finalize() override {
     ConsoleReporter::Finalize();

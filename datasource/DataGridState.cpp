@@ -2,10 +2,26 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cwchar>
 #include <new>
 #include <utility>
 
 namespace vellamora {
+
+namespace {
+
+// The " " of every cell that has held no text of its own yet: shared, never
+// written into, never released.
+wchar_t kBlankCell[] = L" ";
+
+wchar_t* NewText(const wchar_t* text, std::size_t length) {
+  auto* buffer = new wchar_t[length + 1];
+  std::wmemcpy(buffer, text, length);
+  buffer[length] = L'\0';
+  return buffer;
+}
+
+}  // namespace
 
 DataGridState::DataGridState(GridMeasurer& measurer, std::int32_t columnCount, std::int32_t screenDpi)
     : measurer_(measurer) {
@@ -49,16 +65,16 @@ bool DataGridState::AddRow(const std::wstring& firstText, std::uint32_t format) 
   const std::int32_t columns = ColumnCount();
   DataGridRow fresh{};
   try {
-    fresh.texts = new std::wstring[columns];
+    fresh.texts = new wchar_t*[columns]();
     fresh.formats = new std::uint32_t[columns];
     fresh.locks = new std::uint8_t[columns]();
+    for (std::int32_t c = 0; c < columns; ++c) {
+      fresh.texts[c] = c == 0 ? NewText(firstText.data(), firstText.size()) : kBlankCell;
+      fresh.formats[c] = format;
+    }
   } catch (const std::bad_alloc&) {
     ReleaseRow(fresh);
     return false;
-  }
-  for (std::int32_t c = 0; c < columns; ++c) {
-    fresh.texts[c] = c == 0 ? firstText : L" ";
-    fresh.formats[c] = format;
   }
   fresh.rowColour = kGridRowColour;
   // The current row record is kept as an index, so a moved block leaves no
@@ -76,6 +92,9 @@ bool DataGridState::AddRow(const std::wstring& firstText, std::uint32_t format) 
 }
 
 void DataGridState::ReleaseRow(DataGridRow& row) {
+  if (row.texts)
+    for (std::int32_t c = 0; c < ColumnCount(); ++c)
+      if (row.texts[c] != kBlankCell) delete[] row.texts[c];
   delete[] row.texts;
   delete[] row.formats;
   delete[] row.locks;
@@ -115,7 +134,17 @@ void DataGridState::ClearRows() {
 }
 
 void DataGridState::StoreText(std::int32_t row, std::int32_t column, const std::wstring& text) {
-  rows_[row].texts[column] = text.empty() ? std::wstring(L" ") : text;
+  const std::wstring_view stored = text.empty() ? std::wstring_view(L" ") : std::wstring_view(text);
+  wchar_t*& buffer = rows_[row].texts[column];
+  // A text that fits the cell's buffer goes into it; a longer one gets a buffer of its own size.
+  if (buffer != kBlankCell && stored.size() <= std::wcslen(buffer)) {
+    std::wmemcpy(buffer, stored.data(), stored.size());
+    buffer[stored.size()] = L'\0';
+    return;
+  }
+  wchar_t* grown = NewText(stored.data(), stored.size());
+  if (buffer != kBlankCell) delete[] buffer;
+  buffer = grown;
 }
 
 bool DataGridState::SetCellText(std::int32_t row, std::int32_t column, const std::wstring& text, std::uint32_t format,
@@ -130,7 +159,7 @@ bool DataGridState::SetCellText(std::int32_t row, std::int32_t column, const std
 bool DataGridState::GetCellText(std::int32_t row, std::int32_t column, std::wstring& text, std::int32_t length) const {
   text.clear();
   if (!CellInRange(row, column)) return false;
-  if (length > 0) text = rows_[row].texts[column].substr(0, static_cast<std::size_t>(length - 1));
+  if (length > 0) text = std::wstring_view(rows_[row].texts[column]).substr(0, static_cast<std::size_t>(length - 1));
   return true;
 }
 
@@ -418,7 +447,7 @@ void DataGridState::DoubleClick(std::int32_t x, std::int32_t y) {
   if (!IsShown(EditorRect(currentRow_, currentColumn_))) return;
   if (rows_[currentRow_].locks[currentColumn_]) return;
   if (!CellHitTest(x, y) || rows_[currentRow_].locks[currentColumn_]) return;
-  editorText_ = rows_[currentRow_].texts[currentColumn_].substr(0, kGridEditLength);
+  editorText_ = std::wstring_view(rows_[currentRow_].texts[currentColumn_]).substr(0, kGridEditLength);
   editorRect_ = EditorRect(currentRow_, currentColumn_);
   editing_ = editorShown_ = true;
 }
@@ -456,7 +485,7 @@ void DataGridState::KeyDown(GridKey key) {
 // Sorting: an in-place heap sort of whole row records.
 
 int DataGridState::Compare(std::int32_t a, std::int32_t b, std::int32_t column) const {
-  return compare_(rows_[a].texts[column].c_str(), rows_[b].texts[column].c_str(), column);
+  return compare_(rows_[a].texts[column], rows_[b].texts[column], column);
 }
 
 void DataGridState::SiftDown(std::int32_t r, std::int32_t b, std::int32_t column) {

@@ -23,23 +23,34 @@ int ScreenDpi() {
   return dpi > 0 ? dpi : 96;
 }
 
-int Alignment(std::uint32_t format) {
+// The text placed by the format's alignment inside the margins, centred vertically.
+void DrawAligned(wxDC& dc, const wxString& text, const wxRect& rect, std::uint32_t format, wxCoord width,
+                 wxCoord height) {
+  const int room = rect.width - 2 * kGridTextMargin;
+  int x = rect.x + kGridTextMargin;
   switch (format & 3u) {
-    case kGridAlignCenter: return wxALIGN_CENTRE_HORIZONTAL | wxALIGN_CENTRE_VERTICAL;
-    case kGridAlignRight: return wxALIGN_RIGHT | wxALIGN_CENTRE_VERTICAL;
-    default: return wxALIGN_LEFT | wxALIGN_CENTRE_VERTICAL;
+    case kGridAlignCenter: x += (room - width) / 2; break;
+    case kGridAlignRight: x += room - width; break;
+    default: break;
   }
+  dc.DrawText(text, x, rect.y + (rect.height - height) / 2);
 }
 
 wxRect ToWxRect(const GridRect& r) { return wxRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
 
 // One line of text inside the margins, cut with an ellipsis when it is wider.
-void DrawCellText(wxDC& dc, const std::wstring& text, const wxRect& rect, std::uint32_t format) {
-  const wxRect inner(rect.x + kGridTextMargin, rect.y, rect.width - 2 * kGridTextMargin, rect.height);
-  if (inner.width <= 0 || text.empty()) return;
-  wxString shown(text);
-  if (dc.GetTextExtent(shown).x > inner.width) shown = wxControl::Ellipsize(shown, dc, wxELLIPSIZE_END, inner.width);
-  dc.DrawLabel(shown, inner, Alignment(format));
+void DrawCellText(wxDC& dc, const wxString& text, const wxRect& rect, std::uint32_t format) {
+  const int room = rect.width - 2 * kGridTextMargin;
+  if (room <= 0 || text.empty()) return;
+  wxCoord width = 0, height = 0;
+  dc.GetTextExtent(text, &width, &height);
+  if (width <= room) {
+    DrawAligned(dc, text, rect, format, width, height);
+    return;
+  }
+  const wxString shown = wxControl::Ellipsize(text, dc, wxELLIPSIZE_END, room);
+  dc.GetTextExtent(shown, &width, &height);
+  DrawAligned(dc, shown, rect, format, width, height);
 }
 
 GridScroll ScrollCode(wxEventType type) {
@@ -204,6 +215,9 @@ void DataGridWindow::PaintCells(wxDC& dc) {
   const wxColour selectedText = ToWxColour(kGridSelectedText);
   const wxBrush selected(ToWxColour(kGridSelectedBackground));
   const wxBrush locked(ToWxColour(kGridLockedBackground));
+  // Rows mostly share one colour: its brush is made again only when it changes.
+  std::uint32_t rowColour = kGridRowColour;
+  wxBrush rowBrush(ToWxColour(rowColour));
   const std::int32_t columns = state_.ColumnCount();
   const std::int32_t end = state_.EndPaintRow();
   for (std::int32_t r = state_.FirstPaintRow(); r < end; ++r) {
@@ -216,12 +230,16 @@ void DataGridWindow::PaintCells(wxDC& dc) {
         dc.SetBrush(selected);
         dc.SetTextForeground(selectedText);
       } else {
-        dc.SetBrush(row.locks[c] ? locked : wxBrush(ToWxColour(row.rowColour)));
+        if (row.rowColour != rowColour) {
+          rowColour = row.rowColour;
+          rowBrush = wxBrush(ToWxColour(rowColour));
+        }
+        dc.SetBrush(row.locks[c] ? locked : rowBrush);
         dc.SetTextForeground(cellText);
       }
       const wxRect cell = ToWxRect(rect);
       dc.DrawRectangle(cell);
-      DrawCellText(dc, row.texts[c], cell, row.formats[c]);
+      DrawCellText(dc, wxString(row.texts[c]), cell, row.formats[c]);
     }
   }
   if (state_.CurrentRow() >= 0 && state_.CurrentRow() < state_.RowCount() && state_.CurrentColumn() >= 0 &&
@@ -255,7 +273,7 @@ void DataGridWindow::PaintHeader(wxDC& dc) {
       dc.DrawLine(rect.x + 1, rect.y + 1, rect.GetRight(), rect.y + 1);
       dc.DrawLine(rect.x + 1, rect.y + 1, rect.x + 1, rect.GetBottom());
     }
-    DrawCellText(dc, column.title, rect, column.alignment);
+    DrawCellText(dc, wxString(column.title), rect, column.alignment);
   }
   dc.SetBackgroundMode(wxBRUSHSTYLE_SOLID);
 }
