@@ -4,6 +4,7 @@
 // whose window has gone.
 #include <gtest/gtest.h>
 #include <wx/frame.h>
+#include <wx/uiaction.h>
 
 #include <X11/keysym.h>
 
@@ -179,6 +180,29 @@ TEST_F(DataGridWindowTest, AClickWithoutComparisonOnlyTellsAndTheEditorFollowsSc
   EXPECT_EQ(State().CellText(0, 0), L"405");
   EXPECT_EQ(State().CellText(1, 0), L"39");
   EXPECT_EQ(host_->sent, (std::vector<int>{kGridHeaderClicked, kGridCellChosen, kGridCellEdited, kGridCellChosen}));
+}
+
+TEST_F(DataGridWindowTest, DraggingAColumnBorderResizesTheColumn) {
+  CDataGrid& grid = host_->grid;
+  ASSERT_EQ(grid.CreateDataGrid(GridRect{0, 0, 600, 300}, host_, 3), 1);
+  for (int r = 0; r < 5; ++r) grid.AddRow(L"row" + std::to_wstring(r), 0);
+  grid.Refresh();
+  host_->sent.clear();
+  // Column 1 ends at x 100 (two columns of 50), in the middle of the header's height.
+  const int middle = State().HeaderHitHeight() / 2;
+  wxUIActionSimulator mouse;
+  mouse.MouseMove(Grid()->ClientToScreen(wxPoint(101, middle)));
+  EXPECT_TRUE(PumpUntil([this] { return State().BorderHover(); }));
+  mouse.MouseDown();
+  EXPECT_TRUE(PumpUntil([this] { return State().Resizing(); }));
+  mouse.MouseMove(Grid()->ClientToScreen(wxPoint(180, middle)));
+  EXPECT_TRUE(PumpUntil([this] { return State().Column(1).width == 130; })) << State().Column(1).width;
+  mouse.MouseUp();
+  EXPECT_TRUE(PumpUntil([this] { return !State().Resizing(); }));
+  EXPECT_EQ(State().ContentWidth(), 50 + 130 + 50);
+  // The press on the border picked no cell and sorted nothing.
+  EXPECT_EQ(host_->sent, std::vector<int>{kGridColumnResized});
+  EXPECT_EQ(State().CurrentRow(), -1);
 }
 
 TEST_F(DataGridWindowTest, TwentyGridsLiveAtOnceAndAGoneWindowTakesNothing) {
