@@ -153,6 +153,16 @@ class DbTableDialogTest : public ::testing::Test {
     });
   }
   static std::string Shot(const std::string& name) { return name + ".png"; }
+  // The rows OK left in the queue, taken from it; none there fails the test.
+  static Rows HandedOver() {
+    TableDialogTexts texts;
+    EXPECT_TRUE(TakeTableDialogTexts(texts)) << "OK left no texts";
+    return texts.rows;
+  }
+  static bool NothingHandedOver() {
+    TableDialogTexts texts;
+    return !TakeTableDialogTexts(texts);
+  }
 
   TestHome home_;
   Utf8Locale locale_;
@@ -205,12 +215,11 @@ TEST_F(DbTableDialogTest, ATableIsEditedAndOkHandsOverEveryTextTheLastEditInclud
     ASSERT_EQ(result, wxID_OK);
     // The window is gone; its texts wait in the queue as a copy of their own.
     EXPECT_EQ(dialog->grid.GetHwnd(), nullptr);
-    TableDialogTexts texts;
-    ASSERT_TRUE(TakeTableDialogTexts(texts));
-    ASSERT_EQ(texts.rows.size(), 60u);
-    EXPECT_EQ(texts.rows[1], (std::vector<std::wstring>{L"2", L"Клиент 1", L" anna@example.org"}));
-    EXPECT_EQ(texts.rows[4][1], L"Клиент 4-2");
-    EXPECT_EQ(texts.rows[5][1], L"Клиент 5");
+    const Rows texts = HandedOver();
+    ASSERT_EQ(texts.size(), 60u);
+    EXPECT_EQ(texts[1], (std::vector<std::wstring>{L"2", L"Клиент 1", L" anna@example.org"}));
+    EXPECT_EQ(texts[4][1], L"Клиент 4-2");
+    EXPECT_EQ(texts[5][1], L"Клиент 5");
     // The table itself is the opener's: the dialog only read it.
     EXPECT_EQ(std::wstring(table.GetCell(1, 2) ? table.GetCell(1, 2)->text : L""), L"");
 
@@ -220,7 +229,7 @@ TEST_F(DbTableDialogTest, ATableIsEditedAndOkHandsOverEveryTextTheLastEditInclud
       keyboard.PressKeySymbol(XK_Escape);
     });
     EXPECT_EQ(cancelled, wxID_CANCEL);
-    EXPECT_FALSE(TakeTableDialogTexts(texts));
+    EXPECT_TRUE(NothingHandedOver());
   }
 }
 
@@ -258,9 +267,7 @@ TEST_F(DbTableDialogTest, ATableLongerThanTheGridShowsItsFirstRowsAndSaysSo) {
       EXPECT_FALSE(OnInterfaceThread<bool>([&] { return dialog->FindWindow(DBTableDlg::kRowLimitNotice)->IsShown(); }));
       PressOk(keyboard, *dialog);
     });
-    TableDialogTexts texts;
-    ASSERT_TRUE(TakeTableDialogTexts(texts));
-    EXPECT_TRUE(texts.rows.empty());
+    EXPECT_TRUE(HandedOver().empty());
   }
 }
 
@@ -297,9 +304,7 @@ TEST_F(DbTableDialogTest, ASqliteTableShowsItsColumnsAndRowsAndStopsAtTheGridsLi
     PressOk(keyboard, *dialog);
   }, L"Омск");
   ASSERT_EQ(result, wxID_OK);
-  TableDialogTexts texts;
-  ASSERT_TRUE(TakeTableDialogTexts(texts));
-  EXPECT_EQ(texts.rows[2], (std::vector<std::wstring>{L"Вера", L" Омск", L"2001"}));
+  EXPECT_EQ(HandedOver().at(2), (std::vector<std::wstring>{L"Вера", L" Омск", L"2001"}));
   // The dialog writes nothing back: the database keeps its rows.
   {
     auto connection = OpenOrFail(link_, settings_);
@@ -327,8 +332,7 @@ TEST_F(DbTableDialogTest, ASqliteTableShowsItsColumnsAndRowsAndStopsAtTheGridsLi
     EXPECT_EQ(OnInterfaceThread<wxWindow*>([&] { return dialog->grid.GetHwnd(); }), nullptr);
     PressOk(keyboard, *dialog);
   });
-  ASSERT_TRUE(TakeTableDialogTexts(texts));
-  EXPECT_TRUE(texts.rows.empty());
+  EXPECT_TRUE(HandedOver().empty());
   EXPECT_GE(home_.Notifications().Count(), 1u);  // the cursor's error box
 }
 
@@ -352,9 +356,7 @@ TEST_F(DbTableDialogTest, AMariaDbTableIsShownAndEdited) {
     PressOk(keyboard, *dialog);
   }, L"ий");
   ASSERT_EQ(result, wxID_OK);
-  TableDialogTexts texts;
-  ASSERT_TRUE(TakeTableDialogTexts(texts));
-  EXPECT_EQ(texts.rows, (Rows{{L"1", L"Анна"}, {L"2", L"Борисий"}, {L"3", L"Вера"}}));
+  EXPECT_EQ(HandedOver(), (Rows{{L"1", L"Анна"}, {L"2", L"Борисий"}, {L"3", L"Вера"}}));
 }
 
 TEST_F(DbTableDialogTest, AWorksheetTakesItsTitlesFromItsFirstRow) {
@@ -380,9 +382,7 @@ TEST_F(DbTableDialogTest, AWorksheetTakesItsTitlesFromItsFirstRow) {
     PressOk(keyboard, *dialog);
   });
   ASSERT_EQ(result, wxID_OK);
-  TableDialogTexts texts;
-  ASSERT_TRUE(TakeTableDialogTexts(texts));
-  EXPECT_EQ(texts.rows[0], (std::vector<std::wstring>{L"Анна", L"Тверь-2"}));
+  EXPECT_EQ(HandedOver().at(0), (std::vector<std::wstring>{L"Анна", L"Тверь-2"}));
 }
 
 TEST_F(DbTableDialogTest, AListShowsItsColumnsAndItemsAndResizingKeepsTheButtonsInTheCorner) {
@@ -420,9 +420,7 @@ TEST_F(DbTableDialogTest, AListShowsItsColumnsAndItemsAndResizingKeepsTheButtons
     PressOk(keyboard, *dialog);
   });
   EXPECT_EQ(result, wxID_OK);
-  TableDialogTexts texts;
-  ASSERT_TRUE(TakeTableDialogTexts(texts));
-  EXPECT_EQ(texts.rows.size(), 2u);
+  EXPECT_EQ(HandedOver().size(), 2u);
 }
 
 }  // namespace
