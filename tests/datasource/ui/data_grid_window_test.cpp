@@ -205,6 +205,36 @@ TEST_F(DataGridWindowTest, DraggingAColumnBorderResizesTheColumn) {
   EXPECT_EQ(State().CurrentRow(), -1);
 }
 
+TEST_F(DataGridWindowTest, FontsSetTheRowAndHeaderHeightsAndColoursAreKept) {
+  CDataGrid& grid = host_->grid;
+  ASSERT_EQ(grid.CreateDataGrid(GridRect{0, 0, 300, 200}, host_, 2), 1);
+  GridFont font;
+  grid.GetCellFont(font);
+  EXPECT_EQ(font.face, L"Arial");
+  EXPECT_LT(font.height, 0);
+  const int row = State().RowHeight();
+  const int header = State().HeaderHeight();
+  EXPECT_GT(header, row);  // 10 points over 9
+  GridFont large{L"DejaVu Sans", font.height * 2, 700};
+  grid.SetCellFont(large);
+  EXPECT_GT(State().RowHeight(), row + row / 2);
+  GridFont back;
+  grid.GetCellFont(back);
+  EXPECT_EQ(back, large);
+  EXPECT_TRUE(grid.SetHeaderFont(large).IsOk());
+  EXPECT_GT(State().HeaderHeight(), header);
+  // Without header buttons the header is two pixels taller; its hit band is not.
+  const int withButtons = State().HeaderHeight();
+  grid.SetHeaderButtons(0);
+  EXPECT_EQ(State().HeaderHeight(), withButtons + 2);
+  EXPECT_EQ(State().HeaderHitHeight(), withButtons);
+  grid.SetCellTextColor(0x0000FF);
+  grid.SetHeaderTextColor(0x00FF00);
+  EXPECT_EQ(grid.GetCellTextColor(), 0x0000FFu);
+  EXPECT_EQ(grid.GetHeaderTextColor(), 0x00FF00u);
+  EXPECT_EQ(ToWxColour(0x0000FF), *wxRED);  // colours are 0x00BBGGRR
+}
+
 TEST_F(DataGridWindowTest, TwentyGridsLiveAtOnceAndAGoneWindowTakesNothing) {
   std::vector<CDataGrid> grids(kMaxLiveGrids);
   for (CDataGrid& grid : grids) ASSERT_EQ(grid.CreateDataGrid(GridRect{0, 0, 50, 50}, host_, 1), 1);
