@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "datasource/ui/CDataGrid.h"
+#include "RepeatedRuns.h"
 #include "datasource/ui/DataGrid.h"
 
 using namespace vellamora;
@@ -285,24 +286,16 @@ Memory MeasureMemory() {
   return memory;
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
+// The medians of the repeated runs, printed as ratios after the last run.
+class GridRatios : public bench::RunCollector {
  public:
-  explicit RatioReporter(Memory memory) : memory_(memory) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    // Names carry the iteration count after the step: "ours/paint/1/iterations:50".
-    for (const Run& run : runs) {
-      const std::string name = run.benchmark_name();
-      times_[name.substr(0, name.find("/iterations"))] = run.GetAdjustedRealTime();
-    }
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::printf("\n%d rows x %d columns (the grid's limit is %d rows)\n", RowCount(), kColumns, kGridMaxRows);
+  explicit GridRatios(Memory memory) : memory_(memory) {}
+  void PrintRatios() const override {
+    std::printf("\n%d rows x %d columns (the grid's limit is %d rows); medians\n", RowCount(), kColumns, kGridMaxRows);
     std::printf("%-14s %12s %12s %8s\n", "step", "ours ms", "wxGrid ms", "ratio");
     for (const char* step : {"fill", "sort", "paint/0", "paint/1", "paint/2"}) {
-      const double ours = times_[std::string("ours/") + step];
-      const double wx = times_[std::string("wxgrid/") + step];
+      const double ours = Time(std::string("ours/") + step);
+      const double wx = Time(std::string("wxgrid/") + step);
       std::printf("%-14s %12.3f %12.3f %8.2f\n", step, ours, wx, wx > 0 ? ours / wx : 0.0);
     }
     const double text = static_cast<double>(TextBytes());
@@ -313,7 +306,18 @@ class RatioReporter : public benchmark::ConsoleReporter {
                 memory_.wx / text);
   }
 
+ protected:
+  void Collect(const Run& run, bool median) override {
+    // Names carry the iteration count after the step: "ours/paint/1/iterations:50".
+    const std::string name = run.benchmark_name();
+    if (median) times_[name.substr(0, name.find("/iterations"))] = run.GetAdjustedRealTime();
+  }
+
  private:
+  double Time(const std::string& step) const {
+    const auto found = times_.find(step);
+    return found == times_.end() ? 0 : found->second;
+  }
   Memory memory_;
   std::map<std::string, double> times_;
 };
@@ -321,9 +325,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
   wxApp::SetInstance(new wxApp);
-  if (!(wxEntryStart(argc, argv) && wxTheApp && wxTheApp->CallOnInit())) {
+  // The benchmark's own flags are read later: the toolkit sees only the program's name.
+  int toolkitCount = 1;
+  if (!(wxEntryStart(toolkitCount, argv) && wxTheApp && wxTheApp->CallOnInit())) {
     std::printf("No display: run under xvfb-run.\n");
     return 0;
   }
@@ -339,9 +344,8 @@ int main(int argc, char** argv) {
   add("wxgrid/sort", WxSort, 4);
   add("ours/paint", OursPaint, 50)->DenseRange(0, 2);
   add("wxgrid/paint", WxPaint, 50)->DenseRange(0, 2);
-  RatioReporter reporter(memory);
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  GridRatios reporter(memory);
+  bench::RunRepeated(argc, argv, reporter);
   g_frame->Destroy();
   wxTheApp->OnExit();
   wxEntryCleanup();

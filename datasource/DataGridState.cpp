@@ -1,6 +1,7 @@
 #include "datasource/DataGridState.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cwchar>
 #include <new>
@@ -65,9 +66,12 @@ bool DataGridState::AddRow(const std::wstring& firstText, std::uint32_t format) 
   const std::int32_t columns = ColumnCount();
   DataGridRow fresh{};
   try {
-    fresh.texts = new wchar_t*[columns]();
-    fresh.formats = new std::uint32_t[columns];
-    fresh.locks = new std::uint8_t[columns]();
+    // The row's three arrays share one block: text pointers, formats, locks.
+    const auto n = static_cast<std::size_t>(columns);
+    auto* arrays = new std::byte[n * (sizeof(wchar_t*) + sizeof(std::uint32_t) + 1)]();
+    fresh.texts = reinterpret_cast<wchar_t**>(arrays);
+    fresh.formats = reinterpret_cast<std::uint32_t*>(arrays + n * sizeof(wchar_t*));
+    fresh.locks = reinterpret_cast<std::uint8_t*>(arrays + n * (sizeof(wchar_t*) + sizeof(std::uint32_t)));
     for (std::int32_t c = 0; c < columns; ++c) {
       fresh.texts[c] = c == 0 ? NewText(firstText.data(), firstText.size()) : kBlankCell;
       fresh.formats[c] = format;
@@ -95,9 +99,7 @@ void DataGridState::ReleaseRow(DataGridRow& row) {
   if (row.texts)
     for (std::int32_t c = 0; c < ColumnCount(); ++c)
       if (row.texts[c] != kBlankCell) delete[] row.texts[c];
-  delete[] row.texts;
-  delete[] row.formats;
-  delete[] row.locks;
+  delete[] reinterpret_cast<std::byte*>(row.texts);
   row = DataGridRow{};
 }
 
