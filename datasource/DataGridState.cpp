@@ -1,15 +1,23 @@
 #include "datasource/DataGridState.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <cwchar>
 #include <new>
+#include <string>
 #include <utility>
+
+#include "foundation/Services.h"
 
 namespace vellamora {
 
 namespace {
+
+// Attempts at a new row's arrays before the row is refused.
+constexpr int kRowAttempts = 20;
 
 // The " " of every cell that has held no text of its own yet: shared, never
 // written into, never released.
@@ -61,23 +69,38 @@ bool DataGridState::SetColumn(std::int32_t index, const std::wstring& title, std
   return true;
 }
 
+void DataGridState::MakeRow(DataGridRow& fresh, const std::wstring& firstText, std::uint32_t format) const {
+  if (GridAllocationFails(kGridRowArrays)) throw std::bad_alloc();
+  // The row's three arrays share one block: text pointers, formats, locks.
+  const auto n = static_cast<std::size_t>(ColumnCount());
+  auto* arrays = new std::byte[n * (sizeof(wchar_t*) + sizeof(std::uint32_t) + 1)]();
+  fresh.texts = reinterpret_cast<wchar_t**>(arrays);
+  fresh.formats = reinterpret_cast<std::uint32_t*>(arrays + n * sizeof(wchar_t*));
+  fresh.locks = reinterpret_cast<std::uint8_t*>(arrays + n * (sizeof(wchar_t*) + sizeof(std::uint32_t)));
+  for (std::size_t c = 0; c < n; ++c) {
+    fresh.texts[c] = c == 0 ? NewText(firstText.data(), firstText.size()) : kBlankCell;
+    fresh.formats[c] = format;
+  }
+}
+
 bool DataGridState::AddRow(const std::wstring& firstText, std::uint32_t format) {
   if (rowCount_ >= kGridMaxRows) return false;
-  const std::int32_t columns = ColumnCount();
   DataGridRow fresh{};
-  try {
-    // The row's three arrays share one block: text pointers, formats, locks.
-    const auto n = static_cast<std::size_t>(columns);
-    auto* arrays = new std::byte[n * (sizeof(wchar_t*) + sizeof(std::uint32_t) + 1)]();
-    fresh.texts = reinterpret_cast<wchar_t**>(arrays);
-    fresh.formats = reinterpret_cast<std::uint32_t*>(arrays + n * sizeof(wchar_t*));
-    fresh.locks = reinterpret_cast<std::uint8_t*>(arrays + n * (sizeof(wchar_t*) + sizeof(std::uint32_t)));
-    for (std::int32_t c = 0; c < columns; ++c) {
-      fresh.texts[c] = c == 0 ? NewText(firstText.data(), firstText.size()) : kBlankCell;
-      fresh.formats[c] = format;
+  // Memory that cannot be had at once may be after the heap gave back what it
+  // holds free; a row that an attempt made is kept, and only when every
+  // attempt failed does the user hear of it.
+  std::string failure;
+  for (int attempt = 0; attempt < kRowAttempts && !fresh.texts; ++attempt) {
+    try {
+      MakeRow(fresh, firstText, format);
+    } catch (const std::bad_alloc& error) {
+      ReleaseRow(fresh);
+      failure = error.what();
+      malloc_trim(0);
     }
-  } catch (const std::bad_alloc&) {
-    ReleaseRow(fresh);
+  }
+  if (!fresh.texts) {
+    GetNotifier().ShowMessage(std::wstring(failure.begin(), failure.end()), L"Memory error", kIconWarning);
     return false;
   }
   fresh.rowColour = kGridRowColour;

@@ -219,6 +219,8 @@ class DataGridState {
   }
   void StoreText(std::int32_t row, std::int32_t column, const std::wstring& text);
   void ReleaseRow(DataGridRow& row);
+  // A new row's arrays and texts; throws std::bad_alloc with nothing kept.
+  void MakeRow(DataGridRow& fresh, const std::wstring& firstText, std::uint32_t format) const;
   void Remeasure();
   bool SetVertical(std::int64_t position);
   bool SetHorizontal(std::int64_t position);

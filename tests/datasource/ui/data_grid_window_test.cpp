@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "UiTestMain.h"
+#include "GridUser.h"
 #include "UserDriver.h"
 #include "datasource/ui/CDataGrid.h"
 #include "datasource/ui/DataGrid.h"
@@ -112,7 +113,7 @@ TEST_F(DataGridWindowTest, AUserScrollsSelectsSortsAndEditsACell) {
     keyboard.PressKeySymbol(XK_Down);
     EXPECT_TRUE(WaitOnInterface([&] { return State().CurrentRow() == first + 3; }));
     const std::wstring chosen = Read<std::wstring>([&] { return State().CellText(first + 3, 0); });
-    EXPECT_TRUE(Read<bool>([this] { return Grid()->HasFocus(); }));
+    EXPECT_TRUE(WaitOnInterface([this] { return Grid()->HasFocus(); }));
 
     // A click on a header sorts by its column; the selected row keeps its place in the order.
     const wxPoint header = OnScreen(-1, 1);
@@ -126,8 +127,7 @@ TEST_F(DataGridWindowTest, AUserScrollsSelectsSortsAndEditsACell) {
     keyboard.Wheel(false, 1);
     EXPECT_TRUE(WaitOnInterface([&] { return State().VScroll() == 0; }));
     const wxPoint edited = OnScreen(1, 0);
-    keyboard.Click(edited.x, edited.y);
-    keyboard.Click(edited.x, edited.y);  // the second press makes it a double click
+    DoubleClickOnScreen(edited);
     ASSERT_TRUE(WaitOnInterface([&] { return State().EditorShown() && Grid()->Editor()->IsShown(); }));
     EXPECT_TRUE(WaitOnInterface([&] { return Grid()->Editor()->HasFocus(); }));
     keyboard.Type(L"Пётр");
@@ -160,9 +160,7 @@ TEST_F(DataGridWindowTest, AClickWithoutComparisonOnlyTellsAndTheEditorFollowsSc
     const wxPoint header = OnScreen(-1, 0);
     keyboard.Click(header.x, header.y);
     EXPECT_TRUE(WaitOnInterface([&] { return !host_->sent.empty(); }));
-    const wxPoint cell = OnScreen(0, 0);
-    keyboard.Click(cell.x, cell.y);
-    keyboard.Click(cell.x, cell.y);
+    DoubleClickOnScreen(OnScreen(0, 0));
     ASSERT_TRUE(WaitOnInterface([&] { return Grid()->Editor()->IsShown(); }));
     keyboard.Type(L"5");
     // Scrolled out of view the editor hides and keeps its text; back in view it shows again.

@@ -16,6 +16,7 @@
 
 #include "../OdbcTestSources.h"
 #include "UiTestMain.h"
+#include "GridUser.h"
 #include "UserDriver.h"
 #include "datasource/CDbConnection.h"
 #include "datasource/TableDialogTexts.h"
@@ -108,14 +109,10 @@ class DbTableDialogTest : public ::testing::Test {
     });
   }
   static void ClickAt(XKeyboard& keyboard, const wxPoint& point) { keyboard.Click(point.x, point.y); }
-  static void DoubleClickAt(XKeyboard& keyboard, const wxPoint& point) {
-    keyboard.Click(point.x, point.y);
-    keyboard.Click(point.x, point.y);
-  }
   // Double-clicks a cell, types and, with enter, stores the text with Enter.
   static void EditCell(XKeyboard& keyboard, DBTableDlg& dialog, int row, int column, const std::wstring& typed,
                        bool enter) {
-    DoubleClickAt(keyboard, Cell(dialog, row, column));
+    DoubleClickOnScreen(Cell(dialog, row, column));
     ASSERT_TRUE(WaitOnInterface([&] { return dialog.grid.Window()->Editor()->HasFocus(); }));
     keyboard.Type(typed);
     if (enter) {
