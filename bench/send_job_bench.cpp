@@ -120,6 +120,10 @@ class QuietWindow : public vellamora::WindowPort {
   void PostQueueMessage(std::int32_t number, void*) override {
     if (number == vellamora::kMailerTextRequest) vellamora::PostMailerTextReply(L"Vellamora 1.0.0.0");
   }
+  void AppendFilteredMailRow(const std::vector<std::wstring>&, const std::wstring&) override {}
+  void SetFilterProgress(std::int32_t) override {}
+  void FilteringEnded() override {}
+  void ClearReceivedMailRows() override {}
 };
 
 long StatusKilobytes(const char* field) {

@@ -95,7 +95,9 @@ std::uint64_t ParseSizeText(const std::wstring& text) {
 CDbConnection::CDbConnection() : driverList(std::make_unique<DbDriverList>()) {}
 
 CDbConnection::~CDbConnection() {
+  // The cursors point into the workbook's sheets: they go first.
   openTables.clear();
+  workbook.reset();
   odbc.reset();
 }
 
@@ -217,9 +219,64 @@ std::wstring CDbConnection::StatisticsFor(const std::wstring& table, std::vector
   }
 }
 
+bool CDbConnection::ReadStatistics(const std::wstring& table, std::uint64_t& size, std::uint64_t& rows,
+                                   std::uint64_t& columnsValue) {
+  std::vector<std::wstring> parameters;
+  const std::wstring statement = StatisticsFor(table, parameters);
+  if (statement.empty() || !odbc) return false;
+  const wchar_t* sizeField = kind == kDbSqlServer ? L"TotalSpaceKB"
+                             : kind == kDbSybase  ? L"TotalSpace"
+                             : kind == kDbMySql   ? L"Size"
+                             : kind == kDbOracle  ? L"size"
+                                                  : L"TOTAL_SIZE";
+  const wchar_t* rowsField = kind == kDbSqlServer || kind == kDbSybase ? L"RowCounts" : L"rows";
+  const wchar_t* columnsField = kind == kDbSqlServer || kind == kDbSybase ? L"ColumnCount" : L"columns";
+  CDbTable reader(this, table);
+  reader.statement_ = std::make_unique<OdbcStatement>(*odbc);
+  reader.statement_->Prepare(statement);
+  std::vector<const std::wstring*> bound;
+  for (const auto& value : parameters) bound.push_back(&value);
+  reader.statement_->BindTexts(bound);
+  reader.statement_->Execute();
+  const SQLSMALLINT columns = reader.statement_->ColumnCount();
+  for (SQLUSMALLINT number = 1; number <= columns; ++number) {
+    auto column = reader.statement_->Describe(number);
+    reader.resultColumns_.push_back({column.name, column.type, column.isUnsigned});
+  }
+  reader.cells_.assign(reader.resultColumns_.size(), DbCell{});
+  reader.FetchCurrent();
+  auto field = [&](const wchar_t* name) -> const DbCell& {
+    for (std::size_t i = 0; i < reader.resultColumns_.size(); ++i) {
+      if (reader.resultColumns_[i].name == name) {
+        if (reader.atEnd_) break;
+        return reader.cells_[i];
+      }
+    }
+    throw OdbcFailure(SQL_ERROR, {{L"HY000", 0, std::wstring(L"The statistics of the table give no ") + name}},
+                      odbc->InfoText(SQL_DRIVER_NAME));
+  };
+  size = SizeOfCell(field(sizeField));
+  if (kind == kDbSqlServer) size *= 1024;  // the engine counts kilobytes
+  rows = SizeOfCell(field(rowsField));
+  columnsValue = SizeOfCell(field(columnsField));
+  return true;
+}
+
 std::int32_t CDbConnection::ListTables() {
-  // SEAM: workbooks list their sheets through the spreadsheet readers.
-  if (kind == kDbExcel || !odbc) return 0;
+  if (kind == kDbExcel) {
+    // The sheets read from the file, then those created since.
+    std::vector<std::wstring> names;
+    if (workbook) {
+      workbook->ListTables();
+      names = workbook->TableNames();
+    }
+    for (const auto& table : openTables) {
+      if (table->createdSheet) names.push_back(table->tableName);
+    }
+    tableNames = std::move(names);
+    return 1;
+  }
+  if (!odbc) return 0;
   try {
     tableNames.clear();
     tableNames = ReadTableNames(*odbc, kind);
@@ -228,43 +285,9 @@ std::int32_t CDbConnection::ListTables() {
     columnCounts.clear();
     std::vector<std::wstring> parameters;
     if (StatisticsFor(L"", parameters).empty()) return 1;
-    const wchar_t* sizeField = kind == kDbSqlServer ? L"TotalSpaceKB"
-                               : kind == kDbSybase  ? L"TotalSpace"
-                               : kind == kDbMySql   ? L"Size"
-                               : kind == kDbOracle  ? L"size"
-                                                    : L"TOTAL_SIZE";
-    const wchar_t* rowsField = kind == kDbSqlServer || kind == kDbSybase ? L"RowCounts" : L"rows";
-    const wchar_t* columnsField = kind == kDbSqlServer || kind == kDbSybase ? L"ColumnCount" : L"columns";
     for (const auto& table : tableNames) {
-      const std::wstring statement = StatisticsFor(table, parameters);
-      CDbTable reader(this, table);
-      reader.statement_ = std::make_unique<OdbcStatement>(*odbc);
-      reader.statement_->Prepare(statement);
-      std::vector<const std::wstring*> bound;
-      for (const auto& value : parameters) bound.push_back(&value);
-      reader.statement_->BindTexts(bound);
-      reader.statement_->Execute();
-      const SQLSMALLINT columns = reader.statement_->ColumnCount();
-      for (SQLUSMALLINT number = 1; number <= columns; ++number) {
-        auto column = reader.statement_->Describe(number);
-        reader.resultColumns_.push_back({column.name, column.type, column.isUnsigned});
-      }
-      reader.cells_.assign(reader.resultColumns_.size(), DbCell{});
-      reader.FetchCurrent();
-      auto field = [&](const wchar_t* name) -> const DbCell& {
-        for (std::size_t i = 0; i < reader.resultColumns_.size(); ++i) {
-          if (reader.resultColumns_[i].name == name) {
-            if (reader.atEnd_) break;
-            return reader.cells_[i];
-          }
-        }
-        throw OdbcFailure(SQL_ERROR, {{L"HY000", 0, std::wstring(L"The statistics of the table give no ") + name}},
-                          odbc->InfoText(SQL_DRIVER_NAME));
-      };
-      std::uint64_t size = SizeOfCell(field(sizeField));
-      if (kind == kDbSqlServer) size *= 1024;  // the engine counts kilobytes
-      const std::uint64_t rows = SizeOfCell(field(rowsField));
-      const std::uint64_t columnsValue = SizeOfCell(field(columnsField));
+      std::uint64_t size = 0, rows = 0, columnsValue = 0;
+      ReadStatistics(table, size, rows, columnsValue);
       tableSizes.push_back(size);
       rowCounts.push_back(static_cast<std::int32_t>(std::min<std::uint64_t>(rows, INT32_MAX)));
       columnCounts.push_back(static_cast<std::int32_t>(std::min<std::uint64_t>(columnsValue, INT32_MAX)));
@@ -321,9 +344,19 @@ std::int32_t CDbConnection::ListDatabases() {
 // --- cursors ------------------------------------------------------------------
 
 CDbTable* CDbConnection::OpenTable(const std::wstring& name) {
-  // SEAM: a workbook's sheets are opened by the spreadsheet readers.
-  if (kind == kDbExcel) return nullptr;
   auto table = MakeLocked<CDbTable>(this, name);
+  if (kind == kDbExcel) {
+    for (const auto& held : openTables) {
+      if (held->createdSheet && held->tableName == name) return held.get();
+    }
+    table->sheet = workbook ? workbook->OpenTable(name) : nullptr;
+    if (!table->sheet) return nullptr;
+    table->rowCount = table->sheet->GetRowCount();
+    table->xlsx = table->sheet->IsXlsx();
+    table->workbookLoaded = true;
+    openTables.push_back(std::move(table));
+    return openTables.back().get();
+  }
   try {
     if (!odbc) throw OdbcFailure(SQL_INVALID_HANDLE, {{L"08003", 0, L"The data source has no database connection"}}, L"");
     table->Open();
@@ -358,10 +391,15 @@ std::unique_ptr<CDbConnection> OpenDbConnection(DbLink& link, DbConnectionSettin
     t_lastOpenFailure = L"The kind of data source is unknown: " + std::to_wstring(settings->kind);
     return nullptr;
   }
-  // SEAM: workbooks (kind 3) are read from their files by the spreadsheet readers.
   if (settings->kind == kDbExcel) {
-    t_lastOpenFailure = L"Workbooks are not read through ODBC";
-    return nullptr;
+    // A workbook that does not load gives no connection (the box said why).
+    connection->workbook = vellamora::SpreadsheetSource::Open(settings->database);
+    if (!connection->workbook) {
+      t_lastOpenFailure = L"The workbook cannot be read: " + settings->database;
+      return nullptr;
+    }
+    connection->tableNames = connection->workbook->TableNames();
+    return connection;
   }
   FindInstalledDriver(*connection->driverList, DbOpeningFragment(settings->kind));
   if (connection->driverList->driver.empty()) {
@@ -397,6 +435,7 @@ std::unique_ptr<CDbConnection> CreateDatabase(DbLink& link, const std::wstring& 
   auto connection = MakeLocked<CDbConnection>();
   connection->ownSettings_ = MakeLocked<DbConnectionSettings>();
   connection->settings = connection->ownSettings_.get();
+  connection->kind = kind;
   connection->settings->kind = kind;
   connection->settings->database = path;
   if (kind == kDbMySql && server) {
@@ -406,8 +445,8 @@ std::unique_ptr<CDbConnection> CreateDatabase(DbLink& link, const std::wstring& 
     connection->settings->port = server->port;
   }
   if (!IsKind(kind)) return nullptr;
-  // SEAM: new workbooks are written by the spreadsheet layer.
-  if (kind == kDbExcel) return nullptr;
+  // A new workbook has no sheets yet: its file is written by SaveAll.
+  if (kind == kDbExcel) return connection;
   FindInstalledDriver(*connection->driverList, DbCheckingFragment(kind));
   const std::wstring text =
       BuildCreationString(kind, connection->driverList->driver, path, *connection->settings);
@@ -435,6 +474,10 @@ std::unique_ptr<CDbConnection> CreateDatabase(DbLink& link, const std::wstring& 
 
 std::int32_t CloseDbConnection(DbLink&, CDbConnection& connection) {
   connection.openTables.clear();
+  if (connection.workbook) {
+    connection.workbook->Close();
+    connection.workbook.reset();
+  }
   if (connection.odbc) {
     const bool connected = connection.odbc->Connected();
     connection.odbc.reset();

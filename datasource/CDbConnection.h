@@ -17,6 +17,7 @@
 #include "datasource/DbDriverList.h"
 #include "datasource/DbTableDef.h"
 #include "datasource/OdbcEnvironment.h"
+#include "datasource/SpreadsheetSource.h"
 #include "project/DbConnectionSettings.h"
 #include "project/DbLink.h"
 
@@ -49,7 +50,12 @@ class CDbConnection {
   void UseDatabase(const std::wstring& name);
   CDbTable* CreateTypedTable(const std::wstring& name, const TypedColumnDef* columns, std::int32_t count);
   bool DropTable(const std::wstring& name, bool truncate);
+  // Kind 3: writes the workbook (its sheets as read, then the sheets created
+  // since) to the settings' file in the .xls form; false after a message box.
   bool SaveAll();
+  // Makes the table's copy here: its CREATE TABLE, then one INSERT per row with
+  // the values bound; false after the error box.
+  bool CopyTableInto(CDbTable& table);
   bool DropDatabase(const std::wstring& name);
 
   // The name in the driver's identifier quotes, the quote character doubled inside.
@@ -81,6 +87,9 @@ class CDbConnection {
   // What the driver says of the engine, read when connected.
   std::wstring dbmsName;
   std::wstring identifierQuote = L"\"";
+  // Kind 3: the workbook read from the settings' file (none for a workbook
+  // created here, which exists once SaveAll has written it).
+  std::unique_ptr<vellamora::SpreadsheetSource> workbook;
 
  private:
   friend class CDbTable;
@@ -93,6 +102,12 @@ class CDbConnection {
   bool RunStatement(const std::wstring& statement, bool showErrors);
   // Runs a statement with its values bound; false after the error box.
   bool RunBound(const std::wstring& statement, const std::vector<std::optional<std::wstring>>& values);
+  // The size, rows and columns the kind's statistics statement gives for one
+  // table; false for a kind without one. Throws OdbcFailure.
+  // Kind 3: a new sheet with a header row of the column names; SaveWorkbook writes the file.
+  CDbTable* CreateSheet(const std::wstring& name, const TypedColumnDef* columns, std::int32_t count);
+  bool SaveWorkbook();
+  bool ReadStatistics(const std::wstring& table, std::uint64_t& size, std::uint64_t& rows, std::uint64_t& columns);
 };
 
 // Opens the data source of the settings (kept by pointer: the record must

@@ -5,7 +5,9 @@
 
 #include "datasource/CDbConnection.h"
 #include "datasource/DbErrorReports.h"
+#include "foundation/AnsiText.h"
 #include "foundation/DateTimeText.h"
+#include "datasource/SpreadsheetSource.h"
 
 using vellamora::OdbcFailure;
 using vellamora::OdbcStatement;
@@ -182,6 +184,22 @@ void CDbTable::ReadCell(std::size_t column) {
 }
 
 std::int32_t CDbTable::ReadColumnNames() {
+  if (sheet) {
+    sheet->ReadColumnNames();
+    // Reading the names moved the sheet to its first row: back to where the cursor stands.
+    if (!sheet->MoveTo(currentRow)) {
+      while (sheet->MoveNext()) {
+      }
+    }
+    columnNames = sheet->ColumnNames();
+    columnCount = static_cast<std::int32_t>(columnNames.size());
+    return 1;
+  }
+  if (createdSheet) {
+    columnNames = sheetRows.front();
+    columnCount = static_cast<std::int32_t>(columnNames.size());
+    return 1;
+  }
   columnNames.clear();
   for (const auto& column : resultColumns_) columnNames.push_back(column.name);
   columnCount = static_cast<std::int32_t>(columnNames.size());
@@ -189,6 +207,14 @@ std::int32_t CDbTable::ReadColumnNames() {
 }
 
 std::int32_t CDbTable::ReadRow(std::vector<std::wstring>& texts) {
+  if (sheet) return sheet->ReadRow(texts);
+  if (createdSheet) {
+    if (currentRow < rowCount) {
+      const auto& row = sheetRows[static_cast<std::size_t>(currentRow)];
+      texts.insert(texts.end(), row.begin(), row.end());
+    }
+    return 1;
+  }
   if (!statement_ || atEnd_) return 1;
   // Cells were read with the record; the names pick them in the table's order.
   for (std::size_t i = 0; i < columnNames.size(); ++i) {
@@ -211,6 +237,11 @@ bool CDbTable::Reposition(std::int32_t index) {
 }
 
 std::int32_t CDbTable::MoveFirst() {
+  if (sheet || createdSheet) {
+    if (sheet) sheet->MoveFirst();
+    currentRow = 0;
+    return 1;
+  }
   if (!statement_) return 0;
   try {
     // Freshly opened on the first record: no need to run the SELECT again.
@@ -224,6 +255,12 @@ std::int32_t CDbTable::MoveFirst() {
 }
 
 std::int32_t CDbTable::MoveNext() {
+  if (sheet || createdSheet) {
+    if (sheet) sheet->MoveNext();
+    if (currentRow >= rowCount) return 0;
+    ++currentRow;
+    return 1;
+  }
   if (statement_ && !atEnd_) {
     try {
       FetchCurrent();
@@ -238,6 +275,12 @@ std::int32_t CDbTable::MoveNext() {
 }
 
 std::int32_t CDbTable::MovePrevious() {
+  if (sheet || createdSheet) {
+    if (currentRow <= 0) return 0;
+    --currentRow;
+    if (sheet) sheet->MoveTo(currentRow);
+    return 1;
+  }
   if (statement_ && record_ > 0) {
     try {
       Reposition(record_ - 1);
@@ -249,10 +292,14 @@ std::int32_t CDbTable::MovePrevious() {
   return 1;
 }
 
-bool CDbTable::IsEOF() const { return !statement_ || atEnd_; }
+bool CDbTable::IsEOF() const {
+  if (sheet || createdSheet) return currentRow >= rowCount;
+  return !statement_ || atEnd_;
+}
 
 bool CDbTable::MoveTo(std::int32_t index) {
   if (index >= rowCount || index < 0) return false;
+  if (sheet && !sheet->MoveTo(index)) return false;
   if (statement_) {
     try {
       if (!Reposition(index)) return false;
@@ -274,12 +321,32 @@ std::string CDbTable::ColumnLetters(std::int32_t index) {
 }
 
 std::optional<DbValue> CDbTable::GetCellValue(std::int32_t index) {
+  if (sheet || createdSheet) {
+    std::vector<std::wstring> texts;
+    if (currentRow >= rowCount || index < 0) return std::nullopt;
+    ReadRow(texts);
+    if (static_cast<std::size_t>(index) >= texts.size()) return std::nullopt;
+    DbValue value;
+    value.type = kValueText;
+    value.text = texts[static_cast<std::size_t>(index)];
+    return value;
+  }
   if (!statement_ || atEnd_ || cells_.empty() || columnNames.size() < cells_.size()) return std::nullopt;
   if (index < 0 || static_cast<std::size_t>(index) >= cells_.size()) return std::nullopt;
   return DbCellValue(cells_[static_cast<std::size_t>(index)]);
 }
 
 bool CDbTable::SetCellValue(std::int32_t index, const DbValue& value) {
+  // A sheet read from a workbook is only read; one created here takes values.
+  if (sheet) return false;
+  if (createdSheet) {
+    if (currentRow <= 0 || currentRow >= rowCount || index < 0 || index >= static_cast<std::int32_t>(sheetRows.front().size()))
+      return false;
+    sheetRows[static_cast<std::size_t>(currentRow)][static_cast<std::size_t>(index)] =
+        value.type == kValueText || value.type == kValueLongText ? value.text.value_or(L"")
+                                                                 : ValueText(value).value_or(L"");
+    return true;
+  }
   if (!addingNew_ && currentRow >= rowCount) return false;
   if (columnNames.empty()) ReadColumnNames();
   if (index < 0 || index >= columnCount) return false;
@@ -288,6 +355,12 @@ bool CDbTable::SetCellValue(std::int32_t index, const DbValue& value) {
 }
 
 bool CDbTable::AddNew() {
+  if (createdSheet) {
+    sheetRows.emplace_back(sheetRows.front().size());
+    rowCount = static_cast<std::int32_t>(sheetRows.size());
+    currentRow = rowCount - 1;
+    return true;
+  }
   if (!statement_) return false;
   pending_.clear();
   addingNew_ = true;
@@ -296,6 +369,7 @@ bool CDbTable::AddNew() {
 }
 
 bool CDbTable::Update() {
+  if (createdSheet) return true;  // the values are in the rows already
   if (!statement_ || pending_.empty()) {
     addingNew_ = false;
     return statement_ != nullptr;
@@ -347,6 +421,13 @@ bool CDbTable::Update() {
 }
 
 bool CDbTable::DeleteRow(std::int32_t index) {
+  if (createdSheet) {
+    if (index <= 0 || index >= rowCount) return false;
+    sheetRows.erase(sheetRows.begin() + index);
+    rowCount = static_cast<std::int32_t>(sheetRows.size());
+    if (currentRow >= rowCount) currentRow = rowCount - 1;
+    return true;
+  }
   if (!statement_ || !MoveTo(index) || atEnd_) return false;
   std::wstring where;
   std::vector<std::optional<std::wstring>> keys;
@@ -373,6 +454,12 @@ bool CDbTable::DeleteRow(std::int32_t index) {
 }
 
 bool CDbTable::ClearRows() {
+  if (createdSheet) {
+    sheetRows.resize(1);
+    rowCount = 1;
+    currentRow = 0;
+    return true;
+  }
   if (!connection || !connection->odbc) return false;
   try {
     vellamora::OdbcStatement statement(*connection->odbc);
@@ -384,6 +471,8 @@ bool CDbTable::ClearRows() {
 }
 
 bool CDbTable::Close() {
+  if (sheet && connection && connection->workbook) connection->workbook->CloseTable(sheet);
+  sheet = nullptr;
   statement_.reset();
   atEnd_ = true;
   columnCount = 0;

@@ -14,6 +14,20 @@
 #include "datasource/OdbcEnvironment.h"
 
 class CDbConnection;
+namespace vellamora {
+class SpreadsheetTable;
+}
+
+// What copies a table into another source: the CREATE TABLE statement, the
+// INSERT statement of one row with a parameter per column, and the rows'
+// values to bind (an absent value is NULL).
+struct DbCopyScript {
+  std::wstring createStatement;
+  std::wstring insertStatement;
+  std::vector<std::vector<std::optional<std::wstring>>> rows;
+  // The two statements as one text, a blank line between them.
+  std::wstring Text() const { return createStatement + L"\r\n\r\n" + insertStatement; }
+};
 
 class CDbTable {
  public:
@@ -43,6 +57,20 @@ class CDbTable {
   bool ClearRows();
   bool Close();
 
+  // The statements that make a copy of this table, its rows included, in the
+  // target (quoted with the target's quote character, typed for its kind);
+  // without a target, in this table's own source. Leaves the cursor at the end.
+  DbCopyScript BuildCopyScript(const CDbConnection* target = nullptr);
+  // The value type of a column (by its SQL type); 0 for a workbook sheet or a
+  // column that cannot be told.
+  DbValueType GetColumnType(std::int32_t index);
+  // The type of the first column of exactly that name (ANSI code page); 0 when none is.
+  DbValueType GetColumnTypeByName(const std::string& name);
+  // The table's size in bytes by the kind's statistics statement, its rows and
+  // columns into the out-values; 0 with the out-values unchanged for a kind
+  // without a statement or when the statement fails.
+  std::int64_t GetTableStatistics(std::int32_t& rows, std::int32_t& columns);
+
   bool xlsx = false;
   bool workbookLoaded = false;
   std::int32_t columnCount = 0;
@@ -53,6 +81,11 @@ class CDbTable {
   CDbConnection* connection = nullptr;
   std::wstring tableName;
   std::int32_t kind = 0;
+  // Kind 3: the worksheet read from the workbook, or for a sheet created here
+  // its rows (the first the column names).
+  vellamora::SpreadsheetTable* sheet = nullptr;
+  bool createdSheet = false;
+  std::vector<std::vector<std::wstring>> sheetRows;
 
  private:
   friend class CDbConnection;
@@ -80,3 +113,7 @@ class CDbTable {
   std::map<std::int32_t, DbValue> pending_;
   bool addingNew_ = false;
 };
+
+// A cell as a text: NULL empty, bits and integers as decimal numbers, the
+// rest as its display text (DbCellText). The cell is left empty.
+std::wstring DbVariantToText(DbCell& cell);

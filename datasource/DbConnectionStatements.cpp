@@ -5,6 +5,11 @@
 #include "datasource/CDbConnection.h"
 #include "datasource/DbErrorReports.h"
 #include "foundation/AnsiText.h"
+#include "foundation/Files.h"
+#include "foundation/Services.h"
+#include "foundation/TextBuffers.h"
+#include "platform/Utf8.h"
+#include "project/XlsWorkbookWriter.h"
 
 using vellamora::OdbcFailure;
 
@@ -77,7 +82,97 @@ std::wstring DefaultLiteral(const std::wstring& value) {
   return literal + L"'";
 }
 
+constexpr wchar_t kWorkbookCaption[] = L"Vellamora Database Error";
+
+void ShowWorkbookError(const std::wstring& text) {
+  vellamora::GetNotifier().ShowMessage(text, kWorkbookCaption, vellamora::kBoxOk | vellamora::kIconError);
+}
+
+// A text that reads back as exactly this number goes into the workbook as a number.
+bool IsNumberText(const std::wstring& text, double& value) {
+  if (text.empty() || text.size() > 40) return false;
+  wchar_t* end = nullptr;
+  value = std::wcstod(text.c_str(), &end);
+  return end && *end == 0 && vellamora::NumberText(value) == text;
+}
+
 }  // namespace
+
+CDbTable* CDbConnection::CreateSheet(const std::wstring& name, const TypedColumnDef* columns, std::int32_t count) {
+  // The writer tells which sheet names a workbook may not take.
+  vellamora::XlsWorkbookWriter names;
+  std::wstring error;
+  ListTables();
+  for (const auto& taken : tableNames) names.AddSheet(taken, error);
+  if (!names.AddSheet(name, error)) {
+    ShowWorkbookError(L"The sheet " + name + L" cannot be made: " + error);
+    return nullptr;
+  }
+  auto table = std::make_unique<CDbTable>(this, name);
+  table->createdSheet = true;
+  table->xlsx = workbook && workbook->IsXlsx();
+  std::vector<std::wstring> header;
+  for (std::int32_t i = 0; i < count; ++i) header.push_back(vellamora::AnsiToWideText(columns[i].name));
+  table->sheetRows.push_back(std::move(header));
+  table->rowCount = 1;
+  table->ReadColumnNames();
+  openTables.push_back(std::move(table));
+  tableNames.push_back(name);
+  return openTables.back().get();
+}
+
+bool CDbConnection::SaveWorkbook() {
+  const std::wstring path = settings ? settings->database : std::wstring();
+  // Only the .xls form can be written; an .xlsx file is never overwritten by it.
+  if (!vellamora::EqualIgnoringAsciiCase(vellamora::WideToUtf8(GetFileExtensionStr(path)), "xls")) {
+    ShowWorkbookError(L"Only .xls workbooks can be saved: " + path);
+    return false;
+  }
+  vellamora::XlsWorkbookWriter writer;
+  std::wstring error;
+  auto writeRows = [&](const std::wstring& name, const std::vector<std::vector<std::wstring>>& rows) {
+    if (!writer.AddSheet(name, error)) return false;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      for (std::size_t c = 0; c < rows[r].size(); ++c) {
+        const std::wstring& text = rows[r][c];
+        if (text.empty()) continue;
+        double number = 0;
+        const int row = static_cast<int>(r), column = static_cast<int>(c);
+        if (!(IsNumberText(text, number) ? writer.SetNumber(row, column, number, error)
+                                         : writer.SetText(row, column, text, error)))
+          return false;
+      }
+    }
+    return true;
+  };
+  if (workbook) {
+    for (const auto& name : workbook->TableNames()) {
+      vellamora::SpreadsheetTable* sheet = workbook->OpenTable(name);
+      if (!sheet) continue;
+      std::vector<std::vector<std::wstring>> rows;
+      for (sheet->MoveFirst(); !sheet->IsEOF(); sheet->MoveNext()) {
+        rows.emplace_back();
+        sheet->ReadRow(rows.back());
+      }
+      workbook->CloseTable(sheet);
+      if (!writeRows(name, rows)) {
+        ShowWorkbookError(L"The workbook cannot be saved: " + path + L"\n" + error);
+        return false;
+      }
+    }
+  }
+  for (const auto& table : openTables) {
+    if (table->createdSheet && !writeRows(table->tableName, table->sheetRows)) {
+      ShowWorkbookError(L"The workbook cannot be saved: " + path + L"\n" + error);
+      return false;
+    }
+  }
+  if (!writer.Save(std::filesystem::path(vellamora::WideToUtf8(path)), error)) {
+    ShowWorkbookError(L"The workbook cannot be saved: " + path + L"\n" + error);
+    return false;
+  }
+  return true;
+}
 
 std::wstring CDbConnection::CreateTableStatement(const DbTableDef& definition) const {
   std::wstring statement = L"CREATE TABLE " + QuoteIdentifier(definition.name);
@@ -198,8 +293,7 @@ std::wstring CDbConnection::CreateTypedTableStatement(const std::wstring& name, 
 
 CDbTable* CDbConnection::CreateTypedTable(const std::wstring& name, const TypedColumnDef* columns, std::int32_t count) {
   if (name.empty() || count <= 0 || !columns) return nullptr;
-  // SEAM: a workbook gets a new sheet through the spreadsheet layer.
-  if (kind == kDbExcel) return nullptr;
+  if (kind == kDbExcel) return CreateSheet(name, columns, count);
   if (settings && !settings->database.empty()) UseDatabase(settings->database);
   if (!RunStatement(CreateTypedTableStatement(name, columns, count), true)) return nullptr;
   openTables.push_back(std::make_unique<CDbTable>(this, name));
@@ -211,8 +305,7 @@ bool CDbConnection::DropTable(const std::wstring& name, bool truncate) {
 }
 
 bool CDbConnection::SaveAll() {
-  // SEAM: a workbook is saved by the spreadsheet layer.
-  if (kind == kDbExcel) return false;
+  if (kind == kDbExcel) return SaveWorkbook();
   for (const auto& table : openTables) table->Update();
   return true;
 }

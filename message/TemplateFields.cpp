@@ -216,15 +216,7 @@ class FieldExpansion {
   }
 
   std::wstring FormulaValueText(const std::wstring& formula) const {
-    // getcurs works on the rates of this project, with its crypto settings as they are now.
-    CCurrencyRates* rates = nullptr;
-    if (Project() && Project()->SettingsRecord) {
-      CProjectSettings& settings = *Project()->SettingsRecord;
-      settings.Rates.SetCryptoSettings(settings.CryptoAPIKey, settings.CryptoBirge,
-                                       settings.CryptoTimeBuffering, settings.CryptoTimeBufferingType);
-      rates = &settings.Rates;
-    }
-    CCurrencyRates::FormulaScope ratesScope(rates);
+    CCurrencyRates::FormulaScope ratesScope(ProjectFormulaRates(Project()));
     EquationItem equation;
     // A formula that does not compile is still evaluated: the evaluator says
     // what a failed formula gives.
@@ -242,6 +234,14 @@ class FieldExpansion {
 };
 
 }  // namespace
+
+CCurrencyRates* ProjectFormulaRates(const CProject* project) {
+  if (!project || !project->SettingsRecord) return nullptr;
+  CProjectSettings& settings = *project->SettingsRecord;
+  settings.Rates.SetCryptoSettings(settings.CryptoAPIKey, settings.CryptoBirge, settings.CryptoTimeBuffering,
+                                   settings.CryptoTimeBufferingType);
+  return &settings.Rates;
+}
 
 std::wstring ExpandTemplateFields(const vellamora::TemplateFieldSource& job, const std::wstring& text, int row) {
   return FieldExpansion(job, row).Expand(text);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+class CCurrencyRates;
 class CProject;
 
 namespace vellamora {
@@ -47,3 +48,8 @@ std::wstring GetRecipientField(const vellamora::TemplateFieldSource& job, const 
 // The text of the recipient table's cell; empty for a place outside the
 // table or an empty slot.
 std::wstring GetRecipientCell(const vellamora::TemplateFieldSource& job, int row, int column);
+
+// The rates getcurs works on while the project's formulas are evaluated: the
+// project's own, given its crypto settings as they are now; none without a
+// project.
+CCurrencyRates* ProjectFormulaRates(const CProject* project);

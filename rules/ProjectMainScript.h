@@ -5,6 +5,8 @@
 // the formulas of the template fields for the rest of the job.
 #include <string>
 
-// SEAM: the script language is not here yet; until it is, this runs nothing
-// and leaves the variables as they are.
-void RunProjectMainScript(const std::wstring& scriptText);
+class CProject;
+
+// The project's Stop ends a script that runs for ever; getcurs in the script
+// works on the project's rates.
+void RunProjectMainScript(CProject& project, const std::wstring& scriptText);

@@ -6,6 +6,7 @@
 #include "foundation/Services.h"
 #include "platform/Utf8.h"
 #include "foundation/AnsiText.h"
+#include "rules/ProjectMainScript.h"
 
 namespace vellamora {
 namespace {
@@ -155,6 +156,8 @@ bool ApplicationState::StartMailJob(std::int32_t mode, std::vector<std::wstring>
   job->currentLanguage = currentLanguage;
   job->defaultLanguage = defaultLanguage;
   job->pop3 = &pop3Connection;
+  CProject* jobProject = project.get();
+  job->runMainScript = [jobProject](const std::wstring& text) { RunProjectMainScript(*jobProject, text); };
   return mailJobs.Start(std::move(job));
 }
 

@@ -6,6 +6,7 @@
 #include "foundation/ApplicationThreads.h"
 #include "foundation/ErrorLogFile.h"
 #include "formula/FormulaFunctionLibrary.h"
+#include "rules/ScriptLibrary.h"
 #include "shell/ApplicationState.h"
 
 namespace vellamora {
@@ -24,7 +25,7 @@ void NeighbourStartupSteps::CreateEmptyProject() {
 
 void NeighbourStartupSteps::BuildFormulaFunctions() {
   InitBuiltinFunctions();
-  // Waits for the script language: its one ScriptLibrary object is made here.
+  GetScriptLibrary();
 }
 
 void NeighbourStartupSteps::SetUpDiagnosticLog(const std::wstring& folderOption, bool on) {

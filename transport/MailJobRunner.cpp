@@ -8,14 +8,14 @@ namespace vellamora {
 
 MailJobRunner::~MailJobRunner() { Wait(); }
 
-bool MailJobRunner::Start(std::unique_ptr<MailJob> job) {
+bool MailJobRunner::Start(std::unique_ptr<MailJob> job, int (*entry)(MailJob*)) {
   if (!job || running_.load()) return false;
   Wait();  // the last worker has finished its job; let its thread end
   job_ = std::move(job);
   running_.store(true);
   try {
-    worker_ = std::thread([this, record = job_.get()] {
-      MailJobThreadProc(record);
+    worker_ = std::thread([this, record = job_.get(), entry] {
+      (entry ? entry : MailJobThreadProc)(record);
       running_.store(false);
     });
   } catch (const std::system_error&) {

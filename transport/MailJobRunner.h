@@ -22,7 +22,8 @@ class MailJobRunner {
   // Starts a worker thread on MailJobThreadProc with the record, which the
   // runner keeps. False, and the record dropped, while the last job still runs
   // or when no thread can be made.
-  bool Start(std::unique_ptr<MailJob> job);
+  // The entry runs instead of MailJobThreadProc when given (a job of a layer above).
+  bool Start(std::unique_ptr<MailJob> job, int (*entry)(MailJob*) = nullptr);
   bool IsRunning() const { return running_.load(); }
   // Returns when the last job's thread has ended (at once when none runs).
   void Wait();

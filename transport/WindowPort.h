@@ -48,6 +48,16 @@ class WindowPort {
   // Posts an entry of the inter-thread queue for the interface thread, which
   // takes it by number at its next timer tick.
   virtual void PostQueueMessage(std::int32_t number, void* payload) = 0;
+
+  // The filtering tab: appends a row to the filtered list and the path of
+  // the row's message file to the application's filtered-mail paths.
+  virtual void AppendFilteredMailRow(const std::vector<std::wstring>& cells, const std::wstring& filePath) = 0;
+  // The filtering tab's progress bar, 0 to 100.
+  virtual void SetFilterProgress(std::int32_t percent) = 0;
+  // The filtering job has ended: its start button works again.
+  virtual void FilteringEnded() = 0;
+  // Empties the receiving tab's list and the received-mail paths.
+  virtual void ClearReceivedMailRows() = 0;
 };
 
 }  // namespace vellamora

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <mutex>
 #include <vector>
 
 #include "foundation/FileDialogs.h"
@@ -25,6 +26,7 @@
 #include "shell/ApplicationState.h"
 #include "foundation/CLanguageItem.h"
 #include "foundation/LanguageText.h"
+#include "datasource/DbValue.h"
 #include "shell/ui/CommandIds.h"
 #include "shell/ui/CorvantMainTab1.h"
 #include "shell/ui/CorvantMainTab2.h"
@@ -116,6 +118,12 @@ CCorvantDlg::~CCorvantDlg() {
   port_->Detach();
   timer_.Stop();
   if (g_mainWindow == this) g_mainWindow = nullptr;
+  // A running job holds the port by reference and may still call it after the
+  // window has gone; the detached port answers it until the program ends.
+  static std::mutex retiredMutex;
+  static std::vector<std::unique_ptr<vellamora::MainWindowPort>> retiredPorts;
+  std::lock_guard lock(retiredMutex);
+  retiredPorts.push_back(std::move(port_));
 }
 
 bool CCorvantDlg::Destroy() {
@@ -286,6 +294,10 @@ void CCorvantDlg::ApplyLanguageToMenus() {
   if (app.currentLanguage)
     currentTexts.insert(currentTexts.end(), app.currentLanguage->parsedTexts.begin(),
                         app.currentLanguage->parsedTexts.end());
+
+  // The data sources date their cells by the language and lead a failed
+  // table list with the main window's text 22.
+  SetDbLanguage(app.currentLanguage ? app.currentLanguage->id : std::wstring(), GetLangText(22));
 
   WindowTextTarget page1(tab1_);
   const std::pair<int, int> pageTexts[] = {{1005, 5}, {1009, 6}, {1012, 7}, {1007, 8},

@@ -116,6 +116,7 @@ class CCorvantDlg : public wxFrame, public LangWindow {
   // The sending tab's report list and the receiving tab's list; null before set-up.
   wxListBox* ReportList() const;
   wxListCtrl* ReceivedList() const;
+  CorvantMainTab3* FilteringTab() const { return tab3_; }
   // What the mail jobs reach of this window; made with the window.
   vellamora::WindowPort& Port();
   vellamora::MainWindowPort& MainPort() { return *port_; }

@@ -1,6 +1,7 @@
 #include "shell/ui/MainWindowPort.h"
 
 #include <wx/app.h>
+#include <wx/button.h>
 #include <wx/gauge.h>
 #include <wx/listbox.h>
 #include <wx/listctrl.h>
@@ -16,6 +17,7 @@
 #include "shell/ui/CCorvantDlg.h"
 #include "shell/ui/CorvantMainTab1.h"
 #include "shell/ui/CorvantMainTab2.h"
+#include "shell/ui/CorvantMainTab3.h"
 
 namespace vellamora {
 
@@ -132,6 +134,35 @@ void MainWindowPort::InsertReceivedMailRow(std::int32_t position, const std::vec
                                            const std::wstring& filePath) {
   OnInterfaceThread([position, cells, filePath](Shared&, CCorvantDlg& window) {
     ApplyReceivedRow(window, position, cells, filePath);
+  });
+}
+
+void MainWindowPort::AppendFilteredMailRow(const std::vector<std::wstring>& cells, const std::wstring& filePath) {
+  OnInterfaceThread([cells, filePath](Shared&, CCorvantDlg& window) {
+    if (CorvantMainTab3* tab = window.FilteringTab(); tab && tab->FilteredList()) {
+      tab->AppendRow(cells);
+      GetApplicationState().filteredMailPaths.push_back(filePath);
+    }
+  });
+}
+
+void MainWindowPort::SetFilterProgress(std::int32_t percent) {
+  OnInterfaceThread([percent](Shared&, CCorvantDlg& window) {
+    if (CorvantMainTab3* tab = window.FilteringTab(); tab && tab->Progress())
+      tab->Progress()->SetValue(std::clamp(percent, 0, 100));
+  });
+}
+
+void MainWindowPort::FilteringEnded() {
+  OnInterfaceThread([](Shared&, CCorvantDlg& window) {
+    if (CorvantMainTab3* tab = window.FilteringTab(); tab && tab->StartButton()) tab->StartButton()->Enable();
+  });
+}
+
+void MainWindowPort::ClearReceivedMailRows() {
+  OnInterfaceThread([](Shared&, CCorvantDlg& window) {
+    if (wxListCtrl* list = window.ReceivedList()) list->DeleteAllItems();
+    GetApplicationState().receivedMailPaths.clear();
   });
 }
 

@@ -38,6 +38,10 @@ class MainWindowPort : public WindowPort {
                              const std::wstring& filePath) override;
   void RunSaveCommand() override;
   void PostQueueMessage(std::int32_t number, void* payload) override;
+  void AppendFilteredMailRow(const std::vector<std::wstring>& cells, const std::wstring& filePath) override;
+  void SetFilterProgress(std::int32_t percent) override;
+  void FilteringEnded() override;
+  void ClearReceivedMailRows() override;
 
   // Interface thread only: ends the port's reach into the window and lets
   // every waiting worker go on.

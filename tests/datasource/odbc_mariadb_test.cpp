@@ -4,6 +4,7 @@
 #include "datasource/CDbConnection.h"
 #include "datasource/DbErrorReports.h"
 #include "OdbcTestSources.h"
+#include "WorkbookFixtures.h"
 #include "support/TestHome.h"
 
 using namespace vellamora;
@@ -166,6 +167,57 @@ TEST_F(MariaDbSource, WrongPasswordAndDeadServerFailWithoutThePassword) {
   EXPECT_EQ(box.find(settings_.password), std::wstring::npos);
   EXPECT_EQ(OpenDbConnection(link_, &settings_), nullptr);
   EXPECT_FALSE(DbLastOpenFailure().empty());
+}
+
+TEST_F(MariaDbSource, CopiesASheetAndTellsColumnTypesAndStatistics) {
+  const auto book = home_.Root() / "book.xlsx";
+  MakeXlsxWithOpenpyxl(book, R"({"sheets": [{"name": "Лист`1", "rows": [
+      ["Имя", "Сумма"], ["x'); DROP TABLE t; --", 12.5], ["Ёж", 3], ["Я", null]]}]})");
+  DbConnectionSettings bookSettings;
+  bookSettings.kind = kDbExcel;
+  bookSettings.database = WidePath(book);
+  auto workbook = Open(bookSettings);
+  ASSERT_NE(workbook, nullptr);
+  auto connection = Open(settings_);
+  ASSERT_NE(connection, nullptr);
+  CDbTable* sheet = workbook->OpenTable(L"Лист`1");
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(sheet->BuildCopyScript(connection.get()).createStatement,
+            L"CREATE TABLE `Лист``1` (`Имя` VARCHAR(255), `Сумма` VARCHAR(255))");
+  ASSERT_TRUE(connection->CopyTableInto(*sheet));
+  EXPECT_EQ(servers_.AdminSql("mariadb", "SELECT * FROM vellamora_test.`Лист``1`"),
+            "x'); DROP TABLE t; --\t12.5\nЁж\t3\nЯ\t\n");
+
+  CDbTable* copy = connection->OpenTable(L"Лист`1");
+  ASSERT_NE(copy, nullptr);
+  std::int32_t rows = 0, columns = 0;
+  EXPECT_GT(copy->GetTableStatistics(rows, columns), 0);
+  EXPECT_EQ(rows, 3);
+  EXPECT_EQ(columns, 2);
+  EXPECT_EQ(copy->GetColumnType(0), kValueText);
+
+  servers_.AdminSql("mariadb",
+                    "CREATE TABLE vellamora_test.typed (b TINYINT, s SMALLINT, i INT, g BIGINT, u BIGINT UNSIGNED, "
+                    "m DECIMAL(10,2), d DATE, t TIME, ts DATETIME, bin VARBINARY(4));"
+                    "INSERT INTO vellamora_test.typed VALUES (1, 2, 3, 4, 5, 6.5, '2024-03-05', '08:09:10', "
+                    "'2024-03-05 14:07:09', x'01');");
+  CDbTable* typed = connection->OpenTable(L"typed");
+  ASSERT_NE(typed, nullptr);
+  std::vector<DbValueType> types;
+  for (std::int32_t i = 0; i < 10; ++i) types.push_back(typed->GetColumnType(i));
+  EXPECT_EQ(types, (std::vector<DbValueType>{kValueByte, kValueShort, kValueInt32, kValueInt64, kValueUInt64,
+                                             kValueDouble, kValueDate, kValueTime, kValueDateTime, kValueBinary}));
+  EXPECT_EQ(typed->GetColumnTypeByName("ts"), kValueDateTime);
+  // A copy of a typed table keeps the types and the values (dates in the engines' form).
+  connection->Execute(L"CREATE DATABASE copies");
+  auto copySettings = settings_;
+  copySettings.database = L"copies";
+  auto copies = Open(copySettings);
+  ASSERT_NE(copies, nullptr);
+  ASSERT_TRUE(copies->CopyTableInto(*typed));
+  EXPECT_EQ(servers_.AdminSql("mariadb", "SELECT b, s, i, g, u, m, d, t, ts FROM copies.typed"),
+            "1\t2\t3\t4\t5\t6.5\t2024-03-05\t08:09:10\t2024-03-05 14:07:09\n");
+  EXPECT_EQ(home_.Notifications().Count(), 0u);
 }
 
 }  // namespace

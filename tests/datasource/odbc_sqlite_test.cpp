@@ -206,3 +206,29 @@ TEST_F(SqliteSource, CursorChangesRowsItStandsOn) {
 }
 
 }  // namespace
+
+TEST(DbVariantText, EveryKindOfCellGivesItsTextAndTheCellIsEmptied) {
+  auto cell = [](DbCell::Kind kind) {
+    DbCell made;
+    made.kind = kind;
+    return made;
+  };
+  DbCell null = cell(DbCell::kNull);
+  DbCell bit = cell(DbCell::kBit);
+  bit.signedValue = 1;
+  DbCell negative = cell(DbCell::kSigned);
+  negative.signedValue = -9007199254740993LL;
+  DbCell huge = cell(DbCell::kUnsigned);
+  huge.unsignedValue = 18446744073709551615ULL;
+  DbCell text = cell(DbCell::kText);
+  text.text = L"Ёлка";
+  DbCell bytes = cell(DbCell::kBytes);
+  bytes.bytes = {0x00, 0xFF, 0x1a};
+  const std::pair<DbCell*, std::wstring> cases[] = {{&null, L""},     {&bit, L"1"},     {&negative, L"-9007199254740993"},
+                                                    {&huge, L"18446744073709551615"}, {&text, L"Ёлка"}, {&bytes, L"00FF1A"}};
+  for (const auto& [value, expected] : cases) {
+    EXPECT_EQ(DbVariantToText(*value), expected);
+    EXPECT_EQ(value->kind, DbCell::kNull);
+    EXPECT_TRUE(value->text.empty() && value->bytes.empty());
+  }
+}

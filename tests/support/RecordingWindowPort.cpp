@@ -83,4 +83,44 @@ std::vector<RecordedQueuePost> RecordingWindowPort::QueuePosts() const {
   return queuePosts_;
 }
 
+void RecordingWindowPort::AppendFilteredMailRow(const std::vector<std::wstring>& cells, const std::wstring& filePath) {
+  std::lock_guard lock(mutex_);
+  filteredRows_.push_back({static_cast<std::int32_t>(filteredRows_.size()), cells, filePath});
+}
+
+void RecordingWindowPort::SetFilterProgress(std::int32_t percent) {
+  std::lock_guard lock(mutex_);
+  filterProgress_.push_back(percent);
+}
+
+void RecordingWindowPort::FilteringEnded() {
+  std::lock_guard lock(mutex_);
+  ++filteringEnds_;
+}
+
+void RecordingWindowPort::ClearReceivedMailRows() {
+  std::lock_guard lock(mutex_);
+  ++receivedClears_;
+}
+
+std::vector<RecordedReceivedRow> RecordingWindowPort::FilteredRows() const {
+  std::lock_guard lock(mutex_);
+  return filteredRows_;
+}
+
+std::vector<std::int32_t> RecordingWindowPort::FilterProgressValues() const {
+  std::lock_guard lock(mutex_);
+  return filterProgress_;
+}
+
+int RecordingWindowPort::FilteringEndCount() const {
+  std::lock_guard lock(mutex_);
+  return filteringEnds_;
+}
+
+int RecordingWindowPort::ReceivedClearCount() const {
+  std::lock_guard lock(mutex_);
+  return receivedClears_;
+}
+
 }  // namespace vellamora::test

@@ -32,6 +32,10 @@ class RecordingWindowPort : public WindowPort {
                              const std::wstring& filePath) override;
   void RunSaveCommand() override;
   void PostQueueMessage(std::int32_t number, void* payload) override;
+  void AppendFilteredMailRow(const std::vector<std::wstring>& cells, const std::wstring& filePath) override;
+  void SetFilterProgress(std::int32_t percent) override;
+  void FilteringEnded() override;
+  void ClearReceivedMailRows() override;
 
   // Run by RunSaveCommand and PostQueueMessage after recording, on the caller's thread.
   void OnSave(std::function<void()> action);
@@ -43,6 +47,10 @@ class RecordingWindowPort : public WindowPort {
   std::vector<RecordedReceivedRow> ReceivedRows() const;
   int SaveCount() const;
   std::vector<RecordedQueuePost> QueuePosts() const;
+  std::vector<RecordedReceivedRow> FilteredRows() const;
+  std::vector<std::int32_t> FilterProgressValues() const;
+  int FilteringEndCount() const;
+  int ReceivedClearCount() const;
 
  private:
   mutable std::mutex mutex_;
@@ -51,6 +59,10 @@ class RecordingWindowPort : public WindowPort {
   std::vector<JobProgressState> progressStates_;
   std::vector<RecordedReceivedRow> receivedRows_;
   int saveCount_ = 0;
+  std::vector<RecordedReceivedRow> filteredRows_;
+  std::vector<std::int32_t> filterProgress_;
+  int filteringEnds_ = 0;
+  int receivedClears_ = 0;
   std::vector<RecordedQueuePost> queuePosts_;
   std::function<void()> onSave_;
   std::function<void(std::int32_t, void*)> onPost_;

@@ -250,17 +250,19 @@ TEST_F(MainWindowCommandsTest, ClosingTheWindowLetsWaitingWorkersGo) {
   WindowPort& port = window_->Port();
   std::atomic<bool> saveReturned{false};
   std::optional<std::wstring> mailer;
+  std::atomic<bool> mailerTaken{false};
   std::thread job([&] {
     port.RunSaveCommand();
     saveReturned = true;
     port.PostQueueMessage(kMailerTextRequest, CurrentThreadPseudoHandle());
     while (!(mailer = TakeMailerTextReply())) std::this_thread::yield();
+    mailerTaken = true;
   });
   // The close box, before the interface thread has served the worker's save.
   window_->Close();
   EXPECT_TRUE(window_->CloseRequested());
   EXPECT_EQ(App().project->StopRequested.load(), 1);
-  ASSERT_TRUE(PumpUntil([&] { return saveReturned.load() && mailer.has_value(); }));
+  ASSERT_TRUE(PumpUntil([&] { return saveReturned.load() && mailerTaken.load(); }));
   job.join();
   EXPECT_EQ(*mailer, MailerText());
   // Nothing asked for a file name on the way.

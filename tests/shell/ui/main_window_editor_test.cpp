@@ -21,6 +21,7 @@
 
 #include "../ShellTestSupport.h"
 #include "UiTestMain.h"
+#include "datasource/DbValue.h"
 #include "editors/ui/CReplaceDlg.h"
 #include "editors/ui/ExtEdit.h"
 #include "foundation/LanguageText.h"
@@ -214,6 +215,12 @@ TEST_F(MainWindowEditorTest, NoControlOfTheTwoTabsKeepsAPlaceholderInEitherLangu
         EXPECT_EQ(item.GetText().ToStdWstring(), App().project->Recipients.GetColumnName(column));
       }
     }
+    // The data sources lead a failed table list with the window's text 22 and
+    // date their cells month first only in English.
+    EXPECT_EQ(DbTableListErrorText(), window_->GetLangText(22));
+    EXPECT_NE(DbTableListErrorText().find(std::wstring(language) == L"english.xml" ? L"tables" : L"таблиц"),
+              std::wstring::npos);
+    EXPECT_EQ(DbUsesEnglishDates(), std::wstring(language) == L"english.xml");
     SaveScreenshot("main_window_tabs_" + WideToUtf8(language).substr(0, 7) + ".png");
     window_->Destroy();
     ASSERT_TRUE(PumpUntil([this] { return !wxTheApp->IsScheduledForDestruction(window_); }));

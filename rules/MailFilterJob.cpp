@@ -1,0 +1,355 @@
+#include "rules/MailFilterJob.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+
+#include "datasource/CDbConnection.h"
+#include "datasource/DbTransaction.h"
+#include "foundation/AnsiText.h"
+#include "foundation/ErrorLogFile.h"
+#include "foundation/Files.h"
+#include "foundation/LangWindow.h"
+#include "foundation/Notifier.h"
+#include "foundation/OptionsData.h"
+#include "foundation/Services.h"
+#include "foundation/TextBuffers.h"
+#include "message/CMailMessage.h"
+#include "message/HeaderCodecs.h"
+#include "platform/FileSystem.h"
+#include "platform/Utf8.h"
+#include "project/CProject.h"
+#include "project/CProjectSettings.h"
+#include "project/CRule.h"
+#include "project/CTableCell.h"
+#include "project/RuleSet.h"
+#include "project/TableBuildSettings.h"
+#include "rules/RuleEvaluation.h"
+#include "transport/CPop3Mail.h"
+#include "transport/MailJob.h"
+#include "transport/WindowPort.h"
+
+namespace fs = std::filesystem;
+
+namespace vellamora {
+namespace {
+
+std::wstring WideFromPath(const fs::path& path) { return Utf8ToWide(path.string()); }
+
+std::optional<std::string> ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return bytes;
+}
+
+void SetMailText(CPop3Mail& mail, const std::string& bytes) {
+  char* text = new char[bytes.size() + 1];
+  std::memcpy(text, bytes.c_str(), bytes.size() + 1);
+  mail.SetText(text, static_cast<std::int32_t>(bytes.size()));
+}
+
+// A folder made when missing; false only when the folder above it is missing.
+// The program's own mail root is made with the folders above it.
+bool PrepareFolder(const fs::path& folder, bool withParents) {
+  std::error_code error;
+  if (fs::is_directory(folder, error)) return true;
+  if (withParents)
+    fs::create_directories(folder, error);
+  else
+    fs::create_directory(folder, error);
+  return !(error == std::errc::no_such_file_or_directory);
+}
+
+std::vector<fs::path> StoredMessages(const fs::path& folder) {
+  std::vector<fs::path> paths;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    std::error_code ignored;
+    if (it->path().extension() == ".txt" && it->is_regular_file(ignored)) paths.push_back(it->path());
+  }
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+// Whether the name is the pattern with each "*" standing for a decimal number.
+bool MatchesNumberedName(std::wstring_view name, std::wstring_view pattern) {
+  if (pattern.empty()) return name.empty();
+  if (pattern.front() != L'*') return !name.empty() && name.front() == pattern.front() &&
+                                    MatchesNumberedName(name.substr(1), pattern.substr(1));
+  std::size_t digits = 0;
+  while (digits < name.size() && name[digits] >= L'0' && name[digits] <= L'9') {
+    ++digits;
+    if (MatchesNumberedName(name.substr(digits), pattern.substr(1))) return true;
+  }
+  return false;
+}
+
+std::wstring NumberedName(const std::wstring& pattern, int number) {
+  std::wstring name;
+  for (wchar_t c : pattern) name += c == L'*' ? std::to_wstring(number) : std::wstring(1, c);
+  return name;
+}
+
+// The rows one message gives, each insert its table's columns and values.
+struct DbInsert {
+  std::wstring table;
+  std::vector<std::wstring> columns;
+  std::vector<std::optional<std::wstring>> values;
+};
+
+std::vector<DbInsert> DatabaseInserts(const CProjectSettings& settings, const CPop3Mail& mail, const std::wstring& text) {
+  const RuleSet& rules = *settings.DatabaseRules;
+  std::vector<DbInsert> inserts;
+  bool anyMatched = false;
+  for (std::int32_t i = 0; i < rules.GetCount(); ++i) {
+    const CRule& rule = *rules.GetRule(i);
+    RuleResult result = EvaluateRule(rule, mail, text);
+    anyMatched = anyMatched || result.matched;
+    auto insert = std::find_if(inserts.begin(), inserts.end(), [&](const DbInsert& d) { return d.table == rule.table; });
+    if (insert == inserts.end()) insert = inserts.insert(inserts.end(), DbInsert{rule.table, {}, {}});
+    insert->columns.push_back(rule.column);
+    insert->values.emplace_back(std::move(result.value));
+  }
+  if (!anyMatched) inserts.clear();
+  return inserts;
+}
+
+// The built table's new row for the message, or none when no rule matched.
+bool AddTableRow(const CProjectSettings& settings, const CPop3Mail& mail, const std::wstring& text, CTable& table) {
+  const RuleSet& rules = *settings.BuildTableRules;
+  const CTable& columns = *settings.BuildTableColumns;
+  const int row = table.GetRowCount();
+  bool added = false;
+  for (std::int32_t i = 0; i < rules.GetCount(); ++i) {
+    const CRule& rule = *rules.GetRule(i);
+    RuleResult result = EvaluateRule(rule, mail, text);
+    if (!result.matched) continue;
+    if (!added) table.AddRow(-1);
+    added = true;
+    for (int c = 0; c < columns.GetRowCount(); ++c) {
+      const CTableCell* ruleCell = columns.GetCell(c, 1);
+      if (ruleCell && ruleCell->text && rule.name == ruleCell->text) {
+        table.SetCellText(row, c, DuplicateTextW(result.value.c_str(), static_cast<std::int32_t>(result.value.size())));
+        break;
+      }
+    }
+  }
+  return added;
+}
+
+bool WriteFileOutput(const fs::path& path, const std::wstring& text) {
+  const std::string bytes = WideToAnsiText(text);
+  return ReplaceFileContent(path, bytes.data(), bytes.size()) == ReplaceResult::Written;
+}
+
+}  // namespace
+
+MailFilterFolders FilterFolders(const CProjectSettings& settings, const OptionsData& options) {
+  MailFilterFolders folders;
+  folders.mailRoot = GetPaths().DataRoot() / "Mail";
+  folders.filtered = settings.FilteredMailFolder.empty() ? folders.mailRoot / "Filtered"
+                                                         : OsPathFromWide(settings.FilteredMailFolder.c_str());
+  folders.source = !settings.ReceiveMailFolder.empty()  ? OsPathFromWide(settings.ReceiveMailFolder.c_str())
+                   : options.VirtualFilterCheckInVSend ? folders.mailRoot / "Send"
+                                                       : folders.mailRoot / "Check";
+  return folders;
+}
+
+int FilteringStartRefusal(const CProjectSettings& settings) {
+  if (!settings.BuildTable && !settings.CreateFiles && !settings.DbCreate) return kFilteredNoOutputText;
+  if (settings.BuildTable && settings.TableBuild->SaveToTableName.empty()) return kFilteredNoTableFileText;
+  if (settings.CreateFiles &&
+      (settings.CreateFilesRules->outputPathPattern.empty() || settings.CreateFilesRules->templateText.empty()))
+    return kFilteredNoTemplateText;
+  if (settings.DbCreate && (settings.DatabaseRules->connection.name.empty() || settings.DatabaseRules->GetCount() == 0))
+    return kFilteredNoDatabaseText;
+  return 0;
+}
+
+std::vector<std::wstring> FilteredRowCells(const CPop3Mail& mail, std::uintmax_t fileSize) {
+  return {mail.GetHeaderItem(L"From", 0),   mail.GetHeaderItem(L"To", 0),
+          DecodeEncodedWords(mail.GetHeaderItem(L"Subject", 0)),
+          mail.GetHeaderItem(L"Date", 0),   mail.GetHeaderItem(L"Sender", 0),
+          std::to_wstring(fileSize / 1024)};
+}
+
+std::wstring FillFileTemplate(const CProjectSettings& settings, const CPop3Mail& mail, const std::wstring& text,
+                              int& replaced) {
+  static const std::wstring kOpen = L"{%#", kClose = L"%}";
+  const RuleSet& rules = *settings.CreateFilesRules;
+  std::wstring result = rules.templateText;
+  replaced = 0;
+  std::size_t pos = 0;
+  for (;;) {
+    const std::size_t open = result.find(kOpen, pos);
+    if (open == std::wstring::npos) break;
+    const std::size_t close = result.find(kClose, open + kOpen.size());
+    if (close == std::wstring::npos) break;
+    const std::wstring field = result.substr(open, close + kClose.size() - open);
+    const std::wstring name = result.substr(open + kOpen.size(), close - open - kOpen.size());
+    pos = close + kClose.size();
+    std::int32_t index = 0;
+    const CRule* rule = rules.FindRule(name, &index);
+    if (!rule) continue;
+    const RuleResult value = EvaluateRule(*rule, mail, text);
+    if (!value.matched) continue;
+    ++replaced;
+    // Every occurrence of the field takes the value; the search goes on after the first one.
+    pos = open + value.value.size();
+    for (std::size_t at = open; at != std::wstring::npos; at = result.find(field, at + value.value.size()))
+      result.replace(at, field.size(), value.value);
+  }
+  return result;
+}
+
+void DeleteOldOutputFiles(const std::wstring& pattern) {
+  const std::size_t slash = pattern.find_last_of(L"\\/");
+  const std::wstring folder = slash == std::wstring::npos ? L"." : pattern.substr(0, slash + 1);
+  const std::wstring namePattern = slash == std::wstring::npos ? pattern : pattern.substr(slash + 1);
+  if (namePattern.find_first_not_of(L'*') == std::wstring::npos) return;
+  std::error_code error;
+  for (fs::directory_iterator it(OsPathFromWide(folder.c_str()), error), end; !error && it != end;
+       it.increment(error)) {
+    std::error_code ignored;
+    if (it->is_regular_file(ignored) && MatchesNumberedName(WideFromPath(it->path().filename()), namePattern))
+      fs::remove(it->path(), ignored);
+  }
+}
+
+}  // namespace vellamora
+
+fs::path MoveToFilteredFolder(const fs::path& path, const fs::path& filtered) {
+  std::error_code ignored;
+  fs::create_directories(filtered, ignored);
+  const fs::path stem = path.stem(), extension = path.extension();
+  for (int n = 1; n < 1000; ++n) {
+    fs::path target = filtered / (n == 1 ? path.filename() : fs::path(stem.string() + "-" + std::to_string(n) + extension.string()));
+    if (vellamora::MoveFileNoReplace(path, target)) return target;
+    if (errno != EEXIST) break;
+  }
+  return {};
+}
+
+int MailFilterWorker(MailJob& job, vellamora::MailFilterOutcome* outcome) {
+  using namespace vellamora;
+  MailFilterOutcome counts;
+  if (!job.project || !job.window) return 0;
+  const CProjectSettings& settings = *job.project->SettingsRecord;
+  WindowPort& window = *job.window;
+  const OptionsData defaultOptions;
+  const OptionsData& options = job.options ? *job.options : defaultOptions;
+  LangWindow texts;
+  texts.LoadWindowTexts(L"filtered", job.currentLanguage, job.defaultLanguage);
+
+  const MailFilterFolders folders = FilterFolders(settings, options);
+  for (const fs::path& folder : {folders.filtered, folders.mailRoot, folders.source}) {
+    if (PrepareFolder(folder, folder == folders.mailRoot)) continue;
+    GetNotifier().ShowMessage(texts.GetLangText(kFilteredFolderFailedText), texts.GetLangText(kFilteredFolderCaptionText),
+                              kBoxOk | kIconError);
+    window.FilteringEnded();
+    return 0;
+  }
+  window.SetProgressState(JobProgressState::kNormal);
+  const std::vector<fs::path> messages = StoredMessages(folders.source);
+  const int n = static_cast<int>(messages.size());
+
+  CTable& table = job.table;
+  if (settings.BuildTable)
+    for (int r = 0; r < settings.BuildTableColumns->GetRowCount(); ++r) {
+      const CTableCell* caption = settings.BuildTableColumns->GetCell(r, 0);
+      table.AddColumn(caption && caption->text ? caption->text : L"");
+    }
+  const RuleSet& fileRules = *settings.CreateFilesRules;
+  if (settings.CreateFiles && fileRules.deleteOldFiles) DeleteOldOutputFiles(fileRules.outputPathPattern);
+
+  // One connection for the whole run; without it no message can be handled whole.
+  DbLink link;
+  DbConnectionSettings connectionSettings = settings.DatabaseRules->connection;
+  std::unique_ptr<CDbConnection> connection;
+  if (settings.DbCreate) connection = OpenDbConnection(link, &connectionSettings);
+  const bool databaseReady = !settings.DbCreate || connection != nullptr;
+  const std::string tablePath = WideToAnsiText(settings.TableBuild->SaveToTableName);
+
+  std::vector<fs::path> handledInSource;
+  for (int i = 0; i < n; ++i) {
+    const fs::path& path = messages[i];
+    window.SetFilterProgress(i * 100 / n);
+    const std::optional<std::string> bytes = databaseReady ? ReadBytes(path) : std::nullopt;
+    if (!bytes) {
+      ++counts.left;
+      continue;
+    }
+    CPop3Mail mail;
+    SetMailText(mail, *bytes);
+    const std::wstring text = ReadMailText(*bytes).value_or(L"");
+
+    std::optional<DbTransaction> transaction;
+    bool written = true;
+    if (settings.DbCreate) {
+      transaction.emplace(*connection);
+      for (const DbInsert& insert : DatabaseInserts(settings, mail, text))
+        written = written && connection->InsertRow(insert.table, insert.columns, insert.values);
+    }
+    if (written && settings.CreateFiles) {
+      int replaced = 0;
+      const std::wstring filled = FillFileTemplate(settings, mail, text, replaced);
+      const std::wstring name = NumberedName(fileRules.outputPathPattern, i);
+      if (replaced > 0) written = WriteFileOutput(OsPathFromWide(name.c_str()), filled);
+    }
+    if (written && settings.BuildTable && AddTableRow(settings, mail, text, table) && table.GetColumnCount() > 0) {
+      written = table.SaveTable(tablePath.c_str()) == 1;
+      if (!written) table.DeleteRow(table.GetRowCount() - 1);
+    }
+    if (written && transaction && transaction->Started()) written = transaction->Commit();
+    if (!written) {
+      ++counts.left;
+      continue;
+    }
+    transaction.reset();
+    ++counts.handled;
+    const fs::path moved = MoveToFilteredFolder(path, folders.filtered);
+    if (moved.empty()) {
+      handledInSource.push_back(path);
+      continue;
+    }
+    window.AppendFilteredMailRow(FilteredRowCells(mail, bytes->size()), WideFromPath(moved));
+  }
+  if (connection) CloseDbConnection(link, *connection);
+
+  if (settings.DeleteFilteredMail) {
+    // Only what this run handled and could not move; mail that arrived meanwhile stays.
+    for (const fs::path& path : handledInSource) {
+      std::error_code ignored;
+      fs::remove(path, ignored);
+    }
+    window.ClearReceivedMailRows();
+  }
+  window.SetFilterProgress(100);
+  window.SetProgressState(JobProgressState::kPaused);
+  window.FilteringEnded();
+  if (counts.left == 0) {
+    GetNotifier().ShowMessage(texts.GetLangText(kFilteredDoneText), texts.GetLangText(kFilteredDoneText),
+                              kBoxOk | kIconInformation);
+  } else {
+    GetNotifier().ShowMessage(texts.GetLangText(kFilteredLeftText) + L" " + std::to_wstring(counts.left),
+                              texts.GetLangText(kFilteredDoneText), kBoxOk | kIconWarning);
+  }
+  if (outcome) *outcome = counts;
+  return 1;
+}
+
+int FilterThreadProc(MailJob* job) {
+  if (!job) return 1;
+  try {
+    MailFilterWorker(*job);
+  } catch (const std::exception& error) {
+    WriteLogLine(std::string("Filtering ended by an error: ") + error.what());
+    if (job->window) job->window->FilteringEnded();
+  }
+  return 1;
+}

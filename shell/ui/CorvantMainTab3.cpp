@@ -1,0 +1,93 @@
+#include "shell/ui/CorvantMainTab3.h"
+
+#include <wx/button.h>
+#include <wx/gauge.h>
+#include <wx/listctrl.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "foundation/Notifier.h"
+#include "foundation/Services.h"
+#include "platform/Utf8.h"
+#include "project/CProject.h"
+#include "rules/MailFilterJob.h"
+#include "shell/ApplicationState.h"
+#include "shell/ui/CCorvantDlg.h"
+#include "transport/CPop3Mail.h"
+
+namespace {
+constexpr int kColumnWidth = 120;
+wxString ToWx(const std::wstring& text) { return wxString(text.c_str(), text.size()); }
+}  // namespace
+
+bool CorvantMainTab3::CreateFromTemplate(wxWindow* owner) {
+  if (!MainTabPage::CreateFromTemplate(owner)) return false;
+  const auto& app = vellamora::GetApplicationState();
+  SetLabel(ToWx(LoadWindowTexts(L"filtered", app.currentLanguage, app.defaultLanguage)));
+  filteredList_ = new wxListCtrl(this, kFilteredListId, wxDefaultPosition, wxDefaultSize,
+                                 wxLC_REPORT | wxLC_HRULES | wxLC_VRULES | wxBORDER_THEME);
+  for (int column = 0; column < kColumnCount; ++column)
+    filteredList_->InsertColumn(column, ToWx(GetLangText(column)), wxLIST_FORMAT_LEFT, kColumnWidth);
+  progress_ = new wxGauge(this, kProgressId, 100);
+  startButton_ = new wxButton(this, kStartButtonId, ToWx(GetLangText(vellamora::kFilteredStartText)));
+  startButton_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnStartFiltering(); });
+  ListFilteredFolder();
+  return true;
+}
+
+void CorvantMainTab3::ListFilteredFolder() {
+  const auto& app = vellamora::GetApplicationState();
+  if (!app.project || !app.options) return;
+  const auto folder = vellamora::FilterFolders(*app.project->SettingsRecord, *app.options).filtered;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    std::error_code ignored;
+    if (it->path().extension() != ".txt" || !it->is_regular_file(ignored)) continue;
+    std::ifstream in(it->path(), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    CPop3Mail mail;
+    char* text = new char[bytes.size() + 1];
+    std::copy(bytes.begin(), bytes.end(), text);
+    text[bytes.size()] = '\0';
+    mail.SetText(text, static_cast<std::int32_t>(bytes.size()));
+    AppendRow(vellamora::FilteredRowCells(mail, bytes.size()));
+  }
+}
+
+void CorvantMainTab3::LayoutControls(int width, int height) {
+  MainTabPage::LayoutControls(width, height);
+  if (!filteredList_) return;
+  // Within the page the window left for it, so the button stays on screen.
+  if (const int page = GetClientSize().y; page > 0) height = std::min(height, page);
+  const int barHeight = progress_->GetSize().y, buttonHeight = startButton_->GetSize().y;
+  const int listHeight = std::max(height - barHeight - buttonHeight - 80, 0);
+  filteredList_->SetSize(0, 0, std::max(width - 10, 0), listHeight);
+  progress_->SetSize(0, listHeight + 25, std::max(width - 10, 0), barHeight);
+  startButton_->Move(width - startButton_->GetSize().x - 20, height - barHeight - buttonHeight - 20);
+}
+
+void CorvantMainTab3::AppendRow(const std::vector<std::wstring>& cells) {
+  const long row = filteredList_->InsertItem(filteredList_->GetItemCount(), cells.empty() ? wxString() : ToWx(cells[0]));
+  for (int column = 1; column < std::min<int>(kColumnCount, static_cast<int>(cells.size())); ++column)
+    filteredList_->SetItem(row, column, ToWx(cells[column]));
+  filteredList_->EnsureVisible(row);
+}
+
+void CorvantMainTab3::OnStartFiltering() {
+  auto& app = vellamora::GetApplicationState();
+  auto* window = dynamic_cast<CCorvantDlg*>(wxGetTopLevelParent(this));
+  if (!app.project || !window || app.mailJobs.IsRunning()) return;
+  // The reason goes to the user: a start that silently does nothing looks broken.
+  if (const int refusal = vellamora::FilteringStartRefusal(*app.project->SettingsRecord)) {
+    vellamora::GetNotifier().ShowMessage(GetLangText(refusal), GetLangText(vellamora::kFilteredDoneText),
+                                         vellamora::kBoxOk | vellamora::kIconWarning);
+    return;
+  }
+  auto job = vellamora::MakeMailJob(MailJob::kReceiveMode, *app.project, app.options.get(), {}, window->Port());
+  job->currentLanguage = app.currentLanguage;
+  job->defaultLanguage = app.defaultLanguage;
+  if (app.mailJobs.Start(std::move(job), FilterThreadProc)) startButton_->Disable();
+}

@@ -1,0 +1,314 @@
+// The filtering job on real files and a real SQLite database: stored
+// messages into files from a template, a table file and database rows, then
+// moved; a refused row leaves its message untouched and a second run
+// handles nothing twice.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+
+#include "datasource/CDbConnection.h"
+#include "datasource/OdbcTestSources.h"
+#include "foundation/AnsiText.h"
+#include "foundation/OptionsData.h"
+#include "foundation/TextBuffers.h"
+#include "platform/Utf8.h"
+#include "project/CProject.h"
+#include "project/CProjectSettings.h"
+#include "project/CRule.h"
+#include "project/CompoundRule.h"
+#include "project/CompoundRuleList.h"
+#include "project/RuleSet.h"
+#include "project/TableBuildSettings.h"
+#include "rules/MailFilterJob.h"
+#include "support/RecordingWindowPort.h"
+#include "support/TestHome.h"
+#include "transport/MailJob.h"
+
+namespace fs = std::filesystem;
+using namespace vellamora;
+using namespace vellamora::test;
+
+namespace {
+
+std::string Message(const std::string& from, const std::string& subject, const std::string& body) {
+  return "From: " + from + "\r\nTo: desk@example.test\r\nSubject: " + subject +
+         "\r\nDate: Mon, 14 Dec 2026 10:00:00 +0000\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" + body;
+}
+
+CRule* AddRule(RuleSet& set, std::wstring name, RuleKind kind) {
+  auto* rule = new CRule;
+  rule->name = std::move(name);
+  rule->findaction = kind;
+  set.AddRule(rule);
+  return rule;
+}
+
+// The rule matches only a text that holds the words.
+CRule* Require(CRule* rule, std::wstring words) {
+  auto* condition = new CompoundRule;
+  condition->findtypefield = 3;
+  condition->findworkfield = 0;
+  condition->findmailtext = std::move(words);
+  rule->conditions->Add(condition);
+  rule->usingcompound = 1;
+  return rule;
+}
+
+// The rest of the line "title: value", for texts that hold such a line.
+CRule* AddTitleRule(RuleSet& set, std::wstring name, std::wstring title) {
+  CRule* rule = AddRule(set, std::move(name), kRuleAfterTitle);
+  rule->titlename = title;
+  rule->titledelim = L":";
+  return Require(rule, title + L":");
+}
+
+std::vector<fs::path> Files(const fs::path& folder) {
+  std::vector<fs::path> files;
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator(folder, ignored)) files.push_back(entry.path().filename());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+class MailFilter : public ::testing::Test {
+ protected:
+  MailFilter()
+      : drivers_(home_.Root() / "odbc", {DebianOdbcDriver("SQLite3")}),
+        database_(SqliteSettings(home_.Root() / "mail.sqlite")),
+        in_(home_.Root() / "in"),
+        out_(home_.Root() / "out"),
+        made_(home_.Root() / "made") {
+    fs::create_directories(in_);
+    fs::create_directories(made_);
+    CProjectSettings& settings = *project_.SettingsRecord;
+    settings.ReceiveMailFolder = Utf8ToWide(in_.string());
+    settings.FilteredMailFolder = Utf8ToWide(out_.string());
+  }
+
+  int Run(RecordingWindowPort& window, MailFilterOutcome* outcome = nullptr) {
+    auto job = MakeMailJob(MailJob::kReceiveMode, project_, &options_, {}, window);
+    return MailFilterWorker(*job, outcome);
+  }
+
+  // Rows of orders(subject, sender, amount) and notes(note) through the
+  // database rules; notes refuses the note "refused".
+  void UseDatabase() {
+    DbLink link;
+    auto connection = OpenOrFail(link, database_);
+    ASSERT_NE(connection, nullptr);
+    ASSERT_TRUE(connection->Execute(
+        L"CREATE TABLE orders (subject TEXT, sender TEXT, amount TEXT)"));
+    ASSERT_TRUE(connection->Execute(L"CREATE TABLE notes (note TEXT CHECK (note <> 'refused'))"));
+    CloseDbConnection(link, *connection);
+    CProjectSettings& settings = *project_.SettingsRecord;
+    settings.DbCreate = 1;
+    RuleSet& rules = *settings.DatabaseRules;
+    rules.connection = database_;
+    rules.connection.name = L"orders";
+    CRule* subject = Require(AddRule(rules, L"subject", kRuleBetweenTexts), L"Subject:");
+    subject->beforetext = L"Subject:";
+    subject->aftertext = L"\r\n";
+    subject->table = L"orders";
+    subject->column = L"subject";
+    CRule* sender = AddTitleRule(rules, L"sender", L"Sender");
+    sender->table = L"orders";
+    sender->column = L"sender";
+    CRule* amount = AddTitleRule(rules, L"amount", L"Amount");
+    amount->table = L"orders";
+    amount->column = L"amount";
+    CRule* note = AddTitleRule(rules, L"note", L"Note");
+    note->table = L"notes";
+    note->column = L"note";
+  }
+
+  std::vector<std::vector<std::wstring>> Rows(const std::wstring& table) {
+    DbLink link;
+    auto connection = OpenOrFail(link, database_);
+    if (!connection) return {};
+    auto rows = ReadWholeTable(*connection, table);
+    CloseDbConnection(link, *connection);
+    if (!rows.empty()) rows.erase(rows.begin());  // the column names
+    return rows;
+  }
+
+  TestHome home_;
+  Utf8Locale locale_;
+  OdbcDriverConfig drivers_;
+  DbConnectionSettings database_;
+  fs::path in_, out_, made_;
+  CProject project_;
+  OptionsData options_;
+};
+
+TEST_F(MailFilter, StartNeedsAnOutputAndItsSettings) {
+  CProjectSettings& settings = *project_.SettingsRecord;
+  EXPECT_EQ(FilteringStartRefusal(settings), kFilteredNoOutputText);
+  settings.BuildTable = 1;
+  EXPECT_EQ(FilteringStartRefusal(settings), kFilteredNoTableFileText);
+  settings.TableBuild->SaveToTableName = L"t.csv";
+  EXPECT_EQ(FilteringStartRefusal(settings), 0);
+  settings.CreateFiles = 1;
+  settings.CreateFilesRules->outputPathPattern = L"out*.txt";
+  EXPECT_EQ(FilteringStartRefusal(settings), kFilteredNoTemplateText);
+  settings.CreateFilesRules->templateText = L"{%#a%}";
+  settings.DbCreate = 1;
+  EXPECT_EQ(FilteringStartRefusal(settings), kFilteredNoDatabaseText);
+  settings.DatabaseRules->connection.name = L"db";
+  EXPECT_EQ(FilteringStartRefusal(settings), kFilteredNoDatabaseText);
+  AddRule(*settings.DatabaseRules, L"r", kRuleWholeText);
+  EXPECT_EQ(FilteringStartRefusal(settings), 0);
+}
+
+TEST_F(MailFilter, FilesTableAndRowsThenTheMessagesMove) {
+  UseDatabase();
+  if (HasFatalFailure()) return;
+  CProjectSettings& settings = *project_.SettingsRecord;
+  settings.CreateFiles = 1;
+  RuleSet& fileRules = *settings.CreateFilesRules;
+  fileRules.outputPathPattern = Utf8ToWide((made_ / "order-*.txt").string());
+  fileRules.templateText = L"Sender {%#who%}, amount {%#sum%}; again {%#who%}; {%#none%} {%#nope%}";
+  AddTitleRule(fileRules, L"who", L"Sender");
+  AddTitleRule(fileRules, L"sum", L"Amount");
+  CRule* never = AddRule(fileRules, L"none", kRuleWholeText);
+  never->usingcompound = 1;  // conditions on, none listed: never matches
+
+  settings.BuildTable = 1;
+  const fs::path tableFile = home_.Root() / "orders.csv";
+  settings.TableBuild->SaveToTableName = Utf8ToWide(tableFile.string());
+  AddTitleRule(*settings.BuildTableRules, L"tsender", L"Sender");
+  AddTitleRule(*settings.BuildTableRules, L"tamount", L"Amount");
+  CTable& columns = *settings.BuildTableColumns;
+  columns.AddColumn(L"caption");
+  columns.AddColumn(L"rule");
+  for (auto [caption, rule] : {std::pair{L"Кто", L"tsender"}, {L"Сумма", L"tamount"}}) {
+    const int row = columns.GetRowCount();
+    columns.AddRow(-1);
+    columns.SetCellText(row, 0, DuplicateTextW(caption, static_cast<std::int32_t>(std::wcslen(caption))));
+    columns.SetCellText(row, 1, DuplicateTextW(rule, static_cast<std::int32_t>(std::wcslen(rule))));
+  }
+
+  // The second subject is SQL and path text: it must land as data.
+  const std::string hostile = "x'); DROP TABLE orders; -- ../../etc/passwd";
+  WriteFileBytes(in_ / "a.txt", Message("anna@example.test", "First", "Subject: First\r\nSender: Анна\r\nAmount: 12\r\n"));
+  WriteFileBytes(in_ / "b.txt",
+                 Message("bob@example.test", hostile, "Subject: " + hostile + "\r\nSender: Bob \"B\"; Jr\r\nAmount: 7\r\n"));
+  WriteFileBytes(in_ / "c.txt", Message("carl@example.test", "No data", "nothing to see\r\n"));
+  WriteFileBytes(in_ / "skip.eml", "not a stored message");
+
+  RecordingWindowPort window;
+  MailFilterOutcome outcome;
+  ASSERT_EQ(Run(window, &outcome), 1);
+  EXPECT_EQ(outcome.handled, 3);
+  EXPECT_EQ(outcome.left, 0);
+
+  EXPECT_EQ(Files(in_), std::vector<fs::path>{"skip.eml"});
+  EXPECT_EQ(Files(out_), (std::vector<fs::path>{"a.txt", "b.txt", "c.txt"}));
+  const auto rows = window.FilteredRows();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].cells, (std::vector<std::wstring>{L"anna@example.test", L"desk@example.test", L"First",
+                                                      L"Mon, 14 Dec 2026 10:00:00 +0000", L"", L"0"}));
+  EXPECT_EQ(fs::path(rows[1].filePath), out_ / "b.txt");
+  EXPECT_EQ(window.FilterProgressValues().back(), 100);
+  EXPECT_EQ(window.FilteringEndCount(), 1);
+
+  // One file per message with a match, named by its number; unmatched fields stay.
+  EXPECT_EQ(Files(made_), (std::vector<fs::path>{"order-0.txt", "order-1.txt"}));
+  EXPECT_EQ(ReadFileBytes(made_ / "order-0.txt"),
+            WideToAnsiText(L"Sender Анна, amount 12; again Анна; {%#none%} {%#nope%}"));
+
+  EXPECT_EQ(Rows(L"orders"), (std::vector<std::vector<std::wstring>>{
+                                 {L"First", L"Анна", L"12"},
+                                 {Utf8ToWide(hostile), L"Bob \"B\"; Jr", L"7"},
+                             }));
+  const std::string table = ReadFileBytes(tableFile);
+  EXPECT_NE(table.find(WideToAnsiText(L"Кто")), std::string::npos);
+  EXPECT_NE(table.find(WideToAnsiText(L"Анна")), std::string::npos);
+  EXPECT_NE(table.find("Bob \\\"B\\\"\\; Jr"), std::string::npos) << table;
+
+  // A second run finds nothing left to handle.
+  RecordingWindowPort again;
+  ASSERT_EQ(Run(again, &outcome), 1);
+  EXPECT_EQ(outcome.handled, 0);
+  EXPECT_EQ(Rows(L"orders").size(), 2u);
+}
+
+TEST_F(MailFilter, ARefusedRowLeavesItsMessageWholeAndNothingRunsTwice) {
+  UseDatabase();
+  if (HasFatalFailure()) return;
+  CProjectSettings& settings = *project_.SettingsRecord;
+  settings.CreateFiles = 1;
+  settings.CreateFilesRules->outputPathPattern = Utf8ToWide((made_ / "*.txt").string());
+  settings.CreateFilesRules->templateText = L"{%#sum%}";
+  AddTitleRule(*settings.CreateFilesRules, L"sum", L"Amount");
+  // The second message's orders row goes in, its notes row is refused.
+  WriteFileBytes(in_ / "1.txt", Message("a@example.test", "one", "Amount: 1\r\nNote: fine\r\n"));
+  WriteFileBytes(in_ / "2.txt", Message("b@example.test", "two", "Amount: 2\r\nNote: refused\r\n"));
+  WriteFileBytes(in_ / "3.txt", Message("c@example.test", "three", "Amount: 3\r\nNote: fine\r\n"));
+
+  RecordingWindowPort window;
+  MailFilterOutcome outcome;
+  ASSERT_EQ(Run(window, &outcome), 1);
+  EXPECT_EQ(outcome.handled, 2);
+  EXPECT_EQ(outcome.left, 1);
+  EXPECT_EQ(Files(in_), std::vector<fs::path>{"2.txt"});
+  EXPECT_EQ(Files(out_), (std::vector<fs::path>{"1.txt", "3.txt"}));
+  // Of the refused message nothing is kept: its orders row went back with the refused note, no file.
+  EXPECT_EQ(Rows(L"orders").size(), 2u);
+  EXPECT_EQ(Rows(L"notes").size(), 2u);
+  EXPECT_EQ(Files(made_), (std::vector<fs::path>{"0.txt", "2.txt"}));
+  const auto boxes = home_.Notifications().Messages();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_NE(boxes.back().text.find(L"1"), std::wstring::npos);
+
+  RecordingWindowPort again;
+  ASSERT_EQ(Run(again, &outcome), 1);
+  EXPECT_EQ(outcome.handled, 0);
+  EXPECT_EQ(outcome.left, 1);
+  EXPECT_EQ(Rows(L"orders").size(), 2u);
+  EXPECT_EQ(Rows(L"notes").size(), 2u);
+}
+
+TEST_F(MailFilter, AMessageWhoseNameIsTakenMovesBesideIt) {
+  fs::create_directories(out_);
+  WriteFileBytes(out_ / "m.txt", "older message");
+  WriteFileBytes(in_ / "m.txt", Message("a@example.test", "new", "Amount: 5\r\n"));
+  CProjectSettings& settings = *project_.SettingsRecord;
+  settings.BuildTable = 1;
+  settings.TableBuild->SaveToTableName = Utf8ToWide((home_.Root() / "t.csv").string());
+  RecordingWindowPort window;
+  ASSERT_EQ(Run(window), 1);
+  EXPECT_TRUE(Files(in_).empty());
+  EXPECT_EQ(ReadFileBytes(out_ / "m.txt"), "older message");
+  ASSERT_EQ(window.FilteredRows().size(), 1u);
+  EXPECT_EQ(fs::path(window.FilteredRows()[0].filePath), out_ / "m-2.txt");
+  EXPECT_NE(ReadFileBytes(out_ / "m-2.txt").find("Amount: 5"), std::string::npos);
+}
+
+TEST_F(MailFilter, OldOutputFilesGoOnlyWhenNamedLikeTheJobNamesThem) {
+  for (const char* name : {"out-0.txt", "out-12.txt", "out-.txt", "out-x.txt", "keep.txt", "out-3.txt.bak"})
+    WriteFileBytes(made_ / name, "x");
+  DeleteOldOutputFiles(Utf8ToWide((made_ / "out-*.txt").string()));
+  EXPECT_EQ(Files(made_), (std::vector<fs::path>{"keep.txt", "out-.txt", "out-3.txt.bak", "out-x.txt"}));
+  // A bare "*" names every file of the folder: nothing is deleted.
+  DeleteOldOutputFiles(Utf8ToWide((made_ / "*").string()));
+  EXPECT_EQ(Files(made_).size(), 4u);
+}
+
+TEST_F(MailFilter, AFolderThatCannotBeMadeTouchesNoMessage) {
+  WriteFileBytes(in_ / "m.txt", Message("a@example.test", "s", "b"));
+  CProjectSettings& settings = *project_.SettingsRecord;
+  settings.FilteredMailFolder = Utf8ToWide((home_.Root() / "missing" / "below").string());
+  settings.BuildTable = 1;
+  settings.TableBuild->SaveToTableName = L"t.csv";
+  RecordingWindowPort window;
+  EXPECT_EQ(Run(window), 0);
+  EXPECT_EQ(Files(in_), std::vector<fs::path>{"m.txt"});
+  EXPECT_EQ(window.FilteringEndCount(), 1);
+  const auto boxes = home_.Notifications().Messages();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].flags & 0xF0, static_cast<unsigned>(kIconError));
+}
+
+}  // namespace

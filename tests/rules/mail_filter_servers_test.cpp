@@ -1,0 +1,119 @@
+// The filtering job the whole way with real servers: mail sent through
+// Postfix, received from Dovecot by the receive job, filtered into MariaDB
+// rows and files; a subject and a body holding SQL and path text land as data.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "datasource/OdbcTestSources.h"
+#include "foundation/OptionsData.h"
+#include "platform/Utf8.h"
+#include "project/CProject.h"
+#include "project/CProjectSettings.h"
+#include "project/CRule.h"
+#include "project/CompoundRule.h"
+#include "project/CompoundRuleList.h"
+#include "project/RuleSet.h"
+#include "rules/MailFilterJob.h"
+#include "support/DbServers.h"
+#include "support/MailServers.h"
+#include "support/RecordingWindowPort.h"
+#include "support/TestHome.h"
+#include "transport/MailJob.h"
+#include "transport/ReceiveMailJob.h"
+#include "transport/postfix_mail.h"
+
+namespace vellamora::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+CRule* AddOrderRule(RuleSet& set, const std::wstring& name) {
+  auto* rule = new CRule;
+  rule->name = name;
+  rule->findaction = kRuleAfterTitle;
+  rule->titlename = L"Order";
+  rule->titledelim = L":";
+  auto* condition = new CompoundRule;
+  condition->findtypefield = 3;
+  condition->findmailtext = L"Order:";
+  rule->conditions->Add(condition);
+  rule->usingcompound = 1;
+  set.AddRule(rule);
+  return rule;
+}
+
+TEST(MailFilterWithServers, MailFromDovecotIntoMariaDbRowsAndFiles) {
+  TestHome home;
+  Utf8Locale locale;
+  OdbcDriverConfig drivers(home.Root() / "odbc", {DebianOdbcDriver("MariaDB Unicode")});
+  DbServers databases(home.Root(), "mariadb");
+  MailServers servers(home.Root());
+  TrustedRoots roots(servers.Value("CA_FILE"));
+  databases.AdminSql("mariadb", "CREATE TABLE vellamora_test.orders (number TEXT) CHARACTER SET utf8mb4");
+
+  const std::string hostile = "x'); DROP TABLE orders; -- ../../etc/passwd";
+  const std::vector<MailToSend> messages = {
+      {"Order one", L"Hello\r\nOrder: 1001\r\nBye", false, false},
+      {hostile, L"Order: " + Utf8ToWide(hostile), false, false},
+      {"Привет", L"No order here", false, false},
+  };
+  SendThroughPostfix(servers, messages, {});
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(servers.WaitForMessages(messages.size()).size(), messages.size());
+
+  CProject project;
+  project.ProjectPath = Utf8ToWide((home.Root() / "project.vlm").string());
+  project.Saved = 1;
+  CProjectSettings& settings = *project.SettingsRecord;
+  settings.Pop3Server = L"localhost";
+  settings.Pop3Port = servers.Port("POP3_PORT");
+  settings.Pop3Login = Utf8ToWide(servers.User());
+  settings.Pop3Password = Utf8ToWide(servers.Password());
+  const fs::path inbox = home.Root() / "inbox", filtered = home.Root() / "filtered", made = home.Root() / "made";
+  settings.ReceiveMailFolder = Utf8ToWide(inbox.string());
+  settings.FilteredMailFolder = Utf8ToWide(filtered.string());
+  OptionsData options;
+  {
+    RecordingWindowPort window;
+    auto job = MakeMailJob(MailJob::kReceiveMode, project, &options, {}, window);
+    ASSERT_EQ(ReceiveMailJob(*job), 1);
+    ASSERT_EQ(window.ReceivedRows().size(), messages.size());
+  }
+
+  settings.DbCreate = 1;
+  settings.DatabaseRules->connection = MariaDbSettings(databases);
+  settings.DatabaseRules->connection.name = L"orders";
+  CRule* number = AddOrderRule(*settings.DatabaseRules, L"number");
+  number->table = L"orders";
+  number->column = L"number";
+  settings.CreateFiles = 1;
+  fs::create_directories(made);
+  settings.CreateFilesRules->outputPathPattern = Utf8ToWide((made / "order-*.txt").string());
+  settings.CreateFilesRules->templateText = L"Order {%#n%}\r\n";
+  AddOrderRule(*settings.CreateFilesRules, L"n");
+
+  RecordingWindowPort window;
+  auto job = MakeMailJob(MailJob::kReceiveMode, project, &options, {}, window);
+  MailFilterOutcome outcome;
+  ASSERT_EQ(MailFilterWorker(*job, &outcome), 1);
+  EXPECT_EQ(outcome.handled, 3);
+  EXPECT_EQ(outcome.left, 0);
+  EXPECT_TRUE(fs::is_empty(inbox));
+
+  std::set<std::wstring> subjects;
+  for (const auto& row : window.FilteredRows()) {
+    subjects.insert(row.cells[2]);
+    EXPECT_EQ(fs::path(row.filePath).parent_path(), filtered);
+  }
+  EXPECT_EQ(subjects, (std::set<std::wstring>{L"Order one", Utf8ToWide(hostile), L"Привет"}));
+  EXPECT_EQ(databases.AdminSql("mariadb", "SELECT number FROM vellamora_test.orders ORDER BY number"),
+            "1001\n" + hostile + "\n");
+  std::set<std::string> contents;
+  for (const auto& entry : fs::directory_iterator(made)) contents.insert(ReadFileBytes(entry.path()));
+  EXPECT_EQ(contents, (std::set<std::string>{"Order 1001\r\n", "Order " + hostile + "\r\n"}));
+}
+
+}  // namespace
+}  // namespace vellamora::test

@@ -1,0 +1,105 @@
+// The filtering tab as a user meets it: the tab's button shows it, the start
+// button runs the job, and the filtered list fills with the handled messages.
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/gauge.h>
+#include <wx/listctrl.h>
+#include <wx/tglbtn.h>
+#include <wx/uiaction.h>
+
+#include <filesystem>
+
+#include "RunningProgram.h"
+#include "platform/Utf8.h"
+#include "project/CProject.h"
+#include "project/CRule.h"
+#include "project/RuleSet.h"
+#include "project/TableBuildSettings.h"
+#include "shell/ui/CPageSwitcher.h"
+#include "shell/ui/CorvantMainTab3.h"
+#include "support/TestHome.h"
+
+using namespace vellamora;
+using namespace vellamora::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+void Click(wxWindow* window) {
+  wxUIActionSimulator simulator;
+  simulator.MouseMove(window->GetScreenRect().GetLeftTop() + wxPoint(window->GetSize().x / 2, window->GetSize().y / 2));
+  PumpUntil([] { return !wxTheApp->HasPendingEvents(); });
+  simulator.MouseClick();
+}
+
+std::wstring Header(wxListCtrl* list, int column) {
+  wxListItem item;
+  item.SetMask(wxLIST_MASK_TEXT);
+  list->GetColumn(column, item);
+  return item.GetText().ToStdWstring();
+}
+
+class FilteringTab : public RunningProgramTest {};
+
+TEST_F(FilteringTab, TextsComeFromTheLanguageFile) {
+  for (auto [file, first, start] : {std::tuple{L"english.xml", L"From", L"Start filtering"},
+                                    std::tuple{L"russian.xml", L"От", L"Начать фильтрацию"}}) {
+    Start(file);
+    if (HasFatalFailure()) return;
+    auto* tab = Window()->FilteringTab();
+    ASSERT_NE(tab, nullptr);
+    EXPECT_EQ(Header(tab->FilteredList(), 0), first);
+    EXPECT_EQ(tab->FilteredList()->GetColumnCount(), CorvantMainTab3::kColumnCount);
+    EXPECT_EQ(tab->StartButton()->GetLabel().ToStdWstring(), start);
+    EXPECT_EQ(tab->FilteredList()->GetId(), CorvantMainTab3::kFilteredListId);
+    EXPECT_EQ(tab->Progress()->GetId(), CorvantMainTab3::kProgressId);
+    EXPECT_EQ(tab->StartButton()->GetId(), CorvantMainTab3::kStartButtonId);
+  }
+}
+
+TEST_F(FilteringTab, StartFillsTheFilteredList) {
+  Start(L"english.xml");
+  if (HasFatalFailure()) return;
+  const fs::path in = Home().Root() / "in", out = Home().Root() / "out";
+  fs::create_directories(in);
+  for (auto [name, subject] : {std::pair{"a.txt", "=?utf-8?B?0KHRh9GR0YI=?="}, {"b.txt", "Plain"}})
+    WriteFileBytes(in / name, std::string("From: shop@example.test\r\nTo: me@example.test\r\nSubject: ") + subject +
+                                  "\r\n\r\nTotal: 5\r\n");
+  CProjectSettings& settings = *App().project->SettingsRecord;
+  settings.ReceiveMailFolder = Utf8ToWide(in.string());
+  settings.FilteredMailFolder = Utf8ToWide(out.string());
+  settings.BuildTable = 1;
+  settings.TableBuild->SaveToTableName = Utf8ToWide((Home().Root() / "table.csv").string());
+
+  auto* tab = Window()->FilteringTab();
+  Click(Window()->TabButton(2));
+  ASSERT_TRUE(PumpUntil([&] { return Window()->PageSwitcher()->GetCurrentPage() == 2 && tab->IsShownOnScreen(); }));
+  ASSERT_TRUE(PumpUntil([&] { return tab->StartButton()->IsShownOnScreen(); }));
+  Click(tab->StartButton());
+  wxListCtrl* list = tab->FilteredList();
+  ASSERT_TRUE(PumpUntil(
+      [&] { return list->GetItemCount() == 2 && !App().mailJobs.IsRunning() && tab->StartButton()->IsEnabled(); },
+      std::chrono::seconds(30)))
+      << list->GetItemCount() << " rows, enabled " << tab->StartButton()->IsEnabled() << ", boxes "
+      << Home().Notifications().Messages().size() << ", button at " << tab->StartButton()->GetScreenRect().x << ","
+      << tab->StartButton()->GetScreenRect().y << " size " << tab->GetSize().x << "x" << tab->GetSize().y;
+  EXPECT_EQ(list->GetItemText(0, 2).ToStdWstring(), L"Счёт");
+  EXPECT_EQ(list->GetItemText(1, 2).ToStdWstring(), L"Plain");
+  EXPECT_EQ(list->GetItemText(0, 0).ToStdWstring(), L"shop@example.test");
+  EXPECT_EQ(tab->Progress()->GetValue(), 100);
+  ASSERT_EQ(App().filteredMailPaths.size(), 2u);
+  EXPECT_EQ(fs::path(App().filteredMailPaths[0]), out / "a.txt");
+  EXPECT_TRUE(fs::is_empty(in));
+  SaveScreenshot("filtering_tab.png");
+
+  // With no output switched on, the start button says why and starts nothing.
+  settings.BuildTable = 0;
+  const std::size_t boxes = Home().Notifications().Messages().size();
+  Click(tab->StartButton());
+  ASSERT_TRUE(PumpUntil([&] { return Home().Notifications().Messages().size() == boxes + 1; }));
+  EXPECT_EQ(Home().Notifications().Messages().back().text,
+            L"Switch on at least one filtering output in the project settings: a table, files or database rows.");
+  EXPECT_FALSE(App().mailJobs.IsRunning());
+}
+
+}  // namespace
