@@ -100,6 +100,9 @@ class BinaryLines : public ViewerLines {
     if (p == nullptr || first == nullptr || p <= first)
       return first != nullptr && !window_.StartsAtFileStart() ? LineScan::kMoveNeeded : LineScan::kNoLine;
     line->start = LineStartOf(p - 1);
+    // The row began before the window: its bytes are not all here.
+    if (line->start == first && window_.PositionOf(first) % kBinaryLine != 0 && !window_.StartsAtFileStart())
+      return LineScan::kMoveNeeded;
     line->length = static_cast<std::int32_t>(p - line->start);
     line->next = p;
     return LineScan::kLine;
@@ -108,7 +111,11 @@ class BinaryLines : public ViewerLines {
   const std::uint8_t* LineStartOf(const std::uint8_t* a) const override {
     const std::uint8_t* first = window_.DataStart();
     if (a == nullptr || first == nullptr) return nullptr;
-    return first + ((a - first) / kBinaryLine) * kBinaryLine;
+    // Rows are counted from the file's first byte, wherever the window stands.
+    const std::int64_t position = window_.PositionOf(a);
+    if (position < 0) return nullptr;
+    const std::uint8_t* start = a - position % kBinaryLine;
+    return start < first ? first : start;
   }
 };
 
