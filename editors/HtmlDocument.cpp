@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cwctype>
 #include <fstream>
 #include <iterator>
+
+#include "foundation/AnsiText.h"
+#include "foundation/CodePages.h"
+#include "message/CMailMessage.h"
 
 namespace vellamora {
 
@@ -40,6 +45,44 @@ bool IsHtmlDocument(const std::string& path) {
   if (!in) return false;
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   return LooksLikeHtmlDocument(text);
+}
+
+const wchar_t kLocalOnlyPolicy[] =
+    L"<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+    L"img-src file: data: cid:; style-src 'unsafe-inline' file:; font-src file: data:; "
+    L"media-src file: data:; form-action 'none'; base-uri 'none'\">";
+
+std::wstring HtmlPageText(std::string_view bytes) {
+  bytes = bytes.substr(0, bytes.find('\0'));
+  // The meta tag is ASCII in every charset it can name.
+  const std::wstring head = AnsiToWideText(bytes.substr(0, 4096));
+  std::int32_t codePage = 0;
+  if (const auto charset = HtmlMetaCharset(head)) {
+    const std::string name(charset->begin(), charset->end());
+    codePage = CharsetToCodePage(name.c_str());
+  }
+  if (bytes.empty()) return {};
+  wchar_t* wide = MultiByteToWideAlloc(bytes.data(), static_cast<std::int32_t>(bytes.size()), codePage);
+  std::wstring text = wide != nullptr ? std::wstring(wide) : std::wstring();
+  delete[] wide;
+  return text;
+}
+
+std::wstring WithoutRemoteContent(std::wstring page) {
+  // First in the document, so that no comment or markup of the page can hide
+  // it: the parser opens the head for it. Only a leading doctype goes before.
+  std::size_t at = 0;
+  const std::size_t start = page.find_first_not_of(L" \t\r\n\uFEFF");
+  if (start != std::wstring::npos && page.size() - start >= 9) {
+    std::wstring mark = page.substr(start, 9);
+    for (wchar_t& c : mark) c = c < 128 ? static_cast<wchar_t>(std::towlower(c)) : c;
+    if (mark == L"<!doctype") {
+      const std::size_t close = page.find(L'>', start);
+      if (close != std::wstring::npos) at = close + 1;
+    }
+  }
+  page.insert(at, kLocalOnlyPolicy);
+  return page;
 }
 
 }  // namespace vellamora

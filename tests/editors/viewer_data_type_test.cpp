@@ -77,3 +77,43 @@ TEST(HtmlDocument, ReadsTheFile) {
   EXPECT_FALSE(IsHtmlDocument((home.Root() / "m.txt").string()));
   EXPECT_FALSE(IsHtmlDocument((home.Root() / "missing.htm").string()));
 }
+
+TEST(HtmlDocument, DecodesAPageByTheCharsetItsMetaTagNames) {
+  struct Case {
+    std::string bytes;
+    std::wstring text;
+  };
+  const Case cases[] = {
+      {"<html><head><meta http-equiv=\"Content-Type\" content=\"text/html;charset=utf-8\"></head>\xD0\x96</html>",
+       L"<html><head><meta http-equiv=\"Content-Type\" content=\"text/html;charset=utf-8\"></head>\u0416</html>"},
+      {"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=koi8-r\">\xF6", 
+       L"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=koi8-r\">\u0416"},
+      // No charset: the ANSI code page (windows-1251 here).
+      {"<p>\xC6</p>", L"<p>\u0416</p>"},
+      {"", L""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(HtmlPageText(c.bytes), c.text) << c.bytes;
+}
+
+TEST(HtmlDocument, ThePolicyComesFirstWhereverThePageHidesItsHead) {
+  const std::wstring policy = kLocalOnlyPolicy;
+  struct Case {
+    std::wstring page;
+    std::size_t at;
+  };
+  const Case cases[] = {
+      {L"<html><head></head><body></body></html>", 0},
+      {L"<!-- <head> --><html><head></head></html>", 0},
+      {L"  <!DOCTYPE html>\r\n<html><head></head></html>", 17},
+      {L"<!doctype HTML><body>x</body>", 15},
+      {L"just text", 0},
+  };
+  for (const Case& c : cases) {
+    const std::wstring shown = WithoutRemoteContent(c.page);
+    EXPECT_EQ(shown.find(policy), c.at) << std::string(c.page.begin(), c.page.end());
+    EXPECT_EQ(shown.size(), c.page.size() + policy.size());
+  }
+  EXPECT_NE(policy.find(L"default-src 'none'"), std::wstring::npos);
+  EXPECT_EQ(policy.find(L"http:"), std::wstring::npos) << "no remote source is allowed";
+  EXPECT_EQ(policy.find(L"https:"), std::wstring::npos);
+}
