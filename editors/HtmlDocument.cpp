@@ -9,6 +9,7 @@
 #include "foundation/AnsiText.h"
 #include "foundation/CodePages.h"
 #include "message/CMailMessage.h"
+#include "platform/Utf8.h"
 
 namespace vellamora {
 
@@ -54,6 +55,8 @@ const wchar_t kLocalOnlyPolicy[] =
 
 std::wstring HtmlPageText(std::string_view bytes) {
   bytes = bytes.substr(0, bytes.find('\0'));
+  // A UTF-8 byte-order mark outranks whatever the meta tag says.
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return Utf8ToWide(bytes.substr(3));
   // The meta tag is ASCII in every charset it can name.
   const std::wstring head = AnsiToWideText(bytes.substr(0, 4096));
   std::int32_t codePage = 0;

@@ -13,8 +13,9 @@ bool LooksLikeHtmlDocument(std::string_view text);
 // Reads the file; one that cannot be read is not HTML.
 bool IsHtmlDocument(const std::string& path);
 
-// The page's text, decoded by the charset its meta tag names (the ANSI code
-// page when it names none or one not known).
+// The page's text: UTF-8 after a UTF-8 byte-order mark, else decoded by the
+// charset its meta tag names (the ANSI code page when it names none or one
+// not known).
 std::wstring HtmlPageText(std::string_view bytes);
 // The policy that lets a shown page run no script and load nothing but local
 // files and inline data; put into the page's head by WithoutRemoteContent.

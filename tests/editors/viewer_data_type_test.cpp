@@ -90,6 +90,8 @@ TEST(HtmlDocument, DecodesAPageByTheCharsetItsMetaTagNames) {
        L"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=koi8-r\">\u0416"},
       // No charset: the ANSI code page (windows-1251 here).
       {"<p>\xC6</p>", L"<p>\u0416</p>"},
+      // A byte-order mark outranks the meta tag.
+      {"\xEF\xBB\xBF<meta charset=\"windows-1251\"><p>\xD0\x96</p>", L"<meta charset=\"windows-1251\"><p>\u0416</p>"},
       {"", L""},
   };
   for (const Case& c : cases) EXPECT_EQ(HtmlPageText(c.bytes), c.text) << c.bytes;
