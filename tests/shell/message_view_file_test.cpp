@@ -18,8 +18,8 @@ TEST(MessageViewFile, HoldsTheTextPartHtmlAsUtf8AndPlainTextInTheAnsiPage) {
   const Case cases[] = {
       {"html",
        "Content-Type: text/html; charset=koi8-r\r\n\r\n<html><body>\xF6</body></html>",
-       "\xEF\xBB\xBF<html><body>\xD0\x96</body></html>"},
-      {"plain", "Content-Type: text/plain; charset=utf-8\r\n\r\n\xD0\x96 5", "\xC6 5"},
+       "\xEF\xBB\xBF<html><body>\xD0\x96</body></html>\r\n"},
+      {"plain", "Content-Type: text/plain; charset=utf-8\r\n\r\n\xD0\x96 5", "\xC6 5\r\n"},
       {"no_text_part",
        "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: image/png\r\n\r\nxx\r\n--b--\r\n", ""},
   };
