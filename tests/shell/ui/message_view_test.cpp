@@ -16,7 +16,9 @@
 #include "UserDriver.h"
 #include "editors/ui/CBFViewerCtrl.h"
 #include "editors/ui/CHTMLDlg.h"
+#include "foundation/LangWindow.h"
 #include "foundation/Services.h"
+#include "transport/JobReport.h"
 #include "platform/Utf8.h"
 #include "shell/MainWindowCommands.h"
 #include "shell/ui/CPageSwitcher.h"
@@ -150,4 +152,37 @@ TEST_F(MessageView, ADoubleClickInTheFilteredListShowsAPlainMessageAsText) {
     EXPECT_TRUE(WaitOnInterface([&] { return ShownViewer() == nullptr; }));
   });
   user.Join();
+}
+
+TEST_F(MessageView, AJobsReportPageShowsInTheViewerUnderTheMainWindowsTitle) {
+  Start(L"russian.xml");
+  if (HasFatalFailure()) return;
+  LangWindow main;
+  main.LoadWindowTexts(L"main", App().currentLanguage, App().defaultLanguage);
+  JobReport report;
+  report.mode = 2;
+  report.pageTitle = main.GetLangText(kJobReportPageTitleText);
+  report.labels = {L"Отправлено", L"Ошибок", L"Адреса", L"Ошибки"};
+  report.doneList = {"anna@example.test", "<script>document.title='x'</script>@example.test"};
+  report.failedList = {"nobody@example.test"};
+  const fs::path temp = GetPaths().TempRoot();
+  // The job's worker asks for the page and waits until it has been closed.
+  std::thread job([&] { ShowJobReport(report); });
+  UserThread user([&](XKeyboard& keyboard) {
+    CHTMLDlg* viewer = nullptr;
+    ASSERT_TRUE(WaitOnInterface([&] { return (viewer = ShownViewer()) != nullptr; }, std::chrono::seconds(20)));
+    EXPECT_TRUE(WaitOnInterface([&] { return viewer->PageLoaded(); }, std::chrono::seconds(20)));
+    EXPECT_EQ(OnInterfaceThread<int>([&] { return viewer->Mode(); }), CHTMLDlg::kHtmlMode);
+    EXPECT_EQ(OnInterfaceThread<wxString>([&] { return viewer->GetTitle(); }), wxString(report.pageTitle));
+    const wxString source = OnInterfaceThread<wxString>([&] { return viewer->Browser()->GetPageSource(); });
+    EXPECT_NE(source.Find("anna@example.test"), wxNOT_FOUND) << source;
+    EXPECT_EQ(source.Find("<script>"), wxNOT_FOUND) << "addresses are shown, not run";
+    EXPECT_TRUE(ShowsText("job_report_page.png", ScreenRect(viewer)));
+    keyboard.PressKeySymbol(XK_Escape);
+    EXPECT_TRUE(WaitOnInterface([&] { return ShownViewer() == nullptr; }));
+  });
+  user.Join();
+  job.join();
+  for (const auto& entry : fs::directory_iterator(temp))
+    EXPECT_NE(entry.path().filename().string().rfind("report_", 0), 0u) << "the page goes when it is closed";
 }
