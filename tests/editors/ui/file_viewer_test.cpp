@@ -212,3 +212,23 @@ TEST_F(FileViewer, ACopyOverTenMiBAsksAndSavesToAFileInEitherLanguage) {
     EXPECT_EQ(ClipboardText(), L"untouched");
   }
 }
+
+TEST_F(FileViewer, ASelectionLargerThanTheWindowGoesToTheClipboardWhole) {
+  const auto path = home.Root() / "table.csv";
+  const std::string text = NumberedLines(40000);  // 560,000 bytes: the copy is read from the file
+  WriteFileBytes(path, text);
+  ViewerHost host;
+  ASSERT_TRUE(host.viewer->LoadFile(path.string(), kAsciiData, true));
+  PressKey(WXK_PAGEDOWN);
+  Drag(host.viewer, host.Cell(2, 5), host.Cell(6, 3));
+  const std::int64_t start = host.viewer->Handler()->SelectionStart();
+  const std::int64_t end = host.viewer->Handler()->SelectionEnd();
+  ASSERT_LT(start, end);
+  PressKey('c', wxMOD_CONTROL);
+  EXPECT_EQ(ClipboardText(), wxString::FromUTF8(text.substr(start, end - start)).ToStdWstring());
+  PressKey('a', wxMOD_CONTROL);
+  PressKey('c', wxMOD_CONTROL);
+  const std::wstring copied = ClipboardText();
+  ASSERT_EQ(copied.size(), text.size());
+  EXPECT_TRUE(copied == std::wstring(text.begin(), text.end()));
+}
