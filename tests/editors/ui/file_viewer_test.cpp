@@ -232,3 +232,32 @@ TEST_F(FileViewer, ASelectionLargerThanTheWindowGoesToTheClipboardWhole) {
   ASSERT_EQ(copied.size(), text.size());
   EXPECT_TRUE(copied == std::wstring(text.begin(), text.end()));
 }
+
+TEST_F(FileViewer, TheHorizontalBarShiftsRowsAndTheMouseHitsWhatIsDrawn) {
+  const auto path = home.Root() / "wide.txt";
+  WriteFileBytes(path, std::string("0123456789abcdefghijklmnopqrstuvwxyz\r\nsecond\r\n"));
+  ViewerHost host;
+  ASSERT_TRUE(host.viewer->LoadFile(path.string(), kAsciiData, true));
+  EXPECT_EQ(host.viewer->GetScrollRange(wxHORIZONTAL), CDataHandler::kHorizontalRange + 1);
+  const auto scroll = [&](wxEventType type, int position = 0) {
+    wxScrollWinEvent event(type, position, wxHORIZONTAL);
+    event.SetEventObject(host.viewer);
+    host.viewer->GetEventHandler()->ProcessEvent(event);
+    return host.viewer->GetScrollPos(wxHORIZONTAL);
+  };
+  const struct {
+    wxEventType type;
+    int position;
+    int expected;
+  } steps[] = {
+      {wxEVT_SCROLLWIN_LINEDOWN, 0, 1},   {wxEVT_SCROLLWIN_PAGEDOWN, 0, 16}, {wxEVT_SCROLLWIN_LINEUP, 0, 15},
+      {wxEVT_SCROLLWIN_BOTTOM, 0, 150},   {wxEVT_SCROLLWIN_PAGEDOWN, 0, 150}, {wxEVT_SCROLLWIN_TOP, 0, 0},
+      {wxEVT_SCROLLWIN_PAGEUP, 0, 0},     {wxEVT_SCROLLWIN_THUMBTRACK, 10, 10},
+  };
+  for (const auto& step : steps) EXPECT_EQ(scroll(step.type, step.position), step.expected);
+  // Ten characters scrolled out: a drag over the drawn "cde" selects them.
+  Drag(host.viewer, host.Cell(0, 2), host.Cell(0, 5));
+  EXPECT_EQ(host.viewer->Handler()->SelectionStart(), 12);
+  EXPECT_EQ(host.viewer->Handler()->SelectionEnd(), 15);
+  Screenshot("file_viewer_scrolled_right.png", host.frame->GetScreenRect());
+}
