@@ -14,6 +14,7 @@
 #include <X11/keysym.h>
 
 #include <deque>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -100,8 +101,10 @@ class EditorFileCommandsTest : public ::testing::Test {
     window_ = nullptr;
   }
   void TearDown() override { Stop(); }
-  void Key(int key, int modifiers = wxMOD_NONE) {
+  // Keys reach the window through the X server: the test waits for their effect.
+  void Key(int key, int modifiers, const std::function<bool()>& effect) {
     wxUIActionSimulator().Char(key, modifiers);
+    ASSERT_TRUE(PumpUntil(effect)) << "key " << key << " had no effect";
     ASSERT_TRUE(Settled());
   }
   void Command(int command) {
@@ -135,7 +138,7 @@ TEST_F(EditorFileCommandsTest, TheFindDialogSelectsEachMatchThenSaysNothingIsLef
     editor->SetText(L"Cat, cat and concat");
     editor->SetFocus();
     ASSERT_TRUE(Settled());
-    Key('F', wxMOD_CONTROL);
+    Key('F', wxMOD_CONTROL, [this] { return FindDialog() != nullptr; });
     ASSERT_TRUE(PumpUntil([this] { return FindDialog() && FindDialog()->IsShownOnScreen(); }));
     CFindDlg* dialog = FindDialog();
     EXPECT_EQ(dialog->GetTitle().ToStdWstring(), texts.caption);
@@ -151,6 +154,7 @@ TEST_F(EditorFileCommandsTest, TheFindDialogSelectsEachMatchThenSaysNothingIsLef
     wxDynamicCast(dialog->FindWindow(CFindDlg::kMatchCase), wxCheckBox)->SetValue(true);
     wxDynamicCast(dialog->FindWindow(CFindDlg::kWholeWord), wxCheckBox)->SetValue(true);
     ClickOn(dialog->FindWindow(CFindDlg::kFindButton));
+    ASSERT_TRUE(PumpUntil([&] { return dialog->nextSearchPosition != 0; }));
     EXPECT_EQ(editor->Model().SelectedText(), L"cat");
     std::int32_t start = 0, end = 0;
     editor->Model().GetSelectionOffsets(start, end);
@@ -176,6 +180,7 @@ TEST_F(EditorFileCommandsTest, TheFindDialogSelectsEachMatchThenSaysNothingIsLef
     Command(kToolFind);
     EXPECT_EQ(FindDialog(), reopened);
     Stop();
+    home_.reset();
     home_ = std::make_unique<TestHome>();
   }
 }
@@ -186,7 +191,7 @@ TEST_F(EditorFileCommandsTest, Base64CommandsEncodeAndDecodeFilesByteForByte) {
                  decoded = home_->Root() / "back.bin";
   Write(source, std::string("\x00\xff\x10\x80\x7f", 5));
   dialogs_.answers = {W(source), W(encoded)};
-  Key(WXK_F1, wxMOD_CONTROL | wxMOD_SHIFT);
+  Key(WXK_F1, wxMOD_CONTROL | wxMOD_SHIFT, [this] { return home_->Notifications().Count() == 1; });
   EXPECT_EQ(Read(encoded), "AP8QgH8=");
   ASSERT_EQ(dialogs_.requests.size(), 2u);
   EXPECT_EQ(dialogs_.requests[0].title, L"Choose the file to encode");
@@ -199,7 +204,7 @@ TEST_F(EditorFileCommandsTest, Base64CommandsEncodeAndDecodeFilesByteForByte) {
   EXPECT_EQ(boxes[0].caption, L"Base64");
 
   dialogs_.answers = {W(encoded), W(decoded)};
-  Key(WXK_F2, wxMOD_CONTROL | wxMOD_SHIFT);
+  Key(WXK_F2, wxMOD_CONTROL | wxMOD_SHIFT, [this] { return home_->Notifications().Count() == 2; });
   EXPECT_EQ(Read(decoded), Read(source));
   boxes = home_->Notifications().Messages();
   ASSERT_EQ(boxes.size(), 2u);
@@ -222,8 +227,14 @@ TEST_F(EditorFileCommandsTest, Base64CommandsEncodeAndDecodeFilesByteForByte) {
 }
 
 TEST_F(EditorFileCommandsTest, HelpOpensTheLanguagesHelpFileThroughTheDesktopOpener) {
-  // A desktop opener that notes what it was asked to open.
-  const fs::path bin = home_->Root() / "bin", asked = home_->Root() / "asked.txt";
+  // A desktop opener that notes what it was asked to open, in a folder that
+  // outlives the home each language gets.
+  const fs::path openerFolder = home_->Root().parent_path() / ("opener-" + home_->Root().filename().string());
+  struct Removal {
+    fs::path folder;
+    ~Removal() { fs::remove_all(folder); }
+  } removal{openerFolder};
+  const fs::path bin = openerFolder / "bin", asked = openerFolder / "asked.txt";
   fs::create_directories(bin);
   Write(bin / "xdg-open", "#!/bin/sh\nprintf '%s|' \"$@\" > '" + asked.string() + ".part'\nmv '" + asked.string() +
                               ".part' '" + asked.string() + "'\n");
@@ -231,14 +242,13 @@ TEST_F(EditorFileCommandsTest, HelpOpensTheLanguagesHelpFileThroughTheDesktopOpe
   ScopedEnvironment path("PATH", bin.string() + ":" + std::getenv("PATH"));
   for (const wchar_t* language : {L"russian.xml", L"english.xml"}) {
     SCOPED_TRACE(WideToUtf8(language));
+    const bool english = std::wstring(language) == L"english.xml";
     Start(language);
     fs::remove(asked);
-    Key(WXK_F1);
-    ASSERT_TRUE(PumpUntil([&] { return fs::exists(asked); }));
-    const fs::path expected = GetPaths().ProgramFolder() / "Settings" / "Help" /
-                              (std::wstring(language) == L"english.xml" ? "english.html" : "russian.html");
+    Key(WXK_F1, wxMOD_NONE, [&] { return fs::exists(asked) || home_->Notifications().Count() > 0; });
+    for (const auto& box : home_->Notifications().Messages()) ADD_FAILURE() << WideToUtf8(box.text);
+    const fs::path expected = GetPaths().ProgramFolder() / "Settings" / "Help" / (english ? "english.html" : "russian.html");
     EXPECT_EQ(Read(asked), fs::weakly_canonical(expected).string() + "|");
-    EXPECT_EQ(home_->Notifications().Count(), 0u);
 
     // A language whose help file is missing, or that names a file outside
     // the program folder, gets a clear message and nothing is started.
@@ -250,9 +260,10 @@ TEST_F(EditorFileCommandsTest, HelpOpensTheLanguagesHelpFileThroughTheDesktopOpe
     const auto boxes = home_->Notifications().Messages();
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_NE(boxes[0].text.find(L"Settings/Help/none.html"), std::wstring::npos) << WideToUtf8(boxes[0].text);
-    EXPECT_EQ(boxes[0].caption, std::wstring(language) == L"english.xml" ? L"Help" : L"Справка");
+    EXPECT_EQ(boxes[0].caption, english ? L"Help" : L"Справка");
     EXPECT_FALSE(fs::exists(asked));
     Stop();
+    home_.reset();
     home_ = std::make_unique<TestHome>();
   }
 }

@@ -13,6 +13,7 @@
 #include <X11/keysym.h>
 
 #include <deque>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 
@@ -115,9 +116,11 @@ class ListCommandsTest : public ::testing::Test {
     window_->GetEventHandler()->QueueEvent(new wxCommandEvent(wxEVT_MENU, WxIdOfCommand(command)));
     ASSERT_TRUE(PumpUntil([] { return !wxTheApp->HasPendingEvents(); }));
   }
-  // A key as the user presses it, with the focus in the window.
-  void Key(int key, int modifiers = wxMOD_NONE) {
+  // A key as the user presses it, with the focus in the window; the keys
+  // reach the window through the X server, so the test waits for their effect.
+  void Key(int key, int modifiers, const std::function<bool()>& effect) {
     wxUIActionSimulator().Char(key, modifiers);
+    ASSERT_TRUE(PumpUntil(effect)) << "key " << key << " had no effect";
     ASSERT_TRUE(PumpUntil([] { return !wxTheApp->HasPendingEvents(); }));
   }
   // Three recipients in list and table, as Open leaves them.
@@ -217,7 +220,7 @@ TEST_F(ListCommandsTest, DeleteRowDeleteAllAndClearTableTakeRowsFromListAndTable
   Start(L"english.xml");
   FillRecipients();
   Select(list_, 2);
-  Key(WXK_DELETE);
+  Key(WXK_DELETE, wxMOD_NONE, [this] { return list_->GetItemCount() == 3; });
   EXPECT_EQ(Column(0), (std::vector<std::wstring>{L"Ann", L"Bob", L"Dan"}));
   EXPECT_EQ(Table().rows.size(), 3u);
   EXPECT_EQ(Table().rows[2][0], L"Dan");
@@ -226,7 +229,7 @@ TEST_F(ListCommandsTest, DeleteRowDeleteAllAndClearTableTakeRowsFromListAndTable
   EXPECT_EQ(App().project->Saved, 0);
   // The first row deleted: the new first row is selected; the last one deleted: nothing is left.
   Select(list_, 0);
-  Key(WXK_DELETE);
+  Key(WXK_DELETE, wxMOD_NONE, [this] { return list_->GetItemCount() == 2; });
   EXPECT_EQ(Selected(), 0);
   EXPECT_EQ(Column(0), (std::vector<std::wstring>{L"Bob", L"Dan"}));
 
@@ -247,7 +250,7 @@ TEST_F(ListCommandsTest, DeleteRowDeleteAllAndClearTableTakeRowsFromListAndTable
   // Ctrl+Delete: every row, without a question.
   FillRecipients();
   Select(list_, 1);
-  Key(WXK_DELETE, wxMOD_CONTROL);
+  Key(WXK_DELETE, wxMOD_CONTROL, [this] { return list_->GetItemCount() == 0; });
   EXPECT_EQ(list_->GetItemCount(), 0);
   EXPECT_EQ(App().project->Recipients.GetRowCount(), 0);
   EXPECT_EQ(App().project->Saved, 0);
@@ -302,7 +305,7 @@ TEST_F(ListCommandsTest, AddMessageTakesAnHtmlOrAPlainFileAndIgnoresAnEmptyOne) 
   CProject& project = *App().project;
   project.Saved = 1;
   dialogs_.answers = {Utf8ToWide(html.string())};
-  Key(WXK_F11);
+  Key(WXK_F11, wxMOD_NONE, [this] { return dialogs_.requests.size() == 1; });
   ASSERT_EQ(dialogs_.requests.size(), 1u);
   EXPECT_EQ(dialogs_.requests[0].title, L"Choose the message file");
   EXPECT_EQ(project.SettingsRecord->MessageType, 1);
@@ -364,12 +367,12 @@ TEST_F(ListCommandsTest, StoredMailIsListedAtStartAndDeletedFromListPathsAndDisk
   ASSERT_EQ(window_->PageSwitcher()->GetCurrentPage(), 1);
   Select(received, 1);
   home_->Notifications().QueueAnswer(kAnswerNo);
-  Key(WXK_DELETE);
+  Key(WXK_DELETE, wxMOD_NONE, [this] { return home_->Notifications().Count() == 1; });
   EXPECT_TRUE(fs::exists(check / "b.txt"));
   EXPECT_EQ(received->GetItemCount(), 3);
   home_->Notifications().QueueAnswer(kAnswerYes);
   Select(received, 1);
-  Key(WXK_DELETE);
+  Key(WXK_DELETE, wxMOD_NONE, [received] { return received->GetItemCount() == 2; });
   EXPECT_FALSE(fs::exists(check / "b.txt"));
   EXPECT_TRUE(fs::exists(check / "a.txt"));
   EXPECT_TRUE(fs::exists(check / "c.txt"));
@@ -383,7 +386,7 @@ TEST_F(ListCommandsTest, StoredMailIsListedAtStartAndDeletedFromListPathsAndDisk
 
   // Delete all rows: every file of the list at once, after one question that names their folder.
   home_->Notifications().QueueAnswer(kAnswerYes);
-  Key(WXK_DELETE, wxMOD_CONTROL);
+  Key(WXK_DELETE, wxMOD_CONTROL, [received] { return received->GetItemCount() == 0; });
   EXPECT_EQ(home_->Notifications().Messages().back().text,
             L"Delete 2 stored message file(s) from the disk?\r\n" + Utf8ToWide(check.string()));
   EXPECT_EQ(received->GetItemCount(), 0);
@@ -396,7 +399,7 @@ TEST_F(ListCommandsTest, StoredMailIsListedAtStartAndDeletedFromListPathsAndDisk
   Command(kCmdFilteringTab);
   Select(filteredList, 0);
   home_->Notifications().QueueAnswer(kAnswerYes);
-  Key(WXK_F8, wxMOD_CONTROL);
+  Key(WXK_F8, wxMOD_CONTROL, [filteredList] { return filteredList->GetItemCount() == 1; });
   EXPECT_FALSE(fs::exists(filtered / "f1.txt"));
   EXPECT_TRUE(fs::exists(filtered / "f2.txt"));
   EXPECT_EQ(App().filteredMailPaths, (std::vector<std::wstring>{Utf8ToWide((filtered / "f2.txt").string())}));
@@ -406,7 +409,8 @@ TEST_F(ListCommandsTest, StoredMailIsListedAtStartAndDeletedFromListPathsAndDisk
 TEST_F(ListCommandsTest, AnAddedTableFillsTheListWithTheTablesRows) {
   Start(L"english.xml");
   const fs::path source = home_->Root() / "people.csv";
-  Write(source, "Name;EMail;City\r\n\"Smith; J\";s@x.ru;Omsk\r\nLee;l@x.ru;\r\n");
+  // A separator inside a value is escaped, as the table file writes it.
+  Write(source, "Name;EMail;City\r\n\"Smith\\; J\";s@x.ru;Omsk\r\nLee;l@x.ru;\r\n");
   CProject& project = *App().project;
   project.TableSourceKind = 0;
   project.TableSourcePath = Utf8ToWide(source.string());
