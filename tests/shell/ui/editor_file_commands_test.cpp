@@ -20,6 +20,7 @@
 #include <iterator>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "../ShellTestSupport.h"
 #include "UiTestMain.h"
@@ -322,4 +323,74 @@ TEST_F(EditorFileCommandsTest, EveryCommandOfTheWindowHasItsHandlerOrIsListedAsH
   // Print preview is offered and does nothing.
   EXPECT_TRUE(window_->RouteCommand(kCmdPrintPreview));
   EXPECT_EQ(home_->Notifications().Count(), 0u);
+}
+
+namespace {
+
+wxDialog* ModalDialog() {
+  for (wxWindow* window : wxTopLevelWindows)
+    if (auto* dialog = wxDynamicCast(window, wxDialog); dialog && dialog->IsModal()) return dialog;
+  return nullptr;
+}
+
+// On the user's thread: the modal dialog once it is on the screen, with the keyboard.
+wxDialog* WaitForModal(XKeyboard& keyboard, wxDialog* other = nullptr) {
+  wxDialog* dialog = nullptr;
+  if (!WaitOnInterface([&] {
+        dialog = ModalDialog();
+        return dialog && dialog != other && dialog->IsShownOnScreen();
+      }))
+    return nullptr;
+  return WaitForShownWindow(keyboard, dialog) ? dialog : nullptr;
+}
+
+}  // namespace
+
+TEST_F(EditorFileCommandsTest, TheMailTextCommandShowsATextWithItsEncodedWordsDecoded) {
+  Start(L"english.xml");
+  std::wstring shown;
+  UserThread user([&](XKeyboard& keyboard) {
+    wxDialog* ask = WaitForModal(keyboard);
+    ASSERT_NE(ask, nullptr);
+    EXPECT_EQ(OnInterfaceThread<std::wstring>([ask] { return ask->GetTitle().ToStdWstring(); }), L"Encoded mail text");
+    keyboard.Type(L"=?utf-8?B?0J/RgNC40LLQtdGC?= world");
+    keyboard.PressKeySymbol(XK_Return);
+    wxDialog* show = WaitForModal(keyboard, ask);
+    ASSERT_NE(show, nullptr);
+    shown = OnInterfaceThread<std::wstring>([show] {
+      return wxDynamicCast(show->FindWindow(1110), wxTextCtrl)->GetValue().ToStdWstring();
+    });
+    keyboard.PressKeySymbol(XK_Escape);
+  });
+  Command(kCmdDecodeMailText);
+  user.Join();
+  EXPECT_EQ(shown, L"Привет world");
+}
+
+TEST_F(EditorFileCommandsTest, TheFontCommandOffersTheEditorsFontAndKeepsItWhenCancelled) {
+  Start(L"english.xml");
+  ExtEdit* editor = window_->MessageEditor();
+  const wxFont before = editor->GetEditorFont();
+  editor->SetFocus();
+  ASSERT_TRUE(Settled());
+  bool shown = false;
+  // The toolkit's font dialog is the desktop's own window, found by its title.
+  UserThread user([&](XKeyboard& keyboard) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    XKeyboard::Geometry area;
+    unsigned long dialog = 0;
+    while (!dialog && std::chrono::steady_clock::now() < deadline) {
+      dialog = keyboard.FindShownWindow("Choose font", &area);
+      if (!dialog) std::this_thread::yield();
+    }
+    ASSERT_NE(dialog, 0u) << "the font dialog never showed";
+    shown = true;
+    keyboard.Focus(dialog);
+    SaveScreenArea("font_dialog.png", wxRect(area.x, area.y, area.width, area.height));
+    keyboard.PressKeySymbol(XK_Escape);
+  });
+  Command(kCmdFont);
+  user.Join();
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(editor->GetEditorFont(), before);
 }
