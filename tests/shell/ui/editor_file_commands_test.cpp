@@ -9,30 +9,22 @@
 #include <wx/menu.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
-#include <wx/uiaction.h>
 
 #include <X11/keysym.h>
 
-#include <deque>
 #include <functional>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 #include <thread>
 
-#include "../ShellTestSupport.h"
-#include "UiTestMain.h"
-#include "UserDriver.h"
+#include "CommandTestSupport.h"
 #include "editors/ScrivletEditor.h"
 #include "editors/ui/ExtEdit.h"
-#include "foundation/FileDialogs.h"
 #include "platform/Utf8.h"
 #include "project/CProject.h"
 #include "shell/MainWindowCommands.h"
 #include "shell/MoreCommandIds.h"
-#include "shell/ui/CCorvantApp.h"
 #include "shell/ui/CCorvantDlg.h"
 #include "shell/ui/CFindDlg.h"
 #include "shell/ui/CommandIds.h"
@@ -45,32 +37,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-CCorvantApp& App() { return *static_cast<CCorvantApp*>(wxTheApp); }
-
-class ScriptedFileDialogs : public FileDialogs {
- public:
-  ScriptedFileDialogs() { InstallFileDialogs(this); }
-  ~ScriptedFileDialogs() override { InstallFileDialogs(nullptr); }
-  FileDialogAnswer ChooseFile(const FileDialogRequest& request) override {
-    requests.push_back(request);
-    if (answers.empty()) return {};
-    FileDialogAnswer answer{true, answers.front(), 0};
-    answers.pop_front();
-    return answer;
-  }
-  std::optional<std::wstring> ChooseFolder(OwnerWindow, const std::wstring&) override { return std::nullopt; }
-  std::deque<std::wstring> answers;
-  std::vector<FileDialogRequest> requests;
-};
-
-std::string Read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-void Write(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 std::wstring W(const fs::path& path) { return Utf8ToWide(path.string()); }
-
-bool Settled() { return PumpUntil([] { return !wxTheApp->HasPendingEvents(); }); }
 
 void ClickOn(wxWindow* window) {
   wxUIActionSimulator simulator;
@@ -80,43 +47,9 @@ void ClickOn(wxWindow* window) {
   Settled();
 }
 
-class EditorFileCommandsTest : public ::testing::Test {
+class EditorFileCommandsTest : public WindowCommandsTest {
  protected:
-  void SetUp() override {
-    if (!HaveDisplay()) GTEST_SKIP() << "no display: run under xvfb-run (scripts/test.sh)";
-    home_ = std::make_unique<TestHome>();
-  }
-  void Start(const std::wstring& language) {
-    InstallUserLanguages(language, L"russian.xml");
-    NeighbourStartupSteps steps;
-    ASSERT_TRUE(App().StartProgram(steps));
-    window_ = App().MainWindow();
-    ASSERT_NE(window_, nullptr);
-    window_->Raise();
-    ASSERT_TRUE(PumpUntil([this] { return window_->IsShownOnScreen() && window_->FirstShown(); }));
-  }
-  void Stop() {
-    if (!window_) return;
-    window_->Destroy();
-    EXPECT_TRUE(PumpUntil([this] { return !wxTheApp->IsScheduledForDestruction(window_); }));
-    window_ = nullptr;
-  }
-  void TearDown() override { Stop(); }
-  // Keys reach the window through the X server: the test waits for their effect.
-  void Key(int key, int modifiers, const std::function<bool()>& effect) {
-    wxUIActionSimulator().Char(key, modifiers);
-    ASSERT_TRUE(PumpUntil(effect)) << "key " << key << " had no effect";
-    ASSERT_TRUE(Settled());
-  }
-  void Command(int command) {
-    window_->GetEventHandler()->QueueEvent(new wxCommandEvent(wxEVT_MENU, WxIdOfCommand(command)));
-    ASSERT_TRUE(Settled());
-  }
   CFindDlg* FindDialog() { return window_->EditorCommands()->FindDialog(); }
-
-  std::unique_ptr<TestHome> home_;
-  ScriptedFileDialogs dialogs_;
-  CCorvantDlg* window_ = nullptr;
 };
 
 }  // namespace
@@ -180,9 +113,7 @@ TEST_F(EditorFileCommandsTest, TheFindDialogSelectsEachMatchThenSaysNothingIsLef
     CFindDlg* reopened = FindDialog();
     Command(kToolFind);
     EXPECT_EQ(FindDialog(), reopened);
-    Stop();
-    home_.reset();
-    home_ = std::make_unique<TestHome>();
+    StopAndMoveHome();
   }
 }
 
@@ -190,10 +121,10 @@ TEST_F(EditorFileCommandsTest, Base64CommandsEncodeAndDecodeFilesByteForByte) {
   Start(L"english.xml");
   const fs::path source = home_->Root() / "five.bin", encoded = home_->Root() / "five.b64",
                  decoded = home_->Root() / "back.bin";
-  Write(source, std::string("\x00\xff\x10\x80\x7f", 5));
+  WriteBytes(source, std::string("\x00\xff\x10\x80\x7f", 5));
   dialogs_.answers = {W(source), W(encoded)};
   Key(WXK_F1, wxMOD_CONTROL | wxMOD_SHIFT, [this] { return home_->Notifications().Count() == 1; });
-  EXPECT_EQ(Read(encoded), "AP8QgH8=");
+  EXPECT_EQ(ReadBytes(encoded), "AP8QgH8=");
   ASSERT_EQ(dialogs_.requests.size(), 2u);
   EXPECT_EQ(dialogs_.requests[0].title, L"Choose the file to encode");
   EXPECT_EQ(dialogs_.requests[1].title, L"Save the Base64 text as");
@@ -206,14 +137,14 @@ TEST_F(EditorFileCommandsTest, Base64CommandsEncodeAndDecodeFilesByteForByte) {
 
   dialogs_.answers = {W(encoded), W(decoded)};
   Key(WXK_F2, wxMOD_CONTROL | wxMOD_SHIFT, [this] { return home_->Notifications().Count() == 2; });
-  EXPECT_EQ(Read(decoded), Read(source));
+  EXPECT_EQ(ReadBytes(decoded), ReadBytes(source));
   boxes = home_->Notifications().Messages();
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[1].text, L"The file has been decoded from Base64.");
 
   // Text that is no Base64 is refused and nothing is written.
   const fs::path bad = home_->Root() / "bad.txt", nothing = home_->Root() / "nothing.bin";
-  Write(bad, "This is not Base64!");
+  WriteBytes(bad, "This is not Base64!");
   dialogs_.answers = {W(bad), W(nothing)};
   Command(kCmdDecodeBase64);
   EXPECT_FALSE(fs::exists(nothing));
@@ -237,7 +168,7 @@ TEST_F(EditorFileCommandsTest, HelpOpensTheLanguagesHelpFileThroughTheDesktopOpe
   } removal{openerFolder};
   const fs::path bin = openerFolder / "bin", asked = openerFolder / "asked.txt";
   fs::create_directories(bin);
-  Write(bin / "xdg-open", "#!/bin/sh\nprintf '%s|' \"$@\" > '" + asked.string() + ".part'\nmv '" + asked.string() +
+  WriteBytes(bin / "xdg-open", "#!/bin/sh\nprintf '%s|' \"$@\" > '" + asked.string() + ".part'\nmv '" + asked.string() +
                               ".part' '" + asked.string() + "'\n");
   fs::permissions(bin / "xdg-open", fs::perms::owner_all);
   ScopedEnvironment path("PATH", bin.string() + ":" + std::getenv("PATH"));
@@ -249,7 +180,7 @@ TEST_F(EditorFileCommandsTest, HelpOpensTheLanguagesHelpFileThroughTheDesktopOpe
     Key(WXK_F1, wxMOD_NONE, [&] { return fs::exists(asked) || home_->Notifications().Count() > 0; });
     for (const auto& box : home_->Notifications().Messages()) ADD_FAILURE() << WideToUtf8(box.text);
     const fs::path expected = GetPaths().ProgramFolder() / "Settings" / "Help" / (english ? "english.html" : "russian.html");
-    EXPECT_EQ(Read(asked), fs::weakly_canonical(expected).string() + "|");
+    EXPECT_EQ(ReadBytes(asked), fs::weakly_canonical(expected).string() + "|");
 
     // A language whose help file is missing, or that names a file outside
     // the program folder, gets a clear message and nothing is started.
@@ -263,9 +194,7 @@ TEST_F(EditorFileCommandsTest, HelpOpensTheLanguagesHelpFileThroughTheDesktopOpe
     EXPECT_NE(boxes[0].text.find(L"Settings/Help/none.html"), std::wstring::npos) << WideToUtf8(boxes[0].text);
     EXPECT_EQ(boxes[0].caption, english ? L"Help" : L"Справка");
     EXPECT_FALSE(fs::exists(asked));
-    Stop();
-    home_.reset();
-    home_ = std::make_unique<TestHome>();
+    StopAndMoveHome();
   }
 }
 
@@ -324,27 +253,6 @@ TEST_F(EditorFileCommandsTest, EveryCommandOfTheWindowHasItsHandlerOrIsListedAsH
   EXPECT_TRUE(window_->RouteCommand(kCmdPrintPreview));
   EXPECT_EQ(home_->Notifications().Count(), 0u);
 }
-
-namespace {
-
-wxDialog* ModalDialog() {
-  for (wxWindow* window : wxTopLevelWindows)
-    if (auto* dialog = wxDynamicCast(window, wxDialog); dialog && dialog->IsModal()) return dialog;
-  return nullptr;
-}
-
-// On the user's thread: the modal dialog once it is on the screen, with the keyboard.
-wxDialog* WaitForModal(XKeyboard& keyboard, wxDialog* other = nullptr) {
-  wxDialog* dialog = nullptr;
-  if (!WaitOnInterface([&] {
-        dialog = ModalDialog();
-        return dialog && dialog != other && dialog->IsShownOnScreen();
-      }))
-    return nullptr;
-  return WaitForShownWindow(keyboard, dialog) ? dialog : nullptr;
-}
-
-}  // namespace
 
 TEST_F(EditorFileCommandsTest, TheMailTextCommandShowsATextWithItsEncodedWordsDecoded) {
   Start(L"english.xml");

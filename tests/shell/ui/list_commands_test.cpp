@@ -8,25 +8,17 @@
 #include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/textctrl.h>
-#include <wx/uiaction.h>
 
 #include <X11/keysym.h>
 
-#include <deque>
-#include <functional>
 #include <filesystem>
-#include <fstream>
 
-#include "../ShellTestSupport.h"
-#include "UiTestMain.h"
-#include "UserDriver.h"
+#include "CommandTestSupport.h"
 #include "editors/ui/ExtEdit.h"
-#include "foundation/FileDialogs.h"
 #include "platform/Utf8.h"
 #include "project/CProject.h"
 #include "shell/MoreCommandIds.h"
 #include "shell/RecipientListImport.h"
-#include "shell/ui/CCorvantApp.h"
 #include "shell/ui/CCorvantDlg.h"
 #include "shell/ui/CPageSwitcher.h"
 #include "shell/ui/CommandIds.h"
@@ -40,47 +32,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-CCorvantApp& App() { return *static_cast<CCorvantApp*>(wxTheApp); }
-
-// Answers the file dialogs from a queue (an empty queue cancels) and keeps what was asked.
-class ScriptedFileDialogs : public FileDialogs {
- public:
-  ScriptedFileDialogs() { InstallFileDialogs(this); }
-  ~ScriptedFileDialogs() override { InstallFileDialogs(nullptr); }
-  FileDialogAnswer ChooseFile(const FileDialogRequest& request) override {
-    requests.push_back(request);
-    if (answers.empty()) return {};
-    FileDialogAnswer answer{true, answers.front(), 0};
-    answers.pop_front();
-    return answer;
-  }
-  std::optional<std::wstring> ChooseFolder(OwnerWindow, const std::wstring&) override { return std::nullopt; }
-  std::deque<std::wstring> answers;
-  std::vector<FileDialogRequest> requests;
-};
-
-wxDialog* ModalDialog() {
-  for (wxWindow* window : wxTopLevelWindows)
-    if (auto* dialog = wxDynamicCast(window, wxDialog); dialog && dialog->IsModal()) return dialog;
-  return nullptr;
-}
-
-// On the user's thread: the modal dialog once it is on the screen, with the keyboard; null when none shows.
-wxDialog* WaitForModal(XKeyboard& keyboard) {
-  wxDialog* dialog = nullptr;
-  if (!WaitOnInterface([&] {
-        dialog = ModalDialog();
-        return dialog && dialog->IsShownOnScreen();
-      }))
-    return nullptr;
-  return WaitForShownWindow(keyboard, dialog) ? dialog : nullptr;
-}
-
 std::wstring Caption(wxDialog* dialog) {
   return OnInterfaceThread<std::wstring>([dialog] { return dialog->GetTitle().ToStdWstring(); });
 }
-
-void Write(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 std::wstring Header(wxListCtrl* list, int column) {
   wxListItem item;
@@ -89,39 +43,12 @@ std::wstring Header(wxListCtrl* list, int column) {
   return item.GetText().ToStdWstring();
 }
 
-class ListCommandsTest : public ::testing::Test {
+class ListCommandsTest : public WindowCommandsTest {
  protected:
-  void SetUp() override {
-    if (!HaveDisplay()) GTEST_SKIP() << "no display: run under xvfb-run (scripts/test.sh)";
-    home_ = std::make_unique<TestHome>();
-  }
   void Start(const std::wstring& language) {
-    InstallUserLanguages(language, L"russian.xml");
-    NeighbourStartupSteps steps;
-    ASSERT_TRUE(App().StartProgram(steps));
-    window_ = App().MainWindow();
-    ASSERT_NE(window_, nullptr);
-    window_->Raise();
-    ASSERT_TRUE(PumpUntil([this] { return window_->IsShownOnScreen() && window_->FirstShown(); }));
+    WindowCommandsTest::Start(language);
     tab_ = static_cast<CorvantMainTab1*>(window_->Page(0));
     list_ = tab_->RecipientList();
-  }
-  void TearDown() override {
-    if (!window_) return;
-    window_->Destroy();
-    EXPECT_TRUE(PumpUntil([this] { return !wxTheApp->IsScheduledForDestruction(window_); }));
-  }
-  // A menu command as a click on its item delivers it, through the event loop.
-  void Command(int command) {
-    window_->GetEventHandler()->QueueEvent(new wxCommandEvent(wxEVT_MENU, WxIdOfCommand(command)));
-    ASSERT_TRUE(PumpUntil([] { return !wxTheApp->HasPendingEvents(); }));
-  }
-  // A key as the user presses it, with the focus in the window; the keys
-  // reach the window through the X server, so the test waits for their effect.
-  void Key(int key, int modifiers, const std::function<bool()>& effect) {
-    wxUIActionSimulator().Char(key, modifiers);
-    ASSERT_TRUE(PumpUntil(effect)) << "key " << key << " had no effect";
-    ASSERT_TRUE(PumpUntil([] { return !wxTheApp->HasPendingEvents(); }));
   }
   // Three recipients in list and table, as Open leaves them.
   void FillRecipients() {
@@ -148,9 +75,6 @@ class ListCommandsTest : public ::testing::Test {
   }
   RecipientListContents Table() const { return ListOfTable(App().project->Recipients); }
 
-  std::unique_ptr<TestHome> home_;
-  ScriptedFileDialogs dialogs_;
-  CCorvantDlg* window_ = nullptr;
   CorvantMainTab1* tab_ = nullptr;
   wxListCtrl* list_ = nullptr;
 };
@@ -210,9 +134,7 @@ TEST_F(ListCommandsTest, AddRecipientAndAddColumnChangeListAndTableTogether) {
     canceller.Join();
     EXPECT_EQ(list_->GetItemCount(), 5);
     EXPECT_EQ(App().project->Recipients.GetRowCount(), 5);
-    window_->Destroy();
-    ASSERT_TRUE(PumpUntil([this] { return !wxTheApp->IsScheduledForDestruction(window_); }));
-    window_ = nullptr;
+    Stop();
   }
 }
 
@@ -297,11 +219,11 @@ TEST_F(ListCommandsTest, GoToRowSelectsTheRowTheDialogNames) {
 TEST_F(ListCommandsTest, AddMessageTakesAnHtmlOrAPlainFileAndIgnoresAnEmptyOne) {
   Start(L"english.xml");
   const fs::path html = home_->Root() / "Letter.HTML";
-  Write(html, "<html><body>Hello <b>there</b></body></html>");
+  WriteBytes(html, "<html><body>Hello <b>there</b></body></html>");
   const fs::path plain = home_->Root() / "notes.txt";
-  Write(plain, "Plain words");
+  WriteBytes(plain, "Plain words");
   const fs::path empty = home_->Root() / "empty.txt";
-  Write(empty, "");
+  WriteBytes(empty, "");
   CProject& project = *App().project;
   project.Saved = 1;
   dialogs_.answers = {Utf8ToWide(html.string())};
@@ -342,12 +264,12 @@ TEST_F(ListCommandsTest, StoredMailIsListedAtStartAndDeletedFromListPathsAndDisk
   const fs::path filtered = GetPaths().DataRoot() / "Mail" / "Filtered";
   fs::create_directories(check);
   fs::create_directories(filtered);
-  Write(check / "a.txt", StoredMessage("=?utf-8?Q?=D0=9F=D1=80=D0=B8=D0=B2=D0=B5=D1=82?=", 2047));
-  Write(check / "b.txt", StoredMessage("second", 100));
-  Write(check / "c.txt", StoredMessage("third", 100));
+  WriteBytes(check / "a.txt", StoredMessage("=?utf-8?Q?=D0=9F=D1=80=D0=B8=D0=B2=D0=B5=D1=82?=", 2047));
+  WriteBytes(check / "b.txt", StoredMessage("second", 100));
+  WriteBytes(check / "c.txt", StoredMessage("third", 100));
   fs::create_directory(check / "folder");
-  Write(filtered / "f1.txt", StoredMessage("filtered one", 100));
-  Write(filtered / "f2.txt", StoredMessage("filtered two", 100));
+  WriteBytes(filtered / "f1.txt", StoredMessage("filtered one", 100));
+  WriteBytes(filtered / "f2.txt", StoredMessage("filtered two", 100));
   Start(L"english.xml");
 
   wxListCtrl* received = window_->ReceivedList();
@@ -410,7 +332,7 @@ TEST_F(ListCommandsTest, AnAddedTableFillsTheListWithTheTablesRows) {
   Start(L"english.xml");
   const fs::path source = home_->Root() / "people.csv";
   // A separator inside a value is escaped, as the table file writes it.
-  Write(source, "Name;EMail;City\r\n\"Smith\\; J\";s@x.ru;Omsk\r\nLee;l@x.ru;\r\n");
+  WriteBytes(source, "Name;EMail;City\r\n\"Smith\\; J\";s@x.ru;Omsk\r\nLee;l@x.ru;\r\n");
   CProject& project = *App().project;
   project.TableSourceKind = 0;
   project.TableSourcePath = Utf8ToWide(source.string());
