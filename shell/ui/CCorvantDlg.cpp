@@ -466,6 +466,10 @@ void CCorvantDlg::NewProject() {
     project->Recipients.AddColumn(name);
     project->SettingsRecord->ColumnCaptions.push_back(name);
   }
+  // As after Open: the columns tell where a new recipient's name and address go.
+  auto& settings = *project->SettingsRecord;
+  vellamora::MatchRecipientColumns(settings.ColumnCaptions, settings.NameColumn, settings.EMailColumn,
+                                   settings.NameColumnIndex, settings.EMailColumnIndex);
   app.ReplaceOpenProject(std::move(project));
   if (tab1_) tab1_->RefreshFromProject();
 }

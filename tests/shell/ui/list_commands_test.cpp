@@ -138,6 +138,24 @@ TEST_F(ListCommandsTest, AddRecipientAndAddColumnChangeListAndTableTogether) {
   }
 }
 
+TEST_F(ListCommandsTest, ANewProjectsRecipientKeepsItsNameAndItsAddress) {
+  Start(L"english.xml");
+  ASSERT_EQ(list_->GetColumnCount(), 2);
+  UserThread user([&](XKeyboard& keyboard) {
+    ASSERT_NE(WaitForModal(keyboard), nullptr);
+    keyboard.Type(L"Ann");
+    keyboard.PressKeySymbol(XK_Tab);
+    keyboard.Type(L"ann@x.ru");
+    keyboard.PressKeySymbol(XK_Return);
+  });
+  Command(kCmdAddRecipient);
+  user.Join();
+  ASSERT_EQ(list_->GetItemCount(), 1);
+  EXPECT_EQ(Column(0), std::vector<std::wstring>{L"Ann"});
+  EXPECT_EQ(Column(1), std::vector<std::wstring>{L"ann@x.ru"});
+  EXPECT_EQ(Table().rows, (std::vector<std::vector<std::wstring>>{{L"Ann", L"ann@x.ru"}}));
+}
+
 TEST_F(ListCommandsTest, DeleteRowDeleteAllAndClearTableTakeRowsFromListAndTable) {
   Start(L"english.xml");
   FillRecipients();
