@@ -79,9 +79,8 @@ class CProjectSettings {
   std::int32_t POP3SecurityType = 0;
   std::int32_t DeleteFilteredMail = 0;
   std::wstring MyFirm;
-  // A new record lists both folders once; the settings dialog sets each to whether its folder changed.
-  std::uint8_t FilteredFolderChanged = 1;
-  std::uint8_t ReceiveFolderChanged = 1;
+  std::uint8_t FilteredFolderChanged = 0;
+  std::uint8_t ReceiveFolderChanged = 0;
   std::wstring CryptoAPIKey;
   std::int32_t CryptoBirge = 0;  // 0 CoinCap, 1 Coinbase, 2 CoinMarketCap
   std::uint8_t UsingBufferingReadDataCryptoBirge = 0;

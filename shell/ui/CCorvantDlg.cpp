@@ -468,6 +468,8 @@ void CCorvantDlg::NewProject() {
   }
   // As after Open: the columns tell where a new recipient's name and address go.
   auto& settings = *project->SettingsRecord;
+  // New settings have both mail folders still to list.
+  settings.ReceiveFolderChanged = settings.FilteredFolderChanged = 1;
   vellamora::MatchRecipientColumns(settings.ColumnCaptions, settings.NameColumn, settings.EMailColumn,
                                    settings.NameColumnIndex, settings.EMailColumnIndex);
   app.ReplaceOpenProject(std::move(project));
@@ -500,6 +502,7 @@ void CCorvantDlg::OnFileOpen() {
   next->CabinetErrorText = GetLangText(kCabinetFailedText);
   if (next->OpenProject(path) == 1) {
     const bool added = next->RecentAdded != 0;
+    next->SettingsRecord->ReceiveFolderChanged = next->SettingsRecord->FilteredFolderChanged = 1;
     app.ReplaceOpenProject(std::move(next));
     CProject& project = *app.project;
     if (added) {

@@ -69,8 +69,6 @@ void Write(const std::filesystem::path& path, const std::string& bytes) { std::o
 TEST(StoredMailLists, AFolderListsEveryFileWithItsDecodedHeadersAndSize) {
   TestHome home;
   CProjectSettings settings;
-  EXPECT_EQ(settings.ReceiveFolderChanged, 1);
-  EXPECT_EQ(settings.FilteredFolderChanged, 1);
   // The default folders lie in the user's own data folder and are made when missing.
   const auto check = StoredMailFolder(settings);
   const auto filtered = FilteredMailFolder(settings);
