@@ -32,7 +32,9 @@
 #include "shell/ui/CorvantMainTab1.h"
 #include "shell/ui/CorvantMainTab2.h"
 #include "shell/ui/CorvantMainTab3.h"
+#include "shell/ui/EditorFileCommands.h"
 #include "shell/ui/MainWindowPort.h"
+#include "shell/ui/RecipientListCommands.h"
 #include "editors/PrintFont.h"
 #include "editors/ui/CPrinter.h"
 #include "editors/ui/CHTMLDlg.h"
@@ -185,6 +187,19 @@ bool CCorvantDlg::OnInitDialog() {
   pageSwitcher_->AddPage(tab2_, wxRect(), 108);
   pageSwitcher_->AddPage(tab3_, wxRect(), 259);
   app.Log("CCorvantDlg::OnInitDialog addpages");
+  listCommands_ = std::make_unique<RecipientListCommands>(*this);
+  editorCommands_ = std::make_unique<EditorFileCommands>(*this);
+  // The window's menus and the pages' popup menus run on the C run-time heap while open.
+  for (wxWindow* owner : {static_cast<wxWindow*>(this), static_cast<wxWindow*>(tab1_)}) {
+    owner->Bind(wxEVT_MENU_OPEN, [this](wxMenuEvent& event) {
+      menuAllocations_.MenuOpened();
+      event.Skip();
+    });
+    owner->Bind(wxEVT_MENU_CLOSE, [this](wxMenuEvent& event) {
+      menuAllocations_.MenuClosed();
+      event.Skip();
+    });
+  }
 
   // A window without its toolbar still gets its texts, pages and timer: the
   // timer answers the send job, which would otherwise wait for ever.
@@ -220,6 +235,8 @@ bool CCorvantDlg::OnInitDialog() {
 
   if (vellamora::ExtEdit* editor = MessageEditor()) editor->Refresh();
   pageSwitcher_->ShowPage(0);
+  listCommands_->LoadStoredMailList();
+  listCommands_->LoadFilteredMailList();
   app.Log("CCorvantDlg::OnInitDialog ReadMail");
   UpdateUndoRedoState();
   OnShowTab1();
@@ -451,6 +468,12 @@ void CCorvantDlg::NewProject() {
     project->Recipients.AddColumn(name);
     project->SettingsRecord->ColumnCaptions.push_back(name);
   }
+  // As after Open: the columns tell where a new recipient's name and address go.
+  auto& settings = *project->SettingsRecord;
+  // New settings have both mail folders still to list.
+  settings.ReceiveFolderChanged = settings.FilteredFolderChanged = 1;
+  vellamora::MatchRecipientColumns(settings.ColumnCaptions, settings.NameColumn, settings.EMailColumn,
+                                   settings.NameColumnIndex, settings.EMailColumnIndex);
   app.ReplaceOpenProject(std::move(project));
   if (tab1_) tab1_->RefreshFromProject();
 }
@@ -481,6 +504,7 @@ void CCorvantDlg::OnFileOpen() {
   next->CabinetErrorText = GetLangText(kCabinetFailedText);
   if (next->OpenProject(path) == 1) {
     const bool added = next->RecentAdded != 0;
+    next->SettingsRecord->ReceiveFolderChanged = next->SettingsRecord->FilteredFolderChanged = 1;
     app.ReplaceOpenProject(std::move(next));
     CProject& project = *app.project;
     if (added) {
@@ -497,6 +521,7 @@ void CCorvantDlg::OnFileOpen() {
                                      settings.EMailColumnIndex);
     app.SaveRecents();
     if (tab1_) tab1_->RefreshFromProject();
+    if (listCommands_) listCommands_->LoadStoredMailList();
     ShowProjectCaption();
     project.Saved = 1;
   } else {
@@ -557,6 +582,8 @@ void CCorvantDlg::OnFileSaveAs() {
   CProject* project = GetApplicationState().project.get();
   if (!project) return;
   TakeTextsFromWindow(*project, tab1_);
+  if (listCommands_)
+    project->TableText = vellamora::ListToText(listCommands_->RecipientListContentsOfWindow(), project->SettingsRecord->Separator);
   std::wstring path = project->ProjectPath;
   if (!AskProjectFileName(path)) return;
   // A failed Save as is reported as Save reports it, and keeps the old path.
@@ -790,6 +817,8 @@ bool CCorvantDlg::RouteCommand(int command) {
   if (vellamora::TakeTableDialogTexts(texts)) ApplyTableDialogTexts(texts);
   // The update check itself comes with the About box; its entry is taken here.
   vellamora::TakeUpdateCheckMessage();
+  if ((listCommands_ && listCommands_->Route(command)) || (editorCommands_ && editorCommands_->Route(command)))
+    return true;
   using namespace vellamora;
   switch (command) {
     case kCmdFileNew:
@@ -886,6 +915,7 @@ void CCorvantDlg::OnClose(wxCloseEvent&) {
   port_->Detach();
   if (replaceDialog_ && replaceDialog_->GetHandle()) replaceDialog_->Destroy();
   replaceDialog_ = nullptr;
+  if (editorCommands_) editorCommands_->CloseDialogs();
   timer_.Stop();
   Destroy();
 }

@@ -12,6 +12,7 @@
 #include "editors/TextSearch.h"
 #include "shell/MainWindowCommands.h"
 #include "shell/MainWindowQueue.h"
+#include "shell/MenuAllocationBracket.h"
 #include "shell/ui/CPageSwitcher.h"
 
 namespace vellamora {
@@ -24,6 +25,8 @@ class WindowPort;
 
 class CorvantMainTab1;
 class CorvantMainTab2;
+class EditorFileCommands;
+class RecipientListCommands;
 class CorvantMainTab3;
 class wxGauge;
 class wxListBox;
@@ -123,6 +126,9 @@ class CCorvantDlg : public wxFrame, public LangWindow {
   // What the mail jobs reach of this window; made with the window.
   vellamora::WindowPort& Port();
   vellamora::MainWindowPort& MainPort() { return *port_; }
+  // The list and table commands, and the find, font, help and file commands; null before set-up.
+  RecipientListCommands* ListCommands() const { return listCommands_.get(); }
+  EditorFileCommands* EditorCommands() const { return editorCommands_.get(); }
 
  private:
   bool AskProjectFileName(std::wstring& path);
@@ -174,4 +180,7 @@ class CCorvantDlg : public wxFrame, public LangWindow {
   vellamora::CReplaceDlg* replaceDialog_ = nullptr;
   vellamora::ReplaceSession replaceSession_;
   vellamora::UpdateCheckTrigger updateCheck_;
+  std::unique_ptr<RecipientListCommands> listCommands_;
+  std::unique_ptr<EditorFileCommands> editorCommands_;
+  vellamora::MenuAllocationBracket menuAllocations_;
 };

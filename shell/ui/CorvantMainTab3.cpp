@@ -35,27 +35,8 @@ bool CorvantMainTab3::CreateFromTemplate(wxWindow* owner) {
   progress_ = new wxGauge(this, kProgressId, 100);
   startButton_ = new wxButton(this, kStartButtonId, ToWx(GetLangText(vellamora::kFilteredStartText)));
   startButton_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnStartFiltering(); });
-  ListFilteredFolder();
+  // The main window lists the filtered folder, with each row's path.
   return true;
-}
-
-void CorvantMainTab3::ListFilteredFolder() {
-  const auto& app = vellamora::GetApplicationState();
-  if (!app.project || !app.options) return;
-  const auto folder = vellamora::FilterFolders(*app.project->SettingsRecord, *app.options).filtered;
-  std::error_code error;
-  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    std::error_code ignored;
-    if (it->path().extension() != ".txt" || !it->is_regular_file(ignored)) continue;
-    std::ifstream in(it->path(), std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    CPop3Mail mail;
-    char* text = new char[bytes.size() + 1];
-    std::copy(bytes.begin(), bytes.end(), text);
-    text[bytes.size()] = '\0';
-    mail.SetText(text, static_cast<std::int32_t>(bytes.size()));
-    AppendRow(vellamora::FilteredRowCells(mail, bytes.size()));
-  }
 }
 
 void CorvantMainTab3::LayoutControls(int width, int height) {

@@ -35,8 +35,6 @@ class CorvantMainTab3 : public MainTabPage, public LangWindow {
   wxButton* StartButton() const { return startButton_; }
 
  private:
-  // The stored messages already in the filtered folder, one row each.
-  void ListFilteredFolder();
   wxListCtrl* filteredList_ = nullptr;
   wxGauge* progress_ = nullptr;
   wxButton* startButton_ = nullptr;

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "../ShellTestSupport.h"
+#include "CommandTestSupport.h"
 #include "UiTestMain.h"
 #include "foundation/FileDialogs.h"
 #include "foundation/ThreadMessageQueue.h"
@@ -41,23 +42,6 @@ using namespace vellamora::test;
 namespace {
 
 CCorvantApp& App() { return *static_cast<CCorvantApp*>(wxTheApp); }
-
-// Answers the file dialogs from a queue (an empty queue cancels) and keeps what was asked.
-class ScriptedFileDialogs : public FileDialogs {
- public:
-  ScriptedFileDialogs() { InstallFileDialogs(this); }
-  ~ScriptedFileDialogs() override { InstallFileDialogs(nullptr); }
-  FileDialogAnswer ChooseFile(const FileDialogRequest& request) override {
-    requests.push_back(request);
-    if (answers.empty()) return {};
-    FileDialogAnswer answer{true, answers.front(), 0};
-    answers.pop_front();
-    return answer;
-  }
-  std::optional<std::wstring> ChooseFolder(OwnerWindow, const std::wstring&) override { return std::nullopt; }
-  std::deque<std::wstring> answers;
-  std::vector<FileDialogRequest> requests;
-};
 
 std::wstring W(const std::filesystem::path& path) { return Utf8ToWide(path.string()); }
 

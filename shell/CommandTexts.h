@@ -1,0 +1,15 @@
+#pragma once
+// The window section "commands" of the language files: texts of the main
+// window's list, editor and file commands that its own section has no place for.
+namespace vellamora {
+
+inline constexpr wchar_t kCommandTextsSection[] = L"commands";
+inline constexpr int kAddMessageTitleText = 0;
+// "%" stands for the number of files.
+inline constexpr int kDeleteMailFilesQuestionText = 1;
+// "%" stands for the help file's path.
+inline constexpr int kHelpMissingText = 2;
+inline constexpr int kHelpCaptionText = 3;
+inline constexpr int kBase64InvalidText = 4;
+
+}  // namespace vellamora

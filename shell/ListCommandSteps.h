@@ -1,0 +1,23 @@
+#pragma once
+// The decisions of the main window's list commands, apart from any window.
+#include <string>
+#include <vector>
+
+namespace vellamora {
+
+// Go to row: the index of the row the walk over the e-mail cells stops on,
+// -1 when it runs past the last. With addressedOnly, rows without an address
+// are passed over and the others count from 1; without it a row number of 0
+// or more is the index. The walk also stops at the first row whose address
+// equals the text exactly (an empty text matches nothing).
+int GoToRowTarget(const std::vector<std::wstring>& emailCells, int row, const std::wstring& text,
+                  bool addressedOnly);
+
+// The row selected after deleting row deleted, with remaining rows left:
+// the one before it (the first when the first went); -1 when none is left.
+long SelectionAfterDelete(long deleted, long remaining);
+
+// Add message: an HTML message when the path's extension is htm or html, in any letter case.
+bool IsHtmlMessageFile(const std::wstring& path);
+
+}  // namespace vellamora

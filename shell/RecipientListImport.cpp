@@ -1,0 +1,141 @@
+#include "shell/RecipientListImport.h"
+
+#include <algorithm>
+
+#include "datasource/CDbTable.h"
+#include "foundation/AnsiText.h"
+#include "project/CTable.h"
+#include "project/TableTextFormat.h"
+
+namespace vellamora {
+namespace {
+
+std::wstring SeparatorOrDefault(const std::wstring& separator) { return separator.empty() ? L";" : separator; }
+
+wchar_t* NewText(const std::wstring& text) {
+  auto* copy = new wchar_t[text.size() + 1];
+  std::copy(text.begin(), text.end(), copy);
+  copy[text.size()] = L'\0';
+  return copy;
+}
+
+std::wstring CellText(const CTable& table, int row, int column) {
+  const CTableCell* cell = table.GetCell(row, column);
+  return cell && cell->text ? std::wstring(cell->text) : std::wstring();
+}
+
+// The escape letter the table file writes a character with; 0 for none.
+wchar_t EscapeLetter(wchar_t c, const std::wstring& separators) {
+  switch (c) {
+    case L'\\': return L'\\';
+    case L'"': return L'"';
+    case L'\r': return L'r';
+    case L'\n': return L'n';
+    case L'\t': return L't';
+    case L';': return L';';
+    default: return separators.find(c) != std::wstring::npos ? c : 0;
+  }
+}
+
+void AppendValue(std::wstring& line, const std::wstring& value, bool firstOfLine, const std::wstring& separators) {
+  if (value.empty()) {
+    if (firstOfLine) line += L"\"\"";
+    return;
+  }
+  line += L'"';
+  for (wchar_t c : value) {
+    if (const wchar_t letter = EscapeLetter(c, separators)) {
+      line += L'\\';
+      line += letter;
+    } else {
+      line += c;
+    }
+  }
+  line += L'"';
+}
+
+void AppendLine(std::wstring& text, const std::vector<std::wstring>& values, std::size_t count,
+                const std::wstring& separators) {
+  for (std::size_t c = 0; c < count; ++c) {
+    if (c > 0) text += separators.front();
+    AppendValue(text, c < values.size() ? values[c] : std::wstring(), c == 0, separators);
+  }
+  text += L"\r\n";
+}
+
+}  // namespace
+
+void LoadRecipientTable(CTable& table, std::string_view ansiText, const std::wstring& separator, bool listFile,
+                        int first, int last) {
+  const std::string separators = WideToAnsiText(SeparatorOrDefault(separator));
+  if (!listFile) {
+    table.ParseTableText(ansiText, separators.c_str(), first, last);
+    return;
+  }
+  // A list file has no line of names: its first line is a recipient too.
+  namespace tt = table_text;
+  table.AddColumn(kListFileColumn);
+  const auto lines = tt::SplitLines(ansiText);
+  for (std::size_t k = 1; k <= lines.size(); ++k) {
+    if (first > 0 && k < static_cast<std::size_t>(first)) continue;
+    if (last > 0 && k > static_cast<std::size_t>(last)) break;
+    const auto fields = tt::SplitFields(lines[k - 1], separators);
+    const std::string address = fields.empty() ? std::string() : tt::DecodeField(fields[0], separators);
+    table.AddRow(-1);
+    table.SetCellText(table.GetRowCount() - 1, 0, NewText(AnsiToWideText(address)));
+  }
+}
+
+RecipientListContents ListOfTable(const CTable& table) {
+  RecipientListContents list;
+  const int columns = table.GetColumnCount();
+  for (int c = 0; c < columns; ++c) list.columns.push_back(table.GetColumnName(c));
+  for (int r = 0; r < table.GetRowCount(); ++r) {
+    auto& row = list.rows.emplace_back();
+    for (int c = 0; c < columns; ++c) row.push_back(CellText(table, r, c));
+  }
+  return list;
+}
+
+RecipientListContents FillListFromText(const std::wstring& text, const std::wstring& separator, bool listFile,
+                                       int first, int last) {
+  // The text is a table file's, which holds ANSI text: it is split as the table loader splits it.
+  CTable table;
+  LoadRecipientTable(table, WideToAnsiText(text), separator, listFile, first, last);
+  return ListOfTable(table);
+}
+
+RecipientListContents FillListFromDbTable(CDbTable& table, int first, int last) {
+  RecipientListContents list;
+  table.ReadColumnNames();
+  int unnamed = 0;
+  // Names are data: a name with quotes in it keeps them.
+  for (const std::wstring& name : table.columnNames)
+    list.columns.push_back(name.empty() ? L"empty " + std::to_wstring(++unnamed) : name);
+  if (!table.MoveFirst()) return list;
+  // A worksheet's first row holds the names; a database table starts with its first record.
+  if (table.kind == 3) table.MoveNext();
+  const std::size_t columnCount = list.columns.size();
+  for (int dataRow = 1; !table.IsEOF(); ++dataRow, table.MoveNext()) {
+    if (first > 0 && dataRow < first) continue;
+    if (last > 0 && dataRow > last) break;
+    std::vector<std::wstring> texts;
+    table.ReadRow(texts);
+    auto& row = list.rows.emplace_back(columnCount);
+    for (std::size_t c = 0; c < std::min(columnCount, texts.size()); ++c)
+      row[c] = (c > 0 && texts[c].empty()) ? std::wstring(L" ") : texts[c];
+  }
+  return list;
+}
+
+std::wstring ListToText(const RecipientListContents& list, const std::wstring& separator) {
+  // The separator is a set of characters: the first joins, every one is escaped inside values.
+  const std::wstring separators = SeparatorOrDefault(separator);
+  std::wstring text;
+  const std::size_t columns = list.columns.size();
+  AppendLine(text, list.columns, columns, separators);
+  for (const auto& row : list.rows) AppendLine(text, row, columns, separators);
+  return text;
+}
+
+}  // namespace vellamora

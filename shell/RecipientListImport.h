@@ -1,0 +1,59 @@
+#pragma once
+// The sending tab's recipient list as plain data, and the ways a whole table
+// comes into it and goes out of it: from separated text (a table file or a
+// list file of addresses), from a table of a data source, and back to text.
+//
+// The list is a view of the project's recipient table, and the send job takes
+// the rows from the table: so the text filler reads a table file exactly as
+// the table loader does (same separators, quotes, escapes and line range), and
+// the database filler keeps the same rows as the table loaded from the
+// exported file. Imported values are data: nothing in them is read as a
+// field, a quote or a command beyond the table file's own quoting.
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CDbTable;
+class CTable;
+
+namespace vellamora {
+
+struct RecipientListContents {
+  std::vector<std::wstring> columns;
+  std::vector<std::vector<std::wstring>> rows;  // one text per column
+  bool operator==(const RecipientListContents&) const = default;
+};
+
+// The column of a list file.
+inline constexpr wchar_t kListFileColumn[] = L"email";
+
+// Fills the (empty) table from a table file's ANSI text. Column-names mode:
+// the first line names the columns; the data lines first .. last, counted from
+// 1 after it, are the rows (0 or less: no bound). List-file mode: the one
+// column "email"; every line, counted from 1, is a recipient whose first field
+// is the address. An empty separator means ";".
+void LoadRecipientTable(CTable& table, std::string_view ansiText, const std::wstring& separator, bool listFile,
+                        int first, int last);
+
+// The list as the table shows it.
+RecipientListContents ListOfTable(const CTable& table);
+
+// The list from separated text, with the rows LoadRecipientTable keeps. An
+// empty text gives no columns and no rows.
+RecipientListContents FillListFromText(const std::wstring& text, const std::wstring& separator, bool listFile,
+                                       int first, int last);
+
+// The list from an open data-source table: its column names ("empty 1",
+// "empty 2" ... for names that are empty), then its records, from the first
+// (for a worksheet, the row after its header), limited to the data rows first
+// .. last counted from 1 (0 or less: no bound). An empty value in a later
+// column is shown as one space. The cursor is left after the last row read.
+RecipientListContents FillListFromDbTable(CDbTable& table, int first, int last);
+
+// The list as a table file's text: the column names, then one line per row,
+// values quoted and escaped as the table file writes them (a value holding the
+// separator, a quote or a line end reads back unchanged), CR LF after every
+// line. An empty separator means ";".
+std::wstring ListToText(const RecipientListContents& list, const std::wstring& separator);
+
+}  // namespace vellamora

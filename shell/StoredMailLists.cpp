@@ -1,0 +1,64 @@
+#include "shell/StoredMailLists.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include "foundation/Files.h"
+#include "foundation/Services.h"
+#include "message/HeaderCodecs.h"
+#include "platform/Utf8.h"
+#include "project/CProjectSettings.h"
+#include "transport/CPop3Mail.h"
+#include "transport/StoredMessages.h"
+
+namespace vellamora {
+
+std::vector<std::wstring> StoredMailRowCells(const CPop3Mail& mail, std::uintmax_t fileSize) {
+  return {DecodeEncodedWords(mail.GetFrom()),    mail.GetTo(),
+          DecodeEncodedWords(mail.GetSubject()), mail.GetDate(),
+          DecodeEncodedWords(mail.GetHeaderItem(L"Sender", 0)), std::to_wstring(fileSize / 1024)};
+}
+
+StoredMailList ListStoredMail(const std::filesystem::path& folder) {
+  StoredMailList list;
+  std::vector<std::filesystem::path> files;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    std::error_code ignored;
+    if (it->is_regular_file(ignored)) files.push_back(it->path());
+  }
+  std::sort(files.begin(), files.end());
+  for (const auto& file : files) {
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    CPop3Mail mail;
+    auto* text = new char[bytes.size() + 1];
+    std::copy(bytes.begin(), bytes.end(), text);
+    text[bytes.size()] = '\0';
+    mail.SetText(text, static_cast<std::int32_t>(bytes.size()));
+    list.paths.push_back(Utf8ToWide(file.string()));
+    list.rows.push_back(StoredMailRowCells(mail, bytes.size()));
+  }
+  return list;
+}
+
+std::filesystem::path StoredMailFolder(const CProjectSettings& settings) { return ReceivedMailFolder(settings); }
+
+std::filesystem::path FilteredMailFolder(const CProjectSettings& settings) {
+  const std::filesystem::path folder = settings.FilteredMailFolder.empty()
+                                           ? GetPaths().DataRoot() / "Mail" / "Filtered"
+                                           : OsPathFromWide(settings.FilteredMailFolder.c_str());
+  std::error_code ignored;
+  std::filesystem::create_directories(folder, ignored);
+  return folder;
+}
+
+bool DeleteStoredMailFile(const std::wstring& path) {
+  std::error_code error;
+  const auto file = OsPathFromWide(path.c_str());
+  std::filesystem::remove(file, error);
+  return !std::filesystem::exists(file, error);
+}
+
+}  // namespace vellamora

@@ -1,0 +1,37 @@
+#pragma once
+// The lists of stored received and filtered mail: one row per message file of
+// a folder, with the file's path beside it, and the deletion of a row's file.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+class CPop3Mail;
+class CProjectSettings;
+
+namespace vellamora {
+
+// From, To, Subject, Date, Sender, size in KB: From, Subject and Sender
+// decoded from encoded words, To and Date as they stand, the size the file's
+// byte count divided by 1024.
+std::vector<std::wstring> StoredMailRowCells(const CPop3Mail& mail, std::uintmax_t fileSize);
+
+struct StoredMailList {
+  std::vector<std::wstring> paths;  // row i's file
+  std::vector<std::vector<std::wstring>> rows;
+};
+
+// Every file of the folder (no subfolder), in name order. A file that cannot
+// be read still gets its row, with empty headers and its size.
+StoredMailList ListStoredMail(const std::filesystem::path& folder);
+
+// The folders the two lists show: the project's settings, else the data
+// folder's Mail/Check and Mail/Filtered; each is made when missing.
+std::filesystem::path StoredMailFolder(const CProjectSettings& settings);
+std::filesystem::path FilteredMailFolder(const CProjectSettings& settings);
+
+// Deletes the stored file of a row; a file that is already gone is no error.
+// False when it is still there.
+bool DeleteStoredMailFile(const std::wstring& path);
+
+}  // namespace vellamora

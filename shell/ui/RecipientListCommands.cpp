@@ -1,0 +1,402 @@
+#include "shell/ui/RecipientListCommands.h"
+
+#include <wx/listctrl.h>
+#include <wx/textentry.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include "editors/ui/ExtEdit.h"
+#include "foundation/AnsiText.h"
+#include "foundation/FileDialogs.h"
+#include "foundation/Files.h"
+#include "foundation/Services.h"
+#include "message/CMailMessage.h"
+#include "platform/Utf8.h"
+#include "project/CProject.h"
+#include "shell/ApplicationState.h"
+#include "shell/CommandTexts.h"
+#include "shell/ListCommandSteps.h"
+#include "shell/MainWindowCommands.h"
+#include "shell/MoreCommandIds.h"
+#include "shell/StoredMailLists.h"
+#include "shell/ui/CCorvantDlg.h"
+#include "shell/ui/CDblDialogPrompt.h"
+#include "shell/ui/CorvantMainTab1.h"
+#include "shell/ui/CToLineDlg.h"
+#include "shell/ui/CorvantMainTab3.h"
+#include "shell/ui/PromptDlg.h"
+
+using vellamora::GetApplicationState;
+using vellamora::GetNotifier;
+
+namespace {
+
+// Texts of the window section "main".
+constexpr int kAddMessageFilterText = 15;
+constexpr int kConfirmCaptionText = 53;
+constexpr int kClearTableQuestionText = 58;
+// A column the user adds is this wide.
+constexpr int kNewColumnWidth = 150;
+
+wxString ToWx(const std::wstring& text) { return wxString(text.c_str(), text.size()); }
+
+CProject* OpenProject() { return GetApplicationState().project.get(); }
+
+wchar_t* NewText(const std::wstring& text) {
+  auto* copy = new wchar_t[text.size() + 1];
+  std::copy(text.begin(), text.end(), copy);
+  copy[text.size()] = L'\0';
+  return copy;
+}
+
+long SelectionMarkOf(wxListCtrl* list) {
+  const long selected = list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+  return selected != -1 ? selected : list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
+}
+
+void MarkTableChanged() {
+  if (CProject* project = OpenProject()) {
+    project->TableChanged = 1;
+    project->Saved = 0;
+  }
+}
+
+std::wstring WithCount(std::wstring text, std::size_t count) {
+  if (const auto mark = text.find(L'%'); mark != std::wstring::npos) text.replace(mark, 1, std::to_wstring(count));
+  return text;
+}
+
+}  // namespace
+
+RecipientListCommands::RecipientListCommands(CCorvantDlg& window)
+    : window_(window), twoValuePrompt_(std::make_unique<CDblDialogPrompt>(&window)) {
+  const auto& app = GetApplicationState();
+  texts_.LoadWindowTexts(vellamora::kCommandTextsSection, app.currentLanguage, app.defaultLanguage);
+}
+
+RecipientListCommands::~RecipientListCommands() = default;
+
+bool RecipientListCommands::Route(int command) {
+  using namespace vellamora;
+  switch (command) {
+    case kCmdAddFile:
+    case kToolAddFile: OnAddFile(); return true;
+    case kCmdDeleteFile: OnDeleteFile(); return true;
+    case kCmdAddRecipient: OnAddRecipient(); return true;
+    case kCmdAddColumn:
+    case kCmdAddColumnKey: OnAddColumn(); return true;
+    case kCmdAddMessage: OnAddMessage(); return true;
+    case kCmdGoToRow: OnGoToRow(); return true;
+    case kCmdClearTable: OnClearTable(); return true;
+    case kCmdDeleteRow: {
+      // Delete in a text box or the message editor belongs to them.
+      wxWindow* focus = wxWindow::FindFocus();
+      if (focus && (dynamic_cast<wxTextEntry*>(focus) || focus == window_.MessageEditor())) return false;
+      OnDeleteRow();
+      return true;
+    }
+    case kCmdDeleteAllRows: OnDeleteAllRows(); return true;
+    default: return false;
+  }
+}
+
+CorvantMainTab1* RecipientListCommands::SendingTab() const { return dynamic_cast<CorvantMainTab1*>(window_.Page(0)); }
+
+wxListCtrl* RecipientListCommands::RecipientList() const {
+  CorvantMainTab1* tab = SendingTab();
+  return tab ? tab->RecipientList() : nullptr;
+}
+
+wxListCtrl* RecipientListCommands::MailList(int page) const {
+  if (page == 1) return window_.ReceivedList();
+  if (page == 2 && window_.FilteringTab()) return window_.FilteringTab()->FilteredList();
+  return nullptr;
+}
+
+std::vector<std::wstring>* RecipientListCommands::MailPaths(int page) const {
+  auto& app = GetApplicationState();
+  if (page == 1) return &app.receivedMailPaths;
+  if (page == 2) return &app.filteredMailPaths;
+  return nullptr;
+}
+
+int RecipientListCommands::ShownPage() const {
+  return window_.PageSwitcher() ? window_.PageSwitcher()->GetCurrentPage() : 0;
+}
+
+bool RecipientListCommands::ConfirmFileDeletion(std::size_t count, const std::wstring& where) const {
+  // The folder comes from the project, which may have come from someone else: the user sees where files go.
+  const std::wstring question =
+      WithCount(texts_.GetLangText(vellamora::kDeleteMailFilesQuestionText), count) + L"\r\n" + where;
+  return GetNotifier().ShowMessage(question, window_.GetLangText(kConfirmCaptionText),
+                                   vellamora::kBoxYesNo | vellamora::kIconQuestion) == vellamora::kAnswerYes;
+}
+
+std::wstring RecipientListCommands::MailPathOfRow(int page, long row) const {
+  const std::vector<std::wstring>* paths = MailPaths(page);
+  return paths && row >= 0 && row < static_cast<long>(paths->size()) ? (*paths)[static_cast<std::size_t>(row)]
+                                                                      : std::wstring();
+}
+
+void RecipientListCommands::SelectRow(wxListCtrl* list, long row) {
+  if (row < 0 || row >= list->GetItemCount()) return;
+  list->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+  list->EnsureVisible(row);
+}
+
+void RecipientListCommands::OnAddFile() {
+  if (CorvantMainTab1* tab = SendingTab()) tab->OnAddFile();
+}
+
+void RecipientListCommands::DeleteMailRow(int page, long row) {
+  wxListCtrl* list = MailList(page);
+  std::vector<std::wstring>* paths = MailPaths(page);
+  list->DeleteItem(row);
+  if (row < static_cast<long>(paths->size())) {
+    // A file that cannot be deleted stays; its row and path go all the same.
+    vellamora::DeleteStoredMailFile((*paths)[static_cast<std::size_t>(row)]);
+    paths->erase(paths->begin() + row);
+  }
+}
+
+void RecipientListCommands::OnDeleteFile() {
+  const int page = ShownPage();
+  if (page == 0) {
+    if (CorvantMainTab1* tab = SendingTab()) tab->OnDeleteFile();
+    return;
+  }
+  wxListCtrl* list = MailList(page);
+  if (!list) return;
+  const long row = SelectionMarkOf(list);
+  if (row < 0 || !ConfirmFileDeletion(1, MailPathOfRow(page, row))) return;
+  DeleteMailRow(page, row);
+}
+
+void RecipientListCommands::OnAddRecipient() {
+  wxListCtrl* list = RecipientList();
+  CProject* project = OpenProject();
+  if (!list || !project) return;
+  const auto& app = GetApplicationState();
+  LangWindow texts;
+  const std::wstring caption = texts.LoadWindowTexts(L"newaddress", app.currentLanguage, app.defaultLanguage);
+  twoValuePrompt_->SetCaption(caption);
+  twoValuePrompt_->SetLabels(texts.GetLangText(0), texts.GetLangText(1));
+  if (twoValuePrompt_->DoPrompt() != kPromptOk) return;
+  const auto& settings = *project->SettingsRecord;
+  const long row = list->InsertItem(list->GetItemCount(), wxString());
+  const int nameColumn = settings.NameColumnIndex, emailColumn = settings.EMailColumnIndex;
+  if (nameColumn >= 0 && nameColumn < list->GetColumnCount())
+    list->SetItem(row, nameColumn, ToWx(twoValuePrompt_->FirstResult()));
+  if (emailColumn >= 0 && emailColumn < list->GetColumnCount())
+    list->SetItem(row, emailColumn, ToWx(twoValuePrompt_->SecondResult()));
+  CTable& table = project->Recipients;
+  table.AddRow(-1);
+  table.SetCellText(static_cast<int>(row), nameColumn, NewText(twoValuePrompt_->FirstResult()));
+  table.SetCellText(static_cast<int>(row), emailColumn, NewText(twoValuePrompt_->SecondResult()));
+  MarkTableChanged();
+}
+
+void RecipientListCommands::OnAddColumn() {
+  wxListCtrl* list = RecipientList();
+  CProject* project = OpenProject();
+  if (!list || !project) return;
+  const auto& app = GetApplicationState();
+  LangWindow texts;
+  const std::wstring caption = texts.LoadWindowTexts(L"newfield", app.currentLanguage, app.defaultLanguage);
+  PromptDlg prompt(&window_);
+  if (prompt.DoPrompt(caption, L"") != kPromptOk) return;
+  const std::wstring name = prompt.Result();
+  list->InsertColumn(list->GetColumnCount(), ToWx(name), wxLIST_FORMAT_LEFT, kNewColumnWidth);
+  project->SettingsRecord->ColumnCaptions.push_back(name);
+  // The send job takes the columns' names from the list and the cells from
+  // the table by the same index: the table gets the column too.
+  project->Recipients.AddColumn(name);
+  MarkTableChanged();
+}
+
+void RecipientListCommands::OnAddMessage() {
+  CProject* project = OpenProject();
+  CorvantMainTab1* tab = SendingTab();
+  if (!project || !tab) return;
+  const std::wstring filters = window_.GetLangText(kAddMessageFilterText);
+  const std::wstring title = texts_.GetLangText(vellamora::kAddMessageTitleText);
+  const std::wstring path = BrowseOpenFile(nullptr, filters.c_str(), &window_, title.c_str());
+  if (path.empty() || GetFileLengthW(path.c_str()) == 0) return;
+  std::ifstream in(vellamora::OsPathFromWide(path.c_str()), std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const bool html = vellamora::IsHtmlMessageFile(path);
+  project->SettingsRecord->MessageType = html ? 1 : 0;
+  project->MessageText = vellamora::AnsiToWideText(bytes);
+  project->HtmlSourceFile = path;
+  if (html) {
+    CMailMessage message;
+    if (message.LoadHtmlFile(path)) project->MessageText = message.PackedHtml;
+  }
+  if (vellamora::ExtEdit* editor = tab->MessageEditor()) {
+    editor->SetText(project->MessageText);
+    editor->RefreshLayout();
+    editor->Refresh();
+  }
+  project->MessageChanged = 0;
+  project->MessageAsLoaded = 1;
+  project->Saved = 0;
+}
+
+bool RecipientListCommands::AddTable(const vellamora::TableSourceChoice& choice) {
+  CProject* project = OpenProject();
+  if (!project) return false;
+  const vellamora::AddTableOutcome outcome = vellamora::AddTableToProject(*project, choice);
+  if (outcome.done) FillRecipientList(outcome.list);
+  return outcome.done;
+}
+
+void RecipientListCommands::OnGoToRow() {
+  wxListCtrl* list = RecipientList();
+  CProject* project = OpenProject();
+  if (!list || !project) return;
+  CToLineDlg dialog(&window_);
+  if (dialog.DoModal() != kPromptOk || list->GetItemCount() == 0) return;
+  const int emailColumn = project->SettingsRecord->EMailColumnIndex;
+  std::vector<std::wstring> cells;
+  for (long row = 0; row < list->GetItemCount(); ++row)
+    cells.push_back(emailColumn >= 0 && emailColumn < list->GetColumnCount()
+                        ? list->GetItemText(row, emailColumn).ToStdWstring()
+                        : std::wstring());
+  const int target = vellamora::GoToRowTarget(cells, dialog.Row(), dialog.Text(), dialog.Checked());
+  if (target < 0) return;
+  for (long row = SelectionMarkOf(list); row >= 0; row = list->GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
+    list->SetItemState(row, 0, wxLIST_STATE_SELECTED);
+  SelectRow(list, target);
+  list->SetFocus();
+}
+
+void RecipientListCommands::OnClearTable() {
+  wxListCtrl* list = RecipientList();
+  if (!list) return;
+  const int answer = GetNotifier().ShowMessage(window_.GetLangText(kClearTableQuestionText),
+                                               window_.GetLangText(kConfirmCaptionText),
+                                               vellamora::kBoxYesNo | vellamora::kIconQuestion);
+  if (answer != vellamora::kAnswerYes) return;
+  list->DeleteAllItems();
+  // Recipients cleared from the list are not mailed: the table loses them too.
+  if (CProject* project = OpenProject()) {
+    project->Recipients.DeleteAllRows();
+    MarkTableChanged();
+  }
+}
+
+void RecipientListCommands::OnDeleteRow() {
+  const int page = ShownPage();
+  wxListCtrl* list = page == 0 ? RecipientList() : MailList(page);
+  if (!list) return;
+  const long row = SelectionMarkOf(list);
+  if (row < 0) return;
+  if (page == 0) {
+    list->DeleteItem(row);
+    if (CProject* project = OpenProject()) {
+      project->Recipients.DeleteRow(static_cast<int>(row));
+      MarkTableChanged();
+    }
+  } else {
+    if (!ConfirmFileDeletion(1, MailPathOfRow(page, row))) return;
+    DeleteMailRow(page, row);
+  }
+  SelectRow(list, vellamora::SelectionAfterDelete(row, list->GetItemCount()));
+}
+
+void RecipientListCommands::OnDeleteAllRows() {
+  const int page = ShownPage();
+  if (page == 0) {
+    wxListCtrl* list = RecipientList();
+    if (!list) return;
+    list->DeleteAllItems();
+    if (CProject* project = OpenProject()) {
+      project->Recipients.DeleteAllRows();
+      MarkTableChanged();
+    }
+    return;
+  }
+  wxListCtrl* list = MailList(page);
+  std::vector<std::wstring>* paths = MailPaths(page);
+  if (!list || (paths->empty() && list->GetItemCount() == 0)) return;
+  const std::wstring folder =
+      paths->empty() ? std::wstring() : vellamora::Utf8ToWide(vellamora::OsPathFromWide(paths->front().c_str()).parent_path().string());
+  if (!ConfirmFileDeletion(paths->size(), folder)) return;
+  list->DeleteAllItems();
+  for (const std::wstring& path : *paths) vellamora::DeleteStoredMailFile(path);
+  paths->clear();
+}
+
+void RecipientListCommands::OnClearReceivedList() {
+  if (wxListCtrl* list = MailList(1)) list->DeleteAllItems();
+}
+
+namespace {
+
+void FillMailList(wxListCtrl* list, std::vector<std::wstring>& paths, const std::filesystem::path& folder) {
+  list->DeleteAllItems();
+  paths.clear();
+  vellamora::StoredMailList stored = vellamora::ListStoredMail(folder);
+  list->Hide();
+  for (std::size_t i = 0; i < stored.rows.size(); ++i) {
+    const auto& cells = stored.rows[i];
+    const long row = list->InsertItem(list->GetItemCount(), ToWx(cells[0]));
+    for (int column = 1; column < std::min(list->GetColumnCount(), static_cast<int>(cells.size())); ++column)
+      list->SetItem(row, column, ToWx(cells[static_cast<std::size_t>(column)]));
+  }
+  paths = std::move(stored.paths);
+  list->Show();
+}
+
+}  // namespace
+
+void RecipientListCommands::LoadStoredMailList() {
+  CProject* project = OpenProject();
+  wxListCtrl* list = MailList(1);
+  if (!project || !list || !project->SettingsRecord->ReceiveFolderChanged) return;
+  FillMailList(list, GetApplicationState().receivedMailPaths, vellamora::StoredMailFolder(*project->SettingsRecord));
+}
+
+void RecipientListCommands::LoadFilteredMailList() {
+  CProject* project = OpenProject();
+  wxListCtrl* list = MailList(2);
+  if (!project || !list || !project->SettingsRecord->FilteredFolderChanged) return;
+  FillMailList(list, GetApplicationState().filteredMailPaths, vellamora::FilteredMailFolder(*project->SettingsRecord));
+}
+
+void RecipientListCommands::FillRecipientList(const vellamora::RecipientListContents& contents) {
+  wxListCtrl* list = RecipientList();
+  if (!list) return;
+  list->Hide();
+  list->ClearAll();
+  for (std::size_t c = 0; c < contents.columns.size(); ++c)
+    list->InsertColumn(static_cast<long>(c), ToWx(contents.columns[c]), wxLIST_FORMAT_LEFT);
+  for (std::size_t r = 0; r < contents.rows.size(); ++r) {
+    const auto& cells = contents.rows[r];
+    const long row = list->InsertItem(static_cast<long>(r), cells.empty() ? wxString() : ToWx(cells[0]));
+    for (std::size_t c = 1; c < std::min(cells.size(), contents.columns.size()); ++c)
+      list->SetItem(row, static_cast<long>(c), ToWx(cells[c]));
+  }
+  list->Show();
+  if (const auto count = static_cast<int>(contents.columns.size()); count > 0)
+    for (int c = 0; c < count; ++c) list->SetColumnWidth(c, list->GetSize().x / count);
+}
+
+vellamora::RecipientListContents RecipientListCommands::RecipientListContentsOfWindow() const {
+  vellamora::RecipientListContents contents;
+  wxListCtrl* list = RecipientList();
+  if (!list) return contents;
+  for (int c = 0; c < list->GetColumnCount(); ++c) {
+    wxListItem item;
+    item.SetMask(wxLIST_MASK_TEXT);
+    list->GetColumn(c, item);
+    contents.columns.push_back(item.GetText().ToStdWstring());
+  }
+  for (long r = 0; r < list->GetItemCount(); ++r) {
+    auto& row = contents.rows.emplace_back();
+    for (int c = 0; c < list->GetColumnCount(); ++c) row.push_back(list->GetItemText(r, c).ToStdWstring());
+  }
+  return contents;
+}

@@ -1,0 +1,69 @@
+#pragma once
+// The main window's commands on the lists of its three tabs: the sending
+// tab's recipient list (with the project's recipient table behind it) and
+// the stored-mail lists of the receiving and filtering tabs (with the
+// application's path lists and the message files behind them).
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/LangWindow.h"
+#include "shell/AddTableImport.h"
+#include "shell/RecipientListImport.h"
+
+class CCorvantDlg;
+class CDblDialogPrompt;
+class CorvantMainTab1;
+class wxListCtrl;
+
+class RecipientListCommands {
+ public:
+  explicit RecipientListCommands(CCorvantDlg& window);
+  ~RecipientListCommands();
+
+  // Runs a list or table command; false for a command that is not one of them.
+  bool Route(int command);
+
+  void OnAddFile();
+  void OnDeleteFile();
+  void OnAddRecipient();
+  void OnAddColumn();
+  void OnAddMessage();
+  void OnGoToRow();
+  void OnClearTable();
+  void OnDeleteRow();
+  void OnDeleteAllRows();
+  // Add table once the table source dialog has chosen: the project's table and
+  // the list take the new table; false when the source could not be read.
+  bool AddTable(const vellamora::TableSourceChoice& choice);
+  // The filtering job has deleted the received files and emptied their paths.
+  void OnClearReceivedList();
+
+  // The two stored-mail lists from their folders, each only while its
+  // folder-changed flag of the project settings is set.
+  void LoadStoredMailList();
+  void LoadFilteredMailList();
+
+  // The recipient list shows the contents: hidden while it is filled, every
+  // column as wide as the list divided by their number.
+  void FillRecipientList(const vellamora::RecipientListContents& contents);
+  vellamora::RecipientListContents RecipientListContentsOfWindow() const;
+
+ private:
+  CorvantMainTab1* SendingTab() const;
+  wxListCtrl* RecipientList() const;
+  // The receiving (1) or filtering (2) tab's list and its paths.
+  wxListCtrl* MailList(int page) const;
+  std::vector<std::wstring>* MailPaths(int page) const;
+  int ShownPage() const;
+  // Asks before stored message files are deleted, naming the file or folder: Yes to go on.
+  bool ConfirmFileDeletion(std::size_t count, const std::wstring& where) const;
+  std::wstring MailPathOfRow(int page, long row) const;
+  void DeleteMailRow(int page, long row);
+  void SelectRow(wxListCtrl* list, long row);
+
+  CCorvantDlg& window_;
+  // The texts of the window section "commands".
+  LangWindow texts_;
+  std::unique_ptr<CDblDialogPrompt> twoValuePrompt_;
+};

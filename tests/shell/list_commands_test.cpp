@@ -1,0 +1,197 @@
+// The list commands' decisions without a window: where Go to row stops, which
+// row is selected after a deletion, which message file is HTML, where Find
+// next stops, the allocation kind while a menu is open; and the stored mail
+// lists read from their folders, and the file the message viewer shows.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "../editors/EditorTestSupport.h"
+#include "foundation/ThreadAllocationModes.h"
+#include "platform/CurrentThread.h"
+#include "platform/Utf8.h"
+#include "project/CProjectSettings.h"
+#include "shell/FindInMessage.h"
+#include "shell/ListCommandSteps.h"
+#include "shell/MenuAllocationBracket.h"
+#include "shell/StoredMailLists.h"
+#include "shell/ViewedMessageFile.h"
+#include "support/TestHome.h"
+
+using namespace vellamora;
+using namespace vellamora::test;
+
+TEST(ListCommandSteps, GoToRowStopsWhereTheDialogSays) {
+  const std::vector<std::wstring> cells{L"a@x.ru", L"", L"b@x.ru", L"c@x.ru", L"", L"d@x.ru"};
+  struct Case {
+    int row;
+    const wchar_t* text;
+    bool addressedOnly;
+    int expected;
+  } cases[] = {
+      {3, L"", false, 3},          // the fourth row
+      {3, L"", true, 3},           // the third row with an address
+      {4, L"", true, 5},
+      {-1, L"c@x.ru", false, 3},   // no row number: the first exact address
+      {-1, L"C@x.ru", false, -1},  // letter case counts
+      {5, L"b@x.ru", false, 2},    // the address comes first in the walk
+      {-1, L"", false, -1},        // nothing asked: an empty text matches no empty cell
+      {9, L"", false, -1},         // past the last row
+      {9, L"", true, -1},
+      {0, L"", true, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.row) + " " + WideToUtf8(c.text) + (c.addressedOnly ? " checked" : ""));
+    EXPECT_EQ(GoToRowTarget(cells, c.row, c.text, c.addressedOnly), c.expected);
+  }
+  EXPECT_EQ(GoToRowTarget({}, 0, L"", false), -1);
+}
+
+TEST(ListCommandSteps, TheRowBeforeADeletedOneIsSelected) {
+  EXPECT_EQ(SelectionAfterDelete(3, 5), 2);
+  EXPECT_EQ(SelectionAfterDelete(0, 4), 0);
+  EXPECT_EQ(SelectionAfterDelete(4, 4), 3);  // the last one went
+  EXPECT_EQ(SelectionAfterDelete(0, 0), -1);
+}
+
+TEST(ListCommandSteps, HtmlMessagesAreKnownByTheirExtension) {
+  for (const wchar_t* html : {L"/m/Letter.HTML", L"a.htm", L"x.y.HtM"}) EXPECT_TRUE(IsHtmlMessageFile(html)) << WideToUtf8(html);
+  for (const wchar_t* plain : {L"notes.txt", L"html", L"/a.html/b", L"a.xhtml", L"a.html.txt"})
+    EXPECT_FALSE(IsHtmlMessageFile(plain)) << WideToUtf8(plain);
+}
+
+namespace {
+void Write(const std::filesystem::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+}  // namespace
+
+TEST(StoredMailLists, AFolderListsEveryFileWithItsDecodedHeadersAndSize) {
+  TestHome home;
+  CProjectSettings settings;
+  // The default folders lie in the user's own data folder and are made when missing.
+  const auto check = StoredMailFolder(settings);
+  const auto filtered = FilteredMailFolder(settings);
+  EXPECT_EQ(check, GetPaths().DataRoot() / "Mail" / "Check");
+  EXPECT_EQ(filtered, GetPaths().DataRoot() / "Mail" / "Filtered");
+  EXPECT_TRUE(std::filesystem::is_directory(check));
+  EXPECT_TRUE(std::filesystem::is_directory(filtered));
+
+  const std::string header =
+      "From: =?utf-8?B?0JDQvdC90LA=?= <anna@x.ru>\r\nTo: =?utf-8?B?0JDQvdC90LA=?= <to@x.ru>\r\n"
+      "Subject: =?utf-8?Q?=D0=9F=D1=80=D0=B8=D0=B2=D0=B5=D1=82?=\r\nDate: Mon, 14 Dec 2026 10:00:00 +0000\r\n"
+      "Sender: =?utf-8?B?0JDQvdC90LA=?=\r\n\r\n";
+  Write(check / "a.txt", header + std::string(2047 - header.size(), 'x'));
+  Write(check / "b.txt", "Subject: small\r\n\r\n" + std::string(1000, 'y'));
+  Write(check / "c.txt", "");
+  std::filesystem::create_directory(check / "sub");
+  Write(check / "sub" / "d.txt", "Subject: inside\r\n\r\n");
+
+  const StoredMailList list = ListStoredMail(check);
+  ASSERT_EQ(list.paths.size(), 3u);
+  EXPECT_EQ(list.paths[0], Utf8ToWide((check / "a.txt").string()));
+  EXPECT_EQ(list.rows[0], (std::vector<std::wstring>{L"Анна <anna@x.ru>", L"=?utf-8?B?0JDQvdC90LA=?= <to@x.ru>", L"Привет",
+                                                     L"Mon, 14 Dec 2026 10:00:00 +0000", L"Анна", L"1"}));
+  EXPECT_EQ(list.rows[1][2], L"small");
+  EXPECT_EQ(list.rows[1][5], L"0");
+  // An empty file still has its row.
+  EXPECT_EQ(list.rows[2], (std::vector<std::wstring>{L"", L"", L"", L"", L"", L"0"}));
+
+  // A folder the settings name is listed instead.
+  settings.FilteredMailFolder = Utf8ToWide((home.Root() / "моя папка").string());
+  EXPECT_EQ(FilteredMailFolder(settings), home.Root() / "моя папка");
+  EXPECT_TRUE(ListStoredMail(home.Root() / "моя папка").paths.empty());
+  EXPECT_TRUE(ListStoredMail(home.Root() / "missing").paths.empty());
+
+  EXPECT_TRUE(DeleteStoredMailFile(list.paths[1]));
+  EXPECT_FALSE(std::filesystem::exists(check / "b.txt"));
+  EXPECT_TRUE(DeleteStoredMailFile(list.paths[1]));  // already gone
+  EXPECT_TRUE(std::filesystem::exists(check / "a.txt"));
+}
+
+TEST(FindInMessage, FindNextSelectsEachOccurrenceThenStopsWithoutWrapping) {
+  EditorHarness harness(L"cat and cat");
+  ScrivletEditor& editor = harness.editor;
+  std::int32_t position = 0;
+  const FindRequest request{L"cat", 1, 0};
+  ASSERT_TRUE(FindNextInMessage(editor, request, position));
+  EXPECT_EQ(editor.SelectedText(), L"cat");
+  EXPECT_EQ(position, 3);
+  ASSERT_TRUE(FindNextInMessage(editor, request, position));
+  std::int32_t start = 0, end = 0;
+  editor.GetSelectionOffsets(start, end);
+  EXPECT_EQ(start, 8);
+  EXPECT_EQ(end, 11);
+  EXPECT_FALSE(FindNextInMessage(editor, request, position));
+  EXPECT_EQ(position, 11);
+  editor.GetSelectionOffsets(start, end);
+  EXPECT_EQ(start, 8);
+
+  struct Case {
+    std::wstring text;
+    FindRequest request;
+    std::vector<std::int32_t> found;
+  } cases[] = {
+      // A whole word at the very start or end of the text, or beside punctuation, counts.
+      {L"cat concat cat, catalog", {L"cat", 1, 1}, {0, 11}},
+      {L"Cat CAT cat", {L"cat", 0, 0}, {0, 4, 8}},
+      {L"Cat CAT cat", {L"cat", 1, 0}, {8}},
+      {L"x", {L"", 0, 0}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.text));
+    EditorHarness each(c.text);
+    std::vector<std::int32_t> found;
+    for (std::int32_t at = 0; FindNextInMessage(each.editor, c.request, at);) found.push_back(at - static_cast<std::int32_t>(c.request.text.size()));
+    EXPECT_EQ(found, c.found);
+  }
+}
+
+TEST(MenuAllocationBracket, AnOpenMenuAllocatesFromKindZeroAndGivesTheKindBack) {
+  auto& modes = ProcessAllocationModes();
+  const std::uint32_t thread = CurrentThreadId();
+  ASSERT_TRUE(PushThreadAllocationMode(modes, thread, 1, nullptr));
+  void* data = nullptr;
+  MenuAllocationBracket bracket;
+  bracket.MenuOpened();
+  EXPECT_EQ(modes.CurrentKind(&data), 0);
+  bracket.MenuOpened();  // a submenu
+  bracket.MenuClosed();
+  EXPECT_EQ(modes.CurrentKind(&data), 0);
+  bracket.MenuClosed();
+  EXPECT_EQ(modes.CurrentKind(&data), 1);
+  // A closing without its opening leaves the thread's own entry alone.
+  bracket.MenuClosed();
+  EXPECT_EQ(modes.CurrentKind(&data), 1);
+  PopThreadAllocationMode(modes, thread);
+}
+
+TEST(ViewedMessageFile, TheHtmlPartGoesToAPrivateTemporaryFileThatGoesWithTheObject) {
+  TestHome home;
+  const auto stored = home.Root() / "stored.txt";
+  Write(stored,
+        "From: a@x.ru\r\nSubject: s\r\nMIME-Version: 1.0\r\nContent-Type: multipart/alternative; boundary=\"b1\"\r\n\r\n"
+        "--b1\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nplain words\r\n"
+        "--b1\r\nContent-Type: text/html; charset=utf-8\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+        "PGI+0J/RgNC40LLQtdGCPC9iPg==\r\n--b1--\r\n");
+  std::filesystem::path path;
+  {
+    auto file = ViewedMessageFile::FromStoredMessage(stored);
+    ASSERT_NE(file, nullptr);
+    path = file->Path();
+    EXPECT_EQ(path.parent_path(), GetPaths().TempRoot());
+    EXPECT_EQ(path.extension(), ".htm");
+    EXPECT_EQ(path.filename().string().rfind("viewmail", 0), 0u);
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes, "\xEF\xBB\xBF<b>Привет</b>");
+    EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    // Two viewings at once get two files.
+    auto second = ViewedMessageFile::FromText(L"x");
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second->Path(), path);
+  }
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_EQ(ViewedMessageFile::FromStoredMessage(home.Root() / "missing.txt"), nullptr);
+}

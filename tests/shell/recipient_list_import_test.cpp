@@ -1,0 +1,272 @@
+// The recipient list's import and export: separated text and list files read
+// exactly as the recipient table reads them, data-source tables (SQLite,
+// MariaDB, a workbook) with their first record kept, the list written back as
+// a table file that reads back unchanged, and Add table for every source kind.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "../datasource/OdbcTestSources.h"
+#include "datasource/HtmlTableImport.h"
+#include "foundation/AnsiText.h"
+#include "foundation/Files.h"
+#include "platform/Utf8.h"
+#include "project/CProject.h"
+#include "project/CProjectSettings.h"
+#include "project/RuleSet.h"
+#include "project/XlsWorkbookWriter.h"
+#include "shell/AddTableImport.h"
+#include "shell/RecipientListImport.h"
+#include "support/DbServers.h"
+#include "support/TestHome.h"
+
+using namespace vellamora;
+using namespace vellamora::test;
+
+namespace {
+
+using Rows = std::vector<std::vector<std::wstring>>;
+
+struct TextCase {
+  const char* name;
+  std::wstring text;
+  std::wstring separator;
+  bool listFile;
+  int first, last;
+  std::vector<std::wstring> columns;
+  Rows rows;
+};
+
+std::string ReadBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+}  // namespace
+
+TEST(RecipientListImport, TextFillsTheListWithTheRowsTheTableLoaderKeeps) {
+  const TextCase cases[] = {
+      {"names line, blank lines between rows", L"Name;EMail\r\n\r\nAnn;a@x.ru\n\n\rBob;b@x.ru\r\n", L"", false, -1, -1,
+       {L"Name", L"EMail"}, {{L"Ann", L"a@x.ru"}, {L"Bob", L"b@x.ru"}}},
+      {"quotes go, an escaped quote stays", L"N;E\r\n\"Ann\";'a@x'\r\n\"A\\\"B\";x\r\n", L";", false, -1, -1,
+       {L"N", L"E"}, {{L"Ann", L"a@x"}, {L"A\"B", L"x"}}},
+      {"empty cell, no cell after a trailing separator, extra fields dropped", L"A;B;C\r\n1;;3\r\n1;2;\r\n1;2;3;4\r\n",
+       L";", false, -1, -1, {L"A", L"B", L"C"}, {{L"1", L"", L"3"}, {L"1", L"2", L""}, {L"1", L"2", L"3"}}},
+      {"another separator", L"A,B\r\nx,y\r\n", L",", false, -1, -1, {L"A", L"B"}, {{L"x", L"y"}}},
+      {"data lines 2 to 3", L"A\r\nr1\r\nr2\r\nr3\r\nr4\r\n", L";", false, 2, 3, {L"A"}, {{L"r2"}, {L"r3"}}},
+      {"a field is data, not a template field", L"A\r\n{%$Load.File \"/etc/passwd\"%}\r\n", L";", false, -1, -1,
+       {L"A"}, {{L"{%$Load.File \"/etc/passwd\"%}"}}},
+      {"list file: every line a recipient, the first too", L"a@x.ru\r\n\"b@x.ru\";rest\r\nc@x.ru", L";", true, -1,
+       -1, {L"email"}, {{L"a@x.ru"}, {L"b@x.ru"}, {L"c@x.ru"}}},
+      {"list file lines 2 to 3", L"a\r\nb\r\nc\r\nd\r\n", L"", true, 2, 3, {L"email"}, {{L"b"}, {L"c"}}},
+      {"empty text", L"", L";", false, -1, -1, {}, {}},
+      {"Cyrillic in the ANSI code page", L"Имя;Почта\r\nАнна;a@x.ru\r\n", L";", false, -1, -1, {L"Имя", L"Почта"},
+       {{L"Анна", L"a@x.ru"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RecipientListContents list = FillListFromText(c.text, c.separator, c.listFile, c.first, c.last);
+    EXPECT_EQ(list.columns, c.columns);
+    EXPECT_EQ(list.rows, c.rows);
+    // The send job mails the table's rows: the table holds exactly what the list shows.
+    CTable table;
+    LoadRecipientTable(table, WideToAnsiText(c.text), c.separator, c.listFile, c.first, c.last);
+    EXPECT_EQ(ListOfTable(table), list);
+  }
+}
+
+TEST(RecipientListImport, ListToTextWritesATableFileThatReadsBackUnchanged) {
+  RecipientListContents simple{{L"A", L"B"}, {{L"x", L"y"}}};
+  EXPECT_EQ(ListToText(simple, L";"), L"\"A\";\"B\"\r\n\"x\";\"y\"\r\n");
+
+  // Values holding the separator, quotes, backslashes and line ends keep
+  // their columns; empty cells stay empty, a leading one too.
+  const RecipientListContents hard{{L"Name", L"EMail", L"Note"},
+                                   {{L"Smith; John", L"j@x.ru", L"say \"hi\"\r\nthen\\go"},
+                                    {L"", L"e@x.ru", L""},
+                                    {L"a,b", L"", L"tab\there"}}};
+  for (const wchar_t* separator : {L";", L",", L";,"}) {
+    SCOPED_TRACE(WideToUtf8(separator));
+    const std::wstring text = ListToText(hard, separator);
+    EXPECT_EQ(text.substr(text.size() - 2), L"\r\n");
+    EXPECT_EQ(FillListFromText(text, separator, false, -1, -1), hard);
+  }
+  EXPECT_EQ(ListToText({}, L";"), L"\r\n");
+}
+
+class RecipientListSources : public ::testing::Test {
+ protected:
+  RecipientListSources() : drivers_(home_.Root() / "odbc", {DebianOdbcDriver("SQLite3")}) {}
+
+  // A SQLite file with one table of recipients; the second column has no name.
+  std::filesystem::path SqliteFile() {
+    const auto file = home_.Root() / "база.sqlite";
+    auto settings = SqliteSettings(file);
+    DbLink link;
+    auto connection = OpenOrFail(link, settings);
+    if (!connection) return file;
+    for (const wchar_t* statement :
+         {L"CREATE TABLE \"Получатели\" (\"Имя\" TEXT, \"\" TEXT, \"Почта\" TEXT, \"Заметка\" TEXT)",
+          L"INSERT INTO \"Получатели\" VALUES ('Анна', NULL, 'anna@x.ru', 'n1'), ('\"Q\";x', 'y', 'q@x.ru', ''),"
+          L" ('Вера', '', 'vera@x.ru', 'n3')"})
+      EXPECT_TRUE(connection->Execute(statement)) << WideToUtf8(statement);
+    CloseDbConnection(link, *connection);
+    return file;
+  }
+
+  TestHome home_;
+  Utf8Locale locale_;
+  OdbcDriverConfig drivers_;
+  DbLink link_;
+};
+
+TEST_F(RecipientListSources, ADatabaseTableKeepsItsFirstRecordAndShowsEmptyLaterValuesAsASpace) {
+  auto settings = SqliteSettings(SqliteFile());
+  auto connection = OpenOrFail(link_, settings);
+  ASSERT_NE(connection, nullptr);
+  CDbTable* table = connection->OpenTable(L"Получатели");
+  ASSERT_NE(table, nullptr);
+  const RecipientListContents list = FillListFromDbTable(*table, -1, -1);
+  EXPECT_EQ(list.columns, (std::vector<std::wstring>{L"Имя", L"empty 1", L"Почта", L"Заметка"}));
+  EXPECT_EQ(list.rows, (Rows{{L"Анна", L" ", L"anna@x.ru", L"n1"},
+                             {L"\"Q\";x", L"y", L"q@x.ru", L" "},
+                             {L"Вера", L" ", L"vera@x.ru", L"n3"}}));
+  const RecipientListContents range = FillListFromDbTable(*table, 2, 2);
+  EXPECT_EQ(range.rows, (Rows{{L"\"Q\";x", L"y", L"q@x.ru", L" "}}));
+  connection->CloseTable(table);
+  CloseDbConnection(link_, *connection);
+}
+
+namespace {
+
+// A project whose work folder lies in the test's home.
+std::unique_ptr<CProject> NewProject(const std::wstring& separator = L";") {
+  auto project = std::make_unique<CProject>();
+  project->SettingsRecord->Separator = separator;
+  project->Recipients.AddColumn(L"Name");
+  project->Recipients.AddColumn(L"EMail");
+  project->Saved = 1;
+  return project;
+}
+
+void ExpectTableShowsList(const CProject& project, const AddTableOutcome& outcome) {
+  EXPECT_TRUE(outcome.done);
+  EXPECT_EQ(project.TableChanged, 1);
+  EXPECT_EQ(project.Saved, 0);
+  EXPECT_EQ(project.SettingsRecord->ColumnCaptions, outcome.list.columns);
+  const RecipientListContents table = ListOfTable(project.Recipients);
+  ASSERT_EQ(table.rows.size(), outcome.list.rows.size());
+  // The database list shows a space where the table keeps an empty value.
+  for (std::size_t r = 0; r < table.rows.size(); ++r)
+    for (std::size_t c = 0; c < table.rows[r].size(); ++c)
+      EXPECT_EQ(table.rows[r][c], outcome.list.rows[r][c] == L" " ? L"" : outcome.list.rows[r][c]) << r << "," << c;
+}
+
+}  // namespace
+
+TEST_F(RecipientListSources, AddTableFromATextFileAListFileAndABuiltTable) {
+  const auto textFile = home_.Root() / "люди.csv";
+  WriteBytes(textFile, WideToAnsiText(L"Имя,Почта\r\nАнна,a@x.ru\r\nБорис,b@x.ru\r\nВера,v@x.ru\r\n"));
+  auto project = NewProject(L",");
+  project->TableSourceKind = 0;
+  project->TableSourcePath = Utf8ToWide(textFile.string());
+  AddTableOutcome outcome = AddTableToProject(*project, {L"", nullptr, 2, 3});
+  ExpectTableShowsList(*project, outcome);
+  EXPECT_EQ(outcome.list.rows, (Rows{{L"Борис", L"b@x.ru"}, {L"Вера", L"v@x.ru"}}));
+  const auto tableFile = OsPathFromWide(project->DocsFolder.c_str()) / "table.lst";
+  EXPECT_EQ(ReadBytes(tableFile), ReadBytes(textFile));
+  EXPECT_EQ(project->TableText, AnsiToWideText(ReadBytes(textFile)));
+
+  const auto listFile = home_.Root() / "адреса.lst";
+  WriteBytes(listFile, "first@x.ru\r\nsecond@x.ru\r\n");
+  project->TableSourceKind = 3;
+  project->TableSourcePath = Utf8ToWide(listFile.string());
+  outcome = AddTableToProject(*project, {});
+  ExpectTableShowsList(*project, outcome);
+  EXPECT_EQ(outcome.list.columns, std::vector<std::wstring>{L"email"});
+  EXPECT_EQ(outcome.list.rows, (Rows{{L"first@x.ru"}, {L"second@x.ru"}}));
+
+  // An HTML page's table built by the dialog; a cell with a separator keeps its column.
+  const HtmlTableList tables =
+      ImportHtmlTableFromText(L"<table><tr><th>Name</th><th>EMail</th></tr><tr><td>Smith; J</td><td>s@x.ru</td></tr>"
+                              L"</table>");
+  ASSERT_EQ(tables.size(), 1u);
+  project->TableSourceKind = 2;
+  outcome = AddTableToProject(*project, {L"", tables[0].get(), -1, -1});
+  ExpectTableShowsList(*project, outcome);
+  EXPECT_EQ(outcome.list.rows, (Rows{{L"Smith; J", L"s@x.ru"}}));
+  EXPECT_EQ(home_.Notifications().Count(), 0u);
+}
+
+TEST_F(RecipientListSources, AddTableFromASqliteTableAndAWorkbookSheet) {
+  const auto database = SqliteFile();
+  auto project = NewProject(L",");
+  project->TableSourceKind = 1;
+  project->SettingsRecord->DatabaseRules->connection = SqliteSettings(database);
+  AddTableOutcome outcome = AddTableToProject(*project, {L"Получатели", nullptr, -1, -1});
+  ExpectTableShowsList(*project, outcome);
+  EXPECT_EQ(outcome.list.rows.size(), 3u);
+  EXPECT_EQ(outcome.list.rows[1][0], L"\"Q\";x");
+
+  // A workbook: the sheet's header row gives the names and is no recipient.
+  const auto book = home_.Root() / "книга.xls";
+  XlsWorkbookWriter writer;
+  std::wstring error;
+  ASSERT_TRUE(writer.AddSheet(L"Лист", error));
+  const Rows cells{{L"Имя", L"Почта"}, {L"Анна", L"a@x.ru"}, {L"Борис", L"b@x.ru"}};
+  for (std::size_t r = 0; r < cells.size(); ++r)
+    for (std::size_t c = 0; c < cells[r].size(); ++c)
+      ASSERT_TRUE(writer.SetText(static_cast<int>(r), static_cast<int>(c), cells[r][c], error));
+  ASSERT_TRUE(writer.Save(book, error)) << WideToUtf8(error);
+  project->SettingsRecord->DatabaseRules->connection = {};
+  project->SettingsRecord->DatabaseRules->connection.kind = kDbExcel;
+  project->SettingsRecord->DatabaseRules->connection.database = Utf8ToWide(book.string());
+  outcome = AddTableToProject(*project, {L"Лист", nullptr, -1, -1});
+  ExpectTableShowsList(*project, outcome);
+  EXPECT_EQ(outcome.list.columns, (std::vector<std::wstring>{L"Имя", L"Почта"}));
+  EXPECT_EQ(outcome.list.rows, (Rows{{L"Анна", L"a@x.ru"}, {L"Борис", L"b@x.ru"}}));
+  EXPECT_EQ(home_.Notifications().Count(), 0u);
+}
+
+TEST_F(RecipientListSources, ASourceThatCannotBeReadLeavesTheTableAsItWas) {
+  auto project = NewProject();
+  const auto textFile = home_.Root() / "t.csv";
+  WriteBytes(textFile, "A;B\r\n1;2\r\n");
+  project->TableSourcePath = Utf8ToWide(textFile.string());
+  ASSERT_TRUE(AddTableToProject(*project, {}).done);
+  project->Saved = 1;
+  project->TableChanged = 0;
+
+  project->TableSourcePath = Utf8ToWide((home_.Root() / "missing.csv").string());
+  EXPECT_FALSE(AddTableToProject(*project, {}).done);
+  project->TableSourceKind = 1;
+  project->SettingsRecord->DatabaseRules->connection = SqliteSettings(SqliteFile());
+  EXPECT_FALSE(AddTableToProject(*project, {L"NoSuchTable", nullptr, -1, -1}).done);
+  EXPECT_EQ(ListOfTable(project->Recipients), (RecipientListContents{{L"A", L"B"}, {{L"1", L"2"}}}));
+  EXPECT_EQ(project->Saved, 1);
+  EXPECT_EQ(project->TableChanged, 0);
+  EXPECT_GE(home_.Notifications().Count(), 1u);
+}
+
+TEST(RecipientListMariaDb, AddTableFromAMariaDbTable) {
+  TestHome home;
+  OdbcDriverConfig drivers(home.Root() / "odbc", {DebianOdbcDriver("MariaDB Unicode")});
+  DbServers servers(home.Root(), "mariadb");
+  servers.AdminSql("mariadb",
+                   "CREATE TABLE vellamora_test.`Адресаты` (`Имя` VARCHAR(40), `Почта` VARCHAR(80)) CHARACTER SET utf8mb4;"
+                   "INSERT INTO vellamora_test.`Адресаты` VALUES ('Анна', 'anna@x.ru'), ('Борис', 'boris@x.ru'),"
+                   "('Вера', 'vera@x.ru');");
+  auto project = NewProject();
+  project->TableSourceKind = 1;
+  project->SettingsRecord->DatabaseRules->connection = MariaDbSettings(servers);
+  const AddTableOutcome outcome = AddTableToProject(*project, {L"Адресаты", nullptr, 1, 2});
+  ExpectTableShowsList(*project, outcome);
+  EXPECT_EQ(outcome.list.columns, (std::vector<std::wstring>{L"Имя", L"Почта"}));
+  EXPECT_EQ(outcome.list.rows, (Rows{{L"Анна", L"anna@x.ru"}, {L"Борис", L"boris@x.ru"}}));
+}

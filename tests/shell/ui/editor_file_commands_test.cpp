@@ -1,0 +1,304 @@
+// The main window's find dialog, help and file commands as a user gives them
+// through the window's keys, and the table of every command of its menu,
+// toolbar and accelerator table: each has its handler, or is listed here as
+// one the window leaves alone.
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/dialog.h>
+#include <wx/menu.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <X11/keysym.h>
+
+#include <functional>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <thread>
+
+#include "CommandTestSupport.h"
+#include "editors/ScrivletEditor.h"
+#include "editors/ui/ExtEdit.h"
+#include "platform/Utf8.h"
+#include "project/CProject.h"
+#include "shell/MainWindowCommands.h"
+#include "shell/MoreCommandIds.h"
+#include "shell/ui/CCorvantDlg.h"
+#include "shell/ui/CFindDlg.h"
+#include "shell/ui/CommandIds.h"
+#include "shell/ui/EditorFileCommands.h"
+#include "support/ScopedEnvironment.h"
+
+using namespace vellamora;
+using namespace vellamora::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::wstring W(const fs::path& path) { return Utf8ToWide(path.string()); }
+
+void ClickOn(wxWindow* window) {
+  wxUIActionSimulator simulator;
+  simulator.MouseMove(window->GetScreenRect().GetLeftTop() + wxPoint(window->GetSize().x / 2, window->GetSize().y / 2));
+  Settled();
+  simulator.MouseClick();
+  Settled();
+}
+
+class EditorFileCommandsTest : public WindowCommandsTest {
+ protected:
+  CFindDlg* FindDialog() { return window_->EditorCommands()->FindDialog(); }
+};
+
+}  // namespace
+
+TEST_F(EditorFileCommandsTest, TheFindDialogSelectsEachMatchThenSaysNothingIsLeft) {
+  struct Texts {
+    const wchar_t* language;
+    const wchar_t *caption, *label, *matchCase, *wholeWord, *find, *close, *notFound;
+  } languages[] = {
+      {L"english.xml", L"Find", L"Find what:", L"Match case", L"Whole word only", L"Find next", L"Close",
+       L"The text was not found."},
+      {L"russian.xml", L"Поиск", L"Найти:", L"С учётом регистра", L"Только слово целиком", L"Найти далее", L"Закрыть",
+       L"Текст не найден."},
+  };
+  for (const auto& texts : languages) {
+    SCOPED_TRACE(WideToUtf8(texts.language));
+    Start(texts.language);
+    ExtEdit* editor = window_->MessageEditor();
+    ASSERT_NE(editor, nullptr);
+    editor->SetText(L"Cat, cat and concat");
+    editor->SetFocus();
+    ASSERT_TRUE(Settled());
+    Key('F', wxMOD_CONTROL, [this] { return FindDialog() != nullptr; });
+    ASSERT_TRUE(PumpUntil([this] { return FindDialog() && FindDialog()->IsShownOnScreen(); }));
+    CFindDlg* dialog = FindDialog();
+    EXPECT_EQ(dialog->GetTitle().ToStdWstring(), texts.caption);
+    EXPECT_EQ(dialog->FindWindow(CFindDlg::kFindLabel)->GetLabel().ToStdWstring(), texts.label);
+    EXPECT_EQ(dialog->FindWindow(CFindDlg::kMatchCase)->GetLabel().ToStdWstring(), texts.matchCase);
+    EXPECT_EQ(dialog->FindWindow(CFindDlg::kWholeWord)->GetLabel().ToStdWstring(), texts.wholeWord);
+    EXPECT_EQ(wxControl::RemoveMnemonics(dialog->FindWindow(CFindDlg::kFindButton)->GetLabel()).ToStdWstring(), texts.find);
+    EXPECT_EQ(wxControl::RemoveMnemonics(dialog->FindWindow(CFindDlg::kCloseButton)->GetLabel()).ToStdWstring(), texts.close);
+    SaveScreenArea("find_dialog_" + WideToUtf8(texts.language).substr(0, 7) + ".png", ScreenRect(dialog));
+
+    // Match case and whole word: only the second "cat" is taken, then none is left.
+    wxDynamicCast(dialog->FindWindow(CFindDlg::kFindText), wxTextCtrl)->ChangeValue("cat");
+    wxDynamicCast(dialog->FindWindow(CFindDlg::kMatchCase), wxCheckBox)->SetValue(true);
+    wxDynamicCast(dialog->FindWindow(CFindDlg::kWholeWord), wxCheckBox)->SetValue(true);
+    ClickOn(dialog->FindWindow(CFindDlg::kFindButton));
+    ASSERT_TRUE(PumpUntil([&] { return dialog->nextSearchPosition != 0; }));
+    EXPECT_EQ(editor->Model().SelectedText(), L"cat");
+    std::int32_t start = 0, end = 0;
+    editor->Model().GetSelectionOffsets(start, end);
+    EXPECT_EQ(start, 5);
+    EXPECT_EQ(dialog->nextSearchPosition, 8);
+    ClickOn(dialog->FindWindow(CFindDlg::kFindButton));
+    ASSERT_TRUE(PumpUntil([this] { return home_->Notifications().Count() == 1; }));
+    const auto box = home_->Notifications().Messages().back();
+    EXPECT_EQ(box.text, texts.notFound);
+    EXPECT_EQ(box.caption, L"Vellamora");
+    EXPECT_EQ(dialog->nextSearchPosition, 8);
+    editor->Model().GetSelectionOffsets(start, end);
+    EXPECT_EQ(start, 5);
+
+    // Closed and opened again, it goes on from the last match.
+    ClickOn(dialog->FindWindow(CFindDlg::kCloseButton));
+    ASSERT_TRUE(PumpUntil([this] { return FindDialog() == nullptr; }));
+    Command(kCmdFind);
+    ASSERT_TRUE(PumpUntil([this] { return FindDialog() && FindDialog()->IsShown(); }));
+    EXPECT_EQ(FindDialog()->nextSearchPosition, 8);
+    // A second Find only gives it the focus.
+    CFindDlg* reopened = FindDialog();
+    Command(kToolFind);
+    EXPECT_EQ(FindDialog(), reopened);
+    StopAndMoveHome();
+  }
+}
+
+TEST_F(EditorFileCommandsTest, Base64CommandsEncodeAndDecodeFilesByteForByte) {
+  Start(L"english.xml");
+  const fs::path source = home_->Root() / "five.bin", encoded = home_->Root() / "five.b64",
+                 decoded = home_->Root() / "back.bin";
+  WriteBytes(source, std::string("\x00\xff\x10\x80\x7f", 5));
+  dialogs_.answers = {W(source), W(encoded)};
+  Key(WXK_F1, wxMOD_CONTROL | wxMOD_SHIFT, [this] { return home_->Notifications().Count() == 1; });
+  EXPECT_EQ(ReadBytes(encoded), "AP8QgH8=");
+  ASSERT_EQ(dialogs_.requests.size(), 2u);
+  EXPECT_EQ(dialogs_.requests[0].title, L"Choose the file to encode");
+  EXPECT_EQ(dialogs_.requests[1].title, L"Save the Base64 text as");
+  EXPECT_TRUE(dialogs_.requests[1].save);
+  EXPECT_EQ(dialogs_.requests[0].initialFolder, App().programFolder);
+  auto boxes = home_->Notifications().Messages();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, L"The file has been encoded in Base64.");
+  EXPECT_EQ(boxes[0].caption, L"Base64");
+
+  dialogs_.answers = {W(encoded), W(decoded)};
+  Key(WXK_F2, wxMOD_CONTROL | wxMOD_SHIFT, [this] { return home_->Notifications().Count() == 2; });
+  EXPECT_EQ(ReadBytes(decoded), ReadBytes(source));
+  boxes = home_->Notifications().Messages();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1].text, L"The file has been decoded from Base64.");
+
+  // Text that is no Base64 is refused and nothing is written.
+  const fs::path bad = home_->Root() / "bad.txt", nothing = home_->Root() / "nothing.bin";
+  WriteBytes(bad, "This is not Base64!");
+  dialogs_.answers = {W(bad), W(nothing)};
+  Command(kCmdDecodeBase64);
+  EXPECT_FALSE(fs::exists(nothing));
+  boxes = home_->Notifications().Messages();
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[2].text, L"The file is not Base64 text: nothing has been written.");
+  EXPECT_EQ(boxes[2].flags, kBoxOk | kIconError);
+
+  // A cancelled dialog does nothing.
+  Command(kCmdEncodeBase64);
+  EXPECT_EQ(home_->Notifications().Count(), 3u);
+}
+
+TEST_F(EditorFileCommandsTest, HelpOpensTheLanguagesHelpFileThroughTheDesktopOpener) {
+  // A desktop opener that notes what it was asked to open, in a folder that
+  // outlives the home each language gets.
+  const fs::path openerFolder = home_->Root().parent_path() / ("opener-" + home_->Root().filename().string());
+  struct Removal {
+    fs::path folder;
+    ~Removal() { fs::remove_all(folder); }
+  } removal{openerFolder};
+  const fs::path bin = openerFolder / "bin", asked = openerFolder / "asked.txt";
+  fs::create_directories(bin);
+  WriteBytes(bin / "xdg-open", "#!/bin/sh\nprintf '%s|' \"$@\" > '" + asked.string() + ".part'\nmv '" + asked.string() +
+                              ".part' '" + asked.string() + "'\n");
+  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  ScopedEnvironment path("PATH", bin.string() + ":" + std::getenv("PATH"));
+  for (const wchar_t* language : {L"russian.xml", L"english.xml"}) {
+    SCOPED_TRACE(WideToUtf8(language));
+    const bool english = std::wstring(language) == L"english.xml";
+    Start(language);
+    fs::remove(asked);
+    Key(WXK_F1, wxMOD_NONE, [&] { return fs::exists(asked) || home_->Notifications().Count() > 0; });
+    for (const auto& box : home_->Notifications().Messages()) ADD_FAILURE() << WideToUtf8(box.text);
+    const fs::path expected = GetPaths().ProgramFolder() / "Settings" / "Help" / (english ? "english.html" : "russian.html");
+    EXPECT_EQ(ReadBytes(asked), fs::weakly_canonical(expected).string() + "|");
+
+    // A language whose help file is missing, or that names a file outside
+    // the program folder, gets a clear message and nothing is started.
+    fs::remove(asked);
+    for (const wchar_t* name : {L"Settings/Help/none.html", L"../../etc/passwd"}) {
+      App().currentLanguage->helpfile = name;
+      Command(kCmdHelp);
+    }
+    const auto boxes = home_->Notifications().Messages();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_NE(boxes[0].text.find(L"Settings/Help/none.html"), std::wstring::npos) << WideToUtf8(boxes[0].text);
+    EXPECT_EQ(boxes[0].caption, english ? L"Help" : L"Справка");
+    EXPECT_FALSE(fs::exists(asked));
+    StopAndMoveHome();
+  }
+}
+
+// Every command of menu 132, toolbar 173 and accelerator table 244, and what
+// gives it its effect: a test of this file or of the list commands' tests,
+// the window's own tests, or nothing because no handler is bound to it.
+TEST_F(EditorFileCommandsTest, EveryCommandOfTheWindowHasItsHandlerOrIsListedAsHavingNone) {
+  enum Handler { kHandled, kNoHandler, kDialogOfItsOwn };
+  const std::map<int, Handler> table = {
+      // Project commands (main window tests).
+      {32806, kHandled}, {57600, kHandled}, {32807, kHandled}, {57601, kHandled}, {32808, kHandled},
+      {57603, kHandled}, {32809, kHandled}, {32812, kHandled}, {34000, kHandled},
+      // Editor: undo, redo, clipboard, replace (editor tests); find (this file).
+      {32813, kHandled}, {57643, kHandled}, {32814, kHandled}, {57644, kHandled}, {32815, kHandled},
+      {57635, kHandled}, {32816, kHandled}, {57634, kHandled}, {32817, kHandled}, {57637, kHandled},
+      {32818, kHandled}, {32861, kHandled}, {32819, kHandled}, {32860, kHandled},
+      // Mail jobs.
+      {32821, kHandled}, {32863, kHandled}, {32822, kHandled}, {32862, kHandled}, {32972, kHandled},
+      // List and table commands (list commands tests).
+      {32820, kHandled}, {32823, kHandled}, {32857, kHandled}, {32824, kHandled}, {32825, kHandled},
+      {32826, kHandled}, {32978, kHandled}, {32827, kHandled}, {32991, kHandled}, {33007, kHandled},
+      {33011, kHandled},
+      // Print (print tests), print preview (offered, does nothing), font, help, Base64, mail text.
+      {32968, kHandled}, {32969, kHandled}, {32837, kHandled}, {32853, kHandled}, {32839, kHandled},
+      {32852, kHandled}, {32833, kHandled}, {32832, kHandled}, {32834, kHandled},
+      // Tabs.
+      {32891, kHandled}, {32892, kHandled}, {32989, kHandled},
+      // Commands whose dialogs are windows of their own, not yet in this window.
+      {32829, kDialogOfItsOwn}, {32859, kDialogOfItsOwn}, {32976, kDialogOfItsOwn}, {1268, kDialogOfItsOwn},
+      {32830, kDialogOfItsOwn}, {32835, kDialogOfItsOwn}, {32856, kDialogOfItsOwn}, {32836, kDialogOfItsOwn},
+      {32854, kDialogOfItsOwn}, {32838, kDialogOfItsOwn}, {32840, kDialogOfItsOwn}, {32883, kDialogOfItsOwn},
+      // No handler: the F12 key, two toolbar buttons.
+      {32828, kNoHandler}, {32858, kNoHandler}, {32864, kNoHandler},
+  };
+  Start(L"english.xml");
+  std::set<int> commands;
+  std::function<void(wxMenu*)> walk = [&](wxMenu* menu) {
+    for (wxMenuItem* item : menu->GetMenuItems()) {
+      if (item->IsSubMenu())
+        walk(item->GetSubMenu());
+      else if (!item->IsSeparator())
+        commands.insert(CommandOfWxId(item->GetId()));
+    }
+  };
+  for (std::size_t i = 0; i < window_->GetMenuBar()->GetMenuCount(); ++i) walk(window_->GetMenuBar()->GetMenu(i));
+  for (int command : MainToolbarCommands())
+    if (command) commands.insert(command);
+  for (const auto& entry : MainAccelerators()) commands.insert(entry.command);
+  for (int command : commands) EXPECT_TRUE(table.count(command)) << "command " << command << " is not in the table";
+  // A command without a handler does nothing, and the window says so.
+  for (const auto& [command, handler] : table)
+    if (handler == kNoHandler) {
+      EXPECT_FALSE(window_->RouteCommand(command)) << command;
+    }
+  // Print preview is offered and does nothing.
+  EXPECT_TRUE(window_->RouteCommand(kCmdPrintPreview));
+  EXPECT_EQ(home_->Notifications().Count(), 0u);
+}
+
+TEST_F(EditorFileCommandsTest, TheMailTextCommandShowsATextWithItsEncodedWordsDecoded) {
+  Start(L"english.xml");
+  std::wstring shown;
+  UserThread user([&](XKeyboard& keyboard) {
+    wxDialog* ask = WaitForModal(keyboard);
+    ASSERT_NE(ask, nullptr);
+    EXPECT_EQ(OnInterfaceThread<std::wstring>([ask] { return ask->GetTitle().ToStdWstring(); }), L"Encoded mail text");
+    keyboard.Type(L"=?utf-8?B?0J/RgNC40LLQtdGC?= world");
+    keyboard.PressKeySymbol(XK_Return);
+    wxDialog* show = WaitForModal(keyboard, ask);
+    ASSERT_NE(show, nullptr);
+    shown = OnInterfaceThread<std::wstring>([show] {
+      return wxDynamicCast(show->FindWindow(1110), wxTextCtrl)->GetValue().ToStdWstring();
+    });
+    keyboard.PressKeySymbol(XK_Escape);
+  });
+  Command(kCmdDecodeMailText);
+  user.Join();
+  EXPECT_EQ(shown, L"Привет world");
+}
+
+TEST_F(EditorFileCommandsTest, TheFontCommandOffersTheEditorsFontAndKeepsItWhenCancelled) {
+  Start(L"english.xml");
+  ExtEdit* editor = window_->MessageEditor();
+  const wxFont before = editor->GetEditorFont();
+  editor->SetFocus();
+  ASSERT_TRUE(Settled());
+  bool shown = false;
+  // The toolkit's font dialog is the desktop's own window, found by its title.
+  UserThread user([&](XKeyboard& keyboard) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    XKeyboard::Geometry area;
+    unsigned long dialog = 0;
+    while (!dialog && std::chrono::steady_clock::now() < deadline) {
+      dialog = keyboard.FindShownWindow("Choose font", &area);
+      if (!dialog) std::this_thread::yield();
+    }
+    ASSERT_NE(dialog, 0u) << "the font dialog never showed";
+    shown = true;
+    keyboard.Focus(dialog);
+    SaveScreenArea("font_dialog.png", wxRect(area.x, area.y, area.width, area.height));
+    keyboard.PressKeySymbol(XK_Escape);
+  });
+  Command(kCmdFont);
+  user.Join();
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(editor->GetEditorFont(), before);
+}

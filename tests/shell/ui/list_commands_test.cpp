@@ -1,0 +1,371 @@
+// The main window's list and table commands as a user gives them, through
+// the window's keys and menu in its own event loop: adding recipients and
+// columns, deleting rows, clearing, going to a row, adding a message; and the
+// stored-mail lists of the receiving and filtering tabs with their files.
+#include <gtest/gtest.h>
+#include <wx/checkbox.h>
+#include <wx/dialog.h>
+#include <wx/listctrl.h>
+#include <wx/menu.h>
+#include <wx/textctrl.h>
+
+#include <X11/keysym.h>
+
+#include <filesystem>
+
+#include "CommandTestSupport.h"
+#include "editors/ui/ExtEdit.h"
+#include "platform/Utf8.h"
+#include "project/CProject.h"
+#include "shell/MoreCommandIds.h"
+#include "shell/RecipientListImport.h"
+#include "shell/ui/CCorvantDlg.h"
+#include "shell/ui/CPageSwitcher.h"
+#include "shell/ui/CommandIds.h"
+#include "shell/ui/CorvantMainTab1.h"
+#include "shell/ui/CorvantMainTab3.h"
+#include "shell/ui/RecipientListCommands.h"
+
+using namespace vellamora;
+using namespace vellamora::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::wstring Caption(wxDialog* dialog) {
+  return OnInterfaceThread<std::wstring>([dialog] { return dialog->GetTitle().ToStdWstring(); });
+}
+
+std::wstring Header(wxListCtrl* list, int column) {
+  wxListItem item;
+  item.SetMask(wxLIST_MASK_TEXT);
+  list->GetColumn(column, item);
+  return item.GetText().ToStdWstring();
+}
+
+class ListCommandsTest : public WindowCommandsTest {
+ protected:
+  void Start(const std::wstring& language) {
+    WindowCommandsTest::Start(language);
+    tab_ = static_cast<CorvantMainTab1*>(window_->Page(0));
+    list_ = tab_->RecipientList();
+  }
+  // Three recipients in list and table, as Open leaves them.
+  void FillRecipients() {
+    CProject& project = *App().project;
+    project.Recipients.Clear();
+    LoadRecipientTable(project.Recipients,
+                       "Name;EMail\r\nAnn;ann@x.ru\r\nBob;\r\nCid;cid@x.ru\r\nDan;dan@x.ru\r\n", L";", false, -1, -1);
+    project.SettingsRecord->NameColumnIndex = 0;
+    project.SettingsRecord->EMailColumnIndex = 1;
+    tab_->RefreshFromProject();
+    project.Saved = 1;
+    project.TableChanged = 0;
+  }
+  std::vector<std::wstring> Column(int column) const {
+    std::vector<std::wstring> cells;
+    for (long row = 0; row < list_->GetItemCount(); ++row) cells.push_back(list_->GetItemText(row, column).ToStdWstring());
+    return cells;
+  }
+  long Selected() const { return list_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); }
+  void Select(wxListCtrl* list, long row) {
+    list->SetFocus();
+    list->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    ASSERT_TRUE(PumpUntil([list] { return wxWindow::FindFocus() == list || list->HasFocus(); }));
+  }
+  RecipientListContents Table() const { return ListOfTable(App().project->Recipients); }
+
+  CorvantMainTab1* tab_ = nullptr;
+  wxListCtrl* list_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(ListCommandsTest, AddRecipientAndAddColumnChangeListAndTableTogether) {
+  for (const wchar_t* language : {L"russian.xml", L"english.xml"}) {
+    SCOPED_TRACE(WideToUtf8(language));
+    Start(language);
+    FillRecipients();
+    const bool english = std::wstring(language) == L"english.xml";
+    // F9: the two-value prompt; the name and the address go to their columns of the list and the table.
+    UserThread user([&](XKeyboard& keyboard) {
+      keyboard.Prepare(L"Ёж");
+      ASSERT_TRUE(WaitForShownWindow(keyboard, window_));
+      keyboard.PressKeySymbol(XK_F9);
+      wxDialog* prompt = WaitForModal(keyboard);
+      ASSERT_NE(prompt, nullptr);
+      EXPECT_EQ(Caption(prompt), english ? L"New recipient" : L"Новый получатель");
+      keyboard.Type(L"Ёж");
+      keyboard.PressKeySymbol(XK_Tab);
+      keyboard.Type(L"yozh@x.ru");
+      SaveScreenArea(std::string("add_recipient_") + (english ? "en" : "ru") + ".png", ScreenRect(prompt));
+      keyboard.PressKeySymbol(XK_Return);
+    });
+    user.Join();
+    ASSERT_TRUE(PumpUntil([this] { return list_->GetItemCount() == 5; }));
+    EXPECT_EQ(list_->GetItemText(4, 0), L"Ёж");
+    EXPECT_EQ(list_->GetItemText(4, 1), L"yozh@x.ru");
+    EXPECT_EQ(Table().rows.back(), (std::vector<std::wstring>{L"Ёж", L"yozh@x.ru"}));
+    EXPECT_EQ(App().project->TableChanged, 1);
+    EXPECT_EQ(App().project->Saved, 0);
+
+    // Add column (its menu item): the list and the table get the column, 150 pixels wide in the list.
+    UserThread columnUser([&](XKeyboard& keyboard) {
+      wxDialog* prompt = WaitForModal(keyboard);
+      ASSERT_NE(prompt, nullptr);
+      EXPECT_EQ(Caption(prompt), english ? L"New column" : L"Новый столбец");
+      keyboard.Type(L"City");
+      keyboard.PressKeySymbol(XK_Return);
+    });
+    Command(kCmdAddColumn);
+    columnUser.Join();
+    ASSERT_EQ(list_->GetColumnCount(), 3);
+    EXPECT_EQ(Header(list_, 2), L"City");
+    EXPECT_EQ(list_->GetColumnWidth(2), 150);
+    EXPECT_EQ(Table().columns, (std::vector<std::wstring>{L"Name", L"EMail", L"City"}));
+    EXPECT_EQ(App().project->SettingsRecord->ColumnCaptions.back(), L"City");
+
+    // Cancelling changes nothing.
+    UserThread canceller([&](XKeyboard& keyboard) {
+      ASSERT_NE(WaitForModal(keyboard), nullptr);
+      keyboard.PressKeySymbol(XK_Escape);
+    });
+    Command(kCmdAddRecipient);
+    canceller.Join();
+    EXPECT_EQ(list_->GetItemCount(), 5);
+    EXPECT_EQ(App().project->Recipients.GetRowCount(), 5);
+    Stop();
+  }
+}
+
+TEST_F(ListCommandsTest, ANewProjectsRecipientKeepsItsNameAndItsAddress) {
+  Start(L"english.xml");
+  ASSERT_EQ(list_->GetColumnCount(), 2);
+  UserThread user([&](XKeyboard& keyboard) {
+    ASSERT_NE(WaitForModal(keyboard), nullptr);
+    keyboard.Type(L"Ann");
+    keyboard.PressKeySymbol(XK_Tab);
+    keyboard.Type(L"ann@x.ru");
+    keyboard.PressKeySymbol(XK_Return);
+  });
+  Command(kCmdAddRecipient);
+  user.Join();
+  ASSERT_EQ(list_->GetItemCount(), 1);
+  EXPECT_EQ(Column(0), std::vector<std::wstring>{L"Ann"});
+  EXPECT_EQ(Column(1), std::vector<std::wstring>{L"ann@x.ru"});
+  EXPECT_EQ(Table().rows, (std::vector<std::vector<std::wstring>>{{L"Ann", L"ann@x.ru"}}));
+}
+
+TEST_F(ListCommandsTest, DeleteRowDeleteAllAndClearTableTakeRowsFromListAndTable) {
+  Start(L"english.xml");
+  FillRecipients();
+  Select(list_, 2);
+  Key(WXK_DELETE, wxMOD_NONE, [this] { return list_->GetItemCount() == 3; });
+  EXPECT_EQ(Column(0), (std::vector<std::wstring>{L"Ann", L"Bob", L"Dan"}));
+  EXPECT_EQ(Table().rows.size(), 3u);
+  EXPECT_EQ(Table().rows[2][0], L"Dan");
+  EXPECT_EQ(Selected(), 1);  // the row before the deleted one
+  EXPECT_EQ(App().project->TableChanged, 1);
+  EXPECT_EQ(App().project->Saved, 0);
+  // The first row deleted: the new first row is selected; the last one deleted: nothing is left.
+  Select(list_, 0);
+  Key(WXK_DELETE, wxMOD_NONE, [this] { return list_->GetItemCount() == 2; });
+  EXPECT_EQ(Selected(), 0);
+  EXPECT_EQ(Column(0), (std::vector<std::wstring>{L"Bob", L"Dan"}));
+
+  // Clear table asks first: No keeps every row, Yes empties list and table.
+  home_->Notifications().QueueAnswer(kAnswerNo);
+  Command(kCmdClearTable);
+  EXPECT_EQ(list_->GetItemCount(), 2);
+  home_->Notifications().QueueAnswer(kAnswerYes);
+  Command(kCmdClearTable);
+  const auto boxes = home_->Notifications().Messages();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].text, L"Delete every row of the recipient list?");
+  EXPECT_EQ(boxes[0].flags, kBoxYesNo | kIconQuestion);
+  EXPECT_EQ(list_->GetItemCount(), 0);
+  EXPECT_EQ(App().project->Recipients.GetRowCount(), 0);
+  EXPECT_EQ(App().project->Recipients.GetColumnCount(), 2);
+
+  // Ctrl+Delete: every row, without a question.
+  FillRecipients();
+  Select(list_, 1);
+  Key(WXK_DELETE, wxMOD_CONTROL, [this] { return list_->GetItemCount() == 0; });
+  EXPECT_EQ(list_->GetItemCount(), 0);
+  EXPECT_EQ(App().project->Recipients.GetRowCount(), 0);
+  EXPECT_EQ(App().project->Saved, 0);
+  EXPECT_EQ(home_->Notifications().Count(), 2u);
+}
+
+TEST_F(ListCommandsTest, GoToRowSelectsTheRowTheDialogNames) {
+  Start(L"russian.xml");
+  FillRecipients();
+  struct Case {
+    const char* keys;
+    bool check;
+    long expected;
+  } cases[] = {{"3", false, 3}, {"3", true, 3}, {"", false, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.keys) + (c.check ? " checked" : ""));
+    UserThread user([&](XKeyboard& keyboard) {
+      wxDialog* dialog = WaitForModal(keyboard);
+      ASSERT_NE(dialog, nullptr);
+      EXPECT_EQ(Caption(dialog), L"Перейти к строке");
+      keyboard.Type(Utf8ToWide(c.keys));
+      OnInterfaceThread<bool>([&] {
+        wxDynamicCast(dialog->FindWindow(1258), wxCheckBox)->SetValue(c.check);
+        if (!*c.keys) wxDynamicCast(dialog->FindWindow(1322), wxTextCtrl)->ChangeValue("cid@x.ru");
+        return true;
+      });
+      keyboard.PressKeySymbol(XK_Return);
+    });
+    Command(kCmdGoToRow);
+    user.Join();
+    EXPECT_TRUE(PumpUntil([&] { return Selected() == c.expected; })) << Selected();
+  }
+  // Cancelled: the selection stays.
+  UserThread canceller([&](XKeyboard& keyboard) {
+    ASSERT_NE(WaitForModal(keyboard), nullptr);
+    keyboard.Type(L"0");
+    keyboard.PressKeySymbol(XK_Escape);
+  });
+  Command(kCmdGoToRow);
+  canceller.Join();
+  EXPECT_EQ(Selected(), 2);
+}
+
+TEST_F(ListCommandsTest, AddMessageTakesAnHtmlOrAPlainFileAndIgnoresAnEmptyOne) {
+  Start(L"english.xml");
+  const fs::path html = home_->Root() / "Letter.HTML";
+  WriteBytes(html, "<html><body>Hello <b>there</b></body></html>");
+  const fs::path plain = home_->Root() / "notes.txt";
+  WriteBytes(plain, "Plain words");
+  const fs::path empty = home_->Root() / "empty.txt";
+  WriteBytes(empty, "");
+  CProject& project = *App().project;
+  project.Saved = 1;
+  dialogs_.answers = {Utf8ToWide(html.string())};
+  Key(WXK_F11, wxMOD_NONE, [this] { return dialogs_.requests.size() == 1; });
+  ASSERT_EQ(dialogs_.requests.size(), 1u);
+  EXPECT_EQ(dialogs_.requests[0].title, L"Choose the message file");
+  EXPECT_EQ(project.SettingsRecord->MessageType, 1);
+  EXPECT_NE(window_->MessageEditor()->GetText().find(L"Hello <b>there</b>"), std::wstring::npos);
+  EXPECT_EQ(project.HtmlSourceFile, Utf8ToWide(html.string()));
+  EXPECT_EQ(project.MessageAsLoaded, 1);
+  EXPECT_EQ(project.MessageChanged, 0);
+  EXPECT_EQ(project.Saved, 0);
+
+  dialogs_.answers = {Utf8ToWide(plain.string())};
+  Command(kCmdAddMessage);
+  EXPECT_EQ(project.SettingsRecord->MessageType, 0);
+  EXPECT_EQ(window_->MessageEditor()->GetText().substr(0, 11), L"Plain words");
+
+  dialogs_.answers = {Utf8ToWide(empty.string())};
+  Command(kCmdAddMessage);
+  EXPECT_EQ(window_->MessageEditor()->GetText().substr(0, 11), L"Plain words");
+  EXPECT_EQ(project.HtmlSourceFile, Utf8ToWide(plain.string()));
+}
+
+namespace {
+
+std::string StoredMessage(const std::string& subject, std::size_t size) {
+  std::string text = "From: =?utf-8?B?0JDQvdC90LA=?= <anna@x.ru>\r\nTo: you@x.ru\r\nSubject: " + subject +
+                     "\r\nDate: Mon, 14 Dec 2026 10:00:00 +0000\r\n\r\n";
+  text.resize(std::max(size, text.size()), 'x');
+  return text;
+}
+
+}  // namespace
+
+TEST_F(ListCommandsTest, StoredMailIsListedAtStartAndDeletedFromListPathsAndDisk) {
+  const fs::path check = GetPaths().DataRoot() / "Mail" / "Check";
+  const fs::path filtered = GetPaths().DataRoot() / "Mail" / "Filtered";
+  fs::create_directories(check);
+  fs::create_directories(filtered);
+  WriteBytes(check / "a.txt", StoredMessage("=?utf-8?Q?=D0=9F=D1=80=D0=B8=D0=B2=D0=B5=D1=82?=", 2047));
+  WriteBytes(check / "b.txt", StoredMessage("second", 100));
+  WriteBytes(check / "c.txt", StoredMessage("third", 100));
+  fs::create_directory(check / "folder");
+  WriteBytes(filtered / "f1.txt", StoredMessage("filtered one", 100));
+  WriteBytes(filtered / "f2.txt", StoredMessage("filtered two", 100));
+  Start(L"english.xml");
+
+  wxListCtrl* received = window_->ReceivedList();
+  wxListCtrl* filteredList = window_->FilteringTab()->FilteredList();
+  ASSERT_EQ(received->GetItemCount(), 3);
+  EXPECT_EQ(received->GetItemText(0, 0), L"Анна <anna@x.ru>");
+  EXPECT_EQ(received->GetItemText(0, 2), L"Привет");
+  EXPECT_EQ(received->GetItemText(0, 5), L"1");
+  ASSERT_EQ(App().receivedMailPaths.size(), 3u);
+  EXPECT_EQ(fs::path(App().receivedMailPaths[1]), check / "b.txt");
+  ASSERT_EQ(filteredList->GetItemCount(), 2);
+  EXPECT_EQ(App().filteredMailPaths.size(), 2u);
+
+  // The receiving tab by its menu item; Delete on its second row asks, then
+  // deletes that row's file and selects the row above.
+  Command(kCmdReceivingTab);
+  ASSERT_EQ(window_->PageSwitcher()->GetCurrentPage(), 1);
+  Select(received, 1);
+  home_->Notifications().QueueAnswer(kAnswerNo);
+  Key(WXK_DELETE, wxMOD_NONE, [this] { return home_->Notifications().Count() == 1; });
+  EXPECT_TRUE(fs::exists(check / "b.txt"));
+  EXPECT_EQ(received->GetItemCount(), 3);
+  home_->Notifications().QueueAnswer(kAnswerYes);
+  Select(received, 1);
+  Key(WXK_DELETE, wxMOD_NONE, [received] { return received->GetItemCount() == 2; });
+  EXPECT_FALSE(fs::exists(check / "b.txt"));
+  EXPECT_TRUE(fs::exists(check / "a.txt"));
+  EXPECT_TRUE(fs::exists(check / "c.txt"));
+  EXPECT_EQ(received->GetItemCount(), 2);
+  EXPECT_EQ(App().receivedMailPaths, (std::vector<std::wstring>{Utf8ToWide((check / "a.txt").string()),
+                                                                Utf8ToWide((check / "c.txt").string())}));
+  EXPECT_EQ(received->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED), 0);
+  const auto boxes = home_->Notifications().Messages();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1].text, L"Delete 1 stored message file(s) from the disk?\r\n" + Utf8ToWide((check / "b.txt").string()));
+
+  // Delete all rows: every file of the list at once, after one question that names their folder.
+  home_->Notifications().QueueAnswer(kAnswerYes);
+  Key(WXK_DELETE, wxMOD_CONTROL, [received] { return received->GetItemCount() == 0; });
+  EXPECT_EQ(home_->Notifications().Messages().back().text,
+            L"Delete 2 stored message file(s) from the disk?\r\n" + Utf8ToWide(check.string()));
+  EXPECT_EQ(received->GetItemCount(), 0);
+  EXPECT_TRUE(App().receivedMailPaths.empty());
+  EXPECT_FALSE(fs::exists(check / "a.txt"));
+  EXPECT_FALSE(fs::exists(check / "c.txt"));
+  EXPECT_TRUE(fs::is_directory(check / "folder"));
+
+  // The filtering tab: Delete file (Ctrl+F8) takes the selected message.
+  Command(kCmdFilteringTab);
+  Select(filteredList, 0);
+  home_->Notifications().QueueAnswer(kAnswerYes);
+  Key(WXK_F8, wxMOD_CONTROL, [filteredList] { return filteredList->GetItemCount() == 1; });
+  EXPECT_FALSE(fs::exists(filtered / "f1.txt"));
+  EXPECT_TRUE(fs::exists(filtered / "f2.txt"));
+  EXPECT_EQ(App().filteredMailPaths, (std::vector<std::wstring>{Utf8ToWide((filtered / "f2.txt").string())}));
+  SaveScreenshot("filtered_list_after_delete.png");
+}
+
+TEST_F(ListCommandsTest, AnAddedTableFillsTheListWithTheTablesRows) {
+  Start(L"english.xml");
+  const fs::path source = home_->Root() / "people.csv";
+  // A separator inside a value is escaped, as the table file writes it.
+  WriteBytes(source, "Name;EMail;City\r\n\"Smith\\; J\";s@x.ru;Omsk\r\nLee;l@x.ru;\r\n");
+  CProject& project = *App().project;
+  project.TableSourceKind = 0;
+  project.TableSourcePath = Utf8ToWide(source.string());
+  ASSERT_TRUE(window_->ListCommands()->AddTable({}));
+  ASSERT_EQ(list_->GetColumnCount(), 3);
+  EXPECT_EQ(Header(list_, 2), L"City");
+  EXPECT_EQ(Column(0), (std::vector<std::wstring>{L"Smith; J", L"Lee"}));
+  // Every column as wide as the list divided by their number.
+  EXPECT_EQ(list_->GetColumnWidth(0), list_->GetSize().x / 3);
+  EXPECT_EQ(window_->ListCommands()->RecipientListContentsOfWindow(), Table());
+  EXPECT_EQ(project.Saved, 0);
+
+  // Save as keeps the list as the project's table text, a table file that reads back unchanged.
+  const fs::path saved = home_->Root() / "saved.vdx";
+  dialogs_.answers = {Utf8ToWide(saved.string())};
+  Command(kCmdSaveAs);
+  EXPECT_EQ(FillListFromText(project.TableText, L";", false, -1, -1), Table());
+}
