@@ -32,6 +32,7 @@
 #include "shell/ui/CorvantMainTab2.h"
 #include "shell/ui/CorvantMainTab3.h"
 #include "shell/ui/MainWindowPort.h"
+#include "shell/ui/SettingsCommands.h"
 #include "editors/PrintFont.h"
 #include "editors/ui/CPrinter.h"
 #include "editors/ui/CReplaceDlg.h"
@@ -174,6 +175,7 @@ bool CCorvantDlg::OnInitDialog() {
   if (!icons.IsEmpty()) SetIcons(icons);
   app.Log("CCorvantDlg::OnInitDialog init");
 
+  settings_ = std::make_unique<vellamora::SettingsCommands>(*this);
   pageSwitcher_ = std::make_unique<CPageSwitcher>();
   pageSwitcher_->owner = client_;
   tab1_ = new CorvantMainTab1;
@@ -773,6 +775,7 @@ void CCorvantDlg::ServeQueue() {
     ShowProjectCaption();
   }
   vellamora::ServeMailerTextRequest();
+  if (settings_) settings_->ServeUpdateCheck();
   // Undo and Redo follow the editor's own notices (EVT_EXTEDIT_UNDO_CHANGED).
   GetApplicationState().ReleaseRetiredProjects();
 }
@@ -786,8 +789,7 @@ bool CCorvantDlg::RouteCommand(int command) {
   }
   vellamora::TableDialogTexts texts;
   if (vellamora::TakeTableDialogTexts(texts)) ApplyTableDialogTexts(texts);
-  // The update check itself comes with the About box; its entry is taken here.
-  vellamora::TakeUpdateCheckMessage();
+  if (vellamora::TakeUpdateCheckMessage() && settings_) settings_->StartUpdateCheck();
   using namespace vellamora;
   switch (command) {
     case kCmdFileNew:
@@ -822,6 +824,12 @@ bool CCorvantDlg::RouteCommand(int command) {
     case kCmdReceivingTab: OnShowTab2(); break;
     case kTabButton3:
     case kCmdFilteringTab: ShowTab3(); break;
+    case kCmdSettings:
+    case kToolSettings: if (settings_) settings_->OnSettings(); break;
+    case kCmdProjectSettings:
+    case kToolProjectSettings: if (settings_) settings_->OnProjectSettings(); break;
+    case kCmdLanguages: if (settings_) settings_->OnLanguages(); break;
+    case kCmdAbout: if (settings_) settings_->OnAppAbout(); break;
     default: return false;
   }
   return true;

@@ -19,6 +19,7 @@ class CReplaceDlg;
 class ExtEdit;
 class MainWindowPort;
 class ReplaceRequestEvent;
+class SettingsCommands;
 class WindowPort;
 }  // namespace vellamora
 
@@ -120,6 +121,8 @@ class CCorvantDlg : public wxFrame, public LangWindow {
   // What the mail jobs reach of this window; made with the window.
   vellamora::WindowPort& Port();
   vellamora::MainWindowPort& MainPort() { return *port_; }
+  // The settings dialogs and the update check; null before set-up.
+  vellamora::SettingsCommands* SettingsDialogs() const { return settings_.get(); }
 
  private:
   bool AskProjectFileName(std::wstring& path);
@@ -171,4 +174,5 @@ class CCorvantDlg : public wxFrame, public LangWindow {
   vellamora::CReplaceDlg* replaceDialog_ = nullptr;
   vellamora::ReplaceSession replaceSession_;
   vellamora::UpdateCheckTrigger updateCheck_;
+  std::unique_ptr<vellamora::SettingsCommands> settings_;
 };
