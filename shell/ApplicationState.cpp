@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "foundation/ErrorLogFile.h"
 #include "foundation/Files.h"
 #include "foundation/Services.h"
 #include "platform/Utf8.h"
@@ -155,6 +156,7 @@ void ApplicationState::InstallOptions(const OptionsData& record) {
   // A running job reads the record it was given; that one stays until no job runs.
   if (options) retiredOptions_.push_back(std::move(options));
   options = std::make_unique<OptionsData>(record);
+  SetUpErrorLog(options->ActiveFolderErrorInfo, options->UseErrorInfo != 0);
   ReleaseRetiredProjects();
 }
 

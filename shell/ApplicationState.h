@@ -52,8 +52,8 @@ class ApplicationState : public ProjectHost {
   void ReplaceOpenProject(std::unique_ptr<CProject> next);
   // Lets the replaced projects and options records go once no job works on them any more.
   void ReleaseRetiredProjects();
-  // Makes a copy of the record the live options; the record it replaces goes
-  // once no job reads it.
+  // Makes a copy of the record the live options, with its diagnostic-log
+  // folder; the record it replaces goes once no job reads it.
   void InstallOptions(const OptionsData& record);
 
   // Starts a send (0) or receive (1) job on the open project with the

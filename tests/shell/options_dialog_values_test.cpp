@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "SettingsFixtures.h"
 #include "ShellTestSupport.h"
 #include "foundation/CLanguageItem.h"
 #include "foundation/Files.h"
@@ -19,37 +20,6 @@ using namespace vellamora::test;
 namespace {
 
 namespace fs = std::filesystem;
-
-OptionsData EveryEditedValueSet() {
-  OptionsData o;
-  o.MenuType = 3;
-  o.ViewPanel = 1;
-  o.ViewOnlyGlobInfo = 1;
-  o.VirtualSend = 1;
-  o.VirtualFilterCheckInVSend = 1;
-  o.PassNoExistBoxes = 1;
-  o.UseSignal = 1;
-  o.SignalType = 2;
-  o.BeforeSound = L"/snd/начало.wav";
-  o.AfterSound = L"/snd/end.wav";
-  o.TypeEndSendMessage = 2;
-  o.PrintFont.height = -13;
-  o.PrintFont.weight = 700;
-  o.PrintFont.faceName = {u'S', u'a', u'n', u's'};
-  o.UseErrorInfo = 1;
-  o.ActiveFolderErrorInfo = L"/var/log/vellamora";
-  o.UseMailReport = 1;
-  o.UseBackup = 1;
-  o.BackupFolder = L"/backup/копии";
-  o.UseSendCheckHistoryLog = true;
-  o.IgnoreSendError = true;
-  o.MaxLogInMegs = 4096;
-  o.MaxLogInFiles = 7;
-  o.LogsFolder = L"/logs";
-  o.UsingLogs = true;
-  o.NewVersionMessage = true;
-  return o;
-}
 
 // Fields no control edits, set apart from the defaults.
 void SetUneditedFields(OptionsData& o) {
@@ -90,7 +60,7 @@ void ExpectEditedFieldsEqual(const OptionsData& a, const OptionsData& b) {
 }  // namespace
 
 TEST(OptionsDialogValues, EveryOptionGoesOntoItsControlAndBackUnchanged) {
-  for (const OptionsData& original : {EveryEditedValueSet(), OptionsData()}) {
+  for (const OptionsData& original : {WithEveryEditedOption(OptionsData()), OptionsData()}) {
     OptionsDialogValues values;
     values.Load(original);
     OptionsData stored;
@@ -211,34 +181,10 @@ TEST(OptionsDialogValues, DeleteLogsTrimsTheOldestFilesToTheLiveLimits) {
 }
 
 TEST(OptionsDialogValues, EveryTextTheDialogShowsIsInBothLanguageFiles) {
-  const fs::path languages = fs::path(VELLAMORA_SOURCE_DIR) / "Settings" / "Languages";
-  for (const char* file : {"russian.xml", "english.xml"}) {
-    CLanguageItem language;
-    ASSERT_EQ(language.LoadLanguageFile(Utf8ToWide((languages / file).string())), 1) << file;
-    LangWindow texts;
-    EXPECT_FALSE(texts.LoadWindowTexts(L"options", &language, nullptr).empty()) << file;
-    auto expectText = [&](int n, int source) {
-      if (source == 1) {
-        EXPECT_LT(static_cast<std::size_t>(n), language.buttons.size()) << file << " button " << n;
-        return;
-      }
-      const std::wstring text = texts.GetLangText(n);
-      EXPECT_NE(text, L"EMPTY") << file << " text " << n;
-      EXPECT_NE(text, L"-") << file << " text " << n << " is a reserved place";
-    };
-    for (const auto& text : OptionsDialogTexts()) expectText(text.text, text.source);
-    for (int page = 0; page < OptionsDialogValues::kPageCount; ++page) {
-      const PageTexts& pageTexts = OptionsPageTexts(page);
-      expectText(pageTexts.tabCaption, 0);
-      for (const auto& text : pageTexts.controls) expectText(text.text, text.source);
-      for (const auto& list : pageTexts.lists)
-        for (int n : list.texts) expectText(n, 0);
-    }
-    for (int n : {kOptSoundFilterText, kOptBeforeSoundTitle, kOptSoundFailedText, kOptSoundFailedCaption,
-                  kOptAfterSoundTitle, kOptErrorFolderTitle, kOptBackupFolderTitle, kOptDeleteLogsCaption,
-                  kOptDeleteLogsQuestion, kOptLogsFolderTitle})
-      expectText(n, 0);
-  }
+  ExpectEveryTextInBothLanguages(L"options", OptionsDialogTexts(), &OptionsPageTexts, OptionsDialogValues::kPageCount,
+                                 {kOptSoundFilterText, kOptBeforeSoundTitle, kOptSoundFailedText, kOptSoundFailedCaption,
+                                  kOptAfterSoundTitle, kOptErrorFolderTitle, kOptBackupFolderTitle,
+                                  kOptDeleteLogsCaption, kOptDeleteLogsQuestion, kOptLogsFolderTitle});
 }
 
 TEST(OptionsDialogValues, ThePrintFontLabelShowsFaceAndPoints) {

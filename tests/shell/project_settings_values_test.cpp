@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "SettingsFixtures.h"
 #include "ShellTestSupport.h"
 #include "foundation/CLanguageItem.h"
 #include "foundation/LangWindow.h"
@@ -21,53 +22,6 @@ using namespace vellamora::test;
 namespace {
 
 namespace fs = std::filesystem;
-
-void SetEverySetting(CProjectSettings& s) {
-  s.Name = L"Отправитель";
-  s.EMail = L"sender@example.test";
-  s.Pop3Server = L"pop.example.test";
-  s.SmtpServer = L"smtp.example.test";
-  s.Separator = L";,";
-  s.MessageType = 1;
-  s.UseLogin = 1;
-  s.Login = L"login";
-  s.SmtpPassword = L"пароль 1";
-  s.MultiSend = 1;
-  s.Count = 50;
-  s.Time = 3;
-  s.TypeTime = 2;
-  s.Pop3Login = L"pop-login";
-  s.Pop3Password = L"pop secret";
-  s.DelMail = 1;
-  s.BuildTable = 1;
-  s.CreateFiles = 1;
-  s.DbCreate = 1;
-  s.SendEncode = 10;
-  s.SendEncodeName = L"IBM500";
-  s.CheckEncode = 140;
-  s.CheckEncodeName = L"utf-7";
-  s.VariableNames = {L"Total_2", L"A-B"};
-  s.VariableValues = {L"10", L"line one\r\nline two"};
-  s.SmtpPort = 2525;
-  s.Pop3Port = 0;
-  s.ColumnCaptions = {L"Имя", L"Почта", L"Город"};
-  s.NameColumn = L"Город";
-  s.NameColumnIndex = 2;
-  s.EMailColumn = L"Почта";
-  s.EMailColumnIndex = 1;
-  s.ReceiveMailFolder = L"/mail/in";
-  s.FilteredMailFolder = L"/mail/filtered";
-  s.SecurityType = 2;
-  s.POP3SecurityType = 1;
-  s.DeleteFilteredMail = 1;
-  s.MyFirm = L"ООО Рога";
-  s.CryptoAPIKey = L"key-123";
-  s.CryptoBirge = 2;
-  s.UsingBufferingReadDataCryptoBirge = 1;
-  s.CryptoTimeBuffering = 1.5f;
-  s.CryptoTimeBufferingType = 1;
-  s.MainScript = L"a = 1;\r\nb = a + 1;";
-}
 
 void ExpectSameSettings(const CProjectSettings& a, const CProjectSettings& b) {
   EXPECT_EQ(a.Name, b.Name);
@@ -119,7 +73,7 @@ void ExpectSameSettings(const CProjectSettings& a, const CProjectSettings& b) {
 
 TEST(ProjectSettingsValues, EverySettingGoesOntoItsControlAndBackUnchanged) {
   CProjectSettings original;
-  SetEverySetting(original);
+  SetEveryProjectSetting(original);
   ProjectSettingsValues values;
   values.Load(original);
   CProjectSettings stored;
@@ -376,32 +330,10 @@ TEST(VariableRows, AfterADeleteOrClearTheValueBoxEditsNoRow) {
 }
 
 TEST(ProjectSettingsValues, EveryTextTheDialogShowsIsInBothLanguageFiles) {
-  const fs::path languages = fs::path(VELLAMORA_SOURCE_DIR) / "Settings" / "Languages";
-  for (const char* file : {"russian.xml", "english.xml"}) {
-    CLanguageItem language;
-    ASSERT_EQ(language.LoadLanguageFile(Utf8ToWide((languages / file).string())), 1) << file;
-    LangWindow texts;
-    EXPECT_FALSE(texts.LoadWindowTexts(L"currentproperties", &language, nullptr).empty()) << file;
-    auto expectText = [&](int n, int source) {
-      if (source == 1) {
-        EXPECT_LT(static_cast<std::size_t>(n), language.buttons.size()) << file << " button " << n;
-        return;
-      }
-      const std::wstring text = texts.GetLangText(n);
-      EXPECT_NE(text, L"EMPTY") << file << " text " << n;
-      EXPECT_NE(text, L"-") << file << " text " << n << " is a reserved place";
-    };
-    for (const auto& text : ProjectSettingsDialogTexts()) expectText(text.text, text.source);
-    for (int page = 0; page < ProjectSettingsValues::kPageCount; ++page) {
-      const PageTexts& pageTexts = ProjectSettingsPageTexts(page);
-      expectText(pageTexts.tabCaption, 0);
-      for (const auto& text : pageTexts.controls) expectText(text.text, text.source);
-      for (const auto& list : pageTexts.lists)
-        for (int n : list.texts) expectText(n, 0);
-    }
-    for (int n : {kPsReceiveFolderTitle, kPsFilteredFolderTitle, kPsNameColumnText, kPsValueColumnText, kPsAddTipText,
-                  kPsDeleteTipText, kPsClearTipText, kPsVariablePromptText, kPsInvalidNameCaption, kPsInvalidNameText,
-                  kPsDeleteCaption, kPsDeleteQuestion, kPsClearCaption, kPsClearQuestion, kPsDuplicateNameText})
-      expectText(n, 0);
-  }
+  ExpectEveryTextInBothLanguages(L"currentproperties", ProjectSettingsDialogTexts(), &ProjectSettingsPageTexts,
+                                 ProjectSettingsValues::kPageCount,
+                                 {kPsReceiveFolderTitle, kPsFilteredFolderTitle, kPsNameColumnText, kPsValueColumnText,
+                                  kPsAddTipText, kPsDeleteTipText, kPsClearTipText, kPsVariablePromptText,
+                                  kPsInvalidNameCaption, kPsInvalidNameText, kPsDeleteCaption, kPsDeleteQuestion,
+                                  kPsClearCaption, kPsClearQuestion, kPsDuplicateNameText});
 }

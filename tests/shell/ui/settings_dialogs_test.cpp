@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "../SettingsFixtures.h"
 #include "RunningProgram.h"
 #include "UserDriver.h"
 #include "foundation/FileDialogs.h"
@@ -143,36 +144,6 @@ void ExpectPageValues(wxWindow* page, const PageValues& expected, int pageNumber
   });
 }
 
-// The live options with every option the dialog edits set apart from its default.
-OptionsData DistinctOptions(OptionsData o) {
-  o.MenuType = 4;
-  o.ViewPanel = 1;
-  o.ViewOnlyGlobInfo = 1;
-  o.VirtualSend = 0;
-  o.VirtualFilterCheckInVSend = 1;
-  o.PassNoExistBoxes = 1;
-  o.UseSignal = 1;
-  o.SignalType = 3;
-  o.BeforeSound = L"/snd/начало.wav";
-  o.AfterSound = L"/snd/end.wav";
-  o.TypeEndSendMessage = 1;
-  o.PrintFont.height = -11;
-  o.PrintFont.faceName = {u'M', u'o', u'n', u'o'};
-  o.UseErrorInfo = 1;
-  o.ActiveFolderErrorInfo = L"/tmp/журнал";
-  o.UseMailReport = 1;
-  o.UseBackup = 1;
-  o.BackupFolder = L"/backup";
-  o.UseSendCheckHistoryLog = true;
-  o.IgnoreSendError = false;
-  o.MaxLogInMegs = 4096;
-  o.MaxLogInFiles = 7;
-  o.LogsFolder = L"/logs";
-  o.UsingLogs = true;
-  o.NewVersionMessage = true;
-  return o;
-}
-
 void ExpectSameOptions(const OptionsData& a, const OptionsData& b) {
   OptionsDialogValues va, vb;
   va.Load(a);
@@ -267,7 +238,9 @@ std::wstring UnwrappedLabelOf(wxWindow* dialog, int id) {
 TEST_F(SettingsDialogsTest, TheOptionsPagesShowEveryOptionInBothLanguagesAndOkStoresThemExactly) {
   for (const std::wstring file : {L"russian.xml", L"english.xml"}) {
     Start(file);
-    const OptionsData original = DistinctOptions(*App().options);
+    OptionsData original = WithEveryEditedOption(*App().options);
+    // The diagnostic log, switched on, goes into the test's own folder.
+    original.ActiveFolderErrorInfo = Utf8ToWide((Home().Root() / "журнал").string());
     App().InstallOptions(original);
     const LangWindow section = Section(L"options");
     OptionsDlg* dialog = Window()->SettingsDialogs()->Options();
@@ -313,13 +286,17 @@ TEST_F(SettingsDialogsTest, TheOptionsPagesShowEveryOptionInBothLanguagesAndOkSt
 
 TEST_F(SettingsDialogsTest, ApplyMakesTheOptionsLiveAtOnceAndACancelledFolderChoiceKeepsTheFolder) {
   Start(L"english.xml");
-  App().InstallOptions(DistinctOptions(*App().options));
+  OptionsData live = WithEveryEditedOption(*App().options);
+  // The diagnostic log, switched on, goes into the test's own folders.
+  live.ActiveFolderErrorInfo = Utf8ToWide((Home().Root() / "first").string());
+  App().InstallOptions(live);
+  const std::wstring typed = Utf8ToWide((Home().Root() / "typed").string());
   const LangWindow section = Section(L"options");
   AnswerFolder folders;
   folders.answers = {std::nullopt, std::wstring(L"/chosen/backup")};
   OptionsDlg* dialog = Window()->SettingsDialogs()->Options();
   UserThread user([&](XKeyboard& keyboard) {
-    keyboard.Prepare(L"/typed");
+    keyboard.Prepare(typed);
     if (!WaitForShownWindow(keyboard, dialog)) return GiveUp(dialog);
     ShowPage(dialog->Sheet(), 2);
     wxWindow* page = dialog->Page(2);
@@ -330,9 +307,9 @@ TEST_F(SettingsDialogsTest, ApplyMakesTheOptionsLiveAtOnceAndACancelledFolderCho
       return wxDynamicCast(page->FindWindow(kOptBackupFolder), wxTextCtrl)->GetValue() == "/chosen/backup";
     }));
     // A folder typed by hand counts too.
-    EXPECT_TRUE(Retype(keyboard, page->FindWindow(kOptErrorFolder), L"/typed"));
+    EXPECT_TRUE(Retype(keyboard, page->FindWindow(kOptErrorFolder), typed));
     ClickCentre(keyboard, dialog->FindWindow(kOptionsApply));
-    EXPECT_TRUE(WaitOnInterface([&] { return App().options->ActiveFolderErrorInfo == L"/typed"; }));
+    EXPECT_TRUE(WaitOnInterface([&] { return App().options->ActiveFolderErrorInfo == typed; }));
     ClickCentre(keyboard, dialog->FindWindow(kOptionsCancel));
   });
   EXPECT_TRUE(Window()->RouteCommand(kToolSettings));
@@ -340,62 +317,15 @@ TEST_F(SettingsDialogsTest, ApplyMakesTheOptionsLiveAtOnceAndACancelledFolderCho
   EXPECT_EQ(folders.titles, (std::vector<std::wstring>{section.GetLangText(kOptErrorFolderTitle),
                                                        section.GetLangText(kOptBackupFolderTitle)}));
   // What Apply stored stays, in the running program and in the settings alike.
-  EXPECT_EQ(App().options->ActiveFolderErrorInfo, L"/typed");
+  EXPECT_EQ(App().options->ActiveFolderErrorInfo, typed);
   EXPECT_EQ(App().options->BackupFolder, L"/chosen/backup");
   OptionsData saved;
   LoadOptions(saved);
-  EXPECT_EQ(saved.ActiveFolderErrorInfo, L"/typed");
+  EXPECT_EQ(saved.ActiveFolderErrorInfo, typed);
   EXPECT_EQ(saved.BackupFolder, L"/chosen/backup");
 }
 
 namespace {
-
-void SetDistinctSettings(CProjectSettings& s) {
-  s.Name = L"Отправитель";
-  s.EMail = L"sender@example.test";
-  s.Pop3Server = L"pop.example.test";
-  s.SmtpServer = L"smtp.example.test";
-  s.Separator = L";";
-  s.MessageType = 1;
-  s.UseLogin = 1;
-  s.Login = L"login";
-  s.SmtpPassword = L"пароль 1";
-  s.MultiSend = 0;
-  s.Count = 50;
-  s.Time = 3;
-  s.TypeTime = 2;
-  s.Pop3Login = L"pop-login";
-  s.Pop3Password = L"pop secret";
-  s.DelMail = 1;
-  s.BuildTable = 1;
-  s.CreateFiles = 0;
-  s.DbCreate = 1;
-  s.SendEncode = 10;
-  s.SendEncodeName = L"IBM500";
-  s.CheckEncode = 3;
-  s.CheckEncodeName = L"utf-8";
-  s.VariableNames = {L"Total_2", L"A-B"};
-  s.VariableValues = {L"10", L"line one\nline two"};
-  s.SmtpPort = 2525;
-  s.Pop3Port = 995;
-  s.ColumnCaptions = {L"Имя", L"Почта", L"Город"};
-  s.NameColumn = L"Город";
-  s.NameColumnIndex = 2;
-  s.EMailColumn = L"Почта";
-  s.EMailColumnIndex = 1;
-  s.ReceiveMailFolder = L"/mail/in";
-  s.FilteredMailFolder = L"/mail/filtered";
-  s.SecurityType = 2;
-  s.POP3SecurityType = 1;
-  s.DeleteFilteredMail = 1;
-  s.MyFirm = L"ООО Рога";
-  s.CryptoAPIKey = L"key-123";
-  s.CryptoBirge = 2;
-  s.UsingBufferingReadDataCryptoBirge = 1;
-  s.CryptoTimeBuffering = 0.1f;
-  s.CryptoTimeBufferingType = 1;
-  s.MainScript = L"a = 1;";
-}
 
 bool IsMasked(wxWindow* page, int id) {
   return OnInterfaceThread<bool>([&] { return page->FindWindow(id)->HasFlag(wxTE_PASSWORD); });
@@ -407,9 +337,9 @@ TEST_F(SettingsDialogsTest, TheProjectPagesShowEverySettingInBothLanguagesAndOkS
   for (const std::wstring file : {L"russian.xml", L"english.xml"}) {
     Start(file);
     CProjectSettings& settings = *App().project->SettingsRecord;
-    SetDistinctSettings(settings);
+    SetEveryProjectSetting(settings);
     CProjectSettings original;
-    SetDistinctSettings(original);
+    SetEveryProjectSetting(original);
     const LangWindow section = Section(L"currentproperties");
     YourOptions* dialog = Window()->SettingsDialogs()->ProjectSettings();
     ProjectSettingsValues expected;
@@ -689,4 +619,140 @@ TEST_F(SettingsDialogsTest, TheWindowsOwnCheckAsksOnceANewerVersionIsFound) {
   // Once per run: a later note starts nothing new.
   EXPECT_TRUE(Window()->RouteCommand(kCmdSendingTab));
   EXPECT_EQ(Home().Notifications().Count(), 1u);
+}
+
+namespace {
+
+class AnswerFile : public FileDialogs {
+ public:
+  explicit AnswerFile(std::wstring path) : path_(std::move(path)) { InstallFileDialogs(this); }
+  ~AnswerFile() override { InstallFileDialogs(nullptr); }
+  FileDialogAnswer ChooseFile(const FileDialogRequest& request) override {
+    std::lock_guard lock(mutex_);
+    requests.push_back(request);
+    return {true, path_, 0};
+  }
+  std::optional<std::wstring> ChooseFolder(OwnerWindow, const std::wstring&) override { return std::nullopt; }
+  std::vector<FileDialogRequest> requests;
+
+ private:
+  std::mutex mutex_;
+  std::wstring path_;
+};
+
+class RecordingSubDialogs : public ProjectSettingsSubDialogs {
+ public:
+  RecordingSubDialogs() { InstallProjectSettingsSubDialogs(this); }
+  ~RecordingSubDialogs() override { InstallProjectSettingsSubDialogs(nullptr); }
+  int EditBuiltTable(wxWindow*, CProjectSettings& settings) override {
+    edited.push_back({"table", &settings});
+    return wxID_OK;
+  }
+  int EditCreatedFiles(wxWindow*, CProjectSettings& settings) override {
+    edited.push_back({"files", &settings});
+    return wxID_OK;
+  }
+  int EditDatabaseRecords(wxWindow*, CProjectSettings& settings) override {
+    edited.push_back({"database", &settings});
+    return wxID_OK;
+  }
+  bool EditMainScript(wxWindow*, std::wstring& script) override {
+    scripts.push_back(script);
+    if (scripts.size() == 1) return false;  // the first edit is cancelled
+    script = L"edited();";
+    return true;
+  }
+  std::vector<std::pair<std::string, CProjectSettings*>> edited;
+  std::vector<std::wstring> scripts;
+};
+
+}  // namespace
+
+TEST_F(SettingsDialogsTest, TheSoundAndLogButtonsOfTheOptionsPagesDoTheirWork) {
+  Start(L"russian.xml");
+  const std::filesystem::path logs = Home().Root() / "logs";
+  std::filesystem::create_directories(logs);
+  for (int n = 1; n <= 4; ++n) WriteFileBytes(logs / ("send" + std::to_string(n) + ".log"), std::to_string(n));
+  OptionsData live = *App().options;
+  live.LogsFolder = Utf8ToWide(logs.string());
+  live.MaxLogInFiles = 3;
+  live.UseSignal = 1;
+  live.UsingLogs = true;
+  App().InstallOptions(live);
+  const std::wstring sound = Utf8ToWide((Home().Root() / "missing.wav").string());
+  AnswerFile files(sound);
+  const LangWindow section = Section(L"options");
+  Home().Notifications().QueueAnswer(kAnswerOk);   // the sound that cannot be played
+  Home().Notifications().QueueAnswer(kAnswerYes);  // delete the logs
+  OptionsDlg* dialog = Window()->SettingsDialogs()->Options();
+  UserThread user([&](XKeyboard& keyboard) {
+    if (!WaitForShownWindow(keyboard, dialog)) return GiveUp(dialog);
+    ShowPage(dialog->Sheet(), 1);
+    wxWindow* notices = dialog->Page(1);
+    ClickCentre(keyboard, notices->FindWindow(kOptBrowseAfter));
+    EXPECT_TRUE(WaitOnInterface([&] {
+      return wxDynamicCast(notices->FindWindow(kOptAfterSound), wxTextCtrl)->GetValue().ToStdWstring() == sound;
+    }));
+    // A sound that cannot be played is reported, while the dialog goes on.
+    ClickCentre(keyboard, notices->FindWindow(kOptPlayAfter));
+    EXPECT_TRUE(WaitOnInterface([&] { return Home().Notifications().Count() == 1; }));
+    ShowPage(dialog->Sheet(), 3);
+    ClickCentre(keyboard, dialog->Page(3)->FindWindow(kOptDeleteLogs));
+    EXPECT_TRUE(WaitOnInterface([&] { return Home().Notifications().Count() == 2; }));
+    ClickCentre(keyboard, dialog->FindWindow(kOptionsCancel));
+  });
+  EXPECT_TRUE(Window()->RouteCommand(kCmdSettings));
+  user.Join();
+  ASSERT_EQ(files.requests.size(), 1u);
+  EXPECT_EQ(files.requests[0].title, section.GetLangText(kOptAfterSoundTitle));
+  ASSERT_EQ(files.requests[0].filters.size(), 2u);
+  EXPECT_EQ(files.requests[0].filters[0].pattern, L"*.wav");
+  const auto boxes = Home().Notifications().Messages();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].text, section.GetLangText(kOptSoundFailedText));
+  EXPECT_EQ(boxes[1].text, section.GetLangText(kOptDeleteLogsQuestion));
+  // Trimmed to the live limit of three, oldest first; Cancel left the after sound unset.
+  EXPECT_FALSE(std::filesystem::exists(logs / "send4.log"));
+  EXPECT_EQ(ReadFileBytes(logs / "send1.log"), "2");
+  EXPECT_EQ(App().options->AfterSound, live.AfterSound);
+}
+
+TEST_F(SettingsDialogsTest, TheReceivingButtonsAndTheScriptEditorWorkOnTheOpenProject) {
+  Start(L"english.xml");
+  RecordingSubDialogs dialogs;
+  CProjectSettings& settings = *App().project->SettingsRecord;
+  settings.BuildTable = 1;
+  settings.CreateFiles = 0;
+  settings.DbCreate = 1;
+  settings.MainScript = L"old();";
+  YourOptions* dialog = Window()->SettingsDialogs()->ProjectSettings();
+  UserThread user([&](XKeyboard& keyboard) {
+    if (!WaitForShownWindow(keyboard, dialog)) return GiveUp(dialog);
+    ShowPage(dialog->Sheet(), 2);
+    wxWindow* receiving = dialog->Page(2);
+    ClickCentre(keyboard, receiving->FindWindow(kPsTableSettings));
+    // A disabled button does nothing; once its check box is on, it opens its dialog.
+    ClickCentre(keyboard, receiving->FindWindow(kPsFilesSettings));
+    ClickCentre(keyboard, receiving->FindWindow(kPsCreateFiles));
+    EXPECT_TRUE(WaitOnInterface([&] { return receiving->FindWindow(kPsFilesSettings)->IsEnabled(); }));
+    ClickCentre(keyboard, receiving->FindWindow(kPsFilesSettings));
+    ClickCentre(keyboard, receiving->FindWindow(kPsDbSettings));
+    EXPECT_TRUE(WaitOnInterface([&] { return dialogs.edited.size() == 3; }));
+    ShowPage(dialog->Sheet(), 3);
+    ClickCentre(keyboard, dialog->Page(3)->FindWindow(kPsShowScript));
+    ClickCentre(keyboard, dialog->Page(3)->FindWindow(kPsShowScript));
+    EXPECT_TRUE(WaitOnInterface([&] { return dialogs.scripts.size() == 2; }));
+    ClickCentre(keyboard, dialog->FindWindow(kPsOk));
+  });
+  EXPECT_TRUE(Window()->RouteCommand(kToolProjectSettings));
+  user.Join();
+  ASSERT_EQ(dialogs.edited.size(), 3u);
+  EXPECT_EQ(dialogs.edited[0].first, "table");
+  EXPECT_EQ(dialogs.edited[1].first, "files");
+  EXPECT_EQ(dialogs.edited[2].first, "database");
+  for (const auto& [what, record] : dialogs.edited) EXPECT_EQ(record, &settings) << what;
+  // The cancelled edit changed nothing; the confirmed one is stored by OK.
+  EXPECT_EQ(dialogs.scripts, (std::vector<std::wstring>{L"old();", L"old();"}));
+  EXPECT_EQ(settings.MainScript, L"edited();");
+  EXPECT_EQ(settings.CreateFiles, 1);
 }
