@@ -141,11 +141,9 @@ void YourOptions::SetLanguageTexts() {
     ApplyPageTexts(sheet_, page, ProjectSettingsPageTexts(page), *this);
   ApplyControlTexts(this, ProjectSettingsDialogTexts(), *this);
 
-  wxWindow* variables = Page(kVariablesPage);
   const std::pair<int, int> tips[] = {
       {kPsAddVariable, kPsAddTipText}, {kPsDeleteVariable, kPsDeleteTipText}, {kPsClearVariables, kPsClearTipText}};
-  for (const auto& [button, text] : tips)
-    if (wxWindow* window = variables->FindWindow(button)) window->SetToolTip(ToWx(GetLangText(text)));
+  for (const auto& [button, text] : tips) AddToolTip(button, GetLangText(text));
   if (wxListCtrl* list = VariableList()) {
     const int width = list->GetSize().x;
     wxListItem column;
@@ -157,6 +155,10 @@ void YourOptions::SetLanguageTexts() {
     column.SetWidth(width * 2 / 3);
     list->SetColumn(1, column);
   }
+}
+
+void YourOptions::AddToolTip(int control, const std::wstring& text) {
+  if (wxWindow* window = Page(kVariablesPage)->FindWindow(control)) window->SetToolTip(ToWx(text));
 }
 
 void YourOptions::FillVariableList() {

@@ -54,6 +54,8 @@ class YourOptions : public wxDialog, public LangWindow {
   wxWindow* Page(int index) const;
   wxListCtrl* VariableList() const;
   const vellamora::ProjectSettingsValues& Values() const { return values_; }
+  // A tip for a control of the variables page.
+  void AddToolTip(int control, const std::wstring& text);
 
  private:
   bool Make();

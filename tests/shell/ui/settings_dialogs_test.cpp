@@ -412,6 +412,10 @@ TEST_F(SettingsDialogsTest, VariablesAreAddedWrittenAndDeletedThroughTheList) {
     if (!WaitForShownWindow(keyboard, dialog)) return GiveUp(dialog);
     ShowPage(dialog->Sheet(), 4);
     wxWindow* page = dialog->Page(4);
+    EXPECT_EQ(OnInterfaceThread<std::wstring>([&] {
+                return page->FindWindow(kPsClearVariables)->GetToolTipText().ToStdWstring();
+              }),
+              section.GetLangText(kPsClearTipText));
     // "+": the prompt offers var1; a name with a blank is refused, a good one added.
     for (const std::wstring typed : {L"a b", L"Total_2"}) {
       ClickCentre(keyboard, page->FindWindow(kPsAddVariable));
