@@ -7,6 +7,23 @@
 
 namespace vellamora {
 
+bool CheckedIn(const PageValues& page, int control) {
+  const auto found = page.checks.find(control);
+  return found != page.checks.end() && found->second;
+}
+
+int SelectionIn(const PageValues& page, int control) {
+  const auto found = page.selections.find(control);
+  return found == page.selections.end() ? -1 : found->second;
+}
+
+std::wstring TextIn(const PageValues& page, int control) {
+  const auto found = page.texts.find(control);
+  return found == page.texts.end() ? std::wstring() : found->second;
+}
+
+int ShownSelection(std::int32_t value, int entries) { return value >= 0 && value < entries ? value : -1; }
+
 std::int32_t LeadingInteger(const std::wstring& text) {
   std::size_t i = 0;
   while (i < text.size() && std::iswspace(text[i])) ++i;

@@ -50,6 +50,13 @@ struct PageTexts {
   std::vector<ListTexts> lists;
 };
 
+// A page's value of a control: false, -1 and an empty text when the page has none.
+bool CheckedIn(const PageValues& page, int control);
+int SelectionIn(const PageValues& page, int control);
+std::wstring TextIn(const PageValues& page, int control);
+// The list position a stored value shows: none for a value the list has no entry for.
+int ShownSelection(std::int32_t value, int entries);
+
 // The number at the start of a text (blanks, a sign, then digits), as the
 // classic conversion reads it: 0 when there is none; beyond the 32-bit range
 // it stops at the range's end.

@@ -9,23 +9,7 @@
 namespace vellamora {
 namespace {
 
-std::int32_t Flag(const PageValues& page, int control) {
-  const auto found = page.checks.find(control);
-  return found != page.checks.end() && found->second ? 1 : 0;
-}
-
-int Selection(const PageValues& page, int control) {
-  const auto found = page.selections.find(control);
-  return found == page.selections.end() ? -1 : found->second;
-}
-
-std::wstring Text(const PageValues& page, int control) {
-  const auto found = page.texts.find(control);
-  return found == page.texts.end() ? std::wstring() : found->second;
-}
-
-// A stored list position the list does not have shows no selection.
-int ShownSelection(std::int32_t value, int entries) { return value >= 0 && value < entries ? value : -1; }
+std::int32_t Flag(const PageValues& page, int control) { return CheckedIn(page, control) ? 1 : 0; }
 
 }  // namespace
 
@@ -66,7 +50,7 @@ void OptionsDialogValues::Load(const OptionsData& o) {
 
 void OptionsDialogValues::Store(OptionsData& o) const {
   const PageValues& general = pages[0];
-  o.MenuType = Selection(general, kOptStyleList);
+  o.MenuType = SelectionIn(general, kOptStyleList);
   o.ViewPanel = Flag(general, kOptViewPanel);
   o.ViewOnlyGlobInfo = Flag(general, kOptViewOnlyGlobInfo);
   o.VirtualSend = Flag(general, kOptVirtualSend);
@@ -79,24 +63,24 @@ void OptionsDialogValues::Store(OptionsData& o) const {
   const PageValues& notices = pages[1];
   o.UseSignal = Flag(notices, kOptUseSignal);
   o.SignalType = signalType;
-  o.BeforeSound = Text(notices, kOptBeforeSound);
-  o.AfterSound = Text(notices, kOptAfterSound);
-  o.TypeEndSendMessage = Selection(notices, kOptReportKind);
+  o.BeforeSound = TextIn(notices, kOptBeforeSound);
+  o.AfterSound = TextIn(notices, kOptAfterSound);
+  o.TypeEndSendMessage = SelectionIn(notices, kOptReportKind);
   o.UseMailReport = Flag(notices, kOptUseMailReport);
 
   // The folders are taken as the boxes show them, typed by hand or chosen.
   const PageValues& service = pages[2];
   o.PrintFont = printFont;
   o.UseErrorInfo = Flag(service, kOptUseErrorInfo);
-  o.ActiveFolderErrorInfo = Text(service, kOptErrorFolder);
+  o.ActiveFolderErrorInfo = TextIn(service, kOptErrorFolder);
   o.UseBackup = Flag(service, kOptUseBackup);
-  o.BackupFolder = Text(service, kOptBackupFolder);
+  o.BackupFolder = TextIn(service, kOptBackupFolder);
 
   const PageValues& logs = pages[3];
   o.UsingLogs = Flag(logs, kOptUsingLogs) != 0;
-  o.MaxLogInMegs = LeadingInteger(Text(logs, kOptMaxMegs));
-  o.MaxLogInFiles = LeadingInteger(Text(logs, kOptMaxFiles));
-  o.LogsFolder = Text(logs, kOptLogsFolder);
+  o.MaxLogInMegs = LeadingInteger(TextIn(logs, kOptMaxMegs));
+  o.MaxLogInFiles = LeadingInteger(TextIn(logs, kOptMaxFiles));
+  o.LogsFolder = TextIn(logs, kOptLogsFolder);
 }
 
 std::span<const ControlText> OptionsDialogTexts() {

@@ -9,32 +9,15 @@
 namespace vellamora {
 namespace {
 
-bool Flag(const PageValues& page, int control) {
-  const auto found = page.checks.find(control);
-  return found != page.checks.end() && found->second;
-}
-
-int Selection(const PageValues& page, int control) {
-  const auto found = page.selections.find(control);
-  return found == page.selections.end() ? -1 : found->second;
-}
-
-std::wstring Text(const PageValues& page, int control) {
-  const auto found = page.texts.find(control);
-  return found == page.texts.end() ? std::wstring() : found->second;
-}
-
-int ShownSelection(std::int32_t value, int entries) { return value >= 0 && value < entries ? value : -1; }
-
 // A mode list left without a choice keeps the stored mode: the transport and
 // the message code know no mode -1.
 void StoreMode(const PageValues& page, int control, std::int32_t& field) {
-  if (const int selected = Selection(page, control); selected >= 0) field = selected;
+  if (const int selected = SelectionIn(page, control); selected >= 0) field = selected;
 }
 
 // An empty port box, or a number no port can have, keeps the stored port.
 void StorePort(const PageValues& page, int control, std::int32_t& port) {
-  const std::wstring text = Text(page, control);
+  const std::wstring text = TextIn(page, control);
   if (text.empty()) return;
   const std::int32_t value = LeadingInteger(text);
   if (value >= 0 && value <= 65535) port = value;
@@ -51,7 +34,7 @@ void LoadColumnList(PageValues& page, int control, const std::vector<std::wstrin
 }
 
 void StoreColumnList(const PageValues& page, int control, std::wstring& column, std::int32_t& index) {
-  const int selected = Selection(page, control);
+  const int selected = SelectionIn(page, control);
   const auto entries = page.entries.find(control);
   if (selected < 0 || entries == page.entries.end() || selected >= static_cast<int>(entries->second.size())) return;
   column = entries->second[static_cast<std::size_t>(selected)];
@@ -190,56 +173,56 @@ void ProjectSettingsValues::Load(const CProjectSettings& s) {
 
 void ProjectSettingsValues::Store(CProjectSettings& s) const {
   const PageValues& main = pages[0];
-  s.Name = OneLine(Text(main, kPsName));
-  s.EMail = OneLine(Text(main, kPsEMail));
-  s.Pop3Server = OneLine(Text(main, kPsPop3Server));
-  s.SmtpServer = OneLine(Text(main, kPsSmtpServer));
-  s.Separator = Text(main, kPsSeparator);
+  s.Name = OneLine(TextIn(main, kPsName));
+  s.EMail = OneLine(TextIn(main, kPsEMail));
+  s.Pop3Server = OneLine(TextIn(main, kPsPop3Server));
+  s.SmtpServer = OneLine(TextIn(main, kPsSmtpServer));
+  s.Separator = TextIn(main, kPsSeparator);
   StorePort(main, kPsPop3Port, s.Pop3Port);
   StorePort(main, kPsSmtpPort, s.SmtpPort);
-  s.MyFirm = OneLine(Text(main, kPsFirm));
+  s.MyFirm = OneLine(TextIn(main, kPsFirm));
   StoreColumnList(main, kPsNameColumn, s.NameColumn, s.NameColumnIndex);
   StoreColumnList(main, kPsEMailColumn, s.EMailColumn, s.EMailColumnIndex);
   StoreMode(main, kPsMessageType, s.MessageType);
 
   const PageValues& sending = pages[1];
-  s.UseLogin = Flag(sending, kPsUseLogin) ? 1 : 0;
-  s.Login = OneLine(Text(sending, kPsLogin));
-  s.SmtpPassword = OneLine(Text(sending, kPsSmtpPassword));
-  s.MultiSend = Flag(sending, kPsMultiSend) ? 1 : 0;
-  s.Count = LeadingInteger(Text(sending, kPsCount));
-  s.Time = LeadingInteger(Text(sending, kPsTime));
+  s.UseLogin = CheckedIn(sending, kPsUseLogin) ? 1 : 0;
+  s.Login = OneLine(TextIn(sending, kPsLogin));
+  s.SmtpPassword = OneLine(TextIn(sending, kPsSmtpPassword));
+  s.MultiSend = CheckedIn(sending, kPsMultiSend) ? 1 : 0;
+  s.Count = LeadingInteger(TextIn(sending, kPsCount));
+  s.Time = LeadingInteger(TextIn(sending, kPsTime));
   StoreMode(sending, kPsTimeUnit, s.TypeTime);
   StoreMode(sending, kPsSecurity, s.SecurityType);
 
   const PageValues& receiving = pages[2];
-  s.Pop3Login = OneLine(Text(receiving, kPsPop3Login));
-  s.Pop3Password = OneLine(Text(receiving, kPsPop3Password));
-  s.BuildTable = Flag(receiving, kPsBuildTable) ? 1 : 0;
-  s.CreateFiles = Flag(receiving, kPsCreateFiles) ? 1 : 0;
-  s.DbCreate = Flag(receiving, kPsDbCreate) ? 1 : 0;
-  s.DelMail = Flag(receiving, kPsDelMail) ? 1 : 0;
+  s.Pop3Login = OneLine(TextIn(receiving, kPsPop3Login));
+  s.Pop3Password = OneLine(TextIn(receiving, kPsPop3Password));
+  s.BuildTable = CheckedIn(receiving, kPsBuildTable) ? 1 : 0;
+  s.CreateFiles = CheckedIn(receiving, kPsCreateFiles) ? 1 : 0;
+  s.DbCreate = CheckedIn(receiving, kPsDbCreate) ? 1 : 0;
+  s.DelMail = CheckedIn(receiving, kPsDelMail) ? 1 : 0;
   s.FilteredFolderChanged = 0;
   s.ReceiveFolderChanged = 0;
-  const std::wstring receiveFolder = Text(receiving, kPsReceiveFolder);
+  const std::wstring receiveFolder = TextIn(receiving, kPsReceiveFolder);
   if (receiveFolder != s.ReceiveMailFolder) s.ReceiveFolderChanged = 1;
   s.ReceiveMailFolder = receiveFolder;
-  const std::wstring filteredFolder = Text(receiving, kPsFilteredFolder);
+  const std::wstring filteredFolder = TextIn(receiving, kPsFilteredFolder);
   if (filteredFolder != s.FilteredMailFolder) s.FilteredFolderChanged = 1;
   s.FilteredMailFolder = filteredFolder;
-  s.DeleteFilteredMail = Flag(receiving, kPsDeleteFiltered) ? 1 : 0;
+  s.DeleteFilteredMail = CheckedIn(receiving, kPsDeleteFiltered) ? 1 : 0;
   StoreMode(receiving, kPsPop3Security, s.POP3SecurityType);
 
   const PageValues& rates = pages[3];
-  s.SendEncode = Selection(rates, kPsSendCharset);
+  s.SendEncode = SelectionIn(rates, kPsSendCharset);
   s.SendEncodeName = CharsetName(s.SendEncode);
-  s.CheckEncode = Selection(rates, kPsCheckCharset);
+  s.CheckEncode = SelectionIn(rates, kPsCheckCharset);
   s.CheckEncodeName = CharsetName(s.CheckEncode);
-  s.CryptoAPIKey = OneLine(Text(rates, kPsApiKey));
-  s.CryptoBirge = Selection(rates, kPsExchange);
-  s.UsingBufferingReadDataCryptoBirge = Flag(rates, kPsBuffering) ? 1 : 0;
-  s.CryptoTimeBuffering = static_cast<float>(LeadingDecimal(Text(rates, kPsInterval)));
-  s.CryptoTimeBufferingType = Selection(rates, kPsIntervalUnit);
+  s.CryptoAPIKey = OneLine(TextIn(rates, kPsApiKey));
+  s.CryptoBirge = SelectionIn(rates, kPsExchange);
+  s.UsingBufferingReadDataCryptoBirge = CheckedIn(rates, kPsBuffering) ? 1 : 0;
+  s.CryptoTimeBuffering = static_cast<float>(LeadingDecimal(TextIn(rates, kPsInterval)));
+  s.CryptoTimeBufferingType = SelectionIn(rates, kPsIntervalUnit);
   s.MainScript = mainScript;
 
   variables.Store(s.VariableNames, s.VariableValues);
