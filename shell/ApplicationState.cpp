@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "foundation/ErrorLogFile.h"
 #include "foundation/Files.h"
 #include "foundation/Services.h"
 #include "platform/Utf8.h"
@@ -145,9 +146,18 @@ void ApplicationState::ReplaceOpenProject(std::unique_ptr<CProject> next) {
 }
 
 void ApplicationState::ReleaseRetiredProjects() {
-  if (retiredProjects_.empty() || mailJobs.IsRunning()) return;
+  if ((retiredProjects_.empty() && retiredOptions_.empty()) || mailJobs.IsRunning()) return;
   mailJobs.Wait();
   retiredProjects_.clear();
+  retiredOptions_.clear();
+}
+
+void ApplicationState::InstallOptions(const OptionsData& record) {
+  // A running job reads the record it was given; that one stays until no job runs.
+  if (options) retiredOptions_.push_back(std::move(options));
+  options = std::make_unique<OptionsData>(record);
+  SetUpErrorLog(options->ActiveFolderErrorInfo, options->UseErrorInfo != 0);
+  ReleaseRetiredProjects();
 }
 
 bool ApplicationState::StartMailJob(std::int32_t mode, std::vector<std::wstring> columnNames, WindowPort& window) {

@@ -50,8 +50,11 @@ class ApplicationState : public ProjectHost {
   // Makes next the open project. The one it replaces goes at once unless a
   // mail job may still work on it; then it waits until no job runs.
   void ReplaceOpenProject(std::unique_ptr<CProject> next);
-  // Lets the replaced projects go once no job works on them any more.
+  // Lets the replaced projects and options records go once no job works on them any more.
   void ReleaseRetiredProjects();
+  // Makes a copy of the record the live options, with its diagnostic-log
+  // folder; the record it replaces goes once no job reads it.
+  void InstallOptions(const OptionsData& record);
 
   // Starts a send (0) or receive (1) job on the open project with the
   // recipient list's column captions; the job reaches the window through the
@@ -99,6 +102,7 @@ class ApplicationState : public ProjectHost {
   StartupSteps* steps_ = nullptr;
   // Projects New and Open replaced while a job could still hold them.
   std::vector<std::unique_ptr<CProject>> retiredProjects_;
+  std::vector<std::unique_ptr<OptionsData>> retiredOptions_;
   std::unique_ptr<CLanguageItem> currentLanguageItem_;
   std::unique_ptr<CLanguageItem> defaultLanguageItem_;
 };

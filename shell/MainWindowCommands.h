@@ -29,6 +29,10 @@ enum MainCommand : int {
   kCmdViewMessages = 32830,
   // Sent by a double click in the received or the filtered mail list.
   kViewMessagesMessage = 0x8007,
+  kCmdSettings = 32835,
+  kCmdProjectSettings = 32836,
+  kCmdLanguages = 32838,
+  kCmdAbout = 32840,
   // Toolbar twins of the commands above.
   kToolFileNew = 57600,
   kToolFileOpen = 57601,
@@ -41,6 +45,8 @@ enum MainCommand : int {
   kToolReplace = 32860,
   kToolStop = 32862,
   kToolSend = 32863,
+  kToolSettings = 32856,
+  kToolProjectSettings = 32854,
   kCmdSendingTab = 32891,
   kCmdReceivingTab = 32892,
   kCmdFilteringTab = 32989,

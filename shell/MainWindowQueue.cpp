@@ -2,10 +2,10 @@
 
 #include <memory>
 
-#include "VellamoraVersion.h"
 #include "editors/TextCase.h"
 #include "foundation/ThreadMessageQueue.h"
 #include "platform/CurrentThread.h"
+#include "shell/UpdateCheck.h"
 #include "transport/MailerTextExchange.h"
 
 namespace vellamora {
@@ -34,12 +34,7 @@ bool UpdateCheckTrigger::Tick(std::uint64_t nowMs) {
   return true;
 }
 
-std::wstring MailerText() {
-  // The program's version stands in for the file version of its executable.
-  const std::string version = std::to_string(VELLAMORA_VERSION_MAJOR) + "." + std::to_string(VELLAMORA_VERSION_MINOR) +
-                              "." + std::to_string(VELLAMORA_VERSION_PATCH) + ".0";
-  return L"Vellamora " + std::wstring(version.begin(), version.end());
-}
+std::wstring MailerText() { return L"Vellamora " + RunningVersionText(); }
 
 bool ServeMailerTextRequest() {
   if (!TakeEntry(kMailerTextRequest, nullptr)) return false;

@@ -18,7 +18,6 @@ enum MoreCommand : int {
   kCmdEncodeBase64 = 32833,
   kCmdDecodeMailText = 32834,
   kCmdFont = 32837,
-  kCmdLanguages = 32838,
   kCmdHelp = 32839,
   kCmdProjectWizard = 32883,
   kCmdPrintPreview = 32969,

@@ -35,6 +35,7 @@
 #include "shell/ui/EditorFileCommands.h"
 #include "shell/ui/MainWindowPort.h"
 #include "shell/ui/RecipientListCommands.h"
+#include "shell/ui/SettingsCommands.h"
 #include "editors/PrintFont.h"
 #include "editors/ui/CPrinter.h"
 #include "editors/ui/CHTMLDlg.h"
@@ -178,6 +179,7 @@ bool CCorvantDlg::OnInitDialog() {
   if (!icons.IsEmpty()) SetIcons(icons);
   app.Log("CCorvantDlg::OnInitDialog init");
 
+  settings_ = std::make_unique<vellamora::SettingsCommands>(*this);
   pageSwitcher_ = std::make_unique<CPageSwitcher>();
   pageSwitcher_->owner = client_;
   tab1_ = new CorvantMainTab1;
@@ -802,6 +804,7 @@ void CCorvantDlg::ServeQueue() {
     ShowProjectCaption();
   }
   vellamora::ServeMailerTextRequest();
+  if (settings_) settings_->ServeUpdateCheck();
   // Undo and Redo follow the editor's own notices (EVT_EXTEDIT_UNDO_CHANGED).
   GetApplicationState().ReleaseRetiredProjects();
 }
@@ -815,8 +818,7 @@ bool CCorvantDlg::RouteCommand(int command) {
   }
   vellamora::TableDialogTexts texts;
   if (vellamora::TakeTableDialogTexts(texts)) ApplyTableDialogTexts(texts);
-  // The update check itself comes with the About box; its entry is taken here.
-  vellamora::TakeUpdateCheckMessage();
+  if (vellamora::TakeUpdateCheckMessage() && settings_) settings_->StartUpdateCheck();
   if ((listCommands_ && listCommands_->Route(command)) || (editorCommands_ && editorCommands_->Route(command)))
     return true;
   using namespace vellamora;
@@ -855,6 +857,12 @@ bool CCorvantDlg::RouteCommand(int command) {
     case kCmdReceivingTab: OnShowTab2(); break;
     case kTabButton3:
     case kCmdFilteringTab: ShowTab3(); break;
+    case kCmdSettings:
+    case kToolSettings: if (settings_) settings_->OnSettings(); break;
+    case kCmdProjectSettings:
+    case kToolProjectSettings: if (settings_) settings_->OnProjectSettings(); break;
+    case kCmdLanguages: if (settings_) settings_->OnLanguages(); break;
+    case kCmdAbout: if (settings_) settings_->OnAppAbout(); break;
     default: return false;
   }
   return true;

@@ -20,6 +20,7 @@ class CReplaceDlg;
 class ExtEdit;
 class MainWindowPort;
 class ReplaceRequestEvent;
+class SettingsCommands;
 class WindowPort;
 }  // namespace vellamora
 
@@ -129,6 +130,8 @@ class CCorvantDlg : public wxFrame, public LangWindow {
   // The list and table commands, and the find, font, help and file commands; null before set-up.
   RecipientListCommands* ListCommands() const { return listCommands_.get(); }
   EditorFileCommands* EditorCommands() const { return editorCommands_.get(); }
+  // The settings dialogs and the update check; null before set-up.
+  vellamora::SettingsCommands* SettingsDialogs() const { return settings_.get(); }
 
  private:
   bool AskProjectFileName(std::wstring& path);
@@ -183,4 +186,5 @@ class CCorvantDlg : public wxFrame, public LangWindow {
   std::unique_ptr<RecipientListCommands> listCommands_;
   std::unique_ptr<EditorFileCommands> editorCommands_;
   vellamora::MenuAllocationBracket menuAllocations_;
+  std::unique_ptr<vellamora::SettingsCommands> settings_;
 };

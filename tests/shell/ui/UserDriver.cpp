@@ -1,5 +1,8 @@
 #include "UserDriver.h"
 
+#include <wx/textctrl.h>
+#include <X11/keysym.h>
+
 #include "UiTestMain.h"
 #include "support/ScreenCapture.h"
 
@@ -43,6 +46,20 @@ bool WaitForShownWindow(XKeyboard& keyboard, wxWindow* window, std::chrono::mill
     std::this_thread::yield();
   }
   return false;
+}
+
+void ClickCentre(XKeyboard& keyboard, wxWindow* window) {
+  const wxPoint centre = ScreenCentre(window);
+  keyboard.Click(centre.x, centre.y);
+}
+
+bool Retype(XKeyboard& keyboard, wxWindow* edit, const std::wstring& text) {
+  ClickCentre(keyboard, edit);
+  keyboard.PressKeySymbol(XK_End);
+  const long length = OnInterfaceThread<long>([edit] { return wxDynamicCast(edit, wxTextCtrl)->GetLastPosition(); });
+  for (long i = 0; i < length; ++i) keyboard.PressKeySymbol(XK_BackSpace);
+  keyboard.Type(text);
+  return WaitOnInterface([&] { return wxDynamicCast(edit, wxTextCtrl)->GetValue().ToStdWstring() == text; });
 }
 
 UserThread::UserThread(std::function<void(XKeyboard&)> script)

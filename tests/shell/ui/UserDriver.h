@@ -53,6 +53,12 @@ std::filesystem::path SaveScreenArea(const std::string& name, const wxRect& area
 bool WaitForShownWindow(XKeyboard& keyboard, wxWindow* window,
                         std::chrono::milliseconds bound = std::chrono::seconds(10));
 
+// A left click at the window's centre, through the X server.
+void ClickCentre(XKeyboard& keyboard, wxWindow* window);
+// Replaces the text of a one-line box as a user does: a click into it, End,
+// rubbing out, typing. False when the box does not show the text then.
+bool Retype(XKeyboard& keyboard, wxWindow* edit, const std::wstring& text);
+
 class UserThread {
  public:
   // The script runs on a new thread with a keyboard of its own.

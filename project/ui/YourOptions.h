@@ -1,0 +1,82 @@
+#pragma once
+// The project settings dialog: five pages in a sheet over the open project's
+// settings record. Apply (and OK) stores every page into the record at once.
+#include <wx/dialog.h>
+
+#include <memory>
+#include <string>
+
+#include "foundation/LangWindow.h"
+#include "shell/ProjectSettingsValues.h"
+
+class CProjectSettings;
+class PromptDlg;
+class wxListCtrl;
+class wxListEvent;
+class wxNotebook;
+
+namespace vellamora {
+
+// The dialogs behind the settings buttons of the Receiving page and the
+// script button of the Charsets page. The rule, database and script dialogs
+// install theirs; until then the settings buttons change nothing and the
+// script opens in a plain text box. Each edits the record it is given.
+class ProjectSettingsSubDialogs {
+ public:
+  virtual ~ProjectSettingsSubDialogs() = default;
+  // wxID_OK or wxID_CANCEL, as the dialog ended.
+  virtual int EditBuiltTable(wxWindow* parent, CProjectSettings& settings);
+  virtual int EditCreatedFiles(wxWindow* parent, CProjectSettings& settings);
+  virtual int EditDatabaseRecords(wxWindow* parent, CProjectSettings& settings);
+  // True when the edited script was confirmed; it is then in script.
+  virtual bool EditMainScript(wxWindow* parent, std::wstring& script);
+};
+// Not owned; null puts back the stand-ins.
+void InstallProjectSettingsSubDialogs(ProjectSettingsSubDialogs* dialogs);
+ProjectSettingsSubDialogs& GetProjectSettingsSubDialogs();
+
+}  // namespace vellamora
+
+class YourOptions : public wxDialog, public LangWindow {
+ public:
+  explicit YourOptions(wxWindow* parent);
+  ~YourOptions() override;
+
+  // The record the next run edits; not owned.
+  void SetSettings(CProjectSettings* settings) { settings_ = settings; }
+  CProjectSettings* Settings() const { return settings_; }
+  // Shows the dialog modally: wxID_OK or wxID_CANCEL.
+  int DoModal();
+  // Stores every page into the record.
+  void OnApply();
+
+  wxNotebook* Sheet() const { return sheet_; }
+  wxWindow* Page(int index) const;
+  wxListCtrl* VariableList() const;
+  const vellamora::ProjectSettingsValues& Values() const { return values_; }
+  // A tip for a control of the variables page.
+  void AddToolTip(int control, const std::wstring& text);
+
+ private:
+  bool Make();
+  void OnInitDialog();
+  void SetLanguageTexts();
+  void FillVariableList();
+  void SetVariableRow(int row);
+  void OnBrowseFolder(int edit, int titleText);
+  void OnSubDialog(int button);
+  void OnShowMainScript();
+  void OnAddVariable();
+  void OnDeleteVariable();
+  void OnClearVariables();
+  void OnValueChanged();
+  void OnListClick(wxListEvent& event);
+  int SelectionMark() const;
+
+  wxWindow* parent_;
+  bool made_ = false;
+  wxNotebook* sheet_ = nullptr;
+  CProjectSettings* settings_ = nullptr;
+  vellamora::ProjectSettingsValues values_;
+  std::unique_ptr<PromptDlg> namePrompt_;
+};

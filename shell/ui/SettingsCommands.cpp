@@ -1,0 +1,95 @@
+#include "shell/ui/SettingsCommands.h"
+
+#include <wx/menu.h>
+
+#include "foundation/Notifier.h"
+#include "foundation/Services.h"
+#include "project/ui/YourOptions.h"
+#include "shell/ApplicationState.h"
+#include "shell/ProgramLauncher.h"
+#include "shell/UpdateCheck.h"
+#include "shell/ui/CAboutDlg.h"
+#include "shell/ui/CCorvantDlg.h"
+#include "shell/ui/CLanguageDlg.h"
+#include "shell/ui/CommandIds.h"
+#include "shell/ui/OptionsDlg.h"
+
+namespace vellamora {
+namespace {
+
+// Texts of window "main" for the question after the update check.
+constexpr int kNewVersionQuestion = 149;
+constexpr int kNewVersionCaption = 150;
+constexpr int kDownloadPage = 151;
+constexpr int kViewMessagesCommand = 32830;
+
+}  // namespace
+
+SettingsCommands::SettingsCommands(CCorvantDlg& window)
+    : window_(window),
+      options_(new OptionsDlg(&window)),
+      projectSettings_(new YourOptions(&window)),
+      about_(new CAboutDlg) {
+  options_->onApplied = [](const OptionsData& record) { GetApplicationState().InstallOptions(record); };
+}
+
+SettingsCommands::~SettingsCommands() {
+  // Windows never made are no children of the main window and go here.
+  for (wxWindow* dialog : {static_cast<wxWindow*>(options_), static_cast<wxWindow*>(projectSettings_),
+                           static_cast<wxWindow*>(about_)})
+    if (!dialog->GetHandle()) delete dialog;
+}
+
+void SettingsCommands::OnSettings() {
+  auto& app = GetApplicationState();
+  if (app.options) options_->Record() = *app.options;
+  // Apply has made each stored record the live one already.
+  options_->DoModal();
+  window_.Refresh();
+  window_.RefreshView();
+}
+
+void SettingsCommands::OnProjectSettings() {
+  auto& app = GetApplicationState();
+  if (!app.project) return;
+  projectSettings_->SetSettings(app.project->SettingsRecord.get());
+  if (projectSettings_->DoModal() == wxID_OK && app.project->SettingsRecord->MessageType == 1)
+    if (wxMenuBar* menu = window_.GetMenuBar(); menu && menu->FindItem(WxIdOfCommand(kViewMessagesCommand)))
+      menu->Enable(WxIdOfCommand(kViewMessagesCommand), true);
+  window_.UpdateSendStopButtons();
+  window_.RefreshView();
+}
+
+bool SettingsCommands::OnLanguages() {
+  CLanguageDlg dialog(&window_);
+  if (dialog.DoModal() != wxID_OK || dialog.Unchanged()) return false;
+  // Languages are loaded at start-up only: the program starts again and this one ends.
+  GetProgramLauncher().StartProgramAgain(GetApplicationState().executablePath);
+  window_.Close(true);
+  return true;
+}
+
+void SettingsCommands::OnAppAbout() { about_->DoModal(&window_); }
+
+void SettingsCommands::StartUpdateCheck() {
+  if (checkStarted_) return;
+  checkStarted_ = true;
+  check_ = std::make_unique<UpdateCheck>();
+}
+
+void SettingsCommands::ServeUpdateCheck() {
+  if (!check_ || checkServed_ || check_->Poll() == UpdateCheck::State::Running) return;
+  checkServed_ = true;
+  const auto latest = check_->Result();
+  if (!latest || !IsNewerVersion(latest->version, RunningVersionText())) return;
+  // Asked after this timer tick, so the box does not run inside it.
+  window_.CallAfter([this] {
+    if (GetNotifier().ShowMessage(window_.GetLangText(kNewVersionQuestion), window_.GetLangText(kNewVersionCaption),
+                                  kBoxYesNo | kIconQuestion) != kAnswerYes)
+      return;
+    const std::wstring address = window_.GetLangText(kDownloadPage);
+    if (IsWebAddress(address)) GetProgramLauncher().OpenWebAddress(address);
+  });
+}
+
+}  // namespace vellamora

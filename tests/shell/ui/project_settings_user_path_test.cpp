@@ -1,0 +1,169 @@
+// A user sets up the mail server of a new mailing in the project settings
+// dialog, as anyone would: Ctrl+U, the SMTP server, its port, the security
+// mode, the login and the password typed in, OK; then F5 sends the mailing
+// through the real Postfix.
+#include <gtest/gtest.h>
+#include <wx/choice.h>
+#include <wx/listbox.h>
+#include <wx/notebook.h>
+#include <wx/textctrl.h>
+#include <wx/uiaction.h>
+#include <wx/wx.h>
+
+#include <X11/keysym.h>
+
+#include <filesystem>
+
+#include "../ShellTestSupport.h"
+#include "UiTestMain.h"
+#include "UserDriver.h"
+#include "foundation/TextBuffers.h"
+#include "platform/Utf8.h"
+#include "project/CProject.h"
+#include "project/ui/YourOptions.h"
+#include "shell/MainWindowCommands.h"
+#include "shell/ProjectSettingsValues.h"
+#include "shell/ui/CCorvantApp.h"
+#include "shell/ui/CCorvantDlg.h"
+#include "shell/ui/SettingsCommands.h"
+#include "support/MailServers.h"
+#include "support/ScopedEnvironment.h"
+
+using namespace vellamora;
+using namespace vellamora::test;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+CCorvantApp& App() { return *static_cast<CCorvantApp*>(wxTheApp); }
+
+
+// A click on the page's tab, found where the sheet says that tab is.
+void ClickTab(XKeyboard& keyboard, wxNotebook* sheet, int page) {
+  const wxPoint at = OnInterfaceThread<wxPoint>([&] {
+    for (int y = 2; y < 40; y += 4)
+      for (int x = 2; x < sheet->GetSize().x; x += 4)
+        if (sheet->HitTest(wxPoint(x, y)) == page) return sheet->ClientToScreen(wxPoint(x + 4, y));
+    return wxPoint(-1, -1);
+  });
+  ASSERT_NE(at.x, -1) << "no tab " << page;
+  keyboard.Click(at.x, at.y);
+  EXPECT_TRUE(WaitOnInterface([&] { return sheet->GetSelection() == page; }));
+}
+
+}  // namespace
+
+TEST(ProjectSettingsUserPath, TheServerTypedIntoTheDialogCarriesTheMailing) {
+  if (!HaveDisplay()) GTEST_SKIP() << "no display: run under xvfb-run (scripts/test.sh)";
+  TestHome home;
+  MailServers servers(home.Root());
+  ScopedEnvironment trust("SSL_CERT_FILE", servers.Value("CA_FILE"));
+  InstallUserLanguages(L"english.xml", L"russian.xml");
+  WriteUserNumber(L"ViewPanel", 1);
+
+  // A mailing with its recipients and sender, and no server yet.
+  const fs::path file = home.Root() / "autumn.vdx";
+  {
+    CProject project;
+    project.Recipients.AddColumn(L"Name");
+    project.Recipients.AddColumn(L"EMail");
+    project.Recipients.AddRow(-1);
+    project.Recipients.SetCellText(0, 0, CopyToTextBuffer<wchar_t>(L"Анна"));
+    project.Recipients.SetCellText(0, 1, CopyToTextBuffer<wchar_t>(L"anna@example.test"));
+    project.TableChanged = 1;
+    project.Subject = L"Hello {%!Name%}";
+    project.MessageText = L"Dear {%!Name%}.";
+    auto& s = *project.SettingsRecord;
+    s.Name = L"Sender";
+    s.EMail = L"sender@example.test";
+    s.NameColumn = L"Name";
+    s.EMailColumn = L"EMail";
+    s.EMailColumnIndex = 1;
+    s.SendEncode = 3;
+    ASSERT_EQ(project.SaveProject(Utf8ToWide(file.string())), 1);
+  }
+  App().commandLine = Utf8ToWide(file.string());
+  NeighbourStartupSteps steps;
+  ASSERT_TRUE(App().StartProgram(steps));
+  CCorvantDlg* window = App().MainWindow();
+  ASSERT_NE(window, nullptr);
+  window->Raise();
+  ASSERT_TRUE(PumpUntil([&] { return App().project && App().project->ProjectPath == Utf8ToWide(file.string()); }));
+  App().commandLine.clear();
+  ASSERT_TRUE(PumpUntil([&] { return window->ReportList() && window->ReportList()->IsShownOnScreen(); }));
+
+  YourOptions* dialog = window->SettingsDialogs()->ProjectSettings();
+  const std::wstring user = Utf8ToWide(servers.User());
+  const std::wstring password = Utf8ToWide(servers.Password());
+  const std::wstring port = std::to_wstring(servers.Port("SMTP_PORT"));
+  UserThread person([&](XKeyboard& keyboard) {
+    keyboard.Prepare(user + password + L"localhost" + port);
+    if (!WaitForShownWindow(keyboard, dialog)) {
+      ADD_FAILURE() << "Ctrl+U showed no dialog";
+      OnInterfaceThread<bool>([&] {
+        if (dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
+        return true;
+      });
+      return;
+    }
+    EXPECT_TRUE(Retype(keyboard, dialog->Page(0)->FindWindow(kPsSmtpServer), L"localhost"));
+    EXPECT_TRUE(Retype(keyboard, dialog->Page(0)->FindWindow(kPsSmtpPort), port));
+    ClickTab(keyboard, dialog->Sheet(), 1);
+    wxWindow* sending = dialog->Page(1);
+    ClickCentre(keyboard, sending->FindWindow(kPsUseLogin));
+    EXPECT_TRUE(WaitOnInterface([&] { return sending->FindWindow(kPsLogin)->IsEnabled(); }));
+    EXPECT_TRUE(Retype(keyboard, sending->FindWindow(kPsLogin), user));
+    EXPECT_TRUE(Retype(keyboard, sending->FindWindow(kPsSmtpPassword), password));
+    // The security list turned to its third entry, STARTTLS, with the wheel.
+    auto* security = wxDynamicCast(sending->FindWindow(kPsSecurity), wxChoice);
+    OnInterfaceThread<bool>([&] {
+      wxUIActionSimulator().MouseMove(ScreenCentre(security));
+      return true;
+    });
+    EXPECT_TRUE(WaitOnInterface([&] { return security->GetScreenRect().Contains(wxGetMousePosition()); }));
+    keyboard.Wheel(true, 2);
+    EXPECT_TRUE(WaitOnInterface([&] { return security->GetSelection() == 2; }));
+    SaveScreenArea("project_settings_user_path.png", ScreenRect(dialog));
+    ClickCentre(keyboard, dialog->FindWindow(kPsOk));
+  });
+  // The user clicks into the window and presses Ctrl+U.
+  {
+    wxUIActionSimulator simulator;
+    simulator.MouseMove(ScreenCentre(window->ReportList()));
+    PumpUntil([] { return !wxTheApp->HasPendingEvents(); });
+    simulator.MouseClick();
+    simulator.Char('U', wxMOD_CONTROL);
+  }
+  ASSERT_TRUE(PumpUntil([&] { return person.Done(); }, std::chrono::seconds(90)));
+  person.Join();
+
+  const CProjectSettings& settings = *App().project->SettingsRecord;
+  EXPECT_EQ(settings.SmtpServer, L"localhost");
+  EXPECT_EQ(settings.SmtpPort, servers.Port("SMTP_PORT"));
+  EXPECT_EQ(settings.SecurityType, 2);
+  EXPECT_EQ(settings.UseLogin, 1);
+  EXPECT_EQ(settings.Login, user);
+  EXPECT_EQ(settings.SmtpPassword, password);
+
+  wxUIActionSimulator().Char(WXK_F5);
+  ASSERT_TRUE(PumpUntil([&] { return !servers.WaitForMessages(1, 100).empty() && !App().mailJobs.IsRunning(); },
+                        std::chrono::seconds(60)));
+  const auto delivered = servers.WaitForMessages(1);
+  ASSERT_EQ(delivered.size(), 1u);
+  const std::string raw = ReadFileBytes(delivered[0]);
+  EXPECT_NE(raw.find("X-Original-To: anna@example.test"), std::string::npos);
+  // The password went to the server, not into the project file or the settings in clear.
+  ASSERT_TRUE(window->RouteCommand(kCmdFileSave));
+  int checked = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(home.Root())) {
+    if (!entry.is_regular_file()) continue;
+    if (entry.path() == file || entry.path().filename() == "registry.xml" || entry.path().filename() == "password.ps") {
+      ++checked;
+      EXPECT_EQ(ReadFileBytes(entry.path()).find(servers.Password()), std::string::npos) << entry.path();
+    }
+  }
+  EXPECT_GE(checked, 2);
+  window->Destroy();
+  EXPECT_TRUE(PumpUntil([window] { return !wxTheApp->IsScheduledForDestruction(window); }));
+}
