@@ -77,6 +77,11 @@ inline bool WaitUntilClosed(wxDialog* dialog) {
   });
 }
 
+// The opener's dialog has the keyboard again once the dialog it ran has ended.
+inline bool BackTo(XKeyboard& keyboard, wxDialog* opener, wxDialog* ended) {
+  return WaitUntilClosed(ended) && WaitForShownWindow(keyboard, opener);
+}
+
 inline wxWindow* Control(wxWindow* dialog, int id) {
   return OnInterfaceThread<wxWindow*>([dialog, id] { return dialog->FindWindow(id); });
 }

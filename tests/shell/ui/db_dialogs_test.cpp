@@ -208,7 +208,7 @@ TEST_F(DbDialogsTest, OkWithoutAKindIsRefusedAndLosesNothing) {
 }
 
 // Fills the column dialog that shows now: name, a type by its entry, a length.
-void DefineColumn(XKeyboard& keyboard, const std::wstring& name, int type, const std::wstring& length,
+void DefineColumn(XKeyboard& keyboard, AddDbTableDlg* designer, const std::wstring& name, int type, const std::wstring& length,
                   std::initializer_list<int> checks = {}) {
   auto* pole = WaitForDialog<AddNewDbPole>(keyboard);
   if (!pole) return;
@@ -220,7 +220,7 @@ void DefineColumn(XKeyboard& keyboard, const std::wstring& name, int type, const
     EXPECT_TRUE(WaitOnInterface([pole, id] { return wxDynamicCast(pole->FindWindow(id), wxCheckBox)->GetValue(); }));
   }
   ClickOn(keyboard, pole, wxID_OK);
-  EXPECT_TRUE(WaitUntilClosed(pole));
+  EXPECT_TRUE(BackTo(keyboard, designer, pole));
 }
 
 bool Ticked(wxWindow* dialog, int id) {
@@ -335,13 +335,13 @@ TEST_F(DbDialogsTest, TheDesignerKeepsItsListAndItsDefinitionTogether) {
       EXPECT_FALSE(IsEnabled(&designer, wxID_OK));
 
       ClickOn(keyboard, &designer, AddDbTableDlg::kAdd);
-      DefineColumn(keyboard, L"Имя", 1, L"40", {AddNewDbPole::kKey});
+      DefineColumn(keyboard, &designer, L"Имя", 1, L"40", {AddNewDbPole::kKey});
       EXPECT_TRUE(WaitOnInterface([&] { return ListRows(&designer, 1001) == 1; }));
       EXPECT_TRUE(IsEnabled(&designer, wxID_OK));
       ClickOn(keyboard, &designer, AddDbTableDlg::kAdd);
-      DefineColumn(keyboard, L"Возраст", 2, L"");
+      DefineColumn(keyboard, &designer, L"Возраст", 2, L"");
       ClickOn(keyboard, &designer, AddDbTableDlg::kAdd);
-      DefineColumn(keyboard, L"Дата", 4, L"");
+      DefineColumn(keyboard, &designer, L"Дата", 4, L"");
       EXPECT_TRUE(WaitOnInterface([&] { return ListRows(&designer, 1001) == 3; }));
       EXPECT_EQ(ListCell(&designer, 1001, 0, 1), L"VARCHAR");
       EXPECT_EQ(ListCell(&designer, 1001, 0, 2), L"40");
@@ -408,7 +408,7 @@ TEST_F(DbDialogsTest, ClearAskedYesEmptiesTheDesignAndDisablesOk) {
     CancelsDialogsAfterFailure cancels;
     if (!WaitForDialog<AddDbTableDlg>(keyboard)) return;
     ClickOn(keyboard, &designer, AddDbTableDlg::kAdd);
-    DefineColumn(keyboard, L"Name", 0, L"20");
+    DefineColumn(keyboard, &designer, L"Name", 0, L"20");
     EXPECT_TRUE(WaitOnInterface([&] { return ListRows(&designer, 1001) == 1; }));
     Home().Notifications().QueueAnswer(kAnswerNo);
     ClickOn(keyboard, &designer, AddDbTableDlg::kClear);
