@@ -41,6 +41,16 @@ DbTableDesign RecipientsDesign() {
   return design;
 }
 
+// The database table taken as a new project's recipient table.
+bool BringTable(CProject& project, const DbConnectionSettings& settings, const std::wstring& table,
+                std::wstring* failure) {
+  ProjectDatabaseSettings(project) = settings;
+  RecipientSourceChoice choice;
+  choice.sourceKind = kSourceDatabaseTable;
+  choice.tableName = table;
+  return BringRecipientTable(project, choice, failure);
+}
+
 class MariaDbDialogs : public ::testing::Test {
  protected:
   MariaDbDialogs()
@@ -119,11 +129,7 @@ TEST_F(MariaDbDialogs, CreatesTheDesignedTableAndBringsItIntoTheProject) {
                     "INSERT INTO vellamora_test.`Получатели` VALUES (1, 'Анна', 'anna@example.org', '2024-03-05', "
                     "12.5), (2, 'Борис', 'boris@example.org', NULL, NULL);");
   CProject project;
-  ProjectDatabaseSettings(project) = settings_;
-  RecipientSourceChoice choice;
-  choice.sourceKind = kSourceDatabaseTable;
-  choice.tableName = L"Получатели";
-  ASSERT_TRUE(BringRecipientTable(project, choice, &failure)) << WideToUtf8(failure);
+  ASSERT_TRUE(BringTable(project, settings_, L"Получатели", &failure)) << WideToUtf8(failure);
   ASSERT_EQ(project.Recipients.GetColumnCount(), 5);
   EXPECT_EQ(project.Recipients.GetColumnName(1), L"Имя");
   ASSERT_EQ(project.Recipients.GetRowCount(), 2);
@@ -158,17 +164,12 @@ TEST_F(SqliteDialogs, CreatesTheDesignedTableAndBringsItIntoTheProject) {
   CloseDbConnection(link_, *connection);
 
   CProject project;
-  ProjectDatabaseSettings(project) = settings_;
-  RecipientSourceChoice choice;
-  choice.sourceKind = kSourceDatabaseTable;
-  choice.tableName = L"Получатели";
-  ASSERT_TRUE(BringRecipientTable(project, choice, &failure)) << WideToUtf8(failure);
+  ASSERT_TRUE(BringTable(project, settings_, L"Получатели", &failure)) << WideToUtf8(failure);
   ASSERT_EQ(project.Recipients.GetRowCount(), 1);
   EXPECT_STREQ(project.Recipients.GetCell(0, 1)->text, L"Ёжик");
 
   // A table that is not there: the layer's box, and the table stays.
-  choice.tableName = L"Нет такой";
-  EXPECT_FALSE(BringRecipientTable(project, choice, &failure));
+  EXPECT_FALSE(BringTable(project, settings_, L"Нет такой", &failure));
   EXPECT_GE(home_.Notifications().Count(), 1u);
   EXPECT_EQ(project.Recipients.GetRowCount(), 1);
 }

@@ -26,17 +26,6 @@ using namespace vellamora::test;
 
 namespace {
 
-class ChosenFile : public FileDialogs {
- public:
-  FileDialogAnswer ChooseFile(const FileDialogRequest& request) override {
-    requests.push_back(request);
-    return {!path.empty(), path, 0};
-  }
-  std::optional<std::wstring> ChooseFolder(OwnerWindow, const std::wstring&) override { return std::nullopt; }
-  std::wstring path;
-  std::vector<FileDialogRequest> requests;
-};
-
 // The drivers of the tests' machine, and one for the Access kind that is only
 // listed, so that the arrow keys pass over Access without its warning.
 std::vector<OdbcDriverEntry> ListedDrivers() {
@@ -92,7 +81,7 @@ TEST_F(DbDialogsTest, TheConnectionDialogShowsTheRecordAndTakesWhatWasChosen) {
     CDbConnectDlg dialog(Window(), Languages(), App().project->DatabaseLink);
     dialog.settings = &record;
     UserThread user([&](XKeyboard& keyboard) {
-    CancelsDialogsAfterFailure cancels;
+      CancelsDialogsAfterFailure cancels;
       keyboard.Prepare(L"Пётр");
       if (!WaitForDialog<CDbConnectDlg>(keyboard)) return;
       const std::pair<int, int> labels[] = {{CDbConnectDlg::kLoginLabel, 0}, {CDbConnectDlg::kPasswordLabel, 1},
@@ -142,7 +131,7 @@ TEST_F(DbDialogsTest, TheConnectionDialogShowsTheRecordAndTakesWhatWasChosen) {
     // Cancel changes nothing, whatever was typed.
     const DbConnectionSettings kept = record;
     UserThread canceller([&](XKeyboard& keyboard) {
-    CancelsDialogsAfterFailure cancels;
+      CancelsDialogsAfterFailure cancels;
       if (!WaitForDialog<CDbConnectDlg>(keyboard)) return;
       TypeInto(keyboard, &dialog, CDbConnectDlg::kServer, L"elsewhere");
       keyboard.PressKeySymbol(XK_Escape);
@@ -233,7 +222,7 @@ TEST_F(DbDialogsTest, TheColumnDialogFollowsTheTypeAndRefusesBadColumns) {
     const LangWindow texts = Section(L"add_dbpole");
     AddNewDbPole pole(Window(), Languages());
     UserThread user([&](XKeyboard& keyboard) {
-    CancelsDialogsAfterFailure cancels;
+      CancelsDialogsAfterFailure cancels;
       keyboard.Prepare(L"Имя");
       if (!WaitForDialog<AddNewDbPole>(keyboard)) return;
       const std::pair<int, int> labels[] = {{AddNewDbPole::kNameLabel, 0}, {AddNewDbPole::kTypeLabel, 1},
@@ -318,7 +307,7 @@ TEST_F(DbDialogsTest, TheDesignerKeepsItsListAndItsDefinitionTogether) {
     const LangWindow texts = Section(L"add_dbtable");
     AddDbTableDlg designer(Window(), Languages());
     UserThread user([&](XKeyboard& keyboard) {
-    CancelsDialogsAfterFailure cancels;
+      CancelsDialogsAfterFailure cancels;
       keyboard.Prepare(L"ИмяВозрастПолнеиДатКлиенты");
       if (!WaitForDialog<AddDbTableDlg>(keyboard)) return;
       const std::pair<int, int> labels[] = {{AddDbTableDlg::kNameLabel, 0}, {AddDbTableDlg::kColumnsLabel, 1},
@@ -431,7 +420,7 @@ TEST_F(DbDialogsTest, ThePatternDialogFillsAndTakesTheFourTexts) {
     const LangWindow texts = Section(L"currentproperties");
     CAddPatternDlg dialog(Window(), Languages());
     UserThread user([&](XKeyboard& keyboard) {
-    CancelsDialogsAfterFailure cancels;
+      CancelsDialogsAfterFailure cancels;
       keyboard.Prepare(L"Цена");
       if (!WaitForDialog<CAddPatternDlg>(keyboard)) return;
       EXPECT_EQ(OnInterfaceThread<std::wstring>([&] { return dialog.GetTitle().ToStdWstring(); }),
@@ -456,7 +445,7 @@ TEST_F(DbDialogsTest, ThePatternDialogFillsAndTakesTheFourTexts) {
     // Edit mode shows the record; Cancel leaves it.
     dialog.editMode = 1;
     UserThread canceller([&](XKeyboard& keyboard) {
-    CancelsDialogsAfterFailure cancels;
+      CancelsDialogsAfterFailure cancels;
       if (!WaitForDialog<CAddPatternDlg>(keyboard)) return;
       EXPECT_EQ(FieldValue(&dialog, CAddPatternDlg::kThird), L"price");
       EXPECT_EQ(FieldValue(&dialog, CAddPatternDlg::kSecond), L"руб.");
@@ -477,7 +466,7 @@ TEST_F(DbDialogsTest, TheDatabaseDialogWithoutADatabaseDisablesItsLists) {
     DataBaseDlg dialog(Window(), Languages(), *App().project);
     dialog.ruleSet = App().project->SettingsRecord->DatabaseRules.get();
     UserThread user([&](XKeyboard& keyboard) {
-    CancelsDialogsAfterFailure cancels;
+      CancelsDialogsAfterFailure cancels;
       if (!WaitForDialog<DataBaseDlg>(keyboard)) return;
       const std::pair<int, int> labels[] = {{DataBaseDlg::kOpen, 6}, {DataBaseDlg::kTables, 7},
                                             {DataBaseDlg::kConnection, 28}, {DataBaseDlg::kRules, 29}};
@@ -516,7 +505,7 @@ TEST_F(DbDialogsTest, TheAddTableDialogRefusesADelimitedFileWithoutPath) {
     const std::wstring pathBefore = project.TableSourcePath;
     AddTableDlg dialog(Window(), Languages(), project);
     UserThread user([&](XKeyboard& keyboard) {
-    CancelsDialogsAfterFailure cancels;
+      CancelsDialogsAfterFailure cancels;
       if (!WaitForDialog<AddTableDlg>(keyboard)) return;
       EXPECT_EQ(OnInterfaceThread<std::wstring>([&] { return dialog.GetTitle().ToStdWstring(); }),
                 texts.GetLangText(1));

@@ -55,7 +55,7 @@ class DbUserPathTest : public RunningProgramTest {
   // The designer run by the user: a table of several types, every name Cyrillic.
   void DesignRecipients(AddDbTableDlg& designer) {
     UserThread user([&](XKeyboard& keyboard) {
-    CancelsDialogsAfterFailure cancels;
+      CancelsDialogsAfterFailure cancels;
       keyboard.Prepare(L"ИмяПочтаВозрастДатПолучеи");
       if (!WaitForDialog<AddDbTableDlg>(keyboard)) return;
       const struct {
@@ -85,7 +85,7 @@ class DbUserPathTest : public RunningProgramTest {
   void AddPattern() {
     CAddPatternDlg pattern(Window(), Languages());
     UserThread user([&](XKeyboard& keyboard) {
-    CancelsDialogsAfterFailure cancels;
+      CancelsDialogsAfterFailure cancels;
       keyboard.Prepare(L"Цена:руб.");
       if (!WaitForDialog<CAddPatternDlg>(keyboard)) return;
       TypeInto(keyboard, &pattern, CAddPatternDlg::kFirst, L"Цена:");
