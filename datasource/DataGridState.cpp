@@ -1,11 +1,36 @@
 #include "datasource/DataGridState.h"
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
+#include <cwchar>
 #include <new>
+#include <string>
 #include <utility>
 
+#include "foundation/Services.h"
+
 namespace vellamora {
+
+namespace {
+
+// Attempts at a new row's arrays before the row is refused.
+constexpr int kRowAttempts = 20;
+
+// The " " of every cell that has held no text of its own yet: shared, never
+// written into, never released.
+wchar_t kBlankCell[] = L" ";
+
+wchar_t* NewText(const wchar_t* text, std::size_t length) {
+  auto* buffer = new wchar_t[length + 1];
+  std::wmemcpy(buffer, text, length);
+  buffer[length] = L'\0';
+  return buffer;
+}
+
+}  // namespace
 
 DataGridState::DataGridState(GridMeasurer& measurer, std::int32_t columnCount, std::int32_t screenDpi)
     : measurer_(measurer) {
@@ -44,21 +69,39 @@ bool DataGridState::SetColumn(std::int32_t index, const std::wstring& title, std
   return true;
 }
 
+void DataGridState::MakeRow(DataGridRow& fresh, const std::wstring& firstText, std::uint32_t format) const {
+  if (GridAllocationFails(kGridRowArrays)) throw std::bad_alloc();
+  // The row's three arrays share one block: text pointers, formats, locks.
+  const auto n = static_cast<std::size_t>(ColumnCount());
+  auto* arrays = new std::byte[n * (sizeof(wchar_t*) + sizeof(std::uint32_t) + 1)]();
+  fresh.texts = reinterpret_cast<wchar_t**>(arrays);
+  fresh.formats = reinterpret_cast<std::uint32_t*>(arrays + n * sizeof(wchar_t*));
+  fresh.locks = reinterpret_cast<std::uint8_t*>(arrays + n * (sizeof(wchar_t*) + sizeof(std::uint32_t)));
+  for (std::size_t c = 0; c < n; ++c) {
+    fresh.texts[c] = c == 0 ? NewText(firstText.data(), firstText.size()) : kBlankCell;
+    fresh.formats[c] = format;
+  }
+}
+
 bool DataGridState::AddRow(const std::wstring& firstText, std::uint32_t format) {
   if (rowCount_ >= kGridMaxRows) return false;
-  const std::int32_t columns = ColumnCount();
   DataGridRow fresh{};
-  try {
-    fresh.texts = new std::wstring[columns];
-    fresh.formats = new std::uint32_t[columns];
-    fresh.locks = new std::uint8_t[columns]();
-  } catch (const std::bad_alloc&) {
-    ReleaseRow(fresh);
-    return false;
+  // Memory that cannot be had at once may be after the heap gave back what it
+  // holds free; a row that an attempt made is kept, and only when every
+  // attempt failed does the user hear of it.
+  std::string failure;
+  for (int attempt = 0; attempt < kRowAttempts && !fresh.texts; ++attempt) {
+    try {
+      MakeRow(fresh, firstText, format);
+    } catch (const std::bad_alloc& error) {
+      ReleaseRow(fresh);
+      failure = error.what();
+      malloc_trim(0);
+    }
   }
-  for (std::int32_t c = 0; c < columns; ++c) {
-    fresh.texts[c] = c == 0 ? firstText : L" ";
-    fresh.formats[c] = format;
+  if (!fresh.texts) {
+    GetNotifier().ShowMessage(std::wstring(failure.begin(), failure.end()), L"Memory error", kIconWarning);
+    return false;
   }
   fresh.rowColour = kGridRowColour;
   // The current row record is kept as an index, so a moved block leaves no
@@ -76,9 +119,10 @@ bool DataGridState::AddRow(const std::wstring& firstText, std::uint32_t format) 
 }
 
 void DataGridState::ReleaseRow(DataGridRow& row) {
-  delete[] row.texts;
-  delete[] row.formats;
-  delete[] row.locks;
+  if (row.texts)
+    for (std::int32_t c = 0; c < ColumnCount(); ++c)
+      if (row.texts[c] != kBlankCell) delete[] row.texts[c];
+  delete[] reinterpret_cast<std::byte*>(row.texts);
   row = DataGridRow{};
 }
 
@@ -115,7 +159,17 @@ void DataGridState::ClearRows() {
 }
 
 void DataGridState::StoreText(std::int32_t row, std::int32_t column, const std::wstring& text) {
-  rows_[row].texts[column] = text.empty() ? std::wstring(L" ") : text;
+  const std::wstring_view stored = text.empty() ? std::wstring_view(L" ") : std::wstring_view(text);
+  wchar_t*& buffer = rows_[row].texts[column];
+  // A text that fits the cell's buffer goes into it; a longer one gets a buffer of its own size.
+  if (buffer != kBlankCell && stored.size() <= std::wcslen(buffer)) {
+    std::wmemcpy(buffer, stored.data(), stored.size());
+    buffer[stored.size()] = L'\0';
+    return;
+  }
+  wchar_t* grown = NewText(stored.data(), stored.size());
+  if (buffer != kBlankCell) delete[] buffer;
+  buffer = grown;
 }
 
 bool DataGridState::SetCellText(std::int32_t row, std::int32_t column, const std::wstring& text, std::uint32_t format,
@@ -130,7 +184,7 @@ bool DataGridState::SetCellText(std::int32_t row, std::int32_t column, const std
 bool DataGridState::GetCellText(std::int32_t row, std::int32_t column, std::wstring& text, std::int32_t length) const {
   text.clear();
   if (!CellInRange(row, column)) return false;
-  if (length > 0) text = rows_[row].texts[column].substr(0, static_cast<std::size_t>(length - 1));
+  if (length > 0) text = std::wstring_view(rows_[row].texts[column]).substr(0, static_cast<std::size_t>(length - 1));
   return true;
 }
 
@@ -418,7 +472,7 @@ void DataGridState::DoubleClick(std::int32_t x, std::int32_t y) {
   if (!IsShown(EditorRect(currentRow_, currentColumn_))) return;
   if (rows_[currentRow_].locks[currentColumn_]) return;
   if (!CellHitTest(x, y) || rows_[currentRow_].locks[currentColumn_]) return;
-  editorText_ = rows_[currentRow_].texts[currentColumn_].substr(0, kGridEditLength);
+  editorText_ = std::wstring_view(rows_[currentRow_].texts[currentColumn_]).substr(0, kGridEditLength);
   editorRect_ = EditorRect(currentRow_, currentColumn_);
   editing_ = editorShown_ = true;
 }
@@ -456,7 +510,7 @@ void DataGridState::KeyDown(GridKey key) {
 // Sorting: an in-place heap sort of whole row records.
 
 int DataGridState::Compare(std::int32_t a, std::int32_t b, std::int32_t column) const {
-  return compare_(rows_[a].texts[column].c_str(), rows_[b].texts[column].c_str(), column);
+  return compare_(rows_[a].texts[column], rows_[b].texts[column], column);
 }
 
 void DataGridState::SiftDown(std::int32_t r, std::int32_t b, std::int32_t column) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "datasource/GridRowBlock.h"
@@ -65,8 +66,10 @@ struct DataGridColumn {
 };
 
 // One row record of the row block: plain data, moved bytewise by the block.
+// Each cell text is a zero-terminated buffer of its own (new[]), no larger
+// than the longest text the cell has held.
 struct DataGridRow {
-  std::wstring* texts;
+  wchar_t** texts;
   std::uint32_t* formats;
   std::uint8_t selected;
   std::uint8_t* locks;
@@ -124,7 +127,7 @@ class DataGridState {
   bool SetCellText(std::int32_t row, std::int32_t column, const std::wstring& text, std::uint32_t format, std::uint8_t lock);
   // The text cut to length - 1 characters; empty (and false) out of range.
   bool GetCellText(std::int32_t row, std::int32_t column, std::wstring& text, std::int32_t length) const;
-  const std::wstring& CellText(std::int32_t row, std::int32_t column) const { return rows_[row].texts[column]; }
+  std::wstring CellText(std::int32_t row, std::int32_t column) const { return rows_[row].texts[column]; }
   const DataGridRow& Row(std::int32_t row) const { return rows_[row]; }
   void SetCellInfo(const DataGridCellInfo& info);
   void GetCellInfo(DataGridCellInfo& info) const;
@@ -216,6 +219,8 @@ class DataGridState {
   }
   void StoreText(std::int32_t row, std::int32_t column, const std::wstring& text);
   void ReleaseRow(DataGridRow& row);
+  // A new row's arrays and texts; throws std::bad_alloc with nothing kept.
+  void MakeRow(DataGridRow& fresh, const std::wstring& firstText, std::uint32_t format) const;
   void Remeasure();
   bool SetVertical(std::int64_t position);
   bool SetHorizontal(std::int64_t position);

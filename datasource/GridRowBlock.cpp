@@ -52,6 +52,7 @@ void* Fresh(std::int32_t level, std::size_t bytes) {
 
 std::int32_t GridFallbackLevel() { return fallbackLevel; }
 void SetGridAllocationFailure(std::function<bool(std::int32_t)> fails) { injectedFailure = std::move(fails); }
+bool GridAllocationFails(std::int32_t level) { return Fails(level); }
 void ResetGridFallbackLevel() { fallbackLevel = 0; }
 
 void ReleaseGridRows(GridRowBlockOwner& owner, void* block) {

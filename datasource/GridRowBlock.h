@@ -33,8 +33,11 @@ void* ReallocGridRows(GridRowBlockOwner& owner, void* block, std::size_t newSize
 void ReleaseGridRows(GridRowBlockOwner& owner, void* block);
 
 std::int32_t GridFallbackLevel();
-// Tests: an allocator that answers true for a level yields no block there.
+// Tests: an allocator that answers true for a level yields no block there;
+// asked with kGridRowArrays, a new row's own arrays cannot be had.
+inline constexpr std::int32_t kGridRowArrays = -1;
 void SetGridAllocationFailure(std::function<bool(std::int32_t level)> fails);
+bool GridAllocationFails(std::int32_t level);
 void ResetGridFallbackLevel();
 
 }  // namespace vellamora

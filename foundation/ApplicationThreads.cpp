@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "foundation/CValueMatrix.h"
 #include "foundation/CXLockManager.h"
 #include "foundation/CXThreadList.h"
 #include "foundation/ThreadAllocationModes.h"
@@ -34,6 +35,7 @@ void StartFoundationRuntime() {
   auto* lockManager = new CXLockManager;
   lockManager->Init(3, threadList);
   SetLockManager(lockManager);
+  CreateValueMatrix();
 }
 
 }  // namespace vellamora

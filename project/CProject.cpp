@@ -5,11 +5,15 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <fstream>
 
 #include "foundation/DateTimeText.h"
 #include "foundation/Files.h"
 #include "foundation/Services.h"
 #include "platform/Utf8.h"
+#include "project/LegacyProjectFile.h"
+#include "project/PatternFieldList.h"
+#include "project/PrivateFile.h"
 #include "project/ProjectFileFormats.h"
 #include "project/ProjectHost.h"
 
@@ -35,6 +39,34 @@ std::wstring NameOf(const std::wstring& path) {
   return separator == std::wstring::npos ? path : path.substr(separator + 1);
 }
 
+// The format of an existing project file: what its first bytes say, else
+// what its extension says; empty for a file of neither extension.
+std::wstring FormatOfFile(const std::wstring& path) {
+  const std::wstring kind = FileKind(path);
+  if (kind.empty()) return kind;
+  std::ifstream in(vellamora::OsPathFromWide(path.c_str()), std::ios::binary);
+  std::string head(32, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<std::size_t>(in.gcount()));
+  if (head.compare(0, 4, "MSCF") == 0) return L"vdx";
+  if (vellamora::LooksLikeLegacyProject(head)) return L"qlp";
+  return kind;
+}
+
+// A cabinet project path beside the file that no file has yet: the same
+// name with the extension "vdx", else with a number added.
+std::wstring CabinetPathBeside(const std::wstring& path) {
+  const std::size_t nameStart = path.find_last_of(L"/\\") + 1;
+  const std::size_t point = path.rfind(L'.');
+  const std::wstring base = point == std::wstring::npos || point < nameStart ? path : path.substr(0, point);
+  for (unsigned n = 1;; ++n) {
+    const std::wstring candidate = base + (n == 1 ? std::wstring() : L" (" + std::to_wstring(n) + L")") + L".vdx";
+    std::error_code error;
+    const auto status = std::filesystem::symlink_status(vellamora::OsPathFromWide(candidate.c_str()), error);
+    if (candidate != path && !std::filesystem::exists(status)) return candidate;
+  }
+}
+
 }  // namespace
 
 CProject::CProject() : SettingsRecord(std::make_unique<CProjectSettings>()) { XmlDocument.CreateInstance(); }
@@ -48,15 +80,17 @@ CProject::~CProject() {
 
 int CProject::OpenProject(std::wstring path) {
   if (!::FileExistsW(path.c_str())) return 0;
-  int result = 0;
-  const std::wstring kind = FileKind(path);
-  if (kind == L"qlp")
-    result = ReadLegacyProject(path);
-  else if (kind == L"vdx")
-    result = ReadCabinetProject(path);
+  const std::wstring kind = FormatOfFile(path);
+  if (kind.empty()) {
+    ErrorText = L"Unknown kind of project file: " + path;
+    return 0;
+  }
+  const int result = kind == L"qlp" ? ReadLegacyProject(path) : ReadCabinetProject(path);
   if (result != 1) return 0;
   AddToRecentProjects(path);
-  ProjectPath = path;
+  // Save writes the current format: a legacy project, or a cabinet under the
+  // legacy extension, goes to a cabinet beside its file, never over it.
+  ProjectPath = kind == L"vdx" && FileKind(path) == L"vdx" ? path : CabinetPathBeside(path);
   Saved = 1;
   OpenedFromFile = 1;
   return 1;
@@ -167,6 +201,43 @@ int CProject::NewSettings() {
 }
 
 int CProject::ReadLegacyProject(std::wstring path) { return vellamora::GetProjectFileFormat(L"qlp").read(*this, path); }
+
+int CProject::ReadPatternData() {
+  if (!SettingsRecord->PatternFields) SettingsRecord->PatternFields = std::make_unique<PatternFieldList>();
+  PatternFieldList& list = *SettingsRecord->PatternFields;
+  if (list.PatternFiles.empty()) return 1;
+  if (!vellamora::IsPlainFileName(list.PatternFiles)) {
+    ErrorText = L"The pattern-data file \"" + list.PatternFiles + L"\" is not a plain file name of the project folder.";
+    return 0;
+  }
+  std::string bytes;
+  const std::filesystem::path path = vellamora::OsPathFromWide((WorkFolder + L"/" + list.PatternFiles).c_str());
+  switch (vellamora::ReadSideFile(path, vellamora::kMaxSideFileBytes, bytes, ErrorText)) {
+    case vellamora::SideFileRead::kMissing: return 1;
+    case vellamora::SideFileRead::kRefused: return 0;
+    case vellamora::SideFileRead::kRead: break;
+  }
+  if (list.AppendWholeRecords(bytes.data(), bytes.size())) return 1;
+  ErrorText = L"The pattern-data file " + vellamora::Utf8ToWide(path.string()) + L" is damaged: a record runs past its end.";
+  return 0;
+}
+
+int CProject::CreateMailStore() {
+  const std::filesystem::path root = vellamora::GetPaths().TempRoot();
+  std::error_code error;
+  std::filesystem::create_directories(root, error);
+  std::string pattern = (root / "Harrowell_Mail_XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) {  // private to this user and this project
+    ErrorText = L"Cannot make a store for received mail in " + vellamora::Utf8ToWide(root.string());
+    return 0;
+  }
+  const std::filesystem::path store = pattern;
+  ownWorkFolders_.push_back(store);
+  ::mkdir((store / "Body").c_str(), S_IRWXU);
+  ::mkdir((store / "Full").c_str(), S_IRWXU);
+  MailStore = vellamora::Utf8ToWide(store.string());
+  return 1;
+}
 
 int CProject::WriteLegacyProject(std::wstring path) {
   return vellamora::GetProjectFileFormat(L"qlp").write(*this, path);

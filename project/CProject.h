@@ -55,6 +55,14 @@ class CProject {
   int ReadLegacyProject(std::wstring path);
   int WriteLegacyProject(std::wstring path);
   int ReadCabinetProject(std::wstring path);
+  // The pattern-data file of the work folder (named by the pattern fields)
+  // appended to the pattern fields. 1 when read, or when there is none; 0
+  // with the reason in ErrorText when it is damaged or not a plain file there.
+  int ReadPatternData();
+  // The project's own store of received mail (Body and Full below a new
+  // private folder, removed with the project), kept in MailStore; 0 with the
+  // reason in ErrorText when it cannot be made.
+  int CreateMailStore();
   int WriteCabinetProject(std::wstring path);
 
   // document.xml in the work folder (and docs/script.sd for a main script).
@@ -121,6 +129,8 @@ class CProject {
   std::wstring TableSourceTable;
   // The last failure of a project-file operation, shown by the Open and Save commands.
   std::wstring ErrorText;
+  // The received mail of a legacy project while it is open; empty until made.
+  std::wstring MailStore;
 
  private:
   void AddToRecentProjects(const std::wstring& path);

@@ -24,6 +24,7 @@
 using namespace vellamora::project_xml;
 using vellamora::formula_bridge::AnsiToWide;
 using vellamora::formula_bridge::WideToAnsi;
+using vellamora::IsPlainFileName;
 
 namespace {
 
@@ -35,13 +36,6 @@ std::filesystem::path OsPath(const std::wstring& path) { return vellamora::OsPat
 
 std::wstring WorkFolderOf(const CProject& project) {
   return project.WorkFolderText ? std::wstring(project.WorkFolderText.get()) : std::wstring();
-}
-
-// A side-file name from the document: a plain name of a file in the docs
-// folder, never a path that could lead out of it.
-bool IsPlainFileName(std::wstring_view name) {
-  if (name.empty() || name == L"." || name == L"..") return false;
-  return name.find_first_of(std::wstring_view(L"/\\:\0", 4)) == std::wstring_view::npos;
 }
 
 // The file's bytes as text in the ANSI code page; nothing, after the file

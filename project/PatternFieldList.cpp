@@ -1,6 +1,7 @@
 #include "project/PatternFieldList.h"
 
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string_view>
 
@@ -78,4 +79,23 @@ void PatternFieldList::AppendFlattened(const char* data, std::size_t size) {
     }
     fields.push_back(std::move(field));
   }
+}
+
+bool PatternFieldList::AppendWholeRecords(const char* data, std::size_t size) {
+  if (!data) return size == 0;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+  std::vector<PatternField> records;
+  std::size_t position = 0;
+  while (position < size) {
+    PatternField field;
+    for (int i = 0; i < 4; ++i) {
+      std::size_t length = 0;
+      if (!ReadLength(bytes, size, position, length) || length > size - position) return false;
+      FileOrder(field, i) = vellamora::AnsiToWideText(std::string_view(data + position, length));
+      position += length;
+    }
+    records.push_back(std::move(field));
+  }
+  fields.insert(fields.end(), std::make_move_iterator(records.begin()), std::make_move_iterator(records.end()));
+  return true;
 }

@@ -27,6 +27,9 @@ class PatternFieldList {
   // end. A text running past the end is cut there and the missing fields of
   // a record cut short stay empty.
   void AppendFlattened(const char* data, std::size_t size);
+  // Appends the records of an image that holds whole records only; false,
+  // with nothing appended, when a record runs past the end of the data.
+  bool AppendWholeRecords(const char* data, std::size_t size);
 
   std::vector<PatternField> fields;
   std::wstring PatternItemFile;

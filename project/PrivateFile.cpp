@@ -1,10 +1,13 @@
 #include "project/PrivateFile.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
+
+#include "platform/Utf8.h"
 
 namespace vellamora {
 
@@ -25,6 +28,49 @@ bool WritePrivateFile(const std::filesystem::path& path, std::string_view bytes)
     return false;
   }
   return true;
+}
+
+bool IsPlainFileName(std::wstring_view name) {
+  if (name.empty() || name == L"." || name == L"..") return false;
+  return name.find_first_of(std::wstring_view(L"/\\:\0", 4)) == std::wstring_view::npos;
+}
+
+SideFileRead ReadSideFile(const std::filesystem::path& path, std::uint64_t maxBytes, std::string& bytes,
+                          std::wstring& error, bool followLinks) {
+  const std::wstring name = Utf8ToWide(path.string());
+  // O_NOFOLLOW refuses a link in the last place; O_NONBLOCK keeps a planted pipe from hanging the open.
+  const int fd = ::open(path.c_str(), O_RDONLY | (followLinks ? 0 : O_NOFOLLOW) | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return SideFileRead::kMissing;
+    error = errno == ELOOP ? L"The project's file " + name + L" is a link; only plain files are read."
+                           : L"The project's file " + name + L" cannot be read.";
+    return SideFileRead::kRefused;
+  }
+  struct stat status {};
+  SideFileRead result = SideFileRead::kRead;
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    error = L"The project's file " + name + L" is not a plain file.";
+    result = SideFileRead::kRefused;
+  } else if (static_cast<std::uint64_t>(status.st_size) > maxBytes) {
+    error = L"The project's file " + name + L" has " + std::to_wstring(status.st_size) + L" bytes, more than the " +
+            std::to_wstring(maxBytes) + L" it may have.";
+    result = SideFileRead::kRefused;
+  } else {
+    bytes.resize(static_cast<std::size_t>(status.st_size));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    bytes.resize(done);  // a file that shrank while it was read gives what it still had
+    if (done != static_cast<std::size_t>(status.st_size)) {
+      error = L"The project's file " + name + L" cannot be read.";
+      result = SideFileRead::kRefused;
+    }
+  }
+  ::close(fd);
+  return result;
 }
 
 }  // namespace vellamora

@@ -5,6 +5,7 @@
 
 #include "project/CProject.h"
 #include "project/CabinetProjectFile.h"
+#include "project/LegacyProjectFile.h"
 
 namespace vellamora {
 namespace {
@@ -21,6 +22,7 @@ int NotAvailable(CProject& project, const std::wstring& extension) {
 // one that fails with a text for a kind this program cannot handle yet.
 ProjectFileFormat DefaultFormat(const std::wstring& extension) {
   if (extension == L"vdx") return {ReadCabinetProjectFile, WriteCabinetProjectFile};
+  if (extension == L"qlp") return {ReadLegacyProjectFile, WriteLegacyProjectFile};
   auto fail = [extension](CProject& project, const std::wstring&) { return NotAvailable(project, extension); };
   return {fail, fail};
 }

@@ -2,9 +2,7 @@
 // The readers and writers of the project file formats, by extension ("qlp"
 // the legacy format, "vdx" the cabinet format).
 //
-// The cabinet format is built in. SEAM: the legacy format is not written yet;
-// until it installs itself here, its entry fails with a text in the
-// project's ErrorText. Tests install formats of their own.
+// Both formats are built in; tests may install formats of their own.
 #include <functional>
 #include <string>
 

@@ -10,6 +10,8 @@ packages=(
   # core libraries
   libssl-dev libcurl4-openssl-dev libpugixml-dev rapidjson-dev libgcab-dev
   libgsf-1-dev libzip-dev unixodbc-dev unixodbc
+  # names of PCI and USB devices for the hardware inventory
+  pci.ids usb.ids
   # windows
   libwxgtk3.2-dev libwxgtk-webview3.2-dev
   # tests

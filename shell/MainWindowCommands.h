@@ -26,6 +26,9 @@ enum MainCommand : int {
   kCmdStop = 32822,
   kCmdPrint = 32968,
   kCmdReceive = 32972,
+  kCmdViewMessages = 32830,
+  // Sent by a double click in the received or the filtered mail list.
+  kViewMessagesMessage = 0x8007,
   // Toolbar twins of the commands above.
   kToolFileNew = 57600,
   kToolFileOpen = 57601,

@@ -51,19 +51,6 @@ bool TakeJobEndedMessage() { return TakeEntry(kSendJobEndedMessage, nullptr); }
 
 bool TakeUpdateCheckMessage() { return TakeEntry(kUpdateCheckMessage, nullptr); }
 
-void PostTableDialogTexts(TableDialogTexts texts) {
-  auto copy = std::make_unique<TableDialogTexts>(std::move(texts));
-  PostThreadMessageEntry(CurrentThreadPseudoHandle(), kTableDialogTextsMessage, copy.release());
-}
-
-bool TakeTableDialogTexts(TableDialogTexts& texts) {
-  void* payload = nullptr;
-  if (!TakeEntry(kTableDialogTextsMessage, &payload)) return false;
-  std::unique_ptr<TableDialogTexts> taken(static_cast<TableDialogTexts*>(payload));
-  texts = taken ? std::move(*taken) : TableDialogTexts();
-  return true;
-}
-
 std::wstring ProjectCaption(const std::wstring& projectPath, const std::wstring& title) {
   const std::size_t slash = projectPath.find_last_of(L"/\\");
   return (slash == std::wstring::npos ? projectPath : projectPath.substr(slash + 1)) + L" - " + title;

@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "datasource/TableDialogTexts.h"
+
 namespace vellamora {
 
-// Queue numbers the main window serves besides the send job's (MailerTextExchange.h).
-inline constexpr std::int32_t kTableDialogTextsMessage = 20;
+// Queue numbers the main window serves besides the send job's (MailerTextExchange.h)
+// and the table dialog's (TableDialogTexts.h).
 inline constexpr std::int32_t kUpdateCheckMessage = 23;
 // The update check waits this long after the first timer tick.
 inline constexpr std::uint64_t kUpdateCheckDelayMs = 120000;
@@ -37,15 +39,6 @@ bool ServeMailerTextRequest();
 bool TakeJobEndedMessage();
 // 23: the update check is due at this command. True when an entry was taken.
 bool TakeUpdateCheckMessage();
-
-// The payload of entry 20: the texts of the table dialog's grid, copied when
-// its OK was pressed, so they stay readable after its window has gone.
-struct TableDialogTexts {
-  std::vector<std::vector<std::wstring>> rows;
-};
-void PostTableDialogTexts(TableDialogTexts texts);
-// The texts when an entry 20 was queued (taking it and its payload).
-bool TakeTableDialogTexts(TableDialogTexts& texts);
 
 // The caption of a window that shows a project: its file name, " - ", the title.
 std::wstring ProjectCaption(const std::wstring& projectPath, const std::wstring& title);

@@ -21,7 +21,7 @@ wxString WildcardOf(const std::vector<FileFilter>& filters) {
 FileDialogAnswer WxFileDialogs::ChooseFile(const FileDialogRequest& request) {
   const long style = request.save ? (wxFD_SAVE | wxFD_OVERWRITE_PROMPT) : (wxFD_OPEN | wxFD_FILE_MUST_EXIST);
   wxFileDialog dialog(static_cast<wxWindow*>(request.owner), wxString(request.title), wxString(request.initialFolder),
-                      wxEmptyString, WildcardOf(request.filters), style);
+                      wxString(request.fileName), WildcardOf(request.filters), style);
   dialog.SetFilterIndex(0);
   FileDialogAnswer answer;
   if (dialog.ShowModal() != wxID_OK) return answer;

@@ -24,6 +24,7 @@
 #include "foundation/ThreadAllocationModes.h"
 #include "platform/Utf8.h"
 #include "shell/ApplicationState.h"
+#include "shell/MessageViewFile.h"
 #include "foundation/CLanguageItem.h"
 #include "foundation/LanguageText.h"
 #include "datasource/DbValue.h"
@@ -34,6 +35,7 @@
 #include "shell/ui/MainWindowPort.h"
 #include "editors/PrintFont.h"
 #include "editors/ui/CPrinter.h"
+#include "editors/ui/CHTMLDlg.h"
 #include "editors/ui/CReplaceDlg.h"
 #include "editors/ui/ExtEdit.h"
 #include "project/CProject.h"
@@ -801,6 +803,8 @@ bool CCorvantDlg::RouteCommand(int command) {
     case kCmdSend:
     case kToolSend: StartMailJob(MailJob::kSendMode); break;
     case kCmdReceive: StartMailJob(MailJob::kReceiveMode); break;
+    case kCmdViewMessages:
+    case kViewMessagesMessage: OnViewMessages(); break;
     case kCmdStop:
     case kToolStop: OnStop(); break;
     case kCmdCopy:
@@ -825,6 +829,40 @@ bool CCorvantDlg::RouteCommand(int command) {
     default: return false;
   }
   return true;
+}
+
+namespace {
+// The list's selection mark: the selected row, else the focused one; -1 for none.
+long SelectionMark(const wxListCtrl* list) {
+  if (list == nullptr) return -1;
+  const long selected = list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+  return selected >= 0 ? selected : list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
+}
+}  // namespace
+
+void CCorvantDlg::OnViewMessages() {
+  using namespace vellamora;
+  if (!pageSwitcher_) return;
+  auto& app = GetApplicationState();
+  const int page = pageSwitcher_->GetCurrentPage();
+  std::string file;
+  TemporaryViewFile temporary(MessageViewTempPath());
+  if (page == 0) {
+    CProject* project = app.project.get();
+    if (project == nullptr) return;
+    if (!project->HtmlSourceFile.empty()) project->MessageFile = project->HtmlSourceFile;
+    file = WideToUtf8(project->MessageFile);
+  } else {
+    const wxListCtrl* list = page == 1 ? ReceivedList() : (tab3_ ? tab3_->FilteredList() : nullptr);
+    const std::vector<std::wstring>& paths = page == 1 ? app.receivedMailPaths : app.filteredMailPaths;
+    const long row = SelectionMark(list);
+    if (row < 0 || static_cast<size_t>(row) >= paths.size()) return;
+    WriteMessageViewFile(std::filesystem::path(WideToUtf8(paths[static_cast<size_t>(row)])), temporary.Path());
+    file = temporary.Path().string();
+  }
+  CHTMLDlg viewer(this, app.currentLanguage, app.defaultLanguage);
+  viewer.FilePath = file;
+  viewer.DoModal();
 }
 
 void CCorvantDlg::OnCommand(wxCommandEvent& event) {

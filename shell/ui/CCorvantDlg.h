@@ -102,6 +102,9 @@ class CCorvantDlg : public wxFrame, public LangWindow {
   void OnShowTab1();
   void OnShowTab2();
   void ShowTab3();
+  // The message of the shown tab (the project's message on the sending tab,
+  // the selected stored message on the others) in the message viewer.
+  void OnViewMessages();
 
   // The window whose set-up ran last; null before.
   static CCorvantDlg* GetMainWindow();

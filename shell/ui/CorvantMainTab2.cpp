@@ -23,6 +23,7 @@ bool CorvantMainTab2::CreateFromTemplate(wxWindow* owner) {
     const std::wstring header = GetLangText(kFirstColumnText + column);
     receivedList_->InsertColumn(column, wxString(header.c_str(), header.size()), wxLIST_FORMAT_LEFT, kColumnWidth);
   }
+  receivedList_->Bind(wxEVT_LIST_ITEM_ACTIVATED, [](wxListEvent&) { SendViewMessages(); });
   return true;
 }
 

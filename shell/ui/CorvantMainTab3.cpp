@@ -31,6 +31,7 @@ bool CorvantMainTab3::CreateFromTemplate(wxWindow* owner) {
                                  wxLC_REPORT | wxLC_HRULES | wxLC_VRULES | wxBORDER_THEME);
   for (int column = 0; column < kColumnCount; ++column)
     filteredList_->InsertColumn(column, ToWx(GetLangText(column)), wxLIST_FORMAT_LEFT, kColumnWidth);
+  filteredList_->Bind(wxEVT_LIST_ITEM_ACTIVATED, [](wxListEvent&) { SendViewMessages(); });
   progress_ = new wxGauge(this, kProgressId, 100);
   startButton_ = new wxButton(this, kStartButtonId, ToWx(GetLangText(vellamora::kFilteredStartText)));
   startButton_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnStartFiltering(); });

@@ -4,6 +4,10 @@
 
 #include <algorithm>
 
+#include "shell/MainWindowCommands.h"
+#include "shell/ui/CCorvantDlg.h"
+#include "shell/ui/CommandIds.h"
+
 bool MainTabPage::CreateFromTemplate(wxWindow* owner) {
   return wxXmlResource::Get()->LoadPanel(this, owner, wxString::Format("%d", templateId_));
 }
@@ -13,4 +17,11 @@ void MainTabPage::LayoutControls(int width, int height) {
   int pageHeight = height - 40;
   if (wxWindow* owner = GetParent()) pageHeight = std::min(pageHeight, owner->GetClientSize().y - GetPosition().y - 20);
   SetSize(std::max(width, 0), std::max(pageHeight, 0));
+}
+
+void MainTabPage::SendViewMessages() {
+  CCorvantDlg* main = CCorvantDlg::GetMainWindow();
+  if (main == nullptr) return;
+  wxCommandEvent view(wxEVT_MENU, vellamora::WxIdOfCommand(vellamora::kViewMessagesMessage));
+  main->GetEventHandler()->ProcessEvent(view);
 }

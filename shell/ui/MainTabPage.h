@@ -13,6 +13,11 @@ class MainTabPage : public wxPanel {
   virtual void LayoutControls(int width, int height);
   int TemplateId() const { return templateId_; }
 
+ protected:
+  // A double click in a stored-mail list: the main window shows the row's
+  // message, and this returns once its viewer has closed.
+  static void SendViewMessages();
+
  private:
   int templateId_;
 };

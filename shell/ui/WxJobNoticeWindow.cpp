@@ -2,16 +2,15 @@
 
 #include <wx/app.h>
 #include <wx/dialog.h>
-#include <wx/filename.h>
-#include <wx/html/htmlwin.h>
 #include <wx/image.h>
-#include <wx/sizer.h>
 #include <wx/thread.h>
 
 #include <condition_variable>
 #include <mutex>
 
+#include "editors/ui/CHTMLDlg.h"
 #include "foundation/Services.h"
+#include "shell/ApplicationState.h"
 #include "shell/ui/CCorvantDlg.h"
 #include "shell/ui/CTrayIcon.h"
 
@@ -30,15 +29,6 @@ wxIcon ProgramIcon() {
   if (image.LoadFile(file.string(), wxBITMAP_TYPE_PNG)) icon.CopyFromBitmap(wxBitmap(image));
   return icon;
 }
-
-// A local page with links and pictures that are not followed off the disk.
-class ReportPageWindow : public wxHtmlWindow {
- public:
-  using wxHtmlWindow::wxHtmlWindow;
-  wxHtmlOpeningStatus OnOpeningURL(wxHtmlURLType, const wxString& url, wxString*) const override {
-    return url.StartsWith("file:") || !url.Contains(":") ? wxHTML_OPEN : wxHTML_BLOCK;
-  }
-};
 
 }  // namespace
 
@@ -88,14 +78,14 @@ void WxJobNoticeWindow::ShowBalloon(const std::wstring& title, const std::wstrin
 }
 
 bool WxJobNoticeWindow::ShowPageNow(const std::filesystem::path& page, const std::wstring& title) {
-  wxDialog dialog(CCorvantDlg::GetMainWindow(), wxID_ANY, ToWx(title), wxDefaultPosition, wxSize(640, 480),
-                  wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
-  auto* view = new ReportPageWindow(&dialog, wxID_ANY);
-  if (!view->LoadFile(wxFileName(page.string()))) return false;
-  auto* sizer = new wxBoxSizer(wxVERTICAL);
-  sizer->Add(view, 1, wxEXPAND);
-  dialog.SetSizer(sizer);
-  dialog.ShowModal();
+  std::error_code missing;
+  if (!std::filesystem::is_regular_file(page, missing)) return false;
+  const auto& app = GetApplicationState();
+  CHTMLDlg viewer(CCorvantDlg::GetMainWindow(), app.currentLanguage, app.defaultLanguage);
+  viewer.FilePath = page.string();
+  viewer.UseTitle = true;
+  viewer.Title = title;
+  viewer.DoModal();
   return true;
 }
 

@@ -9,6 +9,7 @@
 
 #include "datasource/DataGridState.h"
 #include "datasource/GridRowBlock.h"
+#include "support/TestHome.h"
 
 namespace vellamora::test {
 namespace {
@@ -172,7 +173,7 @@ TEST_F(GridTest, LevelStaysRaisedAndMovesABlockHeldBelow) {
 
 TEST_F(GridTest, FailedAllocationKeepsTheRowsAndRefusesTheRow) {
   Grid g(2);
-  SetGridAllocationFailure([](std::int32_t) { return true; });
+  SetGridAllocationFailure([](std::int32_t level) { return level >= 0; });
   EXPECT_FALSE(g.state.AddRow(L"lost", 0));
   EXPECT_EQ(GridFallbackLevel(), kGridHeapExhausted);
   EXPECT_TRUE(g.sent.empty());
@@ -181,6 +182,34 @@ TEST_F(GridTest, FailedAllocationKeepsTheRowsAndRefusesTheRow) {
   // Deleting still works: a block that cannot shrink is kept.
   EXPECT_TRUE(g.state.DeleteRow(0));
   EXPECT_EQ(g.Text(0, 0), L"r1");
+}
+
+// A new row's own arrays: a failed attempt is tried again, and a row that an
+// attempt made is kept; only when every attempt fails is the row refused,
+// with the "Memory error" box.
+TEST_F(GridTest, ARowWhoseArraysComeOnALaterAttemptIsKept) {
+  struct Case {
+    int failures;
+    bool added;
+    std::size_t boxes;
+  };
+  for (const Case c : {Case{1, true, 0}, Case{19, true, 0}, Case{20, false, 1}}) {
+    TestHome home;
+    Grid g(2);
+    int failed = 0;
+    SetGridAllocationFailure([&](std::int32_t level) { return level == kGridRowArrays && failed++ < c.failures; });
+    EXPECT_EQ(g.state.AddRow(L"third", 0), c.added) << c.failures;
+    EXPECT_EQ(g.state.RowCount(), c.added ? 3 : 2);
+    EXPECT_EQ(g.sent.size(), c.added ? 1u : 0u);
+    ASSERT_EQ(home.Notifications().Count(), c.boxes);
+    if (c.boxes) {
+      EXPECT_EQ(home.Notifications().Messages()[0].caption, L"Memory error");
+      EXPECT_EQ(home.Notifications().Messages()[0].text, L"std::bad_alloc");
+    }
+    SetGridAllocationFailure(nullptr);
+    EXPECT_TRUE(g.state.AddRow(L"fourth", 0));
+    EXPECT_EQ(g.Text(g.state.RowCount() - 1, 0), L"fourth");
+  }
 }
 
 TEST_F(GridTest, GeometryFollowsTheFontsAndSwitches) {

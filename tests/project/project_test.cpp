@@ -285,14 +285,14 @@ TEST(Project, SaveReportsAWriterThatLeftNoFile) {
   EXPECT_EQ(project.Saved, 0);
 }
 
-TEST(Project, UnavailableFormatsFailWithAText) {
+TEST(Project, TheLegacyFormatIsBuiltIn) {
   TestHome home;
   WriteFileBytes(home.Root() / "old.qlp", "Version=4\r\n");
   CProject project;
   EXPECT_EQ(project.OpenProject(Wide(home.Root() / "old.qlp")), 0);
   EXPECT_FALSE(project.ErrorText.empty());
-  EXPECT_EQ(project.SaveProject(Wide(home.Root() / "new.qlp")), 0);
-  EXPECT_FALSE(std::filesystem::exists(home.Root() / "new.qlp"));
+  EXPECT_EQ(project.SaveProject(Wide(home.Root() / "new.qlp")), 1) << WideToUtf8(project.ErrorText);
+  EXPECT_TRUE(std::filesystem::exists(home.Root() / "new.qlp"));
 }
 
 TEST(Project, TheCabinetFormatIsBuiltIn) {

@@ -5,6 +5,7 @@
 // notice without a notification area.
 #include <gtest/gtest.h>
 #include <wx/gauge.h>
+#include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/toolbar.h>
 #include <wx/wx.h>
@@ -196,6 +197,55 @@ TEST_F(MainWindowCommandsTest, SaveNewOpenAndTheRecentMenuKeepTheProjectAndTheCa
   EXPECT_EQ(failure.text.rfind(L"The project could not be opened.\r\n", 0), 0u) << WideToUtf8(failure.text);
   // Only the project that opened is in the list.
   EXPECT_EQ(App().recentProjects, (std::vector<std::wstring>{W(saved)}));
+}
+
+TEST_F(MainWindowCommandsTest, ALegacyProjectOpensAndIsSavedAsACabinetBesideIt) {
+  // A project of the earlier line-based format, in windows-1251, with its side folder.
+  const auto legacy = home_->Root() / "mail.qlp";
+  const auto lines = [](const std::string& messageName) {
+    return "Harrowell Project\r\nVersion=4\r\n/Send\r\n/AddressMans\r\nSepparator=;\r\n\\AddressMans\r\n"
+           "/Subject\r\n\xCD\xEE\xE2\xEE\xF1\xF2\xE8\r\n\\Subject\r\n/Message\r\nLoadFile=" +  // Новости
+           messageName +
+           "\r\nType=0\r\n\\Message\r\n/FileList\r\n\\FileList\r\n/Options\r\nName=Ivan\r\n\\Options\r\n"
+           "\\Send\r\n/Check\r\nUser=\r\nServer=\r\nDelMail=0\r\nIsTitleSort=0\r\nBuildTable=0\r\n"
+           "CheckEncode=0\r\nCreateFiles=0\r\nPatternItemFile=\r\nPatternFiles=\r\nIsCreateFilesTitle=0\r\n"
+           "CreateFilesTitle=\r\n\\Check\r\n/TableBuildColumns\r\n\r\n\\TableBuildColumns";
+  };
+  WriteFileBytes(legacy, lines("letter.txt"));
+  WriteFileBytes(home_->Root() / "mail.qlp.Files" / "letter.txt", "Hello");
+  WriteFileBytes(home_->Root() / "mail.qlp.Files" / "table.lst",
+                 "\"Name\";\"EMail\"\r\n\"\xCF\xB8\xF2\xF0\";\"petr@example.ru\"\r\n");  // Пётр
+  const std::string before = ReadFileBytes(legacy);
+  Start();
+  dialogs_.answers.push_back(W(legacy));
+  Command(kCmdFileOpen);
+  auto* tab = static_cast<CorvantMainTab1*>(window_->Page(0));
+  EXPECT_EQ(tab->SubjectBox()->GetValue(), wxString(L"Новости"));
+  ASSERT_EQ(tab->RecipientList()->GetItemCount(), 1);
+  EXPECT_EQ(tab->RecipientList()->GetItemText(0, 0), wxString(L"Пётр"));
+  EXPECT_EQ(window_->GetTitle(), "mail.vdx - Vellamora 1.4") << "Save goes to a cabinet beside the legacy file";
+  ASSERT_FALSE(App().recentProjects.empty());
+  EXPECT_EQ(App().recentProjects.back(), W(legacy)) << "the list keeps the file that was opened";
+  Command(kCmdFileSave);
+  EXPECT_TRUE(std::filesystem::exists(home_->Root() / "mail.vdx"));
+  EXPECT_EQ(ReadFileBytes(legacy), before);
+  CProject reopened;
+  ASSERT_EQ(reopened.OpenProject(W(home_->Root() / "mail.vdx")), 1) << WideToUtf8(reopened.ErrorText);
+  EXPECT_EQ(reopened.Subject, L"Новости");
+  EXPECT_EQ(reopened.MessageText, L"Hello");
+  EXPECT_EQ(reopened.Recipients.GetRowCount(), 1);
+
+  // A legacy file naming a message outside its folder: the box, and the open project stays.
+  const auto hostile = home_->Root() / "hostile.qlp";
+  WriteFileBytes(hostile, lines("..\\..\\secret.txt"));
+  CProject* open = App().project.get();
+  dialogs_.answers.push_back(W(hostile));
+  Command(kCmdFileOpen);
+  EXPECT_EQ(App().project.get(), open);
+  EXPECT_EQ(tab->SubjectBox()->GetValue(), wxString(L"Новости"));
+  const auto failure = home_->Notifications().Messages().back();
+  EXPECT_EQ(failure.caption, L"Cannot open the project");
+  EXPECT_NE(failure.text.find(L"not a plain file name"), std::wstring::npos) << WideToUtf8(failure.text);
 }
 
 TEST_F(MainWindowCommandsTest, TheProjectOnTheCommandLineOpensWhenTheWindowIsFirstShown) {

@@ -1,0 +1,655 @@
+#include "project/LegacyProjectFile.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <limits>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "foundation/AnsiText.h"
+#include "foundation/Files.h"
+#include "platform/Utf8.h"
+#include "project/CProject.h"
+#include "project/PasswordFiles.h"
+#include "project/PatternFieldList.h"
+#include "project/PrivateFile.h"
+#include "project/ProjectHtmlPages.h"
+#include "project/TableBuildSettings.h"
+
+namespace vellamora {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kHeader = "Harrowell Project";
+constexpr std::int32_t kNewestVersion = 5;
+constexpr std::int32_t kWrittenVersion = 4;
+// Password files hold a short text.
+constexpr std::uint64_t kMaxPasswordFileBytes = 64 * 1024;
+
+fs::path OsPath(const std::wstring& path) { return OsPathFromWide(path.c_str()); }
+
+std::wstring Ansi(std::string_view text) { return AnsiToWideText(text); }
+
+// What follows the key's "=" up to the given end.
+enum class ValueEnd { kNextEquals, kSemicolon, kLineEnd };
+
+std::string_view KeyOf(std::string_view line) { return line.substr(0, line.find('=')); }
+
+std::string_view ValueOf(std::string_view line, ValueEnd end) {
+  const std::size_t equals = line.find('=');
+  if (equals == std::string_view::npos) return {};
+  std::string_view value = line.substr(equals + 1);
+  if (end == ValueEnd::kNextEquals) value = value.substr(0, value.find('='));
+  if (end == ValueEnd::kSemicolon) value = value.substr(0, value.find(';'));
+  return value;
+}
+
+// The leading decimal digits (none give 0); false when they pass 32 bits.
+bool LeadingNumber(std::string_view text, std::int32_t& number) {
+  std::int64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') break;
+    value = value * 10 + (c - '0');
+    if (value > std::numeric_limits<std::int32_t>::max()) return false;
+  }
+  number = static_cast<std::int32_t>(value);
+  return true;
+}
+
+// Lines end at every run of CR characters; a line that begins with LF loses it.
+std::vector<std::string_view> SplitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t cr = text.find('\r', start);
+    std::string_view line = text.substr(start, cr == std::string_view::npos ? std::string_view::npos : cr - start);
+    if (!line.empty() && line.front() == '\n') line.remove_prefix(1);
+    lines.push_back(line);
+    if (cr == std::string_view::npos) break;
+    start = text.find_first_not_of('\r', cr);
+    if (start == std::string_view::npos) break;
+  }
+  return lines;
+}
+
+std::wstring Quoted(std::string_view line) {
+  constexpr std::size_t kShown = 60;
+  return L"\"" + Ansi(line.substr(0, kShown)) + (line.size() > kShown ? L"…\"" : L"\"");
+}
+
+// A path of the other platform, with "/" between folders.
+std::wstring PathFromLine(std::string_view value) {
+  std::wstring path = Ansi(value);
+  std::replace(path.begin(), path.end(), L'\\', L'/');
+  return path;
+}
+
+// Walks the lines in their order and keeps what they set as changes to make
+// once the whole file and its side files have passed.
+class LegacyReader {
+ public:
+  explicit LegacyReader(std::string_view text) : lines_(SplitLines(text)) {}
+
+  bool Walk() {
+    if (!Fixed(kHeader)) return false;
+    std::string_view line;
+    if (!Key("Version", line)) return false;
+    if (!Number(ValueOf(line, ValueEnd::kLineEnd), version)) return false;
+    if (version < 1 || version > kNewestVersion)
+      return Fail(L"the file is of version " + std::to_wstring(version) + L"; this program reads versions 1 to " +
+                  std::to_wstring(kNewestVersion) + L".");
+    if (!Fixed("/Send") || !Fixed("/AddressMans") || !Key("Sepparator", line)) return false;
+    separator = ValueOf(line, ValueEnd::kNextEquals);
+    SetText(&CProjectSettings::Separator, separator);
+    if (version == 1) {
+      if (!Key("LoadFile", line)) return false;
+      tableFile = PathFromLine(ValueOf(line, ValueEnd::kNextEquals));
+    }
+    if (!Fixed("\\AddressMans") || !Fixed("/Subject") || !Any(line)) return false;
+    if (!line.empty()) changes.push_back([subject = Ansi(line)](CProject& p) { p.Subject = subject; });
+    if (!Fixed("\\Subject")) return false;
+    if (version != 2 && !MessageSection()) return false;
+    if (Peek() == "/Variables" && !VariablesSection()) return false;
+    if (!Fixed("/FileList")) return false;
+    while (Any(line) && line != "\\FileList") {
+      if (KeyOf(line) != "LoadFile") return Expected(L"\"LoadFile=\" or \"\\FileList\"", line);
+      changes.push_back([file = PathFromLine(ValueOf(line, ValueEnd::kLineEnd))](CProject& p) {
+        p.Files.push_back(file);
+      });
+    }
+    if (line != "\\FileList") return false;
+    if (!Fixed("/Options") || !OptionsSection() || !Fixed("\\Send")) return false;
+    if (version == 1) return true;
+    return Fixed("/Check") && CheckSection() && Fixed("/TableBuildColumns") && Any(line) &&
+           TableBuildColumns(line) && Fixed("\\TableBuildColumns");
+  }
+
+  std::int32_t version = 0;
+  std::string_view separator;
+  std::optional<std::wstring> messageName;
+  std::optional<std::int32_t> messageType;
+  std::wstring patternFiles;
+  std::wstring tableFile;  // version 1: the table's own path
+  std::vector<std::function<void(CProject&)>> changes;
+  std::wstring error;
+
+ private:
+  bool Fail(std::wstring why) {
+    error = std::move(why);
+    return false;
+  }
+  bool Expected(const std::wstring& what, std::string_view found) {
+    return Fail(L"line " + std::to_wstring(next_) + L" should be " + what + L" but is " + Quoted(found) + L".");
+  }
+
+  std::string_view Peek() const { return next_ < lines_.size() ? lines_[next_] : std::string_view(); }
+  // The next line, whatever it holds; false at the end of the file.
+  bool Any(std::string_view& line) {
+    if (next_ >= lines_.size()) return Fail(L"the file ends after line " + std::to_wstring(lines_.size()) +
+                                            L", before the project is complete: it is cut short.");
+    line = lines_[next_++];
+    return true;
+  }
+  bool Fixed(std::string_view fixed) {
+    std::string_view line;
+    if (!Any(line)) return false;
+    return line == fixed || Expected(L"\"" + Ansi(fixed) + L"\"", line);
+  }
+  bool Key(std::string_view key, std::string_view& line) {
+    if (!Any(line)) return false;
+    return KeyOf(line) == key || Expected(L"\"" + Ansi(key) + L"=\"", line);
+  }
+  bool Number(std::string_view value, std::int32_t& number) {
+    return LeadingNumber(value, number) || Fail(L"line " + std::to_wstring(next_) + L" holds a number too large: " +
+                                                Quoted(lines_[next_ - 1]) + L".");
+  }
+
+  void SetText(std::wstring CProjectSettings::*member, std::string_view value) {
+    if (value.empty()) return;  // an empty value leaves its member as it was
+    changes.push_back([member, text = Ansi(value)](CProject& p) { p.SettingsRecord.get()->*member = text; });
+  }
+  bool SetNumber(std::int32_t CProjectSettings::*member, std::string_view value) {
+    std::int32_t number = 0;
+    if (!Number(value, number)) return false;
+    if (!value.empty()) changes.push_back([member, number](CProject& p) { p.SettingsRecord.get()->*member = number; });
+    return true;
+  }
+  template <typename Apply>
+  void Set(std::string_view value, Apply apply) {
+    if (!value.empty()) changes.push_back(apply);
+  }
+
+  bool MessageSection() {
+    std::string_view line;
+    if (!Fixed("/Message")) return false;
+    while (Any(line) && line != "\\Message") {
+      const std::string_view key = KeyOf(line), value = ValueOf(line, ValueEnd::kNextEquals);
+      if (key == "LoadFile" && !value.empty()) messageName = Ansi(value);
+      if (key == "Type" && !value.empty()) {
+        std::int32_t type = 0;
+        if (!Number(value, type)) return false;
+        messageType = type;
+        changes.push_back([type](CProject& p) { p.SettingsRecord->MessageType = type; });
+      }
+    }
+    return line == "\\Message";
+  }
+
+  bool VariablesSection() {
+    std::string_view line;
+    if (!Fixed("/Variables")) return false;
+    while (Any(line) && line != "\\Variables") {
+      changes.push_back([name = Ansi(KeyOf(line)), value = Ansi(ValueOf(line, ValueEnd::kLineEnd))](CProject& p) {
+        p.SettingsRecord->VariableNames.push_back(name);
+        p.SettingsRecord->VariableValues.push_back(value);
+      });
+    }
+    return line == "\\Variables";
+  }
+
+  // The lines that follow a key by their place rather than their own key.
+  bool Following(std::initializer_list<std::int32_t CProjectSettings::*> numbers) {
+    std::string_view line;
+    for (auto member : numbers) {
+      if (!Any(line)) return false;
+      if (line == "\\Options") return Expected(L"a setting", line);
+      if (!SetNumber(member, ValueOf(line, ValueEnd::kSemicolon))) return false;
+    }
+    return true;
+  }
+
+  bool OptionsSection() {
+    using S = CProjectSettings;
+    std::string_view line;
+    while (Any(line) && line != "\\Options") {
+      const std::string_view key = KeyOf(line), value = ValueOf(line, ValueEnd::kSemicolon);
+      if (key == "Name") {
+        SetText(&S::Name, value);
+      } else if (key == "SMTP") {
+        SetText(&S::SmtpServer, value);
+      } else if (key == "EMail") {
+        SetText(&S::EMail, value);
+      } else if (key == "PasswordOptions" || key == "AcountName") {
+        if (key == "PasswordOptions") {
+          if (!SetNumber(&S::UseLogin, value) || !Any(line)) return false;
+          if (line == "\\Options") return Expected(L"\"AcountName=\"", line);
+        }
+        SetText(&S::Login, ValueOf(line, ValueEnd::kSemicolon));
+        if (version == 1) {  // the SMTP password in clear follows
+          if (!Any(line)) return false;
+          if (line == "\\Options") return Expected(L"\"Password=\"", line);
+          SetText(&S::SmtpPassword, ValueOf(line, ValueEnd::kSemicolon));
+        }
+      } else if (key == "MultiSend") {
+        if (!SetNumber(&S::MultiSend, value) || !Following({&S::TypeTime, &S::Count, &S::Time, &S::FullSend}))
+          return false;
+      } else if (key == "TypeTime" || key == "Count" || key == "Time" || key == "FullSend") {
+        if (!SetNumber(key == "TypeTime" ? &S::TypeTime : key == "Count" ? &S::Count
+                       : key == "Time"   ? &S::Time
+                                         : &S::FullSend,
+                       value))
+          return false;
+      } else if (key == "SendEncode" && version >= 2) {
+        if (!SetNumber(&S::SendEncode, value)) return false;
+      }
+    }
+    return line == "\\Options";
+  }
+
+  bool CheckSection() {
+    using S = CProjectSettings;
+    std::string_view line;
+    const auto value = [&line] { return ValueOf(line, ValueEnd::kSemicolon); };
+    if (!Key("User", line)) return false;
+    SetText(&S::Pop3Login, value());
+    if (!Key("Server", line)) return false;
+    SetText(&S::Pop3Server, value());
+    std::int32_t sort = 0;
+    if (!Key("DelMail", line) || !SetNumber(&S::DelMail, value()) || !Key("IsTitleSort", line) ||
+        !Number(value(), sort))
+      return false;
+    Set(value(), [sort](CProject& p) { p.SettingsRecord->TableBuild->IsTitleSort = sort; });
+    if (!Key("BuildTable", line) || !SetNumber(&S::BuildTable, value()) || !Key("CheckEncode", line) ||
+        !SetNumber(&S::CheckEncode, value()))
+      return false;
+    if (version < 4) return Fixed("\\Check");
+    if (!Key("CreateFiles", line) || !SetNumber(&S::CreateFiles, value()) || !Key("PatternItemFile", line))
+      return false;
+    Set(value(), [text = Ansi(value())](CProject& p) { p.SettingsRecord->PatternFields->PatternItemFile = text; });
+    if (!Key("PatternFiles", line)) return false;
+    patternFiles = Ansi(value());
+    Set(value(), [text = patternFiles](CProject& p) { p.SettingsRecord->PatternFields->PatternFiles = text; });
+    std::int32_t titleFlag = 0;
+    if (!Key("IsCreateFilesTitle", line) || !Number(value(), titleFlag)) return false;
+    Set(value(), [titleFlag](CProject& p) { p.SettingsRecord->PatternFields->IsCreateFilesTitle = titleFlag; });
+    if (!Key("CreateFilesTitle", line)) return false;
+    Set(value(), [text = Ansi(value())](CProject& p) { p.SettingsRecord->PatternFields->CreateFilesTitle = text; });
+    if (Peek() != "\\Check") {
+      std::int32_t deleteFiles = 0;
+      if (!Key("PatternDelFiles", line) || !Number(value(), deleteFiles)) return false;
+      Set(value(), [deleteFiles](CProject& p) { p.SettingsRecord->PatternFields->PatternDelFiles = deleteFiles; });
+    }
+    return Fixed("\\Check");
+  }
+
+  bool TableBuildColumns(std::string_view line) {
+    std::vector<std::wstring> columns;
+    for (std::size_t start = 0; start <= line.size();) {
+      const std::size_t comma = std::min(line.find(',', start), line.size());
+      if (comma > start) columns.push_back(Ansi(line.substr(start, comma - start)));
+      start = comma + 1;
+    }
+    changes.push_back([columns](CProject& p) {
+      auto& list = p.SettingsRecord->TableBuild->columns;
+      list.insert(list.end(), columns.begin(), columns.end());
+    });
+    return true;
+  }
+
+  std::vector<std::string_view> lines_;
+  std::size_t next_ = 0;
+};
+
+// The side files the reader takes, read and checked before the project changes.
+struct SideFiles {
+  std::optional<std::wstring> message;
+  std::optional<std::string> table;
+  PatternFieldList pattern;
+  std::optional<std::wstring> smtpPassword, pop3Password;
+};
+
+bool ReadPasswordSideFile(const fs::path& path, std::optional<std::wstring>& password, std::wstring& error) {
+  std::string bytes;
+  switch (ReadSideFile(path, kMaxPasswordFileBytes, bytes, error)) {
+    case SideFileRead::kMissing: return true;
+    case SideFileRead::kRefused: return false;
+    case SideFileRead::kRead: break;
+  }
+  std::wstring text;
+  if (ReadPasswordFile(Utf8ToWide(path.string()), text) == 1) password = std::move(text);
+  return true;
+}
+
+bool ReadSideFiles(const LegacyReader& reader, const fs::path& side, std::int32_t currentType, SideFiles& files,
+                   std::wstring& error) {
+  std::string bytes;
+  const std::optional<std::wstring> messageName = reader.version == 2 ? L"message.txt" : reader.messageName;
+  if (messageName) {
+    if (!IsPlainFileName(*messageName)) {
+      error = L"the file names its message \"" + *messageName + L"\", which is not a plain file name in " +
+              Utf8ToWide(side.string()) + L".";
+      return false;
+    }
+    const fs::path path = side / WideToUtf8(*messageName);
+    switch (ReadSideFile(path, kMaxSideFileBytes, bytes, error)) {
+      case SideFileRead::kRefused: return false;
+      case SideFileRead::kMissing: break;
+      case SideFileRead::kRead: {
+        const ProjectHtmlPages& pages = GetProjectHtmlPages();
+        const bool html = reader.messageType.value_or(currentType) == 1;
+        files.message = html && pages.load ? pages.load(Utf8ToWide(path.string())) : Ansi(bytes);
+      }
+    }
+  }
+  if (reader.version >= 2) {
+    switch (ReadSideFile(side / "table.lst", kMaxSideFileBytes, bytes, error)) {
+      case SideFileRead::kRefused: return false;
+      case SideFileRead::kMissing: break;
+      case SideFileRead::kRead: files.table = std::move(bytes);
+    }
+  }
+  if (!reader.patternFiles.empty()) {
+    if (!IsPlainFileName(reader.patternFiles)) {
+      error = L"the file names its pattern data \"" + reader.patternFiles + L"\", which is not a plain file name in " +
+              Utf8ToWide(side.string()) + L".";
+      return false;
+    }
+    const fs::path path = side / WideToUtf8(reader.patternFiles);
+    switch (ReadSideFile(path, kMaxSideFileBytes, bytes, error)) {
+      case SideFileRead::kRefused: return false;
+      case SideFileRead::kMissing: break;
+      case SideFileRead::kRead:
+        if (!files.pattern.AppendWholeRecords(bytes.data(), bytes.size())) {
+          error = L"the pattern-data file " + Utf8ToWide(path.string()) + L" is damaged: a record runs past its end.";
+          return false;
+        }
+    }
+  }
+  if (reader.version >= 2 && !ReadPasswordSideFile(side / "password.ps", files.smtpPassword, error)) return false;
+  return ReadPasswordSideFile(side / "passwordPOP3.ps", files.pop3Password, error);
+}
+
+// The numbered messages N.txt of one folder, from 1 up to the first number
+// that has no file; only plain files are copied, and a copy that fails does
+// not stop the walk.
+void CopyNumberedMessages(const fs::path& from, const fs::path& to) {
+  std::error_code error;
+  for (unsigned n = 1;; ++n) {
+    const std::string name = std::to_string(n) + ".txt";
+    const fs::file_status status = fs::symlink_status(from / name, error);
+    if (!fs::exists(status)) return;
+    if (fs::is_regular_file(status)) fs::copy_file(from / name, to / name, fs::copy_options::overwrite_existing, error);
+  }
+}
+
+void EmptyFolder(const fs::path& folder) {
+  std::error_code error;
+  for (auto it = fs::directory_iterator(folder, error); !error && it != fs::directory_iterator(); it.increment(error))
+    fs::remove_all(it->path(), error);  // removes links as links
+}
+
+// The received mail of the side folder into the project's own store.
+void FillMailStore(CProject& project, const fs::path& side) {
+  if (project.MailStore.empty() && project.CreateMailStore() != 1) return;
+  const fs::path store = OsPath(project.MailStore);
+  for (const char* kind : {"Body", "Full"}) {
+    EmptyFolder(store / kind);
+    CopyNumberedMessages(side / "Mail.In" / kind, store / kind);
+  }
+}
+
+// ---- writing ----
+
+// The texts of the project as lines, refused where the reader would not give them back.
+class LegacyLines {
+ public:
+  void Add(std::string line) { lines_.push_back(std::move(line)); }
+  // A value line; the value may not hold the characters the reader ends it at.
+  void Add(std::string_view key, const std::wstring& value, std::string_view forbidden, const wchar_t* what) {
+    const std::string text = WideToAnsiText(value);
+    const std::size_t bad = text.find_first_of(std::string("\r\n").append(forbidden));
+    if (bad != std::string::npos && error.empty()) {
+      error = std::wstring(L"The project cannot be saved in this format: ") + what + L" holds " +
+              (text[bad] == '\r' || text[bad] == '\n' ? std::wstring(L"a line break")
+                                                      : L"\"" + std::wstring(1, static_cast<wchar_t>(text[bad])) + L"\"") +
+              L", which the format cannot keep. Save the project as a .vdx file.";
+    }
+    lines_.push_back(std::string(key).append(key.empty() ? "" : "=").append(text));
+  }
+  void Add(std::string_view key, std::int32_t number) { Add(std::string(key) + "=" + std::to_string(number)); }
+
+  // CR LF between the lines, none after the last.
+  std::string Joined() const {
+    std::string text;
+    for (std::size_t i = 0; i < lines_.size(); ++i) text.append(i == 0 ? "" : "\r\n").append(lines_[i]);
+    return text;
+  }
+  std::wstring error;
+
+ private:
+  std::vector<std::string> lines_;
+};
+
+std::wstring NameOf(const std::wstring& path) {
+  const std::size_t separator = path.find_last_of(L"/\\");
+  return separator == std::wstring::npos ? path : path.substr(separator + 1);
+}
+
+LegacyLines BuildLines(const CProject& project, const std::wstring& messageName, const std::wstring& patternFiles) {
+  const CProjectSettings& s = *project.SettingsRecord;
+  LegacyLines out;
+  out.Add(std::string(kHeader));
+  out.Add("Version", kWrittenVersion);
+  out.Add("/Send");
+  out.Add("/AddressMans");
+  out.Add("Sepparator", s.Separator, "=", L"the column separator");
+  out.Add("\\AddressMans");
+  out.Add("/Subject");
+  out.Add("", project.Subject, "", L"the subject");
+  out.Add("\\Subject");
+  out.Add("/Message");
+  out.Add("LoadFile", messageName, "=", L"the message file name");
+  out.Add("Type", s.MessageType);
+  out.Add("\\Message");
+  if (!s.VariableNames.empty()) {
+    out.Add("/Variables");
+    for (std::size_t i = 0; i < s.VariableNames.size(); ++i) {
+      const std::wstring value = i < s.VariableValues.size() ? s.VariableValues[i] : std::wstring();
+      out.Add("", s.VariableNames[i] + L"=" + value, "", L"a user variable");
+      if (s.VariableNames[i].find(L'=') != std::wstring::npos && out.error.empty())
+        out.error = L"The project cannot be saved in this format: the variable name \"" + s.VariableNames[i] +
+                    L"\" holds \"=\", which the format cannot keep. Save the project as a .vdx file.";
+    }
+    out.Add("\\Variables");
+  }
+  out.Add("/FileList");
+  for (const std::wstring& file : project.Files) out.Add("LoadFile", file, "", L"an attached file's path");
+  out.Add("\\FileList");
+  out.Add("/Options");
+  out.Add("Name", s.Name, ";", L"the sender name");
+  out.Add("SMTP", s.SmtpServer, ";", L"the SMTP server");
+  out.Add("EMail", s.EMail, ";", L"the sender address");
+  out.Add("PasswordOptions", s.UseLogin);
+  out.Add("AcountName", s.Login, ";", L"the SMTP login");
+  out.Add("MultiSend", s.MultiSend);
+  out.Add("TypeTime", s.TypeTime);
+  out.Add("Count", s.Count);
+  out.Add("Time", s.Time);
+  out.Add("FullSend", s.FullSend);
+  out.Add("SendEncode", s.SendEncode);
+  out.Add("\\Options");
+  out.Add("\\Send");
+  out.Add("/Check");
+  out.Add("User", s.Pop3Login, ";", L"the POP3 login");
+  out.Add("Server", s.Pop3Server, ";", L"the POP3 server");
+  out.Add("DelMail", s.DelMail);
+  out.Add("IsTitleSort", s.TableBuild->IsTitleSort);
+  out.Add("BuildTable", s.BuildTable);
+  out.Add("CheckEncode", s.CheckEncode);
+  out.Add("CreateFiles", s.CreateFiles);
+  out.Add("PatternItemFile", s.PatternFields->PatternItemFile, ";", L"the pattern item file");
+  out.Add("PatternFiles", patternFiles, ";", L"the pattern-data file name");
+  out.Add("IsCreateFilesTitle", s.PatternFields->IsCreateFilesTitle);
+  out.Add("CreateFilesTitle", s.PatternFields->CreateFilesTitle, ";", L"the title of created files");
+  out.Add("PatternDelFiles", s.PatternFields->PatternDelFiles);
+  out.Add("\\Check");
+  out.Add("/TableBuildColumns");
+  std::wstring columns;
+  for (const std::wstring& column : s.TableBuild->columns) {
+    if (column.find(L',') != std::wstring::npos && out.error.empty())
+      out.error = L"The project cannot be saved in this format: the built table's column \"" + column +
+                  L"\" holds \",\", which the format cannot keep. Save the project as a .vdx file.";
+    columns += (columns.empty() ? L"" : L",") + column;
+  }
+  out.Add("", columns, "", L"a column name of the built table");
+  out.Add("\\TableBuildColumns");
+  return out;
+}
+
+// Writes a side file, or removes it when there is nothing to keep in it.
+bool WriteOrRemove(CProject& project, const fs::path& path, const std::optional<std::string>& bytes) {
+  std::error_code error;
+  if (!bytes) {
+    fs::remove(path, error);
+    return true;
+  }
+  if (WritePrivateFile(path, *bytes)) return true;
+  project.ErrorText = L"Cannot write " + Utf8ToWide(path.string());
+  return false;
+}
+
+}  // namespace
+
+bool LooksLikeLegacyProject(std::string_view head) {
+  return head.substr(0, kHeader.size()) == kHeader &&
+         (head.size() == kHeader.size() || head[kHeader.size()] == '\r');
+}
+
+std::wstring LegacySideFolder(const std::wstring& path) { return path + L".Files"; }
+
+int ReadLegacyProjectFile(CProject& project, const std::wstring& path) {
+  const auto fail = [&](const std::wstring& why) {
+    project.ErrorText = L"Cannot open the project " + path + L": " + why;
+    return 0;
+  };
+  std::string bytes;
+  std::wstring error;
+  switch (ReadSideFile(OsPath(path), kMaxLegacyProjectBytes, bytes, error, true)) {
+    case SideFileRead::kMissing: return fail(L"the file is not there.");
+    case SideFileRead::kRefused: return fail(error);
+    case SideFileRead::kRead: break;
+  }
+  if (bytes.empty()) return fail(L"the file is empty.");
+  if (bytes.find('\0') != std::string::npos) return fail(L"the file holds zero bytes; it is not a project's text.");
+  LegacyReader reader(bytes);
+  if (!reader.Walk()) return fail(reader.error);
+  const std::wstring side = LegacySideFolder(path);
+  SideFiles files;
+  if (!ReadSideFiles(reader, OsPath(side), project.SettingsRecord->MessageType, files, error)) return fail(error);
+
+  // Everything has passed: now the project changes.
+  CProjectSettings& settings = *project.SettingsRecord;
+  for (const auto& change : reader.changes) change(project);
+  project.Version = reader.version;
+  project.WorkFolder = side;
+  project.TableSourcePath = reader.version == 1 ? reader.tableFile : side + L"/table.lst";
+  if (reader.version == 2) project.MessageFile = side + L"/message.txt";
+  else if (reader.messageName) project.MessageFile = side + L"/" + *reader.messageName;
+  if (reader.version >= 2) project.SaveListFile = side + L"/savelist.lst";
+  project.SmtpPasswordFile = side + L"/password.ps";
+  project.Pop3PasswordFile = side + L"/passwordPOP3.ps";
+  project.BuildTableFile = side + L"/buildtable.lst";
+  if (files.message) project.MessageText = *files.message;
+  if (files.table) {
+    project.TableText = Ansi(*files.table);
+    project.Recipients.Clear();
+    const std::string separators = WideToAnsiText(settings.Separator.empty() ? L";" : settings.Separator);
+    project.Recipients.ParseTableText(*files.table, separators.c_str(), 0, 0);
+    project.TableChanged = 1;  // no work folder holds it yet: the next save writes it
+  }
+  for (PatternField& field : files.pattern.fields) settings.PatternFields->fields.push_back(std::move(field));
+  if (files.smtpPassword) settings.SmtpPassword = *files.smtpPassword;
+  if (files.pop3Password) settings.Pop3Password = *files.pop3Password;
+  FillMailStore(project, OsPath(side));
+  return 1;
+}
+
+int WriteLegacyProjectFile(CProject& project, const std::wstring& path) {
+  CProjectSettings& settings = *project.SettingsRecord;
+  std::wstring messageName = NameOf(project.MessageFile);
+  if (messageName.empty()) messageName = settings.MessageType == 1 ? L"message.htm" : L"message.txt";
+  const bool hasPattern = !settings.PatternFields->fields.empty();
+  std::wstring patternFiles = settings.PatternFields->PatternFiles;
+  if (hasPattern && patternFiles.empty()) patternFiles = L"pattern_data.txt";
+  if (!IsPlainFileName(messageName) || (!patternFiles.empty() && !IsPlainFileName(patternFiles))) {
+    project.ErrorText = L"The project cannot be saved in this format: its side files must have plain file names.";
+    return 0;
+  }
+  const LegacyLines lines = BuildLines(project, messageName, patternFiles);
+  if (!lines.error.empty()) {
+    project.ErrorText = lines.error;
+    return 0;
+  }
+
+  // The side folder first, so that a project file is never left naming files that were not written.
+  const std::wstring side = LegacySideFolder(path);
+  const fs::path sidePath = OsPath(side);
+  std::error_code error;
+  if (!fs::is_directory(sidePath, error) && ::mkdir(sidePath.c_str(), S_IRWXU) != 0) {
+    project.ErrorText = L"Cannot make the project's folder " + side;
+    return 0;
+  }
+  const ProjectHtmlPages& pages = GetProjectHtmlPages();
+  const std::string message = settings.MessageType == 1 && pages.pageBytes ? pages.pageBytes(project.MessageText)
+                                                                            : WideToAnsiText(project.MessageText);
+  const bool hasTable = project.Recipients.GetRowCount() > 0 && project.Recipients.GetColumnCount() > 0;
+  std::optional<std::string> pattern;
+  if (hasPattern) {
+    std::int32_t length = 0;
+    const std::unique_ptr<char[]> image(settings.PatternFields->Flatten(&length));
+    pattern = std::string(image.get(), static_cast<std::size_t>(length));
+  }
+  if (!WriteOrRemove(project, sidePath / WideToUtf8(messageName), message) ||
+      !WriteOrRemove(project, sidePath / "table.lst",
+                     hasTable ? std::optional(project.Recipients.FormatTableText()) : std::nullopt) ||
+      (!patternFiles.empty() && !WriteOrRemove(project, sidePath / WideToUtf8(patternFiles), pattern)))
+    return 0;
+  if (WritePasswordFile(side + L"/password.ps", settings.SmtpPassword) != 1 ||
+      WritePasswordFile(side + L"/passwordPOP3.ps", settings.Pop3Password) != 1) {
+    project.ErrorText = L"Cannot write the password files into " + side;
+    return 0;
+  }
+  for (const char* kind : {"Body", "Full"}) {
+    const fs::path folder = sidePath / "Mail.In" / kind;
+    fs::create_directories(folder, error);
+    if (!project.MailStore.empty()) CopyNumberedMessages(OsPath(project.MailStore) / kind, folder);
+  }
+  if (!WritePrivateFile(OsPath(path), lines.Joined())) {
+    project.ErrorText = L"Cannot write the project file " + path;
+    return 0;
+  }
+  project.MessageFile = side + L"/" + messageName;
+  settings.PatternFields->PatternFiles = patternFiles;
+  project.SmtpPasswordFile = side + L"/password.ps";
+  project.Pop3PasswordFile = side + L"/passwordPOP3.ps";
+  project.BuildTableFile = side + L"/buildtable.lst";
+  return 1;
+}
+
+}  // namespace vellamora

@@ -1,0 +1,34 @@
+#pragma once
+// The legacy project file (".qlp"): ANSI text lines, CR LF between them, in
+// sections opened by "/name" and closed by "\name", beside a side folder (the
+// file's path with ".Files" appended) that holds the message, the recipient
+// table, the pattern data, the password files and the received mail.
+//
+// The reader checks the whole file and the side files it names before it
+// changes anything of the project, so a damaged or hostile file leaves the
+// project as it was. The writer refuses a project whose texts the format
+// could not give back (a line break anywhere, a ";" where the reader stops
+// at one, an "=" where it splits at one).
+#include <cstdint>
+#include <string>
+
+class CProject;
+
+namespace vellamora {
+
+// The largest legacy project file the reader takes: its lines hold settings only.
+inline constexpr std::uint64_t kMaxLegacyProjectBytes = std::uint64_t{8} << 20;
+
+// 1 when the whole file was read into the project; 0 with the reason in the
+// project's ErrorText and the project unchanged.
+int ReadLegacyProjectFile(CProject& project, const std::wstring& path);
+// 1 when the project file and its side folder were written; 0 with the
+// reason in the project's ErrorText.
+int WriteLegacyProjectFile(CProject& project, const std::wstring& path);
+
+// Whether the bytes begin as a legacy project file does.
+bool LooksLikeLegacyProject(std::string_view head);
+// The side folder of a legacy project file.
+std::wstring LegacySideFolder(const std::wstring& path);
+
+}  // namespace vellamora

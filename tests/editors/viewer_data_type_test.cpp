@@ -1,0 +1,121 @@
+// Which handler a file is shown with, and which message files are HTML pages.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "editors/HtmlDocument.h"
+#include "editors/ViewerDataType.h"
+#include "support/TestHome.h"
+
+using namespace vellamora;
+
+namespace {
+std::string Head(std::size_t size, std::size_t controlBytes) {
+  std::string bytes(size, 'x');
+  for (std::size_t i = 0; i < controlBytes; ++i) bytes[size - 1 - i] = static_cast<char>(i % 2 ? 1 : 200);
+  return bytes;
+}
+}  // namespace
+
+TEST(ViewerDataType, JudgesTheFirstBytes) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    ViewerDataType type;
+    int skip;
+  };
+  const Case cases[] = {
+      {"250 of 500 outside the text range", Head(500, 250), kAsciiData, 0},
+      {"251 of 500", Head(500, 251), kBinaryData, 0},
+      {"3 of 7", Head(7, 3), kAsciiData, 0},
+      {"4 of 7", Head(7, 4), kBinaryData, 0},
+      {"only the first 500 bytes count", Head(500, 0) + std::string(2000, '\x01'), kAsciiData, 0},
+      {"white space is text", "a\tb\r\n\v\f c", kAsciiData, 0},
+      {"little-endian mark", std::string("\xFF\xFE", 2) + "a", kUnicodeData, 2},
+      {"big-endian mark", std::string("\xFE\xFF", 2) + "a", kBigEndianUnicodeData, 2},
+      {"one byte", "\xFF", kBinaryData, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::int32_t skip = -1;
+    EXPECT_EQ(DetectDataType(reinterpret_cast<const std::uint8_t*>(c.bytes.data()),
+                             static_cast<std::uint32_t>(c.bytes.size()), &skip),
+              c.type);
+    EXPECT_EQ(skip, c.skip);
+  }
+}
+
+TEST(HtmlDocument, TellsPagesFromOtherText) {
+  struct Case {
+    const char* text;
+    bool html;
+  };
+  const Case cases[] = {
+      {"<html><head></head><body></body></html>", true},
+      {"<HTML><HEAD><TITLE>x</TITLE></HEAD><BODY>hi</BODY></HTML>", true},
+      {"<html><body>no head</body></html>", true},
+      {"<html><body></body><head></head></html>", true},  // a head after the body is ignored
+      {"<html><head><body></body></html>", false},        // head never closed before the body
+      {"<html><head></head><body></body>", false},
+      {"</html><html><head></head><body></body>", false},
+      {"plain text about <html> tags", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(LooksLikeHtmlDocument(c.text), c.html);
+  }
+  // Text after a zero byte is not looked at.
+  EXPECT_FALSE(LooksLikeHtmlDocument(std::string("<html><body>\0</body></html>", 27)));
+}
+
+TEST(HtmlDocument, ReadsTheFile) {
+  test::TestHome home;
+  test::WriteFileBytes(home.Root() / "m.htm", "<html><head></head><body>x</body></html>");
+  test::WriteFileBytes(home.Root() / "m.txt", "Subject: x\r\n\r\nbody");
+  EXPECT_TRUE(IsHtmlDocument((home.Root() / "m.htm").string()));
+  EXPECT_FALSE(IsHtmlDocument((home.Root() / "m.txt").string()));
+  EXPECT_FALSE(IsHtmlDocument((home.Root() / "missing.htm").string()));
+}
+
+TEST(HtmlDocument, DecodesAPageByTheCharsetItsMetaTagNames) {
+  struct Case {
+    std::string bytes;
+    std::wstring text;
+  };
+  const Case cases[] = {
+      {"<html><head><meta http-equiv=\"Content-Type\" content=\"text/html;charset=utf-8\"></head>\xD0\x96</html>",
+       L"<html><head><meta http-equiv=\"Content-Type\" content=\"text/html;charset=utf-8\"></head>\u0416</html>"},
+      {"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=koi8-r\">\xF6", 
+       L"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=koi8-r\">\u0416"},
+      // No charset: the ANSI code page (windows-1251 here).
+      {"<p>\xC6</p>", L"<p>\u0416</p>"},
+      // A byte-order mark outranks the meta tag.
+      {"\xEF\xBB\xBF<meta charset=\"windows-1251\"><p>\xD0\x96</p>", L"<meta charset=\"windows-1251\"><p>\u0416</p>"},
+      {"", L""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(HtmlPageText(c.bytes), c.text) << c.bytes;
+}
+
+TEST(HtmlDocument, ThePolicyComesFirstWhereverThePageHidesItsHead) {
+  const std::wstring policy = kLocalOnlyPolicy;
+  struct Case {
+    std::wstring page;
+    std::size_t at;
+  };
+  const Case cases[] = {
+      {L"<html><head></head><body></body></html>", 0},
+      {L"<!-- <head> --><html><head></head></html>", 0},
+      {L"  <!DOCTYPE html>\r\n<html><head></head></html>", 17},
+      {L"<!doctype HTML><body>x</body>", 15},
+      {L"just text", 0},
+  };
+  for (const Case& c : cases) {
+    const std::wstring shown = WithoutRemoteContent(c.page);
+    EXPECT_EQ(shown.find(policy), c.at) << std::string(c.page.begin(), c.page.end());
+    EXPECT_EQ(shown.size(), c.page.size() + policy.size());
+  }
+  EXPECT_NE(policy.find(L"default-src 'none'"), std::wstring::npos);
+  EXPECT_EQ(policy.find(L"http:"), std::wstring::npos) << "no remote source is allowed";
+  EXPECT_EQ(policy.find(L"https:"), std::wstring::npos);
+}
