@@ -34,18 +34,6 @@ using namespace vellamora::test;
 
 namespace {
 
-// The open dialog as a user who picks one file answers it.
-class ChosenFile : public FileDialogs {
- public:
-  FileDialogAnswer ChooseFile(const FileDialogRequest& request) override {
-    requests.push_back(request);
-    return {!path.empty(), path, 0};
-  }
-  std::optional<std::wstring> ChooseFolder(OwnerWindow, const std::wstring&) override { return std::nullopt; }
-  std::wstring path;
-  std::vector<FileDialogRequest> requests;
-};
-
 wchar_t* NewText(const std::wstring& text) {
   auto* copy = new wchar_t[text.size() + 1];
   std::copy(text.begin(), text.end(), copy);

@@ -1,0 +1,91 @@
+#include "datasource/DbConnectForm.h"
+
+#include "datasource/CDbConnection.h"
+#include "datasource/DbDriverList.h"
+
+namespace vellamora {
+
+const std::vector<std::wstring>& DbKindNames() {
+  static const std::vector<std::wstring> names = {
+      L"Microsoft SQL Server Database", L"Microsoft Access",        L"Microsoft Excel",
+      L"MySQL Database",                L"Oracle Database",         L"IBM DB2 Database",
+      L"SYBASE Database",               L"INTERBASE Database",      L"Text Database",
+      L"dBASE DBF Database",            L"Visual FoxPro Database",
+  };
+  return names;
+}
+
+int DbKindEntry(std::int32_t kind) {
+  return kind >= kDbSqlServer && kind <= kDbFoxPro ? static_cast<int>(kind) - 1 : -1;
+}
+
+std::int32_t DbKindOfEntry(int entry) {
+  return entry >= 0 && entry < static_cast<int>(DbKindNames().size()) ? entry + 1 : kDbNone;
+}
+
+std::int32_t DbPortOfText(const std::wstring& text) {
+  std::size_t start = 0;
+  while (start < text.size() && (text[start] == L' ' || text[start] == L'\t')) ++start;
+  std::int64_t value = 0;
+  std::size_t digits = 0;
+  for (std::size_t i = start; i < text.size() && text[i] >= L'0' && text[i] <= L'9' && digits < 10; ++i, ++digits)
+    value = value * 10 + (text[i] - L'0');
+  if (digits == 0 || value < 1 || value > 65535) return kDefaultDbPort;
+  return static_cast<std::int32_t>(value);
+}
+
+DbConnectFields FieldsOfSettings(const DbConnectionSettings& settings) {
+  return {settings.login, settings.password, settings.database, settings.server, std::to_wstring(settings.port)};
+}
+
+void StoreConnectFields(DbConnectionSettings& settings, std::int32_t kind, const DbConnectFields& fields) {
+  settings.kind = kind;
+  settings.login = fields.login;
+  settings.password = fields.password;
+  settings.server = fields.server;
+  settings.port = DbPortOfText(fields.port);
+  settings.database = fields.database;
+}
+
+bool DbKindIsUsable(std::int32_t kind, const std::function<bool(std::int32_t)>& hasDriver) {
+  return kind == kDbExcel || hasDriver(kind);
+}
+
+int DbFallbackEntry(int previousEntry, const std::function<bool(std::int32_t)>& hasDriver) {
+  return hasDriver(kDbSqlServer) ? 0 : previousEntry;
+}
+
+bool DbKindHasInstalledDriver(std::int32_t kind) {
+  DbDriverList list;
+  return HasDriverForKind(list, kind) != 0;
+}
+
+bool IsFileDatabaseDriver(std::int32_t kind) {
+  DbDriverList list;
+  FindInstalledDriver(list, DbCheckingFragment(kind));
+  return list.driver.find(L"SQLite") != std::wstring::npos;
+}
+
+bool ListServerDatabases(DbLink& link, const DbConnectionSettings& settings, std::vector<std::wstring>& names,
+                         std::wstring* failure) {
+  names.clear();
+  if (failure) failure->clear();
+  if (IsDbFileKind(settings.kind) || IsFileDatabaseDriver(settings.kind)) return true;
+  // The connection keeps the record by pointer: a copy of its own outlives it here.
+  DbConnectionSettings record = settings;
+  std::unique_ptr<CDbConnection> connection = OpenDbConnection(link, &record);
+  if (!connection) {
+    if (failure) *failure = DbLastOpenFailure();
+    return false;
+  }
+  const bool listed = connection->ListDatabases() != 0;
+  if (listed) {
+    names = connection->databaseNames;
+  } else if (failure) {
+    *failure = DbLastOpenFailure();
+  }
+  CloseDbConnection(link, *connection);
+  return listed;
+}
+
+}  // namespace vellamora

@@ -1,0 +1,154 @@
+#include "datasource/RecipientTableSource.h"
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <system_error>
+
+#include "datasource/CDbConnection.h"
+#include "datasource/TableExport.h"
+#include "platform/Utf8.h"
+#include "project/CTable.h"
+#include "project/RuleSet.h"
+
+namespace vellamora {
+
+namespace {
+
+// The database cursor as the whole-table export reads it.
+class DbTableCursor final : public TableCursor {
+ public:
+  explicit DbTableCursor(CDbTable& table) : table_(table) {}
+  int CursorKind() const override { return table_.kind; }
+  std::wstring CursorTableName() const override { return table_.tableName; }
+  int ReadColumnNames() override { return table_.ReadColumnNames(); }
+  const std::vector<std::wstring>& ColumnNames() const override { return table_.columnNames; }
+  int MoveFirst() override { return table_.MoveFirst(); }
+  int MoveNext() override { return table_.MoveNext(); }
+  bool IsEOF() const override { return table_.IsEOF(); }
+  int ReadRow(std::vector<std::wstring>& texts) const override { return table_.ReadRow(texts); }
+
+ private:
+  CDbTable& table_;
+};
+
+std::int32_t LineNumber(const std::wstring& text) {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == L' ' || text[i] == L'\t')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == L'-' || text[i] == L'+')) negative = text[i++] == L'-';
+  std::int64_t value = 0;
+  for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i) {
+    value = value * 10 + (text[i] - L'0');
+    if (value > 0x7FFFFFFF) value = 0x7FFFFFFF;
+  }
+  return static_cast<std::int32_t>(negative ? -value : value);
+}
+
+bool WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+bool ReadBytes(const std::filesystem::path& path, std::string& bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+}  // namespace
+
+bool LeaveRecipientSourcePage(const RecipientSourceFields& fields, const CProject& project,
+                              RecipientSourceChoice& choice) {
+  const std::wstring separator = project.SettingsRecord ? project.SettingsRecord->Separator : std::wstring();
+  switch (fields.currentKind) {
+    case kSourceDelimitedFile:
+      if (fields.delimitedPath.empty()) return false;
+      choice.path = fields.delimitedPath;
+      choice.separator = separator;
+      break;
+    case kSourceDatabaseTable:
+      choice.database = fields.database;
+      choice.tableName = fields.selectedTable;
+      choice.separator = separator;
+      break;
+    case kSourceHtmlTable: choice.htmlTable = fields.selectedHtmlTable; break;
+    case kSourceListFile: choice.path = fields.listPath; break;
+    default: break;
+  }
+  choice.sourceKind = fields.currentKind;
+  const RuleSet* rules = project.SettingsRecord ? project.SettingsRecord->DatabaseRules.get() : nullptr;
+  choice.databaseKind = rules ? rules->connection.kind : kDbNone;
+  choice.firstLine = -1;
+  choice.lastLine = -1;
+  if (fields.range) {
+    if (!fields.firstLine.empty()) choice.firstLine = LineNumber(fields.firstLine);
+    if (!fields.lastLine.empty()) choice.lastLine = LineNumber(fields.lastLine);
+  }
+  return true;
+}
+
+DbConnectionSettings& ProjectDatabaseSettings(CProject& project) {
+  if (!project.SettingsRecord) project.NewSettings();
+  if (!project.SettingsRecord->DatabaseRules) project.SettingsRecord->DatabaseRules = std::make_unique<RuleSet>();
+  return project.SettingsRecord->DatabaseRules->connection;
+}
+
+void TakeRecipientSourceChoice(CProject& project, const RecipientSourceChoice& choice) {
+  project.TableSourceKind = choice.sourceKind;
+  DbConnectionSettings& settings = ProjectDatabaseSettings(project);
+  settings.kind = choice.databaseKind;
+  if (choice.sourceKind == kSourceDatabaseTable) settings.database = choice.database;
+  project.TableSourceTable = choice.tableName;
+  project.TableSourcePath = choice.path;
+}
+
+bool BringRecipientTable(CProject& project, const RecipientSourceChoice& choice, std::wstring* failure) {
+  auto fail = [failure](const std::wstring& text) {
+    if (failure) *failure = text;
+    return false;
+  };
+  if (project.DocsFolder.empty() && !project.CreateWorkFolder(1)) return fail(project.ErrorText);
+  const std::filesystem::path target = std::filesystem::path(WideToUtf8(project.DocsFolder)) / "table.lst";
+  switch (choice.sourceKind) {
+    case kSourceDelimitedFile:
+    case kSourceListFile: {
+      std::error_code error;
+      std::filesystem::copy_file(WideToUtf8(choice.path), target, std::filesystem::copy_options::overwrite_existing,
+                                 error);
+      if (error) return fail(L"Cannot copy " + choice.path + L": " + Utf8ToWide(error.message()));
+      break;
+    }
+    case kSourceDatabaseTable: {
+      DbConnectionSettings settings = ProjectDatabaseSettings(project);
+      std::unique_ptr<CDbConnection> connection = OpenDbConnection(project.DatabaseLink, &settings);
+      if (!connection) return fail(DbLastOpenFailure());
+      CDbTable* table = connection->OpenTable(choice.tableName);
+      int written = 0;
+      if (table) {
+        DbTableCursor cursor(*table);
+        written = ExportToText(cursor, Utf8ToWide(target.string()), L";");
+        connection->CloseTable(table);
+      }
+      CloseDbConnection(project.DatabaseLink, *connection);
+      // The layer has shown why the table could not be opened or written.
+      if (!written) return fail(L"");
+      break;
+    }
+    case kSourceHtmlTable:
+      if (!choice.htmlTable) return fail(L"No table of the page was chosen");
+      if (!WriteBytes(target, choice.htmlTable->FormatTableText())) return fail(L"Cannot write " + target.wstring());
+      break;
+    default: return fail(L"Unknown source of the table: " + std::to_wstring(choice.sourceKind));
+  }
+  std::string bytes;
+  if (!ReadBytes(target, bytes)) return fail(L"Cannot read " + Utf8ToWide(target.string()));
+  project.Recipients.Clear();
+  project.Recipients.ParseTableText(bytes, ";", choice.firstLine, choice.lastLine);
+  project.TableChanged = 1;
+  return true;
+}
+
+}  // namespace vellamora

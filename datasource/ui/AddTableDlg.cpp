@@ -1,0 +1,44 @@
+#include "datasource/ui/AddTableDlg.h"
+
+#include <wx/notebook.h>
+
+#include "datasource/RecipientTableSource.h"
+#include "project/CProject.h"
+
+using namespace vellamora;
+
+AddTableDlg::AddTableDlg(wxWindow* parent, DialogLanguages languages, CProject& project)
+    : DbDialogBase(parent, "225", L"masterproject", languages), project_(project),
+      unplacedPage_(std::make_unique<MasterProject_Tab2>(languages, project)),
+      page_(unplacedPage_.get()) {}
+
+int AddTableDlg::DoModal() {
+  if (!PrepareWindow()) return wxID_CANCEL;
+  if (!sheet_) {
+    sheet_ = new wxNotebook(this, wxID_ANY, wxPoint(0, 0));
+    if (!page_->CreatePage(sheet_)) return wxID_CANCEL;
+    sheet_->AddPage(unplacedPage_.release(), wxString(GetLangText(27).substr(0, 100)));
+    sheet_->SetSize(sheet_->CalcSizeFromPage(page_->GetSize()));
+    sheet_->Move(0, 0);
+    Bind(wxEVT_BUTTON, &AddTableDlg::OnOk, this, wxID_OK);
+  }
+  OnInitDialog();
+  return RunModal();
+}
+
+void AddTableDlg::OnInitDialog() {
+  SetTitle(wxString(GetLangText(1)));
+  SetButtonTexts();
+  page_->OnSetActive();
+}
+
+void AddTableDlg::OnOk(wxCommandEvent&) {
+  if (!page_->OnKillActive()) return;
+  const RecipientSourceChoice& choice = page_->Choice();
+  TakeRecipientSourceChoice(project_, choice);
+  tableName = choice.tableName;
+  htmlTable = choice.htmlTable;
+  firstLine = choice.firstLine;
+  lastLine = choice.lastLine;
+  EndModal(wxID_OK);
+}

@@ -1,0 +1,42 @@
+#pragma once
+// The table-source dialog of the Add table command: the recipient-source
+// page alone in a sheet of its own. On OK the open project takes the choice
+// and the dialog keeps the table name, the chosen HTML table and the lines.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "datasource/ui/DbDialogBase.h"
+#include "datasource/ui/MasterProject_Tab2.h"
+
+class CProject;
+class CTable;
+class wxNotebook;
+
+class AddTableDlg : public vellamora::DbDialogBase {
+ public:
+  AddTableDlg(wxWindow* parent, vellamora::DialogLanguages languages, CProject& project);
+
+  // wxID_OK or wxID_CANCEL.
+  int DoModal();
+
+  std::wstring tableName;
+  // Belongs to the page's imported tables: valid while the dialog lives.
+  CTable* htmlTable = nullptr;
+  std::int32_t firstLine = -1;
+  std::int32_t lastLine = -1;
+
+  MasterProject_Tab2& Page() { return *page_; }
+  // The whole choice, for the command that brings the table in.
+  const vellamora::RecipientSourceChoice& Choice() const { return page_->Choice(); }
+
+ private:
+  void OnInitDialog();
+  void OnOk(wxCommandEvent& event);
+
+  CProject& project_;
+  // The page until its window is made; the sheet owns it from then on.
+  std::unique_ptr<MasterProject_Tab2> unplacedPage_;
+  MasterProject_Tab2* page_;
+  wxNotebook* sheet_ = nullptr;
+};

@@ -1,0 +1,241 @@
+#include "datasource/ui/DataBaseDlg.h"
+
+#include <wx/choice.h>
+#include <wx/listctrl.h>
+#include <wx/textdlg.h>
+
+#include <initializer_list>
+#include <string_view>
+
+#include "datasource/DatabaseRuleRows.h"
+#include "datasource/DbConnectForm.h"
+#include "datasource/ui/CDbConnectDlg.h"
+#include "datasource/ui/DbDialogSeams.h"
+#include "foundation/FileDialogs.h"
+#include "foundation/Files.h"
+#include "foundation/Notifier.h"
+#include "foundation/Services.h"
+#include "platform/Utf8.h"
+#include "project/CProject.h"
+#include "project/CRule.h"
+#include "project/RuleSet.h"
+
+using namespace vellamora;
+
+namespace {
+// A filter list in the file dialogs' form: description, pattern, ..., each ended by a zero, one more at the end.
+std::wstring FilterList(std::initializer_list<std::wstring_view> parts) {
+  std::wstring list;
+  for (std::wstring_view part : parts) {
+    list += part;
+    list.push_back(L'\0');
+  }
+  list.push_back(L'\0');
+  return list;
+}
+}  // namespace
+
+DataBaseDlg::DataBaseDlg(wxWindow* parent, DialogLanguages languages, CProject& project)
+    : DbDialogBase(parent, "215", L"database", languages), project_(project) {}
+
+DataBaseDlg::~DataBaseDlg() { CloseConnection(); }
+
+void DataBaseDlg::CloseConnection() {
+  if (!connection) return;
+  CloseDbConnection(project_.DatabaseLink, *connection);
+  connection.reset();
+}
+
+int DataBaseDlg::DoModal() {
+  if (!ruleSet || !PrepareWindow()) return wxID_CANCEL;
+  if (!bound_) {
+    Bind(wxEVT_CHOICE, &DataBaseDlg::OnTableChanged, this, kTableList);
+    Bind(wxEVT_BUTTON, &DataBaseDlg::OnOpen, this, kOpen);
+    Bind(wxEVT_BUTTON, &DataBaseDlg::OnCreate, this, kCreate);
+    Bind(wxEVT_BUTTON, &DataBaseDlg::OnConnectionSettings, this, kConnection);
+    Bind(wxEVT_BUTTON, &DataBaseDlg::OnRules, this, kRules);
+    Bind(wxEVT_BUTTON, &DataBaseDlg::OnTables, this, kTables);
+    Bind(wxEVT_BUTTON, &DataBaseDlg::OnAddRow, this, kAddRow);
+    Bind(wxEVT_BUTTON, &DataBaseDlg::OnEditRow, this, kEditRow);
+    Bind(wxEVT_BUTTON, &DataBaseDlg::OnDeleteRow, this, kDeleteRow);
+    bound_ = true;
+  }
+  OnInitDialog();
+  return RunModal();
+}
+
+DbConnectionSettings& DataBaseDlg::Settings() const { return ruleSet->connection; }
+
+wxListCtrl* DataBaseDlg::Rows() const { return wxDynamicCast(FindWindow(kRuleList), wxListCtrl); }
+
+long DataBaseDlg::SelectedRow() const { return Rows()->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); }
+
+std::wstring DataBaseDlg::Cell(long row, int column) const {
+  return row < 0 ? std::wstring() : Rows()->GetItemText(row, column).ToStdWstring();
+}
+
+void DataBaseDlg::OnInitDialog() {
+  SetButtonTexts();
+  SetControlLangText(*this, kOpen, 6, 0);
+  SetControlLangText(*this, kTables, 7, 0);
+  SetControlLangText(*this, kConnection, 28, 0);
+  SetControlLangText(*this, kRules, 29, 0);
+  SetControlLangText(*this, kCreate, 43, 0);
+  wxListCtrl* rows = Rows();
+  rows->ClearAll();
+  const int w = rows->GetSize().x;
+  const auto titles = DatabaseRuleTitles([this](int n) { return GetLangText(n); });
+  const int widths[] = {w / 6 - 50, w / 6 - 50, w / 6, w / 6, w / 6 + 40, w / 6 + 40};
+  for (std::size_t i = 0; i < titles.size(); ++i) rows->AppendColumn(wxString(titles[i]), wxLIST_FORMAT_LEFT, widths[i]);
+  Choice(kTableList)->Clear();
+  Refresh();
+}
+
+void DataBaseDlg::Refresh() {
+  const bool named = !Settings().database.empty();
+  const int controls[] = {kTableList, kTables, kRuleList, kAddRow, kEditRow, kDeleteRow};
+  if (!named) {
+    for (int id : controls) EnableControl(id, false);
+    return;
+  }
+  if (!connection) return;
+  // The names read when the source was opened; emptied first, so a second refresh lists each once.
+  wxChoice* tables = Choice(kTableList);
+  tables->Clear();
+  for (const std::wstring& name : connection->tableNames) tables->Append(wxString(name));
+  if (!tables->IsEmpty()) tables->SetSelection(0);
+  for (int id : controls) EnableControl(id, true);
+  SelectTable();
+}
+
+void DataBaseDlg::SelectTable() {
+  const std::wstring name = ChoiceText(kTableList);
+  if (!connection) return;
+  CDbTable* table = connection->OpenTable(name);
+  if (!table) return;
+  table->ReadColumnNames();
+  connection->CloseTable(table);
+  // The rules once each, whichever table was chosen before.
+  wxListCtrl* rows = Rows();
+  rows->DeleteAllItems();
+  const auto cells = DatabaseRuleRows(*ruleSet, [this](int n) { return GetLangText(n); });
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    const long row = rows->InsertItem(static_cast<long>(i), wxString(cells[i][0]));
+    for (std::size_t column = 1; column < cells[i].size(); ++column)
+      rows->SetItem(row, static_cast<int>(column), wxString(cells[i][column]));
+  }
+}
+
+void DataBaseDlg::OnTableChanged(wxCommandEvent&) { SelectTable(); }
+
+void DataBaseDlg::OnOpen(wxCommandEvent&) {
+  DbConnectionSettings& settings = Settings();
+  if (IsDbFileKind(settings.kind)) {
+    const std::wstring folder = Utf8ToWide(GetPaths().ProgramFolder().string());
+    const std::wstring title = GetLangText(21);
+    const std::wstring filters = settings.kind == kDbAccess
+                                     ? FilterList({L"Microsoft DataBase(*.mdb;*.accdb)", L"*.mdb;*.accdb"})
+                                     : FilterList({L"Microsoft Excel (*.xls;*.xlsx)", L"*.xls;*.xlsx"});
+    const std::wstring path =
+        BrowseOpenFile(folder.c_str(), filters.c_str(), static_cast<wxWindow*>(this), title.c_str());
+    // A cancelled choice keeps the file the project names.
+    if (path.empty()) return;
+    settings.database = path;
+  }
+  CloseConnection();
+  connection = OpenDbConnection(project_.DatabaseLink, &settings);
+  if (!connection) {
+    Box(DbLastOpenFailure(), GetLangText(44), kBoxOk | kIconWarning);
+    return;
+  }
+  Refresh();
+}
+
+void DataBaseDlg::OnCreate(wxCommandEvent&) {
+  DbConnectionSettings& settings = Settings();
+  const std::int32_t kind = settings.kind;
+  if (IsDbFileKind(kind)) {
+    if (settings.database.empty() || !FileExistsStr(settings.database)) {
+      const std::wstring folder = Utf8ToWide(GetPaths().ProgramFolder().string());
+      const std::wstring title = GetLangText(15);
+      const std::wstring filters =
+          kind == kDbAccess
+              ? FilterList({L"Microsoft DataBase MDB(*.mdb)", L"*.mdb", L"Microsoft DataBase ACCDB(*.accdb)", L"*.accdb"})
+              : FilterList({L"Microsoft Excel (*.xls)", L"*.xls", L"Microsoft Excel Open XML (*.xlsx)", L"*.xlsx"});
+      const std::wstring path =
+          BrowseSaveFile(folder.c_str(), filters.c_str(), static_cast<wxWindow*>(this), title.c_str());
+      if (path.empty()) return;
+      settings.database = path;
+    }
+  } else if (kind == kDbMySql) {
+    wxTextEntryDialog prompt(this, wxString(), wxString(GetLangText(16)));
+    if (prompt.ShowModal() != wxID_OK) return;
+    settings.database = prompt.GetValue().ToStdWstring();
+  }
+  // The server's login and address reach the creation, not an anonymous local login.
+  std::unique_ptr<CDbConnection> created = CreateDatabase(project_.DatabaseLink, settings.database, kind, &settings);
+  if (created) {
+    Box(19, 20, kBoxOk | kIconInformation);
+    CloseDbConnection(project_.DatabaseLink, *created);
+  } else {
+    Box(18, 18, kBoxOk | kIconWarning);
+  }
+  Refresh();
+}
+
+void DataBaseDlg::OnConnectionSettings(wxCommandEvent&) {
+  DbConnectionSettings copy = Settings();
+  CDbConnectDlg dialog(this, languages, project_.DatabaseLink);
+  dialog.settings = &copy;
+  if (dialog.DoModal() == wxID_OK) Settings() = *dialog.settings;
+}
+
+void DataBaseDlg::OnRules(wxCommandEvent&) {
+  const DatabaseRuleListDialog& ruleList = InstalledRuleListDialog();
+  if (!ruleList) return;
+  const std::optional<RuleListAnswer> answer = ruleList(this, ruleSet);
+  if (!answer) return;
+  if (answer->rules) ruleSet = answer->rules;
+  const long row = SelectedRow();
+  if (answer->chosenRule.empty() || row < 0) return;
+  Rows()->SetItem(row, 2, wxString(answer->chosenRule));
+  if (CRule* rule = ruleSet->FindRule(answer->chosenRule, nullptr)) {
+    rule->table = Cell(row, 0);
+    rule->column = Cell(row, 1);
+  }
+}
+
+void DataBaseDlg::OnTables(wxCommandEvent&) {
+  DatabaseTableRequest request;
+  request.mode = 0;
+  request.table = ChoiceText(kTableList);
+  request.database = Settings().database;
+  request.kind = Settings().kind;
+  ShowDatabaseTable(this, request);
+}
+
+void DataBaseDlg::OnAddRow(wxCommandEvent&) {
+  const DatabaseRuleDialog& dialog = InstalledRuleDialog();
+  if (!dialog) return;
+  const std::optional<TableColumn> chosen = dialog(this, {});
+  if (!chosen) return;
+  wxListCtrl* rows = Rows();
+  const long row = rows->InsertItem(rows->GetItemCount(), wxString(chosen->table));
+  rows->SetItem(row, 1, wxString(chosen->column));
+}
+
+void DataBaseDlg::OnEditRow(wxCommandEvent&) {
+  const DatabaseRuleDialog& dialog = InstalledRuleDialog();
+  if (!dialog) return;
+  const long row = SelectedRow();
+  const std::optional<TableColumn> chosen = dialog(this, {Cell(row, 0), Cell(row, 1)});
+  if (!chosen || row < 0) return;
+  Rows()->SetItem(row, 0, wxString(chosen->table));
+  Rows()->SetItem(row, 1, wxString(chosen->column));
+}
+
+void DataBaseDlg::OnDeleteRow(wxCommandEvent&) {
+  if (Box(42, 41, kBoxYesNo | kIconWarning) != kAnswerYes) return;
+  const long row = SelectedRow();
+  if (row >= 0) Rows()->DeleteItem(row);
+}

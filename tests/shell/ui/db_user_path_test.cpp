@@ -1,0 +1,381 @@
+// A user's whole road through the database dialogs, once against a real
+// MariaDB server and once against SQLite's file database: describe the
+// connection, list the databases and tables, design a table with Cyrillic
+// column names and create it, show it, take it as the project's recipient
+// table, add a pattern field, save the project and open it again.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "DbDialogDriver.h"
+#include "RunningProgram.h"
+#include "datasource/DbTableDesign.h"
+#include "datasource/OdbcTestSources.h"
+#include "datasource/RecipientTableSource.h"
+#include "datasource/ui/AddDbTableDlg.h"
+#include "datasource/ui/AddNewDbPole.h"
+#include "datasource/ui/AddTableDlg.h"
+#include "datasource/ui/CAddPatternDlg.h"
+#include "datasource/ui/CDbConnectDlg.h"
+#include "datasource/ui/DataBaseDlg.h"
+#include "datasource/ui/DbDialogSeams.h"
+#include "datasource/ui/DbLoadDlg.h"
+#include "project/PatternFieldList.h"
+#include "project/RuleSet.h"
+
+using namespace vellamora;
+using namespace vellamora::test;
+
+namespace {
+
+class DbUserPathTest : public RunningProgramTest {
+ protected:
+  void StartIn(const std::wstring& language, const std::string& servers) {
+    Start(language);
+    drivers_ = std::make_unique<OdbcDriverConfig>(
+        Home().Root() / "odbc",
+        std::vector<OdbcDriverEntry>{DebianOdbcDriver("MariaDB Unicode"), DebianOdbcDriver("SQLite3"),
+                                     {"MDBTools", "/nonexistent/libmdbodbc.so"}});
+    if (!servers.empty()) servers_ = std::make_unique<DbServers>(Home().Root() / "servers", servers);
+    InstallDatabaseTableViewer([this](wxWindow*, const DatabaseTableRequest& request) { shown_.push_back(request); });
+  }
+  void TearDown() override {
+    RunningProgramTest::TearDown();
+    InstallDatabaseTableViewer(nullptr);
+    servers_.reset();
+  }
+
+  DialogLanguages Languages() { return {App().currentLanguage, App().defaultLanguage}; }
+  CProject& Project() { return *App().project; }
+  DbConnectionSettings& Database() { return ProjectDatabaseSettings(Project()); }
+  std::size_t Boxes() { return Home().Notifications().Count(); }
+  RecordedMessage LastBox() { return Home().Notifications().Messages().back(); }
+
+  // The designer run by the user: a table of several types, every name Cyrillic.
+  void DesignRecipients(AddDbTableDlg& designer) {
+    UserThread user([&](XKeyboard& keyboard) {
+      CancelsDialogsAfterFailure cancels;
+      keyboard.Prepare(L"ИмяПочтаВозрастДатПолучеи");
+      if (!WaitForDialog<AddDbTableDlg>(keyboard)) return;
+      const struct {
+        const wchar_t* name;
+        int type;
+        const wchar_t* length;
+      } columns[] = {{L"Имя", 1, L"60"}, {L"Почта", 0, L"80"}, {L"Возраст", 2, L""}, {L"Дата", 4, L""}};
+      for (const auto& column : columns) {
+        ClickOn(keyboard, &designer, AddDbTableDlg::kAdd);
+        auto* pole = WaitForDialog<AddNewDbPole>(keyboard);
+        if (!pole) return;
+        TypeInto(keyboard, pole, AddNewDbPole::kName, column.name);
+        ChooseEntry(keyboard, pole, AddNewDbPole::kTypeList, column.type);
+        if (*column.length) TypeInto(keyboard, pole, AddNewDbPole::kLength, column.length);
+        ClickOn(keyboard, pole, wxID_OK);
+        EXPECT_TRUE(BackTo(keyboard, &designer, pole));
+      }
+      TypeInto(keyboard, &designer, AddDbTableDlg::kName, L"Получатели");
+      ClickOn(keyboard, &designer, wxID_OK);
+    });
+    EXPECT_EQ(designer.DoModal(), wxID_OK);
+    user.Join();
+    ASSERT_EQ(designer.Definition().columns.size(), 4u);
+  }
+
+  // The pattern-field dialog as no command opens it: its record goes into the project's pattern fields.
+  void AddPattern() {
+    CAddPatternDlg pattern(Window(), Languages());
+    UserThread user([&](XKeyboard& keyboard) {
+      CancelsDialogsAfterFailure cancels;
+      keyboard.Prepare(L"Цена:руб.");
+      if (!WaitForDialog<CAddPatternDlg>(keyboard)) return;
+      TypeInto(keyboard, &pattern, CAddPatternDlg::kFirst, L"Цена:");
+      TypeInto(keyboard, &pattern, CAddPatternDlg::kSecond, L"руб.");
+      TypeInto(keyboard, &pattern, CAddPatternDlg::kThird, L"price");
+      TypeInto(keyboard, &pattern, CAddPatternDlg::kFourth, L"1");
+      ClickOn(keyboard, &pattern, wxID_OK);
+    });
+    ASSERT_EQ(pattern.DoModal(), wxID_OK);
+    user.Join();
+    Project().SettingsRecord->PatternFields->fields.push_back(pattern.field);
+  }
+
+  // Saves as .vdx, checks that no file of it holds the password in clear, and opens it again.
+  std::unique_ptr<CProject> SaveAndReopen(const std::wstring& password) {
+    const auto path = Home().Root() / "проект.vdx";
+    EXPECT_EQ(Project().SaveProject(Utf8ToWide(path.string())), 1) << WideToUtf8(Project().ErrorText);
+    auto reopened = std::make_unique<CProject>();
+    EXPECT_EQ(reopened->OpenProject(Utf8ToWide(path.string())), 1) << WideToUtf8(reopened->ErrorText);
+    if (!password.empty()) {
+      // The cabinet's files as they stand in the reopened work folder.
+      for (const auto& entry : std::filesystem::recursive_directory_iterator(WideToUtf8(reopened->WorkFolder))) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(bytes.find(WideToUtf8(password)), std::string::npos) << entry.path();
+      }
+      std::ifstream in(std::filesystem::path(WideToUtf8(reopened->WorkFolder)) / "db.xml", std::ios::binary);
+      const std::string db((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      EXPECT_NE(db.find("blowfish:"), std::string::npos) << db;
+    }
+    return reopened;
+  }
+
+  std::unique_ptr<OdbcDriverConfig> drivers_;
+  std::unique_ptr<DbServers> servers_;
+  std::vector<DatabaseTableRequest> shown_;
+};
+
+TEST_F(DbUserPathTest, MariaDbFromConnectionToReopenedProject) {
+  StartIn(L"russian.xml", "mariadb");
+  const std::wstring login = Utf8ToWide(servers_->User());
+  const std::wstring password = Utf8ToWide(servers_->Password());
+  const std::wstring port = std::to_wstring(servers_->Port("MARIADB_PORT"));
+  servers_->AdminSql("mariadb", "CREATE DATABASE `архив`;");
+
+  // The project database dialog: the connection described, a database chosen from the server's list.
+  DataBaseDlg database(Window(), Languages(), Project());
+  database.ruleSet = Project().SettingsRecord->DatabaseRules.get();
+  UserThread user([&](XKeyboard& keyboard) {
+    CancelsDialogsAfterFailure cancels;
+    keyboard.Prepare(L"Получатели" + password + login);
+    if (!WaitForDialog<DataBaseDlg>(keyboard)) return;
+    ClickOn(keyboard, &database, DataBaseDlg::kConnection);
+    auto* connect = WaitForDialog<CDbConnectDlg>(keyboard);
+    if (!connect) return;
+    ChooseEntry(keyboard, connect, CDbConnectDlg::kKindList, 3);
+    TypeInto(keyboard, connect, CDbConnectDlg::kLogin, login);
+    TypeInto(keyboard, connect, CDbConnectDlg::kPassword, L"wrong");
+    TypeInto(keyboard, connect, CDbConnectDlg::kServer, L"127.0.0.1");
+    TypeInto(keyboard, connect, CDbConnectDlg::kPort, port);
+    // A refused login: the driver's words, an empty list, and the dialogs still answer.
+    std::size_t before = Boxes();
+    ClickOn(keyboard, connect, CDbConnectDlg::kBrowse);
+    auto* load = WaitForDialog<DbLoadDlg>(keyboard);
+    if (!load) return;
+    EXPECT_EQ(Boxes(), before + 1);
+    EXPECT_NE(LastBox().text.find(L"Access denied"), std::wstring::npos) << WideToUtf8(LastBox().text);
+    EXPECT_EQ(LastBox().text.find(password), std::wstring::npos);
+    EXPECT_EQ(OnInterfaceThread<int>([&] { return static_cast<int>(ChoiceOf(load, 1002)->GetCount()); }), 0);
+    keyboard.PressKeySymbol(XK_Escape);
+    EXPECT_TRUE(BackTo(keyboard, connect, load));
+    TypeInto(keyboard, connect, CDbConnectDlg::kPassword, password);
+    ClickOn(keyboard, connect, CDbConnectDlg::kBrowse);
+    load = WaitForDialog<DbLoadDlg>(keyboard);
+    if (!load) return;
+    const int index = OnInterfaceThread<int>([&] { return ChoiceOf(load, 1002)->FindString("vellamora_test"); });
+    ASSERT_GE(index, 0);
+    EXPECT_GE(OnInterfaceThread<int>([&] { return ChoiceOf(load, 1002)->FindString(L"архив"); }), 0);
+    EXPECT_EQ(Label(load, DbLoadDlg::kLabel), L"База данных:");
+    ChooseEntry(keyboard, load, DbLoadDlg::kList, index);
+    Screenshot(load, "db_load_dialog", L"russian.xml");
+    ClickOn(keyboard, load, wxID_OK);
+    EXPECT_TRUE(BackTo(keyboard, connect, load));
+    EXPECT_TRUE(WaitOnInterface([&] { return FieldValue(connect, CDbConnectDlg::kDatabase) == L"vellamora_test"; }));
+    ClickOn(keyboard, connect, wxID_OK);
+    EXPECT_TRUE(BackTo(keyboard, &database, connect));
+    // Open lists the tables: none yet.
+    ClickOn(keyboard, &database, DataBaseDlg::kOpen);
+    EXPECT_TRUE(WaitOnInterface([&] { return database.connection != nullptr; }));
+    EXPECT_TRUE(IsEnabled(&database, DataBaseDlg::kTableList));
+    keyboard.PressKeySymbol(XK_Escape);
+  });
+  EXPECT_EQ(database.DoModal(), wxID_CANCEL);
+  user.Join();
+  database.CloseConnection();
+  EXPECT_EQ(Database().kind, kDbMySql);
+  EXPECT_EQ(Database().database, L"vellamora_test");
+  EXPECT_EQ(Database().password, password);
+  EXPECT_EQ(Database().port, servers_->Port("MARIADB_PORT"));
+
+  // The table designed and created, as the database-rule dialog's create button does it.
+  AddDbTableDlg designer(Window(), Languages());
+  DesignRecipients(designer);
+  std::wstring failure;
+  ASSERT_TRUE(CreateDesignedTable(Project().DatabaseLink, Database(), designer.Definition(), &failure))
+      << WideToUtf8(failure);
+  EXPECT_EQ(servers_->AdminSql("mariadb",
+                               "SELECT GROUP_CONCAT(CONCAT(COLUMN_NAME, ':', DATA_TYPE) ORDER BY ORDINAL_POSITION) "
+                               "FROM information_schema.COLUMNS WHERE TABLE_NAME='Получатели'"),
+            "Имя:varchar,Почта:char,Возраст:int,Дата:date\n");
+  // Made again, the engine refuses: its words are shown.
+  std::size_t before = Boxes();
+  EXPECT_FALSE(CreateDesignedTable(Project().DatabaseLink, Database(), designer.Definition(), &failure));
+  ASSERT_EQ(Boxes(), before + 1);
+  EXPECT_NE(LastBox().text.find(L"already exists"), std::wstring::npos);
+  servers_->AdminSql("mariadb",
+                     "INSERT INTO vellamora_test.`Получатели` VALUES ('Анна', 'anna@example.org', 30, '2024-03-05'),"
+                     " ('Борис', 'boris@example.org', 41, NULL);");
+
+  // The database dialog lists it and shows it in the table dialog.
+  DataBaseDlg again(Window(), Languages(), Project());
+  again.ruleSet = Project().SettingsRecord->DatabaseRules.get();
+  UserThread viewer([&](XKeyboard& keyboard) {
+    CancelsDialogsAfterFailure cancels;
+    if (!WaitForDialog<DataBaseDlg>(keyboard)) return;
+    ClickOn(keyboard, &again, DataBaseDlg::kOpen);
+    EXPECT_TRUE(WaitOnInterface([&] { return SelectedText(&again, DataBaseDlg::kTableList) == L"Получатели"; }));
+    // A second Open lists each table once.
+    ClickOn(keyboard, &again, DataBaseDlg::kOpen);
+    EXPECT_TRUE(WaitOnInterface([&] { return ChoiceOf(&again, 1002)->GetCount() == 1; }));
+    ClickOn(keyboard, &again, DataBaseDlg::kTables);
+    EXPECT_TRUE(WaitOnInterface([&] { return shown_.size() == 1; }));
+    Screenshot(&again, "db_database_dialog_open", L"russian.xml");
+    keyboard.PressKeySymbol(XK_Escape);
+  });
+  EXPECT_EQ(again.DoModal(), wxID_CANCEL);
+  viewer.Join();
+  again.CloseConnection();
+  ASSERT_EQ(shown_.size(), 1u);
+  EXPECT_EQ(shown_[0].mode, 0);
+  EXPECT_EQ(shown_[0].table, L"Получатели");
+  EXPECT_EQ(shown_[0].database, L"vellamora_test");
+  EXPECT_EQ(shown_[0].kind, kDbMySql);
+
+  // The add-table dialog takes it as the recipient table.
+  AddTableDlg addTable(Window(), Languages(), Project());
+  UserThread chooser([&](XKeyboard& keyboard) {
+    CancelsDialogsAfterFailure cancels;
+    if (!WaitForDialog<AddTableDlg>(keyboard)) return;
+    MasterProject_Tab2* page = &addTable.Page();
+    ClickOn(keyboard, page, MasterProject_Tab2::kSourceDatabase);
+    EXPECT_TRUE(WaitOnInterface([&] { return IsEnabled(page, MasterProject_Tab2::kBrowseDatabase); }));
+    ClickOn(keyboard, page, MasterProject_Tab2::kBrowseDatabase);
+    auto* load = WaitForDialog<DbLoadDlg>(keyboard);
+    if (!load) return;
+    const int index = OnInterfaceThread<int>([&] { return ChoiceOf(load, 1002)->FindString("vellamora_test"); });
+    ChooseEntry(keyboard, load, DbLoadDlg::kList, index);
+    ClickOn(keyboard, load, wxID_OK);
+    EXPECT_TRUE(BackTo(keyboard, &addTable, load));
+    EXPECT_TRUE(WaitOnInterface([&] { return SelectedText(page, MasterProject_Tab2::kTableList) == L"Получатели"; }));
+    EXPECT_EQ(FieldValue(page, MasterProject_Tab2::kDatabase), L"vellamora_test");
+    Screenshot(&addTable, "db_add_table_database", L"russian.xml");
+    ClickOn(keyboard, &addTable, wxID_OK);
+  });
+  ASSERT_EQ(addTable.DoModal(), wxID_OK);
+  chooser.Join();
+  EXPECT_EQ(addTable.tableName, L"Получатели");
+  EXPECT_EQ(Project().TableSourceKind, kSourceDatabaseTable);
+  ASSERT_TRUE(BringRecipientTable(Project(), addTable.Choice(), &failure)) << WideToUtf8(failure);
+  ASSERT_EQ(Project().Recipients.GetRowCount(), 2);
+  EXPECT_STREQ(Project().Recipients.GetCell(1, 0)->text, L"Борис");
+
+  AddPattern();
+
+  // A dead server: Open shows the driver's words and the dialog goes on.
+  servers_->StopMariaDb();
+  DataBaseDlg dead(Window(), Languages(), Project());
+  dead.ruleSet = Project().SettingsRecord->DatabaseRules.get();
+  UserThread deadUser([&](XKeyboard& keyboard) {
+    CancelsDialogsAfterFailure cancels;
+    if (!WaitForDialog<DataBaseDlg>(keyboard)) return;
+    const std::size_t boxes = Boxes();
+    ClickOn(keyboard, &dead, DataBaseDlg::kOpen);
+    EXPECT_TRUE(WaitOnInterface([&] { return Boxes() == boxes + 1; }, std::chrono::seconds(30)));
+    EXPECT_FALSE(LastBox().text.empty());
+    EXPECT_EQ(LastBox().text.find(password), std::wstring::npos);
+    EXPECT_TRUE(OnInterfaceThread<bool>([&] { return dead.IsModal(); }));
+    keyboard.PressKeySymbol(XK_Escape);
+  });
+  EXPECT_EQ(dead.DoModal(), wxID_CANCEL);
+  deadUser.Join();
+
+  auto reopened = SaveAndReopen(password);
+  const DbConnectionSettings& kept = ProjectDatabaseSettings(*reopened);
+  EXPECT_EQ(kept.kind, kDbMySql);
+  EXPECT_EQ(kept.server, L"127.0.0.1");
+  EXPECT_EQ(kept.login, login);
+  EXPECT_EQ(kept.password, password);
+  EXPECT_EQ(kept.database, L"vellamora_test");
+  ASSERT_EQ(reopened->SettingsRecord->PatternFields->fields.size(), 1u);
+  EXPECT_EQ(reopened->SettingsRecord->PatternFields->fields[0].Text1, L"Цена:");
+  ASSERT_EQ(reopened->Recipients.GetRowCount(), 2);
+  EXPECT_STREQ(reopened->Recipients.GetCell(0, 1)->text, L"anna@example.org");
+}
+
+TEST_F(DbUserPathTest, SqliteFileFromConnectionToReopenedProject) {
+  StartIn(L"english.xml", "");
+  Utf8Locale locale;
+  const std::wstring file = Utf8ToWide((Home().Root() / "mailing.sqlite").string());
+
+  // The designer first: the table is made in the file the connection will name.
+  AddDbTableDlg designer(Window(), Languages());
+  DesignRecipients(designer);
+
+  AddTableDlg addTable(Window(), Languages(), Project());
+  bool created = false;
+  UserThread user([&](XKeyboard& keyboard) {
+    CancelsDialogsAfterFailure cancels;
+    if (!WaitForDialog<AddTableDlg>(keyboard)) return;
+    MasterProject_Tab2* page = &addTable.Page();
+    ClickOn(keyboard, page, MasterProject_Tab2::kSourceDatabase);
+    EXPECT_TRUE(WaitOnInterface([&] { return IsEnabled(page, MasterProject_Tab2::kConnectionSettings); }));
+    // The connection settings of the project: SQL Server's kind, whose driver here is SQLite's.
+    ClickOn(keyboard, page, MasterProject_Tab2::kConnectionSettings);
+    auto* connect = WaitForDialog<CDbConnectDlg>(keyboard);
+    if (!connect) return;
+    EXPECT_EQ(SelectedText(connect, CDbConnectDlg::kKindList), L"Microsoft SQL Server Database");
+    TypeInto(keyboard, connect, CDbConnectDlg::kDatabase, file);
+    Screenshot(connect, "db_connect_sqlite", L"english.xml");
+    ClickOn(keyboard, connect, wxID_OK);
+    EXPECT_TRUE(BackTo(keyboard, &addTable, connect));
+    EXPECT_TRUE(WaitOnInterface([&] { return FieldValue(page, MasterProject_Tab2::kDatabase) == file; }));
+    // The table is created now, as the database-rule dialog would, while the page waits.
+    created = OnInterfaceThread<bool>([&] {
+      std::wstring failure;
+      const bool made = CreateDesignedTable(Project().DatabaseLink, Database(), designer.Definition(), &failure);
+      if (!made) ADD_FAILURE() << WideToUtf8(failure);
+      return made;
+    });
+    // SQLite's file holds no databases to list: the choice comes back empty and the file stays.
+    ClickOn(keyboard, page, MasterProject_Tab2::kBrowseDatabase);
+    auto* load = WaitForDialog<DbLoadDlg>(keyboard);
+    if (!load) return;
+    EXPECT_EQ(OnInterfaceThread<int>([&] { return static_cast<int>(ChoiceOf(load, 1002)->GetCount()); }), 0);
+    ClickOn(keyboard, load, wxID_OK);
+    EXPECT_TRUE(BackTo(keyboard, &addTable, load));
+    EXPECT_TRUE(WaitOnInterface([&] { return SelectedText(page, MasterProject_Tab2::kTableList) == L"Получатели"; }));
+    EXPECT_EQ(FieldValue(page, MasterProject_Tab2::kDatabase), file);
+    ClickOn(keyboard, &addTable, wxID_OK);
+  });
+  ASSERT_EQ(addTable.DoModal(), wxID_OK);
+  user.Join();
+  ASSERT_TRUE(created);
+  EXPECT_EQ(Database().kind, kDbSqlServer);
+  EXPECT_EQ(Database().database, file);
+
+  DbLink link;
+  DbConnectionSettings settings = Database();
+  auto connection = OpenOrFail(link, settings);
+  ASSERT_NE(connection, nullptr);
+  ASSERT_TRUE(connection->InsertRow(L"Получатели", {L"Имя", L"Почта", L"Возраст"},
+                                    {L"Ёжик", L"ezhik@example.org", L"3"}));
+  CloseDbConnection(link, *connection);
+  std::wstring failure;
+  ASSERT_TRUE(BringRecipientTable(Project(), addTable.Choice(), &failure)) << WideToUtf8(failure);
+  ASSERT_EQ(Project().Recipients.GetRowCount(), 1);
+  EXPECT_STREQ(Project().Recipients.GetCell(0, 0)->text, L"Ёжик");
+
+  // The database dialog opens the file and lists the table.
+  DataBaseDlg database(Window(), Languages(), Project());
+  database.ruleSet = Project().SettingsRecord->DatabaseRules.get();
+  UserThread lister([&](XKeyboard& keyboard) {
+    CancelsDialogsAfterFailure cancels;
+    if (!WaitForDialog<DataBaseDlg>(keyboard)) return;
+    ClickOn(keyboard, &database, DataBaseDlg::kOpen);
+    EXPECT_TRUE(WaitOnInterface([&] { return SelectedText(&database, DataBaseDlg::kTableList) == L"Получатели"; }));
+    keyboard.PressKeySymbol(XK_Escape);
+  });
+  EXPECT_EQ(database.DoModal(), wxID_CANCEL);
+  lister.Join();
+  database.CloseConnection();
+
+  AddPattern();
+  auto reopened = SaveAndReopen(L"");
+  EXPECT_EQ(ProjectDatabaseSettings(*reopened).database, file);
+  EXPECT_EQ(ProjectDatabaseSettings(*reopened).kind, kDbSqlServer);
+  ASSERT_EQ(reopened->SettingsRecord->PatternFields->fields.size(), 1u);
+  EXPECT_EQ(reopened->SettingsRecord->PatternFields->fields[0].Text2, L"руб.");
+  ASSERT_EQ(reopened->Recipients.GetRowCount(), 1);
+}
+
+}  // namespace
