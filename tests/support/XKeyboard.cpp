@@ -5,7 +5,11 @@
 #include <dlfcn.h>
 
 #include <cstdlib>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <type_traits>
+#include <thread>
 
 namespace vellamora::test {
 
@@ -57,7 +61,8 @@ namespace {
 Display* D(void* display) { return static_cast<Display*>(display); }
 }  // namespace
 
-XKeyboard::XKeyboard(std::function<void()> pump) : pump_(std::move(pump)), x_(new Library) {
+XKeyboard::XKeyboard(std::function<void()> pump, Toolkit toolkit)
+    : pump_(std::move(pump)), toolkit_(std::move(toolkit)), x_(new Library) {
   if (!x_->Load()) return;
   display_ = x_->OpenDisplay(nullptr);
   if (!display_) return;
@@ -84,6 +89,7 @@ XKeyboard::XKeyboard(std::function<void()> pump) : pump_(std::move(pump)), x_(ne
 
 XKeyboard::~XKeyboard() {
   if (display_) {
+    WaitUntilSettled();
     KeySym none[2] = {NoSymbol, NoSymbol};
     if (spareKey_) x_->ChangeKeyboardMapping(D(display_), spareKey_, 2, none, 1);
     for (const auto& [character, key] : preparedKeys_) x_->ChangeKeyboardMapping(D(display_), key, 2, none, 1);
@@ -96,6 +102,117 @@ XKeyboard::~XKeyboard() {
 void XKeyboard::Sync() {
   x_->Sync(D(display_), False);
   for (int i = 0; i < 4; ++i) pump_();
+}
+
+namespace {
+
+bool WaitFor(const std::function<bool()>& done, const std::function<void()>& pump) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+// The toolkit's functions, looked up at run time: the support library is
+// linked into programs with and without the toolkit.
+struct ToolkitFunctions {
+  void* (*defaultDisplay)() = nullptr;
+  void* (*keymapFor)(void*) = nullptr;
+  int (*entries)(void*, unsigned, void**, unsigned**, int*) = nullptr;
+  void (*sync)(void*) = nullptr;
+  void* (*xDisplayOf)(void*) = nullptr;
+  void* (*peek)() = nullptr;
+  int (*eventType)(const void*) = nullptr;
+  void (*freeEvent)(void*) = nullptr;
+  int (*checkIfEvent)(Display*, XEvent*, Bool (*)(Display*, XEvent*, XPointer), XPointer) = nullptr;
+  void (*release)(void*) = nullptr;
+  bool loaded = false;
+
+  ToolkitFunctions() {
+    auto get = [](auto& function, const char* name) {
+      function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(RTLD_DEFAULT, name));
+      return function != nullptr;
+    };
+    loaded = get(defaultDisplay, "gdk_display_get_default") && get(keymapFor, "gdk_keymap_get_for_display") &&
+             get(entries, "gdk_keymap_get_entries_for_keycode") && get(sync, "gdk_display_sync") &&
+             get(xDisplayOf, "gdk_x11_display_get_xdisplay") && get(peek, "gdk_event_peek") &&
+             get(eventType, "gdk_event_get_event_type") && get(freeEvent, "gdk_event_free") &&
+             get(checkIfEvent, "XCheckIfEvent") && get(release, "g_free");
+  }
+};
+
+const ToolkitFunctions& Gdk() {
+  static const ToolkitFunctions functions;
+  return functions;
+}
+
+}  // namespace
+
+void XKeyboard::WaitUntilShown(int key, unsigned long symbol) {
+  if (!toolkit_.keyShown) return;
+  if (!WaitFor([&] { return toolkit_.keyShown(key, symbol); }, pump_))
+    std::fprintf(stderr, "the toolkit never took in the map of key %d\n", key);
+}
+
+void XKeyboard::WaitUntilSettled() {
+  if (!toolkit_.settled) return;
+  if (!WaitFor(toolkit_.settled, pump_)) std::fprintf(stderr, "the toolkit never took in the keys sent\n");
+}
+
+XKeyboard::Toolkit XKeyboard::ToolkitOnThisThread() { return {ToolkitKeyGives, ToolkitSettled}; }
+
+bool XKeyboard::ToolkitKeyGives(int key, unsigned long symbol) {
+  const ToolkitFunctions& gdk = Gdk();
+  if (!gdk.loaded) return true;
+  void* display = gdk.defaultDisplay();
+  void* keymap = display ? gdk.keymapFor(display) : nullptr;
+  if (!keymap) return true;
+  void* keys = nullptr;
+  unsigned* values = nullptr;
+  int count = 0;
+  bool found = false;
+  if (gdk.entries(keymap, static_cast<unsigned>(key), &keys, &values, &count)) {
+    for (int i = 0; i < count && !found; ++i) found = values[i] == symbol;
+    gdk.release(keys);
+    gdk.release(values);
+  }
+  return found;
+}
+
+namespace {
+
+// Notes a key event in the X library's queue without taking anything from it.
+Bool NoteKey(Display*, XEvent* event, XPointer found) {
+  const bool core = event->type == KeyPress || event->type == KeyRelease;
+  // Input extension 2 events: key press 2 and key release 3.
+  const bool extended = event->type == GenericEvent && (event->xgeneric.evtype == 2 || event->xgeneric.evtype == 3);
+  if (core || extended) *reinterpret_cast<bool*>(found) = true;
+  return False;
+}
+
+}  // namespace
+
+bool XKeyboard::ToolkitSettled() {
+  const ToolkitFunctions& gdk = Gdk();
+  if (!gdk.loaded) return true;
+  void* display = gdk.defaultDisplay();
+  if (!display) return true;
+  // After the round trip every event the server sent before it is queued here.
+  gdk.sync(display);
+  bool keyQueued = false;
+  XEvent event;
+  gdk.checkIfEvent(static_cast<Display*>(gdk.xDisplayOf(display)), &event, NoteKey,
+                   reinterpret_cast<XPointer>(&keyQueued));
+  // The toolkit reads the X queue only when its own queue is empty, so its own holds few events.
+  if (void* next = gdk.peek()) {
+    const int type = gdk.eventType(next);
+    keyQueued = keyQueued || type == 8 || type == 9;  // key press, key release
+    gdk.freeEvent(next);
+  }
+  return !keyQueued;
 }
 
 int XKeyboard::UnshiftedKey(unsigned long symbol) {
@@ -121,6 +238,10 @@ void XKeyboard::Prepare(const std::wstring& text) {
     preparedKeys_[c] = key;
   }
   Sync();
+  for (const auto& [character, key] : preparedKeys_) {
+    const auto code = static_cast<KeySym>(character);
+    WaitUntilShown(key, code < 0x100 ? code : (0x01000000 | code));
+  }
 }
 
 void XKeyboard::Type(const std::wstring& text) {
@@ -141,10 +262,13 @@ void XKeyboard::Type(const std::wstring& text) {
       Sync();
       continue;
     }
+    // The key borrowed last time keeps its character until the toolkit has read it.
+    WaitUntilSettled();
     KeySym symbols[2] = {symbol, symbol};
     x_->ChangeKeyboardMapping(D(display_), spareKey_, 2, symbols, 1);
     // The toolkit takes in the new map before the key arrives.
     Sync();
+    WaitUntilShown(spareKey_, symbol);
     x_->FakeKeyEvent(D(display_), static_cast<unsigned>(spareKey_), True, CurrentTime);
     x_->FakeKeyEvent(D(display_), static_cast<unsigned>(spareKey_), False, CurrentTime);
     Sync();

@@ -13,8 +13,25 @@ namespace vellamora::test {
 
 class XKeyboard {
  public:
+  // What the keyboard asks of the window toolkit, on the interface thread.
+  // The toolkit reads a key's symbol from the server's map when it takes the
+  // key in, which may be long after the key was sent: a map is changed only
+  // once the toolkit has taken in every key sent before.
+  struct Toolkit {
+    // Whether the toolkit's key map gives the symbol on the key.
+    std::function<bool(int key, unsigned long symbol)> keyShown;
+    // Whether the toolkit has taken in every event the server sent it so far.
+    std::function<bool()> settled;
+  };
+  // The hooks for a program that runs the toolkit on this thread.
+  static Toolkit ToolkitOnThisThread();
+  // The same questions, answered directly; to be called on the interface thread.
+  // Both answer true when the program has no toolkit to ask.
+  static bool ToolkitKeyGives(int key, unsigned long symbol);
+  static bool ToolkitSettled();
+
   // pump serves the interface thread's events between keys.
-  explicit XKeyboard(std::function<void()> pump);
+  explicit XKeyboard(std::function<void()> pump, Toolkit toolkit = {});
   ~XKeyboard();
   XKeyboard(const XKeyboard&) = delete;
   XKeyboard& operator=(const XKeyboard&) = delete;
@@ -44,10 +61,13 @@ class XKeyboard {
  private:
   struct Library;
   void Sync();
+  void WaitUntilShown(int key, unsigned long symbol);
+  void WaitUntilSettled();
   // The key that gives the symbol without Shift; 0 when none does.
   int UnshiftedKey(unsigned long symbol);
 
   std::function<void()> pump_;
+  Toolkit toolkit_;
   Library* x_ = nullptr;
   void* display_ = nullptr;
   int spareKey_ = 0;

@@ -53,7 +53,7 @@ wxRect ScreenRectOf(wxWindow* window) { return wxRect(window->GetScreenPosition(
 
 TEST_F(WindowTest, TypingLatinAndCyrillicWithEnterBackspaceAndDelete) {
   auto* host = new EditorHost;
-  XKeyboard keyboard([] { PumpAWhile(1); });
+  XKeyboard keyboard([] { PumpAWhile(1); }, XKeyboard::ToolkitOnThisThread());
   ASSERT_TRUE(keyboard.Ready());
   wxUIActionSimulator simulator;
   simulator.Text("Hello ");
@@ -167,7 +167,7 @@ TEST_F(WindowTest, ScrollingALongTextWithTheWheelAndTheCaret) {
   PumpAWhile();
   ScrivletEditor& model = editor->Model();
   const int cy = model.LineHeight();
-  XKeyboard keyboard([] { PumpAWhile(1); });
+  XKeyboard keyboard([] { PumpAWhile(1); }, XKeyboard::ToolkitOnThisThread());
   wxUIActionSimulator().MouseMove(editor->ClientToScreen(wxPoint(200, 100)));
   PumpAWhile();
   keyboard.Wheel(true, 3);

@@ -81,7 +81,7 @@ TEST(EditorPrinting, ATwoPageTextLandsInAPdfWithItsPageBreakWhereTheLayoutPutsIt
   std::copy(face.begin(), face.end(), options.PrintFont.faceName.begin());
 
   // Answers the print dialog once it shows: the file printer, then Print.
-  XKeyboard keyboard([] { PumpAWhile(1); });
+  XKeyboard keyboard([] { PumpAWhile(1); }, XKeyboard::ToolkitOnThisThread());
   wxTimer answer;
   bool answered = false;
   answer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {

@@ -151,7 +151,7 @@ TEST_F(ReplaceDialogTest, EachButtonPostsItsOwnRequestAndNoneClosesTheDialog) {
   auto* host = new ReplaceHost(false);
   host->Open("russian.xml");
   ASSERT_NE(host->dialog, nullptr);
-  XKeyboard keyboard([] { PumpAWhile(1); });
+  XKeyboard keyboard([] { PumpAWhile(1); }, XKeyboard::ToolkitOnThisThread());
   ASSERT_TRUE(keyboard.Ready());
   TypeInto(host->Control(CReplaceDlg::kFindText), keyboard, L"кот");
   TypeInto(host->Control(CReplaceDlg::kReplaceText), keyboard, L"Пёс");
@@ -199,7 +199,7 @@ TEST_F(ReplaceDialogTest, FindsAndReplacesCyrillicTextInBothCasesThroughTheDialo
   editor->SetText(L"Кошка и КОШКА, кошка!\r\nкошкам молоко");
   host->Open("russian.xml");
   ASSERT_NE(host->dialog, nullptr);
-  XKeyboard keyboard([] { PumpAWhile(1); });
+  XKeyboard keyboard([] { PumpAWhile(1); }, XKeyboard::ToolkitOnThisThread());
   ASSERT_TRUE(keyboard.Ready());
   TypeInto(host->Control(CReplaceDlg::kFindText), keyboard, L"кошка");
   TypeInto(host->Control(CReplaceDlg::kReplaceText), keyboard, L"пёс");

@@ -47,11 +47,19 @@ bool WaitForShownWindow(XKeyboard& keyboard, wxWindow* window, std::chrono::mill
 
 UserThread::UserThread(std::function<void(XKeyboard&)> script)
     : thread_([this, script = std::move(script)] {
-        // Between keys the interface thread goes once round its event loop, so
-        // that it has taken in a changed key map before the key arrives.
-        XKeyboard keyboard([] { OnInterfaceThread<bool>([] { return true; }); });
-        EXPECT_TRUE(keyboard.Ready());
-        script(keyboard);
+        {
+          // Between keys the interface thread goes once round its event loop, so
+          // that it has taken in a changed key map before the key arrives.
+          XKeyboard keyboard(
+              [] { OnInterfaceThread<bool>([] { return true; }); },
+              {[](int key, unsigned long symbol) {
+                 return OnInterfaceThread<bool>([&] { return XKeyboard::ToolkitKeyGives(key, symbol); });
+               },
+               [] { return OnInterfaceThread<bool>([] { return XKeyboard::ToolkitSettled(); }); }});
+          EXPECT_TRUE(keyboard.Ready());
+          script(keyboard);
+          // The keyboard puts the key map back while the interface thread still serves events.
+        }
         done_ = true;
       }) {}
 
