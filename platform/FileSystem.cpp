@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -42,14 +43,20 @@ void RemoveFolderContent(int folder) {
   ::closedir(listing);
 }
 
-// The permission bits a newly created file gets in this process.
-mode_t NewFileMode() {
+// The permission bits a newly created file gets in this process, read once:
+// the program never changes its umask.
+mode_t ReadNewFileMode() {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line)) {
     if (line.rfind("Umask:", 0) == 0) return 0666 & ~static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
   }
   return 0644;
+}
+
+mode_t NewFileMode() {
+  static const mode_t mode = ReadNewFileMode();
+  return mode;
 }
 
 std::mutex g_syncObserverMutex;
@@ -111,7 +118,9 @@ void RemoveTreeNoFollow(const std::filesystem::path& folder) {
   ::rmdir(folder.c_str());
 }
 
-ReplaceResult ReplaceFileContent(const std::filesystem::path& path, const void* bytes, std::size_t length) {
+namespace {
+
+ReplaceResult Replace(const std::filesystem::path& path, const void* bytes, std::size_t length, bool sync) {
   std::filesystem::path target = path;
   if (char* resolved = ::realpath(path.c_str(), nullptr)) {
     target = resolved;
@@ -129,12 +138,44 @@ ReplaceResult ReplaceFileContent(const std::filesystem::path& path, const void* 
   if (file < 0) return ReplaceResult::NotOpened;
   ::fchmod(file, exists ? (existing.st_mode & 07777) : NewFileMode());
 
-  const bool written = WriteAll(file, bytes, length) && SyncToDisk(file, target);
+  const bool written = WriteAll(file, bytes, length) && (!sync || SyncToDisk(file, target));
   if (::close(file) != 0 || !written || ::rename(temporary.c_str(), target.c_str()) != 0) {
     ::unlink(temporary.c_str());
     return ReplaceResult::NotWritten;
   }
   return ReplaceResult::Written;
+}
+
+}  // namespace
+
+ReplaceResult ReplaceFileContent(const std::filesystem::path& path, const void* bytes, std::size_t length) {
+  return Replace(path, bytes, length, true);
+}
+
+ReplaceResult ReplaceFileContentLater(const std::filesystem::path& path, const void* bytes, std::size_t length) {
+  return Replace(path, bytes, length, false);
+}
+
+bool SyncFileSystemsOf(const std::vector<std::filesystem::path>& paths) {
+  std::vector<dev_t> synced;
+  for (const std::filesystem::path& path : paths) {
+    std::filesystem::path folder = path.parent_path();
+    if (folder.empty()) folder = ".";
+    const int handle = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (handle < 0) return false;
+    struct stat status;
+    bool ok = ::fstat(handle, &status) == 0;
+    if (ok && std::find(synced.begin(), synced.end(), status.st_dev) == synced.end()) {
+      ok = ::syncfs(handle) == 0;
+      synced.push_back(status.st_dev);
+    }
+    ::close(handle);
+    if (!ok) return false;
+  }
+  std::lock_guard lock(g_syncObserverMutex);
+  if (g_syncObserver)
+    for (const std::filesystem::path& path : paths) g_syncObserver(path);
+  return true;
 }
 
 NewFileResult WriteNewFile(const std::filesystem::path& path, const void* bytes, std::size_t length,

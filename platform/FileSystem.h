@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 namespace vellamora {
 
@@ -29,6 +30,12 @@ enum class ReplaceResult { Written, NotOpened, NotWritten };
 // content whole. A link is written through to its target; an existing file
 // keeps its permission bits, a new one gets the usual 0666 less the umask.
 ReplaceResult ReplaceFileContent(const std::filesystem::path& path, const void* bytes, std::size_t length);
+// The same replacement without waiting for the disk: for many files written
+// together and then flushed at once by SyncFileSystemsOf.
+ReplaceResult ReplaceFileContentLater(const std::filesystem::path& path, const void* bytes, std::size_t length);
+// Flushes every file system that holds one of the paths (once each), so that
+// what was written there is on the disk; false when a flush failed.
+bool SyncFileSystemsOf(const std::vector<std::filesystem::path>& paths);
 
 enum class NewFileResult { Written, Exists, NotOpened, NotWritten };
 // Writes the bytes into a file of that name that must not exist yet (an

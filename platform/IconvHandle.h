@@ -1,5 +1,6 @@
 #pragma once
-// One open iconv converter, closed when the holder goes.
+// One open iconv converter for the holder's use; afterwards the thread keeps it
+// idle for the next holder of the same pair of names.
 #include <iconv.h>
 
 #include <string>
@@ -18,6 +19,8 @@ class IconvHandle {
   iconv_t Get() const { return handle_; }
 
  private:
+  std::string target_;
+  std::string source_;
   iconv_t handle_;
 };
 

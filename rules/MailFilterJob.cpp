@@ -142,11 +142,6 @@ bool AddTableRow(const CProjectSettings& settings, const CPop3Mail& mail, const 
   return added;
 }
 
-bool WriteFileOutput(const fs::path& path, const std::wstring& text) {
-  const std::string bytes = WideToAnsiText(text);
-  return ReplaceFileContent(path, bytes.data(), bytes.size()) == ReplaceResult::Written;
-}
-
 }  // namespace
 
 MailFilterFolders FilterFolders(const CProjectSettings& settings, const OptionsData& options) {
@@ -276,48 +271,91 @@ int MailFilterWorker(MailJob& job, vellamora::MailFilterOutcome* outcome) {
   const std::string tablePath = WideToAnsiText(settings.TableBuild->SaveToTableName);
 
   std::vector<fs::path> handledInSource;
-  for (int i = 0; i < n; ++i) {
-    const fs::path& path = messages[i];
-    window.SetFilterProgress(i * 100 / n);
-    const std::optional<std::string> bytes = databaseReady ? ReadBytes(path) : std::nullopt;
-    if (!bytes) {
-      ++counts.left;
-      continue;
-    }
-    CPop3Mail mail;
-    SetMailText(mail, *bytes);
-    const std::wstring text = ReadMailText(*bytes).value_or(L"");
-
+  // What a group of messages made, kept until the group is lasting as a whole.
+  struct Made {
+    fs::path path;
+    std::vector<std::wstring> cells;
+  };
+  // Handles messages [first, last) as one unit: their rows in one transaction,
+  // their files and table flushed once, and only then are the messages moved.
+  // False when something was refused: then nothing of the group is kept.
+  const auto handleGroup = [&](int first, int last) {
+    const bool alone = last - first == 1;
     std::optional<DbTransaction> transaction;
-    bool written = true;
-    if (settings.DbCreate) {
-      transaction.emplace(*connection);
-      for (const DbInsert& insert : DatabaseInserts(settings, mail, text))
-        written = written && connection->InsertRow(insert.table, insert.columns, insert.values);
+    if (settings.DbCreate) transaction.emplace(*connection);
+    const int tableRowsBefore = table.GetRowCount();
+    std::vector<fs::path> written;
+    std::vector<fs::path> created;
+    std::vector<Made> made;
+    int unread = 0;
+    const auto giveUp = [&] {
+      transaction.reset();
+      while (table.GetRowCount() > tableRowsBefore) table.DeleteRow(table.GetRowCount() - 1);
+      for (const fs::path& file : created) {
+        std::error_code ignored;
+        fs::remove(file, ignored);
+      }
+      if (alone) ++counts.left;
+      return alone;
+    };
+    for (int i = first; i < last; ++i) {
+      const fs::path& path = messages[i];
+      window.SetFilterProgress(i * 100 / n);
+      const std::optional<std::string> bytes = ReadBytes(path);
+      if (!bytes) {
+        ++unread;
+        continue;
+      }
+      CPop3Mail mail;
+      SetMailText(mail, *bytes);
+      const std::wstring text = ReadMailText(*bytes).value_or(L"");
+      if (settings.DbCreate)
+        for (const DbInsert& insert : DatabaseInserts(settings, mail, text))
+          if (!connection->InsertRow(insert.table, insert.columns, insert.values)) return giveUp();
+      if (settings.CreateFiles) {
+        int replaced = 0;
+        const std::wstring filled = FillFileTemplate(settings, mail, text, replaced);
+        if (replaced > 0) {
+          const fs::path file = OsPathFromWide(NumberedName(fileRules.outputPathPattern, i).c_str());
+          std::error_code ignored;
+          const bool existed = fs::exists(file, ignored);
+          const std::string bytesOut = WideToAnsiText(filled);
+          if (ReplaceFileContentLater(file, bytesOut.data(), bytesOut.size()) != ReplaceResult::Written)
+            return giveUp();
+          written.push_back(file);
+          if (!existed) created.push_back(file);
+        }
+      }
+      if (settings.BuildTable && table.GetColumnCount() > 0) AddTableRow(settings, mail, text, table);
+      made.push_back({path, FilteredRowCells(mail, bytes->size())});
     }
-    if (written && settings.CreateFiles) {
-      int replaced = 0;
-      const std::wstring filled = FillFileTemplate(settings, mail, text, replaced);
-      const std::wstring name = NumberedName(fileRules.outputPathPattern, i);
-      if (replaced > 0) written = WriteFileOutput(OsPathFromWide(name.c_str()), filled);
-    }
-    if (written && settings.BuildTable && AddTableRow(settings, mail, text, table) && table.GetColumnCount() > 0) {
-      written = table.SaveTable(tablePath.c_str()) == 1;
-      if (!written) table.DeleteRow(table.GetRowCount() - 1);
-    }
-    if (written && transaction && transaction->Started()) written = transaction->Commit();
-    if (!written) {
-      ++counts.left;
-      continue;
-    }
+    if (table.GetRowCount() > tableRowsBefore && table.SaveTable(tablePath.c_str()) != 1) return giveUp();
+    if (!written.empty() && !SyncFileSystemsOf(written)) return giveUp();
+    if (transaction && transaction->Started() && !transaction->Commit()) return giveUp();
     transaction.reset();
-    ++counts.handled;
-    const fs::path moved = MoveToFilteredFolder(path, folders.filtered);
-    if (moved.empty()) {
-      handledInSource.push_back(path);
-      continue;
+    counts.left += unread;
+    for (Made& message : made) {
+      ++counts.handled;
+      const fs::path moved = MoveToFilteredFolder(message.path, folders.filtered);
+      if (moved.empty()) {
+        handledInSource.push_back(message.path);
+        continue;
+      }
+      window.AppendFilteredMailRow(std::move(message.cells), WideFromPath(moved));
     }
-    window.AppendFilteredMailRow(FilteredRowCells(mail, bytes->size()), WideFromPath(moved));
+    return true;
+  };
+  if (!databaseReady) {
+    counts.left = n;
+  } else {
+    // A group pays one commit and one flush to the disk for all its messages.
+    constexpr int kGroup = 64;
+    for (int first = 0; first < n; first += kGroup) {
+      const int last = std::min(n, first + kGroup);
+      if (handleGroup(first, last)) continue;
+      // Something was refused: each message alone, so that the others are still handled.
+      for (int i = first; i < last; ++i) handleGroup(i, i + 1);
+    }
   }
   if (connection) CloseDbConnection(link, *connection);
 

@@ -8,6 +8,7 @@
 
 #include "foundation/CodePages.h"
 #include "platform/CodePageConversion.h"
+#include "platform/IconvHandle.h"
 #include "support/TestHome.h"
 
 using namespace vellamora;
@@ -254,4 +255,37 @@ TEST(RecodeText, CountsAndOtherCharsets) {
   wchar_t unknown[] = L"no-such-charset";
   std::unique_ptr<wchar_t[]> unchanged(RecodeText(L"abc", unknown, target, 0));
   EXPECT_EQ(std::wstring(unchanged.get()), L"abc");
+}
+
+namespace {
+
+std::string Convert(vellamora::IconvHandle& converter, std::string input) {
+  std::string output(64, '\0');
+  char* in = input.data();
+  std::size_t inLeft = input.size();
+  char* out = output.data();
+  std::size_t outLeft = output.size();
+  iconv(converter.Get(), &in, &inLeft, &out, &outLeft);
+  output.resize(output.size() - outLeft);
+  return output;
+}
+
+}  // namespace
+
+TEST(IconvHandle, AConverterUsedBeforeStartsTheNextHolderInItsFirstState) {
+  {
+    vellamora::IconvHandle first("UTF-8", "ISO-2022-JP");
+    ASSERT_TRUE(first.IsOpen());
+    // Switched to the two-byte set and left there.
+    EXPECT_EQ(Convert(first, "\x1b$B"), "");
+    EXPECT_NE(Convert(first, "AB"), "AB");
+  }
+  vellamora::IconvHandle second("UTF-8", "ISO-2022-JP");
+  ASSERT_TRUE(second.IsOpen());
+  EXPECT_EQ(Convert(second, "AB"), "AB");
+  // Two holders of the same pair at once each have a converter of their own.
+  vellamora::IconvHandle third("UTF-8", "ISO-2022-JP");
+  EXPECT_NE(third.Get(), second.Get());
+  EXPECT_EQ(Convert(third, "\x1b$B"), "");
+  EXPECT_EQ(Convert(second, "CD"), "CD");
 }

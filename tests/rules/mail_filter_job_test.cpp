@@ -270,6 +270,37 @@ TEST_F(MailFilter, ARefusedRowLeavesItsMessageWholeAndNothingRunsTwice) {
   EXPECT_EQ(Rows(L"notes").size(), 2u);
 }
 
+TEST_F(MailFilter, ATableThatCannotBeSavedKeepsNoFileOfItsMessages) {
+  CProjectSettings& settings = *project_.SettingsRecord;
+  settings.CreateFiles = 1;
+  settings.CreateFilesRules->outputPathPattern = Utf8ToWide((made_ / "*.txt").string());
+  settings.CreateFilesRules->templateText = L"{%#sum%}";
+  AddTitleRule(*settings.CreateFilesRules, L"sum", L"Amount");
+  settings.BuildTable = 1;
+  settings.TableBuild->SaveToTableName = Utf8ToWide((home_.Root() / "missing-folder" / "t.csv").string());
+  AddTitleRule(*settings.BuildTableRules, L"tamount", L"Amount");
+  CTable& columns = *settings.BuildTableColumns;
+  columns.AddColumn(L"caption");
+  columns.AddColumn(L"rule");
+  columns.AddRow(-1);
+  columns.SetCellText(0, 0, DuplicateTextW(L"Sum", 3));
+  columns.SetCellText(0, 1, DuplicateTextW(L"tamount", 7));
+  for (int i = 0; i < 3; ++i)
+    WriteFileBytes(in_ / (std::to_string(i) + ".txt"),
+                   Message("a@example.test", "n", "Amount: " + std::to_string(i) + "\r\n"));
+
+  RecordingWindowPort window;
+  MailFilterOutcome outcome;
+  ASSERT_EQ(Run(window, &outcome), 1);
+  EXPECT_EQ(outcome.handled, 0);
+  EXPECT_EQ(outcome.left, 3);
+  // Every message stays where it was, and none of them left a file behind.
+  EXPECT_EQ(Files(in_).size(), 3u);
+  EXPECT_TRUE(Files(out_).empty());
+  EXPECT_TRUE(Files(made_).empty());
+  EXPECT_TRUE(window.FilteredRows().empty());
+}
+
 TEST_F(MailFilter, AMessageWhoseNameIsTakenMovesBesideIt) {
   fs::create_directories(out_);
   WriteFileBytes(out_ / "m.txt", "older message");
