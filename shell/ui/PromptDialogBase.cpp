@@ -11,7 +11,7 @@ bool PromptDialogBase::PrepareWindow(const std::wstring& windowId, std::wstring*
     wxXmlResource* resources = wxXmlResource::Get();
     if (!resources->GetResourceNode(templateName_)) {
       resources->InitAllHandlers();
-      const auto file = vellamora::GetPaths().ProgramFolder() / "resources" / "prompt_dialogs.xrc";
+      const auto file = vellamora::GetPaths().ProgramFolder() / "resources" / resourceFile_;
       if (!resources->Load(file.string())) return false;
     }
     if (!resources->LoadDialog(this, parent_, templateName_)) return false;

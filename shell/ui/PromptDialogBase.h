@@ -1,7 +1,8 @@
 #pragma once
-// What the three small prompts share: their window is made from its template
-// in resources/prompt_dialogs.xrc at the first run and kept for the next ones,
-// and OK and Cancel take the first two texts of the languages' button list.
+// What the small dialogs share: their window is made from its template in a
+// file of resources/ (the prompts' own by default) at the first run and kept
+// for the next ones, and OK and Cancel take the first two texts of the
+// languages' button list.
 #include <wx/dialog.h>
 
 #include <string>
@@ -14,7 +15,8 @@ inline constexpr int kPromptCancel = 2;
 
 class PromptDialogBase : public wxDialog, public LangWindow, protected ControlTextTarget {
  public:
-  PromptDialogBase(wxWindow* parent, const char* templateName) : parent_(parent), templateName_(templateName) {}
+  PromptDialogBase(wxWindow* parent, const char* templateName, const char* resourceFile = "prompt_dialogs.xrc")
+      : parent_(parent), templateName_(templateName), resourceFile_(resourceFile) {}
 
  protected:
   // Makes the window the first time; loads the window section (none for an
@@ -30,5 +32,6 @@ class PromptDialogBase : public wxDialog, public LangWindow, protected ControlTe
  private:
   wxWindow* parent_;
   const char* templateName_;
+  const char* resourceFile_;
   bool made_ = false;
 };

@@ -1,0 +1,34 @@
+#pragma once
+// The project's main script in the program's own editor, coloured as the
+// script language with the formula language's built-in functions as extra
+// words. The opener sets the script, and reads it back after OK.
+#include <string>
+
+#include "shell/ui/PromptDialogBase.h"
+
+namespace vellamora {
+class ExtEdit;
+}
+
+class CScriptDialog : public PromptDialogBase {
+ public:
+  // The script language of the editor's highlighting.
+  static constexpr int kScriptLanguage = 6;
+  // The editor's margins inside the dialog: left and right, top and bottom.
+  static constexpr int kSideMargin = 70;
+  static constexpr int kTopMargin = 50;
+
+  explicit CScriptDialog(wxWindow* parent);
+
+  int DoModal();
+  vellamora::ExtEdit* Editor() const { return editor_; }
+
+  std::wstring script;
+
+ private:
+  void PlaceControls();
+
+  vellamora::ExtEdit* editor_ = nullptr;
+  std::wstring extraWords_;
+  bool bound_ = false;
+};
