@@ -250,6 +250,8 @@ int MailFilterWorker(MailJob& job, vellamora::MailFilterOutcome* outcome) {
     return 0;
   }
   window.SetProgressState(JobProgressState::kNormal);
+  // A Stop pressed before this run does not end it.
+  job.project->StopRequested.store(0);
   const std::vector<fs::path> messages = StoredMessages(folders.source);
   const int n = static_cast<int>(messages.size());
 
@@ -345,12 +347,18 @@ int MailFilterWorker(MailJob& job, vellamora::MailFilterOutcome* outcome) {
     }
     return true;
   };
+  // Stop ends the run between groups: what a group began is finished whole.
+  const auto stopped = [&] { return job.project->StopRequested.load() != 0; };
   if (!databaseReady) {
     counts.left = n;
   } else {
     // A group pays one commit and one flush to the disk for all its messages.
     constexpr int kGroup = 64;
     for (int first = 0; first < n; first += kGroup) {
+      if (stopped()) {
+        counts.left += n - first;
+        break;
+      }
       const int last = std::min(n, first + kGroup);
       if (handleGroup(first, last)) continue;
       // Something was refused: each message alone, so that the others are still handled.

@@ -301,6 +301,37 @@ TEST_F(MailFilter, ATableThatCannotBeSavedKeepsNoFileOfItsMessages) {
   EXPECT_TRUE(window.FilteredRows().empty());
 }
 
+TEST_F(MailFilter, StopEndsTheRunAfterTheGroupItCameInAndLosesNothing) {
+  CProjectSettings& settings = *project_.SettingsRecord;
+  settings.CreateFiles = 1;
+  settings.CreateFilesRules->outputPathPattern = Utf8ToWide((made_ / "*.txt").string());
+  settings.CreateFilesRules->templateText = L"{%#sum%}";
+  AddTitleRule(*settings.CreateFilesRules, L"sum", L"Amount");
+  for (int i = 0; i < 200; ++i)
+    WriteFileBytes(in_ / (std::to_string(1000 + i) + ".txt"),
+                   Message("a@example.test", "n", "Amount: " + std::to_string(i) + "\r\n"));
+  // The user presses Stop while the first message is being handled.
+  struct StoppingPort : RecordingWindowPort {
+    CProject* project = nullptr;
+    void SetFilterProgress(std::int32_t percent) override {
+      RecordingWindowPort::SetFilterProgress(percent);
+      project->StopRequested.store(1);
+    }
+  } window;
+  window.project = &project_;
+  project_.StopRequested.store(1);  // an earlier Stop does not count
+
+  MailFilterOutcome outcome;
+  ASSERT_EQ(Run(window, &outcome), 1);
+  EXPECT_GT(outcome.handled, 0);
+  EXPECT_LT(outcome.handled, 200);
+  EXPECT_EQ(outcome.handled + outcome.left, 200);
+  EXPECT_EQ(Files(out_).size(), static_cast<std::size_t>(outcome.handled));
+  EXPECT_EQ(Files(in_).size(), static_cast<std::size_t>(outcome.left));
+  EXPECT_EQ(Files(made_).size(), static_cast<std::size_t>(outcome.handled));
+  EXPECT_EQ(window.FilteringEndCount(), 1);
+}
+
 TEST_F(MailFilter, AMessageWhoseNameIsTakenMovesBesideIt) {
   fs::create_directories(out_);
   WriteFileBytes(out_ / "m.txt", "older message");
