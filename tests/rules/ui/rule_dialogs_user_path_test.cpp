@@ -155,7 +155,7 @@ TEST_F(RuleDialogsUserPath, RulesOutputsAndScriptDefinedInTheDialogsFilterMailAf
     const wxPoint point = ScreenCentre(OnInterfaceThread<wxWindow*>([&]() -> wxWindow* { return script.Editor(); }));
     keyboard.Click(point.x, point.y);
     keyboard.Type(L"rate = 2;");
-    ClickOn(keyboard, &script, wxID_OK);
+    ClickToClose(keyboard, &script, wxID_OK);
   });
   ASSERT_EQ(script.DoModal(), kPromptOk);
   scriptUser.Join();
