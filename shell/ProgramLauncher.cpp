@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/AssociatedProgram.h"
 #include "platform/Utf8.h"
 
 extern char** environ;
@@ -15,14 +16,12 @@ extern char** environ;
 namespace vellamora {
 namespace {
 
-bool Spawn(const std::vector<std::string>& arguments, bool searchPath) {
+bool Spawn(const std::vector<std::string>& arguments) {
   std::vector<char*> argv;
   for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   pid_t pid = 0;
-  const int failed = searchPath ? posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ)
-                                : posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
-  if (failed != 0) return false;
+  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
   // The child is reaped when it ends, so it leaves no zombie behind.
   std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
   return true;
@@ -32,11 +31,11 @@ class SystemLauncher : public ProgramLauncher {
  public:
   bool OpenWebAddress(const std::wstring& address) override {
     if (!IsWebAddress(address)) return false;
-    return Spawn({"xdg-open", WideToUtf8(address)}, true);
+    return OpenWithAssociatedProgram(WideToUtf8(address));
   }
   bool StartProgramAgain(const std::wstring& executable) override {
     if (executable.empty()) return false;
-    return Spawn({WideToUtf8(executable)}, false);
+    return Spawn({WideToUtf8(executable)});
   }
 };
 

@@ -4,12 +4,12 @@
 #include <wx/fontdlg.h>
 
 #include "editors/ui/ExtEdit.h"
+#include "foundation/AssociatedProgram.h"
 #include "foundation/FileDialogs.h"
 #include "foundation/Files.h"
 #include "foundation/LanguageText.h"
 #include "foundation/Services.h"
 #include "message/HeaderCodecs.h"
-#include "platform/DesktopOpen.h"
 #include "platform/Utf8.h"
 #include "shell/ApplicationState.h"
 #include "shell/Base64Files.h"
@@ -127,7 +127,7 @@ void EditorFileCommands::OnHelp() {
   const std::wstring name = app.currentLanguage ? app.currentLanguage->helpfile : std::wstring();
   const auto folder = vellamora::GetPaths().ProgramFolder();
   if (const auto file = vellamora::HelpFilePath(folder, name)) {
-    if (vellamora::OpenWithDesktop(*file)) return;
+    if (vellamora::OpenWithAssociatedProgram(file->string())) return;
   }
   std::wstring text = Shown(texts_.GetLangText(vellamora::kHelpMissingText));
   const std::wstring shownPath = vellamora::Utf8ToWide((folder / vellamora::WideToUtf8(name)).string());
