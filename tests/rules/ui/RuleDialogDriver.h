@@ -143,21 +143,6 @@ inline bool WaitClosed(wxDialog* dialog) {
   return WaitOnInterface([dialog] { return !dialog->IsShown(); });
 }
 
-// Clicks a button that ends the dialog and waits until it has ended; a click
-// lost on a loaded machine is given once more, and a dialog that still stays
-// is ended as a failure instead of waiting for ever.
-inline void ClickToClose(XKeyboard& keyboard, wxDialog* dialog, int id) {
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    ClickOn(keyboard, dialog, id);
-    if (WaitClosed(dialog)) return;
-  }
-  ADD_FAILURE() << "the dialog stayed open";
-  OnInterfaceThread<bool>([dialog] {
-    if (dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
-    return true;
-  });
-}
-
 // The texts of a window section as the program has them.
 inline LangWindow Section(const std::wstring& id) {
   LangWindow texts;

@@ -80,7 +80,7 @@ TEST_F(DatabaseRuleDialog, EditingStartsOnTheRulesTableAndColumnAndOkGivesThemBa
       EXPECT_EQ(ChoiceSelection(&dialog, DataBaseAddRule::kTableList), 1);
       EXPECT_EQ(ChoiceSelection(&dialog, DataBaseAddRule::kColumnList), 1);
       SaveScreenArea("database_rule_dialog_" + LanguageName(file) + ".png", ScreenRect(&dialog));
-      ClickOn(keyboard, &dialog, wxID_OK);
+      ClickToClose(keyboard, &dialog, wxID_OK);
     });
     EXPECT_EQ(dialog.DoModal(), kPromptOk);
     user.Join();
@@ -103,7 +103,7 @@ TEST_F(DatabaseRuleDialog, AddingStartsOnTheFirstEntriesAndAnotherTableListsItsC
     PickEntry(keyboard, &dialog, DataBaseAddRule::kTableList, 1);
     EXPECT_TRUE(WaitOnInterface([&] { return Entries(&dialog, DataBaseAddRule::kColumnList).size() == 3; }));
     PickEntry(keyboard, &dialog, DataBaseAddRule::kColumnList, 2);
-    ClickOn(keyboard, &dialog, wxID_OK);
+    ClickToClose(keyboard, &dialog, wxID_OK);
   });
   EXPECT_EQ(dialog.DoModal(), kPromptOk);
   user.Join();
@@ -132,7 +132,7 @@ TEST_F(DatabaseRuleDialog, ATableMadeHereIsChosenAndItsHostileNamesStayNames) {
     EXPECT_TRUE(WaitOnInterface([&] { return Entries(&dialog, DataBaseAddRule::kTableList).size() == 3; }));
     EXPECT_EQ(ChoiceSelection(&dialog, DataBaseAddRule::kTableList), 2);
     EXPECT_EQ(Entries(&dialog, DataBaseAddRule::kColumnList), (std::vector<std::wstring>{L"amount", L"note\"s"}));
-    ClickOn(keyboard, &dialog, wxID_OK);
+    ClickToClose(keyboard, &dialog, wxID_OK);
   });
   EXPECT_EQ(dialog.DoModal(), kPromptOk);
   user.Join();
@@ -165,7 +165,7 @@ TEST_F(DatabaseRuleDialog, ASourceThatDoesNotOpenListsNothingAndOkKeepsTheRule) 
     if (!WaitForShownWindow(keyboard, &dialog)) return GiveUp(&dialog);
     EXPECT_TRUE(Entries(&dialog, DataBaseAddRule::kTableList).empty());
     EXPECT_TRUE(Entries(&dialog, DataBaseAddRule::kColumnList).empty());
-    ClickOn(keyboard, &dialog, wxID_OK);
+    ClickToClose(keyboard, &dialog, wxID_OK);
   });
   EXPECT_EQ(dialog.DoModal(), kPromptOk);
   user.Join();

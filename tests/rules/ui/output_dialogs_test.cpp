@@ -136,7 +136,7 @@ TEST_F(OutputDialogs, TheTableDialogEditsColumnsAndRulesAndOkStoresThem) {
       // Until OK the objects are untouched.
       EXPECT_EQ(OnInterfaceThread<int>([&] { return columns.GetRowCount(); }), 0);
       EXPECT_EQ(OnInterfaceThread<std::wstring>([&] { return total->column; }), L"");
-      ClickOn(keyboard, &dialog, wxID_OK);
+      ClickToClose(keyboard, &dialog, wxID_OK);
     });
     EXPECT_EQ(dialog.DoModal(), kPromptOk);
     user.Join();
@@ -185,7 +185,7 @@ TEST_F(OutputDialogs, CancellingTheTableDialogDropsColumnsFileAndRuleEdits) {
     if (!WaitForShownWindow(keyboard, list)) return GiveUp(list);
     ClickOn(keyboard, list, CListRulesDlg::kDeleteAll);
     EXPECT_TRUE(WaitOnInterface([&] { return ListRows(list, CListRulesDlg::kList) == 0; }));
-    ClickOn(keyboard, list, wxID_OK);
+    ClickToClose(keyboard, list, wxID_OK);
     if (!WaitClosed(list)) return GiveUp(list);
     EXPECT_EQ(ListCell(&dialog, BuildTableDlg::kList, 1, 0), L"Date");
     // Cleared, after Yes.
@@ -193,7 +193,7 @@ TEST_F(OutputDialogs, CancellingTheTableDialogDropsColumnsFileAndRuleEdits) {
     ClickOn(keyboard, &dialog, BuildTableDlg::kClear);
     EXPECT_TRUE(WaitOnInterface([&] { return ListRows(&dialog, BuildTableDlg::kList) == 0; }));
     TypeInto(keyboard, &dialog, BuildTableDlg::kFile, L"Renamed");
-    ClickOn(keyboard, &dialog, wxID_CANCEL);
+    ClickToClose(keyboard, &dialog, wxID_CANCEL);
   });
   EXPECT_EQ(dialog.DoModal(), kPromptCancel);
   user.Join();
@@ -254,7 +254,7 @@ TEST_F(OutputDialogs, TheFileDialogPutsARuleFieldAtTheCaretAndStoresOnOk) {
         return ValueOf(&dialog, CCreateFiles::kTemplate) == L"abc{%#Subject%}def\nline two";
       })) << WideToUtf8(ValueOf(&dialog, CCreateFiles::kTemplate));
       SaveScreenArea("file_creation_dialog_" + LanguageName(file) + ".png", ScreenRect(&dialog));
-      ClickOn(keyboard, &dialog, wxID_OK);
+      ClickToClose(keyboard, &dialog, wxID_OK);
     });
     EXPECT_EQ(dialog.DoModal(), kPromptOk);
     user.Join();
@@ -284,12 +284,12 @@ TEST_F(OutputDialogs, CancellingTheFileDialogKeepsTemplatePathAndRules) {
     ClickOn(keyboard, list, CListRulesDlg::kAdd);
     if (!WaitForShownWindow(keyboard, &list->RuleEditor())) return GiveUp(&list->RuleEditor());
     TypeInto(keyboard, &list->RuleEditor(), CRulesDlg::kName, L"Extra");
-    ClickOn(keyboard, &list->RuleEditor(), wxID_OK);
+    ClickToClose(keyboard, &list->RuleEditor(), wxID_OK);
     EXPECT_TRUE(WaitOnInterface([&] { return ListRows(list, CListRulesDlg::kList) == 2; }));
     ClickRow(keyboard, list, CListRulesDlg::kList, 1);
     ClickOn(keyboard, list, CListRulesDlg::kChoose);
     EXPECT_TRUE(WaitOnInterface([&] { return ValueOf(&dialog, CCreateFiles::kTemplate) == L"{%#Extra%}abcdef"; }));
-    ClickOn(keyboard, &dialog, wxID_CANCEL);
+    ClickToClose(keyboard, &dialog, wxID_CANCEL);
   });
   EXPECT_EQ(dialog.DoModal(), kPromptCancel);
   user.Join();
@@ -328,7 +328,7 @@ TEST_F(OutputDialogs, TheScriptEditorHandsBackWhatWasTypedOnlyOnOk) {
           << WideToUtf8(OnInterfaceThread<std::wstring>([&] { return editor->GetText(); }));
       EXPECT_TRUE(OnInterfaceThread<bool>([&] { return dialog.IsModal(); }));
       SaveScreenArea("script_editor_" + LanguageName(file) + ".png", ScreenRect(&dialog));
-      ClickOn(keyboard, &dialog, wxID_OK);
+      ClickToClose(keyboard, &dialog, wxID_OK);
     });
     EXPECT_EQ(dialog.DoModal(), kPromptOk);
     user.Join();
@@ -343,7 +343,7 @@ TEST_F(OutputDialogs, TheScriptEditorHandsBackWhatWasTypedOnlyOnOk) {
       const wxPoint point = ScreenCentre(editor);
       keyboard.Click(point.x, point.y);
       keyboard.Type(L"lost");
-      ClickOn(keyboard, &dialog, wxID_CANCEL);
+      ClickToClose(keyboard, &dialog, wxID_CANCEL);
     });
     EXPECT_EQ(dialog.DoModal(), kPromptCancel);
     canceller.Join();

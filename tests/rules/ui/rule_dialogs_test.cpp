@@ -156,7 +156,7 @@ TEST_F(RuleDialogs, AUserDefinesTwoRulesAndAConditionAndOkStoresThem) {
       return list->GetItemCount() == 1;
     }));
     EXPECT_EQ(ListCell(editor, CRulesDlg::kConditionList, 0, 1), L"Subject");
-    ClickOn(keyboard, editor, wxID_OK);
+    ClickToClose(keyboard, editor, wxID_OK);
     if (!WaitClosed(editor)) return GiveUp(editor);
     EXPECT_EQ(ListCell(&dialog, CListRulesDlg::kList, 0, 0), L"Итого");
     EXPECT_EQ(ListCell(&dialog, CListRulesDlg::kList, 0, 1), L"1//0");
@@ -170,12 +170,12 @@ TEST_F(RuleDialogs, AUserDefinesTwoRulesAndAConditionAndOkStoresThem) {
     keyboard.PressKeySymbol(XK_End);
     EXPECT_TRUE(WaitOnInterface([&] { return ChoiceSelection(editor, CRulesDlg::kKindList) == 4; }));
     EXPECT_FALSE(IsEnabledOnScreen(editor, CRulesDlg::kBefore));
-    ClickOn(keyboard, editor, wxID_OK);
+    ClickToClose(keyboard, editor, wxID_OK);
     if (!WaitClosed(editor)) return GiveUp(editor);
     EXPECT_EQ(ListCell(&dialog, CListRulesDlg::kList, 1, 1), L"0//4");
     // Until OK the set has nothing.
     EXPECT_EQ(OnInterfaceThread<int>([&] { return owned.set.GetCount(); }), 0);
-    ClickOn(keyboard, &dialog, wxID_OK);
+    ClickToClose(keyboard, &dialog, wxID_OK);
   });
   EXPECT_EQ(dialog.DoModal(), kPromptOk);
   user.Join();
@@ -217,14 +217,14 @@ TEST_F(RuleDialogs, CancelLeavesTheSetAndItsRulesAsTheyWere) {
     TypeInto(keyboard, editor, CRulesDlg::kConditionText, L"offer");
     ClickOn(keyboard, editor, CRulesDlg::kAddCondition);
     EXPECT_TRUE(WaitOnInterface([&] { return ListRows(editor, CRulesDlg::kConditionList) == 2; }));
-    ClickOn(keyboard, editor, wxID_CANCEL);
+    ClickToClose(keyboard, editor, wxID_CANCEL);
     if (!WaitClosed(editor)) return GiveUp(editor);
     // Deleted in the list (after Yes), then the list cancelled.
     Home().Notifications().QueueAnswer(kAnswerYes);
     ClickRow(keyboard, &dialog, CListRulesDlg::kList, 1);
     ClickOn(keyboard, &dialog, CListRulesDlg::kDelete);
     EXPECT_TRUE(WaitOnInterface([&] { return ListRows(&dialog, CListRulesDlg::kList) == 1; }));
-    ClickOn(keyboard, &dialog, wxID_CANCEL);
+    ClickToClose(keyboard, &dialog, wxID_CANCEL);
   });
   EXPECT_EQ(dialog.DoModal(), kPromptCancel);
   user.Join();
@@ -265,7 +265,7 @@ TEST_F(RuleDialogs, ChooseWithoutARowGivesAnEmptyNameAndALaterOkClearsTheFlag) {
 
   UserThread confirmer([&](XKeyboard& keyboard) {
     if (!WaitForShownWindow(keyboard, &dialog)) return GiveUp(&dialog);
-    ClickOn(keyboard, &dialog, wxID_OK);
+    ClickToClose(keyboard, &dialog, wxID_OK);
   });
   EXPECT_EQ(dialog.DoModal(), kPromptOk);
   confirmer.Join();
@@ -299,7 +299,7 @@ TEST_F(RuleDialogs, TheEditorRefusesAnEmptyNameAndStaysOpen) {
     EXPECT_EQ(Home().Notifications().Messages().back().text, Section(L"rules").GetLangText(kRulesNoNameText));
     EXPECT_EQ(OnInterfaceThread<std::wstring>([&] { return rule->name; }), L"Old");
     TypeInto(keyboard, &editor, CRulesDlg::kName, L"New");
-    ClickOn(keyboard, &editor, wxID_OK);
+    ClickToClose(keyboard, &editor, wxID_OK);
   });
   EXPECT_EQ(editor.DoModal(), kPromptOk);
   user.Join();
@@ -339,9 +339,9 @@ TEST_F(RuleDialogs, TheTitlesPageOpensForKindTwoAndItsValuesReachTheRule) {
       EXPECT_TRUE(IsEnabledOnScreen(titles, CRuleTitlesDlg::kEndText));
       TypeInto(keyboard, titles, CRuleTitlesDlg::kEndText, L"END");
       SaveScreenArea("rule_titles_page_" + LanguageName(file) + ".png", ScreenRect(titles));
-      ClickOn(keyboard, titles, wxID_OK);
+      ClickToClose(keyboard, titles, wxID_OK);
       if (!WaitClosed(titles)) return GiveUp(titles);
-      ClickOn(keyboard, &editor, wxID_OK);
+      ClickToClose(keyboard, &editor, wxID_OK);
     });
     EXPECT_EQ(editor.DoModal(), kPromptOk);
     user.Join();
@@ -383,7 +383,7 @@ TEST_F(RuleDialogs, TheConditionRowPickedWithTheKeysIsTheOneLoaded) {
     Home().Notifications().QueueAnswer(kAnswerYes);
     ClickOn(keyboard, &editor, CRulesDlg::kDeleteAllConditions);
     EXPECT_TRUE(WaitOnInterface([&] { return ListRows(&editor, CRulesDlg::kConditionList) == 0; }));
-    ClickOn(keyboard, &editor, wxID_OK);
+    ClickToClose(keyboard, &editor, wxID_OK);
   });
   EXPECT_EQ(editor.DoModal(), kPromptOk);
   user.Join();

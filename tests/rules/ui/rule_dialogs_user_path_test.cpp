@@ -61,7 +61,7 @@ void AddBetweenRule(XKeyboard& keyboard, CListRulesDlg* list, const std::wstring
   TypeInto(keyboard, editor, CRulesDlg::kName, name);
   TypeInto(keyboard, editor, CRulesDlg::kBefore, before);
   TypeInto(keyboard, editor, CRulesDlg::kAfter, after);
-  ClickOn(keyboard, editor, wxID_OK);
+  ClickToClose(keyboard, editor, wxID_OK);
   EXPECT_TRUE(WaitClosed(editor));
 }
 
@@ -101,9 +101,9 @@ TEST_F(RuleDialogsUserPath, RulesOutputsAndScriptDefinedInTheDialogsFilterMailAf
     TypeInto(keyboard, editor, CRulesDlg::kConditionText, L"shop");
     ClickOn(keyboard, editor, CRulesDlg::kAddCondition);
     EXPECT_TRUE(WaitOnInterface([&] { return ListRows(editor, CRulesDlg::kConditionList) == 1; }));
-    ClickOn(keyboard, editor, wxID_OK);
+    ClickToClose(keyboard, editor, wxID_OK);
     if (!WaitClosed(editor)) return GiveUp(editor);
-    ClickOn(keyboard, list, wxID_OK);
+    ClickToClose(keyboard, list, wxID_OK);
     if (!WaitClosed(list)) return GiveUp(list);
     // Two columns, each with its rule.
     for (const auto& [caption, row] : {std::pair{std::wstring(L"Amount"), 0L}, {std::wstring(L"Customer"), 1L}}) {
@@ -120,7 +120,7 @@ TEST_F(RuleDialogsUserPath, RulesOutputsAndScriptDefinedInTheDialogsFilterMailAf
       EXPECT_TRUE(WaitOnInterface([&] { return ListCell(&table, BuildTableDlg::kList, row, 1) != L""; }));
     }
     ClickOn(keyboard, &table, BuildTableDlg::kBrowse);
-    ClickOn(keyboard, &table, wxID_OK);
+    ClickToClose(keyboard, &table, wxID_OK);
   });
   ASSERT_EQ(table.DoModal(), kPromptOk);
   tableUser.Join();
@@ -142,7 +142,7 @@ TEST_F(RuleDialogsUserPath, RulesOutputsAndScriptDefinedInTheDialogsFilterMailAf
     ClickRow(keyboard, list, CListRulesDlg::kList, 0);
     ClickOn(keyboard, list, CListRulesDlg::kChoose);
     EXPECT_TRUE(WaitOnInterface([&] { return ValueOf(&files, CCreateFiles::kTemplate) == L"Sum={%#Total%}"; }));
-    ClickOn(keyboard, &files, wxID_OK);
+    ClickToClose(keyboard, &files, wxID_OK);
   });
   ASSERT_EQ(files.DoModal(), kPromptOk);
   filesUser.Join();

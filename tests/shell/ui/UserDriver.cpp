@@ -1,5 +1,8 @@
 #include "UserDriver.h"
 
+#include <algorithm>
+
+#include <wx/dialog.h>
 #include <wx/textctrl.h>
 #include <X11/keysym.h>
 
@@ -62,8 +65,72 @@ bool Retype(XKeyboard& keyboard, wxWindow* edit, const std::wstring& text) {
   return WaitOnInterface([&] { return wxDynamicCast(edit, wxTextCtrl)->GetValue().ToStdWstring() == text; });
 }
 
+namespace {
+
+// A dialog the program made for one run is gone once it has closed: only a
+// live one is looked at.
+bool IsOpen(wxDialog* dialog) {
+  const bool alive = std::find(wxTopLevelWindows.begin(), wxTopLevelWindows.end(), dialog) != wxTopLevelWindows.end();
+  return alive && dialog->IsShown();
+}
+
+}  // namespace
+
+void ClickToClose(XKeyboard& keyboard, wxDialog* dialog, int id) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    wxWindow* control = OnInterfaceThread<wxWindow*>([=] { return IsOpen(dialog) ? dialog->FindWindow(id) : nullptr; });
+    if (!control) {
+      ADD_FAILURE() << "no control " << id;
+      break;
+    }
+    ClickCentre(keyboard, control);
+    if (WaitOnInterface([dialog] { return !IsOpen(dialog); })) return;
+  }
+  ADD_FAILURE() << "the dialog stayed open after a click on " << id;
+  OnInterfaceThread<bool>([dialog] {
+    if (IsOpen(dialog) && dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
+    return true;
+  });
+}
+
+namespace {
+
+std::vector<wxDialog*> ModalDialogs() {
+  std::vector<wxDialog*> dialogs;
+  for (wxWindow* window : wxTopLevelWindows)
+    if (auto* dialog = dynamic_cast<wxDialog*>(window); dialog && dialog->IsModal()) dialogs.push_back(dialog);
+  return dialogs;
+}
+
+}  // namespace
+
+void UserThread::EndDialogsLeftOpen() const {
+  auto leftOpen = [this] {
+    std::vector<wxDialog*> left;
+    for (wxDialog* dialog : ModalDialogs())
+      if (std::find(modalAtStart_.begin(), modalAtStart_.end(), dialog) == modalAtStart_.end()) left.push_back(dialog);
+    return left;
+  };
+  if (WaitOnInterface([&] { return leftOpen().empty(); }, std::chrono::seconds(60))) return;
+  ADD_FAILURE() << "a dialog stayed open after the user had finished";
+  // The innermost run ends first; each outer one can end once it has.
+  for (int round = 0; round < 5; ++round) {
+    const bool any = OnInterfaceThread<bool>([&] {
+      const std::vector<wxDialog*> left = leftOpen();
+      if (left.empty()) return false;
+      wxDialog* last = left.back();
+      for (wxDialog* dialog : left)
+        if (dialog->IsActive()) last = dialog;
+      last->EndModal(wxID_CANCEL);
+      return true;
+    });
+    if (!any) return;
+  }
+}
+
 UserThread::UserThread(std::function<void(XKeyboard&)> script)
-    : thread_([this, script = std::move(script)] {
+    : modalAtStart_(wxIsMainThread() ? ModalDialogs() : std::vector<wxDialog*>{}),
+      thread_([this, script = std::move(script)] {
         {
           // Between keys the interface thread goes once round its event loop, so
           // that it has taken in a changed key map before the key arrives.
@@ -77,6 +144,7 @@ UserThread::UserThread(std::function<void(XKeyboard&)> script)
           script(keyboard);
           // The keyboard puts the key map back while the interface thread still serves events.
         }
+        EndDialogsLeftOpen();
         done_ = true;
       }) {}
 

@@ -15,9 +15,11 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/XKeyboard.h"
 
+class wxDialog;
 class wxWindow;
 
 namespace vellamora::test {
@@ -59,9 +61,16 @@ void ClickCentre(XKeyboard& keyboard, wxWindow* window);
 // rubbing out, typing. False when the box does not show the text then.
 bool Retype(XKeyboard& keyboard, wxWindow* edit, const std::wstring& text);
 
+// Clicks a button that ends its dialog and waits until the dialog has closed.
+// A click lost on a loaded machine is given once more; a dialog that still
+// stays is ended as a failure, so that the test never waits for ever.
+void ClickToClose(XKeyboard& keyboard, wxDialog* dialog, int id);
+
 class UserThread {
  public:
-  // The script runs on a new thread with a keyboard of its own.
+  // The script runs on a new thread with a keyboard of its own. When it has
+  // ended, every dialog that became modal meanwhile must close within a bound;
+  // one that stays is ended as a failure instead of hanging the test.
   explicit UserThread(std::function<void(XKeyboard&)> script);
   ~UserThread();
   UserThread(const UserThread&) = delete;
@@ -71,6 +80,9 @@ class UserThread {
   bool Done() const { return done_; }
 
  private:
+  void EndDialogsLeftOpen() const;
+
+  std::vector<wxDialog*> modalAtStart_;
   std::atomic<bool> done_{false};
   std::thread thread_;
 };

@@ -160,7 +160,7 @@ TEST_F(DbDialogsTest, BrowseForAFileKindTakesTheChosenFileOrNothing) {
     files_.path = L"/data/new.accdb";
     ClickOn(keyboard, &dialog, CDbConnectDlg::kBrowse);
     EXPECT_TRUE(WaitOnInterface([&] { return FieldValue(&dialog, CDbConnectDlg::kDatabase) == L"/data/new.accdb"; }));
-    ClickOn(keyboard, &dialog, wxID_OK);
+    ClickToClose(keyboard, &dialog, wxID_OK);
   });
   EXPECT_EQ(dialog.DoModal(), wxID_OK);
   user.Join();
@@ -188,7 +188,7 @@ TEST_F(DbDialogsTest, OkWithoutAKindIsRefusedAndLosesNothing) {
     EXPECT_EQ(LastBox().text, Section(L"dbconnect").GetLangText(13));
     EXPECT_TRUE(OnInterfaceThread<bool>([&] { return dialog.IsModal(); }));
     ChooseEntry(keyboard, &dialog, CDbConnectDlg::kKindList, 3);
-    ClickOn(keyboard, &dialog, wxID_OK);
+    ClickToClose(keyboard, &dialog, wxID_OK);
   });
   EXPECT_EQ(dialog.DoModal(), wxID_OK);
   user.Join();
@@ -208,7 +208,7 @@ void DefineColumn(XKeyboard& keyboard, AddDbTableDlg* designer, const std::wstri
     ClickOn(keyboard, pole, id);
     EXPECT_TRUE(WaitOnInterface([pole, id] { return wxDynamicCast(pole->FindWindow(id), wxCheckBox)->GetValue(); }));
   }
-  ClickOn(keyboard, pole, wxID_OK);
+  ClickToClose(keyboard, pole, wxID_OK);
   EXPECT_TRUE(BackTo(keyboard, designer, pole));
 }
 
@@ -289,7 +289,7 @@ TEST_F(DbDialogsTest, TheColumnDialogFollowsTheTypeAndRefusesBadColumns) {
         EXPECT_TRUE(OnInterfaceThread<bool>([&] { return pole.IsModal(); }));
       }
       TypeInto(keyboard, &pole, AddNewDbPole::kName, L"Имя");
-      ClickOn(keyboard, &pole, wxID_OK);
+      ClickToClose(keyboard, &pole, wxID_OK);
     });
     EXPECT_EQ(pole.DoModal(), wxID_OK);
     user.Join();
@@ -348,7 +348,7 @@ TEST_F(DbDialogsTest, TheDesignerKeepsItsListAndItsDefinitionTogether) {
       EXPECT_EQ(FieldValue(pole, AddNewDbPole::kLength), L"40");
       EXPECT_TRUE(Ticked(pole, AddNewDbPole::kKey));
       TypeInto(keyboard, pole, AddNewDbPole::kName, L"Полное имя");
-      ClickOn(keyboard, pole, wxID_OK);
+      ClickToClose(keyboard, pole, wxID_OK);
       EXPECT_TRUE(WaitOnInterface([&] { return ListCell(&designer, 1001, 0, 0) == L"Полное имя"; }));
       EXPECT_EQ(ListCell(&designer, 1001, 0, 8), L"yes");
 
@@ -433,7 +433,7 @@ TEST_F(DbDialogsTest, ThePatternDialogFillsAndTakesTheFourTexts) {
       TypeInto(keyboard, &dialog, CAddPatternDlg::kThird, L"price");
       TypeInto(keyboard, &dialog, CAddPatternDlg::kFourth, L"0");
       Screenshot(&dialog, "db_pattern_dialog", language);
-      ClickOn(keyboard, &dialog, wxID_OK);
+      ClickToClose(keyboard, &dialog, wxID_OK);
     });
     EXPECT_EQ(dialog.DoModal(), wxID_OK);
     user.Join();
@@ -545,7 +545,7 @@ TEST_F(DbDialogsTest, TheAddTableDialogTakesAListFileAndItsRange) {
     ClickOn(keyboard, page, MasterProject_Tab2::kRange);
     EXPECT_TRUE(WaitOnInterface([&] { return IsEnabled(page, MasterProject_Tab2::kLastLine); }));
     TypeInto(keyboard, page, MasterProject_Tab2::kLastLine, L"10");
-    ClickOn(keyboard, &dialog, wxID_OK);
+    ClickToClose(keyboard, &dialog, wxID_OK);
   });
   EXPECT_EQ(dialog.DoModal(), wxID_OK);
   user.Join();

@@ -70,11 +70,11 @@ class DbUserPathTest : public RunningProgramTest {
         TypeInto(keyboard, pole, AddNewDbPole::kName, column.name);
         ChooseEntry(keyboard, pole, AddNewDbPole::kTypeList, column.type);
         if (*column.length) TypeInto(keyboard, pole, AddNewDbPole::kLength, column.length);
-        ClickOn(keyboard, pole, wxID_OK);
+        ClickToClose(keyboard, pole, wxID_OK);
         EXPECT_TRUE(BackTo(keyboard, &designer, pole));
       }
       TypeInto(keyboard, &designer, AddDbTableDlg::kName, L"Получатели");
-      ClickOn(keyboard, &designer, wxID_OK);
+      ClickToClose(keyboard, &designer, wxID_OK);
     });
     EXPECT_EQ(designer.DoModal(), wxID_OK);
     user.Join();
@@ -92,7 +92,7 @@ class DbUserPathTest : public RunningProgramTest {
       TypeInto(keyboard, &pattern, CAddPatternDlg::kSecond, L"руб.");
       TypeInto(keyboard, &pattern, CAddPatternDlg::kThird, L"price");
       TypeInto(keyboard, &pattern, CAddPatternDlg::kFourth, L"1");
-      ClickOn(keyboard, &pattern, wxID_OK);
+      ClickToClose(keyboard, &pattern, wxID_OK);
     });
     ASSERT_EQ(pattern.DoModal(), wxID_OK);
     user.Join();
@@ -168,10 +168,10 @@ TEST_F(DbUserPathTest, MariaDbFromConnectionToReopenedProject) {
     EXPECT_EQ(Label(load, DbLoadDlg::kLabel), L"База данных:");
     ChooseEntry(keyboard, load, DbLoadDlg::kList, index);
     Screenshot(load, "db_load_dialog", L"russian.xml");
-    ClickOn(keyboard, load, wxID_OK);
+    ClickToClose(keyboard, load, wxID_OK);
     EXPECT_TRUE(BackTo(keyboard, connect, load));
     EXPECT_TRUE(WaitOnInterface([&] { return FieldValue(connect, CDbConnectDlg::kDatabase) == L"vellamora_test"; }));
-    ClickOn(keyboard, connect, wxID_OK);
+    ClickToClose(keyboard, connect, wxID_OK);
     EXPECT_TRUE(BackTo(keyboard, &database, connect));
     // Open lists the tables: none yet.
     ClickOn(keyboard, &database, DataBaseDlg::kOpen);
@@ -244,12 +244,12 @@ TEST_F(DbUserPathTest, MariaDbFromConnectionToReopenedProject) {
     if (!load) return;
     const int index = OnInterfaceThread<int>([&] { return ChoiceOf(load, 1002)->FindString("vellamora_test"); });
     ChooseEntry(keyboard, load, DbLoadDlg::kList, index);
-    ClickOn(keyboard, load, wxID_OK);
+    ClickToClose(keyboard, load, wxID_OK);
     EXPECT_TRUE(BackTo(keyboard, &addTable, load));
     EXPECT_TRUE(WaitOnInterface([&] { return SelectedText(page, MasterProject_Tab2::kTableList) == L"Получатели"; }));
     EXPECT_EQ(FieldValue(page, MasterProject_Tab2::kDatabase), L"vellamora_test");
     Screenshot(&addTable, "db_add_table_database", L"russian.xml");
-    ClickOn(keyboard, &addTable, wxID_OK);
+    ClickToClose(keyboard, &addTable, wxID_OK);
   });
   ASSERT_EQ(addTable.DoModal(), wxID_OK);
   chooser.Join();
@@ -316,7 +316,7 @@ TEST_F(DbUserPathTest, SqliteFileFromConnectionToReopenedProject) {
     EXPECT_EQ(SelectedText(connect, CDbConnectDlg::kKindList), L"Microsoft SQL Server Database");
     TypeInto(keyboard, connect, CDbConnectDlg::kDatabase, file);
     Screenshot(connect, "db_connect_sqlite", L"english.xml");
-    ClickOn(keyboard, connect, wxID_OK);
+    ClickToClose(keyboard, connect, wxID_OK);
     EXPECT_TRUE(BackTo(keyboard, &addTable, connect));
     EXPECT_TRUE(WaitOnInterface([&] { return FieldValue(page, MasterProject_Tab2::kDatabase) == file; }));
     // The table is created now, as the database-rule dialog would, while the page waits.
@@ -331,11 +331,11 @@ TEST_F(DbUserPathTest, SqliteFileFromConnectionToReopenedProject) {
     auto* load = WaitForDialog<DbLoadDlg>(keyboard);
     if (!load) return;
     EXPECT_EQ(OnInterfaceThread<int>([&] { return static_cast<int>(ChoiceOf(load, 1002)->GetCount()); }), 0);
-    ClickOn(keyboard, load, wxID_OK);
+    ClickToClose(keyboard, load, wxID_OK);
     EXPECT_TRUE(BackTo(keyboard, &addTable, load));
     EXPECT_TRUE(WaitOnInterface([&] { return SelectedText(page, MasterProject_Tab2::kTableList) == L"Получатели"; }));
     EXPECT_EQ(FieldValue(page, MasterProject_Tab2::kDatabase), file);
-    ClickOn(keyboard, &addTable, wxID_OK);
+    ClickToClose(keyboard, &addTable, wxID_OK);
   });
   ASSERT_EQ(addTable.DoModal(), wxID_OK);
   user.Join();
