@@ -19,10 +19,19 @@ The script is a JSON object; every key is optional:
                (USER, PASS, STLS, STAT, LIST, UIDL, RETR, TOP, DELE, RSET,
                NOOP, QUIT); a reply is sent as it stands with CR LF added
                when it lacks one, "close" closes the connection instead,
-               null stays silent; when the list runs out the normal reply
-               follows
+               null stays silent, {"first", "endless"} sends without end
+               (see scripted_server.py); when the list runs out the normal
+               reply follows
   "drop_in_retr_after": during a normal RETR, send this many bytes of the
                reply and close the connection
+  "stls_extra": text sent in the same write as the answer to STLS, before
+               the TLS handshake (which then goes ahead)
+  "connections": a list of objects, one per connection in the order they
+               come; the keys of a connection's object replace the script's
+               own for that connection (later connections use the script)
+
+A message deleted with DELE is noted as "<deleted uid-N>" once the client's
+QUIT has made the deletions final.
 """
 import os
 import ssl
@@ -112,8 +121,14 @@ class Session(ScriptedSession):
             found, reply = self.scripted(verb)
             if not found:
                 reply = self.normal(verb, words[1:])
+            upgrade = verb == "STLS" and isinstance(reply, str) and reply.startswith("+OK")
+            if upgrade and "stls_extra" in self.script:
+                reply = [reply + "\r\n" + self.script["stls_extra"]]
+            if verb == "QUIT" and not found:
+                for number in sorted(self.deleted):
+                    self.note(b"<deleted uid-%d>" % number)
             self.send(reply)
-            if verb == "STLS" and isinstance(reply, str) and reply.startswith("+OK"):
+            if upgrade:
                 self.start_tls()
                 self.note(b"<tls>")
             if verb == "QUIT":

@@ -10,7 +10,8 @@ The host name a TLS client asks for (SNI) is noted as "<sni NAME>".
 Prints "PORT n" once it listens, then serves connections one after another
 until it is ended. Every line the client sends is appended to the transcript
 as it arrives (connections are marked "<connect>" and "<close>"), so a test
-can read what the client said.
+can read what the client said. A message the server took (its end of data
+answered with 250) is noted as "<queued>".
 
 The script is a JSON object; every key is optional:
   "greeting":  reply text, a list of pieces sent separately, or null for silence
@@ -20,10 +21,13 @@ The script is a JSON object; every key is optional:
                command (MAIL, RCPT, DATA, END for the end of data, RSET, QUIT,
                AUTH, USER and PASS for the two AUTH LOGIN lines, RESPONSE for
                the CRAM-MD5 and DIGEST-MD5 answers); "close" closes the
-               connection instead, null stays silent; when the list runs out
+               connection instead, null stays silent, {"first", "endless"}
+               sends without end (see scripted_server.py); when the list runs out
                the normal reply follows
   "reply_delay": {"VERB": seconds} the reply to that command comes late
   "drop_in_data_after": close the connection after this many bytes of DATA
+  "starttls_extra": text sent in the same write as the answer to STARTTLS,
+               before the TLS handshake (which then goes ahead)
   "digest_password": the password with which to prove itself in DIGEST-MD5
                  (a wrong proof is sent without it)
   "connections": a list of objects, one per connection in the order they
@@ -93,7 +97,11 @@ class Session(ScriptedSession):
             if verb in ("EHLO", "HELO"):
                 self.answer("EHLO", self.ehlo_reply())
             elif verb == "STARTTLS":
-                if self.answer("STARTTLS", NORMAL["STARTTLS"]):
+                extra = self.script.get("starttls_extra")
+                if extra is not None:
+                    self.conn.sendall((NORMAL["STARTTLS"] + "\r\n" + extra).encode("latin-1"))
+                    self.start_tls()
+                elif self.answer("STARTTLS", NORMAL["STARTTLS"]):
                     self.start_tls()
             elif verb == "AUTH":
                 self.auth(line)
@@ -173,7 +181,8 @@ class Session(ScriptedSession):
             self.note(line)
             if line == b".":
                 break
-        self.answer("END", NORMAL["END"])
+        if self.answer("END", NORMAL["END"]):
+            self.note(b"<queued>")
 
 
 def main():

@@ -32,7 +32,14 @@ class ScriptedSession:
 
     def send(self, reply):
         """A text (CR LF added when missing), a list of pieces sent apart,
-        None for silence until the client gives up, or "close"."""
+        None for silence until the client gives up, "close", or
+        {"first": text, "endless": text}: the first text as it stands, then
+        the endless one over and over until the client hangs up."""
+        if isinstance(reply, dict):
+            self.conn.sendall(reply.get("first", "").encode("latin-1"))
+            piece = reply["endless"].encode("latin-1") * max(1, 65536 // max(1, len(reply["endless"])))
+            while True:
+                self.conn.sendall(piece)
         if reply is None:
             while True:
                 data = self.conn.recv(4096)

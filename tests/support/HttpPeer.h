@@ -13,13 +13,18 @@ namespace vellamora::test {
 
 // A throw-away authority and certificates made with the openssl command
 // (tests/peers/make_http_ca.sh): the server certificate names 127.0.0.1 and
-// localhost, the other one another host name.
+// localhost, the other one another host name; the expired one and the one
+// signed by itself name the right host but are to be refused all the same.
 struct HttpCertificates {
   std::filesystem::path authority;
   std::filesystem::path serverCertificate;
   std::filesystem::path serverKey;
   std::filesystem::path otherCertificate;
   std::filesystem::path otherKey;
+  std::filesystem::path expiredCertificate;
+  std::filesystem::path expiredKey;
+  std::filesystem::path selfSignedCertificate;
+  std::filesystem::path selfSignedKey;
 };
 // Throws std::runtime_error when the certificates cannot be made.
 HttpCertificates MakeHttpCertificates(const std::filesystem::path& folder);
