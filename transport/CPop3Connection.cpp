@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -29,6 +30,7 @@ constexpr std::size_t kMaxFirstBuffer = 16u << 20;
 // A status line is at most 512 octets; one far longer than that never ends
 // and is not read on without end.
 constexpr std::size_t kMaxStatusLine = 64u << 10;
+std::atomic<std::size_t> longestReply{CPop3Connection::kLongestReply};
 
 bool StartsWithOk(std::string_view text) { return text.size() >= 3 && ::strncasecmp(text.data(), "+OK", 3) == 0; }
 
@@ -216,7 +218,8 @@ int CPop3Connection::ReadReply(std::string& reply, std::size_t bufferSize, std::
       }
     }
     std::string_view received(reply.data(), pos);
-    if (pos > kMaxStatusLine && (terminator == "\r\n" || received.find("\r\n") == std::string_view::npos)) {
+    if ((pos > kMaxStatusLine && (terminator == "\r\n" || received.find("\r\n") == std::string_view::npos)) ||
+        pos > longestReply.load()) {
       reply.resize(pos);
       return Fail(reply, EMSGSIZE);
     }
@@ -235,6 +238,8 @@ int CPop3Connection::ReadReply(std::string& reply, std::size_t bufferSize, std::
   if (negative || !StartsWithOk(reply)) return Fail(reply, EPROTONOSUPPORT);
   return 1;
 }
+
+void CPop3Connection::SetLongestReplyForTests(std::size_t bytes) { longestReply = bytes ? bytes : kLongestReply; }
 
 int CPop3Connection::ReadCommandReply() {
   std::string reply;
@@ -391,7 +396,7 @@ int CPop3Connection::ReadMessageReply(CPop3Mail& mail, int messageSize) {
     lineStart = c == '\n';
   }
   text[length] = 0;
-  mail.SetText(text, messageSize);
+  mail.SetText(text, messageSize, length);
   return 1;
 }
 

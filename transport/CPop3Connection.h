@@ -6,7 +6,8 @@
 // (vellamora::LastSocketError): ETIMEDOUT when a reply stayed silent too
 // long, EPROTONOSUPPORT when the server answered with anything but "+OK",
 // EINVAL when the server name did not resolve, EMSGSIZE when a status line
-// does not end within 64 KiB, or the system's own code.
+// does not end within 64 KiB or a list or message does not end within the
+// longest reply, or the system's own code.
 // Nothing throws.
 #include <cstdint>
 #include <map>
@@ -26,6 +27,11 @@ class CPop3Connection {
   // command line within the 255 octets servers must accept.
   static constexpr std::size_t kMaxCredentialBytes = 248;
   static constexpr int kDefaultReplyTimeoutMilliseconds = 30000;
+  // A list or message that goes on past this has no end worth waiting for.
+  static constexpr std::size_t kLongestReply = 1u << 30;
+  // A smaller bound for every connection, so that tests need not send a
+  // gigabyte; 0 goes back to kLongestReply.
+  static void SetLongestReplyForTests(std::size_t bytes);
 
   CPop3Connection();
   virtual ~CPop3Connection();

@@ -60,10 +60,11 @@ std::wstring Trimmed(const std::wstring& text) {
 
 CPop3Mail::~CPop3Mail() { delete[] text_; }
 
-void CPop3Mail::SetText(char* text, std::int32_t size) {
+void CPop3Mail::SetText(char* text, std::int32_t size, std::size_t length) {
   if (text != text_) delete[] text_;
   text_ = text;
   size_ = text ? size : 0;
+  length_ = !text ? 0 : length == std::size_t(-1) ? std::strlen(text) : length;
 }
 
 std::wstring CPop3Mail::GetHeader() const {

@@ -3,6 +3,7 @@
 // stored message file read back. Answers header lookups on the text without
 // parsing the message; values come back as they stand (encoded words are the
 // caller's to decode), converted from the ANSI code page.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -14,10 +15,13 @@ class CPop3Mail {
   CPop3Mail& operator=(const CPop3Mail&) = delete;
 
   // Takes a zero-terminated new[] buffer (null empties the record) with the
-  // size that goes with it, freeing the text held before.
-  void SetText(char* text, std::int32_t size);
+  // size that goes with it, freeing the text held before. The text runs to
+  // its first zero byte unless its length is given.
+  void SetText(char* text, std::int32_t size, std::size_t length = std::size_t(-1));
   // The raw message, null when the record is empty.
   const char* Text() const { return text_; }
+  // The bytes of the text, with any zero bytes a server sent inside it.
+  std::size_t TextLength() const { return length_; }
   // For a retrieved message the size the server listed; for a file the bytes read.
   std::int32_t Size() const { return size_; }
 
@@ -43,4 +47,5 @@ class CPop3Mail {
  private:
   char* text_ = nullptr;
   std::int32_t size_ = 0;
+  std::size_t length_ = 0;
 };

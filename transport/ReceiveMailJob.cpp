@@ -235,7 +235,7 @@ int ReceiveMailJob(MailJob& job) {
       path = source.ExistingFile(number);
       if (path.empty()) {
         path = vellamora::StoreReceivedMessage(folder, vellamora::StoredMessageNameStem(mail, number), mail.Text(),
-                                               std::strlen(mail.Text()));
+                                               mail.TextLength());
       }
     }
     if (!path.empty()) {
