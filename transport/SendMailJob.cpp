@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <iterator>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -415,11 +416,13 @@ bool SendJob::SendRow(int row, Ending& ending) {
     finishRow = true;
   }
   if (!finishRow) {
+    bool rsetFailed = false;
     if (row != 0 && !freshConnection_) {
       try {
         client_->SendRset();
       } catch (const ECSmtp& error) {
         if (const auto leave = LeaveRowAfter(recovery_->OnRsetFailed(error, addressCell), ending)) return *leave;
+        rsetFailed = true;
       }
     }
     freshConnection_ = false;
@@ -436,6 +439,13 @@ bool SendJob::SendRow(int row, Ending& ending) {
       if (client_->Send()) {
         ++sentCount_;
         report_.doneList.push_back(WideToAnsiText(addressCell));
+        // The row went out over the connection made after the failed RSET:
+        // listed as failed as well, it would be sent again from that list.
+        if (rsetFailed) {
+          auto& failed = report_.failedList;
+          const auto listed = std::find(failed.rbegin(), failed.rend(), report_.doneList.back());
+          if (listed != failed.rend()) failed.erase(std::next(listed).base());
+        }
         for (const auto& address : recipients) sentAddresses_.insert(AddressKey(address));
       } else {
         // Nothing went out: a failure like any other, not a message sent.

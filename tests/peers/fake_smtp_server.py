@@ -75,7 +75,8 @@ class Session(ScriptedSession):
         delay = self.script.get("reply_delay", {}).get(verb)
         if delay:
             time.sleep(delay)
-        self.send(normal if reply == "__normal__" else reply)
+        self.last_reply = normal if reply == "__normal__" else reply
+        self.send(self.last_reply)
         return reply == "__normal__"
 
     def ehlo_reply(self):
@@ -181,7 +182,8 @@ class Session(ScriptedSession):
             self.note(line)
             if line == b".":
                 break
-        if self.answer("END", NORMAL["END"]):
+        self.answer("END", NORMAL["END"])
+        if isinstance(self.last_reply, str) and self.last_reply.startswith("250"):
             self.note(b"<queued>")
 
 
