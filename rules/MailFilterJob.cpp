@@ -76,6 +76,32 @@ std::vector<fs::path> StoredMessages(const fs::path& folder) {
   return paths;
 }
 
+// The messages whose outputs are lasting but which are not moved yet, by
+// name, one a line: written before the moves and removed after them, so that
+// a run ended in between is finished by the next one instead of handling
+// those messages again. A leading "." keeps it out of the stored messages.
+constexpr char kPendingMovesName[] = ".filtered-not-moved";
+
+bool WritePendingMoves(const fs::path& source, const std::vector<fs::path>& paths) {
+  std::string text;
+  for (const fs::path& path : paths) text += path.filename().string() + "\n";
+  return ReplaceFileContent(source / kPendingMovesName, text.data(), text.size()) == ReplaceResult::Written;
+}
+
+std::vector<fs::path> ReadPendingMoves(const fs::path& source) {
+  std::vector<fs::path> paths;
+  const std::optional<std::string> text = ReadBytes(source / kPendingMovesName);
+  if (!text) return paths;
+  for (std::size_t at = 0; at < text->size();) {
+    const std::size_t end = std::min(text->find('\n', at), text->size());
+    const fs::path name = text->substr(at, end - at);
+    // Only a plain name of this folder counts.
+    if (!name.empty() && name == name.filename() && name != "." && name != "..") paths.push_back(source / name);
+    at = end + 1;
+  }
+  return paths;
+}
+
 // Whether the name is the pattern with each "*" standing for a decimal number.
 bool MatchesNumberedName(std::wstring_view name, std::wstring_view pattern) {
   if (pattern.empty()) return name.empty();
@@ -252,7 +278,32 @@ int MailFilterWorker(MailJob& job, vellamora::MailFilterOutcome* outcome) {
   window.SetProgressState(JobProgressState::kNormal);
   // A Stop pressed before this run does not end it.
   job.project->StopRequested.store(0);
-  const std::vector<fs::path> messages = StoredMessages(folders.source);
+
+  std::vector<fs::path> handledInSource;
+  // Messages an earlier run had made lasting outputs of, but was ended before it moved them.
+  for (const fs::path& path : ReadPendingMoves(folders.source)) {
+    std::error_code ignored;
+    if (!fs::is_regular_file(path, ignored)) continue;
+    const std::optional<std::string> bytes = ReadBytes(path);
+    const fs::path moved = MoveToFilteredFolder(path, folders.filtered);
+    ++counts.handled;
+    if (moved.empty()) {
+      handledInSource.push_back(path);
+      continue;
+    }
+    CPop3Mail mail;
+    SetMailText(mail, bytes.value_or(std::string()));
+    window.AppendFilteredMailRow(FilteredRowCells(mail, bytes ? bytes->size() : 0), WideFromPath(moved));
+  }
+  {
+    std::error_code ignored;
+    fs::remove(folders.source / kPendingMovesName, ignored);
+  }
+  std::vector<fs::path> messages = StoredMessages(folders.source);
+  // What could not be moved is handled already, and is not handled again.
+  std::erase_if(messages, [&](const fs::path& path) {
+    return std::find(handledInSource.begin(), handledInSource.end(), path) != handledInSource.end();
+  });
   const int n = static_cast<int>(messages.size());
 
   CTable& table = job.table;
@@ -272,7 +323,6 @@ int MailFilterWorker(MailJob& job, vellamora::MailFilterOutcome* outcome) {
   const bool databaseReady = !settings.DbCreate || connection != nullptr;
   const std::string tablePath = WideToAnsiText(settings.TableBuild->SaveToTableName);
 
-  std::vector<fs::path> handledInSource;
   // What a group of messages made, kept until the group is lasting as a whole.
   struct Made {
     fs::path path;
@@ -336,6 +386,9 @@ int MailFilterWorker(MailJob& job, vellamora::MailFilterOutcome* outcome) {
     if (transaction && transaction->Started() && !transaction->Commit()) return giveUp();
     transaction.reset();
     counts.left += unread;
+    std::vector<fs::path> toMove;
+    for (const Made& message : made) toMove.push_back(message.path);
+    const bool listed = !toMove.empty() && WritePendingMoves(folders.source, toMove);
     for (Made& message : made) {
       ++counts.handled;
       const fs::path moved = MoveToFilteredFolder(message.path, folders.filtered);
@@ -344,6 +397,10 @@ int MailFilterWorker(MailJob& job, vellamora::MailFilterOutcome* outcome) {
         continue;
       }
       window.AppendFilteredMailRow(std::move(message.cells), WideFromPath(moved));
+    }
+    if (listed) {
+      std::error_code ignored;
+      fs::remove(folders.source / kPendingMovesName, ignored);
     }
     return true;
   };

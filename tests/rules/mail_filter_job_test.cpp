@@ -22,6 +22,7 @@
 #include "project/RuleSet.h"
 #include "project/TableBuildSettings.h"
 #include "rules/MailFilterJob.h"
+#include "rules/mail_filter_rules.h"
 #include "support/RecordingWindowPort.h"
 #include "support/TestHome.h"
 #include "transport/MailJob.h"
@@ -31,46 +32,6 @@ using namespace vellamora;
 using namespace vellamora::test;
 
 namespace {
-
-std::string Message(const std::string& from, const std::string& subject, const std::string& body) {
-  return "From: " + from + "\r\nTo: desk@example.test\r\nSubject: " + subject +
-         "\r\nDate: Mon, 14 Dec 2026 10:00:00 +0000\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" + body;
-}
-
-CRule* AddRule(RuleSet& set, std::wstring name, RuleKind kind) {
-  auto* rule = new CRule;
-  rule->name = std::move(name);
-  rule->findaction = kind;
-  set.AddRule(rule);
-  return rule;
-}
-
-// The rule matches only a text that holds the words.
-CRule* Require(CRule* rule, std::wstring words) {
-  auto* condition = new CompoundRule;
-  condition->findtypefield = 3;
-  condition->findworkfield = 0;
-  condition->findmailtext = std::move(words);
-  rule->conditions->Add(condition);
-  rule->usingcompound = 1;
-  return rule;
-}
-
-// The rest of the line "title: value", for texts that hold such a line.
-CRule* AddTitleRule(RuleSet& set, std::wstring name, std::wstring title) {
-  CRule* rule = AddRule(set, std::move(name), kRuleAfterTitle);
-  rule->titlename = title;
-  rule->titledelim = L":";
-  return Require(rule, title + L":");
-}
-
-std::vector<fs::path> Files(const fs::path& folder) {
-  std::vector<fs::path> files;
-  std::error_code ignored;
-  for (const auto& entry : fs::directory_iterator(folder, ignored)) files.push_back(entry.path().filename());
-  std::sort(files.begin(), files.end());
-  return files;
-}
 
 class MailFilter : public ::testing::Test {
  protected:
