@@ -97,6 +97,16 @@ std::unique_ptr<ScriptedServer> StartServer(Protocol protocol, const TestHome& h
   return std::make_unique<FakePop3Server>(home.Root() / "pop3", script, tlsMode, cert, key);
 }
 
+// A session against a scripted server, and how it must end.
+struct ScriptCase {
+  const char* name;
+  Protocol protocol;
+  std::string script;
+  bool ok;
+  int smtpCode;
+  int pop3Error;
+};
+
 const char kOneMessage[] = R"("messages": ["Subject: x\r\n\r\nbody"])";
 
 class ProtocolAttack : public ::testing::Test {
@@ -150,16 +160,8 @@ TEST_F(ProtocolAttack, AnUntrustworthyCertificateIsRefusedBeforeAnyLoginInEither
 }
 
 TEST_F(ProtocolAttack, AServerThatTakesTheUpgradeAwayOrSlipsInBytesBeforeItGetsNoLogin) {
-  struct Case {
-    const char* name;
-    Protocol protocol;
-    std::string script;
-    bool ok;
-    int smtpCode;
-    int pop3Error;
-  };
   const std::string messages = std::string(", ") + kOneMessage;
-  const std::vector<Case> cases = {
+  const std::vector<ScriptCase> cases = {
       {"SMTP, STARTTLS no longer offered", Protocol::kSmtp, R"({"ehlo": "250-fake\r\n250 AUTH PLAIN LOGIN"})", false,
        416, 0},
       {"SMTP, STARTTLS offered then refused", Protocol::kSmtp,
@@ -207,17 +209,9 @@ TEST_F(ProtocolAttack, AServerThatTakesTheUpgradeAwayOrSlipsInBytesBeforeItGetsN
 TEST_F(ProtocolAttack, BrokenRepliesEndInAClearErrorWithinTheirBound) {
   // A silent server is given up on at the table's limit, shortened here.
   SetWaitSecondForTests(std::chrono::milliseconds(2));
-  struct Case {
-    const char* name;
-    Protocol protocol;
-    std::string script;
-    bool ok;
-    int smtpCode;
-    int pop3Error;
-  };
   const std::string messages = std::string(", ") + kOneMessage;
   const std::string huge(2u << 20, 'x');
-  const std::vector<Case> cases = {
+  const std::vector<ScriptCase> cases = {
       // A NUL inside the text of a reply is only text.
       {"SMTP, NUL in the greeting's text", Protocol::kSmtp, R"({"greeting": "220 fake\u0000 ESMTP"})", true, 0, 0},
       {"SMTP, NUL in the offer", Protocol::kSmtp,

@@ -12,24 +12,10 @@
 #include "foundation/Files.h"
 #include "platform/Utf8.h"
 #include "support/MailServers.h"
-#include "transport/JobNoticeWindow.h"
 #include "transport/send_job_world.h"
 
 namespace vellamora::test {
 namespace {
-
-// Keeps the end-of-job page the desktop would show.
-class ReportPage : public JobNoticeWindow {
- public:
-  ReportPage() { InstallJobNoticeWindow(this); }
-  ~ReportPage() override { InstallJobNoticeWindow(nullptr); }
-  void ShowBalloon(const std::wstring&, const std::wstring&) override {}
-  bool ShowPage(const std::filesystem::path& page, const std::wstring&) override {
-    text = ReadFileBytes(page);
-    return true;
-  }
-  std::string text;
-};
 
 // How many times the server took a message for each address.
 std::map<std::string, int> Deliveries(const std::vector<std::string>& transcript) {

@@ -11,24 +11,10 @@
 
 #include "foundation/Files.h"
 #include "support/MailServers.h"
-#include "transport/JobNoticeWindow.h"
 #include "transport/send_job_world.h"
 
 namespace vellamora::test {
 namespace {
-
-// Keeps the end-of-job page the desktop would show.
-class ReportPage : public JobNoticeWindow {
- public:
-  ReportPage() { InstallJobNoticeWindow(this); }
-  ~ReportPage() override { InstallJobNoticeWindow(nullptr); }
-  void ShowBalloon(const std::wstring&, const std::wstring&) override {}
-  bool ShowPage(const std::filesystem::path& page, const std::wstring&) override {
-    text = ReadFileBytes(page);
-    return true;
-  }
-  std::string text;
-};
 
 TEST(SendJobUntriedRows, RowsLeftWhenTheConnectionCannotBeMadeAgainAreNamedAsUnsent) {
   struct Case {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/Files.h"
 #include "foundation/TextBuffers.h"
 #include "platform/Utf8.h"
 #include "project/CProject.h"
@@ -21,11 +22,25 @@
 #include "support/HttpPeer.h"
 #include "support/RecordingWindowPort.h"
 #include "support/TestHome.h"
+#include "transport/JobNoticeWindow.h"
 #include "transport/MailJob.h"
 #include "transport/MailerTextExchange.h"
 #include "transport/SendMailJob.h"
 
 namespace vellamora::test {
+
+// Keeps the end-of-job page the desktop would show.
+class ReportPage : public JobNoticeWindow {
+ public:
+  ReportPage() { InstallJobNoticeWindow(this); }
+  ~ReportPage() override { InstallJobNoticeWindow(nullptr); }
+  void ShowBalloon(const std::wstring&, const std::wstring&) override {}
+  bool ShowPage(const std::filesystem::path& page, const std::wstring&) override {
+    text = ReadFileBytes(page);
+    return true;
+  }
+  std::string text;
+};
 
 class StoppingWindowPort : public RecordingWindowPort {
  public:
