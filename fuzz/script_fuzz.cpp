@@ -7,8 +7,8 @@
 #include <string>
 #include <thread>
 
+#include "FormulaState.h"
 #include "FuzzHome.h"
-#include "formula/FormulaFunctionLibrary.h"
 #include "formula/FormulaVariableTable.h"
 #include "rules/ScriptLibrary.h"
 
@@ -44,9 +44,7 @@ class StopAfter {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace vellamora;
   fuzz::Home();
-  static const bool ready = (InitBuiltinFunctions(), true);
-  (void)ready;
-  GetFormulaVariableTable().Clear();
+  fuzz::FreshFormulaState();
   const std::string text(fuzz::Bytes(data, size));
   ScriptLibrary& library = GetScriptLibrary();
   if (CompileScript(library, text.c_str(), text.size()) == 1) {

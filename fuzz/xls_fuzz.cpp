@@ -3,9 +3,8 @@
 #include <string>
 
 #include "FuzzHome.h"
+#include "SpreadsheetReading.h"
 #include "datasource/ExcelWorkbook.h"
-#include "datasource/SpreadsheetSource.h"
-#include "platform/Utf8.h"
 
 namespace {
 
@@ -36,17 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (workbook.LoadStream(std::string(bytes))) ReadEveryCell(workbook);
     return 0;
   }
-  const auto file = fuzz::Home().Write("book.xls", bytes);
-  std::unique_ptr<SpreadsheetSource> source = SpreadsheetSource::Open(Utf8ToWide(file.string()));
-  if (!source) return 0;
-  for (const std::wstring& name : std::vector<std::wstring>(source->TableNames())) {
-    SpreadsheetTable* table = source->OpenTable(name);
-    if (!table) continue;
-    table->ReadColumnNames();
-    std::vector<std::wstring> texts;
-    int rows = 0;
-    for (table->MoveFirst(); !table->IsEOF() && rows < 200; table->MoveNext(), ++rows) table->ReadRow(texts);
-    source->CloseTable(table);
-  }
+  fuzz::ReadEveryTable(fuzz::Home().Write("book.xls", bytes));
   return 0;
 }
