@@ -59,6 +59,9 @@ class ScriptRun {
         }
       }
       if (!EndOfBody()) return 1;
+      // A loop with an empty body runs no statement: each pass is checked here.
+      CpuFriendlyWait(1, 0);
+      if (stopFlag_ && stopFlag_->load() != 0) return 0;
     }
   }
 

@@ -21,6 +21,8 @@ packages=(
   imagemagick libxml2-utils tzdata locales
   # benchmarks
   libbenchmark-dev libmuparser-dev libgmime-3.0-dev
+  # fuzzing: clang 15, its libFuzzer runtime (libclang_rt.fuzzer) and llvm-symbolizer-15
+  clang-15 libclang-common-15-dev llvm-15
 )
 
 missing=()

@@ -82,20 +82,26 @@ TEST_F(ScriptRuntime, AFieldFormulaReadsWhatTheScriptSet) {
 }
 
 TEST_F(ScriptRuntime, StopEndsAScriptThatLoopsForEver) {
-  ScriptLibrary library;
-  ASSERT_EQ(CompileScript(library, "x = 0;\nwhile (1) {\n x = x + 1;\n}", 0), 1);
-  std::atomic<std::int32_t> stop{0};
-  std::atomic<int> result{-1};
-  std::thread runner([&] { result = RunScript(library, &stop); });
-  double x = 0;
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < limit &&
-         !(GetFormulaVariableTable().FindNumber("x", &x) == FormulaVariableTable::kNumber && x > 100))
-    std::this_thread::yield();
-  stop = 1;
-  runner.join();
-  EXPECT_GT(x, 100);
-  EXPECT_EQ(result, 0);
+  // A loop whose body is empty runs no statement at all, and must stop all the same.
+  for (const char* script : {"x = 0;\nwhile (1) {\n x = x + 1;\n}", "for (x = 0; 1; x++) {}",
+                             "for (x = 0; x >= 0; x = x + 1) {}"}) {
+    SCOPED_TRACE(script);
+    GetFormulaVariableTable().Clear();
+    ScriptLibrary library;
+    ASSERT_EQ(CompileScript(library, script, 0), 1);
+    std::atomic<std::int32_t> stop{0};
+    std::atomic<int> result{-1};
+    std::thread runner([&] { result = RunScript(library, &stop); });
+    double x = 0;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < limit &&
+           !(GetFormulaVariableTable().FindNumber("x", &x) == FormulaVariableTable::kNumber && x > 100))
+      std::this_thread::yield();
+    stop = 1;
+    runner.join();
+    EXPECT_GT(x, 100);
+    EXPECT_EQ(result, 0);
+  }
 }
 
 }  // namespace

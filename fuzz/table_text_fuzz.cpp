@@ -1,0 +1,26 @@
+// A table file: lines of fields between separators, quoted or not. The first
+// byte picks the separators and the range of lines read.
+#include <string>
+
+#include "FuzzHome.h"
+#include "project/CTable.h"
+#include "project/TableTextFormat.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace vellamora;
+  if (size == 0) return 0;
+  fuzz::Home();
+  static const char* const kSeparators[] = {";", ",", "\t", ";,\t", " ", "|"};
+  const std::uint8_t choice = data[0];
+  const char* separators = kSeparators[choice % 6];
+  const std::string_view text = fuzz::Bytes(data + 1, size - 1);
+  const int firstLine = (choice >> 3) & 3;
+  const int lastLine = (choice >> 5) & 7;
+  CTable table;
+  table.ParseTableText(text, separators, firstLine, lastLine);
+  table.FormatTableText();
+  for (std::string_view line : table_text::SplitLines(text))
+    for (std::string_view field : table_text::SplitFields(line, separators))
+      table_text::DecodeField(field, separators);
+  return 0;
+}
