@@ -13,14 +13,15 @@
 #include <filesystem>
 
 #include "DbDialogDriver.h"
+#include "FileDialogAnswers.h"
 #include "RunningProgram.h"
+#include "SheetTabs.h"
 #include "datasource/DbConnectForm.h"
 #include "datasource/OdbcTestSources.h"
 #include "datasource/ui/AddDbTableDlg.h"
 #include "datasource/ui/AddNewDbPole.h"
 #include "datasource/ui/DataBaseDlg.h"
 #include "editors/ui/ExtEdit.h"
-#include "foundation/FileDialogs.h"
 #include "project/CProject.h"
 #include "project/CProjectSettings.h"
 #include "project/CRule.h"
@@ -53,32 +54,6 @@ using namespace vellamora::test;
 namespace fs = std::filesystem;
 
 namespace {
-
-// The file and folder dialogs answer what the test says, as the user would choose.
-class Answers : public FileDialogs {
- public:
-  Answers() : previous_(GetFileDialogs()) { InstallFileDialogs(this); }
-  ~Answers() override { InstallFileDialogs(previous_); }
-  FileDialogAnswer ChooseFile(const FileDialogRequest&) override { return file; }
-  std::optional<std::wstring> ChooseFolder(OwnerWindow, const std::wstring&) override { return std::nullopt; }
-  FileDialogAnswer file;
-
- private:
-  FileDialogs* previous_;
-};
-
-// A click on the page's tab, found where the sheet says that tab is.
-void ClickTab(XKeyboard& keyboard, wxNotebook* sheet, int page) {
-  const wxPoint at = OnInterfaceThread<wxPoint>([&] {
-    for (int y = 2; y < 40; y += 4)
-      for (int x = 2; x < sheet->GetSize().x; x += 4)
-        if (sheet->HitTest(wxPoint(x, y)) == page) return sheet->ClientToScreen(wxPoint(x + 4, y));
-    return wxPoint(-1, -1);
-  });
-  ASSERT_NE(at.x, -1) << "no tab " << page;
-  keyboard.Click(at.x, at.y);
-  ASSERT_TRUE(WaitOnInterface([&] { return sheet->GetSelection() == page; })) << "tab " << page;
-}
 
 // Ticks a check box of a settings page with a click; its settings button then comes alive.
 void TickAndOpen(XKeyboard& keyboard, wxWindow* page, int check, int button) {
@@ -297,7 +272,7 @@ class SettingsRuleDialogs : public RunningProgramTest {
 
   // Saved through Save As into a .vdx, a new project, and the file opened again.
   void SaveAndOpenAgain(const fs::path& path) {
-    Answers answers;
+    FileDialogAnswers answers;
     answers.file = {true, Utf8ToWide(path.string()), 0};
     ASSERT_TRUE(Window()->RouteCommand(kCmdSaveAs));
     ASSERT_TRUE(fs::exists(path));
