@@ -187,7 +187,9 @@ int FilteringStartRefusal(const CProjectSettings& settings) {
   if (settings.CreateFiles &&
       (settings.CreateFilesRules->outputPathPattern.empty() || settings.CreateFilesRules->templateText.empty()))
     return kFilteredNoTemplateText;
-  if (settings.DbCreate && (settings.DatabaseRules->connection.name.empty() || settings.DatabaseRules->GetCount() == 0))
+  // The source is named by its database or file: the connection's own name is set by no dialog and kept in no file.
+  if (settings.DbCreate &&
+      (settings.DatabaseRules->connection.database.empty() || settings.DatabaseRules->GetCount() == 0))
     return kFilteredNoDatabaseText;
   return 0;
 }

@@ -76,6 +76,7 @@ void CListRulesDlg::FillList() {
 void CListRulesDlg::OnAdd() {
   CRule* rule = draft_->NewRule();
   editor_.SetRule(rule, 0);
+  editor_.databaseMode = databaseMode;
   if (editor_.DoModal() != kPromptOk) return;
   RuleSet& rules = draft_->Working();
   rules.AddRule(rule);
@@ -91,6 +92,7 @@ void CListRulesDlg::OnEdit() {
   if (row < 0 || row >= rules.GetCount()) return;
   CRule* rule = rules.GetRule(row);
   editor_.SetRule(rule, 1);
+  editor_.databaseMode = databaseMode;
   if (editor_.DoModal() != kPromptOk) return;
   rules.SetRule(row, rule);
   SetListRow(list, row, RowCells(*rule));

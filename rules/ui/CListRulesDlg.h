@@ -37,6 +37,8 @@ class CListRulesDlg : public PromptDialogBase {
   // Set by Choose: the chosen flag and the selected rule's name (empty without a selection).
   int chosen = 0;
   std::wstring chosenName;
+  // Set by the database dialog for its rules; handed on to the rule editor.
+  bool databaseMode = false;
 
  private:
   void Prepare();

@@ -71,6 +71,9 @@ class CRulesDlg : public PromptDialogBase {
   // kPromptOk when the rule was stored, else kPromptCancel.
   int DoModal();
 
+  // The rule belongs to the database rules; the editor offers the same pages either way.
+  bool databaseMode = false;
+
   // The page of kind 0 or 1, for those who look at it (null before the first run).
   MainTabPage* Page(int kind) const { return pages_.Page(kind); }
   CRuleTitlesDlg& TitlesPage() { return titles_; }

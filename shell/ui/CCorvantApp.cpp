@@ -6,6 +6,7 @@
 
 #include "foundation/Services.h"
 #include "platform/RegistryStore.h"
+#include "rules/ui/RuleDialogInstaller.h"
 #include "transport/JobNoticeWindow.h"
 #include "shell/ui/CCorvantDlg.h"
 #include "shell/ui/WxJobNoticeWindow.h"
@@ -41,6 +42,8 @@ bool CCorvantApp::StartProgram(vellamora::StartupSteps& steps) {
   mainWindow_ = nullptr;
   if (!RunStartup(steps)) return false;
   vellamora::InstallJobNoticeWindow(jobNotices_.get());
+  // The settings and database dialogs open the rule dialogs through their seams.
+  if (!ruleDialogs_) ruleDialogs_ = std::make_unique<vellamora::RuleDialogInstaller>();
 
   wxInitAllImageHandlers();
   wxXmlResource* resources = wxXmlResource::Get();

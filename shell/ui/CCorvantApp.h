@@ -13,6 +13,7 @@ class wxWindow;
 
 namespace vellamora {
 class RegistryStore;
+class RuleDialogInstaller;
 class WxJobNoticeWindow;
 class WxNotifier;
 }  // namespace vellamora
@@ -41,5 +42,6 @@ class CCorvantApp : public wxApp, public vellamora::ApplicationState {
   std::unique_ptr<vellamora::RegistryStore> registryStore_;
   std::unique_ptr<vellamora::NeighbourStartupSteps> steps_;
   std::unique_ptr<vellamora::WxJobNoticeWindow> jobNotices_;
+  std::unique_ptr<vellamora::RuleDialogInstaller> ruleDialogs_;
   CCorvantDlg* mainWindow_ = nullptr;
 };

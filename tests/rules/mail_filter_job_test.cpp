@@ -116,10 +116,27 @@ TEST_F(MailFilter, StartNeedsAnOutputAndItsSettings) {
   settings.CreateFilesRules->templateText = L"{%#a%}";
   settings.DbCreate = 1;
   EXPECT_EQ(FilteringStartRefusal(settings), kFilteredNoDatabaseText);
-  settings.DatabaseRules->connection.name = L"db";
+  settings.DatabaseRules->connection.database = L"db";
   EXPECT_EQ(FilteringStartRefusal(settings), kFilteredNoDatabaseText);
   AddRule(*settings.DatabaseRules, L"r", kRuleWholeText);
   EXPECT_EQ(FilteringStartRefusal(settings), 0);
+}
+
+// The database the dialogs describe is enough; a name alone describes no source.
+TEST_F(MailFilter, DatabaseOutputStartsOnTheNamedDatabaseWhateverTheConnectionsName) {
+  CProjectSettings& settings = *project_.SettingsRecord;
+  settings.DbCreate = 1;
+  AddRule(*settings.DatabaseRules, L"r", kRuleWholeText);
+  const struct {
+    const wchar_t* name;
+    const wchar_t* database;
+    int refusal;
+  } cases[] = {{L"", L"orders.sqlite", 0}, {L"orders", L"", kFilteredNoDatabaseText}, {L"", L"", kFilteredNoDatabaseText}};
+  for (const auto& c : cases) {
+    settings.DatabaseRules->connection.name = c.name;
+    settings.DatabaseRules->connection.database = c.database;
+    EXPECT_EQ(FilteringStartRefusal(settings), c.refusal) << WideToUtf8(c.name) << " / " << WideToUtf8(c.database);
+  }
 }
 
 TEST_F(MailFilter, FilesTableAndRowsThenTheMessagesMove) {

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "FileDialogAnswers.h"
 #include "RuleDialogDriver.h"
 #include "foundation/FileDialogs.h"
 #include "project/CProject.h"
@@ -33,19 +34,6 @@ using namespace vellamora::test;
 namespace fs = std::filesystem;
 
 namespace {
-
-class Answers : public FileDialogs {
- public:
-  Answers() : previous_(GetFileDialogs()) { InstallFileDialogs(this); }
-  ~Answers() override { InstallFileDialogs(previous_); }
-  FileDialogAnswer ChooseFile(const FileDialogRequest&) override { return file; }
-  std::optional<std::wstring> ChooseFolder(OwnerWindow, const std::wstring&) override { return folder; }
-  FileDialogAnswer file;
-  std::optional<std::wstring> folder;
-
- private:
-  FileDialogs* previous_;
-};
 
 std::string ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -70,7 +58,7 @@ using RuleDialogsUserPath = RunningProgramTest;
 TEST_F(RuleDialogsUserPath, RulesOutputsAndScriptDefinedInTheDialogsFilterMailAfterSaveAndOpen) {
   Start(L"english.xml");
   if (HasFatalFailure()) return;
-  Answers answers;
+  FileDialogAnswers answers;
   const fs::path in = Home().Root() / "in", filtered = Home().Root() / "filtered", out = Home().Root() / "out";
   fs::create_directories(in);
   fs::create_directories(out);
