@@ -6,6 +6,7 @@
 #include <wx/choice.h>
 #include <wx/dialog.h>
 #include <wx/listctrl.h>
+#include <wx/notebook.h>
 #include <wx/textctrl.h>
 
 #include <X11/keysym.h>
@@ -136,10 +137,22 @@ inline void ClickOn(XKeyboard& keyboard, wxWindow* dialog, int id) {
   keyboard.Click(at.x, at.y);
 }
 
+// Clicks the control until the condition holds: a click lost while its page
+// was still being put on the screen is given once more. False when it never holds.
+inline bool ClickUntil(XKeyboard& keyboard, wxWindow* dialog, int id, const std::function<bool()>& effect) {
+  ClickOn(keyboard, dialog, id);
+  if (WaitOnInterface(effect, std::chrono::seconds(3))) return true;
+  ClickOn(keyboard, dialog, id);
+  return WaitOnInterface(effect, std::chrono::seconds(20));
+}
+
 // Clicks into a text field, waits for the keyboard there and replaces its text with what is typed.
 inline void TypeInto(XKeyboard& keyboard, wxWindow* dialog, int id, const std::wstring& text) {
   ClickOn(keyboard, dialog, id);
   wxWindow* control = Control(dialog, id);
+  // A click lost while a page was still being put on the screen is given once more.
+  if (!WaitOnInterface([control] { return control->HasFocus(); }, std::chrono::seconds(3)))
+    ClickOn(keyboard, dialog, id);
   EXPECT_TRUE(WaitOnInterface([control] { return control->HasFocus(); })) << id;
   // Select all (Home, then Shift+End is not at hand): empty the field with Backspace after End.
   keyboard.PressKeySymbol(XK_End);
@@ -208,6 +221,19 @@ inline int ListRows(wxWindow* dialog, int id) {
     auto* list = wxDynamicCast(dialog->FindWindow(id), wxListCtrl);
     return list ? list->GetItemCount() : -1;
   });
+}
+
+// A click on the page's tab, found where the sheet says that tab is.
+inline void ClickTab(XKeyboard& keyboard, wxNotebook* sheet, int page) {
+  const wxPoint at = OnInterfaceThread<wxPoint>([&] {
+    for (int y = 2; y < 40; y += 4)
+      for (int x = 2; x < sheet->GetSize().x; x += 4)
+        if (sheet->HitTest(wxPoint(x, y)) == page) return sheet->ClientToScreen(wxPoint(x + 4, y));
+    return wxPoint(-1, -1);
+  });
+  ASSERT_NE(at.x, -1) << "no tab " << page;
+  keyboard.Click(at.x, at.y);
+  EXPECT_TRUE(WaitOnInterface([&] { return sheet->GetSelection() == page; }));
 }
 
 inline void Screenshot(wxWindow* dialog, const std::string& name, const std::wstring& languageFile) {

@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include "../ShellTestSupport.h"
+#include "DbDialogDriver.h"
 #include "UiTestMain.h"
 #include "UserDriver.h"
 #include "foundation/TextBuffers.h"
@@ -37,20 +38,6 @@ namespace {
 namespace fs = std::filesystem;
 
 CCorvantApp& App() { return *static_cast<CCorvantApp*>(wxTheApp); }
-
-
-// A click on the page's tab, found where the sheet says that tab is.
-void ClickTab(XKeyboard& keyboard, wxNotebook* sheet, int page) {
-  const wxPoint at = OnInterfaceThread<wxPoint>([&] {
-    for (int y = 2; y < 40; y += 4)
-      for (int x = 2; x < sheet->GetSize().x; x += 4)
-        if (sheet->HitTest(wxPoint(x, y)) == page) return sheet->ClientToScreen(wxPoint(x + 4, y));
-    return wxPoint(-1, -1);
-  });
-  ASSERT_NE(at.x, -1) << "no tab " << page;
-  keyboard.Click(at.x, at.y);
-  EXPECT_TRUE(WaitOnInterface([&] { return sheet->GetSelection() == page; }));
-}
 
 }  // namespace
 
