@@ -90,10 +90,51 @@ bool LeaveRecipientSourcePage(const RecipientSourceFields& fields, const CProjec
   return true;
 }
 
+RecipientSourceProblem CheckRecipientSource(const RecipientSourceChoice& choice) {
+  switch (choice.sourceKind) {
+    case kSourceDelimitedFile:
+    case kSourceListFile: {
+      if (choice.path.empty()) return RecipientSourceProblem::kNoPath;
+      std::error_code error;
+      if (!std::filesystem::is_regular_file(WideToUtf8(choice.path), error))
+        return RecipientSourceProblem::kMissingFile;
+      return RecipientSourceProblem::kNone;
+    }
+    case kSourceDatabaseTable:
+      return choice.tableName.empty() ? RecipientSourceProblem::kNoDatabaseTable : RecipientSourceProblem::kNone;
+    case kSourceHtmlTable:
+      return choice.htmlTable ? RecipientSourceProblem::kNone : RecipientSourceProblem::kNoHtmlTable;
+    default: return RecipientSourceProblem::kNone;
+  }
+}
+
 DbConnectionSettings& ProjectDatabaseSettings(CProject& project) {
   if (!project.SettingsRecord) project.NewSettings();
   if (!project.SettingsRecord->DatabaseRules) project.SettingsRecord->DatabaseRules = std::make_unique<RuleSet>();
   return project.SettingsRecord->DatabaseRules->connection;
+}
+
+RecipientSourceSnapshot SnapshotRecipientSource(const CProject& project) {
+  RecipientSourceSnapshot snapshot;
+  snapshot.hadSettings = project.SettingsRecord != nullptr;
+  const RuleSet* rules = snapshot.hadSettings ? project.SettingsRecord->DatabaseRules.get() : nullptr;
+  snapshot.hadDatabaseRules = rules != nullptr;
+  if (rules) snapshot.connection = rules->connection;
+  snapshot.tableSourceConnection = project.TableSourceConnection;
+  return snapshot;
+}
+
+void RestoreRecipientSource(CProject& project, const RecipientSourceSnapshot& snapshot) {
+  project.TableSourceConnection = snapshot.tableSourceConnection;
+  if (!snapshot.hadSettings) {
+    project.SettingsRecord.reset();
+    return;
+  }
+  if (!project.SettingsRecord) return;
+  if (!snapshot.hadDatabaseRules)
+    project.SettingsRecord->DatabaseRules.reset();
+  else if (project.SettingsRecord->DatabaseRules)
+    project.SettingsRecord->DatabaseRules->connection = snapshot.connection;
 }
 
 void TakeRecipientSourceChoice(CProject& project, const RecipientSourceChoice& choice) {

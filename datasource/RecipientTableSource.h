@@ -52,9 +52,30 @@ struct RecipientSourceChoice {
 bool LeaveRecipientSourcePage(const RecipientSourceFields& fields, const CProject& project,
                               RecipientSourceChoice& choice);
 
+// Why a choice cannot give a recipient table, found before the wizard moves on.
+enum class RecipientSourceProblem {
+  kNone,
+  kNoPath,           // a text or list file without a path
+  kMissingFile,      // a text or list file that is not there
+  kNoDatabaseTable,  // a database without a chosen table
+  kNoHtmlTable,      // no table of a page chosen
+};
+RecipientSourceProblem CheckRecipientSource(const RecipientSourceChoice& choice);
+
 // The project's database settings (those of its database rule set), made
 // with the settings record and the rule set when the project lacks them.
 DbConnectionSettings& ProjectDatabaseSettings(CProject& project);
+
+// What the source page's database buttons change in the open project, kept
+// before a dialog runs so that its Cancel can put it back.
+struct RecipientSourceSnapshot {
+  bool hadSettings = false;
+  bool hadDatabaseRules = false;
+  DbConnectionSettings connection;
+  std::wstring tableSourceConnection;
+};
+RecipientSourceSnapshot SnapshotRecipientSource(const CProject& project);
+void RestoreRecipientSource(CProject& project, const RecipientSourceSnapshot& snapshot);
 
 // The add-table dialog's OK: the project takes the source kind, the database
 // kind, the database, the table name and the source path.

@@ -95,7 +95,9 @@ void MasterProject_Tab2::SetTexts() {
 }
 
 void MasterProject_Tab2::OnSetActive() {
-  SetSource(kSourceDelimitedFile);
+  // Coming back to the page keeps the source the user chose on it.
+  SetSource(activated_ ? currentKind_ : kSourceDelimitedFile);
+  activated_ = true;
   UpdateRangeControls();
   SetTexts();
 }
@@ -154,27 +156,24 @@ void MasterProject_Tab2::OnBrowseDatabase(wxCommandEvent&) {
     return !taken.empty();
   };
   if (kind == kDbAccess || kind == kDbExcel) {
-    if (!settings.database.empty()) {
-      taken = settings.database;
-    } else {
-      std::wstring filters;
-      const wchar_t* const pairs[][2] = {
-          {L"All Microsoft DataBase(*.accdb;*.mdb)", L"*.accdb;*.mdb"},
-          {L"Microsoft DataBase 2007(*.accdb)", L"*.accdb"},
-          {L"Microsoft DataBase 2000(*.mdb)", L"*.mdb"},
-          {L"All Microsoft Excel (*.xls;*.xlsx)", L"*.xls;*.xlsx"},
-          {L"Microsoft Excel (*.xls)", L"*.xls"},
-          {L"Microsoft Excel XML(*.xlsx)", L"*.xlsx"},
-      };
-      for (int i = kind == kDbAccess ? 0 : 3, end = i + 3; i < end; ++i) {
-        filters += pairs[i][0];
-        filters.push_back(L'\0');
-        filters += pairs[i][1];
-        filters.push_back(L'\0');
-      }
+    // Another file can be chosen even when the settings already name one.
+    std::wstring filters;
+    const wchar_t* const pairs[][2] = {
+        {L"All Microsoft DataBase(*.accdb;*.mdb)", L"*.accdb;*.mdb"},
+        {L"Microsoft DataBase 2007(*.accdb)", L"*.accdb"},
+        {L"Microsoft DataBase 2000(*.mdb)", L"*.mdb"},
+        {L"All Microsoft Excel (*.xls;*.xlsx)", L"*.xls;*.xlsx"},
+        {L"Microsoft Excel (*.xls)", L"*.xls"},
+        {L"Microsoft Excel XML(*.xlsx)", L"*.xlsx"},
+    };
+    for (int i = kind == kDbAccess ? 0 : 3, end = i + 3; i < end; ++i) {
+      filters += pairs[i][0];
       filters.push_back(L'\0');
-      if (!chooseFile(filters)) return;
+      filters += pairs[i][1];
+      filters.push_back(L'\0');
     }
+    filters.push_back(L'\0');
+    if (!chooseFile(filters)) return;
   } else if (IsServerKind(kind)) {
     DbLoadDlg load(this, languages_, project_.DatabaseLink);
     *load.settings = settings;

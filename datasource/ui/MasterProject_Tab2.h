@@ -49,13 +49,16 @@ class MasterProject_Tab2 : public wxPanel, public LangWindow, protected ControlT
 
   // Makes the page's window inside the parent; false when its template cannot be loaded.
   bool CreatePage(wxWindow* parent);
-  // The page becomes the one shown: the delimited text file is the source again.
+  // The page becomes the one shown: the delimited text file the first time, the source last chosen after.
   void OnSetActive();
   // Takes the page's entries; false (nothing kept) when the page may not be left.
   bool OnKillActive();
 
   const vellamora::RecipientSourceChoice& Choice() const { return choice_; }
   std::int32_t CurrentSourceKind() const { return currentKind_; }
+
+  // The wizard's caption template, handed over by the sheet.
+  std::wstring captionCopy;
 
  private:
   void SetControlText(int controlId, const std::wstring& text) override;
@@ -77,6 +80,7 @@ class MasterProject_Tab2 : public wxPanel, public LangWindow, protected ControlT
   CProject& project_;
   vellamora::RecipientSourceChoice choice_;
   std::int32_t currentKind_ = vellamora::kSourceDelimitedFile;
+  bool activated_ = false;
   // Every list an import gave, kept while the page lives: the entries of 1006 point into them.
   std::vector<vellamora::HtmlTableList> importedTables_;
 };

@@ -25,6 +25,7 @@
 #include "platform/Utf8.h"
 #include "shell/ApplicationState.h"
 #include "shell/MessageViewFile.h"
+#include "shell/MoreCommandIds.h"
 #include "foundation/CLanguageItem.h"
 #include "foundation/LanguageText.h"
 #include "datasource/DbValue.h"
@@ -34,6 +35,7 @@
 #include "shell/ui/CorvantMainTab3.h"
 #include "shell/ui/EditorFileCommands.h"
 #include "shell/ui/MainWindowPort.h"
+#include "shell/ui/ProjectWizardCommand.h"
 #include "shell/ui/RecipientListCommands.h"
 #include "shell/ui/SettingsCommands.h"
 #include "editors/PrintFont.h"
@@ -863,6 +865,7 @@ bool CCorvantDlg::RouteCommand(int command) {
     case kToolProjectSettings: if (settings_) settings_->OnProjectSettings(); break;
     case kCmdLanguages: if (settings_) settings_->OnLanguages(); break;
     case kCmdAbout: if (settings_) settings_->OnAppAbout(); break;
+    case kCmdProjectWizard: RunProjectWizard(*this); break;
     default: return false;
   }
   return true;

@@ -224,6 +224,13 @@ void RecipientListCommands::OnAddMessage() {
   const std::wstring title = texts_.GetLangText(vellamora::kAddMessageTitleText);
   const std::wstring path = BrowseOpenFile(nullptr, filters.c_str(), &window_, title.c_str());
   if (path.empty() || GetFileLengthW(path.c_str()) == 0) return;
+  LoadMessageFile(path);
+}
+
+void RecipientListCommands::LoadMessageFile(const std::wstring& path) {
+  CProject* project = OpenProject();
+  CorvantMainTab1* tab = SendingTab();
+  if (!project || !tab) return;
   std::ifstream in(vellamora::OsPathFromWide(path.c_str()), std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const bool html = vellamora::IsHtmlMessageFile(path);

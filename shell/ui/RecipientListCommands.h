@@ -29,6 +29,8 @@ class RecipientListCommands {
   void OnAddRecipient();
   void OnAddColumn();
   void OnAddMessage();
+  // The file becomes the project's message (HTML by its extension) and the editor shows it.
+  void LoadMessageFile(const std::wstring& path);
   void OnGoToRow();
   void OnClearTable();
   void OnDeleteRow();

@@ -349,3 +349,73 @@ TEST(DatabaseRuleRows, EachRuleGivesItsSixCells) {
 }
 
 }  // namespace
+
+TEST(RecipientSourcePage, ASourceThatCannotGiveATableIsNamed) {
+  test::TestHome home;
+  const auto file = home.Root() / "list.csv";
+  test::WriteFileBytes(file, "\"Name\";\"EMail\"\r\n");
+  CTable html;
+  const std::wstring present = Utf8ToWide(file.string());
+  const std::wstring absent = Utf8ToWide((home.Root() / "gone.csv").string());
+  const struct {
+    const char* what;
+    std::int32_t kind;
+    std::wstring path;
+    std::wstring table;
+    CTable* htmlTable;
+    RecipientSourceProblem problem;
+  } cases[] = {
+      {"text file without a path", kSourceDelimitedFile, L"", L"", nullptr, RecipientSourceProblem::kNoPath},
+      {"text file not there", kSourceDelimitedFile, absent, L"", nullptr, RecipientSourceProblem::kMissingFile},
+      {"a folder is no text file", kSourceDelimitedFile, Utf8ToWide(home.Root().string()), L"", nullptr,
+       RecipientSourceProblem::kMissingFile},
+      {"text file", kSourceDelimitedFile, present, L"", nullptr, RecipientSourceProblem::kNone},
+      {"list file not there", kSourceListFile, absent, L"", nullptr, RecipientSourceProblem::kMissingFile},
+      {"list file without a path", kSourceListFile, L"", L"", nullptr, RecipientSourceProblem::kNoPath},
+      {"list file", kSourceListFile, present, L"", nullptr, RecipientSourceProblem::kNone},
+      {"database without a table", kSourceDatabaseTable, L"", L"", nullptr, RecipientSourceProblem::kNoDatabaseTable},
+      {"database table", kSourceDatabaseTable, L"", L"Получатели", nullptr, RecipientSourceProblem::kNone},
+      {"page without a chosen table", kSourceHtmlTable, L"", L"", nullptr, RecipientSourceProblem::kNoHtmlTable},
+      {"table of a page", kSourceHtmlTable, L"", L"", &html, RecipientSourceProblem::kNone},
+  };
+  for (const auto& c : cases) {
+    RecipientSourceChoice choice;
+    choice.sourceKind = c.kind;
+    choice.path = c.path;
+    choice.tableName = c.table;
+    choice.htmlTable = c.htmlTable;
+    EXPECT_EQ(CheckRecipientSource(choice), c.problem) << c.what;
+  }
+}
+
+TEST(RecipientSourcePage, ASnapshotPutsBackWhatTheDatabaseButtonsChanged) {
+  test::TestHome home;
+  CProject project;
+  DbConnectionSettings& before = ProjectDatabaseSettings(project);
+  before.kind = kDbMySql;
+  before.database = L"рассылка";
+  before.password = L"secret";
+  project.TableSourceConnection = L"рассылка";
+  const RecipientSourceSnapshot kept = SnapshotRecipientSource(project);
+
+  DbConnectionSettings& changed = ProjectDatabaseSettings(project);
+  changed.kind = kDbExcel;
+  changed.database = L"/tmp/book.xlsx";
+  changed.password.clear();
+  project.TableSourceConnection = L"other";
+  RestoreRecipientSource(project, kept);
+  const DbConnectionSettings& after = ProjectDatabaseSettings(project);
+  EXPECT_EQ(after.kind, kDbMySql);
+  EXPECT_EQ(after.database, L"рассылка");
+  EXPECT_EQ(after.password, L"secret");
+  EXPECT_EQ(project.TableSourceConnection, L"рассылка");
+
+  // A rule set the buttons made goes again.
+  CProject fresh;
+  fresh.SettingsRecord->DatabaseRules.reset();
+  const RecipientSourceSnapshot none = SnapshotRecipientSource(fresh);
+  ProjectDatabaseSettings(fresh).database = L"made";
+  RestoreRecipientSource(fresh, none);
+  ASSERT_NE(fresh.SettingsRecord, nullptr);
+  EXPECT_EQ(fresh.SettingsRecord->DatabaseRules, nullptr);
+}

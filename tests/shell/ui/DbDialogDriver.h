@@ -6,12 +6,14 @@
 #include <wx/choice.h>
 #include <wx/dialog.h>
 #include <wx/listctrl.h>
+#include <wx/notebook.h>
 #include <wx/textctrl.h>
 
 #include <X11/keysym.h>
 
 #include <string>
 
+#include "SheetTabs.h"
 #include "UserDriver.h"
 #include "foundation/LangWindow.h"
 #include "platform/Utf8.h"
@@ -136,10 +138,22 @@ inline void ClickOn(XKeyboard& keyboard, wxWindow* dialog, int id) {
   keyboard.Click(at.x, at.y);
 }
 
+// Clicks the control until the condition holds: a click lost while its page
+// was still being put on the screen is given once more. False when it never holds.
+inline bool ClickUntil(XKeyboard& keyboard, wxWindow* dialog, int id, const std::function<bool()>& effect) {
+  ClickOn(keyboard, dialog, id);
+  if (WaitOnInterface(effect, std::chrono::seconds(3))) return true;
+  ClickOn(keyboard, dialog, id);
+  return WaitOnInterface(effect, std::chrono::seconds(20));
+}
+
 // Clicks into a text field, waits for the keyboard there and replaces its text with what is typed.
 inline void TypeInto(XKeyboard& keyboard, wxWindow* dialog, int id, const std::wstring& text) {
   ClickOn(keyboard, dialog, id);
   wxWindow* control = Control(dialog, id);
+  // A click lost while a page was still being put on the screen is given once more.
+  if (!WaitOnInterface([control] { return control->HasFocus(); }, std::chrono::seconds(3)))
+    ClickOn(keyboard, dialog, id);
   EXPECT_TRUE(WaitOnInterface([control] { return control->HasFocus(); })) << id;
   // Select all (Home, then Shift+End is not at hand): empty the field with Backspace after End.
   keyboard.PressKeySymbol(XK_End);

@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include "../ShellTestSupport.h"
+#include "DbDialogDriver.h"
 #include "SheetTabs.h"
 #include "UiTestMain.h"
 #include "UserDriver.h"

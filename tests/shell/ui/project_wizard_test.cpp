@@ -1,0 +1,322 @@
+// The project wizard as a user walks it: every page with its controls and
+// texts in both languages and a picture of each, the steps passed over, the
+// checks that keep the user on a page with a message, the files to attach,
+// and Cancel, which leaves the open project as it was.
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/listbox.h>
+#include <wx/radiobut.h>
+
+#include "DbDialogDriver.h"
+#include "RunningProgram.h"
+#include "datasource/RecipientTableSource.h"
+#include "datasource/ui/CDbConnectDlg.h"
+#include "datasource/ui/MasterProject_Tab2.h"
+#include "foundation/FileDialogs.h"
+#include "project/ProjectWizardSteps.h"
+#include "project/RuleSet.h"
+#include "project/ui/CMasterProjectSheet.h"
+#include "project/ui/MasterProjectPages.h"
+#include "support/HttpPeer.h"
+
+using namespace vellamora;
+using namespace vellamora::test;
+
+namespace {
+
+class ProjectWizardTest : public RunningProgramTest {
+ protected:
+  void SetUp() override {
+    RunningProgramTest::SetUp();
+    if (IsSkipped()) return;
+    InstallFileDialogs(&files_);
+  }
+  void TearDown() override {
+    RunningProgramTest::TearDown();
+    InstallFileDialogs(nullptr);
+  }
+
+  void StartIn(const std::wstring& language) {
+    Start(language);
+    captionTemplate_ = texts_.LoadWindowTexts(L"masterproject", App().currentLanguage, App().defaultLanguage);
+  }
+
+  DialogLanguages Languages() { return {App().currentLanguage, App().defaultLanguage}; }
+  CProject& Project() { return *App().project; }
+  std::size_t Boxes() { return Home().Notifications().Count(); }
+  RecordedMessage LastBox() { return Home().Notifications().Messages().back(); }
+  std::wstring Text(int n) const { return texts_.GetLangText(n); }
+  std::wstring Caption(int page) const { return WizardCaption(captionTemplate_, page + 1, Text(page)); }
+  std::wstring Title(CMasterProjectSheet& sheet) {
+    return OnInterfaceThread<std::wstring>([&] { return sheet.GetTitle().ToStdWstring(); });
+  }
+  bool Checked(wxWindow* page, int id) {
+    return OnInterfaceThread<bool>([&] {
+      auto* box = wxDynamicCast(page->FindWindow(id), wxCheckBox);
+      return box && box->GetValue();
+    });
+  }
+  bool Shown(wxWindow* window, int id) {
+    return OnInterfaceThread<bool>([&] { return window->FindWindow(id) && window->FindWindow(id)->IsShown(); });
+  }
+  std::vector<std::wstring> Listed(wxWindow* page) {
+    return OnInterfaceThread<std::vector<std::wstring>>([&] {
+      std::vector<std::wstring> items;
+      auto* list = wxDynamicCast(page->FindWindow(MasterProject_Tab5::kList), wxListBox);
+      for (unsigned i = 0; list && i < list->GetCount(); ++i) items.push_back(list->GetString(i).ToStdWstring());
+      return items;
+    });
+  }
+
+  // Next (or Back) clicked; true when the wizard shows the page then.
+  bool Press(XKeyboard& keyboard, CMasterProjectSheet& sheet, int button, int page) {
+    ClickOn(keyboard, &sheet, button);
+    return WaitOnInterface([&] { return sheet.CurrentPage() == page && sheet.PageWindow(page)->IsShownOnScreen(); });
+  }
+  // Next clicked where the wizard must stay: a message is shown and the page stays.
+  void RefusedNext(XKeyboard& keyboard, CMasterProjectSheet& sheet, int text, const std::wstring& detail = L"") {
+    const std::size_t before = Boxes();
+    const int page = OnInterfaceThread<int>([&] { return sheet.CurrentPage(); });
+    ClickOn(keyboard, &sheet, kWizardNext);
+    ASSERT_TRUE(WaitOnInterface([&] { return Boxes() == before + 1; })) << "no message for text " << text;
+    EXPECT_EQ(LastBox().text, detail.empty() ? Text(text) : Text(text) + L"\n" + detail);
+    EXPECT_EQ(LastBox().caption, Text(23));
+    EXPECT_NE(LastBox().flags & kIconError, 0u);
+    EXPECT_EQ(OnInterfaceThread<int>([&] { return sheet.CurrentPage(); }), page);
+  }
+
+  ChosenFile files_;
+  LangWindow texts_;
+  std::wstring captionTemplate_;
+};
+
+const std::wstring kLanguages[] = {L"russian.xml", L"english.xml"};
+
+TEST_F(ProjectWizardTest, EveryPageShowsItsControlsAndTextsInBothLanguages) {
+  for (const std::wstring& language : kLanguages) {
+    StartIn(language);
+    const auto table = Home().Root() / "recipients.csv";
+    WriteFileBytes(table, "\"Name\";\"EMail\"\r\n\"Anna\";\"anna@example.test\"\r\n");
+    const std::wstring subjectBefore = Project().Subject;
+    CMasterProjectSheet sheet(L"Project Master", Window(), kWizardChoosePage, Languages(), Project());
+    UserThread user([&](XKeyboard& keyboard) {
+      CancelsDialogsAfterFailure cancels;
+      keyboard.Prepare(Utf8ToWide(table.string()) + L"Autumn offer");
+      if (!WaitForDialog<CMasterProjectSheet>(keyboard)) return;
+      wxWindow* page = sheet.PageWindow(kWizardChoosePage);
+      EXPECT_EQ(Title(sheet), Caption(0));
+      EXPECT_NE(Caption(0).find(Text(0)), std::wstring::npos);
+      const std::pair<int, int> choose[] = {{MasterProject_Tab1::kHeading, 6},    {MasterProject_Tab1::kTakeTable, 7},
+                                            {MasterProject_Tab1::kTakeSubject, 8}, {MasterProject_Tab1::kTakeMessage, 9},
+                                            {MasterProject_Tab1::kTakeFiles, 10}};
+      for (auto [id, n] : choose) EXPECT_EQ(Label(page, id), Text(n)) << id;
+      for (int id : {MasterProject_Tab1::kTakeTable, MasterProject_Tab1::kTakeSubject, MasterProject_Tab1::kTakeMessage,
+                     MasterProject_Tab1::kTakeFiles})
+        EXPECT_TRUE(Checked(page, id)) << "page 1 starts with every step ticked: " << id;
+      EXPECT_EQ(Label(&sheet, kWizardNext), Text(56));
+      EXPECT_EQ(Label(&sheet, kWizardBack), Text(55));
+      EXPECT_EQ(Label(&sheet, kWizardCancel), language == L"russian.xml" ? L"Отмена" : L"Cancel");
+      EXPECT_FALSE(IsEnabled(&sheet, kWizardBack));
+      EXPECT_FALSE(Shown(&sheet, kWizardFinish));
+      Screenshot(&sheet, "wizard_page1_steps", language);
+
+      ASSERT_TRUE(Press(keyboard, sheet, kWizardNext, kWizardSourcePage));
+      page = sheet.PageWindow(kWizardSourcePage);
+      EXPECT_EQ(Title(sheet), Caption(1));
+      EXPECT_EQ(Label(page, MasterProject_Tab2::kSourceDelimited), Text(11));
+      EXPECT_EQ(Label(page, MasterProject_Tab2::kSourceList), Text(47));
+      EXPECT_TRUE(IsEnabled(page, MasterProject_Tab2::kDelimitedPath));
+      EXPECT_FALSE(IsEnabled(page, MasterProject_Tab2::kDatabase));
+      EXPECT_TRUE(IsEnabled(&sheet, kWizardBack));
+      TypeInto(keyboard, page, MasterProject_Tab2::kDelimitedPath, Utf8ToWide(table.string()));
+      Screenshot(&sheet, "wizard_page2_source", language);
+
+      ASSERT_TRUE(Press(keyboard, sheet, kWizardNext, kWizardSubjectPage));
+      page = sheet.PageWindow(kWizardSubjectPage);
+      EXPECT_EQ(Title(sheet), Caption(2));
+      EXPECT_EQ(Label(page, MasterProject_Tab3::kLabel), Text(18));
+      TypeInto(keyboard, page, MasterProject_Tab3::kSubject, L"Autumn offer");
+      Screenshot(&sheet, "wizard_page3_subject", language);
+
+      ASSERT_TRUE(Press(keyboard, sheet, kWizardNext, kWizardMessagePage));
+      page = sheet.PageWindow(kWizardMessagePage);
+      EXPECT_EQ(Title(sheet), Caption(3));
+      EXPECT_EQ(Label(page, MasterProject_Tab4::kLabel), Text(19));
+      EXPECT_EQ(Label(page, MasterProject_Tab4::kBrowse), L"...");
+      EXPECT_NE(Control(page, MasterProject_Tab4::kPreview), nullptr);
+      Screenshot(&sheet, "wizard_page4_message", language);
+
+      ASSERT_TRUE(Press(keyboard, sheet, kWizardNext, kWizardFilesPage));
+      page = sheet.PageWindow(kWizardFilesPage);
+      EXPECT_EQ(Title(sheet), Caption(4));
+      const std::pair<int, int> attach[] = {{MasterProject_Tab5::kLabel, 20},
+                                            {MasterProject_Tab5::kRemove, 58},
+                                            {MasterProject_Tab5::kUp, 59},
+                                            {MasterProject_Tab5::kDown, 60}};
+      for (auto [id, n] : attach) EXPECT_EQ(Label(page, id), Text(n)) << id;
+      Screenshot(&sheet, "wizard_page5_files", language);
+
+      ASSERT_TRUE(Press(keyboard, sheet, kWizardNext, kWizardLastPage));
+      page = sheet.PageWindow(kWizardLastPage);
+      EXPECT_EQ(Title(sheet), Caption(5));
+      EXPECT_EQ(Label(page, MasterProject_Tab6::kOpenSettings), Text(21));
+      EXPECT_TRUE(Shown(&sheet, kWizardFinish));
+      EXPECT_FALSE(Shown(&sheet, kWizardNext));
+      EXPECT_EQ(Label(&sheet, kWizardFinish), Text(57));
+      Screenshot(&sheet, "wizard_page6_last", language);
+      ClickToClose(keyboard, &sheet, kWizardCancel);
+    });
+    EXPECT_EQ(sheet.RunWizard(), kWizardCancel);
+    user.Join();
+    EXPECT_EQ(Project().Subject, subjectBefore) << "Cancel gives the project nothing";
+  }
+}
+
+TEST_F(ProjectWizardTest, NextPassesOverTheStepsNotChosenAndBackShowsEachPage) {
+  StartIn(L"english.xml");
+  const std::wstring price = Utf8ToWide((Home().Root() / "price.pdf").string());
+  const std::wstring map = Utf8ToWide((Home().Root() / "map.png").string());
+  CMasterProjectSheet sheet(L"Project Master", Window(), kWizardChoosePage, Languages(), Project());
+  UserThread user([&](XKeyboard& keyboard) {
+    CancelsDialogsAfterFailure cancels;
+    keyboard.Prepare(L"Spring sale");
+    if (!WaitForDialog<CMasterProjectSheet>(keyboard)) return;
+    wxWindow* choose = sheet.PageWindow(kWizardChoosePage);
+    const int steps[] = {MasterProject_Tab1::kTakeTable, MasterProject_Tab1::kTakeSubject,
+                         MasterProject_Tab1::kTakeMessage, MasterProject_Tab1::kTakeFiles};
+    for (int id : steps) {
+      ClickOn(keyboard, choose, id);
+      EXPECT_TRUE(WaitOnInterface([&] { return !Checked(choose, id); })) << id;
+    }
+    RefusedNext(keyboard, sheet, 22);
+
+    // Only the attached files: Next goes straight to their page, then to the last.
+    ClickOn(keyboard, choose, MasterProject_Tab1::kTakeFiles);
+    EXPECT_TRUE(WaitOnInterface([&] { return Checked(choose, MasterProject_Tab1::kTakeFiles); }));
+    ASSERT_TRUE(Press(keyboard, sheet, kWizardNext, kWizardFilesPage));
+    EXPECT_EQ(Title(sheet), Caption(4));
+    // Back reaches every page on the way, each under its own caption.
+    for (int page = kWizardMessagePage; page >= kWizardChoosePage; --page) {
+      ASSERT_TRUE(Press(keyboard, sheet, kWizardBack, page));
+      EXPECT_EQ(Title(sheet), Caption(page)) << page;
+    }
+
+    // The subject too: the empty text-file path of page 2 does not stop Next.
+    ClickOn(keyboard, choose, MasterProject_Tab1::kTakeSubject);
+    EXPECT_TRUE(WaitOnInterface([&] { return Checked(choose, MasterProject_Tab1::kTakeSubject); }));
+    ASSERT_TRUE(Press(keyboard, sheet, kWizardNext, kWizardSubjectPage));
+    TypeInto(keyboard, sheet.PageWindow(kWizardSubjectPage), MasterProject_Tab3::kSubject, L"Spring sale");
+    ASSERT_TRUE(Press(keyboard, sheet, kWizardNext, kWizardFilesPage));
+
+    // A file chosen twice is listed once; a cancelled choice adds nothing; Up and Remove work.
+    wxWindow* attach = sheet.PageWindow(kWizardFilesPage);
+    auto pick = [&](const std::wstring& chosen) {
+      const std::size_t asked = OnInterfaceThread<std::size_t>([&] {
+        files_.path = chosen;
+        return files_.requests.size();
+      });
+      EXPECT_TRUE(ClickUntil(keyboard, attach, MasterProject_Tab5::kBrowse,
+                             [&] { return files_.requests.size() == asked + 1; }));
+    };
+    for (const std::wstring& chosen : {price, price, map, std::wstring()}) pick(chosen);
+    EXPECT_TRUE(WaitOnInterface([&] { return Listed(attach) == std::vector<std::wstring>{price, map}; }));
+    EXPECT_EQ(FieldValue(attach, MasterProject_Tab5::kPath), map);
+    ClickOn(keyboard, attach, MasterProject_Tab5::kUp);
+    EXPECT_TRUE(WaitOnInterface([&] { return Listed(attach) == std::vector<std::wstring>{map, price}; }));
+    ClickOn(keyboard, attach, MasterProject_Tab5::kDown);
+    EXPECT_TRUE(WaitOnInterface([&] { return Listed(attach) == std::vector<std::wstring>{price, map}; }));
+    ClickOn(keyboard, attach, MasterProject_Tab5::kRemove);
+    EXPECT_TRUE(WaitOnInterface([&] { return Listed(attach) == std::vector<std::wstring>{price}; }));
+    pick(map);
+    EXPECT_TRUE(WaitOnInterface([&] { return Listed(attach) == std::vector<std::wstring>{price, map}; }));
+
+    // Back from the last page and Next again leaves each file once; Finish reads the tick as it stands.
+    ASSERT_TRUE(Press(keyboard, sheet, kWizardNext, kWizardLastPage));
+    wxWindow* last = sheet.PageWindow(kWizardLastPage);
+    EXPECT_TRUE(ClickUntil(keyboard, last, MasterProject_Tab6::kOpenSettings,
+                           [&] { return Checked(last, MasterProject_Tab6::kOpenSettings); }));
+    ASSERT_TRUE(Press(keyboard, sheet, kWizardBack, kWizardFilesPage));
+    ASSERT_TRUE(Press(keyboard, sheet, kWizardNext, kWizardLastPage));
+    EXPECT_TRUE(Checked(last, MasterProject_Tab6::kOpenSettings));
+    ClickToClose(keyboard, &sheet, kWizardFinish);
+  });
+  EXPECT_EQ(sheet.RunWizard(), kWizardFinish);
+  user.Join();
+  const ProjectWizardResults& results = sheet.results;
+  EXPECT_EQ(results.takeTable, 0);
+  EXPECT_EQ(results.takeSubject, 1);
+  EXPECT_EQ(results.takeMessage, 0);
+  EXPECT_EQ(results.takeFiles, 1);
+  EXPECT_EQ(results.subject, L"Spring sale");
+  EXPECT_EQ(results.files, (std::vector<std::wstring>{price, map}));
+  EXPECT_EQ(results.openSettings, 1);
+  EXPECT_EQ(results.sourcePath, L"") << "a step passed over gives nothing";
+  EXPECT_EQ(results.firstLine, -1);
+}
+
+TEST_F(ProjectWizardTest, ASourceThatFailsKeepsTheUserOnItsPageWithWhatWasTyped) {
+  StartIn(L"russian.xml");
+  const auto site = Home().Root() / "site";
+  std::filesystem::create_directories(site);
+  WriteFileBytes(site / "plain.html", "<html><body><p>No table here.</p></body></html>");
+  HttpPeer web(site);
+  const std::wstring address = web.Url("/plain.html");
+  const std::wstring missing = Utf8ToWide((Home().Root() / "нет.csv").string());
+  ProjectDatabaseSettings(Project()).kind = kDbExcel;
+  const DbConnectionSettings before = ProjectDatabaseSettings(Project());
+
+  CMasterProjectSheet sheet(L"Project Master", Window(), kWizardChoosePage, Languages(), Project());
+  UserThread user([&](XKeyboard& keyboard) {
+    CancelsDialogsAfterFailure cancels;
+    keyboard.Prepare(missing + address);
+    if (!WaitForDialog<CMasterProjectSheet>(keyboard)) return;
+    ASSERT_TRUE(Press(keyboard, sheet, kWizardNext, kWizardSourcePage));
+    wxWindow* page = sheet.PageWindow(kWizardSourcePage);
+    RefusedNext(keyboard, sheet, 24);
+    TypeInto(keyboard, page, MasterProject_Tab2::kDelimitedPath, missing);
+    RefusedNext(keyboard, sheet, 52, missing);
+    EXPECT_EQ(FieldValue(page, MasterProject_Tab2::kDelimitedPath), missing);
+
+    // A page without tables: the import warns, and Next names the missing choice.
+    EXPECT_TRUE(ClickUntil(keyboard, page, MasterProject_Tab2::kSourceHtml,
+                           [&] { return IsEnabled(page, MasterProject_Tab2::kHtmlSource); }));
+    TypeInto(keyboard, page, MasterProject_Tab2::kHtmlSource, address);
+    std::size_t boxes = Boxes();
+    ASSERT_TRUE(ClickUntil(keyboard, page, MasterProject_Tab2::kLoadHtml, [&] { return Boxes() == boxes + 1; }))
+        << WideToUtf8(FieldValue(page, MasterProject_Tab2::kHtmlSource));
+    EXPECT_EQ(LastBox().text, Text(43));
+    RefusedNext(keyboard, sheet, 54);
+    EXPECT_EQ(FieldValue(page, MasterProject_Tab2::kHtmlSource), address);
+    Screenshot(&sheet, "wizard_page2_no_table", L"russian.xml");
+
+    // Back and Next again: the page keeps the source chosen on it.
+    ASSERT_TRUE(Press(keyboard, sheet, kWizardBack, kWizardChoosePage));
+    ASSERT_TRUE(Press(keyboard, sheet, kWizardNext, kWizardSourcePage));
+    EXPECT_EQ(OnInterfaceThread<int>([&] { return sheet.Tab2().CurrentSourceKind(); }), kSourceHtmlTable);
+    EXPECT_TRUE(IsEnabled(page, MasterProject_Tab2::kHtmlSource));
+    EXPECT_FALSE(IsEnabled(page, MasterProject_Tab2::kDelimitedPath));
+
+    // A database without a chosen table.
+    EXPECT_TRUE(ClickUntil(keyboard, page, MasterProject_Tab2::kSourceDatabase,
+                           [&] { return IsEnabled(page, MasterProject_Tab2::kBrowseDatabase); }));
+    RefusedNext(keyboard, sheet, 53);
+
+    // The connection settings changed on the page go again with Cancel.
+    ClickOn(keyboard, page, MasterProject_Tab2::kConnectionSettings);
+    auto* connect = WaitForDialog<CDbConnectDlg>(keyboard);
+    if (!connect) return;
+    TypeInto(keyboard, connect, CDbConnectDlg::kDatabase, L"/tmp/другая.xlsx");
+    ClickToClose(keyboard, connect, wxID_OK);
+    EXPECT_TRUE(BackTo(keyboard, &sheet, connect));
+    EXPECT_EQ(OnInterfaceThread<std::wstring>([&] { return ProjectDatabaseSettings(Project()).database; }),
+              L"/tmp/другая.xlsx");
+    ClickToClose(keyboard, &sheet, kWizardCancel);
+  });
+  EXPECT_EQ(sheet.RunWizard(), kWizardCancel);
+  user.Join();
+  EXPECT_EQ(ProjectDatabaseSettings(Project()).database, before.database);
+  EXPECT_EQ(ProjectDatabaseSettings(Project()).kind, before.kind);
+}
+
+}  // namespace

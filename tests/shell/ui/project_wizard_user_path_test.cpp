@@ -1,0 +1,354 @@
+// A new user's first mailing, made with the project wizard from an empty
+// program: Ctrl+W, the recipients from one kind of source, the subject, the
+// message file, an attached file, then the project settings with the sender
+// and the real Postfix; the project holds what was entered, is saved as .vdx
+// and F5 delivers one message to each recipient.
+#include <gtest/gtest.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/listbox.h>
+#include <wx/uiaction.h>
+
+#include <cstdlib>
+#include <deque>
+
+#include "DbDialogDriver.h"
+#include "RunningProgram.h"
+#include "datasource/OdbcTestSources.h"
+#include "datasource/RecipientTableSource.h"
+#include "datasource/ui/CDbConnectDlg.h"
+#include "datasource/ui/DbLoadDlg.h"
+#include "datasource/ui/MasterProject_Tab2.h"
+#include "foundation/AnsiText.h"
+#include "foundation/FileDialogs.h"
+#include "foundation/TextBuffers.h"
+#include "project/ProjectWizardSteps.h"
+#include "project/ui/CMasterProjectSheet.h"
+#include "project/ui/MasterProjectPages.h"
+#include "project/ui/YourOptions.h"
+#include "shell/MainWindowCommands.h"
+#include "shell/ProjectSettingsValues.h"
+#include "shell/ui/SettingsCommands.h"
+#include "support/HttpPeer.h"
+#include "support/MailServers.h"
+#include "support/ScopedEnvironment.h"
+
+using namespace vellamora;
+using namespace vellamora::test;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class Source { kTextFile, kListFile, kWorkbook, kSqlite, kHtmlPage };
+
+// The open dialog answered as a user picks, one file after another.
+class PickedFiles : public FileDialogs {
+ public:
+  FileDialogAnswer ChooseFile(const FileDialogRequest&) override {
+    if (paths.empty()) return {};
+    const std::wstring path = paths.front();
+    paths.pop_front();
+    return {true, path, 0};
+  }
+  std::optional<std::wstring> ChooseFolder(OwnerWindow, const std::wstring&) override { return std::nullopt; }
+  std::deque<std::wstring> paths;
+};
+
+const std::pair<const wchar_t*, const wchar_t*> kRecipients[] = {{L"Анна", L"anna@example.test"},
+                                                                 {L"Boris", L"boris@example.test"}};
+
+class ProjectWizardUserPath : public RunningProgramTest {
+ protected:
+  void SetUp() override {
+    RunningProgramTest::SetUp();
+    if (IsSkipped()) return;
+    InstallFileDialogs(&files_);
+  }
+  void TearDown() override {
+    RunningProgramTest::TearDown();
+    InstallFileDialogs(nullptr);
+  }
+
+  std::wstring W(const fs::path& path) { return Utf8ToWide(path.string()); }
+  void Pick(const fs::path& path) {
+    OnInterfaceThread<bool>([&] { return files_.paths.push_back(W(path)), true; });
+  }
+
+  // The recipients as the kind of source holds them.
+  void MakeSource(Source source) {
+    std::string csv = "\"Name\";\"EMail\"\r\n";
+    for (auto [name, mail] : kRecipients) csv += "\"" + WideToUtf8(name) + "\";\"" + WideToUtf8(mail) + "\"\r\n";
+    switch (source) {
+      case Source::kTextFile:
+        // A text file is read in the program's ANSI code page.
+        sourceFile_ = Home().Root() / "получатели.csv";
+        WriteFileBytes(sourceFile_, WideToAnsiText(Utf8ToWide(csv)));
+        break;
+      case Source::kListFile: {
+        // One address a line, no line of names.
+        sourceFile_ = Home().Root() / "addresses.lst";
+        std::string lines;
+        for (auto [name, mail] : kRecipients) lines += WideToUtf8(mail) + "\r\n";
+        WriteFileBytes(sourceFile_, lines);
+        break;
+      }
+      case Source::kWorkbook: {
+        sourceFile_ = Home().Root() / "recipients.xls";
+        CTable table;
+        table.AddColumn(L"Name");
+        table.AddColumn(L"EMail");
+        for (auto [name, mail] : kRecipients) {
+          const int row = table.GetRowCount();
+          table.AddRow(-1);
+          table.SetCellText(row, 0, CopyToTextBuffer<wchar_t>(name));
+          table.SetCellText(row, 1, CopyToTextBuffer<wchar_t>(mail));
+        }
+        ASSERT_EQ(table.ExportTableToExcel(sourceFile_.string().c_str()), 1);
+        break;
+      }
+      case Source::kSqlite: {
+        sourceFile_ = Home().Root() / "mailing.sqlite";
+        std::string sql = "CREATE TABLE recipients (Name TEXT, EMail TEXT);";
+        for (auto [name, mail] : kRecipients)
+          sql += " INSERT INTO recipients VALUES ('" + WideToUtf8(name) + "', '" + WideToUtf8(mail) + "');";
+        const std::string command = "sqlite3 '" + sourceFile_.string() + "' \"" + sql + "\"";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        break;
+      }
+      case Source::kHtmlPage: {
+        const fs::path site = Home().Root() / "site";
+        fs::create_directories(site);
+        std::string page = "<html><head><meta charset=\"utf-8\"></head><body><table><caption>Customers</caption>"
+                           "<tr><th>Name</th><th>EMail</th></tr>";
+        for (auto [name, mail] : kRecipients)
+          page += "<tr><td>" + WideToUtf8(name) + "</td><td>" + WideToUtf8(mail) + "</td></tr>";
+        page += "</table></body></html>";
+        WriteFileBytes(site / "customers.html", page);
+        web_ = std::make_unique<HttpPeer>(site);
+        break;
+      }
+    }
+  }
+
+  // What a user does on the recipient-source page for the kind of source.
+  void ChooseSource(XKeyboard& keyboard, CMasterProjectSheet& sheet, Source source) {
+    wxWindow* page = sheet.PageWindow(kWizardSourcePage);
+    switch (source) {
+      case Source::kTextFile: TypeInto(keyboard, page, MasterProject_Tab2::kDelimitedPath, W(sourceFile_)); break;
+      case Source::kListFile:
+        EXPECT_TRUE(ClickUntil(keyboard, page, MasterProject_Tab2::kSourceList,
+                               [&] { return IsEnabled(page, MasterProject_Tab2::kListPath); }));
+        TypeInto(keyboard, page, MasterProject_Tab2::kListPath, W(sourceFile_));
+        break;
+      case Source::kWorkbook:
+      case Source::kSqlite: {
+        EXPECT_TRUE(ClickUntil(keyboard, page, MasterProject_Tab2::kSourceDatabase,
+                               [&] { return IsEnabled(page, MasterProject_Tab2::kConnectionSettings); }));
+        ClickOn(keyboard, page, MasterProject_Tab2::kConnectionSettings);
+        auto* connect = WaitForDialog<CDbConnectDlg>(keyboard);
+        if (!connect) return;
+        if (source == Source::kWorkbook) {
+          // Over Access to Excel, which reads the workbook itself.
+          ChooseEntry(keyboard, connect, CDbConnectDlg::kKindList, 2);
+        } else {
+          // SQL Server's kind, whose driver here is SQLite's.
+          TypeInto(keyboard, connect, CDbConnectDlg::kDatabase, W(sourceFile_));
+        }
+        ClickToClose(keyboard, connect, wxID_OK);
+        EXPECT_TRUE(BackTo(keyboard, &sheet, connect));
+        if (source == Source::kWorkbook) {
+          Pick(sourceFile_);
+          ClickOn(keyboard, page, MasterProject_Tab2::kBrowseDatabase);
+        } else {
+          ClickOn(keyboard, page, MasterProject_Tab2::kBrowseDatabase);
+          auto* load = WaitForDialog<DbLoadDlg>(keyboard);
+          if (!load) return;
+          ClickToClose(keyboard, load, wxID_OK);
+          EXPECT_TRUE(BackTo(keyboard, &sheet, load));
+        }
+        EXPECT_TRUE(WaitOnInterface(
+            [&] { return !SelectedText(page, MasterProject_Tab2::kTableList).empty(); }, std::chrono::seconds(20)))
+            << "no table listed";
+        EXPECT_EQ(FieldValue(page, MasterProject_Tab2::kDatabase), W(sourceFile_));
+        break;
+      }
+      case Source::kHtmlPage:
+        EXPECT_TRUE(ClickUntil(keyboard, page, MasterProject_Tab2::kSourceHtml,
+                               [&] { return IsEnabled(page, MasterProject_Tab2::kHtmlSource); }));
+        TypeInto(keyboard, page, MasterProject_Tab2::kHtmlSource, web_->Url("/customers.html"));
+        ClickOn(keyboard, page, MasterProject_Tab2::kLoadHtml);
+        EXPECT_TRUE(WaitOnInterface(
+            [&] { return SelectedText(page, MasterProject_Tab2::kHtmlTableList) == L"Customers"; },
+            std::chrono::seconds(20)));
+        break;
+    }
+  }
+
+  void RunUserPath(Source source, const std::wstring& language) {
+    MailServers servers(Home().Root());
+    ScopedEnvironment trust("SSL_CERT_FILE", servers.Value("CA_FILE"));
+    OdbcDriverConfig drivers(Home().Root() / "odbc", {DebianOdbcDriver("SQLite3"),
+                                                      {"MDBTools", "/nonexistent/libmdbodbc.so"}});
+    MakeSource(source);
+    const fs::path message = Home().Root() / "letter.txt";
+    WriteFileBytes(message, "Good day! Our autumn prices are attached.\r\n");
+    const fs::path attachment = Home().Root() / "prices.txt";
+    WriteFileBytes(attachment, "Apples 3\r\nPears 4\r\n");
+    const fs::path saved = Home().Root() / "autumn.vdx";
+    const std::wstring subject = L"Осенние цены";
+    const std::wstring user = Utf8ToWide(servers.User());
+    const std::wstring password = Utf8ToWide(servers.Password());
+    const std::wstring port = std::to_wstring(servers.Port("SMTP_PORT"));
+    CCorvantDlg* window = Window();
+    YourOptions* settings = window->SettingsDialogs()->ProjectSettings();
+
+    UserThread person([&](XKeyboard& keyboard) {
+      CancelsDialogsAfterFailure cancels;
+      keyboard.Prepare(subject + W(sourceFile_) + user + password + port + L"localhost Sender sender@example.test" +
+                       (web_ ? web_->Url("/customers.html") : L""));
+      auto* sheet = WaitForDialog<CMasterProjectSheet>(keyboard);
+      if (!sheet) return;
+      ASSERT_TRUE(PressUntil(keyboard, *sheet, kWizardNext, kWizardSourcePage));
+      ChooseSource(keyboard, *sheet, source);
+      Screenshot(sheet, "wizard_user_path_source_" + std::to_string(static_cast<int>(source)), language);
+      ASSERT_TRUE(PressUntil(keyboard, *sheet, kWizardNext, kWizardSubjectPage));
+      TypeInto(keyboard, sheet->PageWindow(kWizardSubjectPage), MasterProject_Tab3::kSubject, subject);
+      ASSERT_TRUE(PressUntil(keyboard, *sheet, kWizardNext, kWizardMessagePage));
+      wxWindow* letter = sheet->PageWindow(kWizardMessagePage);
+      Pick(message);
+      EXPECT_TRUE(ClickUntil(keyboard, letter, MasterProject_Tab4::kBrowse, [&] {
+        return FieldValue(letter, MasterProject_Tab4::kPreview).find(L"autumn prices") != std::wstring::npos;
+      }));
+      ASSERT_TRUE(PressUntil(keyboard, *sheet, kWizardNext, kWizardFilesPage));
+      Pick(attachment);
+      EXPECT_TRUE(ClickUntil(keyboard, sheet->PageWindow(kWizardFilesPage), MasterProject_Tab5::kBrowse, [&] {
+        return FieldValue(sheet->PageWindow(kWizardFilesPage), MasterProject_Tab5::kPath) == W(attachment);
+      }));
+      ASSERT_TRUE(PressUntil(keyboard, *sheet, kWizardNext, kWizardLastPage));
+      wxWindow* last = sheet->PageWindow(kWizardLastPage);
+      EXPECT_TRUE(ClickUntil(keyboard, last, MasterProject_Tab6::kOpenSettings, [&] {
+        return OnInterfaceThread<bool>([&] {
+          return wxDynamicCast(last->FindWindow(MasterProject_Tab6::kOpenSettings), wxCheckBox)->GetValue();
+        });
+      }));
+      ClickToClose(keyboard, sheet, kWizardFinish);
+
+      // The settings dialog follows: the sender and the server.
+      if (!WaitForShownWindow(keyboard, settings, std::chrono::seconds(20))) {
+        ADD_FAILURE() << "Finish opened no project settings";
+        return;
+      }
+      wxWindow* main = settings->Page(0);
+      EXPECT_TRUE(Retype(keyboard, main->FindWindow(kPsName), L"Sender"));
+      EXPECT_TRUE(Retype(keyboard, main->FindWindow(kPsEMail), L"sender@example.test"));
+      EXPECT_TRUE(Retype(keyboard, main->FindWindow(kPsSmtpServer), L"localhost"));
+      EXPECT_TRUE(Retype(keyboard, main->FindWindow(kPsSmtpPort), port));
+      if (source == Source::kListFile) {
+        ChooseEntry(keyboard, main, kPsEMailColumn, 0);
+      } else {
+        EXPECT_EQ(SelectedText(main, kPsEMailColumn), L"EMail");
+      }
+      ClickTab(keyboard, settings->Sheet(), 1);
+      wxWindow* sending = settings->Page(1);
+      ClickCentre(keyboard, sending->FindWindow(kPsUseLogin));
+      EXPECT_TRUE(WaitOnInterface([&] { return sending->FindWindow(kPsLogin)->IsEnabled(); }));
+      EXPECT_TRUE(Retype(keyboard, sending->FindWindow(kPsLogin), user));
+      EXPECT_TRUE(Retype(keyboard, sending->FindWindow(kPsSmtpPassword), password));
+      FocusControl(sending, kPsSecurity);
+      ChooseEntry(keyboard, sending, kPsSecurity, 2);
+      ClickToClose(keyboard, settings, kPsOk);
+    });
+    // The user clicks into the window and presses Ctrl+W.
+    {
+      wxUIActionSimulator simulator;
+      simulator.MouseMove(ScreenCentre(window->ReportList()));
+      PumpUntil([] { return !wxTheApp->HasPendingEvents(); });
+      simulator.MouseClick();
+      simulator.Char('W', wxMOD_CONTROL);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return person.Done(); }, std::chrono::seconds(150)));
+    person.Join();
+    ASSERT_FALSE(HasFailure());
+
+    // The project holds exactly what was entered.
+    CProject& project = *App().project;
+    EXPECT_EQ(project.Subject, subject);
+    const bool list = source == Source::kListFile;
+    const int mailColumn = list ? 0 : 1;
+    ASSERT_EQ(project.Recipients.GetColumnCount(), mailColumn + 1);
+    ASSERT_EQ(project.Recipients.GetRowCount(), 2);
+    for (int row = 0; row < 2; ++row) {
+      if (!list) {
+        EXPECT_STREQ(project.Recipients.GetCell(row, 0)->text, kRecipients[row].first) << row;
+      }
+      EXPECT_STREQ(project.Recipients.GetCell(row, mailColumn)->text, kRecipients[row].second) << row;
+    }
+    EXPECT_EQ(project.Files, std::vector<std::wstring>{W(attachment)});
+    EXPECT_NE(project.MessageText.find(L"autumn prices"), std::wstring::npos);
+    EXPECT_EQ(project.SettingsRecord->MessageType, 0);
+    EXPECT_EQ(project.SettingsRecord->EMail, L"sender@example.test");
+    EXPECT_EQ(project.SettingsRecord->SmtpServer, L"localhost");
+    EXPECT_EQ(project.SettingsRecord->EMailColumnIndex, mailColumn);
+
+    // Saved as .vdx, and read back the same.
+    files_.paths = {W(saved)};
+    ASSERT_TRUE(window->RouteCommand(kCmdFileSave));
+    ASSERT_TRUE(fs::exists(saved));
+    CProject reopened;
+    ASSERT_EQ(reopened.OpenProject(W(saved)), 1) << WideToUtf8(reopened.ErrorText);
+    EXPECT_EQ(reopened.Subject, subject);
+    ASSERT_EQ(reopened.Recipients.GetRowCount(), 2);
+    EXPECT_STREQ(reopened.Recipients.GetCell(1, mailColumn)->text, kRecipients[1].second);
+
+    // F5: one message to each recipient, with the attachment.
+    wxUIActionSimulator().Char(WXK_F5);
+    ASSERT_TRUE(PumpUntil([&] { return servers.WaitForMessages(2, 100).size() >= 2 && !App().mailJobs.IsRunning(); },
+                          std::chrono::seconds(90)));
+    const auto delivered = servers.WaitForMessages(2);
+    ASSERT_EQ(delivered.size(), 2u);
+    std::string all;
+    for (const auto& file : delivered) all += ReadFileBytes(file);
+    for (auto [name, mail] : kRecipients)
+      EXPECT_NE(all.find("X-Original-To: " + WideToUtf8(mail)), std::string::npos) << WideToUtf8(mail);
+    EXPECT_NE(all.find("prices.txt"), std::string::npos);
+  }
+
+  // A wizard button clicked; true when the page shows then.
+  bool PressUntil(XKeyboard& keyboard, CMasterProjectSheet& sheet, int button, int page) {
+    ClickOn(keyboard, &sheet, button);
+    return WaitOnInterface([&] { return sheet.CurrentPage() == page; });
+  }
+
+  PickedFiles files_;
+  fs::path sourceFile_;
+  std::unique_ptr<HttpPeer> web_;
+};
+
+TEST_F(ProjectWizardUserPath, RecipientsFromATextFile) {
+  Start(L"russian.xml");
+  RunUserPath(Source::kTextFile, L"russian.xml");
+}
+
+TEST_F(ProjectWizardUserPath, RecipientsFromAListFile) {
+  Start(L"english.xml");
+  RunUserPath(Source::kListFile, L"english.xml");
+}
+
+TEST_F(ProjectWizardUserPath, RecipientsFromAWorkbook) {
+  Start(L"english.xml");
+  RunUserPath(Source::kWorkbook, L"english.xml");
+}
+
+TEST_F(ProjectWizardUserPath, RecipientsFromASqliteTable) {
+  Start(L"english.xml");
+  Utf8Locale locale;
+  RunUserPath(Source::kSqlite, L"english.xml");
+}
+
+TEST_F(ProjectWizardUserPath, RecipientsFromATableOfAWebPage) {
+  Start(L"russian.xml");
+  RunUserPath(Source::kHtmlPage, L"russian.xml");
+}
+
+}  // namespace
