@@ -4,6 +4,7 @@
 #include <wx/image.h>
 #include <wx/xrc/xmlres.h>
 
+#include "datasource/ui/DBTableDlg.h"
 #include "foundation/Services.h"
 #include "platform/RegistryStore.h"
 #include "transport/JobNoticeWindow.h"
@@ -41,6 +42,7 @@ bool CCorvantApp::StartProgram(vellamora::StartupSteps& steps) {
   mainWindow_ = nullptr;
   if (!RunStartup(steps)) return false;
   vellamora::InstallJobNoticeWindow(jobNotices_.get());
+  vellamora::InstallDatabaseTableDialog();
 
   wxInitAllImageHandlers();
   wxXmlResource* resources = wxXmlResource::Get();
