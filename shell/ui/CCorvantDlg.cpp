@@ -883,7 +883,7 @@ void CCorvantDlg::OnViewMessages() {
   auto& app = GetApplicationState();
   const int page = pageSwitcher_->GetCurrentPage();
   std::string file;
-  TemporaryViewFile temporary(MessageViewTempPath());
+  std::unique_ptr<TemporaryViewFile> temporary;
   if (page == 0) {
     CProject* project = app.project.get();
     if (project == nullptr) return;
@@ -894,8 +894,10 @@ void CCorvantDlg::OnViewMessages() {
     const std::vector<std::wstring>& paths = page == 1 ? app.receivedMailPaths : app.filteredMailPaths;
     const long row = SelectionMark(list);
     if (row < 0 || static_cast<size_t>(row) >= paths.size()) return;
-    WriteMessageViewFile(std::filesystem::path(WideToUtf8(paths[static_cast<size_t>(row)])), temporary.Path());
-    file = temporary.Path().string();
+    temporary = TemporaryViewFile::Create();
+    if (!temporary) return;
+    WriteMessageViewFile(std::filesystem::path(WideToUtf8(paths[static_cast<size_t>(row)])), temporary->Path());
+    file = temporary->Path().string();
   }
   CHTMLDlg viewer(this, app.currentLanguage, app.defaultLanguage);
   viewer.FilePath = file;

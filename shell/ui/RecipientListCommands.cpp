@@ -247,7 +247,7 @@ void RecipientListCommands::OnAddMessage() {
 bool RecipientListCommands::AddTable(const vellamora::TableSourceChoice& choice) {
   CProject* project = OpenProject();
   if (!project) return false;
-  const vellamora::AddTableOutcome outcome = vellamora::AddTableToProject(*project, choice);
+  const vellamora::RecipientTableOutcome outcome = vellamora::BringRecipientTable(*project, choice);
   if (outcome.done) FillRecipientList(outcome.list);
   return outcome.done;
 }

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "foundation/LangWindow.h"
-#include "shell/AddTableImport.h"
-#include "shell/RecipientListImport.h"
+#include "datasource/RecipientTableSource.h"
+#include "datasource/RecipientListImport.h"
 
 class CCorvantDlg;
 class CDblDialogPrompt;

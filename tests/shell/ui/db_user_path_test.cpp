@@ -279,7 +279,8 @@ TEST_F(DbUserPathTest, MariaDbFromConnectionToReopenedProject) {
   chooser.Join();
   EXPECT_EQ(addTable.tableName, L"Получатели");
   EXPECT_EQ(Project().TableSourceKind, kSourceDatabaseTable);
-  ASSERT_TRUE(BringRecipientTable(Project(), addTable.Choice(), &failure)) << WideToUtf8(failure);
+  const RecipientTableOutcome brought = BringRecipientTable(Project(), addTable.Kept());
+  ASSERT_TRUE(brought.done) << WideToUtf8(brought.failure);
   ASSERT_EQ(Project().Recipients.GetRowCount(), 2);
   EXPECT_STREQ(Project().Recipients.GetCell(1, 0)->text, L"Борис");
 
@@ -377,8 +378,8 @@ TEST_F(DbUserPathTest, SqliteFileFromConnectionToReopenedProject) {
   ASSERT_TRUE(connection->InsertRow(L"Получатели", {L"Имя", L"Почта", L"Возраст"},
                                     {L"Ёжик", L"ezhik@example.org", L"3"}));
   CloseDbConnection(link, *connection);
-  std::wstring failure;
-  ASSERT_TRUE(BringRecipientTable(Project(), addTable.Choice(), &failure)) << WideToUtf8(failure);
+  const RecipientTableOutcome brought = BringRecipientTable(Project(), addTable.Kept());
+  ASSERT_TRUE(brought.done) << WideToUtf8(brought.failure);
   ASSERT_EQ(Project().Recipients.GetRowCount(), 1);
   EXPECT_STREQ(Project().Recipients.GetCell(0, 0)->text, L"Ёжик");
 

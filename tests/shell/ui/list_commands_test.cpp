@@ -18,7 +18,7 @@
 #include "platform/Utf8.h"
 #include "project/CProject.h"
 #include "shell/MoreCommandIds.h"
-#include "shell/RecipientListImport.h"
+#include "datasource/RecipientListImport.h"
 #include "shell/ui/CCorvantDlg.h"
 #include "shell/ui/CPageSwitcher.h"
 #include "shell/ui/CommandIds.h"
