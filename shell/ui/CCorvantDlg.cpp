@@ -786,15 +786,7 @@ void CCorvantDlg::OnReplaceClose(vellamora::ReplaceRequestEvent&) {
 }
 
 void CCorvantDlg::ApplyTableDialogTexts(const vellamora::TableDialogTexts& texts) {
-  wxListCtrl* list = tab1_ ? tab1_->RecipientList() : nullptr;
-  if (!list || texts.rows.empty()) return;
-  // Only the list's existing cells take texts; extra grid rows add none.
-  const long rows = std::min<long>(list->GetItemCount(), static_cast<long>(texts.rows.size()));
-  for (long r = 0; r < rows; ++r) {
-    const auto& cells = texts.rows[static_cast<std::size_t>(r)];
-    const int columns = std::min<int>(list->GetColumnCount(), static_cast<int>(cells.size()));
-    for (int c = 0; c < columns; ++c) list->SetItem(r, c, ToWx(cells[static_cast<std::size_t>(c)].substr(0, 1000)));
-  }
+  if (listCommands_) listCommands_->ApplyEditedTable(texts);
 }
 
 void CCorvantDlg::ServeQueue() {
