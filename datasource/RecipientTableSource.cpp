@@ -7,7 +7,11 @@
 
 #include "datasource/CDbConnection.h"
 #include "datasource/TableExport.h"
+#include "foundation/AnsiText.h"
+#include "foundation/Files.h"
+#include "foundation/Services.h"
 #include "platform/Utf8.h"
+#include "project/CProjectSettings.h"
 #include "project/CTable.h"
 #include "project/RuleSet.h"
 
@@ -146,50 +150,70 @@ void TakeRecipientSourceChoice(CProject& project, const RecipientSourceChoice& c
   project.TableSourcePath = choice.path;
 }
 
-bool BringRecipientTable(CProject& project, const RecipientSourceChoice& choice, std::wstring* failure) {
-  auto fail = [failure](const std::wstring& text) {
-    if (failure) *failure = text;
-    return false;
+RecipientTableOutcome BringRecipientTable(CProject& project, const TableSourceChoice& choice) {
+  RecipientTableOutcome outcome;
+  auto fail = [&outcome](const std::wstring& text) {
+    outcome.failure = text;
+    if (!text.empty()) GetNotifier().ShowMessage(text, L"Error Opening file", kBoxOk | kIconError);
+    return outcome;
   };
-  if (project.DocsFolder.empty() && !project.CreateWorkFolder(1)) return fail(project.ErrorText);
-  const std::filesystem::path target = std::filesystem::path(WideToUtf8(project.DocsFolder)) / "table.lst";
-  switch (choice.sourceKind) {
+  if (project.WorkFolder.empty() && !project.CreateWorkFolder(1)) return fail(project.ErrorText);
+  if (project.DocsFolder.empty()) return fail(L"The project has no folder for its table file");
+  const std::filesystem::path docs = OsPathFromWide(project.DocsFolder.c_str());
+  std::error_code ignored;
+  std::filesystem::create_directories(docs, ignored);
+  const std::filesystem::path target = docs / "table.lst";
+  const std::int32_t kind = project.TableSourceKind;
+  std::wstring separator = project.SettingsRecord ? project.SettingsRecord->Separator : std::wstring();
+  switch (kind) {
     case kSourceDelimitedFile:
     case kSourceListFile: {
       std::error_code error;
-      std::filesystem::copy_file(WideToUtf8(choice.path), target, std::filesystem::copy_options::overwrite_existing,
-                                 error);
-      if (error) return fail(L"Cannot copy " + choice.path + L": " + Utf8ToWide(error.message()));
+      std::filesystem::copy_file(OsPathFromWide(project.TableSourcePath.c_str()), target,
+                                 std::filesystem::copy_options::overwrite_existing, error);
+      if (error) return fail(L"The file " + project.TableSourcePath + L" cannot be copied: " +
+                             AnsiToWideText(error.message()));
       break;
     }
     case kSourceDatabaseTable: {
-      DbConnectionSettings settings = ProjectDatabaseSettings(project);
-      std::unique_ptr<CDbConnection> connection = OpenDbConnection(project.DatabaseLink, &settings);
-      if (!connection) return fail(DbLastOpenFailure());
-      CDbTable* table = connection->OpenTable(choice.tableName);
+      std::unique_ptr<CDbConnection> connection =
+          OpenDbConnection(project.DatabaseLink, &ProjectDatabaseSettings(project));
+      // The data-source layer has shown why it could not be opened.
+      if (!connection) return fail(L"");
       int written = 0;
-      if (table) {
+      if (CDbTable* table = connection->OpenTable(choice.tableName)) {
         DbTableCursor cursor(*table);
+        // The export is ";"-separated whatever the project's separator, and is read back that way.
         written = ExportToText(cursor, Utf8ToWide(target.string()), L";");
+        if (written == 1) outcome.list = FillListFromDbTable(*table, choice.first, choice.last);
         connection->CloseTable(table);
       }
       CloseDbConnection(project.DatabaseLink, *connection);
-      // The layer has shown why the table could not be opened or written.
-      if (!written) return fail(L"");
+      if (written != 1) return fail(L"");
+      separator = L";";
       break;
     }
     case kSourceHtmlTable:
-      if (!choice.htmlTable) return fail(L"No table of the page was chosen");
-      if (!WriteBytes(target, choice.htmlTable->FormatTableText())) return fail(L"Cannot write " + target.wstring());
+      if (!choice.builtTable) return fail(L"No table of the page was chosen");
+      if (!WriteBytes(target, choice.builtTable->FormatTableText()))
+        return fail(L"The file " + Utf8ToWide(target.string()) + L" cannot be written");
+      separator = L";";
       break;
-    default: return fail(L"Unknown source of the table: " + std::to_wstring(choice.sourceKind));
+    default: return fail(L"Unknown source of the table: " + std::to_wstring(kind));
   }
   std::string bytes;
-  if (!ReadBytes(target, bytes)) return fail(L"Cannot read " + Utf8ToWide(target.string()));
+  if (!ReadBytes(target, bytes)) return fail(L"The file " + Utf8ToWide(target.string()) + L" cannot be read");
+  project.TableText = AnsiToWideText(bytes);
+  const bool listFile = kind == kSourceListFile;
+  if (kind != kSourceDatabaseTable)
+    outcome.list = FillListFromText(project.TableText, separator, listFile, choice.first, choice.last);
   project.Recipients.Clear();
-  project.Recipients.ParseTableText(bytes, ";", choice.firstLine, choice.lastLine);
+  LoadRecipientTable(project.Recipients, bytes, separator, listFile, choice.first, choice.last);
+  if (project.SettingsRecord) project.SettingsRecord->ColumnCaptions = outcome.list.columns;
   project.TableChanged = 1;
-  return true;
+  project.Saved = 0;
+  outcome.done = true;
+  return outcome;
 }
 
 }  // namespace vellamora

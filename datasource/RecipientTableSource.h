@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "datasource/RecipientListImport.h"
 #include "project/CProject.h"
 #include "project/DbConnectionSettings.h"
 
@@ -81,12 +82,34 @@ void RestoreRecipientSource(CProject& project, const RecipientSourceSnapshot& sn
 // kind, the database, the table name and the source path.
 void TakeRecipientSourceChoice(CProject& project, const RecipientSourceChoice& choice);
 
-// The Add table command after the dialog's OK: the chosen source becomes
-// "table.lst" in the project's docs folder (a file copied, a database table
-// exported as ";"-separated text, an HTML table saved), which is then read as
-// the recipient table within the lines chosen, and the table is marked
-// changed. False with the reason in *failure; the recipient table is then
-// left as it was.
-bool BringRecipientTable(CProject& project, const RecipientSourceChoice& choice, std::wstring* failure);
+// What the table source dialog keeps for the command once the project has
+// taken the source kind and path: the table or worksheet to read (kind 1),
+// the HTML table it built (kind 2) and the data lines first .. last, counted
+// from 1 (-1 when not given).
+struct TableSourceChoice {
+  std::wstring tableName;
+  CTable* builtTable = nullptr;
+  std::int32_t first = -1;
+  std::int32_t last = -1;
+};
+
+struct RecipientTableOutcome {
+  // False when the source could not be read: the project's table, its table
+  // file and the list stay as they were, and the reason has been shown.
+  bool done = false;
+  // What the recipient list shows of the new table.
+  RecipientListContents list;
+  // Why it failed; empty when the data-source layer has told the user itself.
+  std::wstring failure;
+};
+
+// The Add table command after the dialog's OK, by the project's source kind:
+// 1 a data-source table (through the project's database link and the
+// settings of its database rules) exported as ";"-separated text, 0 and 3 the
+// source file copied, 2 the built table saved; that file becomes "table.lst"
+// in the project's docs folder, which is then read as the project's table
+// text and recipient table within the lines chosen. The column captions
+// follow, and the project is marked changed and unsaved.
+RecipientTableOutcome BringRecipientTable(CProject& project, const TableSourceChoice& choice);
 
 }  // namespace vellamora

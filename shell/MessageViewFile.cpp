@@ -1,5 +1,9 @@
 #include "shell/MessageViewFile.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 
@@ -33,6 +37,21 @@ bool WriteMessageViewFile(const std::filesystem::path& message, const std::files
   std::ofstream out(target, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(out.flush());
+}
+
+std::unique_ptr<TemporaryViewFile> TemporaryViewFile::Create() {
+  // Made new, never opened if it exists: another user's file or link under
+  // the same name in a shared folder is not written through.
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    std::filesystem::path path = MessageViewTempPath();
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (descriptor >= 0) {
+      ::close(descriptor);
+      return std::unique_ptr<TemporaryViewFile>(new TemporaryViewFile(std::move(path)));
+    }
+    if (errno != EEXIST) break;
+  }
+  return nullptr;
 }
 
 TemporaryViewFile::~TemporaryViewFile() {

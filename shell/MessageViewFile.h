@@ -2,6 +2,7 @@
 // The file the message viewer shows for a stored message: its text part,
 // decoded, in a temporary file of its own that goes when the viewer closes.
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace vellamora {
@@ -16,16 +17,19 @@ std::filesystem::path MessageViewTempPath();
 // read or the file cannot be written.
 bool WriteMessageViewFile(const std::filesystem::path& message, const std::filesystem::path& target);
 
-// Deletes the temporary file when it goes out of scope.
+// A new empty file under a name of MessageViewTempPath that nothing else
+// held, readable by the user alone; deleted when it goes out of scope.
 class TemporaryViewFile {
  public:
-  explicit TemporaryViewFile(std::filesystem::path path) : path_(std::move(path)) {}
+  // Null when no such file can be made.
+  static std::unique_ptr<TemporaryViewFile> Create();
   ~TemporaryViewFile();
   TemporaryViewFile(const TemporaryViewFile&) = delete;
   TemporaryViewFile& operator=(const TemporaryViewFile&) = delete;
   const std::filesystem::path& Path() const { return path_; }
 
  private:
+  explicit TemporaryViewFile(std::filesystem::path path) : path_(std::move(path)) {}
   std::filesystem::path path_;
 };
 

@@ -27,8 +27,8 @@ class AddTableDlg : public vellamora::DbDialogBase {
   std::int32_t lastLine = -1;
 
   MasterProject_Tab2& Page() { return *page_; }
-  // The whole choice, for the command that brings the table in.
-  const vellamora::RecipientSourceChoice& Choice() const { return page_->Choice(); }
+  // What the command that brings the table in reads of the dialog after its OK.
+  vellamora::TableSourceChoice Kept() const { return {tableName, htmlTable, firstLine, lastLine}; }
 
  private:
   void OnInitDialog();

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "datasource/CDbConnection.h"
+#include "datasource/RecipientTableSource.h"
 #include "datasource/TableDialogTexts.h"
 #include "datasource/ui/DataGrid.h"
+#include "datasource/ui/DbDialogSeams.h"
 #include "foundation/AddressTests.h"
 #include "foundation/CodePages.h"
 #include "foundation/SystemInformation.h"
@@ -279,3 +281,24 @@ void DBTableDlg::LayOut() {
   grid.MoveGrid(GridRect{0, 0, whole.x, whole.y - okSize.y - 50}, 1);
   grid.Refresh();
 }
+
+namespace vellamora {
+
+void InstallDatabaseTableDialog() {
+  InstallDatabaseTableViewer([](wxWindow* owner, const DatabaseTableRequest& request) {
+    DbConnectionSettings* settings = request.project ? &ProjectDatabaseSettings(*request.project) : nullptr;
+    DbLink* link = request.project ? &request.project->DatabaseLink : nullptr;
+    DBTableDlg dialog(owner, request.current, request.fallback, settings, link);
+    dialog.mode = request.mode;
+    dialog.tableName = request.table;
+    dialog.databaseText = request.database;
+    dialog.kind = request.kind;
+    dialog.tableSource = request.given;
+    dialog.openerFlag = request.opener;
+    // A table only looked at is not the recipient list: its OK leaves nothing for the main window.
+    TableDialogTexts previewed;
+    if (dialog.DoModal() == wxID_OK) TakeTableDialogTexts(previewed);
+  });
+}
+
+}  // namespace vellamora

@@ -71,3 +71,9 @@ class DBTableDlg : public wxDialog, public LangWindow, protected ControlTextTarg
   std::wstring resourceCaption_;
   std::int32_t rowsInSource_ = 0;
 };
+
+namespace vellamora {
+// The database dialogs' table button and the wizard's previews show their
+// table in this dialog from now on.
+void InstallDatabaseTableDialog();
+}  // namespace vellamora

@@ -211,6 +211,10 @@ void DataBaseDlg::OnTables(wxCommandEvent&) {
   request.table = ChoiceText(kTableList);
   request.database = Settings().database;
   request.kind = Settings().kind;
+  request.project = &project_;
+  request.current = languages.current;
+  request.fallback = languages.fallback;
+  request.opener = 1;
   ShowDatabaseTable(this, request);
 }
 

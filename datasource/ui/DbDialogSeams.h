@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+class CLanguageItem;
+class CProject;
 class CTable;
 class RuleSet;
 class wxWindow;
@@ -14,13 +16,20 @@ class wxWindow;
 namespace vellamora {
 
 // What the database table dialog is asked to show: mode 0 a table of the
-// database (its name, the database and the kind), mode 2 a table given.
+// project's database (its name, the database and the kind), mode 2 a table
+// given; in the opener's languages.
 struct DatabaseTableRequest {
   int mode = 0;
   std::wstring table;
   std::wstring database;
   std::int32_t kind = 0;
   CTable* given = nullptr;
+  // Mode 0 reads the data source of this project's database settings.
+  CProject* project = nullptr;
+  const CLanguageItem* current = nullptr;
+  const CLanguageItem* fallback = nullptr;
+  // 1 from the database dialog, 0 from the wizard's page.
+  std::int32_t opener = 0;
 };
 using DatabaseTableViewer = std::function<void(wxWindow* owner, const DatabaseTableRequest& request)>;
 void InstallDatabaseTableViewer(DatabaseTableViewer viewer);

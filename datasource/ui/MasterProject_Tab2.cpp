@@ -215,6 +215,9 @@ void MasterProject_Tab2::OnViewDatabaseTable(wxCommandEvent&) {
   DbConnectionSettings& settings = ProjectDatabaseSettings(project_);
   settings.database = request.database;
   request.kind = settings.kind;
+  request.project = &project_;
+  request.current = languages_.current;
+  request.fallback = languages_.fallback;
   ShowDatabaseTable(this, request);
 }
 
@@ -251,5 +254,8 @@ void MasterProject_Tab2::OnViewHtmlTable(wxCommandEvent&) {
   DatabaseTableRequest request;
   request.mode = 2;
   request.given = SelectedHtmlTable();
+  request.project = &project_;
+  request.current = languages_.current;
+  request.fallback = languages_.fallback;
   ShowDatabaseTable(this, request);
 }

@@ -4,6 +4,7 @@
 #include <wx/image.h>
 #include <wx/xrc/xmlres.h>
 
+#include "datasource/ui/DBTableDlg.h"
 #include "foundation/Services.h"
 #include "platform/RegistryStore.h"
 #include "rules/ui/RuleDialogInstaller.h"
@@ -42,6 +43,7 @@ bool CCorvantApp::StartProgram(vellamora::StartupSteps& steps) {
   mainWindow_ = nullptr;
   if (!RunStartup(steps)) return false;
   vellamora::InstallJobNoticeWindow(jobNotices_.get());
+  vellamora::InstallDatabaseTableDialog();
   // The settings and database dialogs open the rule dialogs through their seams.
   if (!ruleDialogs_) ruleDialogs_ = std::make_unique<vellamora::RuleDialogInstaller>();
 

@@ -788,15 +788,7 @@ void CCorvantDlg::OnReplaceClose(vellamora::ReplaceRequestEvent&) {
 }
 
 void CCorvantDlg::ApplyTableDialogTexts(const vellamora::TableDialogTexts& texts) {
-  wxListCtrl* list = tab1_ ? tab1_->RecipientList() : nullptr;
-  if (!list || texts.rows.empty()) return;
-  // Only the list's existing cells take texts; extra grid rows add none.
-  const long rows = std::min<long>(list->GetItemCount(), static_cast<long>(texts.rows.size()));
-  for (long r = 0; r < rows; ++r) {
-    const auto& cells = texts.rows[static_cast<std::size_t>(r)];
-    const int columns = std::min<int>(list->GetColumnCount(), static_cast<int>(cells.size()));
-    for (int c = 0; c < columns; ++c) list->SetItem(r, c, ToWx(cells[static_cast<std::size_t>(c)].substr(0, 1000)));
-  }
+  if (listCommands_) listCommands_->ApplyEditedTable(texts);
 }
 
 void CCorvantDlg::ServeQueue() {
@@ -886,7 +878,7 @@ void CCorvantDlg::OnViewMessages() {
   auto& app = GetApplicationState();
   const int page = pageSwitcher_->GetCurrentPage();
   std::string file;
-  TemporaryViewFile temporary(MessageViewTempPath());
+  std::unique_ptr<TemporaryViewFile> temporary;
   if (page == 0) {
     CProject* project = app.project.get();
     if (project == nullptr) return;
@@ -897,8 +889,10 @@ void CCorvantDlg::OnViewMessages() {
     const std::vector<std::wstring>& paths = page == 1 ? app.receivedMailPaths : app.filteredMailPaths;
     const long row = SelectionMark(list);
     if (row < 0 || static_cast<size_t>(row) >= paths.size()) return;
-    WriteMessageViewFile(std::filesystem::path(WideToUtf8(paths[static_cast<size_t>(row)])), temporary.Path());
-    file = temporary.Path().string();
+    temporary = TemporaryViewFile::Create();
+    if (!temporary) return;
+    WriteMessageViewFile(std::filesystem::path(WideToUtf8(paths[static_cast<size_t>(row)])), temporary->Path());
+    file = temporary->Path().string();
   }
   CHTMLDlg viewer(this, app.currentLanguage, app.defaultLanguage);
   viewer.FilePath = file;

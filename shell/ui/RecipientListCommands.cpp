@@ -7,14 +7,19 @@
 #include <fstream>
 #include <iterator>
 
+#include "datasource/ui/AddTableDlg.h"
+#include "datasource/ui/DBTableDlg.h"
 #include "editors/ui/ExtEdit.h"
 #include "foundation/AnsiText.h"
 #include "foundation/FileDialogs.h"
 #include "foundation/Files.h"
 #include "foundation/Services.h"
+#include "foundation/ThreadAllocationModes.h"
 #include "message/CMailMessage.h"
+#include "platform/CurrentThread.h"
 #include "platform/Utf8.h"
 #include "project/CProject.h"
+#include "project/CTable.h"
 #include "shell/ApplicationState.h"
 #include "shell/CommandTexts.h"
 #include "shell/ListCommandSteps.h"
@@ -98,6 +103,10 @@ bool RecipientListCommands::Route(int command) {
       return true;
     }
     case kCmdDeleteAllRows: OnDeleteAllRows(); return true;
+    case kCmdAddTable:
+    case kToolAddTable: OnAddTable(); return true;
+    case kCmdTableEditMode:
+    case kToolTableEditMode: OnTableEditMode(); return true;
     default: return false;
   }
 }
@@ -251,10 +260,71 @@ void RecipientListCommands::LoadMessageFile(const std::wstring& path) {
   project->Saved = 0;
 }
 
+void RecipientListCommands::OnAddTable() {
+  CProject* project = OpenProject();
+  if (!project) return;
+  const auto& app = GetApplicationState();
+  AddTableDlg dialog(&window_, {app.currentLanguage, app.defaultLanguage}, *project);
+  if (dialog.DoModal() != wxID_OK) return;
+  ThreadAllocationModes& modes = ProcessAllocationModes();
+  const bool pushed = PushThreadAllocationMode(modes, vellamora::CurrentThreadId(), 1, nullptr);
+  AddTable(dialog.Kept());
+  if (pushed) PopThreadAllocationMode(modes, vellamora::CurrentThreadId());
+}
+
+void RecipientListCommands::OnTableEditMode() {
+  CProject* project = OpenProject();
+  if (!project) return;
+  if (!tableDialog_) {
+    const auto& app = GetApplicationState();
+    // Its table comes from the project of each run; the data source it never reads here.
+    tableDialog_ = new DBTableDlg(&window_, app.currentLanguage, app.defaultLanguage, nullptr, nullptr);
+  }
+  tableDialog_->mode = DBTableDlg::kTableSource;
+  tableDialog_->tableSource = &project->Recipients;
+  if (tableDialog_->DoModal() != wxID_OK) return;
+  vellamora::TableDialogTexts texts;
+  if (vellamora::TakeTableDialogTexts(texts)) ApplyEditedTable(texts);
+}
+
+void RecipientListCommands::ApplyEditedTable(const vellamora::TableDialogTexts& texts) {
+  // The grid shows an empty cell as one blank; the recipient keeps it empty.
+  auto cellText = [&texts](std::size_t row, std::size_t column) {
+    const std::wstring& text = texts.rows[row][column];
+    return text == L" " ? std::wstring() : text;
+  };
+  if (wxListCtrl* list = RecipientList()) {
+    const long rows = std::min<long>(list->GetItemCount(), static_cast<long>(texts.rows.size()));
+    for (long r = 0; r < rows; ++r) {
+      const auto& cells = texts.rows[static_cast<std::size_t>(r)];
+      const int columns = std::min<int>(list->GetColumnCount(), static_cast<int>(cells.size()));
+      for (int c = 0; c < columns; ++c) list->SetItem(r, c, ToWx(cellText(r, c)));
+    }
+  }
+  // The send job mails the table's cells: they take the same texts as the list.
+  CProject* project = OpenProject();
+  if (!project) return;
+  CTable& table = project->Recipients;
+  bool changed = false;
+  const int rows = std::min<int>(table.GetRowCount(), static_cast<int>(texts.rows.size()));
+  for (int r = 0; r < rows; ++r) {
+    const auto& cells = texts.rows[static_cast<std::size_t>(r)];
+    const int columns = std::min<int>(table.GetColumnCount(), static_cast<int>(cells.size()));
+    for (int c = 0; c < columns; ++c) {
+      const CTableCell* cell = table.GetCell(r, c);
+      const std::wstring text = cellText(r, c);
+      if ((cell && cell->text ? std::wstring(cell->text) : std::wstring()) == text) continue;
+      table.SetCellText(r, c, NewText(text));
+      changed = true;
+    }
+  }
+  if (changed) MarkTableChanged();
+}
+
 bool RecipientListCommands::AddTable(const vellamora::TableSourceChoice& choice) {
   CProject* project = OpenProject();
   if (!project) return false;
-  const vellamora::AddTableOutcome outcome = vellamora::AddTableToProject(*project, choice);
+  const vellamora::RecipientTableOutcome outcome = vellamora::BringRecipientTable(*project, choice);
   if (outcome.done) FillRecipientList(outcome.list);
   return outcome.done;
 }

@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "foundation/LangWindow.h"
-#include "shell/AddTableImport.h"
-#include "shell/RecipientListImport.h"
+#include "datasource/RecipientTableSource.h"
+#include "datasource/TableDialogTexts.h"
+#include "datasource/RecipientListImport.h"
 
 class CCorvantDlg;
 class CDblDialogPrompt;
 class CorvantMainTab1;
+class DBTableDlg;
 class wxListCtrl;
 
 class RecipientListCommands {
@@ -35,9 +37,17 @@ class RecipientListCommands {
   void OnClearTable();
   void OnDeleteRow();
   void OnDeleteAllRows();
+  // Add table: the table source dialog, then the table it chose.
+  void OnAddTable();
   // Add table once the table source dialog has chosen: the project's table and
   // the list take the new table; false when the source could not be read.
   bool AddTable(const vellamora::TableSourceChoice& choice);
+  // The recipient table in the table dialog; what the user confirms there
+  // goes into the list and the table.
+  void OnTableEditMode();
+  // The grid's texts after the table dialog's OK, row by row, into the cells
+  // the list and the recipient table have.
+  void ApplyEditedTable(const vellamora::TableDialogTexts& texts);
   // The filtering job has deleted the received files and emptied their paths.
   void OnClearReceivedList();
 
@@ -68,4 +78,6 @@ class RecipientListCommands {
   // The texts of the window section "commands".
   LangWindow texts_;
   std::unique_ptr<CDblDialogPrompt> twoValuePrompt_;
+  // Made at the first Table edit and kept; the window tree destroys it.
+  DBTableDlg* tableDialog_ = nullptr;
 };

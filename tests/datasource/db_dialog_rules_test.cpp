@@ -307,8 +307,9 @@ TEST(RecipientSourcePage, ADelimitedFileBecomesTheRecipientTableWithinItsLines) 
   choice.path = Utf8ToWide(source.string());
   choice.firstLine = 2;
   choice.lastLine = 3;
-  std::wstring failure;
-  ASSERT_TRUE(BringRecipientTable(project, choice, &failure)) << WideToUtf8(failure);
+  TakeRecipientSourceChoice(project, choice);
+  RecipientTableOutcome brought = BringRecipientTable(project, {L"", nullptr, choice.firstLine, choice.lastLine});
+  ASSERT_TRUE(brought.done) << WideToUtf8(brought.failure);
   EXPECT_EQ(project.TableChanged, 1);
   ASSERT_EQ(project.Recipients.GetColumnCount(), 2);
   EXPECT_EQ(project.Recipients.GetColumnName(1), L"email");
@@ -317,8 +318,10 @@ TEST(RecipientSourcePage, ADelimitedFileBecomesTheRecipientTableWithinItsLines) 
 
   // A file that is gone leaves the table as it was.
   choice.path = L"/nonexistent/list.csv";
-  EXPECT_FALSE(BringRecipientTable(project, choice, &failure));
-  EXPECT_FALSE(failure.empty());
+  TakeRecipientSourceChoice(project, choice);
+  brought = BringRecipientTable(project, {L"", nullptr, choice.firstLine, choice.lastLine});
+  EXPECT_FALSE(brought.done);
+  EXPECT_FALSE(brought.failure.empty());
   EXPECT_EQ(project.Recipients.GetRowCount(), 2);
 }
 

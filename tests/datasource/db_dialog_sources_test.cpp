@@ -45,10 +45,10 @@ DbTableDesign RecipientsDesign() {
 bool BringTable(CProject& project, const DbConnectionSettings& settings, const std::wstring& table,
                 std::wstring* failure) {
   ProjectDatabaseSettings(project) = settings;
-  RecipientSourceChoice choice;
-  choice.sourceKind = kSourceDatabaseTable;
-  choice.tableName = table;
-  return BringRecipientTable(project, choice, failure);
+  project.TableSourceKind = kSourceDatabaseTable;
+  const RecipientTableOutcome outcome = BringRecipientTable(project, {table, nullptr, -1, -1});
+  *failure = outcome.failure;
+  return outcome.done;
 }
 
 class MariaDbDialogs : public ::testing::Test {

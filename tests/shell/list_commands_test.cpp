@@ -17,7 +17,6 @@
 #include "shell/ListCommandSteps.h"
 #include "shell/MenuAllocationBracket.h"
 #include "shell/StoredMailLists.h"
-#include "shell/ViewedMessageFile.h"
 #include "support/TestHome.h"
 
 using namespace vellamora;
@@ -164,34 +163,4 @@ TEST(MenuAllocationBracket, AnOpenMenuAllocatesFromKindZeroAndGivesTheKindBack) 
   bracket.MenuClosed();
   EXPECT_EQ(modes.CurrentKind(&data), 1);
   PopThreadAllocationMode(modes, thread);
-}
-
-TEST(ViewedMessageFile, TheHtmlPartGoesToAPrivateTemporaryFileThatGoesWithTheObject) {
-  TestHome home;
-  const auto stored = home.Root() / "stored.txt";
-  Write(stored,
-        "From: a@x.ru\r\nSubject: s\r\nMIME-Version: 1.0\r\nContent-Type: multipart/alternative; boundary=\"b1\"\r\n\r\n"
-        "--b1\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nplain words\r\n"
-        "--b1\r\nContent-Type: text/html; charset=utf-8\r\nContent-Transfer-Encoding: base64\r\n\r\n"
-        "PGI+0J/RgNC40LLQtdGCPC9iPg==\r\n--b1--\r\n");
-  std::filesystem::path path;
-  {
-    auto file = ViewedMessageFile::FromStoredMessage(stored);
-    ASSERT_NE(file, nullptr);
-    path = file->Path();
-    EXPECT_EQ(path.parent_path(), GetPaths().TempRoot());
-    EXPECT_EQ(path.extension(), ".htm");
-    EXPECT_EQ(path.filename().string().rfind("viewmail", 0), 0u);
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(bytes, "\xEF\xBB\xBF<b>Привет</b>");
-    EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
-              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-    // Two viewings at once get two files.
-    auto second = ViewedMessageFile::FromText(L"x");
-    ASSERT_NE(second, nullptr);
-    EXPECT_NE(second->Path(), path);
-  }
-  EXPECT_FALSE(std::filesystem::exists(path));
-  EXPECT_EQ(ViewedMessageFile::FromStoredMessage(home.Root() / "missing.txt"), nullptr);
 }

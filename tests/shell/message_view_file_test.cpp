@@ -1,6 +1,7 @@
 // The temporary file the message viewer shows for a stored message.
 #include <gtest/gtest.h>
 
+
 #include "foundation/Services.h"
 #include "shell/MessageViewFile.h"
 #include "support/TestHome.h"
@@ -26,16 +27,50 @@ TEST(MessageViewFile, HoldsTheTextPartHtmlAsUtf8AndPlainTextInTheAnsiPage) {
   for (const Case& c : cases) {
     const auto message = home.Root() / (std::string(c.name) + ".txt");
     WriteFileBytes(message, c.message);
-    const auto target = MessageViewTempPath();
-    EXPECT_EQ(target.parent_path(), GetPaths().TempRoot());
-    EXPECT_EQ(target.filename().string().substr(0, 8), "viewmail");
-    EXPECT_EQ(target.filename().string().size(), 8u + 7u + 4u);
+    std::filesystem::path target;
     {
-      TemporaryViewFile temporary(target);
-      ASSERT_TRUE(WriteMessageViewFile(message, temporary.Path())) << c.name;
+      const auto temporary = TemporaryViewFile::Create();
+      ASSERT_NE(temporary, nullptr);
+      target = temporary->Path();
+      EXPECT_EQ(target.parent_path(), GetPaths().TempRoot());
+      EXPECT_EQ(target.filename().string().substr(0, 8), "viewmail");
+      EXPECT_EQ(target.filename().string().size(), 8u + 7u + 4u);
+      ASSERT_TRUE(WriteMessageViewFile(message, temporary->Path())) << c.name;
       EXPECT_EQ(ReadFileBytes(target), c.file) << c.name;
+      EXPECT_EQ(std::filesystem::status(target).permissions() & std::filesystem::perms::all,
+                std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+          << "another user cannot read the message";
     }
     EXPECT_FALSE(std::filesystem::exists(target)) << "gone with the viewer";
   }
   EXPECT_FALSE(WriteMessageViewFile(home.Root() / "missing.txt", MessageViewTempPath()));
+}
+
+TEST(MessageViewFile, TheHtmlPartGoesToAPrivateTemporaryFileThatGoesWithTheObject) {
+  TestHome home;
+  const auto stored = home.Root() / "stored.txt";
+  WriteFileBytes(stored,
+                 "From: a@x.ru\r\nSubject: s\r\nMIME-Version: 1.0\r\nContent-Type: multipart/alternative; "
+                 "boundary=\"b1\"\r\n\r\n--b1\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nplain words\r\n"
+                 "--b1\r\nContent-Type: text/html; charset=utf-8\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+                 "PGI+0J/RgNC40LLQtdGCPC9iPg==\r\n--b1--\r\n");
+  std::filesystem::path path;
+  {
+    auto file = TemporaryViewFile::Create();
+    ASSERT_NE(file, nullptr);
+    path = file->Path();
+    EXPECT_EQ(path.parent_path(), GetPaths().TempRoot());
+    EXPECT_EQ(path.extension(), ".htm");
+    ASSERT_TRUE(WriteMessageViewFile(stored, path));
+    const std::string bytes = ReadFileBytes(path);
+    EXPECT_EQ(bytes.rfind("<b>", 0), 0u) << bytes;
+    EXPECT_EQ(bytes.find("plain words"), std::string::npos);
+    EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    // Two viewings at once get two files.
+    auto second = TemporaryViewFile::Create();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second->Path(), path);
+  }
+  EXPECT_FALSE(std::filesystem::exists(path));
 }

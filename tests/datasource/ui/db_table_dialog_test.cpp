@@ -100,26 +100,7 @@ class DbTableDialogTest : public ::testing::Test {
     return result;
   }
 
-  // The centre of a grid cell on the screen (row -1: its header cell).
-  static wxPoint Cell(DBTableDlg& dialog, int row, int column) {
-    return OnInterfaceThread<wxPoint>([&dialog, row, column] {
-      DataGridWindow* grid = dialog.grid.Window();
-      const GridRect r = row < 0 ? grid->State().HeaderCellRect(column) : grid->State().CellRect(row, column);
-      return grid->ClientToScreen(wxPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
-    });
-  }
   static void ClickAt(XKeyboard& keyboard, const wxPoint& point) { keyboard.Click(point.x, point.y); }
-  // Double-clicks a cell, types and, with enter, stores the text with Enter.
-  static void EditCell(XKeyboard& keyboard, DBTableDlg& dialog, int row, int column, const std::wstring& typed,
-                       bool enter) {
-    DoubleClickOnScreen(Cell(dialog, row, column));
-    ASSERT_TRUE(WaitOnInterface([&] { return dialog.grid.Window()->Editor()->HasFocus(); }));
-    keyboard.Type(typed);
-    if (enter) {
-      keyboard.PressKeySymbol(XK_Return);
-      EXPECT_TRUE(WaitOnInterface([&] { return !dialog.grid.Window()->State().Editing(); }));
-    }
-  }
   static std::wstring Label(wxWindow* window, int id) {
     return OnInterfaceThread<std::wstring>([window, id] {
       wxWindow* control = window->FindWindow(id);

@@ -18,9 +18,11 @@
 #include "datasource/ui/AddTableDlg.h"
 #include "datasource/ui/CAddPatternDlg.h"
 #include "datasource/ui/CDbConnectDlg.h"
+#include "datasource/ui/DBTableDlg.h"
 #include "datasource/ui/DataBaseDlg.h"
-#include "datasource/ui/DbDialogSeams.h"
+#include "datasource/ui/DataGrid.h"
 #include "datasource/ui/DbLoadDlg.h"
+#include "datasource/TableDialogTexts.h"
 #include "project/PatternFieldList.h"
 #include "project/RuleSet.h"
 
@@ -38,11 +40,9 @@ class DbUserPathTest : public RunningProgramTest {
         std::vector<OdbcDriverEntry>{DebianOdbcDriver("MariaDB Unicode"), DebianOdbcDriver("SQLite3"),
                                      {"MDBTools", "/nonexistent/libmdbodbc.so"}});
     if (!servers.empty()) servers_ = std::make_unique<DbServers>(Home().Root() / "servers", servers);
-    InstallDatabaseTableViewer([this](wxWindow*, const DatabaseTableRequest& request) { shown_.push_back(request); });
   }
   void TearDown() override {
     RunningProgramTest::TearDown();
-    InstallDatabaseTableViewer(nullptr);
     servers_.reset();
   }
 
@@ -51,6 +51,36 @@ class DbUserPathTest : public RunningProgramTest {
   DbConnectionSettings& Database() { return ProjectDatabaseSettings(Project()); }
   std::size_t Boxes() { return Home().Notifications().Count(); }
   RecordedMessage LastBox() { return Home().Notifications().Messages().back(); }
+
+  // The first two cells of every row of the table dialog's grid.
+  static std::vector<std::vector<std::wstring>> ShownRows(DBTableDlg* shown) {
+    return OnInterfaceThread<std::vector<std::vector<std::wstring>>>([shown] {
+      std::vector<std::vector<std::wstring>> rows;
+      const DataGridWindow* window = shown->grid.Window();
+      if (!window) return rows;
+      const DataGridState& state = window->State();
+      for (std::int32_t r = 0; r < state.RowCount(); ++r)
+        rows.push_back({state.CellText(r, 0), state.ColumnCount() > 1 ? state.CellText(r, 1) : L""});
+      return rows;
+    });
+  }
+
+  // The database dialog's table button opens the table dialog on the chosen table: its caption names the
+  // table, its grid shows the rows, and its OK leaves nothing for the main window's list.
+  void ViewTable(XKeyboard& keyboard, DataBaseDlg* database, const std::wstring& table,
+                 const std::vector<std::vector<std::wstring>>& rows, const std::wstring& language) {
+    ClickOn(keyboard, database, DataBaseDlg::kTables);
+    auto* shown = WaitForDialog<DBTableDlg>(keyboard);
+    if (!shown) return;
+    EXPECT_TRUE(WaitOnInterface([&] { return ShownRows(shown) == rows; }));
+    const std::wstring title = OnInterfaceThread<std::wstring>([shown] { return shown->GetTitle().ToStdWstring(); });
+    EXPECT_TRUE(title.ends_with(L": " + table)) << WideToUtf8(title);
+    Screenshot(shown, "db_table_dialog", language);
+    ClickToClose(keyboard, shown, wxID_OK);
+    EXPECT_TRUE(BackTo(keyboard, database, shown));
+    TableDialogTexts left;
+    EXPECT_FALSE(OnInterfaceThread<bool>([&] { return TakeTableDialogTexts(left); })) << "a viewed table is no list";
+  }
 
   // The designer run by the user: a table of several types, every name Cyrillic.
   void DesignRecipients(AddDbTableDlg& designer) {
@@ -122,7 +152,6 @@ class DbUserPathTest : public RunningProgramTest {
 
   std::unique_ptr<OdbcDriverConfig> drivers_;
   std::unique_ptr<DbServers> servers_;
-  std::vector<DatabaseTableRequest> shown_;
 };
 
 TEST_F(DbUserPathTest, MariaDbFromConnectionToReopenedProject) {
@@ -217,19 +246,14 @@ TEST_F(DbUserPathTest, MariaDbFromConnectionToReopenedProject) {
     // A second Open lists each table once.
     ClickOn(keyboard, &again, DataBaseDlg::kOpen);
     EXPECT_TRUE(WaitOnInterface([&] { return ChoiceOf(&again, 1002)->GetCount() == 1; }));
-    ClickOn(keyboard, &again, DataBaseDlg::kTables);
-    EXPECT_TRUE(WaitOnInterface([&] { return shown_.size() == 1; }));
     Screenshot(&again, "db_database_dialog_open", L"russian.xml");
+    ViewTable(keyboard, &again, L"Получатели",
+              {{L"Анна", L"anna@example.org"}, {L"Борис", L"boris@example.org"}}, L"russian.xml");
     keyboard.PressKeySymbol(XK_Escape);
   });
   EXPECT_EQ(again.DoModal(), wxID_CANCEL);
   viewer.Join();
   again.CloseConnection();
-  ASSERT_EQ(shown_.size(), 1u);
-  EXPECT_EQ(shown_[0].mode, 0);
-  EXPECT_EQ(shown_[0].table, L"Получатели");
-  EXPECT_EQ(shown_[0].database, L"vellamora_test");
-  EXPECT_EQ(shown_[0].kind, kDbMySql);
 
   // The add-table dialog takes it as the recipient table.
   AddTableDlg addTable(Window(), Languages(), Project());
@@ -255,7 +279,8 @@ TEST_F(DbUserPathTest, MariaDbFromConnectionToReopenedProject) {
   chooser.Join();
   EXPECT_EQ(addTable.tableName, L"Получатели");
   EXPECT_EQ(Project().TableSourceKind, kSourceDatabaseTable);
-  ASSERT_TRUE(BringRecipientTable(Project(), addTable.Choice(), &failure)) << WideToUtf8(failure);
+  const RecipientTableOutcome brought = BringRecipientTable(Project(), addTable.Kept());
+  ASSERT_TRUE(brought.done) << WideToUtf8(brought.failure);
   ASSERT_EQ(Project().Recipients.GetRowCount(), 2);
   EXPECT_STREQ(Project().Recipients.GetCell(1, 0)->text, L"Борис");
 
@@ -331,6 +356,9 @@ TEST_F(DbUserPathTest, SqliteFileFromConnectionToReopenedProject) {
     auto* load = WaitForDialog<DbLoadDlg>(keyboard);
     if (!load) return;
     EXPECT_EQ(OnInterfaceThread<int>([&] { return static_cast<int>(ChoiceOf(load, 1002)->GetCount()); }), 0);
+    EXPECT_EQ(Label(load, DbLoadDlg::kLabel), L"Database:");
+    EXPECT_EQ(OnInterfaceThread<std::wstring>([&] { return load->GetTitle().ToStdWstring(); }), L"Choose a database");
+    Screenshot(load, "db_load_dialog", L"english.xml");
     ClickToClose(keyboard, load, wxID_OK);
     EXPECT_TRUE(BackTo(keyboard, &addTable, load));
     EXPECT_TRUE(WaitOnInterface([&] { return SelectedText(page, MasterProject_Tab2::kTableList) == L"Получатели"; }));
@@ -350,8 +378,8 @@ TEST_F(DbUserPathTest, SqliteFileFromConnectionToReopenedProject) {
   ASSERT_TRUE(connection->InsertRow(L"Получатели", {L"Имя", L"Почта", L"Возраст"},
                                     {L"Ёжик", L"ezhik@example.org", L"3"}));
   CloseDbConnection(link, *connection);
-  std::wstring failure;
-  ASSERT_TRUE(BringRecipientTable(Project(), addTable.Choice(), &failure)) << WideToUtf8(failure);
+  const RecipientTableOutcome brought = BringRecipientTable(Project(), addTable.Kept());
+  ASSERT_TRUE(brought.done) << WideToUtf8(brought.failure);
   ASSERT_EQ(Project().Recipients.GetRowCount(), 1);
   EXPECT_STREQ(Project().Recipients.GetCell(0, 0)->text, L"Ёжик");
 
@@ -363,6 +391,7 @@ TEST_F(DbUserPathTest, SqliteFileFromConnectionToReopenedProject) {
     if (!WaitForDialog<DataBaseDlg>(keyboard)) return;
     ClickOn(keyboard, &database, DataBaseDlg::kOpen);
     EXPECT_TRUE(WaitOnInterface([&] { return SelectedText(&database, DataBaseDlg::kTableList) == L"Получатели"; }));
+    ViewTable(keyboard, &database, L"Получатели", {{L"Ёжик", L"ezhik@example.org"}}, L"english.xml");
     keyboard.PressKeySymbol(XK_Escape);
   });
   EXPECT_EQ(database.DoModal(), wxID_CANCEL);

@@ -216,14 +216,13 @@ TEST_F(EditorFileCommandsTest, EveryCommandOfTheWindowHasItsHandlerOrIsListedAsH
       // List and table commands (list commands tests).
       {32820, kHandled}, {32823, kHandled}, {32857, kHandled}, {32824, kHandled}, {32825, kHandled},
       {32826, kHandled}, {32978, kHandled}, {32827, kHandled}, {32991, kHandled}, {33007, kHandled},
-      {33011, kHandled},
+      {33011, kHandled}, {32829, kHandled}, {32859, kHandled}, {32976, kHandled}, {1268, kHandled},
       // Print (print tests), print preview (offered, does nothing), font, help, Base64, mail text.
       {32968, kHandled}, {32969, kHandled}, {32837, kHandled}, {32853, kHandled}, {32839, kHandled},
       {32852, kHandled}, {32833, kHandled}, {32832, kHandled}, {32834, kHandled},
       // Tabs.
       {32891, kHandled}, {32892, kHandled}, {32989, kHandled},
       // Commands whose dialogs are windows of their own, not yet in this window.
-      {32829, kDialogOfItsOwn}, {32859, kDialogOfItsOwn}, {32976, kDialogOfItsOwn}, {1268, kDialogOfItsOwn},
       {32830, kDialogOfItsOwn}, {32835, kDialogOfItsOwn}, {32856, kDialogOfItsOwn}, {32836, kDialogOfItsOwn},
       {32854, kDialogOfItsOwn}, {32838, kDialogOfItsOwn}, {32840, kDialogOfItsOwn}, {32883, kDialogOfItsOwn},
       // No handler: the F12 key, two toolbar buttons.

@@ -13,12 +13,17 @@
 
 #include <filesystem>
 
+#include "../../datasource/ui/GridUser.h"
 #include "CommandTestSupport.h"
+#include "DbDialogDriver.h"
+#include "datasource/ui/AddTableDlg.h"
+#include "datasource/ui/DBTableDlg.h"
+#include "foundation/AnsiText.h"
 #include "editors/ui/ExtEdit.h"
 #include "platform/Utf8.h"
 #include "project/CProject.h"
 #include "shell/MoreCommandIds.h"
-#include "shell/RecipientListImport.h"
+#include "datasource/RecipientListImport.h"
 #include "shell/ui/CCorvantDlg.h"
 #include "shell/ui/CPageSwitcher.h"
 #include "shell/ui/CommandIds.h"
@@ -368,4 +373,148 @@ TEST_F(ListCommandsTest, AnAddedTableFillsTheListWithTheTablesRows) {
   dialogs_.answers = {Utf8ToWide(saved.string())};
   Command(kCmdSaveAs);
   EXPECT_EQ(FillListFromText(project.TableText, L";", false, -1, -1), Table());
+}
+
+namespace {
+
+// Every row of the table dialog's grid.
+std::vector<std::vector<std::wstring>> GridRows(DBTableDlg* dialog) {
+  return OnInterfaceThread<std::vector<std::vector<std::wstring>>>([dialog] {
+    std::vector<std::vector<std::wstring>> rows;
+    if (const DataGridWindow* window = dialog->grid.Window()) {
+      const DataGridState& state = window->State();
+      for (std::int32_t r = 0; r < state.RowCount(); ++r) {
+        rows.emplace_back();
+        for (std::int32_t c = 0; c < state.ColumnCount(); ++c) rows.back().push_back(state.CellText(r, c));
+      }
+    }
+    return rows;
+  });
+}
+
+}  // namespace
+
+TEST_F(ListCommandsTest, AddTableBringsTheChosenFileIntoListAndTable) {
+  for (const wchar_t* language : {L"russian.xml", L"english.xml"}) {
+    SCOPED_TRACE(WideToUtf8(language));
+    Start(language);
+    FillRecipients();
+    const bool english = std::wstring(language) == L"english.xml";
+    CProject& project = *App().project;
+    const fs::path source = home_->Root() / "people.csv";
+    WriteBytes(source, WideToAnsiText(L"Имя;Почта\r\nАнна;anna@x.ru\r\nБорис;boris@x.ru\r\nВера;vera@x.ru\r\n"));
+    const std::wstring path = Utf8ToWide(source.string());
+
+    // F10: the table source dialog. OK without a file keeps it open; then the file and lines 2 to 3.
+    UserThread user([&](XKeyboard& keyboard) {
+      keyboard.Prepare(path + L"23");
+      ASSERT_TRUE(WaitForShownWindow(keyboard, window_));
+      keyboard.PressKeySymbol(XK_F10);
+      auto* dialog = WaitForDialog<AddTableDlg>(keyboard);
+      if (!dialog) return;
+      EXPECT_EQ(Caption(dialog), english ? L"Source of the recipient table" : L"Источник таблицы получателей");
+      MasterProject_Tab2* page = &dialog->Page();
+      ClickOn(keyboard, dialog, wxID_OK);
+      EXPECT_TRUE(OnInterfaceThread<bool>([dialog] { return dialog->IsModal(); })) << "no file, no table";
+      TypeInto(keyboard, page, MasterProject_Tab2::kDelimitedPath, path);
+      ClickOn(keyboard, page, MasterProject_Tab2::kRange);
+      EXPECT_TRUE(WaitOnInterface([&] { return IsEnabled(page, MasterProject_Tab2::kFirstLine); }));
+      TypeInto(keyboard, page, MasterProject_Tab2::kFirstLine, L"2");
+      TypeInto(keyboard, page, MasterProject_Tab2::kLastLine, L"3");
+      Screenshot(dialog, "add_table_command", language);
+      ClickToClose(keyboard, dialog, wxID_OK);
+    });
+    user.Join();
+    ASSERT_TRUE(PumpUntil([this] { return list_->GetItemCount() == 2; }));
+    const std::vector<std::vector<std::wstring>> chosen{{L"Борис", L"boris@x.ru"}, {L"Вера", L"vera@x.ru"}};
+    EXPECT_EQ(Table(), (RecipientListContents{{L"Имя", L"Почта"}, chosen}));
+    EXPECT_EQ(window_->ListCommands()->RecipientListContentsOfWindow(), Table());
+    EXPECT_EQ(project.TableSourceKind, 0);
+    EXPECT_EQ(project.TableSourcePath, path);
+    EXPECT_EQ(ReadBytes(fs::path(WideToUtf8(project.DocsFolder)) / "table.lst"), ReadBytes(source));
+    EXPECT_EQ(project.TableChanged, 1);
+    EXPECT_EQ(project.Saved, 0);
+
+    // The toolbar button opens it too; Cancel leaves the project as it was.
+    project.Saved = 1;
+    UserThread canceller([&](XKeyboard& keyboard) {
+      auto* dialog = WaitForDialog<AddTableDlg>(keyboard);
+      if (dialog) ClickToClose(keyboard, dialog, wxID_CANCEL);
+    });
+    Command(kToolAddTable);
+    canceller.Join();
+    EXPECT_EQ(project.Saved, 1);
+    EXPECT_EQ(Table().rows, chosen);
+
+    // The menu item, with a file that has gone meanwhile: a message, and the table stays.
+    fs::remove(source);
+    const std::size_t boxes = home_->Notifications().Count();
+    UserThread gone([&](XKeyboard& keyboard) {
+      keyboard.Prepare(path);
+      auto* dialog = WaitForDialog<AddTableDlg>(keyboard);
+      if (!dialog) return;
+      TypeInto(keyboard, &dialog->Page(), MasterProject_Tab2::kDelimitedPath, path);
+      ClickToClose(keyboard, dialog, wxID_OK);
+    });
+    Command(kCmdAddTable);
+    gone.Join();
+    EXPECT_EQ(home_->Notifications().Count(), boxes + 1);
+    EXPECT_EQ(Table().rows, chosen);
+    EXPECT_EQ(list_->GetItemCount(), 2);
+    EXPECT_EQ(project.Saved, 1);
+    StopAndMoveHome();
+  }
+}
+
+TEST_F(ListCommandsTest, TableEditModeEditsTheRecipientTableAndTheListAlike) {
+  for (const wchar_t* language : {L"russian.xml", L"english.xml"}) {
+    SCOPED_TRACE(WideToUtf8(language));
+    Start(language);
+    FillRecipients();
+    const bool english = std::wstring(language) == L"english.xml";
+    CProject& project = *App().project;
+    const RecipientListContents before = Table();
+
+    // The toolbar button: the recipient table in the grid (an empty cell shows as the grid's blank); an
+    // edited name goes to list and table, and the empty address stays empty.
+    DBTableDlg* shown = nullptr;
+    UserThread user([&](XKeyboard& keyboard) {
+      keyboard.Prepare(L"by");
+      shown = WaitForDialog<DBTableDlg>(keyboard);
+      if (!shown) return;
+      EXPECT_EQ(Caption(shown), english ? L"Table" : L"Таблица");
+      EXPECT_EQ(Label(shown, wxID_CANCEL), english ? L"Cancel" : L"Отмена");
+      EXPECT_EQ(GridRows(shown), (std::vector<std::vector<std::wstring>>{
+                                     {L"Ann", L"ann@x.ru"}, {L"Bob", L" "}, {L"Cid", L"cid@x.ru"}, {L"Dan", L"dan@x.ru"}}));
+      EditCell(keyboard, *shown, 1, 0, L"by", true);
+      Screenshot(shown, "table_edit_mode", language);
+      ClickToClose(keyboard, shown, wxID_OK);
+    });
+    Command(kToolTableEditMode);
+    user.Join();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(list_->GetItemText(1, 0), L"Bobby");
+    EXPECT_EQ(Table().rows[1], (std::vector<std::wstring>{L"Bobby", L""}));
+    EXPECT_EQ(window_->ListCommands()->RecipientListContentsOfWindow(), Table());
+    EXPECT_EQ(project.TableChanged, 1);
+    EXPECT_EQ(project.Saved, 0);
+
+    // The menu item runs the same dialog again; what is typed before Cancel stays out.
+    project.Saved = 1;
+    const RecipientListContents edited = Table();
+    UserThread canceller([&](XKeyboard& keyboard) {
+      keyboard.Prepare(L"Zed");
+      auto* again = WaitForDialog<DBTableDlg>(keyboard);
+      if (!again) return;
+      EXPECT_EQ(again, shown);
+      EditCell(keyboard, *again, 0, 0, L"Zed", true);
+      ClickToClose(keyboard, again, wxID_CANCEL);
+    });
+    Command(kCmdTableEditMode);
+    canceller.Join();
+    EXPECT_EQ(Table(), edited);
+    EXPECT_EQ(window_->ListCommands()->RecipientListContentsOfWindow(), edited);
+    EXPECT_EQ(project.Saved, 1);
+    StopAndMoveHome();
+  }
 }

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "../datasource/OdbcTestSources.h"
+#include "OdbcTestSources.h"
 #include "datasource/HtmlTableImport.h"
 #include "foundation/AnsiText.h"
 #include "foundation/Files.h"
@@ -17,8 +17,8 @@
 #include "project/CProjectSettings.h"
 #include "project/RuleSet.h"
 #include "project/XlsWorkbookWriter.h"
-#include "shell/AddTableImport.h"
-#include "shell/RecipientListImport.h"
+#include "datasource/RecipientTableSource.h"
+#include "datasource/RecipientListImport.h"
 #include "support/DbServers.h"
 #include "support/TestHome.h"
 
@@ -155,7 +155,7 @@ std::unique_ptr<CProject> NewProject(const std::wstring& separator = L";") {
   return project;
 }
 
-void ExpectTableShowsList(const CProject& project, const AddTableOutcome& outcome) {
+void ExpectTableShowsList(const CProject& project, const RecipientTableOutcome& outcome) {
   EXPECT_TRUE(outcome.done);
   EXPECT_EQ(project.TableChanged, 1);
   EXPECT_EQ(project.Saved, 0);
@@ -176,7 +176,7 @@ TEST_F(RecipientListSources, AddTableFromATextFileAListFileAndABuiltTable) {
   auto project = NewProject(L",");
   project->TableSourceKind = 0;
   project->TableSourcePath = Utf8ToWide(textFile.string());
-  AddTableOutcome outcome = AddTableToProject(*project, {L"", nullptr, 2, 3});
+  RecipientTableOutcome outcome = BringRecipientTable(*project, {L"", nullptr, 2, 3});
   ExpectTableShowsList(*project, outcome);
   EXPECT_EQ(outcome.list.rows, (Rows{{L"Борис", L"b@x.ru"}, {L"Вера", L"v@x.ru"}}));
   const auto tableFile = OsPathFromWide(project->DocsFolder.c_str()) / "table.lst";
@@ -187,7 +187,7 @@ TEST_F(RecipientListSources, AddTableFromATextFileAListFileAndABuiltTable) {
   WriteBytes(listFile, "first@x.ru\r\nsecond@x.ru\r\n");
   project->TableSourceKind = 3;
   project->TableSourcePath = Utf8ToWide(listFile.string());
-  outcome = AddTableToProject(*project, {});
+  outcome = BringRecipientTable(*project, {});
   ExpectTableShowsList(*project, outcome);
   EXPECT_EQ(outcome.list.columns, std::vector<std::wstring>{L"email"});
   EXPECT_EQ(outcome.list.rows, (Rows{{L"first@x.ru"}, {L"second@x.ru"}}));
@@ -198,7 +198,7 @@ TEST_F(RecipientListSources, AddTableFromATextFileAListFileAndABuiltTable) {
                               L"</table>");
   ASSERT_EQ(tables.size(), 1u);
   project->TableSourceKind = 2;
-  outcome = AddTableToProject(*project, {L"", tables[0].get(), -1, -1});
+  outcome = BringRecipientTable(*project, {L"", tables[0].get(), -1, -1});
   ExpectTableShowsList(*project, outcome);
   EXPECT_EQ(outcome.list.rows, (Rows{{L"Smith; J", L"s@x.ru"}}));
   EXPECT_EQ(home_.Notifications().Count(), 0u);
@@ -209,7 +209,7 @@ TEST_F(RecipientListSources, AddTableFromASqliteTableAndAWorkbookSheet) {
   auto project = NewProject(L",");
   project->TableSourceKind = 1;
   project->SettingsRecord->DatabaseRules->connection = SqliteSettings(database);
-  AddTableOutcome outcome = AddTableToProject(*project, {L"Получатели", nullptr, -1, -1});
+  RecipientTableOutcome outcome = BringRecipientTable(*project, {L"Получатели", nullptr, -1, -1});
   ExpectTableShowsList(*project, outcome);
   EXPECT_EQ(outcome.list.rows.size(), 3u);
   EXPECT_EQ(outcome.list.rows[1][0], L"\"Q\";x");
@@ -227,7 +227,7 @@ TEST_F(RecipientListSources, AddTableFromASqliteTableAndAWorkbookSheet) {
   project->SettingsRecord->DatabaseRules->connection = {};
   project->SettingsRecord->DatabaseRules->connection.kind = kDbExcel;
   project->SettingsRecord->DatabaseRules->connection.database = Utf8ToWide(book.string());
-  outcome = AddTableToProject(*project, {L"Лист", nullptr, -1, -1});
+  outcome = BringRecipientTable(*project, {L"Лист", nullptr, -1, -1});
   ExpectTableShowsList(*project, outcome);
   EXPECT_EQ(outcome.list.columns, (std::vector<std::wstring>{L"Имя", L"Почта"}));
   EXPECT_EQ(outcome.list.rows, (Rows{{L"Анна", L"a@x.ru"}, {L"Борис", L"b@x.ru"}}));
@@ -239,15 +239,15 @@ TEST_F(RecipientListSources, ASourceThatCannotBeReadLeavesTheTableAsItWas) {
   const auto textFile = home_.Root() / "t.csv";
   WriteBytes(textFile, "A;B\r\n1;2\r\n");
   project->TableSourcePath = Utf8ToWide(textFile.string());
-  ASSERT_TRUE(AddTableToProject(*project, {}).done);
+  ASSERT_TRUE(BringRecipientTable(*project, {}).done);
   project->Saved = 1;
   project->TableChanged = 0;
 
   project->TableSourcePath = Utf8ToWide((home_.Root() / "missing.csv").string());
-  EXPECT_FALSE(AddTableToProject(*project, {}).done);
+  EXPECT_FALSE(BringRecipientTable(*project, {}).done);
   project->TableSourceKind = 1;
   project->SettingsRecord->DatabaseRules->connection = SqliteSettings(SqliteFile());
-  EXPECT_FALSE(AddTableToProject(*project, {L"NoSuchTable", nullptr, -1, -1}).done);
+  EXPECT_FALSE(BringRecipientTable(*project, {L"NoSuchTable", nullptr, -1, -1}).done);
   EXPECT_EQ(ListOfTable(project->Recipients), (RecipientListContents{{L"A", L"B"}, {{L"1", L"2"}}}));
   EXPECT_EQ(project->Saved, 1);
   EXPECT_EQ(project->TableChanged, 0);
@@ -265,7 +265,7 @@ TEST(RecipientListMariaDb, AddTableFromAMariaDbTable) {
   auto project = NewProject();
   project->TableSourceKind = 1;
   project->SettingsRecord->DatabaseRules->connection = MariaDbSettings(servers);
-  const AddTableOutcome outcome = AddTableToProject(*project, {L"Адресаты", nullptr, 1, 2});
+  const RecipientTableOutcome outcome = BringRecipientTable(*project, {L"Адресаты", nullptr, 1, 2});
   ExpectTableShowsList(*project, outcome);
   EXPECT_EQ(outcome.list.columns, (std::vector<std::wstring>{L"Имя", L"Почта"}));
   EXPECT_EQ(outcome.list.rows, (Rows{{L"Анна", L"anna@x.ru"}, {L"Борис", L"boris@x.ru"}}));

@@ -1,4 +1,4 @@
-#include "shell/RecipientListImport.h"
+#include "datasource/RecipientListImport.h"
 
 #include <algorithm>
 
