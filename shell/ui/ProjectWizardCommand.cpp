@@ -6,7 +6,6 @@
 #include "project/CProject.h"
 #include "project/CProjectSettings.h"
 #include "project/ui/CMasterProjectSheet.h"
-#include "shell/AddTableImport.h"
 #include "shell/ApplicationState.h"
 #include "shell/ui/CCorvantDlg.h"
 #include "shell/ui/CorvantMainTab1.h"
