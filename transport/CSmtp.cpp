@@ -684,6 +684,12 @@ void CSmtp::ClearAll() {
   messageLines_.clear();
 }
 
+void CSmtp::SetCharSet(const std::string& charset) { charset_ = mail_text::WithoutControlCharacters(charset); }
+
+void CSmtp::SetHeaderCharset(const std::string& charset) {
+  headerCharset_ = mail_text::WithoutControlCharacters(charset);
+}
+
 void CSmtp::SetMessageBody(std::string_view text) {
   messageLines_.clear();
   std::size_t start = 0;
