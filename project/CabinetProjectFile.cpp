@@ -17,6 +17,7 @@
 #include "platform/CabinetArchive.h"
 #include "platform/Utf8.h"
 #include "project/CProject.h"
+#include "project/DocsFolderNames.h"
 #include "project/PasswordFiles.h"
 #include "project/PatternFieldList.h"
 #include "project/PrivateFile.h"
@@ -102,19 +103,19 @@ bool ReadFileBytes(const fs::path& path, std::string& bytes) {
 
 // The files a save writes into the work folder. An entry below one of these
 // names would unpack a folder in its place, and no later save could succeed.
-constexpr std::string_view kFilesWrittenOnSave[] = {
-    "document.xml",      "db.xml",           "docs/message.htm",     "docs/message.txt",
-    "docs/password.ps",  "docs/table.lst",   "docs/passwordPOP3.ps", "docs/buildtable.lst",
-    "docs/savelist.lst", "docs/script.sd",   "docs/mainscript.txt",  "docs/pattern_data.txt",
-};
+bool WrittenOnSave(std::string_view name) {
+  if (name == "document.xml" || name == "db.xml") return true;
+  constexpr std::string_view kDocs = "docs/";
+  if (name.substr(0, kDocs.size()) != kDocs) return false;
+  const auto sides = DocsSideFileNames();
+  return std::find(sides.begin(), sides.end(), name.substr(kDocs.size())) != sides.end();
+}
 
 // The first entry that would stand where a save writes a file; null when none does.
 const cabinet::EntryInfo* EntryInTheWayOfSaving(const std::vector<cabinet::EntryInfo>& entries) {
   for (const cabinet::EntryInfo& entry : entries)
-    for (std::string_view name : kFilesWrittenOnSave)
-      if (entry.name.size() > name.size() && entry.name.compare(0, name.size(), name) == 0 &&
-          entry.name[name.size()] == '/')
-        return &entry;
+    for (std::size_t slash = entry.name.find('/'); slash != std::string::npos; slash = entry.name.find('/', slash + 1))
+      if (WrittenOnSave(std::string_view(entry.name).substr(0, slash))) return &entry;
   return nullptr;
 }
 
