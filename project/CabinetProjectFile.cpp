@@ -204,16 +204,14 @@ int WriteCabinetProjectFile(CProject& project, const std::wstring& path) {
     return 0;
   }
   // Each side file is read while the cabinet is written, and the new file
-  // takes the old one's place only when it is complete. The cabinet box
-  // tells of the packing; a path that cannot take the file is the Save
-  // command's to tell, with ErrorText.
+  // takes the old one's place only when it is complete. Every failure is the
+  // Save command's to tell, in one box with ErrorText: a packing failure
+  // leads with the cabinet text.
   const cabinet::CabinetWrite written = cabinet::WriteCabinetFile(files, OsPath(path), error);
   if (written != cabinet::CabinetWrite::kWritten) {
-    project.ErrorText = error;
-    if (written == cabinet::CabinetWrite::kNotBuilt)
-      GetNotifier().ShowMessage(project.CabinetErrorText.empty() ? error : project.CabinetErrorText,
-                                project.CabinetErrorCaption.empty() ? L"Error" : project.CabinetErrorCaption,
-                                kBoxOk | kIconError);
+    project.ErrorText = written == cabinet::CabinetWrite::kNotBuilt && !project.CabinetErrorText.empty()
+                            ? project.CabinetErrorText + L"\r\n" + error
+                            : error;
     return 0;
   }
   project.MessageChanged = 0;
