@@ -3,11 +3,14 @@
 // end, where none does. A merge that inserted row by row would make the middle
 // case grow with the product of the two tables' sizes; the ratio at the end of
 // the run shows whether it stays a small constant as the tables grow.
+// Also the release of a filled 10-column table beside the release of the same
+// texts held as plain arrays: the cells should cost no more than their texts.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,6 +49,42 @@ void Merge(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * rows);
 }
 
+constexpr int kReleaseColumns = 10;
+
+void ReleaseTable(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto table = std::make_unique<CTable>();
+    for (int c = 0; c < kReleaseColumns; ++c) table->AddColumn(L"Column");
+    for (int r = 0; r < rows; ++r) {
+      table->AddRow(-1);
+      for (int c = 0; c < kReleaseColumns; ++c)
+        table->SetCellText(r, c, DuplicateTextW(std::to_wstring(r * kReleaseColumns + c).c_str(), 0));
+    }
+    state.ResumeTiming();
+    table.reset();
+  }
+  state.SetItemsProcessed(state.iterations() * rows * kReleaseColumns);
+}
+
+// The yardstick: the same texts, allocated the same way, released by their owner.
+void ReleasePlainTexts(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<std::unique_ptr<wchar_t[]>> texts;
+    texts.reserve(static_cast<std::size_t>(rows) * kReleaseColumns);
+    for (int i = 0; i < rows * kReleaseColumns; ++i) texts.emplace_back(DuplicateTextW(std::to_wstring(i).c_str(), 0));
+    state.ResumeTiming();
+    texts.clear();
+  }
+  state.SetItemsProcessed(state.iterations() * rows * kReleaseColumns);
+}
+
+BENCHMARK(ReleaseTable)->Arg(20000)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReleasePlainTexts)->Arg(20000)->Iterations(2)->Unit(benchmark::kMillisecond);
+
 void MergeIntoTheMiddle(benchmark::State& state) { Merge<true>(state); }
 void MergeAtTheEnd(benchmark::State& state) { Merge<false>(state); }
 
@@ -63,6 +102,11 @@ class RatioReporter : public vellamora::bench::RunCollector {
       if (middle == times_.end() || end == times_.end() || end->second <= 0) continue;
       std::printf("  %6s rows  x%.2f\n", rows, middle->second / end->second);
     }
+    const auto table = times_.find("ReleaseTable/20000/iterations:2");
+    const auto plain = times_.find("ReleasePlainTexts/20000/iterations:2");
+    if (table != times_.end() && plain != times_.end() && plain->second > 0)
+      std::printf("\nRelease of a 200000-cell table over release of its texts as plain arrays: x%.2f\n",
+                  table->second / plain->second);
   }
 
  protected:

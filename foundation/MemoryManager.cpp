@@ -1,10 +1,13 @@
 #include "foundation/MemoryManager.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -305,7 +308,7 @@ bool IsCHeapKind(std::int32_t kind) {
 int g_probePipe[2] = {-1, -1};
 std::once_flag g_probePipeOnce;
 
-bool ProbeReadable(const void* address) {
+bool ProbeReadableThroughPipe(const void* address) {
   std::call_once(g_probePipeOnce, [] {
     if (::pipe2(g_probePipe, O_CLOEXEC | O_NONBLOCK) != 0) g_probePipe[0] = g_probePipe[1] = -1;
   });
@@ -325,6 +328,32 @@ bool ProbeReadable(const void* address) {
     }
   }
   return true;
+}
+
+// This process's id for the one-call probe; a child of fork asks again.
+std::atomic<pid_t> g_probePid{0};
+std::atomic<bool> g_processReadRefused{false};
+std::once_flag g_probeForkOnce;
+
+bool ProbeReadable(const void* address) {
+  // One system call: the kernel copies the byte from this process to itself,
+  // or answers EFAULT. Where a sandbox refuses that call, the pipe probe serves.
+  if (!g_processReadRefused.load(std::memory_order_relaxed)) {
+    std::call_once(g_probeForkOnce, [] { ::pthread_atfork(nullptr, nullptr, [] { g_probePid.store(0); }); });
+    pid_t pid = g_probePid.load(std::memory_order_relaxed);
+    if (pid == 0) {
+      pid = static_cast<pid_t>(::syscall(SYS_getpid));
+      g_probePid.store(pid, std::memory_order_relaxed);
+    }
+    char byte;
+    iovec local{&byte, 1};
+    iovec remote{const_cast<void*>(address), 1};
+    const long copied = ::syscall(SYS_process_vm_readv, pid, &local, 1ul, &remote, 1ul, 0ul);
+    if (copied == 1) return true;
+    if (errno == EFAULT) return false;
+    g_processReadRefused.store(true, std::memory_order_relaxed);
+  }
+  return ProbeReadableThroughPipe(address);
 }
 
 }  // namespace
@@ -424,6 +453,10 @@ AllocationCounters GetAllocationStatistics() {
 bool IsValidPointer(const void* pointer) {
   if (FailsPointerValueTests(reinterpret_cast<std::uintptr_t>(pointer))) return false;
   return ProbeReadable(pointer);
+}
+
+bool IsValidOwnedPointer(const void* pointer) {
+  return !FailsPointerValueTests(reinterpret_cast<std::uintptr_t>(pointer));
 }
 
 void RequireValidPointer(const void* pointer) {

@@ -65,6 +65,10 @@ AllocationCounters GetAllocationStatistics();
 // False for null, the debug fill patterns, values up to 0x12F and addresses
 // that cannot be read.
 bool IsValidPointer(const void* pointer);
+// The value tests of IsValidPointer alone, without asking the system: for a
+// pointer this program allocated and holds itself, which is readable when
+// it passes them (a table's cells, dropped a million at a time).
+bool IsValidOwnedPointer(const void* pointer);
 
 // Throws std::bad_alloc when the pointer fails IsValidPointer: the helper
 // library's answer to a bad argument.

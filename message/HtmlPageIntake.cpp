@@ -9,6 +9,7 @@
 #include "message/CMailMessage.h"
 #include "message/MimeCharsetTable.h"
 #include "platform/Utf8.h"
+#include "project/DocsFolderNames.h"
 #include "project/ProjectHtmlPages.h"
 
 namespace vellamora {
@@ -23,18 +24,34 @@ bool IsReadableFile(const fs::path& path) {
   return fs::is_regular_file(path, error) && std::ifstream(path, std::ios::binary).good();
 }
 
-// The first file the page named that is not in the folder as a whole copy;
-// empty when every one is.
-std::wstring MissingCopy(const CMailMessage& loaded, const std::wstring& folder) {
+// The files the loaded page names, relative to its folder.
+std::vector<std::wstring> FilesThePageNames(const CMailMessage& loaded) {
   std::vector<std::wstring> names;
   for (const CMailMessage::InlineResource& resource : loaded.InlineResources()) names.push_back(resource.contentId);
   names.insert(names.end(), loaded.StyleSheetFiles.begin(), loaded.StyleSheetFiles.end());
-  for (const std::wstring& name : names) {
+  return names;
+}
+
+// The first file the page named that is not in the folder as a whole copy;
+// empty when every one is.
+std::wstring MissingCopy(const CMailMessage& loaded, const std::wstring& folder) {
+  for (const std::wstring& name : FilesThePageNames(loaded)) {
     std::error_code error;
     const fs::path source = OsPath(loaded.BaseFolder + name);
     if (!fs::is_regular_file(source, error)) continue;  // nothing there to copy
     const fs::path copy = OsPath(folder) / WideToUtf8(name);
     if (!fs::is_regular_file(copy, error) || fs::file_size(copy, error) != fs::file_size(source, error)) return name;
+  }
+  return {};
+}
+
+// The first file the page names whose copy would stand where the project
+// keeps a file of its own; empty when none would.
+std::wstring NameTheProjectKeeps(const CMailMessage& loaded) {
+  for (std::wstring name : FilesThePageNames(loaded)) {
+    if (name.starts_with(loaded.BaseFolder)) name.erase(0, loaded.BaseFolder.size());
+    const std::string relative = fs::path(WideToUtf8(name)).lexically_normal().generic_string();
+    if (IsProjectsOwnDocsName(relative)) return name;
   }
   return {};
 }
@@ -49,6 +66,12 @@ bool TakeInHtmlPage(const std::wstring& page, const std::wstring& folder, std::w
   }
   CMailMessage loaded;
   loaded.LoadHtmlFile(page);
+  // Refused before anything is copied, so no file of the project is overwritten.
+  if (const std::wstring kept = NameTheProjectKeeps(loaded); !kept.empty()) {
+    error = L"The HTML page " + page + L" shows the file " + kept +
+            L", whose name the project keeps for a file of its own. Rename that file and its link in the page.";
+    return false;
+  }
   loaded.CopyResourceFiles(folder);
   if (const std::wstring missing = MissingCopy(loaded, folder); !missing.empty()) {
     error = L"The file " + missing + L" that the HTML page " + page + L" shows could not be copied into " + folder +

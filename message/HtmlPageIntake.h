@@ -11,7 +11,9 @@ namespace vellamora {
 // Loads the page with CMailMessage::LoadHtmlFile and copies the files it
 // names into the folder at their paths relative to the page; loadedText gets
 // the loaded (load-mode packed) text. False with the reason when the page
-// cannot be read or a file it names did not arrive in the folder.
+// cannot be read, names a file under a name the project keeps for its own
+// (project/DocsFolderNames.h; then nothing is copied), or a file it names
+// did not arrive in the folder.
 bool TakeInHtmlPage(const std::wstring& page, const std::wstring& folder, std::wstring& loadedText,
                     std::wstring& error);
 // The loaded text of a page in its folder (CMailMessage::LoadHtmlFile); empty,

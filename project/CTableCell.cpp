@@ -2,9 +2,11 @@
 
 #include "foundation/MemoryManager.h"
 
+// The cell owns both texts: the value tests suffice, and no system call is
+// made per cell when a large table goes.
 CTableCell::~CTableCell() {
-  if (IsValidPointer(aux)) delete[] aux;
+  if (IsValidOwnedPointer(aux)) delete[] aux;
   aux = nullptr;
-  if (IsValidPointer(text)) delete[] text;
+  if (IsValidOwnedPointer(text)) delete[] text;
   text = nullptr;
 }

@@ -17,6 +17,7 @@
 #include "platform/CabinetArchive.h"
 #include "platform/Utf8.h"
 #include "project/CProject.h"
+#include "project/DocsFolderNames.h"
 #include "project/PasswordFiles.h"
 #include "project/PatternFieldList.h"
 #include "project/PrivateFile.h"
@@ -102,19 +103,19 @@ bool ReadFileBytes(const fs::path& path, std::string& bytes) {
 
 // The files a save writes into the work folder. An entry below one of these
 // names would unpack a folder in its place, and no later save could succeed.
-constexpr std::string_view kFilesWrittenOnSave[] = {
-    "document.xml",      "db.xml",           "docs/message.htm",     "docs/message.txt",
-    "docs/password.ps",  "docs/table.lst",   "docs/passwordPOP3.ps", "docs/buildtable.lst",
-    "docs/savelist.lst", "docs/script.sd",   "docs/mainscript.txt",  "docs/pattern_data.txt",
-};
+bool WrittenOnSave(std::string_view name) {
+  if (name == "document.xml" || name == "db.xml") return true;
+  constexpr std::string_view kDocs = "docs/";
+  if (name.substr(0, kDocs.size()) != kDocs) return false;
+  const auto sides = DocsSideFileNames();
+  return std::find(sides.begin(), sides.end(), name.substr(kDocs.size())) != sides.end();
+}
 
 // The first entry that would stand where a save writes a file; null when none does.
 const cabinet::EntryInfo* EntryInTheWayOfSaving(const std::vector<cabinet::EntryInfo>& entries) {
   for (const cabinet::EntryInfo& entry : entries)
-    for (std::string_view name : kFilesWrittenOnSave)
-      if (entry.name.size() > name.size() && entry.name.compare(0, name.size(), name) == 0 &&
-          entry.name[name.size()] == '/')
-        return &entry;
+    for (std::size_t slash = entry.name.find('/'); slash != std::string::npos; slash = entry.name.find('/', slash + 1))
+      if (WrittenOnSave(std::string_view(entry.name).substr(0, slash))) return &entry;
   return nullptr;
 }
 
@@ -203,16 +204,14 @@ int WriteCabinetProjectFile(CProject& project, const std::wstring& path) {
     return 0;
   }
   // Each side file is read while the cabinet is written, and the new file
-  // takes the old one's place only when it is complete. The cabinet box
-  // tells of the packing; a path that cannot take the file is the Save
-  // command's to tell, with ErrorText.
+  // takes the old one's place only when it is complete. Every failure is the
+  // Save command's to tell, in one box with ErrorText: a packing failure
+  // leads with the cabinet text.
   const cabinet::CabinetWrite written = cabinet::WriteCabinetFile(files, OsPath(path), error);
   if (written != cabinet::CabinetWrite::kWritten) {
-    project.ErrorText = error;
-    if (written == cabinet::CabinetWrite::kNotBuilt)
-      GetNotifier().ShowMessage(project.CabinetErrorText.empty() ? error : project.CabinetErrorText,
-                                project.CabinetErrorCaption.empty() ? L"Error" : project.CabinetErrorCaption,
-                                kBoxOk | kIconError);
+    project.ErrorText = written == cabinet::CabinetWrite::kNotBuilt && !project.CabinetErrorText.empty()
+                            ? project.CabinetErrorText + L"\r\n" + error
+                            : error;
     return 0;
   }
   project.MessageChanged = 0;

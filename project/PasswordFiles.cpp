@@ -74,11 +74,8 @@ int WritePasswordFile(const std::wstring& path, const std::wstring& password) {
     std::filesystem::remove(file, error);
     return error ? 0 : 1;
   }
-  if (!WritePrivateFile(file, Encrypt(ToAnsi(password), PasswordFileKey()))) {
-    GetNotifier().ShowMessage(L"File not opened: invalid handle", L"Error Opening file", kBoxOk | kIconError);
-    return 0;
-  }
-  return 1;
+  // No box here: the save that writes the file tells the user, once, with its own reason.
+  return WritePrivateFile(file, Encrypt(ToAnsi(password), PasswordFileKey())) ? 1 : 0;
 }
 
 int ReadPasswordFile(const std::wstring& path, std::wstring& password) {

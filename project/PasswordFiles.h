@@ -20,7 +20,7 @@ std::string ApiKeyCipherKey();
 
 // Writes the password's file, replacing an existing one, with mode 0600. An
 // empty password removes the file, so an emptied password does not come back.
-// 1 when done; 0 after an error box (caption "Error Opening file").
+// 1 when done; 0, without a box, when the file cannot be written or removed.
 int WritePasswordFile(const std::wstring& path, const std::wstring& password);
 // Reads the password from its file: 1 when read. A missing file gives 0 and
 // leaves the password as it is; so does an unreadable one, after an error box.

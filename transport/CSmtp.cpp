@@ -684,6 +684,12 @@ void CSmtp::ClearAll() {
   messageLines_.clear();
 }
 
+void CSmtp::SetCharSet(const std::string& charset) { charset_ = mail_text::WithoutControlCharacters(charset); }
+
+void CSmtp::SetHeaderCharset(const std::string& charset) {
+  headerCharset_ = mail_text::WithoutControlCharacters(charset);
+}
+
 void CSmtp::SetMessageBody(std::string_view text) {
   messageLines_.clear();
   std::size_t start = 0;
@@ -920,7 +926,12 @@ void CSmtp::QueueMessageData() {
   const std::vector<std::string> encoded = body.transferEncoding == "quoted-printable"
                                                ? mail_text::QuotedPrintableLines(messageLines_)
                                                : messageLines_;
-  for (const auto& line : encoded) {
+  // Without parts to follow, the line break that ends the text is the one the
+  // end of data begins with: a text that ends in a line break gains no empty line.
+  const std::size_t lineCount =
+      attachmentNames_.empty() && !encoded.empty() && encoded.back().empty() ? encoded.size() - 1 : encoded.size();
+  for (std::size_t i = 0; i < lineCount; ++i) {
+    const std::string& line = encoded[i];
     // A line that begins with "." gets one more, so it cannot end the data.
     if (!line.empty() && line[0] == '.') QueueData(".");
     QueueData(line);
@@ -971,7 +982,8 @@ bool CSmtp::Send() {
     Command(FindCommandEntry(kSmtpData), "DATA\r\n");
     QueueMessageData();
     FlushData();
-    Command(FindCommandEntry(kSmtpDataEnd), "\r\n.\r\n");
+    // The data always ends with a line break: the end mark needs no line of its own.
+    Command(FindCommandEntry(kSmtpDataEnd), ".\r\n");
   } catch (ECSmtp& error) {
     pendingData_.clear();
     const int systemError = lastSystemError_;

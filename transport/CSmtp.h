@@ -65,11 +65,12 @@ class CSmtp {
   void SetReplyTo(const std::string& address) { replyTo_ = address; }
   void SetSubject(const std::string& subject);
   void SetSubject(const std::wstring& subject) { subject_ = subject; }
-  void SetCharSet(const std::string& charset) { charset_ = charset; }
+  // Control characters are dropped: the name goes into the Content-Type line.
+  void SetCharSet(const std::string& charset);
   // The charset in which names, subject and attachment names are encoded
   // (UTF-8 for a text it cannot hold); empty, as after construction, for
-  // the charset of the ANSI code page.
-  void SetHeaderCharset(const std::string& charset) { headerCharset_ = charset; }
+  // the charset of the ANSI code page. Control characters are dropped.
+  void SetHeaderCharset(const std::string& charset);
   void SetXMailer(const std::string& mailer) { mailer_ = mailer; }
   void SetXPriority(std::int32_t priority) { priority_ = priority; }
   void SetHtml(bool html) { html_ = html; }

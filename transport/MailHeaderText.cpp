@@ -54,6 +54,13 @@ Text LineBreaksRemoved(std::basic_string_view<typename Text::value_type> text) {
 std::string WithoutLineBreaks(std::string_view text) { return LineBreaksRemoved<std::string>(text); }
 std::wstring WithoutLineBreaks(std::wstring_view text) { return LineBreaksRemoved<std::wstring>(text); }
 
+std::string WithoutControlCharacters(std::string_view text) {
+  std::string kept;
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) kept += c;
+  return kept;
+}
+
 namespace {
 
 bool IsPrintableAscii(std::wstring_view text) {

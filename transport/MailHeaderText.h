@@ -18,6 +18,8 @@ bool IsPlainAscii(std::string_view text);
 // The text without its CR and LF characters (they would end a command or header line).
 std::string WithoutLineBreaks(std::string_view text);
 std::wstring WithoutLineBreaks(std::wstring_view text);
+// The text without control characters, for a name that stands inside a header line.
+std::string WithoutControlCharacters(std::string_view text);
 
 // Conversions of the narrow texts the client is handed (ANSI code page).
 std::wstring AnsiToWide(std::string_view text);

@@ -1,13 +1,9 @@
 #include "shell/ui/CAboutDlg.h"
 
 #include <wx/button.h>
-#include <wx/image.h>
-#include <wx/statbmp.h>
 #include <wx/stattext.h>
 
-#include <filesystem>
-
-#include "foundation/Files.h"
+#include "editors/ui/ImageLoadPic.h"
 #include "foundation/Services.h"
 #include "platform/Utf8.h"
 #include "shell/ApplicationState.h"
@@ -16,24 +12,19 @@
 
 using namespace vellamora;
 
-void ShowPictureInPlaceholder(wxWindow* placeholder, const std::wstring& file) {
-  if (!placeholder) return;
-  std::error_code error;
-  if (!std::filesystem::exists(OsPathFromWide(file.c_str()), error)) return;
-  wxImage image;
-  if (!image.LoadFile(ToWx(file))) return;
-  const wxSize size = placeholder->GetSize();
-  if (image.GetWidth() > size.x || image.GetHeight() > size.y) image.Rescale(size.x, size.y, wxIMAGE_QUALITY_HIGH);
-  placeholder->DestroyChildren();
-  new wxStaticBitmap(placeholder, wxID_ANY, wxBitmap(image));
-}
-
 CAboutDlg::CAboutDlg() : poll_(this) { Bind(wxEVT_TIMER, &CAboutDlg::OnTimer, this); }
 
 bool CAboutDlg::Make(wxWindow* parent) {
   if (made_) return true;
   if (!MakeDialogFromTemplate(this, parent, "100")) return false;
   made_ = true;
+  // The template holds a plain panel where the picture goes; the picture
+  // control takes its place, its size and its id.
+  if (wxWindow* slot = FindWindow(kPicture)) {
+    const wxRect place = slot->GetRect();
+    slot->Destroy();
+    picture_ = new ImageLoadPic(this, kPicture, place.GetPosition(), place.GetSize());
+  }
   Bind(wxEVT_BUTTON, &CAboutDlg::OnBnClickedUpdate, this, kUpdate);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(wxID_OK); }, kOk);
   SetAffirmativeId(kOk);
@@ -61,8 +52,7 @@ void CAboutDlg::OnInitDialog() {
     if (wxWindow* window = FindWindow(id)) window->Hide();
   GetRunningVersionText();
   QueryLatestVersion();
-  ShowPictureInPlaceholder(FindWindow(kPicture),
-                           Utf8ToWide((GetPaths().ProgramFolder() / "Settings" / "Images" / "MainIcon.gif").string()));
+  if (picture_) picture_->ImagePath = (GetPaths().ProgramFolder() / "Settings" / "Images" / "MainIcon.gif").string();
   for (std::size_t mark; (mark = caption.find(L'%')) != std::wstring::npos;) caption.replace(mark, 1, L"Vellamora");
   SetTitle(ToWx(caption));
 }

@@ -12,6 +12,10 @@
 #include "foundation/LangWindow.h"
 #include "shell/UpdateCheck.h"
 
+namespace vellamora {
+class ImageLoadPic;
+}
+
 class CAboutDlg : public wxDialog, public LangWindow {
  public:
   static constexpr int kVersionLabel = 1017;
@@ -28,6 +32,8 @@ class CAboutDlg : public wxDialog, public LangWindow {
   const std::wstring& Version() const { return version_; }
   // The check of this showing; null before the first one.
   const vellamora::UpdateCheck* Check() const { return check_.get(); }
+  // The program's picture (control 1262).
+  vellamora::ImageLoadPic* Picture() const { return picture_; }
 
   // The running version, shown in the version label.
   std::wstring GetRunningVersionText();
@@ -43,10 +49,7 @@ class CAboutDlg : public wxDialog, public LangWindow {
 
   std::wstring version_;
   bool made_ = false;
+  vellamora::ImageLoadPic* picture_ = nullptr;
   std::unique_ptr<vellamora::UpdateCheck> check_;
   wxTimer poll_;
 };
-
-// Until the image control comes to the About box: the picture of the file is
-// shown in the placeholder window; nothing when it does not load.
-void ShowPictureInPlaceholder(wxWindow* placeholder, const std::wstring& file);

@@ -907,9 +907,27 @@ void CCorvantDlg::OnCommand(wxCommandEvent& event) {
     event.Skip();
     return;
   }
-  // A command nobody here takes (an accelerator whose key a control wants,
-  // such as Delete in a text box) goes on.
+  // Delete and Ctrl+Delete typed in a text box or the message editor are the
+  // box's keys: their accelerators' commands go on to it. Chosen from the
+  // menu (the event comes from a menu), they are the window's.
+  const bool fromMenu = wxDynamicCast(event.GetEventObject(), wxMenu) != nullptr;
+  if (!fromMenu && (command == vellamora::kCmdDeleteRow || command == vellamora::kCmdDeleteAllRows) &&
+      FocusTakesTypedKeys()) {
+    event.Skip();
+    return;
+  }
+  // A command nobody here takes goes on.
   if (!RouteCommand(command)) event.Skip();
+}
+
+bool CCorvantDlg::FocusTakesTypedKeys() const {
+  wxWindow* focus = wxWindow::FindFocus();
+  if (!focus) return false;
+  if (dynamic_cast<wxTextEntryBase*>(focus) || dynamic_cast<wxTextAreaBase*>(focus)) return true;
+  const wxWindow* editor = MessageEditor();
+  for (const wxWindow* window = focus; editor && window; window = window->GetParent())
+    if (window == editor) return true;
+  return false;
 }
 
 void CCorvantDlg::OnClose(wxCloseEvent&) {

@@ -80,6 +80,9 @@ class CCorvantDlg : public wxFrame, public LangWindow {
 
   // The sending tab's message editor (null before set-up) and the commands on it.
   vellamora::ExtEdit* MessageEditor() const;
+  // True when the focus is in a text box or the message editor, which take
+  // the keys typed there before the window's accelerators.
+  bool FocusTakesTypedKeys() const;
   void UpdateUndoRedoState();
   // Clipboard commands: on the text box that has the keyboard focus, else on the message editor.
   void OnEditCopy();

@@ -95,13 +95,7 @@ bool RecipientListCommands::Route(int command) {
     case kCmdAddMessage: OnAddMessage(); return true;
     case kCmdGoToRow: OnGoToRow(); return true;
     case kCmdClearTable: OnClearTable(); return true;
-    case kCmdDeleteRow: {
-      // Delete in a text box or the message editor belongs to them.
-      wxWindow* focus = wxWindow::FindFocus();
-      if (focus && (dynamic_cast<wxTextEntry*>(focus) || focus == window_.MessageEditor())) return false;
-      OnDeleteRow();
-      return true;
-    }
+    case kCmdDeleteRow: OnDeleteRow(); return true;
     case kCmdDeleteAllRows: OnDeleteAllRows(); return true;
     case kCmdAddTable:
     case kToolAddTable: OnAddTable(); return true;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -395,6 +396,39 @@ TEST(PointerTest, MemoryAtOneTebibyteIsAnOrdinaryAddress) {
   if (placed != wanted) GTEST_SKIP() << "that address is taken in this process";
   EXPECT_TRUE(IsValidPointer(placed));
   ::munmap(placed, static_cast<std::size_t>(page));
+}
+
+// The probe asks about this process's own memory, also in a child made by
+// fork after the parent has probed: a page the child gave up is unreadable
+// there, though the parent still has it.
+TEST(PointerTest, AForkedChildProbesItsOwnMemory) {
+  const long page = ::sysconf(_SC_PAGESIZE);
+  void* shared = ::mmap(nullptr, static_cast<std::size_t>(page), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                        -1, 0);
+  ASSERT_NE(shared, MAP_FAILED);
+  ASSERT_TRUE(IsValidPointer(shared));
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::munmap(shared, static_cast<std::size_t>(page));
+    int value = 1;
+    ::_exit(!IsValidPointer(shared) && IsValidPointer(&value) ? 0 : 1);
+  }
+  int status = -1;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(IsValidPointer(shared));
+  ::munmap(shared, static_cast<std::size_t>(page));
+}
+
+// The owner's test is the value tests alone: a block of the program's own passes.
+TEST(PointerTest, AnOwnedPointerPassesOnItsValueAlone) {
+  auto* text = new wchar_t[4]();
+  EXPECT_TRUE(IsValidOwnedPointer(text));
+  delete[] text;
+  for (const std::uintptr_t value : {std::uintptr_t{0}, std::uintptr_t{0x12F}, std::uintptr_t{0xCDCDCDCDCDCDCDCDull},
+                                     std::uintptr_t{0xFEEEFEEEFEEEFEEEull}})
+    EXPECT_FALSE(IsValidOwnedPointer(reinterpret_cast<const void*>(value))) << value;
 }
 
 TEST(PointerTest, ThousandsOfProbesNeverBlock) {

@@ -40,6 +40,51 @@ TEST(HtmlPageIntake, ThePagesFilesArriveInTheFolder) {
   EXPECT_EQ(home.Notifications().Count(), 0u);
 }
 
+// A page that names a file as the project names one of its own is refused
+// before anything is copied: the project's file stays as it was.
+TEST(HtmlPageIntake, APageNamingAFileTheProjectKeepsIsRefusedAndCopiesNothing) {
+  struct Case {
+    const char* tag;
+    const char* file;  // in the page's folder
+  } const cases[] = {
+      {"<script src=\"table.lst\"></script>", "table.lst"},
+      {"<img src=\"./password.ps\">", "password.ps"},
+      {"<img src=\"img/../message.htm\">", "message.htm"},
+      {"<link rel=\"stylesheet\" href=\"MainScript.TXT\">", "MainScript.TXT"},
+      {"<img src=\"Mail.In/Body/1.txt\">", "Mail.In/Body/1.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tag);
+    TestHome home;
+    const fs::path site = home.Root() / "site";
+    WriteFileBytes(site / "page.htm", std::string("<img src=\"a.gif\">") + c.tag);
+    WriteFileBytes(site / "a.gif", "GIF");
+    WriteFileBytes(site / "img" / "x", "");
+    WriteFileBytes(site / c.file, "the page's file");
+    const fs::path docs = home.Root() / "docs";
+    WriteFileBytes(docs / c.file, "the project's own");
+    std::wstring loaded = L"unchanged", error;
+    EXPECT_FALSE(TakeInHtmlPage(Wide(site / "page.htm"), Wide(docs), loaded, error));
+    EXPECT_NE(error.find(L"page.htm"), std::wstring::npos) << WideToUtf8(error);
+    EXPECT_NE(error.find(Utf8ToWide(fs::path(c.file).filename().string())), std::wstring::npos) << WideToUtf8(error);
+    EXPECT_EQ(ReadFileBytes(docs / c.file), "the project's own");
+    EXPECT_FALSE(fs::exists(docs / "a.gif"));
+    EXPECT_EQ(loaded, L"unchanged");
+  }
+  // A name that only resembles one is taken in as any other.
+  TestHome home;
+  const fs::path site = home.Root() / "site";
+  WriteFileBytes(site / "page.htm", "<script src=\"js/table.lst\"></script><img src=\"table.lst.gif\">");
+  WriteFileBytes(site / "js" / "table.lst", "script");
+  WriteFileBytes(site / "table.lst.gif", "GIF");
+  const fs::path docs = home.Root() / "docs";
+  fs::create_directories(docs);
+  std::wstring loaded, error;
+  ASSERT_TRUE(TakeInHtmlPage(Wide(site / "page.htm"), Wide(docs), loaded, error)) << WideToUtf8(error);
+  EXPECT_EQ(ReadFileBytes(docs / "js" / "table.lst"), "script");
+  EXPECT_EQ(ReadFileBytes(docs / "table.lst.gif"), "GIF");
+}
+
 TEST(HtmlPageIntake, AFileThatDoesNotArriveOrAPageThatCannotBeReadFailsWithItsName) {
   TestHome home;
   const fs::path site = home.Root() / "site";

@@ -63,6 +63,12 @@ class PageOnDisk {
   };
 };
 
+wchar_t* NewText(const std::wstring& text) {
+  auto* buffer = new wchar_t[text.size() + 2]();
+  std::copy(text.begin(), text.end(), buffer);
+  return buffer;
+}
+
 // The message as the Add message command leaves it: the page loaded, to be taken in at the next save.
 void ChooseHtmlMessage(CProject& project, const std::wstring& page) {
   project.SettingsRecord->MessageType = 1;
@@ -147,6 +153,49 @@ TEST(CabinetHtmlMessage, APageThatCannotBeReadFailsTheSaveAndLosesNothing) {
   EXPECT_EQ(project.HtmlSourceFile, site.Page());
   EXPECT_EQ(project.Saved, 0);
   EXPECT_EQ(ReadFileBytes(file), before);
+}
+
+// A page that names a file as the project names its recipient table cannot
+// overwrite the table: the save is refused with the name, and once the page
+// is put right the project saves and reopens with its table and the page's file.
+TEST(CabinetHtmlMessage, APageNamingTheTableFileCannotOverwriteIt) {
+  TestHome home;
+  const fs::path file = home.Root() / "table.vdx";
+  {
+    CProject project;
+    project.Recipients.AddColumn(L"Email");
+    project.Recipients.AddRow(-1);
+    project.Recipients.SetCellText(0, 0, NewText(L"anna@example.org"));
+    project.TableChanged = 1;
+    ASSERT_EQ(project.SaveProject(Wide(file)), 1) << WideToUtf8(project.ErrorText);
+  }
+  const std::string tableEntry = CabinetEntries(file).at("docs/table.lst");
+  const std::string before = ReadFileBytes(file);
+
+  // Opened again, the table is not changed, so a save keeps the table.lst it has.
+  CProject project;
+  ASSERT_EQ(project.OpenProject(Wide(file)), 1) << WideToUtf8(project.ErrorText);
+  const fs::path site = home.Root() / "site";
+  WriteFileBytes(site / "page.htm", "<p>Hi</p><script src=\"table.lst\"></script>");
+  WriteFileBytes(site / "table.lst", "alert('not a table')");
+  ChooseHtmlMessage(project, Wide(site / "page.htm"));
+  EXPECT_EQ(project.SaveProject(Wide(file)), 0);
+  EXPECT_NE(project.ErrorText.find(L"table.lst"), std::wstring::npos) << WideToUtf8(project.ErrorText);
+  EXPECT_EQ(ReadFileBytes(file), before);
+
+  fs::rename(site / "table.lst", site / "tools.js");
+  WriteFileBytes(site / "page.htm", "<p>Hi</p><script src=\"tools.js\"></script>");
+  ChooseHtmlMessage(project, Wide(site / "page.htm"));
+  ASSERT_EQ(project.SaveProject(Wide(file)), 1) << WideToUtf8(project.ErrorText);
+  const auto entries = CabinetEntries(file);
+  EXPECT_EQ(entries.at("docs/table.lst"), tableEntry);
+  EXPECT_EQ(entries.at("docs/tools.js"), "alert('not a table')");
+
+  CProject opened;
+  ASSERT_EQ(opened.OpenProject(Wide(file)), 1) << WideToUtf8(opened.ErrorText);
+  ASSERT_EQ(opened.Recipients.GetRowCount(), 1);
+  EXPECT_STREQ(opened.Recipients.GetCell(0, 0)->text, L"anna@example.org");
+  EXPECT_NE(opened.MessageText.find(L"tools.js"), std::wstring::npos);
 }
 
 // message.htm is written in the charset its page names and read back by it:

@@ -161,6 +161,11 @@ TEST(SmtpHeader, NoSetterCanAddAHeaderLine) {
       {"subject", [](CSmtp& smtp, const std::string& text) { smtp.SetSubject(text); }},
       {"mailer", [](CSmtp& smtp, const std::string& text) { smtp.SetXMailer(text); }},
       {"recipient name", [](CSmtp& smtp, const std::string& text) { smtp.AddRecipient("b@example.test", text.c_str()); }},
+      {"charset", [](CSmtp& smtp, const std::string& text) { smtp.SetCharSet("utf-8" + text); }},
+      {"header charset", [](CSmtp& smtp, const std::string& text) {
+         smtp.SetHeaderCharset("utf-8" + text);
+         smtp.SetSubject("\xD0\x9F");
+       }},
   };
   const std::pair<const char*, const char*> lineBreaks[] = {
       {"CR LF", "\r\n"}, {"LF", "\n"}, {"CR", "\r"}, {"an empty line", "\r\n\r\n"}};

@@ -61,9 +61,9 @@ TEST(SmtpMessageData, IsBuiltWithoutAServerAsSendWritesIt) {
   ASSERT_TRUE(smtp.Send());
   smtp.Disconnect();
 
-  // The end of data begins with a CR LF of its own: one empty line before the ".".
+  // What goes between DATA and the end mark is exactly what was built: no empty line is added.
   const auto [sent, sentId] = SplitMessageId(DataOfTranscript(server.Transcript()));
-  const auto [expected, builtId] = SplitMessageId(built + "\r\n");
+  const auto [expected, builtId] = SplitMessageId(built);
   EXPECT_EQ(sent, expected);
   EXPECT_FALSE(sentId.empty());
   EXPECT_NE(built.find("\r\n..a line that begins with a dot"), std::string::npos) << built;

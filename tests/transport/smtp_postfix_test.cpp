@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 
@@ -206,6 +207,53 @@ TEST(SmtpWithPostfix, ConnectionFailuresReconnectAndSeveralMessagesPerConnection
   // Two STARTTLS logins on the address, one more by Send itself: LOGIN inside TLS each time.
   auto mechanisms = LoggedMechanisms(servers.PostfixLog());
   EXPECT_EQ(mechanisms.count("LOGIN"), 4u);
+}
+
+// The text of a one-part message, as delivered to the Maildir: the bytes
+// after the blank line that ends the header.
+std::string DeliveredBody(const std::string& message) {
+  const std::size_t end = message.find("\n\n");
+  return end == std::string::npos ? "(no header end)" : message.substr(end + 2);
+}
+
+// The text arrives as it was sent: the end of data adds no empty line, and a
+// text that ends with a line break ends with that one only.
+TEST(SmtpWithPostfix, TheDeliveredTextIsTheSentText) {
+  TestHome home;
+  MailServers servers(home.Root());
+  TrustedRoots roots(servers.Value("CA_FILE"));
+  struct Case {
+    const char* body;
+    const char* delivered;  // in the Maildir, with LF line breaks
+  } const cases[] = {
+      {"One line", "One line\n"},
+      {"Two\r\nlines\r\n", "Two\nlines\n"},
+      {"Ends with an empty line\r\n\r\n", "Ends with an empty line\n\n"},
+      {".\r\n.dot first\r\n..two\r\nlast", ".\n.dot first\n..two\nlast\n"},
+      {"", ""},
+  };
+  CSmtp smtp;
+  ASSERT_NO_THROW(smtp.Connect("localhost", static_cast<std::uint16_t>(servers.Port("SMTP_PORT")), CSmtp::kStartTls,
+                               1, servers.User().c_str(), servers.Password().c_str()));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    FillSimpleMessage(smtp, "Text " + std::to_string(i));
+    smtp.SetMessageBody(cases[i].body);
+    ASSERT_TRUE(smtp.Send());
+    smtp.SendRset();
+  }
+  smtp.Disconnect();
+  std::map<std::string, std::string> bodies;
+  for (const auto& file : servers.WaitForMessages(std::size(cases))) {
+    std::string message = ReadText(file);
+    std::erase(message, '\r');
+    std::smatch subject;
+    if (std::regex_search(message, subject, std::regex("\nSubject: (Text [0-9]+)\n")))
+      bodies[subject[1]] = DeliveredBody(message);
+  }
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].body);
+    EXPECT_EQ(bodies["Text " + std::to_string(i)], cases[i].delivered);
+  }
 }
 
 }  // namespace

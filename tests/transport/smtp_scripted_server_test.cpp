@@ -87,7 +87,7 @@ const RefusalCase kRefusals[] = {
     {"DATA 502", R"({"replies": {"DATA": ["502 Not now"]}})", 420,
      "The server can not execute the command; the server replied: \"502 Not now\""},
     {"end of data 554", R"({"replies": {"END": ["554 Spam"]}})", 419, "Transaction failed; the server replied: \"554 Spam\""},
-    {"end of data 451", R"({"replies": {"END": ["451 Local error"]}})", 310, "Data: \r\n\\.\r\nLocal error\r\n"},
+    {"end of data 451", R"({"replies": {"END": ["451 Local error"]}})", 310, "Data: \\.\r\nLocal error\r\n"},
     {"AUTH LOGIN 504", R"({"ehlo": "250-x\r\n250 AUTH LOGIN", "replies": {"AUTH": ["504 No"]}})", 303,
      "Data: AUTH LOGIN\r\nNo\r\n"},
     {"user name 500", R"({"ehlo": "250-x\r\n250 AUTH LOGIN", "replies": {"USER": ["500 Odd"]}})", 407, "Data: Odd\r\n"},
@@ -203,7 +203,7 @@ TEST(SmtpScriptedServer, RepliesInPiecesAndOddLinesAreReadWhole) {
 
 // A body line that begins with "." goes with one more, so that no line of
 // the text can end the data early; the server takes the extra one off. The
-// data ends with an empty line and the end mark.
+// last line of the text is followed straight by the end mark.
 TEST(SmtpScriptedServer, BodyLinesThatBeginWithADotAreStuffed) {
   TestHome home;
   FakeSmtpServer server(home.Root(), "{}");
@@ -219,7 +219,7 @@ TEST(SmtpScriptedServer, BodyLinesThatBeginWithADotAreStuffed) {
   ASSERT_NE(bodyStart, data.end());
   const auto bodyEnd = std::find(bodyStart, data.end(), ".");
   EXPECT_EQ(std::vector<std::string>(bodyStart + 1, bodyEnd),
-            (std::vector<std::string>{"..", "...two dots", "..one dot", "no dot", "..", ""}));
+            (std::vector<std::string>{"..", "...two dots", "..one dot", "no dot", ".."}));
   EXPECT_EQ(std::count(data.begin(), data.end(), "."), 1);
 }
 

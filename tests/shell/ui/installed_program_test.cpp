@@ -226,7 +226,8 @@ TEST_F(InstalledProgramTest, AnInstalledProgramStartsFromAnEmptyHomeAndClosesCle
 
   const auto share = prefix / "share" / "vellamora";
   for (const auto& file : {prefix / "bin" / "vellamora", share / "Settings" / "Languages" / "russian.xml",
-                           share / "Settings" / "Languages" / "english.xml", share / "resources" / "main_window.xrc",
+                           share / "Settings" / "Languages" / "english.xml", share / "Settings" / "Images" / "MainIcon.gif",
+                           share / "resources" / "main_window.xrc",
                            share / "resources" / "images" / "toolbar173.png",
                            prefix / "etc" / "vellamora" / "registry.xml"})
     EXPECT_TRUE(std::filesystem::is_regular_file(file)) << file;

@@ -12,6 +12,7 @@
 #include <X11/keysym.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "../../datasource/ui/GridUser.h"
 #include "CommandTestSupport.h"
@@ -200,6 +201,51 @@ TEST_F(ListCommandsTest, DeleteRowDeleteAllAndClearTableTakeRowsFromListAndTable
   EXPECT_EQ(App().project->Recipients.GetRowCount(), 0);
   EXPECT_EQ(App().project->Saved, 0);
   EXPECT_EQ(home_->Notifications().Count(), 2u);
+}
+
+// Delete and Ctrl+Delete typed in the subject box or the message editor are
+// theirs: the box's text changes and no recipient row goes.
+TEST_F(ListCommandsTest, DeleteKeysTypedInATextBoxReachTheBox) {
+  Start(L"english.xml");
+  FillRecipients();
+  wxTextCtrl* subject = tab_->SubjectBox();
+  ExtEdit* editor = tab_->MessageEditor();
+  struct Box {
+    const char* name;
+    wxWindow* window;
+    std::function<void()> fill;  // "Hello world", the caret at its start
+    std::function<std::wstring()> text;
+  } const boxes[] = {
+      {"subject", subject, [&] { subject->ChangeValue("Hello world"); subject->SetInsertionPoint(0); },
+       [&] { return subject->GetValue().ToStdWstring(); }},
+      {"message editor", editor, [&] { editor->SetText(L"Hello world"); editor->SetSelection(0, 0); },
+       [&] { return editor->GetText(); }},
+  };
+  for (const Box& box : boxes) {
+    for (const int modifiers : {wxMOD_NONE, wxMOD_CONTROL}) {
+      SCOPED_TRACE(std::string(box.name) + (modifiers == wxMOD_CONTROL ? " Ctrl+Delete" : " Delete"));
+      // Filled once it has the focus: a text box takes the focus with its text selected.
+      box.window->SetFocus();
+      ASSERT_TRUE(PumpUntil([&] { return box.window->HasFocus(); }));
+      box.fill();
+      ASSERT_TRUE(Settled());
+      // The letter typed after the key shows that the key has been dealt with.
+      wxUIActionSimulator().Char(WXK_DELETE, modifiers);
+      Key('z', wxMOD_NONE, [&] { return box.text().find(L'z') != std::wstring::npos; });
+      if (modifiers == wxMOD_NONE) EXPECT_EQ(box.text(), L"zello world");
+      EXPECT_EQ(list_->GetItemCount(), 4);
+      EXPECT_EQ(App().project->Recipients.GetRowCount(), 4);
+    }
+  }
+  // Chosen from the menu, the command is the window's even with the focus in a box.
+  subject->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return subject->HasFocus(); }));
+  wxMenuItem* item = window_->GetMenuBar()->FindItem(WxIdOfCommand(kCmdDeleteAllRows));
+  ASSERT_NE(item, nullptr);
+  wxCommandEvent chosen(wxEVT_MENU, WxIdOfCommand(kCmdDeleteAllRows));
+  chosen.SetEventObject(item->GetMenu());
+  window_->GetEventHandler()->ProcessEvent(chosen);
+  EXPECT_EQ(list_->GetItemCount(), 0);
 }
 
 TEST_F(ListCommandsTest, GoToRowSelectsTheRowTheDialogNames) {

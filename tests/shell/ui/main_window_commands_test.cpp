@@ -20,6 +20,7 @@
 #include "CommandTestSupport.h"
 #include "UiTestMain.h"
 #include "foundation/FileDialogs.h"
+#include "foundation/Files.h"
 #include "foundation/ThreadMessageQueue.h"
 #include "platform/CurrentThread.h"
 #include "platform/Utf8.h"
@@ -181,6 +182,36 @@ TEST_F(MainWindowCommandsTest, SaveNewOpenAndTheRecentMenuKeepTheProjectAndTheCa
   EXPECT_EQ(failure.text.rfind(L"The project could not be opened.\r\n", 0), 0u) << WideToUtf8(failure.text);
   // Only the project that opened is in the list.
   EXPECT_EQ(App().recentProjects, (std::vector<std::wstring>{W(saved)}));
+}
+
+// A save that fails tells the user once, in the window's box with the reason;
+// the file saved before stays as it was.
+TEST_F(MainWindowCommandsTest, AFailedSaveShowsOneBoxWithItsReason) {
+  Start();
+  CProject* project = App().project.get();
+  const auto file = home_->Root() / "letter.vdx";
+  dialogs_.answers.push_back(W(file));
+  Command(kCmdFileSave);
+  ASSERT_TRUE(std::filesystem::exists(file));
+  const std::string before = ReadFileBytes(file);
+  for (const char* side : {"password.ps", "passwordPOP3.ps"}) {
+    SCOPED_TRACE(side);
+    project->SettingsRecord->SmtpPassword = L"smtp-secret";
+    project->SettingsRecord->Pop3Password = L"pop3-secret";
+    project->Saved = 0;
+    // A folder stands where the password's file goes.
+    const auto blocker = OsPathFromWide(project->DocsFolder.c_str()) / side;
+    WriteFileBytes(blocker / "inside", "x");
+    const size_t boxes = home_->Notifications().Count();
+    Command(kCmdFileSave);
+    ASSERT_EQ(home_->Notifications().Count(), boxes + 1);
+    const auto box = home_->Notifications().Messages().back();
+    EXPECT_EQ(box.caption, L"Cannot save the project");
+    EXPECT_NE(box.text.find(L"password files"), std::wstring::npos) << WideToUtf8(box.text);
+    EXPECT_EQ(box.text.find(L"secret"), std::wstring::npos) << WideToUtf8(box.text);
+    EXPECT_EQ(ReadFileBytes(file), before);
+    std::filesystem::remove_all(blocker);
+  }
 }
 
 TEST_F(MainWindowCommandsTest, ALegacyProjectOpensAndIsSavedAsACabinetBesideIt) {

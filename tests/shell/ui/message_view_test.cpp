@@ -7,6 +7,7 @@
 
 #include <X11/keysym.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 #include <wx/image.h>
@@ -83,6 +84,21 @@ wxPoint RowCentre(wxListCtrl* list, long row) {
   });
 }
 
+// Where the list and its row stand, for a failure's message.
+std::string Placement(wxListCtrl* list, long row) {
+  return OnInterfaceThread<std::string>([list, row] {
+    wxRect rect;
+    list->GetItemRect(row, rect);
+    const wxRect screen = list->GetScreenRect();
+    const wxSize client = list->GetClientSize();
+    char text[200];
+    std::snprintf(text, sizeof text, "list at %d,%d size %dx%d client %dx%d; row %d,%d %dx%d; shown %d", screen.x,
+                  screen.y, screen.width, screen.height, client.x, client.y, rect.x, rect.y, rect.width, rect.height,
+                  list->IsShownOnScreen() ? 1 : 0);
+    return std::string(text);
+  });
+}
+
 }  // namespace
 
 TEST_F(MessageView, F7OnAReceivedMessageShowsItsHtmlPart) {
@@ -104,9 +120,11 @@ TEST_F(MessageView, F7OnAReceivedMessageShowsItsHtmlPart) {
 
   const fs::path temp = GetPaths().TempRoot();
   UserThread user([&](XKeyboard& keyboard) {
+    const std::string before = Placement(list, 0);
     const wxPoint row = RowCentre(list, 0);
     keyboard.Click(row.x, row.y);
-    EXPECT_TRUE(WaitOnInterface([&] { return list->GetItemState(0, wxLIST_STATE_SELECTED) != 0; }));
+    EXPECT_TRUE(WaitOnInterface([&] { return list->GetItemState(0, wxLIST_STATE_SELECTED) != 0; }))
+        << "clicked " << row.x << "," << row.y << " with " << before << "; now " << Placement(list, 0);
     keyboard.PressKeySymbol(XK_F7);
     CHTMLDlg* viewer = nullptr;
     ASSERT_TRUE(WaitOnInterface([&] { return (viewer = ShownViewer()) != nullptr; }, std::chrono::seconds(20)));

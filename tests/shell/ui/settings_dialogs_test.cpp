@@ -19,6 +19,7 @@
 #include "../SettingsFixtures.h"
 #include "RunningProgram.h"
 #include "UserDriver.h"
+#include "editors/ui/ImageLoadPic.h"
 #include "foundation/FileDialogs.h"
 #include "foundation/LangWindow.h"
 #include "platform/Utf8.h"
@@ -568,6 +569,13 @@ TEST_F(SettingsDialogsTest, TheAboutBoxShowsANewerVersionOnceThePageAnswers) {
         EXPECT_EQ(LabelOf(about, CAboutDlg::kVersionLabel), L"Vellamora Version " + RunningVersionText());
         EXPECT_EQ(UnwrappedLabelOf(about, CAboutDlg::kDescription), section.GetLangText(7));
         EXPECT_EQ(LabelOf(about, CAboutDlg::kUpdate), section.GetLangText(4));
+        // The program's own picture, read by the picture control from the program's folder.
+        ImageLoadPic* picture = about->Picture();
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(about->FindWindow(CAboutDlg::kPicture), picture);
+        EXPECT_EQ(picture->ImagePath, (Home().TestPaths().ProgramFolder() / "Settings" / "Images" / "MainIcon.gif").string());
+        EXPECT_TRUE(WaitOnInterface([&] { return picture->Loaded(); }));
+        EXPECT_TRUE(OnInterfaceThread<bool>([&] { return picture->HasPicture() && !picture->ShowsPlacard(); }));
         // The box is up while the page is still being asked, or already answered.
         ASSERT_TRUE(WaitOnInterface([&] { return about->Check() && about->Check()->Poll() != UpdateCheck::State::Running; },
                                     std::chrono::seconds(20)));
