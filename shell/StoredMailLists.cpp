@@ -26,6 +26,8 @@ StoredMailList ListStoredMail(const std::filesystem::path& folder) {
   std::error_code error;
   for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
     std::error_code ignored;
+    // A hidden file is the filtering job's own bookkeeping, not a message.
+    if (it->path().filename().string().starts_with('.')) continue;
     if (it->is_regular_file(ignored)) files.push_back(it->path());
   }
   std::sort(files.begin(), files.end());

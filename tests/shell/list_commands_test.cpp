@@ -85,6 +85,8 @@ TEST(StoredMailLists, AFolderListsEveryFileWithItsDecodedHeadersAndSize) {
   Write(check / "c.txt", "");
   std::filesystem::create_directory(check / "sub");
   Write(check / "sub" / "d.txt", "Subject: inside\r\n\r\n");
+  // What an interrupted filtering run leaves to finish is not a message.
+  Write(check / ".filtered-not-moved", "a.txt\n");
 
   const StoredMailList list = ListStoredMail(check);
   ASSERT_EQ(list.paths.size(), 3u);
