@@ -202,8 +202,8 @@ void ProjectSettingsValues::Store(CProjectSettings& s) const {
   s.CreateFiles = CheckedIn(receiving, kPsCreateFiles) ? 1 : 0;
   s.DbCreate = CheckedIn(receiving, kPsDbCreate) ? 1 : 0;
   s.DelMail = CheckedIn(receiving, kPsDelMail) ? 1 : 0;
-  s.FilteredFolderChanged = 0;
-  s.ReceiveFolderChanged = 0;
+  // A change stays marked until the window has listed the new folder, so that
+  // Apply followed by OK still has it listed.
   const std::wstring receiveFolder = TextIn(receiving, kPsReceiveFolder);
   if (receiveFolder != s.ReceiveMailFolder) s.ReceiveFolderChanged = 1;
   s.ReceiveMailFolder = receiveFolder;

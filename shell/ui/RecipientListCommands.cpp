@@ -428,6 +428,7 @@ void RecipientListCommands::LoadStoredMailList() {
   wxListCtrl* list = MailList(1);
   if (!project || !list || !project->SettingsRecord->ReceiveFolderChanged) return;
   FillMailList(list, GetApplicationState().receivedMailPaths, vellamora::StoredMailFolder(*project->SettingsRecord));
+  project->SettingsRecord->ReceiveFolderChanged = 0;
 }
 
 void RecipientListCommands::LoadFilteredMailList() {
@@ -435,6 +436,7 @@ void RecipientListCommands::LoadFilteredMailList() {
   wxListCtrl* list = MailList(2);
   if (!project || !list || !project->SettingsRecord->FilteredFolderChanged) return;
   FillMailList(list, GetApplicationState().filteredMailPaths, vellamora::FilteredMailFolder(*project->SettingsRecord));
+  project->SettingsRecord->FilteredFolderChanged = 0;
 }
 
 void RecipientListCommands::FillRecipientList(const vellamora::RecipientListContents& contents) {

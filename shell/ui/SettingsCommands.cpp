@@ -13,6 +13,7 @@
 #include "shell/ui/CLanguageDlg.h"
 #include "shell/ui/CommandIds.h"
 #include "shell/ui/OptionsDlg.h"
+#include "shell/ui/RecipientListCommands.h"
 
 namespace vellamora {
 namespace {
@@ -56,6 +57,11 @@ void SettingsCommands::OnProjectSettings() {
   if (projectSettings_->DoModal() == wxID_OK && app.project->SettingsRecord->MessageType == 1)
     if (wxMenuBar* menu = window_.GetMenuBar(); menu && menu->FindItem(WxIdOfCommand(kViewMessagesCommand)))
       menu->Enable(WxIdOfCommand(kViewMessagesCommand), true);
+  // Apply or OK may have named other mail folders: their lists follow.
+  if (RecipientListCommands* lists = window_.ListCommands()) {
+    lists->LoadStoredMailList();
+    lists->LoadFilteredMailList();
+  }
   window_.UpdateSendStopButtons();
   window_.RefreshView();
 }

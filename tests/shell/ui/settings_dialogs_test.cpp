@@ -14,6 +14,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <fstream>
 #include <optional>
 
 #include "../SettingsFixtures.h"
@@ -34,6 +35,7 @@
 #include "shell/MainWindowQueue.h"
 #include "shell/ui/CAboutDlg.h"
 #include "shell/ui/CLanguageDlg.h"
+#include "shell/ui/CorvantMainTab3.h"
 #include "shell/ui/PromptDlg.h"
 #include "shell/ui/SettingsCommands.h"
 #include "support/HttpPeer.h"
@@ -767,4 +769,45 @@ TEST_F(SettingsDialogsTest, TheReceivingButtonsAndTheScriptEditorWorkOnTheOpenPr
   EXPECT_EQ(dialogs.scripts, (std::vector<std::wstring>{L"old();", L"old();"}));
   EXPECT_EQ(settings.MainScript, L"edited();");
   EXPECT_EQ(settings.CreateFiles, 1);
+}
+
+TEST_F(SettingsDialogsTest, MailFoldersChangedInTheProjectSettingsAreListedOnceTheDialogCloses) {
+  Start(L"english.xml");
+  const std::filesystem::path received = Home().Root() / "received here";
+  const std::filesystem::path filtered = Home().Root() / "filtered here";
+  std::filesystem::create_directories(received);
+  std::filesystem::create_directories(filtered);
+  auto message = [](const std::string& subject) {
+    return "From: anna@x.ru\r\nTo: you@x.ru\r\nSubject: " + subject + "\r\nDate: Mon, 14 Dec 2026 10:00:00 +0000\r\n\r\nbody\r\n";
+  };
+  auto write = [](const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  };
+  write(received / "r1.txt", message("received one"));
+  write(received / "r2.txt", message("received two"));
+  write(filtered / "f1.txt", message("filtered one"));
+  YourOptions* dialog = Window()->SettingsDialogs()->ProjectSettings();
+  // The received folder is changed and applied, the filtered one changed before OK:
+  // a second store must not lose the first change.
+  UserThread user([&](XKeyboard& keyboard) {
+    if (!WaitForShownWindow(keyboard, dialog)) return GiveUp(dialog);
+    ShowPage(dialog->Sheet(), 2);
+    wxWindow* receiving = dialog->Page(2);
+    EXPECT_TRUE(Retype(keyboard, receiving->FindWindow(kPsReceiveFolder), Utf8ToWide(received.string())));
+    ClickCentre(keyboard, dialog->FindWindow(kPsApply));
+    EXPECT_TRUE(WaitOnInterface([&] {
+      return App().project->SettingsRecord->ReceiveMailFolder == Utf8ToWide(received.string());
+    }));
+    EXPECT_TRUE(Retype(keyboard, receiving->FindWindow(kPsFilteredFolder), Utf8ToWide(filtered.string())));
+    ClickToClose(keyboard, dialog, kPsOk);
+  });
+  EXPECT_TRUE(Window()->RouteCommand(kCmdProjectSettings));
+  user.Join();
+  wxListCtrl* receivedList = Window()->ReceivedList();
+  wxListCtrl* filteredList = Window()->FilteringTab()->FilteredList();
+  ASSERT_EQ(receivedList->GetItemCount(), 2);
+  EXPECT_EQ(receivedList->GetItemText(0, 2), L"received one");
+  ASSERT_EQ(filteredList->GetItemCount(), 1);
+  EXPECT_EQ(filteredList->GetItemText(0, 2), L"filtered one");
+  EXPECT_EQ(App().receivedMailPaths.size(), 2u);
 }
