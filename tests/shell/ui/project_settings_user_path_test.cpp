@@ -141,15 +141,21 @@ TEST(ProjectSettingsUserPath, TheServerTypedIntoTheDialogCarriesTheMailing) {
   ASSERT_EQ(delivered.size(), 1u);
   const std::string raw = ReadFileBytes(delivered[0]);
   EXPECT_NE(raw.find("X-Original-To: anna@example.test"), std::string::npos);
-  // The password went to the server, not into the project file or the settings in clear.
+  // The password went to the server, and nowhere in clear: not into the project
+  // file, the settings, the password file, the logs or any other file the
+  // program wrote (the servers' own folder holds it by design).
   ASSERT_TRUE(window->RouteCommand(kCmdFileSave));
   int checked = 0;
-  for (const auto& entry : fs::recursive_directory_iterator(home.Root())) {
-    if (!entry.is_regular_file()) continue;
-    if (entry.path() == file || entry.path().filename() == "registry.xml" || entry.path().filename() == "password.ps") {
-      ++checked;
-      EXPECT_EQ(ReadFileBytes(entry.path()).find(servers.Password()), std::string::npos) << entry.path();
+  const fs::path serversFolder = home.Root() / "servers";
+  for (auto entry = fs::recursive_directory_iterator(home.Root()); entry != fs::recursive_directory_iterator(); ++entry) {
+    if (entry->path() == serversFolder) {
+      entry.disable_recursion_pending();
+      continue;
     }
+    if (!entry->is_regular_file()) continue;
+    const auto name = entry->path().filename();
+    if (entry->path() == file || name == "registry.xml" || name == "password.ps") ++checked;
+    EXPECT_EQ(ReadFileBytes(entry->path()).find(servers.Password()), std::string::npos) << entry->path();
   }
   EXPECT_GE(checked, 2);
   window->Destroy();
