@@ -12,12 +12,14 @@
 #include "RunningProgram.h"
 #include "datasource/RecipientTableSource.h"
 #include "datasource/ui/CDbConnectDlg.h"
+#include "datasource/ui/DbLoadDlg.h"
 #include "datasource/ui/MasterProject_Tab2.h"
 #include "foundation/FileDialogs.h"
 #include "project/ProjectWizardSteps.h"
 #include "project/RuleSet.h"
 #include "project/ui/CMasterProjectSheet.h"
 #include "project/ui/MasterProjectPages.h"
+#include "support/DbServers.h"
 #include "support/HttpPeer.h"
 
 using namespace vellamora;
@@ -317,6 +319,67 @@ TEST_F(ProjectWizardTest, ASourceThatFailsKeepsTheUserOnItsPageWithWhatWasTyped)
   user.Join();
   EXPECT_EQ(ProjectDatabaseSettings(Project()).database, before.database);
   EXPECT_EQ(ProjectDatabaseSettings(Project()).kind, before.kind);
+}
+
+TEST_F(ProjectWizardTest, ADatabaseThatRefusesTheLoginKeepsTheUserOnTheSourcePage) {
+  StartIn(L"russian.xml");
+  OdbcDriverConfig drivers(Home().Root() / "odbc", {DebianOdbcDriver("MariaDB Unicode")});
+  DbServers servers(Home().Root() / "servers", "mariadb");
+  DbConnectionSettings& settings = ProjectDatabaseSettings(Project());
+  settings.kind = kDbMySql;
+  settings.login = Utf8ToWide(servers.User());
+  settings.password = L"not-" + Utf8ToWide(servers.Password());
+  settings.server = L"127.0.0.1";
+  settings.port = servers.Port("MARIADB_PORT");
+  settings.database.clear();
+  const DbConnectionSettings before = settings;
+  const std::wstring typed = Utf8ToWide(servers.Database());
+
+  CMasterProjectSheet sheet(L"Project Master", Window(), kWizardChoosePage, Languages(), Project());
+  UserThread user([&](XKeyboard& keyboard) {
+    CancelsDialogsAfterFailure cancels;
+    keyboard.Prepare(typed);
+    if (!WaitForDialog<CMasterProjectSheet>(keyboard)) return;
+    ASSERT_TRUE(Press(keyboard, sheet, kWizardNext, kWizardSourcePage));
+    wxWindow* page = sheet.PageWindow(kWizardSourcePage);
+    EXPECT_TRUE(ClickUntil(keyboard, page, MasterProject_Tab2::kSourceDatabase,
+                           [&] { return IsEnabled(page, MasterProject_Tab2::kBrowseDatabase); }));
+    TypeInto(keyboard, page, MasterProject_Tab2::kDatabase, typed);
+
+    // The server's list cannot be read: the driver's words, and an empty list to take.
+    const std::size_t boxes = Boxes();
+    ClickOn(keyboard, page, MasterProject_Tab2::kBrowseDatabase);
+    auto* load = WaitForDialog<DbLoadDlg>(keyboard);
+    if (!load) return;
+    ASSERT_EQ(Boxes(), boxes + 1);
+    EXPECT_NE(LastBox().text.find(L"Access denied"), std::wstring::npos) << WideToUtf8(LastBox().text);
+    EXPECT_EQ(LastBox().text.find(before.password), std::wstring::npos);
+    EXPECT_EQ(OnInterfaceThread<int>([&] { return static_cast<int>(ChoiceOf(load, DbLoadDlg::kList)->GetCount()); }),
+              0);
+
+    // OK keeps the typed database, whose tables cannot be listed either: the driver's words again.
+    ClickToClose(keyboard, load, wxID_OK);
+    EXPECT_TRUE(BackTo(keyboard, &sheet, load));
+    ASSERT_TRUE(WaitOnInterface([&] { return Boxes() == boxes + 2; }));
+    EXPECT_NE(LastBox().text.find(L"Access denied"), std::wstring::npos) << WideToUtf8(LastBox().text);
+    EXPECT_EQ(LastBox().text.find(before.password), std::wstring::npos);
+    EXPECT_NE(LastBox().flags & (kIconWarning | kIconError), 0u);
+    EXPECT_EQ(OnInterfaceThread<int>([&] { return sheet.CurrentPage(); }), kWizardSourcePage);
+    EXPECT_EQ(FieldValue(page, MasterProject_Tab2::kDatabase), typed);
+    EXPECT_EQ(OnInterfaceThread<int>(
+                  [&] { return static_cast<int>(ChoiceOf(page, MasterProject_Tab2::kTableList)->GetCount()); }),
+              0);
+
+    // Without a table Next does not pass, and the page still holds what was typed.
+    RefusedNext(keyboard, sheet, 53);
+    EXPECT_EQ(FieldValue(page, MasterProject_Tab2::kDatabase), typed);
+    EXPECT_EQ(OnInterfaceThread<int>([&] { return sheet.Tab2().CurrentSourceKind(); }), kSourceDatabaseTable);
+    Screenshot(&sheet, "wizard_page2_login_refused", L"russian.xml");
+    ClickToClose(keyboard, &sheet, kWizardCancel);
+  });
+  EXPECT_EQ(sheet.RunWizard(), kWizardCancel);
+  user.Join();
+  EXPECT_TRUE(ProjectDatabaseSettings(Project()) == before);
 }
 
 }  // namespace
