@@ -8,6 +8,7 @@
 
 #include "DbDialogDriver.h"
 #include "RunningProgram.h"
+#include "RunningProgramWithFileDialogs.h"
 #include "datasource/DbConnectForm.h"
 #include "datasource/OdbcTestSources.h"
 #include "datasource/RecipientTableSource.h"
@@ -32,17 +33,8 @@ std::vector<OdbcDriverEntry> ListedDrivers() {
   return {DebianOdbcDriver("MariaDB Unicode"), DebianOdbcDriver("SQLite3"), {"MDBTools", "/nonexistent/libmdbodbc.so"}};
 }
 
-class DbDialogsTest : public RunningProgramTest {
+class DbDialogsTest : public RunningProgramWithFileDialogs<ChosenFile> {
  protected:
-  void SetUp() override {
-    RunningProgramTest::SetUp();
-    if (IsSkipped()) return;
-    InstallFileDialogs(&files_);
-  }
-  void TearDown() override {
-    RunningProgramTest::TearDown();
-    InstallFileDialogs(nullptr);
-  }
 
   void StartIn(const std::wstring& language) {
     Start(language);
@@ -58,7 +50,6 @@ class DbDialogsTest : public RunningProgramTest {
   std::size_t Boxes() { return Home().Notifications().Count(); }
   RecordedMessage LastBox() { return Home().Notifications().Messages().back(); }
 
-  ChosenFile files_;
   std::unique_ptr<OdbcDriverConfig> drivers_;
 };
 

@@ -10,6 +10,7 @@
 
 #include "DbDialogDriver.h"
 #include "RunningProgram.h"
+#include "RunningProgramWithFileDialogs.h"
 #include "datasource/RecipientTableSource.h"
 #include "datasource/ui/CDbConnectDlg.h"
 #include "datasource/ui/DbLoadDlg.h"
@@ -27,17 +28,8 @@ using namespace vellamora::test;
 
 namespace {
 
-class ProjectWizardTest : public RunningProgramTest {
+class ProjectWizardTest : public RunningProgramWithFileDialogs<ChosenFile> {
  protected:
-  void SetUp() override {
-    RunningProgramTest::SetUp();
-    if (IsSkipped()) return;
-    InstallFileDialogs(&files_);
-  }
-  void TearDown() override {
-    RunningProgramTest::TearDown();
-    InstallFileDialogs(nullptr);
-  }
 
   void StartIn(const std::wstring& language) {
     Start(language);
@@ -88,7 +80,6 @@ class ProjectWizardTest : public RunningProgramTest {
     EXPECT_EQ(OnInterfaceThread<int>([&] { return sheet.CurrentPage(); }), page);
   }
 
-  ChosenFile files_;
   LangWindow texts_;
   std::wstring captionTemplate_;
 };

@@ -14,6 +14,7 @@
 
 #include "DbDialogDriver.h"
 #include "RunningProgram.h"
+#include "RunningProgramWithFileDialogs.h"
 #include "datasource/OdbcTestSources.h"
 #include "datasource/RecipientTableSource.h"
 #include "datasource/ui/CDbConnectDlg.h"
@@ -58,17 +59,8 @@ class PickedFiles : public FileDialogs {
 const std::pair<const wchar_t*, const wchar_t*> kRecipients[] = {{L"Анна", L"anna@example.test"},
                                                                  {L"Boris", L"boris@example.test"}};
 
-class ProjectWizardUserPath : public RunningProgramTest {
+class ProjectWizardUserPath : public RunningProgramWithFileDialogs<PickedFiles> {
  protected:
-  void SetUp() override {
-    RunningProgramTest::SetUp();
-    if (IsSkipped()) return;
-    InstallFileDialogs(&files_);
-  }
-  void TearDown() override {
-    RunningProgramTest::TearDown();
-    InstallFileDialogs(nullptr);
-  }
 
   std::wstring W(const fs::path& path) { return Utf8ToWide(path.string()); }
   void Pick(const fs::path& path) {
@@ -320,7 +312,6 @@ class ProjectWizardUserPath : public RunningProgramTest {
     return WaitOnInterface([&] { return sheet.CurrentPage() == page; });
   }
 
-  PickedFiles files_;
   fs::path sourceFile_;
   std::unique_ptr<HttpPeer> web_;
 };
