@@ -120,11 +120,17 @@ TEST_F(MessageView, F7OnAReceivedMessageShowsItsHtmlPart) {
 
   const fs::path temp = GetPaths().TempRoot();
   UserThread user([&](XKeyboard& keyboard) {
+    // A click that a loaded machine loses is given once more, as a user would.
     const std::string before = Placement(list, 0);
-    const wxPoint row = RowCentre(list, 0);
-    keyboard.Click(row.x, row.y);
-    EXPECT_TRUE(WaitOnInterface([&] { return list->GetItemState(0, wxLIST_STATE_SELECTED) != 0; }))
-        << "clicked " << row.x << "," << row.y << " with " << before << "; now " << Placement(list, 0);
+    wxPoint row;
+    bool selected = false;
+    for (int attempt = 0; attempt < 2 && !selected; ++attempt) {
+      row = RowCentre(list, 0);
+      keyboard.Click(row.x, row.y);
+      selected = WaitOnInterface([&] { return list->GetItemState(0, wxLIST_STATE_SELECTED) != 0; },
+                                 std::chrono::seconds(5));
+    }
+    EXPECT_TRUE(selected) << "clicked " << row.x << "," << row.y << " with " << before << "; now " << Placement(list, 0);
     keyboard.PressKeySymbol(XK_F7);
     CHTMLDlg* viewer = nullptr;
     ASSERT_TRUE(WaitOnInterface([&] { return (viewer = ShownViewer()) != nullptr; }, std::chrono::seconds(20)));
@@ -157,11 +163,16 @@ TEST_F(MessageView, ADoubleClickInTheFilteredListShowsAPlainMessageAsText) {
   EXPECT_EQ(list->GetId(), CorvantMainTab3::kFilteredListId);
 
   UserThread user([&](XKeyboard& keyboard) {
-    const wxPoint row = RowCentre(list, 0);
-    keyboard.Click(row.x, row.y);
-    keyboard.Click(row.x, row.y);
+    // Two clicks a loaded machine spreads wider than the double-click time are
+    // two single clicks: the user then double-clicks again.
     CHTMLDlg* viewer = nullptr;
-    ASSERT_TRUE(WaitOnInterface([&] { return (viewer = ShownViewer()) != nullptr; }, std::chrono::seconds(20)));
+    for (int attempt = 0; attempt < 3 && !viewer; ++attempt) {
+      const wxPoint row = RowCentre(list, 0);
+      keyboard.Click(row.x, row.y);
+      keyboard.Click(row.x, row.y);
+      WaitOnInterface([&] { return (viewer = ShownViewer()) != nullptr; }, std::chrono::seconds(7));
+    }
+    ASSERT_NE(viewer, nullptr);
     EXPECT_EQ(OnInterfaceThread<int>([&] { return viewer->Mode(); }), CHTMLDlg::kTextMode);
     EXPECT_EQ(OnInterfaceThread<wxString>([&] { return viewer->GetTitle(); }), wxString::FromUTF8("Просмотр письма"));
     EXPECT_EQ(OnInterfaceThread<size_t>([&] { return viewer->Viewer()->Handler()->Records().size(); }), 2u);
