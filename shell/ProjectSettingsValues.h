@@ -51,6 +51,9 @@ class VariableRows {
   std::wstring Shown(int row) const;
   int Current() const { return current_; }
 
+  // Same rows; which row the value box edits is not part of what is stored.
+  bool operator==(const VariableRows& other) const { return rows_ == other.rows_; }
+
  private:
   std::vector<Row> rows_;
   int current_ = -1;
@@ -72,6 +75,8 @@ class ProjectSettingsValues {
   VariableRows variables;
   // Page 4's working copy of the main script.
   std::wstring mainScript;
+
+  bool operator==(const ProjectSettingsValues&) const = default;
 };
 
 enum ProjectSettingsControl : int {

@@ -114,6 +114,7 @@ bool YourOptions::Make() {
 }
 
 int YourOptions::DoModal() {
+  changedRecord_ = false;
   if (!settings_ || !Make()) return wxID_CANCEL;
   OnInitDialog();
   CentreOnParent();
@@ -182,7 +183,11 @@ void YourOptions::OnApply() {
   if (!settings_) return;
   for (int page = 0; page < ProjectSettingsValues::kPageCount; ++page)
     TakePageValues(Page(page), values_.pages[static_cast<std::size_t>(page)]);
+  vellamora::ProjectSettingsValues before, after;
+  before.Load(*settings_);
   values_.Store(*settings_);
+  after.Load(*settings_);
+  if (!(after == before)) changedRecord_ = true;
 }
 
 void YourOptions::OnBrowseFolder(int edit, int titleText) {
@@ -196,9 +201,17 @@ void YourOptions::OnSubDialog(int button) {
   if (!settings_) return;
   auto& dialogs = GetProjectSettingsSubDialogs();
   switch (button) {
-    case kPsTableSettings: dialogs.EditBuiltTable(this, *settings_); break;
-    case kPsFilesSettings: dialogs.EditCreatedFiles(this, *settings_); break;
-    case kPsDbSettings: dialogs.EditDatabaseRecords(this, *settings_); break;
+    case kPsTableSettings:
+      if (dialogs.EditBuiltTable(this, *settings_) == wxID_OK) changedRecord_ = true;
+      break;
+    case kPsFilesSettings:
+      if (dialogs.EditCreatedFiles(this, *settings_) == wxID_OK) changedRecord_ = true;
+      break;
+    case kPsDbSettings:
+      // The database dialog's connection buttons store what they chose however it ends.
+      dialogs.EditDatabaseRecords(this, *settings_);
+      changedRecord_ = true;
+      break;
   }
 }
 

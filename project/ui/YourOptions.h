@@ -49,6 +49,9 @@ class YourOptions : public wxDialog, public LangWindow {
   int DoModal();
   // Stores every page into the record.
   void OnApply();
+  // True once this showing changed the record: a stored value differs, or a
+  // page-3 dialog may have edited its part of the record.
+  bool ChangedRecord() const { return changedRecord_; }
 
   wxNotebook* Sheet() const { return sheet_; }
   wxWindow* Page(int index) const;
@@ -75,6 +78,7 @@ class YourOptions : public wxDialog, public LangWindow {
 
   wxWindow* parent_;
   bool made_ = false;
+  bool changedRecord_ = false;
   wxNotebook* sheet_ = nullptr;
   CProjectSettings* settings_ = nullptr;
   vellamora::ProjectSettingsValues values_;

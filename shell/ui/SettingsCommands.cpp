@@ -54,7 +54,10 @@ void SettingsCommands::OnProjectSettings() {
   auto& app = GetApplicationState();
   if (!app.project) return;
   projectSettings_->SetSettings(app.project->SettingsRecord.get());
-  if (projectSettings_->DoModal() == wxID_OK && app.project->SettingsRecord->MessageType == 1)
+  const int answer = projectSettings_->DoModal();
+  // Save writes only an unsaved project: a changed record must make it so.
+  if (projectSettings_->ChangedRecord()) app.project->Saved = 0;
+  if (answer == wxID_OK && app.project->SettingsRecord->MessageType == 1)
     if (wxMenuBar* menu = window_.GetMenuBar(); menu && menu->FindItem(WxIdOfCommand(kViewMessagesCommand)))
       menu->Enable(WxIdOfCommand(kViewMessagesCommand), true);
   // Apply or OK may have named other mail folders: their lists follow.

@@ -24,6 +24,7 @@
 #include "foundation/FileDialogs.h"
 #include "foundation/LangWindow.h"
 #include "platform/Utf8.h"
+#include "project/CProject.h"
 #include "project/CProjectSettings.h"
 #include "project/ui/YourOptions.h"
 #include "shell/MainWindowCommands.h"
@@ -810,4 +811,43 @@ TEST_F(SettingsDialogsTest, MailFoldersChangedInTheProjectSettingsAreListedOnceT
   ASSERT_EQ(filteredList->GetItemCount(), 1);
   EXPECT_EQ(filteredList->GetItemText(0, 2), L"filtered one");
   EXPECT_EQ(App().receivedMailPaths.size(), 2u);
+}
+
+// Save writes only a project marked unsaved: what the project settings change
+// must mark it, or the change is silently left out of the file.
+TEST_F(SettingsDialogsTest, ProjectSettingsChangedThroughTheDialogReachTheSavedFile) {
+  Start(L"english.xml");
+  const std::filesystem::path file = Home().Root() / "settings.vdx";
+  CProject& project = *App().project;
+  ASSERT_EQ(project.SaveProject(Utf8ToWide(file.string())), 1) << WideToUtf8(project.ErrorText);
+  const std::wstring server = project.SettingsRecord->SmtpServer;
+  YourOptions* dialog = Window()->SettingsDialogs()->ProjectSettings();
+  struct Case {
+    const char* what;
+    const wchar_t* typed;  // nullptr: nothing typed
+    int button;
+    int saved;
+  };
+  for (const Case& c : {Case{"OK, nothing changed", nullptr, kPsOk, 1},
+                        Case{"typed, then Cancel", L"mail.example.org", kPsCancel, 1},
+                        Case{"typed, then OK", L"mail.example.org", kPsOk, 0}}) {
+    SCOPED_TRACE(c.what);
+    UserThread user([&](XKeyboard& keyboard) {
+      if (!WaitForShownWindow(keyboard, dialog)) return GiveUp(dialog);
+      if (c.typed) {
+        ShowPage(dialog->Sheet(), 1);
+        EXPECT_TRUE(Retype(keyboard, dialog->Page(1)->FindWindow(kPsSmtpServer), c.typed));
+      }
+      ClickToClose(keyboard, dialog, c.button);
+    });
+    EXPECT_TRUE(Window()->RouteCommand(kCmdProjectSettings));
+    user.Join();
+    EXPECT_EQ(project.Saved, c.saved);
+    EXPECT_EQ(project.SettingsRecord->SmtpServer, c.saved ? server : std::wstring(L"mail.example.org"));
+  }
+  EXPECT_TRUE(Window()->RouteCommand(kCmdFileSave));
+  EXPECT_EQ(project.Saved, 1);
+  CProject reopened;
+  ASSERT_EQ(reopened.OpenProject(Utf8ToWide(file.string())), 1) << WideToUtf8(reopened.ErrorText);
+  EXPECT_EQ(reopened.SettingsRecord->SmtpServer, L"mail.example.org");
 }
