@@ -835,8 +835,8 @@ TEST_F(SettingsDialogsTest, ProjectSettingsChangedThroughTheDialogReachTheSavedF
     UserThread user([&](XKeyboard& keyboard) {
       if (!WaitForShownWindow(keyboard, dialog)) return GiveUp(dialog);
       if (c.typed) {
-        ShowPage(dialog->Sheet(), 1);
-        EXPECT_TRUE(Retype(keyboard, dialog->Page(1)->FindWindow(kPsSmtpServer), c.typed));
+        ShowPage(dialog->Sheet(), 0);
+        EXPECT_TRUE(Retype(keyboard, dialog->Page(0)->FindWindow(kPsSmtpServer), c.typed));
       }
       ClickToClose(keyboard, dialog, c.button);
     });
