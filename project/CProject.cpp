@@ -93,6 +93,8 @@ int CProject::OpenProject(std::wstring path) {
   ProjectPath = kind == L"vdx" && FileKind(path) == L"vdx" ? path : CabinetPathBeside(path);
   Saved = 1;
   OpenedFromFile = 1;
+  WritePlaceConsent = vellamora::PlaceConsent::ForOpenedProject(*SettingsRecord, ProjectPath,
+                                                                vellamora::ReadRecordedPlaces());
   return 1;
 }
 
@@ -127,6 +129,9 @@ int CProject::SaveProject(std::wstring path) {
   if (result != 1) return 0;
   if (vellamora::GetProjectHost().UseBackup()) MakeBackupCopy(path);
   ProjectPath = path;
+  // A project saved here is the user's own: its places are not asked about when it is opened again.
+  // A record that cannot be written costs only that question.
+  vellamora::RecordPlaces(WritePlaceConsent.OwnedOutsidePlaces(*SettingsRecord, ProjectPath));
   Saved = 1;
   SubjectChanged = 0;
   MessageChanged = 0;
@@ -190,6 +195,7 @@ void CProject::ResetProject() {
   RecentAdded = 0;
   TableSourceKind = 0;
   OpenedFromFile = 0;
+  WritePlaceConsent = vellamora::PlaceConsent();
   MessageChanged = 0;
   TableChanged = 0;
   TableTextAnsi.reset();

@@ -24,6 +24,7 @@
 #include "foundation/XmlDocumentPtr.h"
 #include "project/CProjectSettings.h"
 #include "project/CTable.h"
+#include "project/WritePlaces.h"
 
 class RuleSet;
 
@@ -113,6 +114,10 @@ class CProject {
   DbLink DatabaseLink;
   CTable Recipients;
   std::int32_t OpenedFromFile = 0;
+  // Which places outside the program's folders, named by the file this
+  // project was opened from, still wait for the user's word before a job
+  // writes there; made by OpenProject, read by the jobs when they start.
+  vellamora::PlaceConsent WritePlaceConsent;
   std::int32_t Saved = 0;
   std::int32_t MessageChanged = 0;
   std::int32_t TableChanged = 0;

@@ -269,6 +269,10 @@ int MailFilterWorker(MailJob& job, vellamora::MailFilterOutcome* outcome) {
   LangWindow texts;
   texts.LoadWindowTexts(L"filtered", job.currentLanguage, job.defaultLanguage);
 
+  if (!PlacesConfirmed(job.placeConsent, settings, WriteJob::kFilter, job.project->ProjectPath)) {
+    window.FilteringEnded();
+    return 0;
+  }
   const MailFilterFolders folders = FilterFolders(settings, options);
   for (const fs::path& folder : {folders.filtered, folders.mailRoot, folders.source}) {
     if (PrepareFolder(folder, folder == folders.mailRoot)) continue;

@@ -8,6 +8,7 @@
 #include "platform/Utf8.h"
 #include "foundation/AnsiText.h"
 #include "rules/ProjectMainScript.h"
+#include "shell/WritePlaceQuestion.h"
 
 namespace vellamora {
 namespace {
@@ -162,6 +163,9 @@ void ApplicationState::InstallOptions(const OptionsData& record) {
 
 bool ApplicationState::StartMailJob(std::int32_t mode, std::vector<std::wstring> columnNames, WindowPort& window) {
   if (!project || mailJobs.IsRunning()) return false;
+  if (mode == MailJob::kReceiveMode &&
+      !ConfirmJobWritePlaces(*project, WriteJob::kReceive, currentLanguage, defaultLanguage))
+    return false;
   auto job = MakeMailJob(mode, *project, options.get(), std::move(columnNames), window);
   job->currentLanguage = currentLanguage;
   job->defaultLanguage = defaultLanguage;

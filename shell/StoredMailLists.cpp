@@ -10,7 +10,6 @@
 #include "platform/Utf8.h"
 #include "project/CProjectSettings.h"
 #include "transport/CPop3Mail.h"
-#include "transport/StoredMessages.h"
 
 namespace vellamora {
 
@@ -45,15 +44,26 @@ StoredMailList ListStoredMail(const std::filesystem::path& folder) {
   return list;
 }
 
-std::filesystem::path StoredMailFolder(const CProjectSettings& settings) { return ReceivedMailFolder(settings); }
+namespace {
 
-std::filesystem::path FilteredMailFolder(const CProjectSettings& settings) {
-  const std::filesystem::path folder = settings.FilteredMailFolder.empty()
-                                           ? GetPaths().DataRoot() / "Mail" / "Filtered"
-                                           : OsPathFromWide(settings.FilteredMailFolder.c_str());
+// Only the program's own default folder is made here: a folder the project
+// names is made by the job that writes there, once the user has agreed.
+std::filesystem::path ListedFolder(const std::wstring& setting, const char* defaultName) {
+  if (!setting.empty()) return OsPathFromWide(setting.c_str());
+  const std::filesystem::path folder = GetPaths().DataRoot() / "Mail" / defaultName;
   std::error_code ignored;
   std::filesystem::create_directories(folder, ignored);
   return folder;
+}
+
+}  // namespace
+
+std::filesystem::path StoredMailFolder(const CProjectSettings& settings) {
+  return ListedFolder(settings.ReceiveMailFolder, "Check");
+}
+
+std::filesystem::path FilteredMailFolder(const CProjectSettings& settings) {
+  return ListedFolder(settings.FilteredMailFolder, "Filtered");
 }
 
 bool DeleteStoredMailFile(const std::wstring& path) {

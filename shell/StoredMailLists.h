@@ -26,7 +26,8 @@ struct StoredMailList {
 StoredMailList ListStoredMail(const std::filesystem::path& folder);
 
 // The folders the two lists show: the project's settings, else the data
-// folder's Mail/Check and Mail/Filtered; each is made when missing.
+// folder's Mail/Check and Mail/Filtered. Only those two defaults are made
+// when missing; listing makes nothing where the project points.
 std::filesystem::path StoredMailFolder(const CProjectSettings& settings);
 std::filesystem::path FilteredMailFolder(const CProjectSettings& settings);
 

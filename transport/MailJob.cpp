@@ -16,6 +16,7 @@ std::unique_ptr<MailJob> MakeMailJob(std::int32_t mode, CProject& project, Optio
   job->emailColumn = project.SettingsRecord->EMailColumnIndex;
   job->window = &window;
   job->interfaceThread = CurrentThreadPseudoHandle();
+  job->placeConsent = project.WritePlaceConsent;
   return job;
 }
 

@@ -15,6 +15,7 @@
 
 #include "message/TemplateFields.h"
 #include "project/CTable.h"
+#include "project/WritePlaces.h"
 
 class CLanguageItem;
 class CPop3Connection;
@@ -55,6 +56,10 @@ class MailJob : public vellamora::TemplateFieldSource {
   // The program's POP3 client for the receive job; without one the job uses
   // a client of its own for the run.
   CPop3Connection* pop3 = nullptr;
+  // The user's word on the places outside the program's folders that the
+  // project's file named, as it stood when the job started: a job does not
+  // start while one of the places it would write in is still unconfirmed.
+  vellamora::PlaceConsent placeConsent;
   // Runs the project's main script before the first message; nothing when unset.
   std::function<void(const std::wstring& scriptText)> runMainScript;
 };
@@ -63,8 +68,8 @@ namespace vellamora {
 
 // A record filled as the job starter fills it: the mode, the project and the
 // options, the captions of the recipient list in column order, the name and
-// e-mail column indexes from the project's settings, the window and the
-// queue's thread value.
+// e-mail column indexes from the project's settings, the window, the
+// queue's thread value and the project's place consent.
 std::unique_ptr<MailJob> MakeMailJob(std::int32_t mode, CProject& project, OptionsData* options,
                                      std::vector<std::wstring> columnNames, WindowPort& window);
 

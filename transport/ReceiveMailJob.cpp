@@ -207,6 +207,8 @@ int ReceiveMailJob(MailJob& job) {
   report.pageTitle = texts.GetLangText(kJobReportPageTitleText);
 
   const CProjectSettings& settings = *project.SettingsRecord;
+  if (!vellamora::PlacesConfirmed(job.placeConsent, settings, vellamora::WriteJob::kReceive, project.ProjectPath))
+    return 0;
   const std::filesystem::path folder = vellamora::ReceivedMailFolder(settings);
   std::unique_ptr<CPop3Connection> ownClient;
   if (!job.pop3) ownClient = std::make_unique<CPop3Connection>();

@@ -15,6 +15,7 @@
 #include "project/CProject.h"
 #include "rules/MailFilterJob.h"
 #include "shell/ApplicationState.h"
+#include "shell/WritePlaceQuestion.h"
 #include "shell/ui/CCorvantDlg.h"
 #include "transport/CPop3Mail.h"
 
@@ -68,6 +69,9 @@ void CorvantMainTab3::OnStartFiltering() {
                                          vellamora::kBoxOk | vellamora::kIconWarning);
     return;
   }
+  if (!vellamora::ConfirmJobWritePlaces(*app.project, vellamora::WriteJob::kFilter, app.currentLanguage,
+                                        app.defaultLanguage))
+    return;
   auto job = vellamora::MakeMailJob(MailJob::kReceiveMode, *app.project, app.options.get(), {}, window->Port());
   job->currentLanguage = app.currentLanguage;
   job->defaultLanguage = app.defaultLanguage;

@@ -351,4 +351,33 @@ TEST_F(MailFilter, AFolderThatCannotBeMadeTouchesNoMessage) {
   EXPECT_EQ(boxes[0].flags & 0xF0, static_cast<unsigned>(kIconError));
 }
 
+// A project opened from a file that points outside the program's folders: no
+// output, folder or move until the user has confirmed those places.
+TEST_F(MailFilter, UnconfirmedPlacesOfAnOpenedProjectKeepTheJobFromStarting) {
+  WriteFileBytes(in_ / "m.txt", Message("a@example.test", "s", "Amount: 5\r\n"));
+  CProjectSettings& settings = *project_.SettingsRecord;
+  settings.BuildTable = 1;
+  settings.TableBuild->SaveToTableName = Utf8ToWide((made_ / "t.csv").string());
+  settings.CreateFiles = 1;
+  settings.CreateFilesRules->outputPathPattern = Utf8ToWide((made_ / "old-*.txt").string());
+  settings.CreateFilesRules->deleteOldFiles = 1;
+  WriteFileBytes(made_ / "old-1.txt", "the user's file");
+  const fs::path project = home_.Root() / "projects" / "mail.vdx";
+  project_.ProjectPath = Utf8ToWide(project.string());
+  project_.WritePlaceConsent = PlaceConsent::ForOpenedProject(settings, project_.ProjectPath, {});
+  RecordingWindowPort window;
+  EXPECT_EQ(Run(window), 0);
+  EXPECT_EQ(Files(in_), std::vector<fs::path>{"m.txt"});
+  EXPECT_FALSE(fs::exists(out_));
+  EXPECT_EQ(Files(made_), std::vector<fs::path>{"old-1.txt"});
+  EXPECT_EQ(window.FilteringEndCount(), 1);
+  EXPECT_TRUE(window.FilteredRows().empty());
+
+  project_.WritePlaceConsent.Confirm(JobWritePlaces(settings, WriteJob::kFilter));
+  EXPECT_EQ(Run(window), 1);
+  EXPECT_TRUE(Files(in_).empty());
+  EXPECT_EQ(Files(out_), std::vector<fs::path>{"m.txt"});
+  EXPECT_FALSE(fs::exists(made_ / "old-1.txt"));
+}
+
 }  // namespace

@@ -374,5 +374,26 @@ TEST(ReceiveJobScripted, AMessageWithLfLineEndsShowsItsHeadersInItsRow) {
       << rows[0].filePath;
 }
 
+// A project opened from a file whose receive folder lies outside its own
+// folder: no connection and no folder until the user has confirmed the place.
+TEST(ReceiveJobScripted, AnUnconfirmedOutsideFolderKeepsTheJobFromStarting) {
+  ReceiveJob receive;
+  receive.project.ProjectPath = Utf8ToWide((receive.home.Root() / "projects" / "mail.vdx").native());
+  receive.project.WritePlaceConsent =
+      PlaceConsent::ForOpenedProject(receive.Settings(), receive.project.ProjectPath, {});
+  FakePop3Server server(receive.home.Root() / "pop3",
+                        "{\"messages\": " + MessagesJson({"From: a@b\r\nSubject: one\r\n\r\nbody"}) + "}");
+  receive.Settings().Pop3Port = server.Port();
+
+  EXPECT_EQ(receive.Run(), 0);
+  EXPECT_FALSE(fs::exists(receive.Inbox()));
+  EXPECT_TRUE(server.Transcript().empty());
+  EXPECT_TRUE(receive.window.ReceivedRows().empty());
+
+  receive.project.WritePlaceConsent.Confirm({receive.Inbox()});
+  ASSERT_EQ(receive.Run(), 1);
+  EXPECT_EQ(FilesIn(receive.Inbox()).size(), 1u);
+}
+
 }  // namespace
 }  // namespace vellamora::test
