@@ -1,0 +1,40 @@
+#pragma once
+// A user choosing a window's menu items, clicking its toolbar buttons and
+// pressing key chords, through the X server as anyone's pointer and keys
+// would: the toolkit's own menus open and close in the real event loop. All
+// of it runs on a user's thread (UserThread), while the interface thread
+// serves its events.
+#include <memory>
+
+#include "support/XKeyboard.h"
+
+class wxFrame;
+class wxToolBar;
+
+namespace vellamora::test {
+
+// Opens the menu bar's menu (and submenu) that holds the item with this
+// window identifier and clicks the item; false when the item never showed or
+// its click never closed the menu.
+bool ChooseMenuItem(XKeyboard& keyboard, wxFrame* frame, int id);
+
+// Clicks the toolbar button with this window identifier; false when it is not on the screen.
+bool ClickToolButton(XKeyboard& keyboard, wxToolBar* toolbar, int id);
+
+// A key pressed while modifiers are held, on a display connection of its own.
+class KeyChords {
+ public:
+  enum Modifier { kNone = 0, kControl = 1, kShift = 2, kAlt = 4 };
+  KeyChords();
+  ~KeyChords();
+  KeyChords(const KeyChords&) = delete;
+  KeyChords& operator=(const KeyChords&) = delete;
+  bool Ready() const { return display_ != nullptr; }
+  // An X key symbol (XK_F9, XK_z...) with the modifiers of the mask.
+  void Press(unsigned long keySymbol, int modifiers);
+
+ private:
+  void* display_ = nullptr;
+};
+
+}  // namespace vellamora::test
