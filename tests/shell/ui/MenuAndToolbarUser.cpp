@@ -86,30 +86,67 @@ std::vector<MenuStep> PathToItem(wxFrame* frame, int id) {
 
 }  // namespace
 
-bool ChooseMenuItem(XKeyboard& keyboard, wxFrame* frame, int id) {
-  const std::size_t steps = OnInterfaceThread<std::size_t>([&] { return PathToItem(frame, id).size(); });
-  if (steps < 2) return false;
-  auto step = [frame, id](std::size_t index) {
-    return [frame, id, index]() -> MenuStep {
-      const std::vector<MenuStep> path = PathToItem(frame, id);
-      return index < path.size() ? path[index] : MenuStep{nullptr, nullptr};
-    };
+namespace {
+
+// The path's step by index, looked up anew each time on the interface thread.
+std::function<MenuStep()> StepOf(wxFrame* frame, int id, std::size_t index) {
+  return [frame, id, index]() -> MenuStep {
+    const std::vector<MenuStep> path = PathToItem(frame, id);
+    return index < path.size() ? path[index] : MenuStep{nullptr, nullptr};
   };
+}
+
+std::size_t StepsTo(wxFrame* frame, int id) {
+  return OnInterfaceThread<std::size_t>([&] { return PathToItem(frame, id).size(); });
+}
+
+}  // namespace
+
+bool OpenMenusOf(XKeyboard& keyboard, wxFrame* frame, int id) {
+  const std::size_t steps = StepsTo(frame, id);
+  if (steps < 2) return false;
   for (std::size_t i = 0; i + 1 < steps; ++i) {
-    const auto opener = WaitForCentre([&] { return step(i)().widget; });
+    const auto step = StepOf(frame, id, i);
+    const auto opener = WaitForCentre([&] { return step().widget; });
     if (!opener) return false;
     // The bar's title opens its menu on a click; a submenu opens while the pointer rests on its item.
     if (i == 0)
       keyboard.Click(opener->x, opener->y);
     else
       MovePointer(opener->x, opener->y);
-    if (!WaitOnInterface([&] { return Mapped(step(i)().popup); })) return false;
+    if (!WaitOnInterface([&] { return Mapped(step().popup); })) return false;
   }
+  return true;
+}
+
+std::optional<wxRect> ShownMenuArea(wxFrame* frame, int id) {
+  return OnInterfaceThread<std::optional<wxRect>>([&]() -> std::optional<wxRect> {
+    const std::vector<MenuStep> path = PathToItem(frame, id);
+    if (path.size() < 2 || !Mapped(path[path.size() - 2].popup)) return std::nullopt;
+    GtkWidget* popup = gtk_widget_get_toplevel(path[path.size() - 2].popup);
+    GdkWindow* window = gtk_widget_get_window(popup);
+    if (!window) return std::nullopt;
+    int x = 0, y = 0;
+    gdk_window_get_origin(window, &x, &y);
+    return wxRect(x, y, gdk_window_get_width(window), gdk_window_get_height(window));
+  });
+}
+
+bool MenusClosed(wxFrame* frame, int id) {
+  return WaitOnInterface([&] {
+    const std::vector<MenuStep> path = PathToItem(frame, id);
+    return !path.empty() && !Mapped(path.front().popup);
+  });
+}
+
+bool ChooseMenuItem(XKeyboard& keyboard, wxFrame* frame, int id) {
+  if (!OpenMenusOf(keyboard, frame, id)) return false;
   // The toolkit takes a release that comes right after its menu opened for
   // the end of the click that opened it; a click it passed over is given again.
-  const auto target = WaitForCentre([&] { return step(steps - 1)().widget; });
+  const auto item = StepOf(frame, id, StepsTo(frame, id) - 1);
+  const auto target = WaitForCentre([&] { return item().widget; });
   if (!target) return false;
-  GtkWidget* top = OnInterfaceThread<GtkWidget*>([&] { return step(0)().popup; });
+  GtkWidget* top = OnInterfaceThread<GtkWidget*>([&] { return StepOf(frame, id, 0)().popup; });
   for (int attempt = 0; attempt < 20; ++attempt) {
     keyboard.Click(target->x, target->y);
     if (WaitOnInterface([top] { return !Mapped(top); }, std::chrono::milliseconds(250))) return true;

@@ -4,7 +4,9 @@
 // would: the toolkit's own menus open and close in the real event loop. All
 // of it runs on a user's thread (UserThread), while the interface thread
 // serves its events.
-#include <memory>
+#include <wx/gdicmn.h>
+
+#include <optional>
 
 #include "support/XKeyboard.h"
 
@@ -14,8 +16,15 @@ class wxToolBar;
 namespace vellamora::test {
 
 // Opens the menu bar's menu (and submenu) that holds the item with this
-// window identifier and clicks the item; false when the item never showed or
-// its click never closed the menu.
+// window identifier; false when one of them never showed.
+bool OpenMenusOf(XKeyboard& keyboard, wxFrame* frame, int id);
+// The screen area of the open menu that holds the item.
+std::optional<wxRect> ShownMenuArea(wxFrame* frame, int id);
+// Waits until the menu bar's menu that holds the item has closed.
+bool MenusClosed(wxFrame* frame, int id);
+
+// Opens the menus that hold the item and clicks it; false when the item
+// never showed or its click never closed the menu.
 bool ChooseMenuItem(XKeyboard& keyboard, wxFrame* frame, int id);
 
 // Clicks the toolbar button with this window identifier; false when it is not on the screen.

@@ -30,7 +30,9 @@
 #include "datasource/RecipientListImport.h"
 #include "editors/ui/CReplaceDlg.h"
 #include "editors/ui/ExtEdit.h"
+#include "foundation/ThreadAllocationModes.h"
 #include "foundation/ui/WxClipboard.h"
+#include "platform/CurrentThread.h"
 #include "platform/Utf8.h"
 #include "project/ProjectWizardSteps.h"
 #include "project/CProject.h"
@@ -502,10 +504,19 @@ class CommandListTest : public WindowCommandsTest {};
 }  // namespace
 
 void CommandTableTest::RunCase(const CommandCase& c) {
+  // A failure of an earlier case must not stop this one.
+  const auto fatalFailures = [] {
+    const ::testing::TestResult& result = *::testing::UnitTest::GetInstance()->current_test_info()->result();
+    int count = 0;
+    for (int i = 0; i < result.total_part_count(); ++i) count += result.GetTestPartResult(i).fatally_failed();
+    return count;
+  };
+  const int failuresBefore = fatalFailures();
   Start(L"english.xml");
+  ASSERT_EQ(fatalFailures(), failuresBefore);
   const Expectation expectation = ExpectationOf(c.effect);
   if (expectation.prepare) expectation.prepare();
-  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(fatalFailures(), failuresBefore);
   ASSERT_TRUE(Settled());
   const std::size_t boxes = home_->Notifications().Count();
   const std::size_t requests = dialogs_.requests.size();
@@ -581,4 +592,36 @@ TEST_F(CommandListTest, EveryCommandOfTheWindowHasItsHandlerOrIsListedAsHavingNo
   EXPECT_EQ(withoutHandler, (std::set<int>{32828, 32858, 32864}));
   for (int command : withoutHandler) EXPECT_FALSE(window_->RouteCommand(command)) << command;
   EXPECT_EQ(home_->Notifications().Count(), 0u);
+}
+
+// While one of the window's menus is open, down to a submenu, the interface
+// thread allocates from the C run-time heap; the kind it had pushed before
+// comes back once the menus have closed.
+TEST_F(CommandListTest, AnOpenMenuAllocatesFromTheRunTimeHeapAndTheKindComesBackWhenItCloses) {
+  for (const wchar_t* language : {L"russian.xml", L"english.xml"}) {
+    SCOPED_TRACE(WideToUtf8(language));
+    Start(language);
+    auto& modes = ProcessAllocationModes();
+    ASSERT_TRUE(PushThreadAllocationMode(modes, CurrentThreadId(), 1, nullptr));
+    auto kind = [&modes] {
+      void* data = nullptr;
+      return modes.CurrentKind(&data);
+    };
+    std::int32_t whileOpen = -1;
+    UserThread user([&](XKeyboard& keyboard) {
+      // The Base64 items lie in a submenu of the Mail menu.
+      ASSERT_TRUE(OpenMenusOf(keyboard, window_, WxIdOfCommand(kCmdEncodeBase64)));
+      whileOpen = OnInterfaceThread<std::int32_t>(kind);
+      if (const auto area = ShownMenuArea(window_, WxIdOfCommand(kCmdEncodeBase64)))
+        SaveScreenArea("mail_menu_" + WideToUtf8(language).substr(0, 7) + ".png", ScreenRect(window_).Union(*area));
+      keyboard.PressKeySymbol(XK_Escape);
+      keyboard.PressKeySymbol(XK_Escape);
+      EXPECT_TRUE(MenusClosed(window_, WxIdOfCommand(kCmdEncodeBase64)));
+    });
+    user.Join();
+    EXPECT_EQ(whileOpen, 0);
+    EXPECT_TRUE(PumpUntil([&] { return kind() == 1; })) << kind();
+    PopThreadAllocationMode(modes, CurrentThreadId());
+    StopAndMoveHome();
+  }
 }

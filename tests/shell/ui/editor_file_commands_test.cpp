@@ -272,16 +272,24 @@ TEST_F(EditorFileCommandsTest, TheFontChosenInTheDialogGoesToTheEditorAndNowhere
     ASSERT_NE(dialog, 0u) << "the font dialog never showed";
     shown = true;
     keyboard.Focus(dialog);
-    // The search box has the keys: the family is looked up and chosen.
-    keyboard.Type(L"DejaVu Serif");
-    keyboard.PressKeySymbol(XK_Down);
+    // The choice is made in the toolkit's own dialog; Return takes it.
+    ASSERT_TRUE(OnInterfaceThread<bool>([] {
+      for (GList* window = gtk_window_list_toplevels(); window; window = window->next)
+        if (GTK_IS_FONT_CHOOSER(window->data) && gtk_widget_get_mapped(GTK_WIDGET(window->data))) {
+          gtk_font_chooser_set_font(GTK_FONT_CHOOSER(window->data), "DejaVu Serif Bold 15");
+          return true;
+        }
+      return false;
+    }));
     keyboard.PressKeySymbol(XK_Return);
     EXPECT_TRUE(WaitOnInterface([&] { return keyboard.FindShownWindow("Choose font") == 0; }));
   });
   user.Join();
   EXPECT_TRUE(shown);
-  EXPECT_TRUE(PumpUntil([&] { return editor->GetEditorFont().GetFaceName().StartsWith("DejaVu Serif"); }))
+  EXPECT_TRUE(PumpUntil([&] { return editor->GetEditorFont().GetFaceName() == "DejaVu Serif"; }))
       << editor->GetEditorFont().GetFaceName();
+  EXPECT_EQ(editor->GetEditorFont().GetPointSize(), 15);
+  EXPECT_EQ(editor->GetEditorFont().GetWeight(), wxFONTWEIGHT_BOLD);
   EXPECT_EQ(PrintFontToText(App().options->PrintFont), optionsBefore);
   EXPECT_EQ(ReadBytes(stored), storedBefore);
   EXPECT_EQ(App().project->Saved, 1);
