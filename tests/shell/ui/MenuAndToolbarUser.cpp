@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "UserDriver.h"
@@ -154,6 +155,16 @@ bool ChooseMenuItem(XKeyboard& keyboard, wxFrame* frame, int id) {
     if (!OnInterfaceThread<bool>([top] { return Mapped(top); })) return true;
   }
   return false;
+}
+
+unsigned long WaitForToolkitWindow(XKeyboard& keyboard, const std::string& title, XKeyboard::Geometry* area) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  unsigned long window = 0;
+  while (!window && std::chrono::steady_clock::now() < deadline) {
+    window = keyboard.FindShownWindow(title, area);
+    if (!window) std::this_thread::yield();
+  }
+  return window;
 }
 
 bool ClickToolButton(XKeyboard& keyboard, wxToolBar* toolbar, int id) {

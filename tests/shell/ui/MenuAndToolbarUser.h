@@ -7,6 +7,7 @@
 #include <wx/gdicmn.h>
 
 #include <optional>
+#include <string>
 
 #include "support/XKeyboard.h"
 
@@ -29,6 +30,11 @@ bool ChooseMenuItem(XKeyboard& keyboard, wxFrame* frame, int id);
 
 // Clicks the toolbar button with this window identifier; false when it is not on the screen.
 bool ClickToolButton(XKeyboard& keyboard, wxToolBar* toolbar, int id);
+
+// A window of the desktop toolkit itself (the font or the print dialog) shown
+// with this title, waited for within a bound; 0 when none showed.
+unsigned long WaitForToolkitWindow(XKeyboard& keyboard, const std::string& title,
+                                   XKeyboard::Geometry* area = nullptr);
 
 // A key pressed while modifiers are held, on a display connection of its own.
 class KeyChords {

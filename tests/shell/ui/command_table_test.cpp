@@ -23,7 +23,6 @@
 #include <set>
 #include <span>
 #include <string>
-#include <thread>
 
 #include "CommandTestSupport.h"
 #include "MenuAndToolbarUser.h"
@@ -274,12 +273,7 @@ class CommandTableTest : public WindowCommandsTest, public ::testing::WithParamI
   // A window of the desktop toolkit (not one of the program's dialogs) with this title, closed by Escape.
   std::function<void(XKeyboard&)> ToolkitWindow(std::string title) {
     return [this, title](XKeyboard& keyboard) {
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-      unsigned long shown = 0;
-      while (!shown && std::chrono::steady_clock::now() < deadline) {
-        shown = keyboard.FindShownWindow(title);
-        if (!shown) std::this_thread::yield();
-      }
+      const unsigned long shown = WaitForToolkitWindow(keyboard, title);
       ASSERT_NE(shown, 0u) << "no window \"" << title << "\" showed";
       seen_ = true;
       keyboard.Focus(shown);
@@ -316,7 +310,11 @@ class CommandTableTest : public WindowCommandsTest, public ::testing::WithParamI
       switch (c.way) {
         case Way::kMenu: ASSERT_TRUE(ChooseMenuItem(keyboard, window_, WxIdOfCommand(c.command))); break;
         case Way::kTool: ASSERT_TRUE(ClickToolButton(keyboard, window_->Toolbar(), WxIdOfCommand(c.command))); break;
-        case Way::kKey: chords.Press(c.key, c.modifiers); break;
+        case Way::kKey:
+          // The keys go to the window that has the keyboard.
+          ASSERT_TRUE(WaitForShownWindow(keyboard, window_));
+          chords.Press(c.key, c.modifiers);
+          break;
       }
       if (answer) answer(keyboard);
     });

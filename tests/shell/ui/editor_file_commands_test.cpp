@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <thread>
 
 #include "CommandTestSupport.h"
 #include "MenuAndToolbarUser.h"
@@ -228,13 +227,8 @@ TEST_F(EditorFileCommandsTest, TheFontCommandOffersTheEditorsFontAndKeepsItWhenC
   bool shown = false;
   // The toolkit's font dialog is the desktop's own window, found by its title.
   UserThread user([&](XKeyboard& keyboard) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     XKeyboard::Geometry area;
-    unsigned long dialog = 0;
-    while (!dialog && std::chrono::steady_clock::now() < deadline) {
-      dialog = keyboard.FindShownWindow("Choose font", &area);
-      if (!dialog) std::this_thread::yield();
-    }
+    const unsigned long dialog = WaitForToolkitWindow(keyboard, "Choose font", &area);
     ASSERT_NE(dialog, 0u) << "the font dialog never showed";
     shown = true;
     keyboard.Focus(dialog);
@@ -263,12 +257,7 @@ TEST_F(EditorFileCommandsTest, TheFontChosenInTheDialogGoesToTheEditorAndNowhere
     KeyChords chords;
     ASSERT_TRUE(WaitForShownWindow(keyboard, window_));
     chords.Press(XK_i, KeyChords::kControl);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    unsigned long dialog = 0;
-    while (!dialog && std::chrono::steady_clock::now() < deadline) {
-      dialog = keyboard.FindShownWindow("Choose font");
-      if (!dialog) std::this_thread::yield();
-    }
+    const unsigned long dialog = WaitForToolkitWindow(keyboard, "Choose font");
     ASSERT_NE(dialog, 0u) << "the font dialog never showed";
     shown = true;
     keyboard.Focus(dialog);
@@ -324,13 +313,8 @@ TEST_F(EditorFileCommandsTest, PrintFromTheMenuPrintsTheMessageTextThroughThePri
   bool answered = false;
   UserThread user([&](XKeyboard& keyboard) {
     ASSERT_TRUE(ChooseMenuItem(keyboard, window_, WxIdOfCommand(kCmdPrint)));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     XKeyboard::Geometry area;
-    unsigned long dialog = 0;
-    while (!dialog && std::chrono::steady_clock::now() < deadline) {
-      dialog = keyboard.FindShownWindow("Print", &area);
-      if (!dialog) std::this_thread::yield();
-    }
+    const unsigned long dialog = WaitForToolkitWindow(keyboard, "Print", &area);
     ASSERT_NE(dialog, 0u) << "the print dialog never showed";
     keyboard.Focus(dialog);
     SaveScreenArea("print_dialog.png", wxRect(area.x, area.y, area.width, area.height));
