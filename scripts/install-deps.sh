@@ -15,7 +15,7 @@ packages=(
   # windows
   libwxgtk3.2-dev libwxgtk-webview3.2-dev
   # tests
-  libgtest-dev libgmock-dev xvfb xauth openssl python3 postfix dovecot-core
+  libgtest-dev libgmock-dev libgtk-3-dev libxtst-dev xvfb xauth openssl python3 postfix dovecot-core
   dovecot-pop3d mariadb-server odbc-mariadb libsqliteodbc odbc-postgresql postgresql-15
   cabextract gcab libfreexl-dev python3-xlrd python3-openpyxl poppler-utils
   imagemagick libxml2-utils tzdata locales

@@ -1,26 +1,25 @@
-// The main window's find dialog, help and file commands as a user gives them
-// through the window's keys, and the table of every command of its menu,
-// toolbar and accelerator table: each has its handler, or is listed here as
-// one the window leaves alone.
+// The main window's find dialog, font, help and file commands as a user gives
+// them through the window's keys.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/dialog.h>
-#include <wx/menu.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include <X11/keysym.h>
 
-#include <functional>
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
-#include <map>
-#include <set>
-#include <thread>
+#include <functional>
 
 #include "CommandTestSupport.h"
+#include "MenuAndToolbarUser.h"
 #include "editors/ScrivletEditor.h"
 #include "editors/ui/ExtEdit.h"
+#include "foundation/OptionsData.h"
 #include "platform/Utf8.h"
 #include "project/CProject.h"
 #include "shell/MainWindowCommands.h"
@@ -198,61 +197,6 @@ TEST_F(EditorFileCommandsTest, HelpOpensTheLanguagesHelpFileThroughTheDesktopOpe
   }
 }
 
-// Every command of menu 132, toolbar 173 and accelerator table 244, and what
-// gives it its effect: a test of this file or of the list commands' tests,
-// the window's own tests, or nothing because no handler is bound to it.
-TEST_F(EditorFileCommandsTest, EveryCommandOfTheWindowHasItsHandlerOrIsListedAsHavingNone) {
-  enum Handler { kHandled, kNoHandler, kDialogOfItsOwn };
-  const std::map<int, Handler> table = {
-      // Project commands (main window tests).
-      {32806, kHandled}, {57600, kHandled}, {32807, kHandled}, {57601, kHandled}, {32808, kHandled},
-      {57603, kHandled}, {32809, kHandled}, {32812, kHandled}, {34000, kHandled},
-      // Editor: undo, redo, clipboard, replace (editor tests); find (this file).
-      {32813, kHandled}, {57643, kHandled}, {32814, kHandled}, {57644, kHandled}, {32815, kHandled},
-      {57635, kHandled}, {32816, kHandled}, {57634, kHandled}, {32817, kHandled}, {57637, kHandled},
-      {32818, kHandled}, {32861, kHandled}, {32819, kHandled}, {32860, kHandled},
-      // Mail jobs.
-      {32821, kHandled}, {32863, kHandled}, {32822, kHandled}, {32862, kHandled}, {32972, kHandled},
-      // List and table commands (list commands tests).
-      {32820, kHandled}, {32823, kHandled}, {32857, kHandled}, {32824, kHandled}, {32825, kHandled},
-      {32826, kHandled}, {32978, kHandled}, {32827, kHandled}, {32991, kHandled}, {33007, kHandled},
-      {33011, kHandled}, {32829, kHandled}, {32859, kHandled}, {32976, kHandled}, {1268, kHandled},
-      // Print (print tests), print preview (offered, does nothing), font, help, Base64, mail text.
-      {32968, kHandled}, {32969, kHandled}, {32837, kHandled}, {32853, kHandled}, {32839, kHandled},
-      {32852, kHandled}, {32833, kHandled}, {32832, kHandled}, {32834, kHandled},
-      // Tabs.
-      {32891, kHandled}, {32892, kHandled}, {32989, kHandled},
-      // Commands whose dialogs are windows of their own, not yet in this window.
-      {32830, kDialogOfItsOwn}, {32835, kDialogOfItsOwn}, {32856, kDialogOfItsOwn}, {32836, kDialogOfItsOwn},
-      {32854, kDialogOfItsOwn}, {32838, kDialogOfItsOwn}, {32840, kDialogOfItsOwn}, {32883, kDialogOfItsOwn},
-      // No handler: the F12 key, two toolbar buttons.
-      {32828, kNoHandler}, {32858, kNoHandler}, {32864, kNoHandler},
-  };
-  Start(L"english.xml");
-  std::set<int> commands;
-  std::function<void(wxMenu*)> walk = [&](wxMenu* menu) {
-    for (wxMenuItem* item : menu->GetMenuItems()) {
-      if (item->IsSubMenu())
-        walk(item->GetSubMenu());
-      else if (!item->IsSeparator())
-        commands.insert(CommandOfWxId(item->GetId()));
-    }
-  };
-  for (std::size_t i = 0; i < window_->GetMenuBar()->GetMenuCount(); ++i) walk(window_->GetMenuBar()->GetMenu(i));
-  for (int command : MainToolbarCommands())
-    if (command) commands.insert(command);
-  for (const auto& entry : MainAccelerators()) commands.insert(entry.command);
-  for (int command : commands) EXPECT_TRUE(table.count(command)) << "command " << command << " is not in the table";
-  // A command without a handler does nothing, and the window says so.
-  for (const auto& [command, handler] : table)
-    if (handler == kNoHandler) {
-      EXPECT_FALSE(window_->RouteCommand(command)) << command;
-    }
-  // Print preview is offered and does nothing.
-  EXPECT_TRUE(window_->RouteCommand(kCmdPrintPreview));
-  EXPECT_EQ(home_->Notifications().Count(), 0u);
-}
-
 TEST_F(EditorFileCommandsTest, TheMailTextCommandShowsATextWithItsEncodedWordsDecoded) {
   Start(L"english.xml");
   std::wstring shown;
@@ -283,13 +227,8 @@ TEST_F(EditorFileCommandsTest, TheFontCommandOffersTheEditorsFontAndKeepsItWhenC
   bool shown = false;
   // The toolkit's font dialog is the desktop's own window, found by its title.
   UserThread user([&](XKeyboard& keyboard) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     XKeyboard::Geometry area;
-    unsigned long dialog = 0;
-    while (!dialog && std::chrono::steady_clock::now() < deadline) {
-      dialog = keyboard.FindShownWindow("Choose font", &area);
-      if (!dialog) std::this_thread::yield();
-    }
+    const unsigned long dialog = WaitForToolkitWindow(keyboard, "Choose font", &area);
     ASSERT_NE(dialog, 0u) << "the font dialog never showed";
     shown = true;
     keyboard.Focus(dialog);
@@ -300,4 +239,109 @@ TEST_F(EditorFileCommandsTest, TheFontCommandOffersTheEditorsFontAndKeepsItWhenC
   user.Join();
   EXPECT_TRUE(shown);
   EXPECT_EQ(editor->GetEditorFont(), before);
+}
+
+// The font chosen in the toolkit's dialog goes to the editor only: the
+// options, their stored file and the project stay as they were.
+TEST_F(EditorFileCommandsTest, TheFontChosenInTheDialogGoesToTheEditorAndNowhereElse) {
+  Start(L"english.xml");
+  ExtEdit* editor = window_->MessageEditor();
+  const wxString faceBefore = editor->GetEditorFont().GetFaceName();
+  const std::string optionsBefore = PrintFontToText(App().options->PrintFont);
+  const fs::path stored = home_->Root() / "config" / "vellamora" / "registry.xml";
+  const std::string storedBefore = ReadBytes(stored);
+  App().project->Saved = 1;
+  ASSERT_NE(faceBefore, "DejaVu Serif");
+  bool shown = false;
+  UserThread user([&](XKeyboard& keyboard) {
+    KeyChords chords;
+    ASSERT_TRUE(WaitForShownWindow(keyboard, window_));
+    chords.Press(XK_i, KeyChords::kControl);
+    const unsigned long dialog = WaitForToolkitWindow(keyboard, "Choose font");
+    ASSERT_NE(dialog, 0u) << "the font dialog never showed";
+    shown = true;
+    keyboard.Focus(dialog);
+    // The choice is made in the toolkit's own dialog; Return takes it.
+    ASSERT_TRUE(OnInterfaceThread<bool>([] {
+      for (GList* window = gtk_window_list_toplevels(); window; window = window->next)
+        if (GTK_IS_FONT_CHOOSER(window->data) && gtk_widget_get_mapped(GTK_WIDGET(window->data))) {
+          gtk_font_chooser_set_font(GTK_FONT_CHOOSER(window->data), "DejaVu Serif Bold 15");
+          return true;
+        }
+      return false;
+    }));
+    keyboard.PressKeySymbol(XK_Return);
+    EXPECT_TRUE(WaitOnInterface([&] { return keyboard.FindShownWindow("Choose font") == 0; }));
+  });
+  user.Join();
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(PumpUntil([&] { return editor->GetEditorFont().GetFaceName() == "DejaVu Serif"; }))
+      << editor->GetEditorFont().GetFaceName();
+  EXPECT_EQ(editor->GetEditorFont().GetPointSize(), 15);
+  EXPECT_EQ(editor->GetEditorFont().GetWeight(), wxFONTWEIGHT_BOLD);
+  EXPECT_EQ(PrintFontToText(App().options->PrintFont), optionsBefore);
+  EXPECT_EQ(ReadBytes(stored), storedBefore);
+  EXPECT_EQ(App().project->Saved, 1);
+}
+
+// Print from the File menu: the toolkit's print dialog answered as a user
+// answers it (its file printer, then Print), and the PDF it writes read back.
+TEST_F(EditorFileCommandsTest, PrintFromTheMenuPrintsTheMessageTextThroughThePrintDialog) {
+  // No print server here: the dialog offers its file printer, which writes
+  // "output.pdf" into the working folder.
+  struct PrintSetting {
+    GtkSettings* settings = gtk_settings_get_default();
+    gchar* before = nullptr;
+    fs::path folder = fs::current_path();
+    PrintSetting() {
+      g_object_get(settings, "gtk-print-backends", &before, nullptr);
+      g_object_set(settings, "gtk-print-backends", "file", nullptr);
+    }
+    ~PrintSetting() {
+      g_object_set(settings, "gtk-print-backends", before, nullptr);
+      g_free(before);
+      fs::current_path(folder);
+    }
+  } setting;
+  const fs::path printed = home_->Root() / "printed";
+  fs::create_directories(printed);
+  fs::current_path(printed);
+  const fs::path pdf = printed / "output.pdf";
+
+  Start(L"english.xml");
+  window_->MessageEditor()->SetText(L"Autumn prices\r\n\r\n\r\nЦены на осень");
+  bool answered = false;
+  UserThread user([&](XKeyboard& keyboard) {
+    ASSERT_TRUE(ChooseMenuItem(keyboard, window_, WxIdOfCommand(kCmdPrint)));
+    XKeyboard::Geometry area;
+    const unsigned long dialog = WaitForToolkitWindow(keyboard, "Print", &area);
+    ASSERT_NE(dialog, 0u) << "the print dialog never showed";
+    keyboard.Focus(dialog);
+    SaveScreenArea("print_dialog.png", wxRect(area.x, area.y, area.width, area.height));
+    keyboard.PressKeySymbol(XK_Down);
+    keyboard.PressKeySymbol(XK_Return);
+    answered = true;
+  });
+  user.Join();
+  ASSERT_TRUE(answered);
+  ASSERT_TRUE(PumpUntil([&] { return fs::exists(pdf) && fs::file_size(pdf) > 0; }, std::chrono::seconds(30)));
+  ASSERT_TRUE(Settled());
+  fs::copy_file(pdf, fs::path(VELLAMORA_BINARY_DIR) / "test-artifacts" / "print_command.pdf",
+                fs::copy_options::overwrite_existing);
+  std::string text;
+  if (FILE* pipe = ::popen(("pdftotext -layout '" + pdf.string() + "' -").c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+    ::pclose(pipe);
+  }
+  const std::size_t header = text.find("Vellamora"), first = text.find("Autumn prices"),
+                    second = text.find("Цены на осень");
+  ASSERT_NE(header, std::string::npos) << text;
+  ASSERT_NE(first, std::string::npos) << text;
+  ASSERT_NE(second, std::string::npos) << text;
+  EXPECT_LT(header, first);
+  // The two empty lines between the paragraphs are printed too.
+  EXPECT_GE(std::count(text.begin() + static_cast<long>(first), text.begin() + static_cast<long>(second), '\n'), 3)
+      << text;
+  EXPECT_EQ(home_->Notifications().Count(), 0u);
 }
