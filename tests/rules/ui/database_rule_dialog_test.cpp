@@ -3,6 +3,8 @@
 // through the dialog (its names quoted, never spliced) is listed and chosen.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "RuleDialogDriver.h"
 #include "datasource/DbTableDef.h"
 #include "datasource/OdbcTestSources.h"
@@ -50,6 +52,17 @@ class DatabaseRuleDialog : public RunningProgramTest {
     servers_.reset();
     drivers_.reset();
   }
+  // Shows the dialog as the rules window does; the user's steps run once it is
+  // on the screen and OK ends it.
+  void RunUntilOk(DataBaseAddRule& dialog, const std::function<void(XKeyboard&)>& steps) {
+    UserThread user([&](XKeyboard& keyboard) {
+      if (!WaitForShownWindow(keyboard, &dialog)) return GiveUp(&dialog);
+      steps(keyboard);
+      ClickToClose(keyboard, &dialog, wxID_OK);
+    });
+    EXPECT_EQ(dialog.DoModal(), kPromptOk);
+    user.Join();
+  }
   Utf8Locale locale_;
   std::unique_ptr<OdbcDriverConfig> drivers_;
   std::unique_ptr<DbServers> servers_;
@@ -68,8 +81,7 @@ TEST_F(DatabaseRuleDialog, EditingStartsOnTheRulesTableAndColumnAndOkGivesThemBa
     dialog.table = L"orders";
     dialog.column = L"total";
     dialog.preselect = 1;
-    UserThread user([&](XKeyboard& keyboard) {
-      if (!WaitForShownWindow(keyboard, &dialog)) return GiveUp(&dialog);
+    RunUntilOk(dialog, [&](XKeyboard&) {
       EXPECT_EQ(LabelOf(&dialog, DataBaseAddRule::kTableLabel), texts.GetLangText(kDbRuleTableLabelText));
       EXPECT_EQ(LabelOf(&dialog, DataBaseAddRule::kCreateTable), texts.GetLangText(kDbRuleCreateTableText));
       EXPECT_EQ(LabelOf(&dialog, DataBaseAddRule::kColumnLabel), texts.GetLangText(kDbRuleColumnLabelText));
@@ -80,10 +92,7 @@ TEST_F(DatabaseRuleDialog, EditingStartsOnTheRulesTableAndColumnAndOkGivesThemBa
       EXPECT_EQ(ChoiceSelection(&dialog, DataBaseAddRule::kTableList), 1);
       EXPECT_EQ(ChoiceSelection(&dialog, DataBaseAddRule::kColumnList), 1);
       SaveScreenArea("database_rule_dialog_" + LanguageName(file) + ".png", ScreenRect(&dialog));
-      ClickToClose(keyboard, &dialog, wxID_OK);
     });
-    EXPECT_EQ(dialog.DoModal(), kPromptOk);
-    user.Join();
     EXPECT_EQ(dialog.table, L"orders");
     EXPECT_EQ(dialog.column, L"total");
   }
@@ -96,17 +105,13 @@ TEST_F(DatabaseRuleDialog, AddingStartsOnTheFirstEntriesAndAnotherTableListsItsC
   dialog.link = &link_;
   dialog.connection = &settings_;
   dialog.table = L"orders";  // ignored without preselect
-  UserThread user([&](XKeyboard& keyboard) {
-    if (!WaitForShownWindow(keyboard, &dialog)) return GiveUp(&dialog);
+  RunUntilOk(dialog, [&](XKeyboard& keyboard) {
     EXPECT_EQ(ChoiceSelection(&dialog, DataBaseAddRule::kTableList), 0);
     EXPECT_EQ(Entries(&dialog, DataBaseAddRule::kColumnList), (std::vector<std::wstring>{L"name", L"city"}));
     PickEntry(keyboard, &dialog, DataBaseAddRule::kTableList, 1);
     EXPECT_TRUE(WaitOnInterface([&] { return Entries(&dialog, DataBaseAddRule::kColumnList).size() == 3; }));
     PickEntry(keyboard, &dialog, DataBaseAddRule::kColumnList, 2);
-    ClickToClose(keyboard, &dialog, wxID_OK);
   });
-  EXPECT_EQ(dialog.DoModal(), kPromptOk);
-  user.Join();
   EXPECT_EQ(dialog.table, L"orders");
   EXPECT_EQ(dialog.column, L"paid");
 }
@@ -126,16 +131,12 @@ TEST_F(DatabaseRuleDialog, ATableMadeHereIsChosenAndItsHostileNamesStayNames) {
     definition.columns.push_back(Column(L"note\"s", L"TEXT"));
     return true;
   };
-  UserThread user([&](XKeyboard& keyboard) {
-    if (!WaitForShownWindow(keyboard, &dialog)) return GiveUp(&dialog);
+  RunUntilOk(dialog, [&](XKeyboard& keyboard) {
     ClickOn(keyboard, &dialog, DataBaseAddRule::kCreateTable);
     EXPECT_TRUE(WaitOnInterface([&] { return Entries(&dialog, DataBaseAddRule::kTableList).size() == 3; }));
     EXPECT_EQ(ChoiceSelection(&dialog, DataBaseAddRule::kTableList), 2);
     EXPECT_EQ(Entries(&dialog, DataBaseAddRule::kColumnList), (std::vector<std::wstring>{L"amount", L"note\"s"}));
-    ClickToClose(keyboard, &dialog, wxID_OK);
   });
-  EXPECT_EQ(dialog.DoModal(), kPromptOk);
-  user.Join();
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(dialog.table, hostile);
   EXPECT_EQ(dialog.column, L"amount");
@@ -161,14 +162,10 @@ TEST_F(DatabaseRuleDialog, ASourceThatDoesNotOpenListsNothingAndOkKeepsTheRule) 
   dialog.table = L"orders";
   dialog.column = L"total";
   dialog.preselect = 1;
-  UserThread user([&](XKeyboard& keyboard) {
-    if (!WaitForShownWindow(keyboard, &dialog)) return GiveUp(&dialog);
+  RunUntilOk(dialog, [&](XKeyboard&) {
     EXPECT_TRUE(Entries(&dialog, DataBaseAddRule::kTableList).empty());
     EXPECT_TRUE(Entries(&dialog, DataBaseAddRule::kColumnList).empty());
-    ClickToClose(keyboard, &dialog, wxID_OK);
   });
-  EXPECT_EQ(dialog.DoModal(), kPromptOk);
-  user.Join();
   EXPECT_EQ(dialog.table, L"orders");
   EXPECT_EQ(dialog.column, L"total");
 }

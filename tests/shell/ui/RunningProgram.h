@@ -2,16 +2,53 @@
 // The program started in this test's process, in one interface language,
 // with a home of the test's own; its main window goes when the test ends.
 #include <gtest/gtest.h>
+#include <wx/listbox.h>
 
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "../ShellTestSupport.h"
 #include "UiTestMain.h"
+#include "foundation/TextBuffers.h"
+#include "platform/Utf8.h"
+#include "project/CProject.h"
 #include "shell/ui/CCorvantApp.h"
 #include "shell/ui/CCorvantDlg.h"
+#include "support/MailServers.h"
+#include "support/ScopedEnvironment.h"
 
 namespace vellamora::test {
+
+// A mailing made and saved through the project's API: Name and EMail columns,
+// one row per recipient, a sender, and whatever settings the test adds.
+inline void SaveMailing(const std::filesystem::path& file,
+                        const std::vector<std::pair<std::wstring, std::wstring>>& recipients,
+                        const std::function<void(CProjectSettings&)>& settings) {
+  CProject project;
+  project.Recipients.AddColumn(L"Name");
+  project.Recipients.AddColumn(L"EMail");
+  for (const auto& [name, address] : recipients) {
+    const int row = project.Recipients.GetRowCount();
+    project.Recipients.AddRow(-1);
+    project.Recipients.SetCellText(row, 0, CopyToTextBuffer<wchar_t>(name));
+    project.Recipients.SetCellText(row, 1, CopyToTextBuffer<wchar_t>(address));
+  }
+  project.TableChanged = 1;
+  project.Subject = L"Hello {%!Name%}";
+  project.MessageText = L"Dear {%!Name%}, the autumn prices are attached to nothing.";
+  auto& s = *project.SettingsRecord;
+  s.Name = L"Sender";
+  s.EMail = L"sender@example.test";
+  s.NameColumn = L"Name";
+  s.EMailColumn = L"EMail";
+  s.EMailColumnIndex = 1;
+  settings(s);
+  EXPECT_EQ(project.SaveProject(Utf8ToWide(file.string())), 1) << WideToUtf8(project.ErrorText);
+}
 
 class RunningProgramTest : public ::testing::Test {
  public:
@@ -21,15 +58,57 @@ class RunningProgramTest : public ::testing::Test {
   void SetUp() override {
     if (!HaveDisplay()) GTEST_SKIP() << "no display: run under xvfb-run (scripts/test.sh)";
   }
-  void TearDown() override { Close(); }
+  void TearDown() override {
+    Close();
+    StopPeers();
+  }
 
   // Starts the program with the language file as the interface language.
   void Start(const std::wstring& languageFile) {
+    MakeHome(languageFile);
+    Launch();
+  }
+  // A new home with the language file as the interface language, for what
+  // the test puts there before StartOpening starts the program in it.
+  void MakeHome(const std::wstring& languageFile) {
     Close();
     // The old home goes first: it takes its services with it.
+    StopPeers();
     home_.reset();
     home_ = std::make_unique<TestHome>();
     InstallUserLanguages(languageFile, L"russian.xml");
+  }
+  // Real Postfix and Dovecot in the home, their certificate trusted by the
+  // program; they stop after the window has gone.
+  MailServers& StartMailServers() {
+    servers_ = std::make_unique<MailServers>(home_->Root());
+    trust_ = std::make_unique<ScopedEnvironment>("SSL_CERT_FILE", servers_->Value("CA_FILE"));
+    return *servers_;
+  }
+  // Starts the program in the home with the project file named on its command
+  // line; returns once the project is open and the report list is on the screen.
+  void StartOpening(const std::filesystem::path& project) {
+    const std::wstring path = Utf8ToWide(project.string());
+    App().commandLine = path;
+    Launch();
+    const bool opened =
+        !HasFatalFailure() && PumpUntil([&] { return App().project && App().project->ProjectPath == path; });
+    // The window reads the command line once, when it first shows.
+    App().commandLine.clear();
+    ASSERT_TRUE(opened) << (home_->Notifications().Count() ? WideToUtf8(home_->Notifications().Messages()[0].text)
+                                                           : "no box");
+    window_->Raise();
+    ASSERT_TRUE(PumpUntil([this] { return window_->ReportList() && window_->ReportList()->IsShownOnScreen(); }));
+  }
+  void Close() { End([](CCorvantDlg* window) { window->Destroy(); }); }
+  // As the window's close box does, through the program's own close handler.
+  void CloseAsUser() { End([](CCorvantDlg* window) { window->Close(); }); }
+
+  TestHome& Home() { return *home_; }
+  CCorvantDlg* Window() const { return window_; }
+
+ private:
+  void Launch() {
     NeighbourStartupSteps steps;
     ASSERT_TRUE(App().StartProgram(steps));
     window_ = App().MainWindow();
@@ -37,19 +116,21 @@ class RunningProgramTest : public ::testing::Test {
     ASSERT_NE(App().project, nullptr);
     ASSERT_TRUE(PumpUntil([this] { return window_->IsShownOnScreen() && !wxTheApp->HasPendingEvents(); }));
   }
-  void Close() {
+  void End(const std::function<void(CCorvantDlg*)>& close) {
     if (!window_) return;
     CCorvantDlg* window = window_;
     window_ = nullptr;
-    window->Destroy();
+    close(window);
     EXPECT_TRUE(PumpUntil([window] { return !wxTheApp->IsScheduledForDestruction(window); }));
   }
+  void StopPeers() {
+    trust_.reset();
+    servers_.reset();
+  }
 
-  TestHome& Home() { return *home_; }
-  CCorvantDlg* Window() const { return window_; }
-
- private:
   std::unique_ptr<TestHome> home_;
+  std::unique_ptr<MailServers> servers_;
+  std::unique_ptr<ScopedEnvironment> trust_;
   CCorvantDlg* window_ = nullptr;
 };
 

@@ -80,6 +80,19 @@ class ListCommandsTest : public WindowCommandsTest {
     ASSERT_TRUE(PumpUntil([list] { return wxWindow::FindFocus() == list || list->HasFocus(); }));
   }
   RecipientListContents Table() const { return ListOfTable(App().project->Recipients); }
+  // The steps once in each interface language, each run of the program on the
+  // three recipients in a home of its own.
+  void InEachLanguage(const std::function<void(const wchar_t* language, bool english)>& steps) {
+    for (const wchar_t* language : {L"russian.xml", L"english.xml"}) {
+      SCOPED_TRACE(WideToUtf8(language));
+      Start(language);
+      if (HasFatalFailure()) return;
+      FillRecipients();
+      steps(language, std::wstring(language) == L"english.xml");
+      if (HasFatalFailure()) return;
+      StopAndMoveHome();
+    }
+  }
 
   CorvantMainTab1* tab_ = nullptr;
   wxListCtrl* list_ = nullptr;
@@ -88,11 +101,7 @@ class ListCommandsTest : public WindowCommandsTest {
 }  // namespace
 
 TEST_F(ListCommandsTest, AddRecipientAndAddColumnChangeListAndTableTogether) {
-  for (const wchar_t* language : {L"russian.xml", L"english.xml"}) {
-    SCOPED_TRACE(WideToUtf8(language));
-    Start(language);
-    FillRecipients();
-    const bool english = std::wstring(language) == L"english.xml";
+  InEachLanguage([&](const wchar_t*, bool english) {
     // F9: the two-value prompt; the name and the address go to their columns of the list and the table.
     UserThread user([&](XKeyboard& keyboard) {
       keyboard.Prepare(L"Ёж");
@@ -140,8 +149,7 @@ TEST_F(ListCommandsTest, AddRecipientAndAddColumnChangeListAndTableTogether) {
     canceller.Join();
     EXPECT_EQ(list_->GetItemCount(), 5);
     EXPECT_EQ(App().project->Recipients.GetRowCount(), 5);
-    Stop();
-  }
+  });
 }
 
 TEST_F(ListCommandsTest, ANewProjectsRecipientKeepsItsNameAndItsAddress) {
@@ -441,11 +449,7 @@ std::vector<std::vector<std::wstring>> GridRows(DBTableDlg* dialog) {
 }  // namespace
 
 TEST_F(ListCommandsTest, AddTableBringsTheChosenFileIntoListAndTable) {
-  for (const wchar_t* language : {L"russian.xml", L"english.xml"}) {
-    SCOPED_TRACE(WideToUtf8(language));
-    Start(language);
-    FillRecipients();
-    const bool english = std::wstring(language) == L"english.xml";
+  InEachLanguage([&](const wchar_t* language, bool english) {
     CProject& project = *App().project;
     const fs::path source = home_->Root() / "people.csv";
     WriteBytes(source, WideToAnsiText(L"Имя;Почта\r\nАнна;anna@x.ru\r\nБорис;boris@x.ru\r\nВера;vera@x.ru\r\n"));
@@ -508,16 +512,11 @@ TEST_F(ListCommandsTest, AddTableBringsTheChosenFileIntoListAndTable) {
     EXPECT_EQ(Table().rows, chosen);
     EXPECT_EQ(list_->GetItemCount(), 2);
     EXPECT_EQ(project.Saved, 1);
-    StopAndMoveHome();
-  }
+  });
 }
 
 TEST_F(ListCommandsTest, TableEditModeEditsTheRecipientTableAndTheListAlike) {
-  for (const wchar_t* language : {L"russian.xml", L"english.xml"}) {
-    SCOPED_TRACE(WideToUtf8(language));
-    Start(language);
-    FillRecipients();
-    const bool english = std::wstring(language) == L"english.xml";
+  InEachLanguage([&](const wchar_t* language, bool english) {
     CProject& project = *App().project;
     const RecipientListContents before = Table();
 
@@ -561,6 +560,5 @@ TEST_F(ListCommandsTest, TableEditModeEditsTheRecipientTableAndTheListAlike) {
     EXPECT_EQ(Table(), edited);
     EXPECT_EQ(window_->ListCommands()->RecipientListContentsOfWindow(), edited);
     EXPECT_EQ(project.Saved, 1);
-    StopAndMoveHome();
-  }
+  });
 }

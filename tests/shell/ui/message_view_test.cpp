@@ -75,13 +75,19 @@ bool ShowsText(const std::string& name, const wxRect& area) {
   return false;
 }
 
-// A row's centre on the screen.
-wxPoint RowCentre(wxListCtrl* list, long row) {
-  return OnInterfaceThread<wxPoint>([list, row] {
+// A row's area on the screen.
+wxRect RowOnScreen(wxListCtrl* list, long row) {
+  return OnInterfaceThread<wxRect>([list, row] {
     wxRect rect;
     list->GetItemRect(row, rect);
-    return list->ClientToScreen(rect.GetPosition() + wxPoint(20, rect.height / 2));
+    return wxRect(list->ClientToScreen(rect.GetPosition()), rect.GetSize());
   });
+}
+
+// A point in a row's first cell on the screen.
+wxPoint RowCentre(wxListCtrl* list, long row) {
+  const wxRect rect = RowOnScreen(list, row);
+  return rect.GetPosition() + wxPoint(20, rect.height / 2);
 }
 
 // Where the list and its row stand, for a failure's message.
@@ -97,6 +103,56 @@ std::string Placement(wxListCtrl* list, long row) {
                   list->IsShownOnScreen() ? 1 : 0);
     return std::string(text);
   });
+}
+
+// Counts the presses of the left button that reach the list, to tell a click
+// the list never received from one it received and did not act on.
+class PressCounter {
+ public:
+  explicit PressCounter(wxListCtrl* list) : list_(list) { list_->Bind(wxEVT_LEFT_DOWN, &PressCounter::OnPress, this); }
+  ~PressCounter() { list_->Unbind(wxEVT_LEFT_DOWN, &PressCounter::OnPress, this); }
+  int Count() const { return count_; }
+
+ private:
+  void OnPress(wxMouseEvent& event) {
+    ++count_;
+    event.Skip();
+  }
+  wxListCtrl* list_;
+  int count_ = 0;
+};
+
+// On the user's thread: the main window has the keyboard and the X server
+// shows the row's text where the user is about to click it.
+bool WaitForRowOnScreen(XKeyboard& keyboard, wxWindow* window, wxListCtrl* list, long row,
+                        const std::string& picture) {
+  if (!WaitForShownWindow(keyboard, window)) {
+    ADD_FAILURE() << "the main window never showed";
+    return false;
+  }
+  if (ShowsText(picture, RowOnScreen(list, row))) return true;
+  ADD_FAILURE() << "the row is not drawn: " << Placement(list, row);
+  return false;
+}
+
+// On the user's thread: a click on a row shown on the screen until the list
+// has received it, given once more when a loaded machine loses it. True once
+// the row is selected.
+bool ClickToSelect(XKeyboard& keyboard, wxWindow* window, wxListCtrl* list, long row, const PressCounter& presses) {
+  if (!WaitForRowOnScreen(keyboard, window, list, row, "message_view_received_row.png")) return false;
+  const std::string before = Placement(list, row);
+  wxPoint point;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const int pressed = OnInterfaceThread<int>([&] { return presses.Count(); });
+    point = RowCentre(list, row);
+    keyboard.Click(point.x, point.y);
+    if (!WaitOnInterface([&] { return presses.Count() > pressed; }, std::chrono::seconds(5))) continue;
+    if (WaitOnInterface([&] { return list->GetItemState(row, wxLIST_STATE_SELECTED) != 0; })) return true;
+    break;
+  }
+  ADD_FAILURE() << "clicked " << point.x << "," << point.y << " with " << before << "; now " << Placement(list, row)
+                << "; presses received " << OnInterfaceThread<int>([&] { return presses.Count(); });
+  return false;
 }
 
 }  // namespace
@@ -119,18 +175,9 @@ TEST_F(MessageView, F7OnAReceivedMessageShowsItsHtmlPart) {
   ASSERT_TRUE(PumpUntil([&] { return Window()->PageSwitcher()->GetCurrentPage() == 1 && list->IsShownOnScreen(); }));
 
   const fs::path temp = GetPaths().TempRoot();
+  const PressCounter presses(list);
   UserThread user([&](XKeyboard& keyboard) {
-    // A click that a loaded machine loses is given once more, as a user would.
-    const std::string before = Placement(list, 0);
-    wxPoint row;
-    bool selected = false;
-    for (int attempt = 0; attempt < 2 && !selected; ++attempt) {
-      row = RowCentre(list, 0);
-      keyboard.Click(row.x, row.y);
-      selected = WaitOnInterface([&] { return list->GetItemState(0, wxLIST_STATE_SELECTED) != 0; },
-                                 std::chrono::seconds(5));
-    }
-    EXPECT_TRUE(selected) << "clicked " << row.x << "," << row.y << " with " << before << "; now " << Placement(list, 0);
+    EXPECT_TRUE(ClickToSelect(keyboard, Window(), list, 0, presses));
     keyboard.PressKeySymbol(XK_F7);
     CHTMLDlg* viewer = nullptr;
     ASSERT_TRUE(WaitOnInterface([&] { return (viewer = ShownViewer()) != nullptr; }, std::chrono::seconds(20)));
@@ -166,6 +213,7 @@ TEST_F(MessageView, ADoubleClickInTheFilteredListShowsAPlainMessageAsText) {
     // Two clicks a loaded machine spreads wider than the double-click time are
     // two single clicks: the user then double-clicks again.
     CHTMLDlg* viewer = nullptr;
+    ASSERT_TRUE(WaitForRowOnScreen(keyboard, Window(), list, 0, "message_view_filtered_row.png"));
     for (int attempt = 0; attempt < 3 && !viewer; ++attempt) {
       const wxPoint row = RowCentre(list, 0);
       keyboard.Click(row.x, row.y);

@@ -14,12 +14,10 @@
 
 #include <filesystem>
 
-#include "../ShellTestSupport.h"
 #include "DbDialogDriver.h"
+#include "RunningProgram.h"
 #include "SheetTabs.h"
-#include "UiTestMain.h"
 #include "UserDriver.h"
-#include "foundation/TextBuffers.h"
 #include "platform/Utf8.h"
 #include "project/CProject.h"
 #include "project/ui/YourOptions.h"
@@ -29,7 +27,6 @@
 #include "shell/ui/CCorvantDlg.h"
 #include "shell/ui/SettingsCommands.h"
 #include "support/MailServers.h"
-#include "support/ScopedEnvironment.h"
 
 using namespace vellamora;
 using namespace vellamora::test;
@@ -38,48 +35,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-CCorvantApp& App() { return *static_cast<CCorvantApp*>(wxTheApp); }
+using ProjectSettingsUserPath = RunningProgramTest;
 
 }  // namespace
 
-TEST(ProjectSettingsUserPath, TheServerTypedIntoTheDialogCarriesTheMailing) {
-  if (!HaveDisplay()) GTEST_SKIP() << "no display: run under xvfb-run (scripts/test.sh)";
-  TestHome home;
-  MailServers servers(home.Root());
-  ScopedEnvironment trust("SSL_CERT_FILE", servers.Value("CA_FILE"));
-  InstallUserLanguages(L"english.xml", L"russian.xml");
+TEST_F(ProjectSettingsUserPath, TheServerTypedIntoTheDialogCarriesTheMailing) {
+  MakeHome(L"english.xml");
+  const MailServers& servers = StartMailServers();
   WriteUserNumber(L"ViewPanel", 1);
 
   // A mailing with its recipients and sender, and no server yet.
-  const fs::path file = home.Root() / "autumn.vdx";
-  {
-    CProject project;
-    project.Recipients.AddColumn(L"Name");
-    project.Recipients.AddColumn(L"EMail");
-    project.Recipients.AddRow(-1);
-    project.Recipients.SetCellText(0, 0, CopyToTextBuffer<wchar_t>(L"Анна"));
-    project.Recipients.SetCellText(0, 1, CopyToTextBuffer<wchar_t>(L"anna@example.test"));
-    project.TableChanged = 1;
-    project.Subject = L"Hello {%!Name%}";
-    project.MessageText = L"Dear {%!Name%}.";
-    auto& s = *project.SettingsRecord;
-    s.Name = L"Sender";
-    s.EMail = L"sender@example.test";
-    s.NameColumn = L"Name";
-    s.EMailColumn = L"EMail";
-    s.EMailColumnIndex = 1;
-    s.SendEncode = 3;
-    ASSERT_EQ(project.SaveProject(Utf8ToWide(file.string())), 1);
-  }
-  App().commandLine = Utf8ToWide(file.string());
-  NeighbourStartupSteps steps;
-  ASSERT_TRUE(App().StartProgram(steps));
-  CCorvantDlg* window = App().MainWindow();
-  ASSERT_NE(window, nullptr);
-  window->Raise();
-  ASSERT_TRUE(PumpUntil([&] { return App().project && App().project->ProjectPath == Utf8ToWide(file.string()); }));
-  App().commandLine.clear();
-  ASSERT_TRUE(PumpUntil([&] { return window->ReportList() && window->ReportList()->IsShownOnScreen(); }));
+  const fs::path file = Home().Root() / "autumn.vdx";
+  SaveMailing(file, {{L"Анна", L"anna@example.test"}}, [](CProjectSettings& s) { s.SendEncode = 3; });
+  StartOpening(file);
+  if (HasFatalFailure()) return;
+  CCorvantDlg* window = Window();
 
   YourOptions* dialog = window->SettingsDialogs()->ProjectSettings();
   const std::wstring user = Utf8ToWide(servers.User());
@@ -146,8 +116,8 @@ TEST(ProjectSettingsUserPath, TheServerTypedIntoTheDialogCarriesTheMailing) {
   // program wrote (the servers' own folder holds it by design).
   ASSERT_TRUE(window->RouteCommand(kCmdFileSave));
   int checked = 0;
-  const fs::path serversFolder = home.Root() / "servers";
-  for (auto entry = fs::recursive_directory_iterator(home.Root()); entry != fs::recursive_directory_iterator(); ++entry) {
+  const fs::path serversFolder = Home().Root() / "servers";
+  for (auto entry = fs::recursive_directory_iterator(Home().Root()); entry != fs::recursive_directory_iterator(); ++entry) {
     if (entry->path() == serversFolder) {
       entry.disable_recursion_pending();
       continue;
@@ -158,6 +128,4 @@ TEST(ProjectSettingsUserPath, TheServerTypedIntoTheDialogCarriesTheMailing) {
     EXPECT_EQ(ReadFileBytes(entry->path()).find(servers.Password()), std::string::npos) << entry->path();
   }
   EXPECT_GE(checked, 2);
-  window->Destroy();
-  EXPECT_TRUE(PumpUntil([window] { return !wxTheApp->IsScheduledForDestruction(window); }));
 }

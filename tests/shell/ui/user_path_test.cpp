@@ -19,10 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "../ShellTestSupport.h"
-#include "UiTestMain.h"
+#include "RunningProgram.h"
 #include "foundation/FileDialogs.h"
-#include "foundation/TextBuffers.h"
 #include "platform/Utf8.h"
 #include "project/CProject.h"
 #include "shell/ui/CCorvantApp.h"
@@ -32,7 +30,6 @@
 #include "shell/ui/CorvantMainTab1.h"
 #include "shell/ui/MainTabPage.h"
 #include "support/MailServers.h"
-#include "support/ScopedEnvironment.h"
 
 using namespace vellamora;
 using namespace vellamora::test;
@@ -41,7 +38,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-CCorvantApp& App() { return *static_cast<CCorvantApp*>(wxTheApp); }
+using UserPath = RunningProgramTest;
+
 std::wstring W(const fs::path& path) { return Utf8ToWide(path.string()); }
 
 class AnswerOpen : public FileDialogs {
@@ -54,32 +52,6 @@ class AnswerOpen : public FileDialogs {
  private:
   fs::path file_;
 };
-
-// A project made and saved through the project's API: Name and EMail columns, one row per address.
-fs::path MakeProject(const fs::path& file, const std::vector<std::pair<std::wstring, std::wstring>>& rows,
-                     const std::function<void(CProjectSettings&)>& settings) {
-  CProject project;
-  project.Recipients.AddColumn(L"Name");
-  project.Recipients.AddColumn(L"EMail");
-  for (const auto& [name, address] : rows) {
-    const int row = project.Recipients.GetRowCount();
-    project.Recipients.AddRow(-1);
-    project.Recipients.SetCellText(row, 0, CopyToTextBuffer<wchar_t>(name));
-    project.Recipients.SetCellText(row, 1, CopyToTextBuffer<wchar_t>(address));
-  }
-  project.TableChanged = 1;
-  project.Subject = L"Hello {%!Name%}";
-  project.MessageText = L"Dear {%!Name%}, the autumn prices are attached to nothing.";
-  auto& s = *project.SettingsRecord;
-  s.Name = L"Sender";
-  s.EMail = L"sender@example.test";
-  s.NameColumn = L"Name";
-  s.EMailColumn = L"EMail";
-  s.EMailColumnIndex = 1;
-  settings(s);
-  EXPECT_EQ(project.SaveProject(W(file)), 1) << WideToUtf8(project.ErrorText);
-  return file;
-}
 
 size_t Count(const std::vector<std::string>& lines, const std::string& line) {
   return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
@@ -117,18 +89,17 @@ void Click(wxWindow* window) {
 
 }  // namespace
 
-TEST(UserPath, AMailingIsSentReceivedAndALongOneStoppedFromTheWindow) {
-  if (!HaveDisplay()) GTEST_SKIP() << "no display: run under xvfb-run (scripts/test.sh)";
-  TestHome home;
-  MailServers servers(home.Root());
-  ScopedEnvironment trust("SSL_CERT_FILE", servers.Value("CA_FILE"));
-  InstallUserLanguages(L"russian.xml", L"russian.xml");
+TEST_F(UserPath, AMailingIsSentReceivedAndALongOneStoppedFromTheWindow) {
+  MakeHome(L"russian.xml");
+  const MailServers& servers = StartMailServers();
   WriteUserNumber(L"ViewPanel", 1);
+  TestHome& home = Home();
 
   const std::vector<std::pair<std::wstring, std::wstring>> recipients = {
       {L"Анна", L"anna@example.test"}, {L"Борис", L"boris@example.test"}, {L"Вера", L"vera@example.test"}};
   const fs::path inbox = home.Root() / "inbox";
-  const fs::path letters = MakeProject(home.Root() / "letters.vdx", recipients, [&](CProjectSettings& s) {
+  const fs::path letters = home.Root() / "letters.vdx";
+  SaveMailing(letters, recipients, [&](CProjectSettings& s) {
     s.SmtpServer = L"localhost";
     s.SmtpPort = servers.Port("SMTP_PORT");
     s.SecurityType = 2;  // STARTTLS
@@ -143,15 +114,9 @@ TEST(UserPath, AMailingIsSentReceivedAndALongOneStoppedFromTheWindow) {
     s.ReceiveMailFolder = W(inbox);
   });
 
-  App().commandLine = W(letters);
-  NeighbourStartupSteps steps;
-  ASSERT_TRUE(App().StartProgram(steps));
-  CCorvantDlg* window = App().MainWindow();
-  ASSERT_NE(window, nullptr);
-  window->Raise();
-  ASSERT_TRUE(PumpUntil([&] { return App().project && App().project->ProjectPath == W(letters); }))
-      << (home.Notifications().Count() ? WideToUtf8(home.Notifications().Messages()[0].text) : "no box");
-  App().commandLine.clear();
+  StartOpening(letters);
+  if (HasFatalFailure()) return;
+  CCorvantDlg* window = Window();
   EXPECT_EQ(App().project->Recipients.GetRowCount(), 3);
   // The recipient list shows the table's rows.
   auto* tab = static_cast<CorvantMainTab1*>(window->Page(0));
@@ -232,7 +197,8 @@ TEST(UserPath, AMailingIsSentReceivedAndALongOneStoppedFromTheWindow) {
   FakeSmtpServer slow(home.Root() / "slow", R"({"reply_delay": {"END": 0.2}})");
   std::vector<std::pair<std::wstring, std::wstring>> many;
   for (int i = 0; i < 40; ++i) many.push_back({L"R" + std::to_wstring(i), L"r" + std::to_wstring(i) + L"@example.test"});
-  const fs::path longMailing = MakeProject(home.Root() / "long.vdx", many, [&](CProjectSettings& s) {
+  const fs::path longMailing = home.Root() / "long.vdx";
+  SaveMailing(longMailing, many, [&](CProjectSettings& s) {
     s.SmtpServer = L"127.0.0.1";
     s.SmtpPort = slow.Port();
   });
@@ -258,6 +224,5 @@ TEST(UserPath, AMailingIsSentReceivedAndALongOneStoppedFromTheWindow) {
   EXPECT_EQ(Count(slow.Transcript(), "QUIT"), 1u);
   SaveScreenshot("user_path_5_stopped.png");
 
-  window->Close();
-  EXPECT_TRUE(PumpUntil([window] { return !wxTheApp->IsScheduledForDestruction(window); }));
+  CloseAsUser();
 }
