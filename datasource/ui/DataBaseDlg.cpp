@@ -61,7 +61,9 @@ int DataBaseDlg::DoModal() {
     bound_ = true;
   }
   OnInitDialog();
-  return RunModal();
+  const int result = RunModal();
+  if (result == wxID_OK) leftRules = rows_.Apply(*ruleSet);
+  return result;
 }
 
 DbConnectionSettings& DataBaseDlg::Settings() const { return ruleSet->connection; }
@@ -88,6 +90,7 @@ void DataBaseDlg::OnInitDialog() {
   const int widths[] = {w / 6 - 50, w / 6 - 50, w / 6, w / 6, w / 6 + 40, w / 6 + 40};
   for (std::size_t i = 0; i < titles.size(); ++i) rows->AppendColumn(wxString(titles[i]), wxLIST_FORMAT_LEFT, widths[i]);
   Choice(kTableList)->Clear();
+  rows_.Clear();
   Refresh();
 }
 
@@ -115,15 +118,19 @@ void DataBaseDlg::SelectTable() {
   if (!table) return;
   table->ReadColumnNames();
   connection->CloseTable(table);
-  // The rules once each, whichever table was chosen before.
+  // The rules once each, whichever table was chosen before, with the rows changed since the dialog opened.
+  rows_.Show(*ruleSet);
+  Rows()->DeleteAllItems();
+  for (std::size_t i = 0; i < rows_.Count(); ++i) ShowRow(i);
+}
+
+void DataBaseDlg::ShowRow(std::size_t index) {
   wxListCtrl* rows = Rows();
-  rows->DeleteAllItems();
-  const auto cells = DatabaseRuleRows(*ruleSet, [this](int n) { return GetLangText(n); });
-  for (std::size_t i = 0; i < cells.size(); ++i) {
-    const long row = rows->InsertItem(static_cast<long>(i), wxString(cells[i][0]));
-    for (std::size_t column = 1; column < cells[i].size(); ++column)
-      rows->SetItem(row, static_cast<int>(column), wxString(cells[i][column]));
-  }
+  const auto cells = rows_.Cells(index, [this](int n) { return GetLangText(n); });
+  const long row = static_cast<long>(index);
+  if (row >= rows->GetItemCount()) rows->InsertItem(row, wxString());
+  for (std::size_t column = 0; column < cells.size(); ++column)
+    rows->SetItem(row, static_cast<int>(column), wxString(cells[column]));
 }
 
 void DataBaseDlg::OnTableChanged(wxCommandEvent&) { SelectTable(); }
@@ -198,11 +205,7 @@ void DataBaseDlg::OnRules(wxCommandEvent&) {
   if (answer->rules) ruleSet = answer->rules;
   const long row = SelectedRow();
   if (answer->chosenRule.empty() || row < 0) return;
-  Rows()->SetItem(row, 2, wxString(answer->chosenRule));
-  if (CRule* rule = ruleSet->FindRule(answer->chosenRule, nullptr)) {
-    rule->table = Cell(row, 0);
-    rule->column = Cell(row, 1);
-  }
+  if (rows_.Link(static_cast<std::size_t>(row), *ruleSet, answer->chosenRule)) ShowRow(static_cast<std::size_t>(row));
 }
 
 void DataBaseDlg::OnTables(wxCommandEvent&) {
@@ -223,9 +226,7 @@ void DataBaseDlg::OnAddRow(wxCommandEvent&) {
   if (!dialog) return;
   const std::optional<TableColumn> chosen = dialog(this, {});
   if (!chosen) return;
-  wxListCtrl* rows = Rows();
-  const long row = rows->InsertItem(rows->GetItemCount(), wxString(chosen->table));
-  rows->SetItem(row, 1, wxString(chosen->column));
+  ShowRow(rows_.Add(chosen->table, chosen->column));
 }
 
 void DataBaseDlg::OnEditRow(wxCommandEvent&) {
@@ -234,12 +235,11 @@ void DataBaseDlg::OnEditRow(wxCommandEvent&) {
   const long row = SelectedRow();
   const std::optional<TableColumn> chosen = dialog(this, {Cell(row, 0), Cell(row, 1)});
   if (!chosen || row < 0) return;
-  Rows()->SetItem(row, 0, wxString(chosen->table));
-  Rows()->SetItem(row, 1, wxString(chosen->column));
+  if (rows_.Edit(static_cast<std::size_t>(row), chosen->table, chosen->column)) ShowRow(static_cast<std::size_t>(row));
 }
 
 void DataBaseDlg::OnDeleteRow(wxCommandEvent&) {
   if (Box(42, 41, kBoxYesNo | kIconWarning) != kAnswerYes) return;
   const long row = SelectedRow();
-  if (row >= 0) Rows()->DeleteItem(row);
+  if (row >= 0 && rows_.Delete(static_cast<std::size_t>(row))) Rows()->DeleteItem(row);
 }

@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <tuple>
 
 #include "DbDialogDriver.h"
 #include "RunningProgram.h"
@@ -23,8 +24,10 @@
 #include "datasource/ui/DataGrid.h"
 #include "datasource/ui/DbLoadDlg.h"
 #include "datasource/TableDialogTexts.h"
+#include "project/CRule.h"
 #include "project/PatternFieldList.h"
 #include "project/RuleSet.h"
+#include "rules/ui/DataBaseAddRule.h"
 
 using namespace vellamora;
 using namespace vellamora::test;
@@ -47,6 +50,11 @@ class DbUserPathTest : public RunningProgramTest {
   }
 
   DialogLanguages Languages() { return {App().currentLanguage, App().defaultLanguage}; }
+  LangWindow Section(const std::wstring& id) {
+    LangWindow texts;
+    texts.LoadWindowTexts(id, App().currentLanguage, App().defaultLanguage);
+    return texts;
+  }
   CProject& Project() { return *App().project; }
   DbConnectionSettings& Database() { return ProjectDatabaseSettings(Project()); }
   std::size_t Boxes() { return Home().Notifications().Count(); }
@@ -148,6 +156,55 @@ class DbUserPathTest : public RunningProgramTest {
       EXPECT_NE(db.find("blowfish:"), std::string::npos) << db;
     }
     return reopened;
+  }
+
+  // A project database file of SQLite with its tables made by the statements.
+  std::wstring SqliteDatabase(const std::string& name, std::initializer_list<const wchar_t*> statements) {
+    const std::wstring file = Utf8ToWide((Home().Root() / name).string());
+    DbConnectionSettings settings = SqliteSettings(Home().Root() / name);
+    DbLink link;
+    auto connection = OpenOrFail(link, settings);
+    if (!connection) return file;
+    for (const wchar_t* statement : statements) EXPECT_TRUE(connection->Execute(statement)) << WideToUtf8(statement);
+    CloseDbConnection(link, *connection);
+    return file;
+  }
+
+  // The database-rule dialog run by the Add or Edit button: the table and the column chosen by name.
+  void ChooseTableColumn(XKeyboard& keyboard, DataBaseDlg* database, int button, const std::wstring& table,
+                         const std::wstring& column) {
+    ClickOn(keyboard, database, button);
+    auto* rule = WaitForDialog<DataBaseAddRule>(keyboard);
+    if (!rule) return;
+    const int t = OnInterfaceThread<int>([&] { return ChoiceOf(rule, DataBaseAddRule::kTableList)->FindString(table); });
+    ASSERT_GE(t, 0) << WideToUtf8(table);
+    ChooseEntry(keyboard, rule, DataBaseAddRule::kTableList, t);
+    int c = -1;
+    EXPECT_TRUE(WaitOnInterface([&] {
+      c = ChoiceOf(rule, DataBaseAddRule::kColumnList)->FindString(column);
+      return c >= 0;
+    })) << WideToUtf8(column);
+    ChooseEntry(keyboard, rule, DataBaseAddRule::kColumnList, c);
+    ClickToClose(keyboard, rule, wxID_OK);
+    EXPECT_TRUE(BackTo(keyboard, database, rule));
+  }
+
+  // "table/column/rule" of each row of the database dialog's rule list.
+  static std::vector<std::wstring> RuleRows(DataBaseDlg* database) {
+    std::vector<std::wstring> rows;
+    for (int row = 0; row < ListRows(database, DataBaseDlg::kRuleList); ++row)
+      rows.push_back(ListCell(database, DataBaseDlg::kRuleList, row, 0) + L"/" +
+                     ListCell(database, DataBaseDlg::kRuleList, row, 1) + L"/" +
+                     ListCell(database, DataBaseDlg::kRuleList, row, 2));
+    return rows;
+  }
+
+  // "name:table/column" of each rule of the set.
+  static std::vector<std::wstring> RuleLinks(const RuleSet& rules) {
+    std::vector<std::wstring> links;
+    for (std::int32_t i = 0; i < rules.GetCount(); ++i)
+      links.push_back(rules.GetRule(i)->name + L":" + rules.GetRule(i)->table + L"/" + rules.GetRule(i)->column);
+    return links;
   }
 
   std::unique_ptr<OdbcDriverConfig> drivers_;
@@ -405,6 +462,91 @@ TEST_F(DbUserPathTest, SqliteFileFromConnectionToReopenedProject) {
   ASSERT_EQ(reopened->SettingsRecord->PatternFields->fields.size(), 1u);
   EXPECT_EQ(reopened->SettingsRecord->PatternFields->fields[0].Text2, L"руб.");
   ASSERT_EQ(reopened->Recipients.GetRowCount(), 1);
+}
+
+TEST_F(DbUserPathTest, RowsChangedInTheRuleListReachTheRuleSetOnOkAndTheSavedProject) {
+  StartIn(L"russian.xml", "");
+  Utf8Locale locale;
+  const std::wstring file = SqliteDatabase(
+      "почта.sqlite", {L"CREATE TABLE \"Письма\" (\"От\" TEXT, \"Тема\" TEXT)",
+                       L"CREATE TABLE \"Архив\" (\"Кто\" TEXT, \"Дата\" TEXT)"});
+  Database() = SqliteSettings(WideToUtf8(file));
+  Project().SettingsRecord->DbCreate = 1;
+  RuleSet& rules = *Project().SettingsRecord->DatabaseRules;
+  for (auto [name, table, column] : {std::tuple{L"Отправитель", L"Письма", L"От"}, {L"Тема", L"Письма", L"Тема"},
+                                     {L"Кто", L"Архив", L"Кто"}}) {
+    auto* rule = new CRule;
+    rule->name = name;
+    rule->table = table;
+    rule->column = column;
+    rules.AddRule(rule);
+  }
+  const std::vector<std::wstring> untouched = {L"Отправитель:Письма/От", L"Тема:Письма/Тема", L"Кто:Архив/Кто"};
+
+  // Edited and deleted, then cancelled: the set stays as it was.
+  DataBaseDlg cancelled(Window(), Languages(), Project());
+  cancelled.ruleSet = &rules;
+  UserThread canceller([&](XKeyboard& keyboard) {
+    CancelsDialogsAfterFailure cancels;
+    if (!WaitForDialog<DataBaseDlg>(keyboard)) return;
+    ClickOn(keyboard, &cancelled, DataBaseDlg::kOpen);
+    ASSERT_TRUE(WaitOnInterface([&] { return ListRows(&cancelled, DataBaseDlg::kRuleList) == 3; }));
+    ClickRow(keyboard, &cancelled, DataBaseDlg::kRuleList, 1);
+    ChooseTableColumn(keyboard, &cancelled, DataBaseDlg::kEditRow, L"Архив", L"Дата");
+    ClickRow(keyboard, &cancelled, DataBaseDlg::kRuleList, 0);
+    Home().Notifications().QueueAnswer(kAnswerYes);
+    ClickOn(keyboard, &cancelled, DataBaseDlg::kDeleteRow);
+    EXPECT_TRUE(WaitOnInterface([&] { return ListRows(&cancelled, DataBaseDlg::kRuleList) == 2; }));
+    ClickToClose(keyboard, &cancelled, wxID_CANCEL);
+  });
+  EXPECT_EQ(cancelled.DoModal(), wxID_CANCEL);
+  canceller.Join();
+  cancelled.CloseConnection();
+  EXPECT_EQ(RuleLinks(rules), untouched);
+
+  DataBaseDlg database(Window(), Languages(), Project());
+  database.ruleSet = &rules;
+  UserThread user([&](XKeyboard& keyboard) {
+    CancelsDialogsAfterFailure cancels;
+    if (!WaitForDialog<DataBaseDlg>(keyboard)) return;
+    ClickOn(keyboard, &database, DataBaseDlg::kOpen);
+    ASSERT_TRUE(WaitOnInterface([&] { return ListRows(&database, DataBaseDlg::kRuleList) == 3; }));
+    EXPECT_EQ(RuleRows(&database), (std::vector<std::wstring>{L"Письма/От/Отправитель", L"Письма/Тема/Тема",
+                                                              L"Архив/Кто/Кто"}));
+    // Edit: the rule "Тема" is to fill Архив.Дата.
+    ClickRow(keyboard, &database, DataBaseDlg::kRuleList, 1);
+    ChooseTableColumn(keyboard, &database, DataBaseDlg::kEditRow, L"Архив", L"Дата");
+    EXPECT_EQ(ListCell(&database, DataBaseDlg::kRuleList, 1, 0), L"Архив");
+    EXPECT_EQ(ListCell(&database, DataBaseDlg::kRuleList, 1, 1), L"Дата");
+    // Delete answered No keeps the row, Yes takes it.
+    ClickRow(keyboard, &database, DataBaseDlg::kRuleList, 0);
+    std::size_t before = Boxes();
+    Home().Notifications().QueueAnswer(kAnswerNo);
+    ClickOn(keyboard, &database, DataBaseDlg::kDeleteRow);
+    EXPECT_TRUE(WaitOnInterface([&] { return Boxes() == before + 1; }));
+    EXPECT_EQ(ListRows(&database, DataBaseDlg::kRuleList), 3);
+    Home().Notifications().QueueAnswer(kAnswerYes);
+    ClickOn(keyboard, &database, DataBaseDlg::kDeleteRow);
+    EXPECT_TRUE(WaitOnInterface([&] { return ListRows(&database, DataBaseDlg::kRuleList) == 2; }));
+    EXPECT_EQ(LastBox().text, Section(L"database").GetLangText(42));
+    // Add: a row of its own, with no rule yet.
+    ChooseTableColumn(keyboard, &database, DataBaseDlg::kAddRow, L"Письма", L"Тема");
+    EXPECT_EQ(RuleRows(&database),
+              (std::vector<std::wstring>{L"Архив/Дата/Тема", L"Архив/Кто/Кто", L"Письма/Тема/"}));
+    Screenshot(&database, "db_database_dialog_rows", L"russian.xml");
+    ClickToClose(keyboard, &database, wxID_OK);
+  });
+  EXPECT_EQ(database.DoModal(), wxID_OK);
+  user.Join();
+  database.CloseConnection();
+  const std::vector<std::wstring> kept = {L"Тема:Архив/Дата", L"Кто:Архив/Кто"};
+  EXPECT_EQ(RuleLinks(rules), kept);
+  ASSERT_EQ(database.leftRules.size(), 1u);
+  EXPECT_EQ(database.leftRules[0]->name, L"Отправитель");
+  for (CRule* rule : database.leftRules) delete rule;
+
+  auto reopened = SaveAndReopen(L"");
+  EXPECT_EQ(RuleLinks(*reopened->SettingsRecord->DatabaseRules), kept);
 }
 
 }  // namespace
