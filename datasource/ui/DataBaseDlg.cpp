@@ -113,7 +113,8 @@ void DataBaseDlg::Refresh() {
 
 void DataBaseDlg::SelectTable() {
   const std::wstring name = ChoiceText(kTableList);
-  if (!connection) return;
+  // A database without tables: there is nothing to ask the driver for.
+  if (!connection || name.empty()) return;
   CDbTable* table = connection->OpenTable(name);
   if (!table) return;
   table->ReadColumnNames();

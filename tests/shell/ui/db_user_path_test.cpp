@@ -549,4 +549,31 @@ TEST_F(DbUserPathTest, RowsChangedInTheRuleListReachTheRuleSetOnOkAndTheSavedPro
   EXPECT_EQ(RuleLinks(*reopened->SettingsRecord->DatabaseRules), kept);
 }
 
+TEST_F(DbUserPathTest, OpenOnADatabaseWithoutTablesAsksTheDriverNothing) {
+  StartIn(L"english.xml", "mariadb");
+  Utf8Locale locale;
+  const std::wstring sqlite = SqliteDatabase("empty.sqlite", {});
+  for (const DbConnectionSettings& settings : {MariaDbSettings(*servers_), SqliteSettings(WideToUtf8(sqlite))}) {
+    SCOPED_TRACE(settings.kind);
+    Database() = settings;
+    DataBaseDlg database(Window(), Languages(), Project());
+    database.ruleSet = Project().SettingsRecord->DatabaseRules.get();
+    const std::size_t boxes = Boxes();
+    UserThread user([&](XKeyboard& keyboard) {
+      CancelsDialogsAfterFailure cancels;
+      if (!WaitForDialog<DataBaseDlg>(keyboard)) return;
+      ClickOn(keyboard, &database, DataBaseDlg::kOpen);
+      EXPECT_TRUE(WaitOnInterface([&] { return database.connection != nullptr; }));
+      EXPECT_TRUE(IsEnabled(&database, DataBaseDlg::kTableList));
+      EXPECT_EQ(OnInterfaceThread<int>([&] { return static_cast<int>(ChoiceOf(&database, 1002)->GetCount()); }), 0);
+      EXPECT_EQ(ListRows(&database, DataBaseDlg::kRuleList), 0);
+      ClickToClose(keyboard, &database, wxID_CANCEL);
+    });
+    EXPECT_EQ(database.DoModal(), wxID_CANCEL);
+    user.Join();
+    database.CloseConnection();
+    EXPECT_EQ(Boxes(), boxes) << (Boxes() > boxes ? WideToUtf8(LastBox().text) : "");
+  }
+}
+
 }  // namespace
