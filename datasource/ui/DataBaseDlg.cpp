@@ -153,7 +153,8 @@ void DataBaseDlg::OnOpen(wxCommandEvent&) {
   CloseConnection();
   connection = OpenDbConnection(project_.DatabaseLink, &settings);
   if (!connection) {
-    Box(DbLastOpenFailure(), GetLangText(44), kBoxOk | kIconWarning);
+    // A workbook that does not load has had its box from the reader already.
+    if (settings.kind != kDbExcel) Box(DbLastOpenFailure(), GetLangText(44), kBoxOk | kIconWarning);
     return;
   }
   Refresh();
@@ -162,31 +163,35 @@ void DataBaseDlg::OnOpen(wxCommandEvent&) {
 void DataBaseDlg::OnCreate(wxCommandEvent&) {
   DbConnectionSettings& settings = Settings();
   const std::int32_t kind = settings.kind;
+  std::wstring name = settings.database;
   if (IsDbFileKind(kind)) {
-    if (settings.database.empty() || !FileExistsStr(settings.database)) {
+    if (name.empty() || !FileExistsStr(name)) {
       const std::wstring folder = Utf8ToWide(GetPaths().ProgramFolder().string());
       const std::wstring title = GetLangText(15);
       const std::wstring filters =
           kind == kDbAccess
               ? FilterList({L"Microsoft DataBase MDB(*.mdb)", L"*.mdb", L"Microsoft DataBase ACCDB(*.accdb)", L"*.accdb"})
               : FilterList({L"Microsoft Excel (*.xls)", L"*.xls", L"Microsoft Excel Open XML (*.xlsx)", L"*.xlsx"});
-      const std::wstring path =
-          BrowseSaveFile(folder.c_str(), filters.c_str(), static_cast<wxWindow*>(this), title.c_str());
-      if (path.empty()) return;
-      settings.database = path;
+      name = BrowseSaveFile(folder.c_str(), filters.c_str(), static_cast<wxWindow*>(this), title.c_str());
+      if (name.empty()) return;
     }
   } else if (kind == kDbMySql) {
     wxTextEntryDialog prompt(this, wxString(), wxString(GetLangText(16)));
     if (prompt.ShowModal() != wxID_OK) return;
-    settings.database = prompt.GetValue().ToStdWstring();
+    name = prompt.GetValue().ToStdWstring();
   }
   // The server's login and address reach the creation, not an anonymous local login.
-  std::unique_ptr<CDbConnection> created = CreateDatabase(project_.DatabaseLink, settings.database, kind, &settings);
+  std::unique_ptr<CDbConnection> created = CreateDatabase(project_.DatabaseLink, name, kind, &settings);
   if (created) {
+    // Only a database that now exists replaces the one the project names.
+    settings.database = name;
     Box(19, 20, kBoxOk | kIconInformation);
     CloseDbConnection(project_.DatabaseLink, *created);
   } else {
-    Box(18, 18, kBoxOk | kIconWarning);
+    // A refused login has shown nothing yet: its words go with the warning.
+    const std::wstring refused = DbLastOpenFailure();
+    const std::wstring failed = GetLangText(18);
+    Box(refused.empty() ? failed : failed + L"\n\n" + refused, failed, kBoxOk | kIconWarning);
   }
   Refresh();
 }

@@ -4,6 +4,7 @@
 // column names and create it, show it, take it as the project's recipient
 // table, add a pattern field, save the project and open it again.
 #include <gtest/gtest.h>
+#include <wx/textdlg.h>
 
 #include <fstream>
 #include <iterator>
@@ -574,6 +575,98 @@ TEST_F(DbUserPathTest, OpenOnADatabaseWithoutTablesAsksTheDriverNothing) {
     database.CloseConnection();
     EXPECT_EQ(Boxes(), boxes) << (Boxes() > boxes ? WideToUtf8(LastBox().text) : "");
   }
+}
+
+// The id of the one-line prompt's text field.
+int PromptFieldId(wxDialog* prompt) {
+  return OnInterfaceThread<int>([prompt] {
+    for (wxWindow* child : prompt->GetChildren())
+      if (wxDynamicCast(child, wxTextCtrl)) return child->GetId();
+    return static_cast<int>(wxID_NONE);
+  });
+}
+
+TEST_F(DbUserPathTest, OpenAfterARefusedLoginAndCreateThroughTheWindow) {
+  StartIn(L"russian.xml", "mariadb");
+  const std::wstring password = Utf8ToWide(servers_->Password());
+  servers_->AdminSql("mariadb", "CREATE DATABASE `архив`; CREATE TABLE vellamora_test.`Письма` (id INT);");
+  Database() = MariaDbSettings(*servers_);
+  Database().password = L"wrong";
+  const LangWindow texts = Section(L"database");
+  const std::wstring made = L"рас`сылка";
+
+  DataBaseDlg database(Window(), Languages(), Project());
+  database.ruleSet = Project().SettingsRecord->DatabaseRules.get();
+  UserThread user([&](XKeyboard& keyboard) {
+    CancelsDialogsAfterFailure cancels;
+    keyboard.Prepare(made + L"архив");
+    if (!WaitForDialog<DataBaseDlg>(keyboard)) return;
+    // A refused login: the driver's words, no password, and the dialog goes on.
+    std::size_t before = Boxes();
+    ClickOn(keyboard, &database, DataBaseDlg::kOpen);
+    ASSERT_TRUE(WaitOnInterface([&] { return Boxes() == before + 1; }));
+    EXPECT_NE(LastBox().text.find(L"Access denied"), std::wstring::npos) << WideToUtf8(LastBox().text);
+    EXPECT_EQ(LastBox().text.find(L"wrong"), std::wstring::npos);
+    EXPECT_EQ(database.connection, nullptr);
+    // The same refusal for Create: its warning carries the driver's words too.
+    ClickOn(keyboard, &database, DataBaseDlg::kCreate);
+    auto* prompt = WaitForDialog<wxTextEntryDialog>(keyboard);
+    if (!prompt) return;
+    EXPECT_EQ(OnInterfaceThread<std::wstring>([&] { return prompt->GetTitle().ToStdWstring(); }), texts.GetLangText(16));
+    TypeInto(keyboard, prompt, PromptFieldId(prompt), L"архив");
+    before = Boxes();
+    ClickToClose(keyboard, prompt, wxID_OK);
+    ASSERT_TRUE(WaitOnInterface([&] { return Boxes() == before + 1; }));
+    EXPECT_EQ(LastBox().caption, texts.GetLangText(18));
+    EXPECT_NE(LastBox().text.find(L"Access denied"), std::wstring::npos) << WideToUtf8(LastBox().text);
+    EXPECT_EQ(Database().database, L"vellamora_test") << "a database not made is not named";
+
+    // With the right password Open lists the table.
+    OnInterfaceThread<bool>([&] {
+      Database().password = password;
+      return true;
+    });
+    ClickOn(keyboard, &database, DataBaseDlg::kOpen);
+    EXPECT_TRUE(WaitOnInterface([&] { return SelectedText(&database, DataBaseDlg::kTableList) == L"Письма"; }));
+
+    // Create: the name asked for, quoted for the server, and the project's database from then on.
+    ClickOn(keyboard, &database, DataBaseDlg::kCreate);
+    prompt = WaitForDialog<wxTextEntryDialog>(keyboard);
+    if (!prompt) return;
+    TypeInto(keyboard, prompt, PromptFieldId(prompt), made);
+    Screenshot(prompt, "db_create_prompt", L"russian.xml");
+    before = Boxes();
+    ClickToClose(keyboard, prompt, wxID_OK);
+    ASSERT_TRUE(WaitOnInterface([&] { return Boxes() == before + 1; }));
+    EXPECT_EQ(LastBox().text, texts.GetLangText(19));
+    EXPECT_EQ(LastBox().caption, texts.GetLangText(20));
+    EXPECT_EQ(Database().database, made);
+
+    // A database of that name already there: the engine's words, then the warning; the name stays.
+    ClickOn(keyboard, &database, DataBaseDlg::kCreate);
+    prompt = WaitForDialog<wxTextEntryDialog>(keyboard);
+    if (!prompt) return;
+    TypeInto(keyboard, prompt, PromptFieldId(prompt), L"архив");
+    before = Boxes();
+    ClickToClose(keyboard, prompt, wxID_OK);
+    ASSERT_TRUE(WaitOnInterface([&] { return Boxes() == before + 2; }));
+    const auto boxes = Home().Notifications().Messages();
+    EXPECT_NE(boxes[before].text.find(L"exists"), std::wstring::npos) << WideToUtf8(boxes[before].text);
+    EXPECT_EQ(boxes[before + 1].text, texts.GetLangText(18));
+    EXPECT_EQ(Database().database, made);
+    // Still usable: Open reaches the database made, which has no tables.
+    ClickOn(keyboard, &database, DataBaseDlg::kOpen);
+    EXPECT_TRUE(WaitOnInterface([&] { return ChoiceOf(&database, 1002)->GetCount() == 0 && database.connection; }));
+    EXPECT_TRUE(OnInterfaceThread<bool>([&] { return database.IsModal(); }));
+    Screenshot(&database, "db_database_dialog_created", L"russian.xml");
+    ClickToClose(keyboard, &database, wxID_CANCEL);
+  });
+  EXPECT_EQ(database.DoModal(), wxID_CANCEL);
+  user.Join();
+  database.CloseConnection();
+  EXPECT_EQ(servers_->AdminSql("mariadb", "SELECT SCHEMA_NAME FROM information_schema.SCHEMATA WHERE SCHEMA_NAME "
+                                          "LIKE 'рас%'"),
+            "рас`сылка\n");
 }
 
 }  // namespace
