@@ -28,6 +28,7 @@
 #include "project/CRule.h"
 #include "project/PatternFieldList.h"
 #include "project/RuleSet.h"
+#include "rules/ui/CListRulesDlg.h"
 #include "rules/ui/DataBaseAddRule.h"
 
 using namespace vellamora;
@@ -534,13 +535,24 @@ TEST_F(DbUserPathTest, RowsChangedInTheRuleListReachTheRuleSetOnOkAndTheSavedPro
     ChooseTableColumn(keyboard, &database, DataBaseDlg::kAddRow, L"Письма", L"Тема");
     EXPECT_EQ(RuleRows(&database),
               (std::vector<std::wstring>{L"Архив/Дата/Тема", L"Архив/Кто/Кто", L"Письма/Тема/"}));
+    // The rule list's choice gives the added row a rule, which takes the row's table and column.
+    ClickRow(keyboard, &database, DataBaseDlg::kRuleList, 2);
+    ClickOn(keyboard, &database, DataBaseDlg::kRules);
+    auto* list = WaitForDialog<CListRulesDlg>(keyboard);
+    if (!list) return;
+    ASSERT_TRUE(WaitOnInterface([&] { return ListRows(list, CListRulesDlg::kList) == 3; }));
+    EXPECT_EQ(ListCell(list, CListRulesDlg::kList, 2, 0), L"Кто");
+    ClickRow(keyboard, list, CListRulesDlg::kList, 2);
+    ClickToClose(keyboard, list, CListRulesDlg::kChoose);
+    EXPECT_TRUE(BackTo(keyboard, &database, list));
+    EXPECT_TRUE(WaitOnInterface([&] { return ListCell(&database, DataBaseDlg::kRuleList, 2, 2) == L"Кто"; }));
     Screenshot(&database, "db_database_dialog_rows", L"russian.xml");
     ClickToClose(keyboard, &database, wxID_OK);
   });
   EXPECT_EQ(database.DoModal(), wxID_OK);
   user.Join();
   database.CloseConnection();
-  const std::vector<std::wstring> kept = {L"Тема:Архив/Дата", L"Кто:Архив/Кто"};
+  const std::vector<std::wstring> kept = {L"Тема:Архив/Дата", L"Кто:Письма/Тема"};
   EXPECT_EQ(RuleLinks(rules), kept);
   ASSERT_EQ(database.leftRules.size(), 1u);
   EXPECT_EQ(database.leftRules[0]->name, L"Отправитель");
