@@ -61,7 +61,9 @@ int DataBaseDlg::DoModal() {
     bound_ = true;
   }
   OnInitDialog();
-  return RunModal();
+  const int result = RunModal();
+  if (result == wxID_OK) leftRules = rows_.Apply(*ruleSet);
+  return result;
 }
 
 DbConnectionSettings& DataBaseDlg::Settings() const { return ruleSet->connection; }
@@ -88,6 +90,7 @@ void DataBaseDlg::OnInitDialog() {
   const int widths[] = {w / 6 - 50, w / 6 - 50, w / 6, w / 6, w / 6 + 40, w / 6 + 40};
   for (std::size_t i = 0; i < titles.size(); ++i) rows->AppendColumn(wxString(titles[i]), wxLIST_FORMAT_LEFT, widths[i]);
   Choice(kTableList)->Clear();
+  rows_.Clear();
   Refresh();
 }
 
@@ -110,20 +113,25 @@ void DataBaseDlg::Refresh() {
 
 void DataBaseDlg::SelectTable() {
   const std::wstring name = ChoiceText(kTableList);
-  if (!connection) return;
+  // A database without tables: there is nothing to ask the driver for.
+  if (!connection || name.empty()) return;
   CDbTable* table = connection->OpenTable(name);
   if (!table) return;
   table->ReadColumnNames();
   connection->CloseTable(table);
-  // The rules once each, whichever table was chosen before.
+  // The rules once each, whichever table was chosen before, with the rows changed since the dialog opened.
+  rows_.Show(*ruleSet);
+  Rows()->DeleteAllItems();
+  for (std::size_t i = 0; i < rows_.Count(); ++i) ShowRow(i);
+}
+
+void DataBaseDlg::ShowRow(std::size_t index) {
   wxListCtrl* rows = Rows();
-  rows->DeleteAllItems();
-  const auto cells = DatabaseRuleRows(*ruleSet, [this](int n) { return GetLangText(n); });
-  for (std::size_t i = 0; i < cells.size(); ++i) {
-    const long row = rows->InsertItem(static_cast<long>(i), wxString(cells[i][0]));
-    for (std::size_t column = 1; column < cells[i].size(); ++column)
-      rows->SetItem(row, static_cast<int>(column), wxString(cells[i][column]));
-  }
+  const auto cells = rows_.Cells(index, [this](int n) { return GetLangText(n); });
+  const long row = static_cast<long>(index);
+  if (row >= rows->GetItemCount()) rows->InsertItem(row, wxString());
+  for (std::size_t column = 0; column < cells.size(); ++column)
+    rows->SetItem(row, static_cast<int>(column), wxString(cells[column]));
 }
 
 void DataBaseDlg::OnTableChanged(wxCommandEvent&) { SelectTable(); }
@@ -145,7 +153,8 @@ void DataBaseDlg::OnOpen(wxCommandEvent&) {
   CloseConnection();
   connection = OpenDbConnection(project_.DatabaseLink, &settings);
   if (!connection) {
-    Box(DbLastOpenFailure(), GetLangText(44), kBoxOk | kIconWarning);
+    // A workbook that does not load has had its box from the reader already.
+    if (settings.kind != kDbExcel) Box(DbLastOpenFailure(), GetLangText(44), kBoxOk | kIconWarning);
     return;
   }
   Refresh();
@@ -154,31 +163,35 @@ void DataBaseDlg::OnOpen(wxCommandEvent&) {
 void DataBaseDlg::OnCreate(wxCommandEvent&) {
   DbConnectionSettings& settings = Settings();
   const std::int32_t kind = settings.kind;
+  std::wstring name = settings.database;
   if (IsDbFileKind(kind)) {
-    if (settings.database.empty() || !FileExistsStr(settings.database)) {
+    if (name.empty() || !FileExistsStr(name)) {
       const std::wstring folder = Utf8ToWide(GetPaths().ProgramFolder().string());
       const std::wstring title = GetLangText(15);
       const std::wstring filters =
           kind == kDbAccess
               ? FilterList({L"Microsoft DataBase MDB(*.mdb)", L"*.mdb", L"Microsoft DataBase ACCDB(*.accdb)", L"*.accdb"})
               : FilterList({L"Microsoft Excel (*.xls)", L"*.xls", L"Microsoft Excel Open XML (*.xlsx)", L"*.xlsx"});
-      const std::wstring path =
-          BrowseSaveFile(folder.c_str(), filters.c_str(), static_cast<wxWindow*>(this), title.c_str());
-      if (path.empty()) return;
-      settings.database = path;
+      name = BrowseSaveFile(folder.c_str(), filters.c_str(), static_cast<wxWindow*>(this), title.c_str());
+      if (name.empty()) return;
     }
   } else if (kind == kDbMySql) {
     wxTextEntryDialog prompt(this, wxString(), wxString(GetLangText(16)));
     if (prompt.ShowModal() != wxID_OK) return;
-    settings.database = prompt.GetValue().ToStdWstring();
+    name = prompt.GetValue().ToStdWstring();
   }
   // The server's login and address reach the creation, not an anonymous local login.
-  std::unique_ptr<CDbConnection> created = CreateDatabase(project_.DatabaseLink, settings.database, kind, &settings);
+  std::unique_ptr<CDbConnection> created = CreateDatabase(project_.DatabaseLink, name, kind, &settings);
   if (created) {
+    // Only a database that now exists replaces the one the project names.
+    settings.database = name;
     Box(19, 20, kBoxOk | kIconInformation);
     CloseDbConnection(project_.DatabaseLink, *created);
   } else {
-    Box(18, 18, kBoxOk | kIconWarning);
+    // A refused login has shown nothing yet: its words go with the warning.
+    const std::wstring refused = DbLastOpenFailure();
+    const std::wstring failed = GetLangText(18);
+    Box(refused.empty() ? failed : failed + L"\n\n" + refused, failed, kBoxOk | kIconWarning);
   }
   Refresh();
 }
@@ -198,11 +211,7 @@ void DataBaseDlg::OnRules(wxCommandEvent&) {
   if (answer->rules) ruleSet = answer->rules;
   const long row = SelectedRow();
   if (answer->chosenRule.empty() || row < 0) return;
-  Rows()->SetItem(row, 2, wxString(answer->chosenRule));
-  if (CRule* rule = ruleSet->FindRule(answer->chosenRule, nullptr)) {
-    rule->table = Cell(row, 0);
-    rule->column = Cell(row, 1);
-  }
+  if (rows_.Link(static_cast<std::size_t>(row), *ruleSet, answer->chosenRule)) ShowRow(static_cast<std::size_t>(row));
 }
 
 void DataBaseDlg::OnTables(wxCommandEvent&) {
@@ -223,9 +232,7 @@ void DataBaseDlg::OnAddRow(wxCommandEvent&) {
   if (!dialog) return;
   const std::optional<TableColumn> chosen = dialog(this, {});
   if (!chosen) return;
-  wxListCtrl* rows = Rows();
-  const long row = rows->InsertItem(rows->GetItemCount(), wxString(chosen->table));
-  rows->SetItem(row, 1, wxString(chosen->column));
+  ShowRow(rows_.Add(chosen->table, chosen->column));
 }
 
 void DataBaseDlg::OnEditRow(wxCommandEvent&) {
@@ -234,12 +241,11 @@ void DataBaseDlg::OnEditRow(wxCommandEvent&) {
   const long row = SelectedRow();
   const std::optional<TableColumn> chosen = dialog(this, {Cell(row, 0), Cell(row, 1)});
   if (!chosen || row < 0) return;
-  Rows()->SetItem(row, 0, wxString(chosen->table));
-  Rows()->SetItem(row, 1, wxString(chosen->column));
+  if (rows_.Edit(static_cast<std::size_t>(row), chosen->table, chosen->column)) ShowRow(static_cast<std::size_t>(row));
 }
 
 void DataBaseDlg::OnDeleteRow(wxCommandEvent&) {
   if (Box(42, 41, kBoxYesNo | kIconWarning) != kAnswerYes) return;
   const long row = SelectedRow();
-  if (row >= 0) Rows()->DeleteItem(row);
+  if (row >= 0 && rows_.Delete(static_cast<std::size_t>(row))) Rows()->DeleteItem(row);
 }

@@ -4,11 +4,14 @@
 // connection settings, shows a table and creates a database.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "datasource/CDbConnection.h"
+#include "datasource/DatabaseRuleRows.h"
 #include "datasource/ui/DbDialogBase.h"
 
 class CProject;
+class CRule;
 class RuleSet;
 class wxListCtrl;
 
@@ -28,7 +31,8 @@ class DataBaseDlg : public vellamora::DbDialogBase {
   DataBaseDlg(wxWindow* parent, vellamora::DialogLanguages languages, CProject& project);
   ~DataBaseDlg() override;
 
-  // wxID_OK or wxID_CANCEL; the opener keeps ruleSet after OK.
+  // wxID_OK or wxID_CANCEL; the opener keeps ruleSet after OK. OK hands the
+  // rule list's changes to the rule set, Cancel drops them.
   int DoModal();
   // Closes the connection the dialog holds.
   void CloseConnection();
@@ -36,6 +40,8 @@ class DataBaseDlg : public vellamora::DbDialogBase {
   // The project settings' database rule set; its data source is the project's database.
   RuleSet* ruleSet = nullptr;
   std::unique_ptr<CDbConnection> connection;
+  // The rules that the last OK took out of the set; still alive, others may hold them.
+  std::vector<CRule*> leftRules;
 
  private:
   void OnInitDialog();
@@ -50,11 +56,13 @@ class DataBaseDlg : public vellamora::DbDialogBase {
   void OnAddRow(wxCommandEvent& event);
   void OnEditRow(wxCommandEvent& event);
   void OnDeleteRow(wxCommandEvent& event);
+  void ShowRow(std::size_t row);
   wxListCtrl* Rows() const;
   long SelectedRow() const;
   std::wstring Cell(long row, int column) const;
   DbConnectionSettings& Settings() const;
 
   CProject& project_;
+  vellamora::DatabaseRuleRowList rows_;
   bool bound_ = false;
 };

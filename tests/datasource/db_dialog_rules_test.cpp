@@ -4,6 +4,8 @@
 // choice and the database dialog's rule rows.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "datasource/DatabaseRuleRows.h"
 #include "datasource/DbConnectForm.h"
 #include "datasource/DbConnectionStrings.h"
@@ -349,6 +351,184 @@ TEST(DatabaseRuleRows, EachRuleGivesItsSixCells) {
     delete rule->conditions;
     delete rule;
   }
+}
+
+// Three database rules, A, B and C, as a project holds them; the rules are freed with the fixture.
+class DatabaseRuleRowListTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (auto [name, table, column] : {std::tuple{L"A", L"Письма", L"От"}, {L"B", L"Письма", L"Тема"},
+                                       {L"C", L"Архив", L"Кому"}}) {
+      auto* rule = new CRule;
+      rule->name = name;
+      rule->table = table;
+      rule->column = column;
+      owned_.push_back(rule);
+      rules_.AddRule(rule);
+    }
+  }
+  void TearDown() override {
+    for (CRule* rule : owned_) {
+      delete rule->conditions;
+      delete rule;
+    }
+  }
+  CRule* Made(const wchar_t* name) {
+    auto* rule = new CRule;
+    rule->name = name;
+    owned_.push_back(rule);
+    return rule;
+  }
+  // "name:table/column" of each rule of the set, in order.
+  std::vector<std::wstring> Set() const {
+    std::vector<std::wstring> out;
+    for (std::int32_t i = 0; i < rules_.GetCount(); ++i) {
+      const CRule& rule = *rules_.GetRule(i);
+      out.push_back(rule.name + L":" + rule.table + L"/" + rule.column);
+    }
+    return out;
+  }
+  // "table/column/rule" of each row.
+  static std::vector<std::wstring> Shown(const DatabaseRuleRowList& rows) {
+    std::vector<std::wstring> out;
+    for (std::size_t i = 0; i < rows.Count(); ++i) {
+      const auto cells = rows.Cells(i, [](int n) { return std::to_wstring(n); });
+      out.push_back(cells[0] + L"/" + cells[1] + L"/" + cells[2]);
+    }
+    return out;
+  }
+
+  RuleSet rules_;
+  std::vector<CRule*> owned_;
+};
+
+TEST_F(DatabaseRuleRowListTest, OkKeepsWhatTheRowsChanged) {
+  enum Kind { kAdd, kEdit, kDelete, kLink, kShow };
+  struct Step {
+    Kind kind;
+    std::size_t row = 0;
+    const wchar_t* table = L"";
+    const wchar_t* column = L"";
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    std::vector<std::wstring> shown;   // the rows before OK
+    std::vector<std::wstring> before;  // the set before OK: only the Rules button changes it at once
+    std::vector<std::wstring> after;   // the set after OK
+    std::vector<std::wstring> left;    // the rules OK took out
+  };
+  const std::vector<std::wstring> untouched = {L"A:Письма/От", L"B:Письма/Тема", L"C:Архив/Кому"};
+  const Case cases[] = {
+      {"nothing changed", {}, {L"Письма/От/A", L"Письма/Тема/B", L"Архив/Кому/C"}, untouched, untouched, {}},
+      {"an edited row gives its rule the new table and column",
+       {{kEdit, 1, L"Архив", L"Тема"}},
+       {L"Письма/От/A", L"Архив/Тема/B", L"Архив/Кому/C"},
+       untouched,
+       {L"A:Письма/От", L"B:Архив/Тема", L"C:Архив/Кому"},
+       {}},
+      {"a deleted row takes its rule out of the set",
+       {{kDelete, 0}},
+       {L"Письма/Тема/B", L"Архив/Кому/C"},
+       untouched,
+       {L"B:Письма/Тема", L"C:Архив/Кому"},
+       {L"A"}},
+      {"an added row without a rule changes no rule",
+       {{kAdd, 0, L"Новая", L"Поле"}},
+       {L"Письма/От/A", L"Письма/Тема/B", L"Архив/Кому/C", L"Новая/Поле/"},
+       untouched,
+       untouched,
+       {}},
+      {"an added row given a rule by the Rules button moves the rule at once",
+       {{kAdd, 0, L"Новая", L"Поле"}, {kLink, 3, L"C"}},
+       {L"Письма/От/A", L"Письма/Тема/B", L"Архив/Кому/C", L"Новая/Поле/C"},
+       {L"A:Письма/От", L"B:Письма/Тема", L"C:Новая/Поле"},
+       {L"A:Письма/От", L"B:Письма/Тема", L"C:Новая/Поле"},
+       {}},
+      {"a rule moved to an added row stays when its old row is deleted",
+       {{kAdd, 0, L"Новая", L"Поле"}, {kLink, 3, L"C"}, {kDelete, 2}},
+       {L"Письма/От/A", L"Письма/Тема/B", L"Новая/Поле/C"},
+       {L"A:Письма/От", L"B:Письма/Тема", L"C:Новая/Поле"},
+       {L"A:Письма/От", L"B:Письма/Тема", L"C:Новая/Поле"},
+       {}},
+      {"a name no rule has is only shown",
+       {{kLink, 0, L"нет такого"}},
+       {L"Письма/От/нет такого", L"Письма/Тема/B", L"Архив/Кому/C"},
+       untouched,
+       untouched,
+       {}},
+      {"another table chosen keeps the edits and the deletions",
+       {{kEdit, 2, L"Архив", L"Дата"}, {kDelete, 0}, {kShow}},
+       {L"Письма/Тема/B", L"Архив/Дата/C"},
+       untouched,
+       {L"B:Письма/Тема", L"C:Архив/Дата"},
+       {L"A"}},
+      {"an edited row deleted afterwards only takes its rule out",
+       {{kEdit, 1, L"Архив", L"Дата"}, {kDelete, 1}},
+       {L"Письма/От/A", L"Архив/Кому/C"},
+       untouched,
+       {L"A:Письма/От", L"C:Архив/Кому"},
+       {L"B"}},
+      {"rows that are not there change nothing",
+       {{kEdit, 3, L"x", L"y"}, {kDelete, 7}, {kLink, 3, L"A"}},
+       {L"Письма/От/A", L"Письма/Тема/B", L"Архив/Кому/C"},
+       untouched,
+       untouched,
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    owned_.clear();
+    rules_.RemoveAll();
+    SetUp();
+    DatabaseRuleRowList rows;
+    rows.Show(rules_);
+    for (const Step& step : c.steps) {
+      switch (step.kind) {
+        case kAdd: rows.Add(step.table, step.column); break;
+        case kEdit: rows.Edit(step.row, step.table, step.column); break;
+        case kDelete: rows.Delete(step.row); break;
+        case kLink: rows.Link(step.row, rules_, step.table); break;
+        case kShow: rows.Show(rules_); break;
+      }
+    }
+    EXPECT_EQ(Shown(rows), c.shown);
+    EXPECT_EQ(Set(), c.before) << "Cancel keeps the set as it is now";
+    std::vector<std::wstring> left;
+    for (CRule* rule : rows.Apply(rules_)) left.push_back(rule->name);
+    EXPECT_EQ(Set(), c.after);
+    EXPECT_EQ(left, c.left);
+    // A second OK of the same dialog changes nothing more.
+    EXPECT_TRUE(rows.Apply(rules_).empty());
+    EXPECT_EQ(Set(), c.after);
+  }
+}
+
+TEST_F(DatabaseRuleRowListTest, RowsFollowTheRulesTheRulesButtonChanged) {
+  DatabaseRuleRowList rows;
+  rows.Show(rules_);
+  rows.Edit(0, L"Архив", L"Дата");
+  rows.Add(L"Новая", L"Поле");
+  rows.Link(3, rules_, L"B");
+  // The rule-list dialog then takes A and B out of the set, renames C, and adds D.
+  CRule* a = rules_.GetRule(0);
+  rules_.RemoveRule(1);
+  rules_.RemoveRule(0);
+  rules_.GetRule(0)->name = L"C2";
+  rules_.GetRule(0)->table = L"Почта";
+  CRule* d = Made(L"D");
+  d->table = L"Т";
+  d->column = L"К";
+  rules_.AddRule(d);
+  rows.Show(rules_);
+  // A's edited row and the added row stay without a rule; B's own row goes; C follows its rule.
+  EXPECT_EQ(Shown(rows), (std::vector<std::wstring>{L"Архив/Дата/", L"Почта/Кому/C2", L"Новая/Поле/", L"Т/К/D"}));
+  EXPECT_EQ(rows.Cells(3, [](int n) { return L"t" + std::to_wstring(n); })[5], L"t35");
+  EXPECT_EQ(rows.Cells(0, [](int n) { return L"t" + std::to_wstring(n); })[3], L"") << "no rule, no rule cells";
+  EXPECT_TRUE(rows.Apply(rules_).empty());
+  EXPECT_EQ(a->table, L"Письма") << "a rule out of the set is not changed";
+  EXPECT_EQ(Set(), (std::vector<std::wstring>{L"C2:Почта/Кому", L"D:Т/К"}));
 }
 
 }  // namespace

@@ -488,6 +488,46 @@ TEST_F(DbDialogsTest, TheDatabaseDialogWithoutADatabaseDisablesItsLists) {
   }
 }
 
+TEST_F(DbDialogsTest, OpenOfAWorkbookKeepsTheStoredFileWhenTheChoiceIsCancelled) {
+  for (const std::wstring& language : kLanguages) {
+    StartIn(language);
+    files_.requests.clear();
+    const LangWindow texts = Section(L"database");
+    DbConnectionSettings& stored = ProjectDatabaseSettings(*App().project);
+    stored.kind = kDbExcel;
+    stored.database = L"/old/book.xlsx";
+    DataBaseDlg dialog(Window(), Languages(), *App().project);
+    dialog.ruleSet = App().project->SettingsRecord->DatabaseRules.get();
+    const std::size_t boxes = Boxes();
+    UserThread user([&](XKeyboard& keyboard) {
+      CancelsDialogsAfterFailure cancels;
+      if (!WaitForDialog<DataBaseDlg>(keyboard)) return;
+      files_.path.clear();
+      ClickOn(keyboard, &dialog, DataBaseDlg::kOpen);
+      ASSERT_TRUE(WaitOnInterface([&] { return files_.requests.size() == 1; }));
+      EXPECT_TRUE(WaitOnInterface([&] { return dialog.IsModal(); }));
+      EXPECT_EQ(stored.database, L"/old/book.xlsx");
+      EXPECT_EQ(dialog.connection, nullptr);
+      EXPECT_EQ(Boxes(), boxes);
+      // A file that cannot be read: named from now on, its failure shown once, the dialog still there.
+      files_.path = L"/nonexistent/new.xlsx";
+      ClickOn(keyboard, &dialog, DataBaseDlg::kOpen);
+      ASSERT_TRUE(WaitOnInterface([&] { return files_.requests.size() == 2 && dialog.IsModal(); }));
+      ASSERT_EQ(Boxes(), boxes + 1);
+      EXPECT_NE(LastBox().text.find(L"/nonexistent/new.xlsx"), std::wstring::npos) << WideToUtf8(LastBox().text);
+      EXPECT_EQ(stored.database, L"/nonexistent/new.xlsx");
+      Screenshot(&dialog, "db_database_dialog_workbook", language);
+      ClickToClose(keyboard, &dialog, wxID_CANCEL);
+    });
+    EXPECT_EQ(dialog.DoModal(), wxID_CANCEL);
+    user.Join();
+    ASSERT_EQ(files_.requests.size(), 2u);
+    EXPECT_EQ(files_.requests[0].title, texts.GetLangText(21));
+    ASSERT_EQ(files_.requests[0].filters.size(), 1u);
+    EXPECT_EQ(files_.requests[0].filters[0].pattern, L"*.xls;*.xlsx");
+  }
+}
+
 TEST_F(DbDialogsTest, TheAddTableDialogRefusesADelimitedFileWithoutPath) {
   for (const std::wstring& language : kLanguages) {
     StartIn(language);

@@ -4,9 +4,11 @@
 // column names and create it, show it, take it as the project's recipient
 // table, add a pattern field, save the project and open it again.
 #include <gtest/gtest.h>
+#include <wx/textdlg.h>
 
 #include <fstream>
 #include <iterator>
+#include <tuple>
 
 #include "DbDialogDriver.h"
 #include "RunningProgram.h"
@@ -23,8 +25,11 @@
 #include "datasource/ui/DataGrid.h"
 #include "datasource/ui/DbLoadDlg.h"
 #include "datasource/TableDialogTexts.h"
+#include "project/CRule.h"
 #include "project/PatternFieldList.h"
 #include "project/RuleSet.h"
+#include "rules/ui/CListRulesDlg.h"
+#include "rules/ui/DataBaseAddRule.h"
 
 using namespace vellamora;
 using namespace vellamora::test;
@@ -47,6 +52,11 @@ class DbUserPathTest : public RunningProgramTest {
   }
 
   DialogLanguages Languages() { return {App().currentLanguage, App().defaultLanguage}; }
+  LangWindow Section(const std::wstring& id) {
+    LangWindow texts;
+    texts.LoadWindowTexts(id, App().currentLanguage, App().defaultLanguage);
+    return texts;
+  }
   CProject& Project() { return *App().project; }
   DbConnectionSettings& Database() { return ProjectDatabaseSettings(Project()); }
   std::size_t Boxes() { return Home().Notifications().Count(); }
@@ -148,6 +158,55 @@ class DbUserPathTest : public RunningProgramTest {
       EXPECT_NE(db.find("blowfish:"), std::string::npos) << db;
     }
     return reopened;
+  }
+
+  // A project database file of SQLite with its tables made by the statements.
+  std::wstring SqliteDatabase(const std::string& name, std::initializer_list<const wchar_t*> statements) {
+    const std::wstring file = Utf8ToWide((Home().Root() / name).string());
+    DbConnectionSettings settings = SqliteSettings(Home().Root() / name);
+    DbLink link;
+    auto connection = OpenOrFail(link, settings);
+    if (!connection) return file;
+    for (const wchar_t* statement : statements) EXPECT_TRUE(connection->Execute(statement)) << WideToUtf8(statement);
+    CloseDbConnection(link, *connection);
+    return file;
+  }
+
+  // The database-rule dialog run by the Add or Edit button: the table and the column chosen by name.
+  void ChooseTableColumn(XKeyboard& keyboard, DataBaseDlg* database, int button, const std::wstring& table,
+                         const std::wstring& column) {
+    ClickOn(keyboard, database, button);
+    auto* rule = WaitForDialog<DataBaseAddRule>(keyboard);
+    if (!rule) return;
+    const int t = OnInterfaceThread<int>([&] { return ChoiceOf(rule, DataBaseAddRule::kTableList)->FindString(table); });
+    ASSERT_GE(t, 0) << WideToUtf8(table);
+    ChooseEntry(keyboard, rule, DataBaseAddRule::kTableList, t);
+    int c = -1;
+    EXPECT_TRUE(WaitOnInterface([&] {
+      c = ChoiceOf(rule, DataBaseAddRule::kColumnList)->FindString(column);
+      return c >= 0;
+    })) << WideToUtf8(column);
+    ChooseEntry(keyboard, rule, DataBaseAddRule::kColumnList, c);
+    ClickToClose(keyboard, rule, wxID_OK);
+    EXPECT_TRUE(BackTo(keyboard, database, rule));
+  }
+
+  // "table/column/rule" of each row of the database dialog's rule list.
+  static std::vector<std::wstring> RuleRows(DataBaseDlg* database) {
+    std::vector<std::wstring> rows;
+    for (int row = 0; row < ListRows(database, DataBaseDlg::kRuleList); ++row)
+      rows.push_back(ListCell(database, DataBaseDlg::kRuleList, row, 0) + L"/" +
+                     ListCell(database, DataBaseDlg::kRuleList, row, 1) + L"/" +
+                     ListCell(database, DataBaseDlg::kRuleList, row, 2));
+    return rows;
+  }
+
+  // "name:table/column" of each rule of the set.
+  static std::vector<std::wstring> RuleLinks(const RuleSet& rules) {
+    std::vector<std::wstring> links;
+    for (std::int32_t i = 0; i < rules.GetCount(); ++i)
+      links.push_back(rules.GetRule(i)->name + L":" + rules.GetRule(i)->table + L"/" + rules.GetRule(i)->column);
+    return links;
   }
 
   std::unique_ptr<OdbcDriverConfig> drivers_;
@@ -405,6 +464,221 @@ TEST_F(DbUserPathTest, SqliteFileFromConnectionToReopenedProject) {
   ASSERT_EQ(reopened->SettingsRecord->PatternFields->fields.size(), 1u);
   EXPECT_EQ(reopened->SettingsRecord->PatternFields->fields[0].Text2, L"руб.");
   ASSERT_EQ(reopened->Recipients.GetRowCount(), 1);
+}
+
+TEST_F(DbUserPathTest, RowsChangedInTheRuleListReachTheRuleSetOnOkAndTheSavedProject) {
+  StartIn(L"russian.xml", "");
+  Utf8Locale locale;
+  const std::wstring file = SqliteDatabase(
+      "почта.sqlite", {L"CREATE TABLE \"Письма\" (\"От\" TEXT, \"Тема\" TEXT)",
+                       L"CREATE TABLE \"Архив\" (\"Кто\" TEXT, \"Дата\" TEXT)"});
+  Database() = SqliteSettings(WideToUtf8(file));
+  Project().SettingsRecord->DbCreate = 1;
+  RuleSet& rules = *Project().SettingsRecord->DatabaseRules;
+  for (auto [name, table, column] : {std::tuple{L"Отправитель", L"Письма", L"От"}, {L"Тема", L"Письма", L"Тема"},
+                                     {L"Кто", L"Архив", L"Кто"}}) {
+    auto* rule = new CRule;
+    rule->name = name;
+    rule->table = table;
+    rule->column = column;
+    rules.AddRule(rule);
+  }
+  const std::vector<std::wstring> untouched = {L"Отправитель:Письма/От", L"Тема:Письма/Тема", L"Кто:Архив/Кто"};
+
+  // Edited and deleted, then cancelled: the set stays as it was.
+  DataBaseDlg cancelled(Window(), Languages(), Project());
+  cancelled.ruleSet = &rules;
+  UserThread canceller([&](XKeyboard& keyboard) {
+    CancelsDialogsAfterFailure cancels;
+    if (!WaitForDialog<DataBaseDlg>(keyboard)) return;
+    ClickOn(keyboard, &cancelled, DataBaseDlg::kOpen);
+    ASSERT_TRUE(WaitOnInterface([&] { return ListRows(&cancelled, DataBaseDlg::kRuleList) == 3; }));
+    ClickRow(keyboard, &cancelled, DataBaseDlg::kRuleList, 1);
+    ChooseTableColumn(keyboard, &cancelled, DataBaseDlg::kEditRow, L"Архив", L"Дата");
+    ClickRow(keyboard, &cancelled, DataBaseDlg::kRuleList, 0);
+    Home().Notifications().QueueAnswer(kAnswerYes);
+    ClickOn(keyboard, &cancelled, DataBaseDlg::kDeleteRow);
+    EXPECT_TRUE(WaitOnInterface([&] { return ListRows(&cancelled, DataBaseDlg::kRuleList) == 2; }));
+    ClickToClose(keyboard, &cancelled, wxID_CANCEL);
+  });
+  EXPECT_EQ(cancelled.DoModal(), wxID_CANCEL);
+  canceller.Join();
+  cancelled.CloseConnection();
+  EXPECT_EQ(RuleLinks(rules), untouched);
+
+  DataBaseDlg database(Window(), Languages(), Project());
+  database.ruleSet = &rules;
+  UserThread user([&](XKeyboard& keyboard) {
+    CancelsDialogsAfterFailure cancels;
+    if (!WaitForDialog<DataBaseDlg>(keyboard)) return;
+    ClickOn(keyboard, &database, DataBaseDlg::kOpen);
+    ASSERT_TRUE(WaitOnInterface([&] { return ListRows(&database, DataBaseDlg::kRuleList) == 3; }));
+    EXPECT_EQ(RuleRows(&database), (std::vector<std::wstring>{L"Письма/От/Отправитель", L"Письма/Тема/Тема",
+                                                              L"Архив/Кто/Кто"}));
+    // Edit: the rule "Тема" is to fill Архив.Дата.
+    ClickRow(keyboard, &database, DataBaseDlg::kRuleList, 1);
+    ChooseTableColumn(keyboard, &database, DataBaseDlg::kEditRow, L"Архив", L"Дата");
+    EXPECT_EQ(ListCell(&database, DataBaseDlg::kRuleList, 1, 0), L"Архив");
+    EXPECT_EQ(ListCell(&database, DataBaseDlg::kRuleList, 1, 1), L"Дата");
+    // Delete answered No keeps the row, Yes takes it.
+    ClickRow(keyboard, &database, DataBaseDlg::kRuleList, 0);
+    std::size_t before = Boxes();
+    Home().Notifications().QueueAnswer(kAnswerNo);
+    ClickOn(keyboard, &database, DataBaseDlg::kDeleteRow);
+    EXPECT_TRUE(WaitOnInterface([&] { return Boxes() == before + 1; }));
+    EXPECT_EQ(ListRows(&database, DataBaseDlg::kRuleList), 3);
+    Home().Notifications().QueueAnswer(kAnswerYes);
+    ClickOn(keyboard, &database, DataBaseDlg::kDeleteRow);
+    EXPECT_TRUE(WaitOnInterface([&] { return ListRows(&database, DataBaseDlg::kRuleList) == 2; }));
+    EXPECT_EQ(LastBox().text, Section(L"database").GetLangText(42));
+    // Add: a row of its own, with no rule yet.
+    ChooseTableColumn(keyboard, &database, DataBaseDlg::kAddRow, L"Письма", L"Тема");
+    EXPECT_EQ(RuleRows(&database),
+              (std::vector<std::wstring>{L"Архив/Дата/Тема", L"Архив/Кто/Кто", L"Письма/Тема/"}));
+    // The rule list's choice gives the added row a rule, which takes the row's table and column.
+    ClickRow(keyboard, &database, DataBaseDlg::kRuleList, 2);
+    ClickOn(keyboard, &database, DataBaseDlg::kRules);
+    auto* list = WaitForDialog<CListRulesDlg>(keyboard);
+    if (!list) return;
+    ASSERT_TRUE(WaitOnInterface([&] { return ListRows(list, CListRulesDlg::kList) == 3; }));
+    EXPECT_EQ(ListCell(list, CListRulesDlg::kList, 2, 0), L"Кто");
+    ClickRow(keyboard, list, CListRulesDlg::kList, 2);
+    ClickToClose(keyboard, list, CListRulesDlg::kChoose);
+    EXPECT_TRUE(BackTo(keyboard, &database, list));
+    EXPECT_TRUE(WaitOnInterface([&] { return ListCell(&database, DataBaseDlg::kRuleList, 2, 2) == L"Кто"; }));
+    Screenshot(&database, "db_database_dialog_rows", L"russian.xml");
+    ClickToClose(keyboard, &database, wxID_OK);
+  });
+  EXPECT_EQ(database.DoModal(), wxID_OK);
+  user.Join();
+  database.CloseConnection();
+  const std::vector<std::wstring> kept = {L"Тема:Архив/Дата", L"Кто:Письма/Тема"};
+  EXPECT_EQ(RuleLinks(rules), kept);
+  ASSERT_EQ(database.leftRules.size(), 1u);
+  EXPECT_EQ(database.leftRules[0]->name, L"Отправитель");
+  for (CRule* rule : database.leftRules) delete rule;
+
+  auto reopened = SaveAndReopen(L"");
+  EXPECT_EQ(RuleLinks(*reopened->SettingsRecord->DatabaseRules), kept);
+}
+
+TEST_F(DbUserPathTest, OpenOnADatabaseWithoutTablesAsksTheDriverNothing) {
+  StartIn(L"english.xml", "mariadb");
+  Utf8Locale locale;
+  const std::wstring sqlite = SqliteDatabase("empty.sqlite", {});
+  for (const DbConnectionSettings& settings : {MariaDbSettings(*servers_), SqliteSettings(WideToUtf8(sqlite))}) {
+    SCOPED_TRACE(settings.kind);
+    Database() = settings;
+    DataBaseDlg database(Window(), Languages(), Project());
+    database.ruleSet = Project().SettingsRecord->DatabaseRules.get();
+    const std::size_t boxes = Boxes();
+    UserThread user([&](XKeyboard& keyboard) {
+      CancelsDialogsAfterFailure cancels;
+      if (!WaitForDialog<DataBaseDlg>(keyboard)) return;
+      ClickOn(keyboard, &database, DataBaseDlg::kOpen);
+      EXPECT_TRUE(WaitOnInterface([&] { return database.connection != nullptr; }));
+      EXPECT_TRUE(IsEnabled(&database, DataBaseDlg::kTableList));
+      EXPECT_EQ(OnInterfaceThread<int>([&] { return static_cast<int>(ChoiceOf(&database, 1002)->GetCount()); }), 0);
+      EXPECT_EQ(ListRows(&database, DataBaseDlg::kRuleList), 0);
+      ClickToClose(keyboard, &database, wxID_CANCEL);
+    });
+    EXPECT_EQ(database.DoModal(), wxID_CANCEL);
+    user.Join();
+    database.CloseConnection();
+    EXPECT_EQ(Boxes(), boxes) << (Boxes() > boxes ? WideToUtf8(LastBox().text) : "");
+  }
+}
+
+// The id of the one-line prompt's text field.
+int PromptFieldId(wxDialog* prompt) {
+  return OnInterfaceThread<int>([prompt] {
+    for (wxWindow* child : prompt->GetChildren())
+      if (wxDynamicCast(child, wxTextCtrl)) return child->GetId();
+    return static_cast<int>(wxID_NONE);
+  });
+}
+
+TEST_F(DbUserPathTest, OpenAfterARefusedLoginAndCreateThroughTheWindow) {
+  StartIn(L"russian.xml", "mariadb");
+  const std::wstring password = Utf8ToWide(servers_->Password());
+  servers_->AdminSql("mariadb", "CREATE DATABASE `архив`; CREATE TABLE vellamora_test.`Письма` (id INT);");
+  Database() = MariaDbSettings(*servers_);
+  Database().password = L"wrong";
+  const LangWindow texts = Section(L"database");
+  const std::wstring made = L"рас`сылка";
+
+  DataBaseDlg database(Window(), Languages(), Project());
+  database.ruleSet = Project().SettingsRecord->DatabaseRules.get();
+  UserThread user([&](XKeyboard& keyboard) {
+    CancelsDialogsAfterFailure cancels;
+    keyboard.Prepare(made + L"архив");
+    if (!WaitForDialog<DataBaseDlg>(keyboard)) return;
+    // A refused login: the driver's words, no password, and the dialog goes on.
+    std::size_t before = Boxes();
+    ClickOn(keyboard, &database, DataBaseDlg::kOpen);
+    ASSERT_TRUE(WaitOnInterface([&] { return Boxes() == before + 1; }));
+    EXPECT_NE(LastBox().text.find(L"Access denied"), std::wstring::npos) << WideToUtf8(LastBox().text);
+    EXPECT_EQ(LastBox().text.find(L"wrong"), std::wstring::npos);
+    EXPECT_EQ(database.connection, nullptr);
+    // The same refusal for Create: its warning carries the driver's words too.
+    ClickOn(keyboard, &database, DataBaseDlg::kCreate);
+    auto* prompt = WaitForDialog<wxTextEntryDialog>(keyboard);
+    if (!prompt) return;
+    EXPECT_EQ(OnInterfaceThread<std::wstring>([&] { return prompt->GetTitle().ToStdWstring(); }), texts.GetLangText(16));
+    TypeInto(keyboard, prompt, PromptFieldId(prompt), L"архив");
+    before = Boxes();
+    ClickToClose(keyboard, prompt, wxID_OK);
+    ASSERT_TRUE(WaitOnInterface([&] { return Boxes() == before + 1; }));
+    EXPECT_EQ(LastBox().caption, texts.GetLangText(18));
+    EXPECT_NE(LastBox().text.find(L"Access denied"), std::wstring::npos) << WideToUtf8(LastBox().text);
+    EXPECT_EQ(Database().database, L"vellamora_test") << "a database not made is not named";
+
+    // With the right password Open lists the table.
+    OnInterfaceThread<bool>([&] {
+      Database().password = password;
+      return true;
+    });
+    ClickOn(keyboard, &database, DataBaseDlg::kOpen);
+    EXPECT_TRUE(WaitOnInterface([&] { return SelectedText(&database, DataBaseDlg::kTableList) == L"Письма"; }));
+
+    // Create: the name asked for, quoted for the server, and the project's database from then on.
+    ClickOn(keyboard, &database, DataBaseDlg::kCreate);
+    prompt = WaitForDialog<wxTextEntryDialog>(keyboard);
+    if (!prompt) return;
+    TypeInto(keyboard, prompt, PromptFieldId(prompt), made);
+    Screenshot(prompt, "db_create_prompt", L"russian.xml");
+    before = Boxes();
+    ClickToClose(keyboard, prompt, wxID_OK);
+    ASSERT_TRUE(WaitOnInterface([&] { return Boxes() == before + 1; }));
+    EXPECT_EQ(LastBox().text, texts.GetLangText(19));
+    EXPECT_EQ(LastBox().caption, texts.GetLangText(20));
+    EXPECT_EQ(Database().database, made);
+
+    // A database of that name already there: the engine's words, then the warning; the name stays.
+    ClickOn(keyboard, &database, DataBaseDlg::kCreate);
+    prompt = WaitForDialog<wxTextEntryDialog>(keyboard);
+    if (!prompt) return;
+    TypeInto(keyboard, prompt, PromptFieldId(prompt), L"архив");
+    before = Boxes();
+    ClickToClose(keyboard, prompt, wxID_OK);
+    ASSERT_TRUE(WaitOnInterface([&] { return Boxes() == before + 2; }));
+    const auto boxes = Home().Notifications().Messages();
+    EXPECT_NE(boxes[before].text.find(L"exists"), std::wstring::npos) << WideToUtf8(boxes[before].text);
+    EXPECT_EQ(boxes[before + 1].text, texts.GetLangText(18));
+    EXPECT_EQ(Database().database, made);
+    // Still usable: Open reaches the database made, which has no tables.
+    ClickOn(keyboard, &database, DataBaseDlg::kOpen);
+    EXPECT_TRUE(WaitOnInterface([&] { return ChoiceOf(&database, 1002)->GetCount() == 0 && database.connection; }));
+    EXPECT_TRUE(OnInterfaceThread<bool>([&] { return database.IsModal(); }));
+    Screenshot(&database, "db_database_dialog_created", L"russian.xml");
+    ClickToClose(keyboard, &database, wxID_CANCEL);
+  });
+  EXPECT_EQ(database.DoModal(), wxID_CANCEL);
+  user.Join();
+  database.CloseConnection();
+  EXPECT_EQ(servers_->AdminSql("mariadb", "SELECT SCHEMA_NAME FROM information_schema.SCHEMATA WHERE SCHEMA_NAME "
+                                          "LIKE 'рас%'"),
+            "рас`сылка\n");
 }
 
 }  // namespace
