@@ -125,11 +125,17 @@ RecipientSourceSnapshot SnapshotRecipientSource(const CProject& project) {
   snapshot.hadDatabaseRules = rules != nullptr;
   if (rules) snapshot.connection = rules->connection;
   snapshot.tableSourceConnection = project.TableSourceConnection;
+  snapshot.tableSourceKind = project.TableSourceKind;
+  snapshot.tableSourceTable = project.TableSourceTable;
+  snapshot.tableSourcePath = project.TableSourcePath;
   return snapshot;
 }
 
 void RestoreRecipientSource(CProject& project, const RecipientSourceSnapshot& snapshot) {
   project.TableSourceConnection = snapshot.tableSourceConnection;
+  project.TableSourceKind = snapshot.tableSourceKind;
+  project.TableSourceTable = snapshot.tableSourceTable;
+  project.TableSourcePath = snapshot.tableSourcePath;
   if (!snapshot.hadSettings) {
     project.SettingsRecord.reset();
     return;
@@ -139,6 +145,10 @@ void RestoreRecipientSource(CProject& project, const RecipientSourceSnapshot& sn
     project.SettingsRecord->DatabaseRules.reset();
   else if (project.SettingsRecord->DatabaseRules)
     project.SettingsRecord->DatabaseRules->connection = snapshot.connection;
+}
+
+bool RecipientSourceChanged(const CProject& project, const RecipientSourceSnapshot& snapshot) {
+  return !(SnapshotRecipientSource(project) == snapshot);
 }
 
 void TakeRecipientSourceChoice(CProject& project, const RecipientSourceChoice& choice) {

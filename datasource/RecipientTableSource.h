@@ -67,16 +67,24 @@ RecipientSourceProblem CheckRecipientSource(const RecipientSourceChoice& choice)
 // with the settings record and the rule set when the project lacks them.
 DbConnectionSettings& ProjectDatabaseSettings(CProject& project);
 
-// What the source page's database buttons change in the open project, kept
-// before a dialog runs so that its Cancel can put it back.
+// What the source page's database buttons and its host's OK change in the
+// open project, kept before a dialog runs so that its Cancel can put it back.
 struct RecipientSourceSnapshot {
   bool hadSettings = false;
   bool hadDatabaseRules = false;
   DbConnectionSettings connection;
   std::wstring tableSourceConnection;
+  std::int32_t tableSourceKind = kSourceDelimitedFile;
+  std::wstring tableSourceTable;
+  std::wstring tableSourcePath;
+
+  bool operator==(const RecipientSourceSnapshot&) const = default;
 };
 RecipientSourceSnapshot SnapshotRecipientSource(const CProject& project);
 void RestoreRecipientSource(CProject& project, const RecipientSourceSnapshot& snapshot);
+// Whether the project's recipient source is no longer what the snapshot kept:
+// an OK that keeps such a change leaves the project to be saved.
+bool RecipientSourceChanged(const CProject& project, const RecipientSourceSnapshot& snapshot);
 
 // The add-table dialog's OK: the project takes the source kind, the database
 // kind, the database, the table name and the source path.

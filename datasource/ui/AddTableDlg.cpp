@@ -22,8 +22,11 @@ int AddTableDlg::DoModal() {
     sheet_->Move(0, 0);
     Bind(wxEVT_BUTTON, &AddTableDlg::OnOk, this, wxID_OK);
   }
+  before_ = SnapshotRecipientSource(project_);
   OnInitDialog();
-  return RunModal();
+  const int result = RunModal();
+  if (result != wxID_OK) RestoreRecipientSource(project_, before_);
+  return result;
 }
 
 void AddTableDlg::OnInitDialog() {
@@ -36,6 +39,8 @@ void AddTableDlg::OnOk(wxCommandEvent&) {
   if (!page_->OnKillActive()) return;
   const RecipientSourceChoice& choice = page_->Choice();
   TakeRecipientSourceChoice(project_, choice);
+  // Even when the table cannot be brought in afterwards, the changed source is the project's to save.
+  if (RecipientSourceChanged(project_, before_)) project_.Saved = 0;
   tableName = choice.tableName;
   htmlTable = choice.htmlTable;
   firstLine = choice.firstLine;

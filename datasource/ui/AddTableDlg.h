@@ -1,11 +1,13 @@
 #pragma once
 // The table-source dialog of the Add table command: the recipient-source
 // page alone in a sheet of its own. On OK the open project takes the choice
-// and the dialog keeps the table name, the chosen HTML table and the lines.
+// and the dialog keeps the table name, the chosen HTML table and the lines;
+// any other end puts back what the page's database buttons changed.
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "datasource/RecipientTableSource.h"
 #include "datasource/ui/DbDialogBase.h"
 #include "datasource/ui/MasterProject_Tab2.h"
 
@@ -39,4 +41,6 @@ class AddTableDlg : public vellamora::DbDialogBase {
   std::unique_ptr<MasterProject_Tab2> unplacedPage_;
   MasterProject_Tab2* page_;
   wxNotebook* sheet_ = nullptr;
+  // The project's recipient source as the dialog found it.
+  vellamora::RecipientSourceSnapshot before_;
 };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <tuple>
+#include <functional>
 
 #include "datasource/DatabaseRuleRows.h"
 #include "datasource/DbConnectForm.h"
@@ -601,4 +602,43 @@ TEST(RecipientSourcePage, ASnapshotPutsBackWhatTheDatabaseButtonsChanged) {
   RestoreRecipientSource(fresh, none);
   ASSERT_NE(fresh.SettingsRecord, nullptr);
   EXPECT_EQ(fresh.SettingsRecord->DatabaseRules, nullptr);
+}
+
+// Each change a dialog on the source page can make is seen as a change, and
+// putting the snapshot back leaves nothing that still looks changed.
+TEST(RecipientSourcePage, EveryChangeOfTheSourceIsSeenAndPutBack) {
+  test::TestHome home;
+  const struct {
+    const char* what;
+    bool withoutRules;
+    std::function<void(CProject&)> change;
+  } cases[] = {
+      {"connection kind", false, [](CProject& p) { ProjectDatabaseSettings(p).kind = kDbMySql; }},
+      {"database file", false, [](CProject& p) { ProjectDatabaseSettings(p).database = L"/tmp/другая.sqlite"; }},
+      {"password", false, [](CProject& p) { ProjectDatabaseSettings(p).password = L"new"; }},
+      {"port", false, [](CProject& p) { ProjectDatabaseSettings(p).port = 3307; }},
+      {"chosen database", false, [](CProject& p) { p.TableSourceConnection = L"архив"; }},
+      {"source kind", false, [](CProject& p) { p.TableSourceKind = kSourceDatabaseTable; }},
+      {"table name", false, [](CProject& p) { p.TableSourceTable = L"Получатели"; }},
+      {"source path", false, [](CProject& p) { p.TableSourcePath = L"/tmp/list.lst"; }},
+      {"rule set made", true, [](CProject& p) { ProjectDatabaseSettings(p); }},
+  };
+  for (const auto& c : cases) {
+    CProject project;
+    DbConnectionSettings& settings = ProjectDatabaseSettings(project);
+    settings.kind = kDbSqlServer;
+    settings.database = L"/tmp/рассылка.sqlite";
+    settings.password = L"secret";
+    project.TableSourceKind = kSourceListFile;
+    project.TableSourcePath = L"/tmp/old.lst";
+    project.TableSourceTable = L"old";
+    project.TableSourceConnection = L"old";
+    if (c.withoutRules) project.SettingsRecord->DatabaseRules.reset();
+    const RecipientSourceSnapshot before = SnapshotRecipientSource(project);
+    EXPECT_FALSE(RecipientSourceChanged(project, before)) << c.what;
+    c.change(project);
+    EXPECT_TRUE(RecipientSourceChanged(project, before)) << c.what;
+    RestoreRecipientSource(project, before);
+    EXPECT_FALSE(RecipientSourceChanged(project, before)) << c.what;
+  }
 }

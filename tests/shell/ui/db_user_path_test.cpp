@@ -30,6 +30,8 @@
 #include "project/RuleSet.h"
 #include "rules/ui/CListRulesDlg.h"
 #include "rules/ui/DataBaseAddRule.h"
+#include "shell/MoreCommandIds.h"
+#include "shell/ui/CommandIds.h"
 
 using namespace vellamora;
 using namespace vellamora::test;
@@ -56,6 +58,11 @@ class DbUserPathTest : public RunningProgramTest {
     LangWindow texts;
     texts.LoadWindowTexts(id, App().currentLanguage, App().defaultLanguage);
     return texts;
+  }
+  // The main window's command as its menu item gives it; the dialogs it opens run meanwhile.
+  void Command(int command) {
+    Window()->GetEventHandler()->QueueEvent(new wxCommandEvent(wxEVT_MENU, WxIdOfCommand(command)));
+    ASSERT_TRUE(PumpUntil([] { return !wxTheApp->HasPendingEvents(); }));
   }
   CProject& Project() { return *App().project; }
   DbConnectionSettings& Database() { return ProjectDatabaseSettings(Project()); }
@@ -679,6 +686,117 @@ TEST_F(DbUserPathTest, OpenAfterARefusedLoginAndCreateThroughTheWindow) {
   EXPECT_EQ(servers_->AdminSql("mariadb", "SELECT SCHEMA_NAME FROM information_schema.SCHEMATA WHERE SCHEMA_NAME "
                                           "LIKE 'рас%'"),
             "рас`сылка\n");
+// The main window's Add table command: what the page's database buttons
+// wrote into the project while the dialog was open goes again with Cancel,
+// and stays with OK, the project then marked as changed.
+TEST_F(DbUserPathTest, AddTableKeepsTheDatabaseButtonsChangesOnlyWithOk) {
+  StartIn(L"russian.xml", "");
+  Utf8Locale locale;
+  const std::wstring file = Utf8ToWide((Home().Root() / "адреса.sqlite").string());
+  {
+    DbLink link;
+    DbConnectionSettings settings = SqliteSettings(Home().Root() / "адреса.sqlite");
+    auto connection = OpenOrFail(link, settings);
+    ASSERT_NE(connection, nullptr);
+    ASSERT_TRUE(connection->Execute(L"CREATE TABLE \"Получатели\" (\"Имя\" VARCHAR(60), \"Почта\" VARCHAR(80))"));
+    ASSERT_TRUE(connection->InsertRow(L"Получатели", {L"Имя", L"Почта"}, {L"Ёжик", L"ezhik@example.org"}));
+    CloseDbConnection(link, *connection);
+  }
+  CProject& project = Project();
+  Database() = SqliteSettings(Home().Root() / "прежняя.sqlite");
+  Database().login = L"anna";
+  Database().password = L"secret";
+  project.TableSourceKind = kSourceListFile;
+  project.TableSourcePath = Utf8ToWide((Home().Root() / "прежний.lst").string());
+  project.TableSourceTable.clear();
+  project.TableSourceConnection.clear();
+  LoadRecipientTable(project.Recipients, "Name;EMail\r\nAnn;ann@x.ru\r\n", L";", false, -1, -1);
+  project.Saved = 1;
+  project.TableChanged = 0;
+  const DbConnectionSettings settingsBefore = Database();
+  const RecipientSourceSnapshot before = SnapshotRecipientSource(project);
+
+  // The connection described anew (another file, another login), the file's tables listed, then the end given.
+  auto changeConnectionThenEnd = [&](int end) {
+    UserThread user([&](XKeyboard& keyboard) {
+      CancelsDialogsAfterFailure cancels;
+      keyboard.Prepare(file + L"boris");
+      auto* dialog = WaitForDialog<AddTableDlg>(keyboard);
+      if (!dialog) return;
+      MasterProject_Tab2* page = &dialog->Page();
+      ClickOn(keyboard, page, MasterProject_Tab2::kSourceDatabase);
+      EXPECT_TRUE(WaitOnInterface([&] { return IsEnabled(page, MasterProject_Tab2::kConnectionSettings); }));
+      ClickOn(keyboard, page, MasterProject_Tab2::kConnectionSettings);
+      auto* connect = WaitForDialog<CDbConnectDlg>(keyboard);
+      if (!connect) return;
+      TypeInto(keyboard, connect, CDbConnectDlg::kLogin, L"boris");
+      TypeInto(keyboard, connect, CDbConnectDlg::kDatabase, file);
+      ClickToClose(keyboard, connect, wxID_OK);
+      EXPECT_TRUE(BackTo(keyboard, dialog, connect));
+      ClickOn(keyboard, page, MasterProject_Tab2::kBrowseDatabase);
+      auto* load = WaitForDialog<DbLoadDlg>(keyboard);
+      if (!load) return;
+      ClickToClose(keyboard, load, wxID_OK);
+      EXPECT_TRUE(BackTo(keyboard, dialog, load));
+      EXPECT_TRUE(WaitOnInterface([&] { return SelectedText(page, MasterProject_Tab2::kTableList) == L"Получатели"; }));
+      // The buttons work on the project itself while the dialog is open.
+      EXPECT_EQ(OnInterfaceThread<std::wstring>([&] { return Database().database; }), file);
+      EXPECT_EQ(OnInterfaceThread<std::wstring>([&] { return project.TableSourceConnection; }), file);
+      if (end == wxID_CANCEL) Screenshot(dialog, "add_table_cancel", L"russian.xml");
+      ClickToClose(keyboard, dialog, end);
+    });
+    Command(kCmdAddTable);
+    user.Join();
+  };
+
+  changeConnectionThenEnd(wxID_CANCEL);
+  EXPECT_EQ(Database().database, settingsBefore.database);
+  EXPECT_EQ(Database().login, L"anna");
+  EXPECT_TRUE(Database() == settingsBefore);
+  EXPECT_TRUE(SnapshotRecipientSource(project) == before);
+  EXPECT_EQ(project.TableSourceKind, kSourceListFile);
+  EXPECT_TRUE(project.TableSourceConnection.empty());
+  ASSERT_EQ(project.Recipients.GetRowCount(), 1);
+  EXPECT_STREQ(project.Recipients.GetCell(0, 0)->text, L"Ann");
+  EXPECT_EQ(project.Saved, 1);
+  EXPECT_EQ(project.TableChanged, 0);
+
+  changeConnectionThenEnd(wxID_OK);
+  EXPECT_EQ(Database().database, file);
+  EXPECT_EQ(Database().login, L"boris");
+  EXPECT_EQ(Database().password, L"secret");
+  EXPECT_EQ(project.TableSourceConnection, file);
+  EXPECT_EQ(project.TableSourceKind, kSourceDatabaseTable);
+  EXPECT_EQ(project.TableSourceTable, L"Получатели");
+  ASSERT_EQ(project.Recipients.GetRowCount(), 1);
+  EXPECT_STREQ(project.Recipients.GetCell(0, 0)->text, L"Ёжик");
+  EXPECT_EQ(project.Saved, 0);
+  EXPECT_EQ(project.TableChanged, 1);
+
+  // OK with a list file that is not there: the table stays, but the project took the new source and must be saved.
+  project.Saved = 1;
+  project.TableChanged = 0;
+  const std::wstring missing = Utf8ToWide((Home().Root() / "нет.lst").string());
+  const std::size_t boxes = Boxes();
+  UserThread user([&](XKeyboard& keyboard) {
+    CancelsDialogsAfterFailure cancels;
+    keyboard.Prepare(missing);
+    auto* dialog = WaitForDialog<AddTableDlg>(keyboard);
+    if (!dialog) return;
+    MasterProject_Tab2* page = &dialog->Page();
+    ClickOn(keyboard, page, MasterProject_Tab2::kSourceList);
+    EXPECT_TRUE(WaitOnInterface([&] { return IsEnabled(page, MasterProject_Tab2::kListPath); }));
+    TypeInto(keyboard, page, MasterProject_Tab2::kListPath, missing);
+    ClickToClose(keyboard, dialog, wxID_OK);
+  });
+  Command(kCmdAddTable);
+  user.Join();
+  EXPECT_EQ(Boxes(), boxes + 1);
+  EXPECT_EQ(project.TableSourceKind, kSourceListFile);
+  EXPECT_EQ(project.TableSourcePath, missing);
+  EXPECT_STREQ(project.Recipients.GetCell(0, 0)->text, L"Ёжик");
+  EXPECT_EQ(project.TableChanged, 0);
+  EXPECT_EQ(project.Saved, 0);
 }
 
 }  // namespace
