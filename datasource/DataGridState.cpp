@@ -472,7 +472,9 @@ void DataGridState::DoubleClick(std::int32_t x, std::int32_t y) {
   if (!IsShown(EditorRect(currentRow_, currentColumn_))) return;
   if (rows_[currentRow_].locks[currentColumn_]) return;
   if (!CellHitTest(x, y) || rows_[currentRow_].locks[currentColumn_]) return;
-  editorText_ = std::wstring_view(rows_[currentRow_].texts[currentColumn_]).substr(0, kGridEditLength);
+  // An empty cell shows one blank: the editor starts empty, so what is typed is the whole value.
+  const std::wstring_view text = rows_[currentRow_].texts[currentColumn_];
+  editorText_ = text == L" " ? std::wstring() : std::wstring(text.substr(0, kGridEditLength));
   editorRect_ = EditorRect(currentRow_, currentColumn_);
   editing_ = editorShown_ = true;
 }

@@ -128,6 +128,19 @@ RecipientListContents FillListFromDbTable(CDbTable& table, int first, int last) 
   return list;
 }
 
+RecipientListContents RecipientListData(const RecipientListContents& shown, const CTable& table) {
+  RecipientListContents data = shown;
+  const std::size_t rows = std::min(data.rows.size(), static_cast<std::size_t>(std::max(table.GetRowCount(), 0)));
+  for (std::size_t r = 0; r < rows; ++r)
+    for (std::size_t c = 0; c < data.rows[r].size(); ++c) {
+      std::wstring& text = data.rows[r][c];
+      if (text == L" " && table.GetCell(static_cast<int>(r), static_cast<int>(c)) &&
+          CellText(table, static_cast<int>(r), static_cast<int>(c)).empty())
+        text.clear();
+    }
+  return data;
+}
+
 std::wstring ListToText(const RecipientListContents& list, const std::wstring& separator) {
   // The separator is a set of characters: the first joins, every one is escaped inside values.
   const std::wstring separators = SeparatorOrDefault(separator);

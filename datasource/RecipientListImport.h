@@ -50,6 +50,11 @@ RecipientListContents FillListFromText(const std::wstring& text, const std::wstr
 // column is shown as one space. The cursor is left after the last row read.
 RecipientListContents FillListFromDbTable(CDbTable& table, int first, int last);
 
+// What the list holds as data: the list shows an empty database value as one
+// blank, which stands for the empty value its recipient table keeps. A blank
+// the table itself holds, and a cell the table lacks, stay as shown.
+RecipientListContents RecipientListData(const RecipientListContents& shown, const CTable& table);
+
 // The list as a table file's text: the column names, then one line per row,
 // values quoted and escaped as the table file writes them (a value holding the
 // separator, a quote or a line end reads back unchanged), CR LF after every

@@ -587,7 +587,9 @@ void CCorvantDlg::OnFileSaveAs() {
   if (!project) return;
   TakeTextsFromWindow(*project, tab1_);
   if (listCommands_)
-    project->TableText = vellamora::ListToText(listCommands_->RecipientListContentsOfWindow(), project->SettingsRecord->Separator);
+    project->TableText = vellamora::ListToText(
+        vellamora::RecipientListData(listCommands_->RecipientListContentsOfWindow(), project->Recipients),
+        project->SettingsRecord->Separator);
   std::wstring path = project->ProjectPath;
   if (!AskProjectFileName(path)) return;
   // A failed Save as is reported as Save reports it, and keeps the old path.

@@ -330,11 +330,13 @@ void RecipientListCommands::OnGoToRow() {
   CToLineDlg dialog(&window_);
   if (dialog.DoModal() != kPromptOk || list->GetItemCount() == 0) return;
   const int emailColumn = project->SettingsRecord->EMailColumnIndex;
+  // An address shown as a blank is an empty one: the check passes over it.
+  const vellamora::RecipientListContents data =
+      vellamora::RecipientListData(RecipientListContentsOfWindow(), project->Recipients);
   std::vector<std::wstring> cells;
-  for (long row = 0; row < list->GetItemCount(); ++row)
-    cells.push_back(emailColumn >= 0 && emailColumn < list->GetColumnCount()
-                        ? list->GetItemText(row, emailColumn).ToStdWstring()
-                        : std::wstring());
+  for (const auto& row : data.rows)
+    cells.push_back(emailColumn >= 0 && static_cast<std::size_t>(emailColumn) < row.size() ? row[emailColumn]
+                                                                                           : std::wstring());
   const int target = vellamora::GoToRowTarget(cells, dialog.Row(), dialog.Text(), dialog.Checked());
   if (target < 0) return;
   for (long row = SelectionMarkOf(list); row >= 0; row = list->GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))

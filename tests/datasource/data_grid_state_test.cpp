@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cwchar>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "datasource/DataGridState.h"
@@ -426,6 +427,22 @@ TEST_F(GridTest, DoubleClickEditsAndTheNextPressStores) {
   EXPECT_FALSE(g.state.Editing());
   EXPECT_EQ(g.Text(0, 1), L" ");
   EXPECT_EQ(g.sent, (std::vector<GridNotification>{kGridCellEdited, kGridCellChosen}));
+}
+
+TEST_F(GridTest, AnEmptyCellOpensAnEmptyEditor) {
+  // A cell set empty and a cell a new row left blank both show " ": the editor gets neither.
+  Grid g(2);
+  g.state.SetCellText(0, 1, L"", 0, 0);
+  for (const auto& [x, y, row] : {std::tuple{60, 20, 0}, std::tuple{110, 35, 1}}) {
+    SCOPED_TRACE(row);
+    g.state.LeftDown(x, y);
+    g.state.DoubleClick(x, y);
+    ASSERT_TRUE(g.state.Editing());
+    EXPECT_EQ(g.state.EditorText(), L"");
+    g.state.SetEditorText(g.state.EditorText() + L"Ёж");
+    g.state.CommitEdit();
+    EXPECT_EQ(g.Text(row, row + 1), L"Ёж");
+  }
 }
 
 TEST_F(GridTest, NoEditorOnALockedCellOrWithEditingOff) {

@@ -25,6 +25,13 @@
 using namespace vellamora;
 using namespace vellamora::test;
 
+namespace vellamora {
+// A list as a failed comparison shows it: its columns, then its rows.
+void PrintTo(const RecipientListContents& list, std::ostream* out) {
+  *out << ::testing::PrintToString(list.columns) << " " << ::testing::PrintToString(list.rows);
+}
+}  // namespace vellamora
+
 namespace {
 
 using Rows = std::vector<std::vector<std::wstring>>;
@@ -100,6 +107,36 @@ TEST(RecipientListImport, ListToTextWritesATableFileThatReadsBackUnchanged) {
   EXPECT_EQ(ListToText({}, L";"), L"\r\n");
 }
 
+TEST(RecipientListImport, TheListsBlanksGoBackToTheEmptyValuesOfItsTable) {
+  // The table keeps empty values (one in the first column) and one value that is a blank itself.
+  CTable table;
+  LoadRecipientTable(table, WideToAnsiText(L"Имя;Почта;Заметка\r\n\"\";a@x.ru;\r\nБорис;;\" \"\r\n"), L";", false, -1,
+                     -1);
+  const RecipientListContents data = ListOfTable(table);
+  ASSERT_EQ(data.rows, (Rows{{L"", L"a@x.ru", L""}, {L"Борис", L"", L" "}}));
+  // The list shows a blank for an empty later value; a column added to the list only, and a row the
+  // table does not have, keep what they show.
+  const RecipientListContents shown{{L"Имя", L"Почта", L"Заметка", L"Новый"},
+                                    {{L"", L"a@x.ru", L" ", L" "}, {L"Борис", L" ", L" ", L"x"}, {L" ", L" ", L"", L""}}};
+  const RecipientListContents expected{{L"Имя", L"Почта", L"Заметка", L"Новый"},
+                                       {{L"", L"a@x.ru", L"", L" "}, {L"Борис", L"", L" ", L"x"}, {L" ", L" ", L"", L""}}};
+  EXPECT_EQ(RecipientListData(shown, table), expected);
+
+  // Text made of the list's data reads back as the table it shows.
+  RecipientListContents tableShown = shown;
+  tableShown.columns.pop_back();
+  tableShown.rows.pop_back();
+  for (auto& row : tableShown.rows) row.pop_back();
+  for (const wchar_t* separator : {L";", L","}) {
+    SCOPED_TRACE(WideToUtf8(separator));
+    const std::wstring text = ListToText(RecipientListData(tableShown, table), separator);
+    EXPECT_EQ(FillListFromText(text, separator, false, -1, -1), data);
+    CTable reloaded;
+    LoadRecipientTable(reloaded, WideToAnsiText(text), separator, false, -1, -1);
+    EXPECT_EQ(ListOfTable(reloaded), data);
+  }
+}
+
 class RecipientListSources : public ::testing::Test {
  protected:
   RecipientListSources() : drivers_(home_.Root() / "odbc", {DebianOdbcDriver("SQLite3")}) {}
@@ -119,6 +156,8 @@ class RecipientListSources : public ::testing::Test {
     CloseDbConnection(link, *connection);
     return file;
   }
+
+  void ExpectSaveAsKeepsEmptyValues(const std::filesystem::path& database, const std::filesystem::path& file);
 
   TestHome home_;
   Utf8Locale locale_;
@@ -170,6 +209,28 @@ void ExpectTableShowsList(const CProject& project, const RecipientTableOutcome& 
 
 }  // namespace
 
+// Save as takes the table text from the list's data: the empty values of a database table stay empty
+// in that text, in the saved project and when it is opened again.
+void RecipientListSources::ExpectSaveAsKeepsEmptyValues(const std::filesystem::path& database,
+                                                        const std::filesystem::path& file) {
+  auto project = NewProject();
+  project->TableSourceKind = 1;
+  project->SettingsRecord->DatabaseRules->connection = SqliteSettings(database);
+  const RecipientTableOutcome outcome = BringRecipientTable(*project, {L"Получатели", nullptr, -1, -1});
+  ASSERT_TRUE(outcome.done);
+  const Rows imported{{L"Анна", L"", L"anna@x.ru", L"n1"}, {L"\"Q\";x", L"y", L"q@x.ru", L""},
+                      {L"Вера", L"", L"vera@x.ru", L"n3"}};
+  ASSERT_EQ(ListOfTable(project->Recipients).rows, imported);
+  project->TableText = ListToText(RecipientListData(outcome.list, project->Recipients), L";");
+  EXPECT_EQ(FillListFromText(project->TableText, L";", false, -1, -1).rows, imported);
+  const std::wstring saved = Utf8ToWide(file.string());
+  ASSERT_EQ(project->SaveProject(saved), 1) << WideToUtf8(project->ErrorText);
+  CProject reopened;
+  ASSERT_EQ(reopened.OpenProject(saved), 1) << WideToUtf8(reopened.ErrorText);
+  EXPECT_EQ(ListOfTable(reopened.Recipients), ListOfTable(project->Recipients));
+  EXPECT_EQ(FillListFromText(reopened.TableText, L";", false, -1, -1).rows, imported);
+}
+
 TEST_F(RecipientListSources, AddTableFromATextFileAListFileAndABuiltTable) {
   const auto textFile = home_.Root() / "люди.csv";
   WriteBytes(textFile, WideToAnsiText(L"Имя,Почта\r\nАнна,a@x.ru\r\nБорис,b@x.ru\r\nВера,v@x.ru\r\n"));
@@ -213,6 +274,8 @@ TEST_F(RecipientListSources, AddTableFromASqliteTableAndAWorkbookSheet) {
   ExpectTableShowsList(*project, outcome);
   EXPECT_EQ(outcome.list.rows.size(), 3u);
   EXPECT_EQ(outcome.list.rows[1][0], L"\"Q\";x");
+
+  ExpectSaveAsKeepsEmptyValues(database, home_.Root() / "получатели.vdx");
 
   // A workbook: the sheet's header row gives the names and is no recipient.
   const auto book = home_.Root() / "книга.xls";

@@ -195,7 +195,7 @@ TEST_F(DbTableDialogTest, ATableIsEditedAndOkHandsOverEveryTextTheLastEditInclud
     EXPECT_EQ(dialog->grid.GetHwnd(), nullptr);
     const Rows texts = HandedOver();
     ASSERT_EQ(texts.size(), 60u);
-    EXPECT_EQ(texts[1], (std::vector<std::wstring>{L"2", L"Клиент 1", L" anna@example.org"}));
+    EXPECT_EQ(texts[1], (std::vector<std::wstring>{L"2", L"Клиент 1", L"anna@example.org"}));
     EXPECT_EQ(texts[4][1], L"Клиент 4-2");
     EXPECT_EQ(texts[5][1], L"Клиент 5");
     // The table itself is the opener's: the dialog only read it.
@@ -282,7 +282,7 @@ TEST_F(DbTableDialogTest, ASqliteTableShowsItsColumnsAndRowsAndStopsAtTheGridsLi
     PressOk(keyboard, *dialog);
   }, L"Омск");
   ASSERT_EQ(result, wxID_OK);
-  EXPECT_EQ(HandedOver().at(2), (std::vector<std::wstring>{L"Вера", L" Омск", L"2001"}));
+  EXPECT_EQ(HandedOver().at(2), (std::vector<std::wstring>{L"Вера", L"Омск", L"2001"}));
   // The dialog writes nothing back: the database keeps its rows.
   {
     auto connection = OpenOrFail(link_, settings_);

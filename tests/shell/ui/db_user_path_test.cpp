@@ -686,6 +686,8 @@ TEST_F(DbUserPathTest, OpenAfterARefusedLoginAndCreateThroughTheWindow) {
   EXPECT_EQ(servers_->AdminSql("mariadb", "SELECT SCHEMA_NAME FROM information_schema.SCHEMATA WHERE SCHEMA_NAME "
                                           "LIKE 'рас%'"),
             "рас`сылка\n");
+}
+
 // The main window's Add table command: what the page's database buttons
 // wrote into the project while the dialog was open goes again with Cancel,
 // and stays with OK, the project then marked as changed.

@@ -24,7 +24,9 @@
 #include "platform/Utf8.h"
 #include "project/CProject.h"
 #include "shell/MoreCommandIds.h"
+#include "datasource/OdbcTestSources.h"
 #include "datasource/RecipientListImport.h"
+#include "datasource/RecipientTableSource.h"
 #include "shell/ui/CCorvantDlg.h"
 #include "shell/ui/CPageSwitcher.h"
 #include "shell/ui/CommandIds.h"
@@ -429,6 +431,58 @@ TEST_F(ListCommandsTest, AnAddedTableFillsTheListWithTheTablesRows) {
   EXPECT_EQ(FillListFromText(project.TableText, L";", false, -1, -1), Table());
 }
 
+TEST_F(ListCommandsTest, EmptyDatabaseValuesStayEmptyThroughSaveAsAndReopening) {
+  Start(L"russian.xml");
+  Utf8Locale locale;
+  OdbcDriverConfig drivers(home_->Root() / "odbc", {DebianOdbcDriver("SQLite3")});
+  const fs::path database = home_->Root() / "people.sqlite";
+  {
+    DbLink link;
+    auto settings = SqliteSettings(database);
+    auto connection = OpenOrFail(link, settings);
+    ASSERT_NE(connection, nullptr);
+    for (const wchar_t* statement :
+         {L"CREATE TABLE \"Люди\" (\"Имя\" TEXT, \"Почта\" TEXT, \"Заметка\" TEXT)",
+          L"INSERT INTO \"Люди\" VALUES ('Анна', 'anna@x.ru', ''), ('Борис', '', 'b'), ('Вера', 'vera@x.ru', NULL)"})
+      EXPECT_TRUE(connection->Execute(statement)) << WideToUtf8(statement);
+    CloseDbConnection(link, *connection);
+  }
+  CProject& project = *App().project;
+  project.SettingsRecord->Separator = L";";
+  project.SettingsRecord->EMailColumnIndex = 1;
+  project.TableSourceKind = 1;
+  ProjectDatabaseSettings(project) = SqliteSettings(database);
+  ASSERT_TRUE(window_->ListCommands()->AddTable({L"Люди", nullptr, -1, -1}));
+  const RecipientListContents imported{{L"Имя", L"Почта", L"Заметка"},
+                                       {{L"Анна", L"anna@x.ru", L""}, {L"Борис", L"", L"b"}, {L"Вера", L"vera@x.ru", L""}}};
+  ASSERT_EQ(Table(), imported);
+  // The list shows a blank where the table keeps an empty value.
+  EXPECT_EQ(Column(1), (std::vector<std::wstring>{L"anna@x.ru", L" ", L"vera@x.ru"}));
+
+  // Go to row with the check set counts only rows with an address: the blank is none.
+  UserThread user([&](XKeyboard& keyboard) {
+    wxDialog* dialog = WaitForModal(keyboard);
+    ASSERT_NE(dialog, nullptr);
+    keyboard.Type(L"2");
+    OnInterfaceThread<bool>([&] { return wxDynamicCast(dialog->FindWindow(1258), wxCheckBox)->SetValue(true), true; });
+    keyboard.PressKeySymbol(XK_Return);
+  });
+  Command(kCmdGoToRow);
+  user.Join();
+  EXPECT_TRUE(PumpUntil([&] { return Selected() == 2; })) << Selected();
+
+  // Save as: the table text, the saved project and the project opened again keep the empty values.
+  const fs::path saved = home_->Root() / "люди.vdx";
+  dialogs_.answers = {Utf8ToWide(saved.string())};
+  Command(kCmdSaveAs);
+  ASSERT_TRUE(fs::exists(saved));
+  EXPECT_EQ(FillListFromText(project.TableText, L";", false, -1, -1), imported);
+  CProject reopened;
+  ASSERT_EQ(reopened.OpenProject(Utf8ToWide(saved.string())), 1) << WideToUtf8(reopened.ErrorText);
+  EXPECT_EQ(ListOfTable(reopened.Recipients), imported);
+  EXPECT_EQ(FillListFromText(reopened.TableText, L";", false, -1, -1), imported);
+}
+
 namespace {
 
 // Every row of the table dialog's grid.
@@ -560,5 +614,24 @@ TEST_F(ListCommandsTest, TableEditModeEditsTheRecipientTableAndTheListAlike) {
     EXPECT_EQ(Table(), edited);
     EXPECT_EQ(window_->ListCommands()->RecipientListContentsOfWindow(), edited);
     EXPECT_EQ(project.Saved, 1);
+
+    // Typed into the empty address, the text is the whole value; typed into a full cell, it goes on
+    // after what the cell holds.
+    UserThread typist([&](XKeyboard& keyboard) {
+      keyboard.Prepare(L"боб@почта.рфов");
+      auto* again = WaitForDialog<DBTableDlg>(keyboard);
+      if (!again) return;
+      EditCell(keyboard, *again, 1, 1, L"боб@почта.рф", true);
+      EditCell(keyboard, *again, 2, 0, L"ов", true);
+      ClickToClose(keyboard, again, wxID_OK);
+    });
+    Command(kToolTableEditMode);
+    typist.Join();
+    EXPECT_EQ(Table().rows[1], (std::vector<std::wstring>{L"Bobby", L"боб@почта.рф"}));
+    EXPECT_EQ(Table().rows[2], (std::vector<std::wstring>{L"Cidов", L"cid@x.ru"}));
+    EXPECT_EQ(list_->GetItemText(1, 1), L"боб@почта.рф");
+    EXPECT_EQ(list_->GetItemText(2, 0), L"Cidов");
+    EXPECT_EQ(window_->ListCommands()->RecipientListContentsOfWindow(), Table());
+    EXPECT_EQ(project.Saved, 0);
   });
 }
