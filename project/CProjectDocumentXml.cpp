@@ -14,6 +14,7 @@
 #include "platform/Utf8.h"
 #include "project/CProject.h"
 #include "project/CTableCell.h"
+#include "project/TableTextFormat.h"
 #include "project/PasswordFiles.h"
 #include "project/PrivateFile.h"
 #include "project/ProjectHtmlPages.h"
@@ -379,7 +380,7 @@ int CProject::ReadDocumentXml(std::wstring& scriptPath) {
           if (std::optional<std::wstring> text = ReadAnsiFile(docs / vellamora::WideToUtf8(TableSourcePath))) {
             TableText = *text;
             Recipients.Clear();
-            Recipients.ParseTableText(WideToAnsi(TableText), WideToAnsi(s.Separator).c_str(), 0, 0);
+            Recipients.ParseTableText(WideToAnsi(TableText), vellamora::table_text::kWrittenSeparator, 0, 0);
           }
         } else if (name == "subject") {
           Subject = Text(child, L"text");

@@ -15,6 +15,7 @@
 #include "foundation/Files.h"
 #include "platform/Utf8.h"
 #include "project/CProject.h"
+#include "project/TableTextFormat.h"
 #include "project/PasswordFiles.h"
 #include "project/PatternFieldList.h"
 #include "project/PrivateFile.h"
@@ -579,8 +580,7 @@ int ReadLegacyProjectFile(CProject& project, const std::wstring& path) {
   if (files.table) {
     project.TableText = Ansi(*files.table);
     project.Recipients.Clear();
-    const std::string separators = WideToAnsiText(settings.Separator.empty() ? L";" : settings.Separator);
-    project.Recipients.ParseTableText(*files.table, separators.c_str(), 0, 0);
+    project.Recipients.ParseTableText(*files.table, vellamora::table_text::kWrittenSeparator, 0, 0);
     project.TableChanged = 1;  // no work folder holds it yet: the next save writes it
   }
   for (PatternField& field : files.pattern.fields) settings.PatternFields->fields.push_back(std::move(field));

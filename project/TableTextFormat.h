@@ -19,6 +19,10 @@
 
 namespace vellamora::table_text {
 
+// What the table file writes between values, whatever separator the project's
+// source file uses: a project reads its own table file back with this.
+inline constexpr const char* kWrittenSeparator = ";";
+
 // Appends one value (ANSI bytes) as the table file writes it; an empty value
 // is written as "" when it is the first of its line, else as nothing.
 void AppendValue(std::string& line, std::string_view value, bool firstOfLine);

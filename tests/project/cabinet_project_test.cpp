@@ -451,3 +451,34 @@ TEST_P(CabinetFixtures, EveryCompressionOpens) {
 INSTANTIATE_TEST_SUITE_P(Compressions, CabinetFixtures, ::testing::Values("stored-none.cab", "mszip.cab", "lzx.cab"));
 
 }  // namespace
+
+namespace {
+
+// The table file is written with ";" between values whatever separator the
+// project's source uses; reading it back by the project's separator gave one
+// column per row when that was anything else.
+TEST_F(CabinetProjectTest, TheTableComesBackWhateverSeparatorTheProjectUses) {
+  for (const char* extension : {".vdx", ".qlp"}) {
+    for (const wchar_t* separator : {L";", L",", L"\t", L"|;"}) {
+      SCOPED_TRACE(std::string(extension) + " separator " + WideToUtf8(separator));
+      CProject project;
+      FillProject(project);
+      project.SettingsRecord->Separator = separator;
+      project.Recipients.SetCellText(1, 0, NewText(L"Иванов, Борис | \"Б\";"));
+      const std::string name = "sep" + std::to_string(std::wcslen(separator)) +
+                               (separator[0] == L'\t' ? "t" : separator[0] == L',' ? "c" : "s") + extension;
+      const fs::path file = PathOf(name.c_str());
+      ASSERT_EQ(project.SaveProject(Wide(file)), 1) << WideToUtf8(project.ErrorText);
+      CProject opened;
+      ASSERT_EQ(opened.OpenProject(Wide(file)), 1) << WideToUtf8(opened.ErrorText);
+      EXPECT_EQ(opened.SettingsRecord->Separator, separator);
+      ASSERT_EQ(opened.Recipients.GetColumnCount(), 2);
+      ASSERT_EQ(opened.Recipients.GetRowCount(), 2);
+      EXPECT_STREQ(opened.Recipients.GetCell(0, 1)->text, L"anna@example.org");
+      EXPECT_STREQ(opened.Recipients.GetCell(1, 0)->text, L"Иванов, Борис | \"Б\";");
+      EXPECT_STREQ(opened.Recipients.GetCell(1, 1)->text, L"bob@example.org");
+    }
+  }
+}
+
+}  // namespace
