@@ -120,6 +120,9 @@ bool DatabaseRuleRowList::Link(std::size_t index, RuleSet& rules, const std::wst
   if (row.rule) {
     row.rule->table = row.table;
     row.rule->column = row.column;
+    // The rule now follows this row: an earlier edit of another row carrying it must not win on OK.
+    for (Row& other : rows_)
+      if (&other != &row && other.rule == row.rule) other.edited = false;
   }
   return true;
 }

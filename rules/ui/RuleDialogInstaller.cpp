@@ -7,6 +7,7 @@
 #include "datasource/ui/DataBaseDlg.h"
 #include "project/CProjectSettings.h"
 #include "project/RuleSet.h"
+#include "rules/RuleSetDraft.h"
 #include "rules/ui/BuildTableDlg.h"
 #include "rules/ui/CCreateFiles.h"
 #include "rules/ui/CListRulesDlg.h"
@@ -65,7 +66,10 @@ int RuleDialogInstaller::EditDatabaseRecords(wxWindow* parent, CProjectSettings&
   if (!project) return wxID_CANCEL;
   DataBaseDlg dialog(parent, ProgramLanguages(), *project);
   dialog.ruleSet = settings.DatabaseRules.get();
-  return dialog.DoModal();
+  const int result = dialog.DoModal();
+  // Rules OK took out of the set may still be held by a running filter job.
+  for (CRule* rule : dialog.leftRules) RetireRule(rule);
+  return result;
 }
 
 bool RuleDialogInstaller::EditMainScript(wxWindow* parent, std::wstring& script) {
