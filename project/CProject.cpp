@@ -94,7 +94,7 @@ int CProject::OpenProject(std::wstring path) {
   Saved = 1;
   OpenedFromFile = 1;
   WritePlaceConsent = vellamora::PlaceConsent::ForOpenedProject(*SettingsRecord, ProjectPath,
-                                                                vellamora::ReadRecordedPlaces());
+                                                                vellamora::ReadRecordedPlaces(ProjectPath));
   return 1;
 }
 
@@ -131,7 +131,7 @@ int CProject::SaveProject(std::wstring path) {
   ProjectPath = path;
   // A project saved here is the user's own: its places are not asked about when it is opened again.
   // A record that cannot be written costs only that question.
-  vellamora::RecordPlaces(WritePlaceConsent.OwnedOutsidePlaces(*SettingsRecord, ProjectPath));
+  vellamora::RecordPlaces(ProjectPath, WritePlaceConsent.OwnedOutsidePlaces(*SettingsRecord, ProjectPath));
   Saved = 1;
   SubjectChanged = 0;
   MessageChanged = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "foundation/AnsiText.h"
 #include "foundation/ErrorLogFile.h"
 #include "foundation/Files.h"
 #include "foundation/Services.h"
@@ -56,6 +57,10 @@ bool IsFileDataSource(const DbConnectionSettings& connection) {
   }
 }
 
+bool Contains(const std::vector<fs::path>& places, const fs::path& place) {
+  return std::find(places.begin(), places.end(), place) != places.end();
+}
+
 struct OutputsOn {
   bool files, table, database;
 };
@@ -66,22 +71,29 @@ std::vector<fs::path> Places(const CProjectSettings& s, bool receiveOnly, Output
   if (receiveOnly) return places;
   AddNamed(places, s.FilteredMailFolder);
   if (on.files && s.CreateFilesRules) AddNamed(places, PatternFolder(s.CreateFilesRules->outputPathPattern));
-  if (on.table && s.TableBuild) AddNamed(places, s.TableBuild->SaveToTableName);
+  // The job names the table's file by its ANSI bytes: the place is where those lead.
+  if (on.table && s.TableBuild && !s.TableBuild->SaveToTableName.empty()) {
+    const fs::path place = NamedPlace(fs::path(WideToAnsiText(s.TableBuild->SaveToTableName)));
+    if (!Contains(places, place)) places.push_back(place);
+  }
   if (on.database && s.DatabaseRules && IsFileDataSource(s.DatabaseRules->connection))
     AddNamed(places, s.DatabaseRules->connection.database);
   return places;
 }
 
-bool Contains(const std::vector<fs::path>& places, const fs::path& place) {
-  return std::find(places.begin(), places.end(), place) != places.end();
-}
+// A "*" stands for each mail's number, in folder names too: where such a place
+// leads is known only as each file is written, so it is never taken as own.
+bool HasWildcard(const fs::path& place) { return place.native().find('*') != std::string::npos; }
 
 }  // namespace
 
 fs::path ResolvedPlace(const fs::path& path) {
   std::error_code error;
   const fs::path named = NamedPlace(path);
-  const fs::path resolved = fs::weakly_canonical(named, error);
+  // Links are followed before ".." is folded, as the system does: "link/.." is the folder above the link's target.
+  const fs::path absolute = fs::absolute(path, error);
+  if (error) return named;
+  const fs::path resolved = fs::weakly_canonical(absolute, error);
   return error ? named : WithoutTrailingSeparator(resolved);
 }
 
@@ -99,6 +111,7 @@ std::vector<fs::path> OwnWriteRoots(const std::wstring& projectPath) {
 }
 
 bool LiesInOwnRoots(const fs::path& place, const std::wstring& projectPath) {
+  if (HasWildcard(place)) return false;
   const std::vector<fs::path> roots = OwnWriteRoots(projectPath);
   return std::any_of(roots.begin(), roots.end(), [&](const fs::path& root) { return LiesWithin(place, root); });
 }
@@ -151,26 +164,54 @@ bool PlacesConfirmed(const PlaceConsent& consent, const CProjectSettings& settin
 
 fs::path PlaceRecordPath() { return GetPaths().ConfigRoot() / "confirmed-places"; }
 
-std::vector<fs::path> ReadRecordedPlaces() {
-  std::vector<fs::path> places;
+namespace {
+
+using RecordLine = std::pair<std::string, fs::path>;  // project file, place
+
+std::vector<RecordLine> ReadRecord() {
+  std::vector<RecordLine> lines;
   std::ifstream in(PlaceRecordPath(), std::ios::binary);
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty() && fs::path(line).is_absolute()) places.emplace_back(line);
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t tab = line.find('\t');
+    if (tab == std::string::npos) continue;
+    fs::path place = line.substr(tab + 1);
+    if (place.is_absolute()) lines.emplace_back(line.substr(0, tab), std::move(place));
+  }
+  return lines;
+}
+
+std::string ProjectKey(const std::wstring& projectPath) {
+  return projectPath.empty() ? std::string() : NamedPlace(OsPathFromWide(projectPath.c_str())).native();
+}
+
+}  // namespace
+
+std::vector<fs::path> ReadRecordedPlaces(const std::wstring& projectPath) {
+  const std::string key = ProjectKey(projectPath);
+  std::vector<fs::path> places;
+  if (key.empty()) return places;
+  for (const auto& [project, place] : ReadRecord())
+    if (project == key) places.push_back(place);
   return places;
 }
 
-bool RecordPlaces(const std::vector<fs::path>& places) {
-  std::vector<fs::path> recorded = ReadRecordedPlaces();
+bool RecordPlaces(const std::wstring& projectPath, const std::vector<fs::path>& places) {
+  const std::string key = ProjectKey(projectPath);
+  // A line break or a tab in a name would make a line nobody wrote.
+  auto unsafe = [](const std::string& text) { return text.find_first_of("\n\t") != std::string::npos; };
+  if (key.empty() || unsafe(key)) return true;
+  std::vector<RecordLine> recorded = ReadRecord();
   bool added = false;
   for (const fs::path& place : places) {
-    // A line break in a name would split it into two places nobody chose.
-    if (Contains(recorded, place) || place.native().find('\n') != std::string::npos) continue;
-    recorded.push_back(place);
+    if (unsafe(place.native()) ||
+        std::find(recorded.begin(), recorded.end(), RecordLine{key, place}) != recorded.end())
+      continue;
+    recorded.emplace_back(key, place);
     added = true;
   }
   if (!added) return true;
   std::string text;
-  for (const fs::path& place : recorded) text += place.native() + "\n";
+  for (const auto& [project, place] : recorded) text += project + "\t" + place.native() + "\n";
   std::error_code ignored;
   fs::create_directories(PlaceRecordPath().parent_path(), ignored);
   return WritePrivateFile(PlaceRecordPath(), text);

@@ -77,10 +77,11 @@ bool PlacesConfirmed(const PlaceConsent& consent, const CProjectSettings& settin
                      const std::wstring& projectPath);
 
 // The user's record of outside places of projects saved on this machine: a
-// private file in the configuration folder, one place a line.
+// private file in the configuration folder, one project file and one of its
+// places a line. A place is trusted only for the project it was saved with.
 std::filesystem::path PlaceRecordPath();
-std::vector<std::filesystem::path> ReadRecordedPlaces();
-// Adds the places not yet in the record; false when the record could not be written.
-bool RecordPlaces(const std::vector<std::filesystem::path>& places);
+std::vector<std::filesystem::path> ReadRecordedPlaces(const std::wstring& projectPath);
+// Adds the project's places not yet in the record; false when the record could not be written.
+bool RecordPlaces(const std::wstring& projectPath, const std::vector<std::filesystem::path>& places);
 
 }  // namespace vellamora

@@ -46,6 +46,9 @@ TEST_F(WritePlacesTest, APlaceIsOwnOnlyWhereItReallyLands) {
   fs::create_directory_symlink(elsewhere_, projectFolder_ / "out");
   fs::create_directory_symlink(projectFolder_, elsewhere_ / "in");
   fs::create_directory_symlink(GetPaths().DataRoot(), elsewhere_ / "data");
+  // "deep/.." is the folder above where "deep" leads, not the project folder.
+  fs::create_directories(elsewhere_ / "a" / "b");
+  fs::create_directory_symlink(elsewhere_ / "a" / "b", projectFolder_ / "deep");
   const struct {
     fs::path place;
     bool own;
@@ -63,6 +66,8 @@ TEST_F(WritePlacesTest, APlaceIsOwnOnlyWhereItReallyLands) {
       {projectFolder_ / "mail" / ".." / ".." / "elsewhere" / "x", false},
       {projectFolder_ / "out", false},
       {projectFolder_ / "out" / "not-yet" / "deeper", false},
+      {projectFolder_ / "deep" / ".." / "autostart", false},
+      {projectFolder_ / "numbered" / "*", false},  // each mail's number names the folder as it is written
       {home_.Root() / "projects-2", false},  // shares the folder's name as its start only
       {"/", false},
   };
@@ -142,11 +147,19 @@ TEST_F(WritePlacesTest, ALinkPlantedAfterOpeningIsJudgedWhereItLeads) {
   EXPECT_EQ(opened.Unconfirmed(receive, projectFile_), receive);
 }
 
-TEST_F(WritePlacesTest, TheRecordIsPrivateAndKeepsEachPlaceOnce) {
-  EXPECT_TRUE(ReadRecordedPlaces().empty());
-  ASSERT_TRUE(RecordPlaces({elsewhere_ / "a", elsewhere_ / "b"}));
-  ASSERT_TRUE(RecordPlaces({elsewhere_ / "b", elsewhere_ / "c", fs::path(elsewhere_.string() + "/x\n/etc")}));
-  EXPECT_EQ(ReadRecordedPlaces(), (std::vector<fs::path>{elsewhere_ / "a", elsewhere_ / "b", elsewhere_ / "c"}));
+TEST_F(WritePlacesTest, TheRecordIsPrivateAndKeepsEachPlaceOnceForItsProjectOnly) {
+  EXPECT_TRUE(ReadRecordedPlaces(projectFile_).empty());
+  ASSERT_TRUE(RecordPlaces(projectFile_, {elsewhere_ / "a", elsewhere_ / "b"}));
+  ASSERT_TRUE(RecordPlaces(projectFile_, {elsewhere_ / "b", elsewhere_ / "c", fs::path(elsewhere_.string() + "/x\n/etc"),
+                                          fs::path(elsewhere_.string() + "/y\t/etc")}));
+  EXPECT_EQ(ReadRecordedPlaces(projectFile_),
+            (std::vector<fs::path>{elsewhere_ / "a", elsewhere_ / "b", elsewhere_ / "c"}));
+  // Another project, one received later say, is not trusted with the first one's places.
+  const std::wstring other = Wide(elsewhere_ / "received.vdx");
+  EXPECT_TRUE(ReadRecordedPlaces(other).empty());
+  ASSERT_TRUE(RecordPlaces(other, {elsewhere_ / "d"}));
+  EXPECT_EQ(ReadRecordedPlaces(other), std::vector<fs::path>{elsewhere_ / "d"});
+  EXPECT_EQ(ReadRecordedPlaces(projectFile_).size(), 3u);
   struct stat info {};
   ASSERT_EQ(stat(PlaceRecordPath().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -162,7 +175,7 @@ TEST_F(WritePlacesTest, ASavedProjectIsTheUsersOwnAndAReceivedOneIsNot) {
     project.SettingsRecord->FilteredMailFolder = Wide(GetPaths().DataRoot() / "done");
     ASSERT_EQ(project.SaveProject(file), 1) << WideToUtf8(project.ErrorText);
   }
-  EXPECT_EQ(ReadRecordedPlaces(), std::vector<fs::path>{projectFolder_ / "in"});
+  EXPECT_EQ(ReadRecordedPlaces(file), std::vector<fs::path>{projectFolder_ / "in"});
   {
     CProject opened;
     ASSERT_EQ(opened.OpenProject(file), 1);
@@ -175,7 +188,7 @@ TEST_F(WritePlacesTest, ASavedProjectIsTheUsersOwnAndAReceivedOneIsNot) {
             std::vector<fs::path>{projectFolder_ / "in"});
   // Saving it unconfirmed leaves it waiting, now and when opened again.
   ASSERT_EQ(received.SaveProject(file), 1);
-  EXPECT_TRUE(ReadRecordedPlaces().empty());
+  EXPECT_TRUE(ReadRecordedPlaces(file).empty());
   CProject again;
   ASSERT_EQ(again.OpenProject(file), 1);
   EXPECT_FALSE(PlacesConfirmed(again.WritePlaceConsent, *again.SettingsRecord, WriteJob::kReceive, file));
