@@ -85,9 +85,7 @@ TEST(SendJobFaults, AHangUpAfterAnyCommandLosesNoRowAndSendsNoneTwice) {
     SendJobWorld world;
     FakeSmtpServer server(world.home.Root(), c.script);
     world.UseServer(server.Port());
-    world.options.ViewPanel = 1;
-    world.options.UseMailReport = 1;
-    world.options.TypeEndSendMessage = 2;  // the page
+    world.ReportOnThePage();
     world.project.MessageText = Utf8ToWide(body);
     ReportPage report;
     for (const auto& address : addresses) world.AddRow(L"Name", Utf8ToWide(address));

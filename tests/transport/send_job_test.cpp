@@ -114,9 +114,7 @@ TEST(SendJob, RecoversFromServerFailuresAndEndsEveryWayWithItsEndSteps) {
     FakeSmtpServer server(world.home.Root(), c.script);
     world.UseServer(server.Port());
     world.options.IgnoreSendError = c.ignoreSendError;
-    world.options.ViewPanel = 1;  // failures as report lines: the only boxes are the questions and the count
-    world.options.UseMailReport = 1;
-    world.options.TypeEndSendMessage = 2;  // the page
+    world.ReportOnThePage();  // failures as report lines: the only boxes are the questions and the count
     PageRecorder notice;
     for (int answer : c.answers) world.home.Notifications().QueueAnswer(answer);
     world.AddRows({L"a@example.test", L"b@example.test", L"c@example.test", L"d@example.test"});

@@ -45,9 +45,7 @@ TEST(SendJobUntriedRows, RowsLeftWhenTheConnectionCannotBeMadeAgainAreNamedAsUns
     SendJobWorld world;
     FakeSmtpServer server(world.home.Root(), c.script);
     world.UseServer(server.Port());
-    world.options.ViewPanel = 1;
-    world.options.UseMailReport = 1;
-    world.options.TypeEndSendMessage = 2;  // the page
+    world.ReportOnThePage();
     ReportPage report;
     // An empty cell and an address sent already have nothing left to send.
     world.AddRows({L"a@example.test", L"b@example.test"});

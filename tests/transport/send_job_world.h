@@ -86,6 +86,13 @@ struct SendJobWorld {
     project.MessageText = L"Dear {%!Name%} from {%!City%}";
   }
 
+  // Failures go to the report panel as lines, and the end of the job shows its page.
+  void ReportOnThePage() {
+    options.ViewPanel = 1;
+    options.UseMailReport = 1;
+    options.TypeEndSendMessage = 2;
+  }
+
   void UseServer(int port) {
     project.SettingsRecord->SmtpServer = L"localhost";
     project.SettingsRecord->SmtpPort = port;
