@@ -29,10 +29,18 @@ fs::path NamedPlace(const fs::path& path) {
   return WithoutTrailingSeparator((error ? path : absolute).lexically_normal());
 }
 
+bool Contains(const std::vector<fs::path>& places, const fs::path& place) {
+  return std::find(places.begin(), places.end(), place) != places.end();
+}
+
+void AddNamed(std::vector<fs::path>& places, const fs::path& path) {
+  if (path.empty()) return;
+  const fs::path place = NamedPlace(path);
+  if (!Contains(places, place)) places.push_back(place);
+}
+
 void AddNamed(std::vector<fs::path>& places, const std::wstring& text) {
-  if (text.empty()) return;
-  const fs::path place = NamedPlace(OsPathFromWide(text.c_str()));
-  if (std::find(places.begin(), places.end(), place) == places.end()) places.push_back(place);
+  if (!text.empty()) AddNamed(places, OsPathFromWide(text.c_str()));
 }
 
 // The folder the files of an output pattern go to (and old ones are deleted from).
@@ -57,10 +65,6 @@ bool IsFileDataSource(const DbConnectionSettings& connection) {
   }
 }
 
-bool Contains(const std::vector<fs::path>& places, const fs::path& place) {
-  return std::find(places.begin(), places.end(), place) != places.end();
-}
-
 struct OutputsOn {
   bool files, table, database;
 };
@@ -72,10 +76,7 @@ std::vector<fs::path> Places(const CProjectSettings& s, bool receiveOnly, Output
   AddNamed(places, s.FilteredMailFolder);
   if (on.files && s.CreateFilesRules) AddNamed(places, PatternFolder(s.CreateFilesRules->outputPathPattern));
   // The job names the table's file by its ANSI bytes: the place is where those lead.
-  if (on.table && s.TableBuild && !s.TableBuild->SaveToTableName.empty()) {
-    const fs::path place = NamedPlace(fs::path(WideToAnsiText(s.TableBuild->SaveToTableName)));
-    if (!Contains(places, place)) places.push_back(place);
-  }
+  if (on.table && s.TableBuild) AddNamed(places, fs::path(WideToAnsiText(s.TableBuild->SaveToTableName)));
   if (on.database && s.DatabaseRules && IsFileDataSource(s.DatabaseRules->connection))
     AddNamed(places, s.DatabaseRules->connection.database);
   return places;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "foundation/AnsiText.h"
 #include "foundation/Files.h"
 #include "foundation/Services.h"
 #include "platform/Utf8.h"
@@ -106,6 +107,10 @@ TEST_F(WritePlacesTest, EachJobNamesThePlacesItWritesIn) {
   // A pattern without a folder writes in the current folder.
   s.CreateFilesRules->outputPathPattern = L"mail*.txt";
   EXPECT_EQ(NamedWritePlaces(s)[2], fs::current_path());
+  // The table is written under the name's ANSI bytes, so that is the place judged,
+  // even where the code page cannot hold a character of it.
+  s.TableBuild->SaveToTableName = Wide(elsewhere_) + L"/表/t.csv";
+  EXPECT_EQ(NamedWritePlaces(s)[3], fs::path(WideToAnsiText(s.TableBuild->SaveToTableName)));
 }
 
 TEST_F(WritePlacesTest, AnOpenedProjectsOutsidePlacesWaitUntilConfirmed) {
