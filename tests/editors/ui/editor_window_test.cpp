@@ -9,12 +9,16 @@
 
 #include <X11/keysym.h>
 
+#include <cwchar>
 #include <string>
+#include <vector>
 
 #include "EditorWindowTestSupport.h"
+#include "support/ScreenPixels.h"
 #include "support/XKeyboard.h"
 #include "foundation/Clipboard.h"
 #include "foundation/ui/WxClipboard.h"
+#include "platform/Utf8.h"
 
 using namespace vellamora;
 using namespace vellamora::test;
@@ -29,22 +33,73 @@ std::wstring LongText(int lines) {
   return text;
 }
 
-// Pixels near the colour (0x00BBGGRR) in the picture.
-int PixelsOfColour(const std::filesystem::path& file, std::uint32_t colour) {
-  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
-  wxImage image;
-  if (!image.LoadFile(file.string(), wxBITMAP_TYPE_PNG)) return -1;
-  const int red = colour & 0xFF;
-  const int green = (colour >> 8) & 0xFF;
-  const int blue = (colour >> 16) & 0xFF;
+// Text the editor shows in one colour: a run of a line's characters.
+struct ColouredText {
+  int line;
+  int column;
+  const wchar_t* text;
+  std::uint32_t colour;  // 0x00BBGGRR
+};
+
+// The client area of a run of cells of a line.
+wxRect CellsRect(ExtEdit* editor, int line, int first, int end) {
+  ScrivletEditor& model = editor->Model();
+  const EditorPoint from = model.ColumnToPoint(line, first);
+  const EditorPoint to = model.ColumnToPoint(line, end);
+  return wxRect(from.x - model.HorizontalBar().position, from.y - model.VerticalBar().position, to.x - from.x,
+                model.LineHeight());
+}
+
+// A glyph of the editor's font leaves at least this many pixels of ink, and
+// all but its blends with a neighbour's are of its colour.
+constexpr int kInkPerCharacter = 4;
+constexpr double kShareOfItsColour = 0.85;
+
+Ink InkOfText(ExtEdit* editor, const wxImage& shown, const ColouredText& run) {
+  const int end = run.column + static_cast<int>(std::wcslen(run.text));
+  return InkOf(shown, CellsRect(editor, run.line, run.column, end), ColourOf(run.colour),
+               ColourOf(editor_colours::kBackground));
+}
+
+int Glyphs(const wchar_t* text) {
+  int count = 0;
+  for (; *text; ++text) count += *text != L' ';
+  return count;
+}
+
+bool ShowsInItsColour(const Ink& ink, const ColouredText& run) {
+  return ink.pixels >= kInkPerCharacter * Glyphs(run.text) && ink.Share() >= kShareOfItsColour;
+}
+
+int PixelsOfColour(const wxImage& image, std::uint32_t colour) {
+  const wxColour wanted = ColourOf(colour);
   int count = 0;
   for (int y = 0; y < image.GetHeight(); ++y)
     for (int x = 0; x < image.GetWidth(); ++x)
-      if (std::abs(image.GetRed(x, y) - red) + std::abs(image.GetGreen(x, y) - green) +
-              std::abs(image.GetBlue(x, y) - blue) <
-          24)
-        ++count;
+      count += wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y)) == wanted;
   return count;
+}
+
+// The editor's text as the screen shows it once painted: each run drawn in
+// its colour, and the line numbers' fill beside them. The picture is kept as the artifact.
+void ExpectShownInTheirColours(ExtEdit* editor, const std::vector<ColouredText>& runs, const std::string& artifact) {
+  for (const ColouredText& run : runs) {
+    ASSERT_EQ(editor->Model().Text().LineText(run.line).substr(run.column, std::wcslen(run.text)), run.text);
+  }
+  const wxRect client(editor->ClientToScreen(wxPoint(0, 0)), editor->GetClientSize());
+  const wxImage shown = SettledScreen(client, [] { PumpAWhile(1); }, [&](const wxImage& picture) {
+    for (const ColouredText& run : runs)
+      if (!ShowsInItsColour(InkOfText(editor, picture, run), run)) return false;
+    return PixelsOfColour(picture, editor_colours::kLineNumberFill) > 100;
+  });
+  SaveArtifact(shown, artifact);
+  for (const ColouredText& run : runs) {
+    const Ink ink = InkOfText(editor, shown, run);
+    EXPECT_TRUE(ShowsInItsColour(ink, run))
+        << WideToUtf8(run.text) << " on line " << run.line + 1 << ": " << ink.ofColour << " of " << ink.pixels
+        << " pixels of ink in its colour " << std::hex << run.colour;
+  }
+  EXPECT_GT(PixelsOfColour(shown, editor_colours::kLineNumberFill), 100);
 }
 
 wxRect ScreenRectOf(wxWindow* window) { return wxRect(window->GetScreenPosition(), window->GetSize()); }
@@ -189,6 +244,7 @@ TEST_F(WindowTest, ScrollingALongTextWithTheWheelAndTheCaret) {
 }
 
 TEST_F(WindowTest, HighlightedHtmlAndScriptTextAsTheUserSeesThem) {
+  using namespace editor_colours;
   auto* host = new EditorHost;
   ExtEdit* editor = host->editor;
   editor->SetEditorLanguage(3);
@@ -197,12 +253,16 @@ TEST_F(WindowTest, HighlightedHtmlAndScriptTextAsTheUserSeesThem) {
       L"<!-- приветствие -->\r\n<p>Здравствуйте, [Имя]!</p>\r\n<table border=\"1\"><tr><td>Цена</td></tr></table>\r\n"
       L"</body>\r\n</html>\r\n");
   editor->RefreshLayout();
-  PumpAWhile(20);
-  const auto html = Screenshot("editor_html.png", ScreenRectOf(editor));
-  EXPECT_GT(PixelsOfColour(html, editor_colours::kKeyword), 20);
-  EXPECT_GT(PixelsOfColour(html, editor_colours::kComment), 20);
-  EXPECT_GT(PixelsOfColour(html, editor_colours::kString), 20);
-  EXPECT_GT(PixelsOfColour(html, editor_colours::kLineNumberFill), 100);
+  // The caret stands at the start of the first line: no run begins there.
+  ExpectShownInTheirColours(editor,
+                            {{1, 0, L"<head><title>", kKeyword},
+                             {1, 13, L"Рассылка", 0x000000},
+                             {2, 6, L"bgcolor=", 0x000000},
+                             {2, 14, L"\"#FFFFFF\"", kString},
+                             {3, 0, L"<!-- приветствие -->", kComment},
+                             {4, 3, L"Здравствуйте, [Имя]!", 0x000000},
+                             {7, 0, L"</html>", kKeyword}},
+                            "editor_html.png");
 
   editor->SetExtraWordText(L"getcurs;len;mid;");
   editor->SetExtraKeywords(L"getcurs;len;mid;", 1);
@@ -211,10 +271,16 @@ TEST_F(WindowTest, HighlightedHtmlAndScriptTextAsTheUserSeesThem) {
       L"// курс на сегодня\r\nnumber rate = getcurs(\"USD\");\r\nif (len(name) > 0) {\r\n  total = rate * 2;\r\n}"
       L"\r\nwhile (FALSE) break;\r\n");
   editor->RefreshLayout();
-  PumpAWhile(20);
-  const auto script = Screenshot("editor_script.png", ScreenRectOf(editor));
-  EXPECT_GT(PixelsOfColour(script, editor_colours::kExtraWord), 20);
-  EXPECT_GT(PixelsOfColour(script, editor_colours::kKeyword), 20);
-  EXPECT_GT(PixelsOfColour(script, editor_colours::kComment), 20);
+  ExpectShownInTheirColours(editor,
+                            {{0, 3, L"курс на сегодня", kComment},
+                             {1, 0, L"number", kKeyword},
+                             {1, 14, L"getcurs", kExtraWord},
+                             {1, 22, L"\"USD\"", kString},
+                             {2, 0, L"if", kKeyword},
+                             {2, 4, L"len", kExtraWord},
+                             {2, 8, L"name", 0x000000},
+                             {5, 0, L"while", kKeyword},
+                             {5, 14, L"break", kKeyword}},
+                            "editor_script.png");
   host->Destroy();
 }

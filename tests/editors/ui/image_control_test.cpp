@@ -1,13 +1,14 @@
 // The picture control as the About box uses it: a picture over the control's
 // background, or the red placard when the file is missing, read off the screen.
 #include <gtest/gtest.h>
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/panel.h>
 
+#include <functional>
+
 #include "EditorWindowTestSupport.h"
+#include "support/ScreenPixels.h"
 #include "editors/ui/ImageLoadPic.h"
 
 using namespace vellamora;
@@ -17,16 +18,11 @@ namespace {
 
 constexpr int kPictureControlId = 1262;
 
-// The control's client area as it stands on the screen.
-wxImage Grab(wxWindow* window) {
-  const wxSize size = window->GetClientSize();
-  wxBitmap bitmap(size.x, size.y, 24);
-  wxMemoryDC memory(bitmap);
-  wxScreenDC screen;
-  memory.Blit(0, 0, size.x, size.y, &screen, window->ClientToScreen(wxPoint(0, 0)).x,
-              window->ClientToScreen(wxPoint(0, 0)).y);
-  memory.SelectObject(wxNullBitmap);
-  return bitmap.ConvertToImage();
+// The control's client area as the screen shows it once painted as the test
+// expects (or, past the bound, as it shows it then).
+wxImage Shown(wxWindow* window, const std::function<bool(const wxImage&)>& expected) {
+  return SettledScreen(wxRect(window->ClientToScreen(wxPoint(0, 0)), window->GetClientSize()), [] { PumpAWhile(1); },
+                       expected);
 }
 
 wxColour At(const wxImage& image, int x, int y) {
@@ -61,9 +57,11 @@ using ImageControl = EditorWindowTest;
 TEST_F(ImageControl, AMissingPictureShowsTheRedPlacardOnWhite) {
   PictureHost host((home.Root() / "Settings" / "Images" / "MainIcon.gif").string());
   ASSERT_TRUE(PumpUntil([&] { return host.picture->Loaded(); }));
-  PumpAWhile(10);
   EXPECT_TRUE(host.picture->ShowsPlacard());
-  const wxImage shown = Grab(host.picture);
+  const wxImage shown = Shown(host.picture, [](const wxImage& image) {
+    return At(image, 190, 90) == *wxWHITE && RedPixels(image, wxRect(0, 0, 150, 40)) > 50 &&
+           RedPixels(image, wxRect(0, 50, 200, 50)) == 0;
+  });
   EXPECT_EQ(At(shown, 190, 90), *wxWHITE);
   EXPECT_GT(RedPixels(shown, wxRect(0, 0, 150, 40)), 50);
   EXPECT_EQ(RedPixels(shown, wxRect(0, 50, 200, 50)), 0);
@@ -88,9 +86,11 @@ TEST_F(ImageControl, ASmallPictureStandsTopLeftOverTheBackground) {
   ASSERT_TRUE(image.SaveFile(path, wxBITMAP_TYPE_PNG));
   PictureHost host(path);
   ASSERT_TRUE(PumpUntil([&] { return host.picture->Loaded(); }));
-  PumpAWhile(10);
   ASSERT_TRUE(host.picture->HasPicture());
-  const wxImage shown = Grab(host.picture);
+  const wxImage shown = Shown(host.picture, [](const wxImage& image) {
+    return At(image, 5, 5) == wxColour(0, 0, 255) && At(image, 30, 5) == wxColour(0, 128, 0) &&
+           At(image, 150, 80) == wxColour(0, 128, 0);
+  });
   EXPECT_EQ(At(shown, 5, 5), wxColour(0, 0, 255));
   EXPECT_EQ(At(shown, 30, 5), wxColour(0, 128, 0));
   EXPECT_EQ(At(shown, 150, 80), wxColour(0, 128, 0));

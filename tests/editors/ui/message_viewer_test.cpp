@@ -13,6 +13,7 @@
 #include <string>
 
 #include "EditorWindowTestSupport.h"
+#include "support/ScreenPixels.h"
 #include "editors/ui/CBFViewerCtrl.h"
 #include "editors/ui/CHTMLDlg.h"
 #include "foundation/CLanguageItem.h"
@@ -58,10 +59,7 @@ std::string TrapPage(int port, const std::string& prefix) {
          "</body></html>";
 }
 
-// Red pixels in a screenshot of the area, kept as the named artifact.
-int RedPixels(const wxRect& area, const std::string& name) {
-  wxImage image;
-  if (!image.LoadFile(Screenshot(name, area).string(), wxBITMAP_TYPE_PNG)) return 0;
+int RedPixels(const wxImage& image) {
   int count = 0;
   for (int y = 0; y < image.GetHeight(); ++y)
     for (int x = 0; x < image.GetWidth(); ++x)
@@ -101,8 +99,11 @@ TEST_F(MessageViewer, AnHtmlMessageShowsWithoutScriptsOrRemoteLoads) {
     EXPECT_EQ(dialog.Browser()->GetSize(), dialog.GetClientSize()) << "the page fills the dialog from the start";
     const wxSize screen = wxGetDisplaySize();
     EXPECT_EQ(dialog.GetSize(), wxSize(screen.x * 3 / 4, screen.y * 3 / 4));
-    EXPECT_TRUE(PumpUntil([&] { return RedPixels(dialog.GetScreenRect(), "message_viewer_html.png") > 2000; }, 50))
-        << "the local picture shows";
+    // The page draws in its own time: the picture is looked for until it shows.
+    const wxImage shown = SettledScreen(dialog.GetScreenRect(), [] { PumpAWhile(1); },
+                                        [](const wxImage& image) { return RedPixels(image) > 2000; });
+    SaveArtifact(shown, "message_viewer_html.png");
+    EXPECT_GT(RedPixels(shown), 2000) << "the local picture shows";
     // Resized, the page still fills the client area.
     dialog.SetSize(wxSize(700, 500));
     PumpAWhile(5);
