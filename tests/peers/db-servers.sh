@@ -8,15 +8,17 @@
 #
 # Usage: db-servers.sh start ROOT [mariadb|postgres|all]   prints KEY=VALUE lines
 #        db-servers.sh stop ROOT
+#        db-servers.sh reset ROOT   makes running servers as good as new for the next test
 # Must run as root. On failure start stops what it started, prints the logs
-# to stderr and exits 1.
+# to stderr and exits 1. Reset exits 1 when a server is not running as it
+# should; they are then to be stopped and started again.
 set -euo pipefail
 
 command=${1:-}
 ROOT=${2:-}
 which_servers=${3:-all}
 if [ -z "$command" ] || [ -z "$ROOT" ]; then
-  echo "usage: $0 start|stop ROOT [mariadb|postgres|all]" >&2
+  echo "usage: $0 start|stop|reset ROOT [mariadb|postgres|all]" >&2
   exit 2
 fi
 case "$ROOT" in /*) ;; *) echo "ROOT must be an absolute path" >&2; exit 2 ;; esac
@@ -25,6 +27,15 @@ db_user=vellamora
 db_password='Te$t;Pa55}word'
 db_name=vellamora_test
 pg_bin=/usr/lib/postgresql/15/bin
+# The database and the login each test gets, made at start and again at reset.
+mariadb_setup="
+CREATE DATABASE $db_name CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci;
+CREATE USER '$db_user'@'127.0.0.1' IDENTIFIED BY '$db_password';
+CREATE USER '$db_user'@'localhost' IDENTIFIED BY '$db_password';
+GRANT ALL PRIVILEGES ON *.* TO '$db_user'@'127.0.0.1';
+GRANT ALL PRIVILEGES ON *.* TO '$db_user'@'localhost';"
+postgres_role="CREATE ROLE $db_user LOGIN PASSWORD '$(printf '%s' "$db_password" | sed "s/'/''/g")' CREATEDB;"
+postgres_database="CREATE DATABASE $db_name OWNER $db_user ENCODING 'UTF8' TEMPLATE template0;"
 
 stop_servers() {
   local pid
@@ -45,6 +56,62 @@ stop_servers() {
 
 if [ "$command" = stop ]; then
   stop_servers
+  exit 0
+fi
+
+# No connection left, no database, table or login but the fresh ones: what
+# the next test finds is its own. Names are quoted by the servers themselves.
+reset_mariadb() {
+  local client=(mariadb --no-defaults --socket="$ROOT/mariadb/mariadbd.sock" -uroot -N -B --raw)
+  "${client[@]}" -e "SELECT 1" >/dev/null 2>&1 || return 1
+  # Listed first and run after: a client running them while they are listed would be killed with the rest.
+  local drops
+  drops=$("${client[@]}" -e "
+    SELECT CONCAT('KILL ', ID, ';') FROM information_schema.PROCESSLIST
+      WHERE ID <> CONNECTION_ID() AND USER NOT IN ('system user', 'event_scheduler');
+    SELECT CONCAT('DROP DATABASE \`', REPLACE(SCHEMA_NAME, '\`', '\`\`'), '\`;') FROM information_schema.SCHEMATA
+      WHERE SCHEMA_NAME NOT IN ('information_schema', 'mysql', 'performance_schema', 'sys');
+    SELECT CONCAT('DROP USER ', QUOTE(User), '@', QUOTE(Host), ';') FROM mysql.user
+      WHERE User NOT IN ('root', 'mariadb.sys', 'mysql', 'PUBLIC', '');") || return 1
+  # A connection may end by itself before its KILL: --force goes on past such errors.
+  "${client[@]}" --force <<<"$drops" >/dev/null 2>&1 || true
+  "${client[@]}" <<SQL || return 1
+$mariadb_setup
+SQL
+  # A connection killed above leaves the list in its own time.
+  for _ in $(seq 100); do
+    [ "$("${client[@]}" -e "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID <> CONNECTION_ID()
+                            AND USER NOT IN ('system user', 'event_scheduler')")" = 0 ] && return 0
+    sleep 0.05
+  done
+  return 1
+}
+reset_postgres() {
+  local d=$ROOT/postgres
+  local port
+  # The fourth line of the server's pid file is its port.
+  port=$(sed -n 4p "$d/data/postmaster.pid" 2>/dev/null | tr -dc '0-9')
+  [ -n "$port" ] || return 1
+  local client=(runuser -u postgres -- psql -h "$d/run" -p "$port" -U postgres -d postgres -v ON_ERROR_STOP=1 -q -At)
+  "${client[@]}" -c "SELECT 1" >/dev/null 2>&1 || return 1
+  local drops statement
+  drops=$("${client[@]}" -c "
+    SELECT 'DROP DATABASE ' || quote_ident(datname) || ' WITH (FORCE);' FROM pg_database
+      WHERE datname NOT IN ('postgres', 'template0', 'template1');
+    SELECT 'DROP ROLE ' || quote_ident(rolname) || ';' FROM pg_roles
+      WHERE rolname <> 'postgres' AND rolname NOT LIKE 'pg\\_%';") || return 1
+  # One at a time: DROP DATABASE runs outside a transaction only.
+  while IFS= read -r statement; do
+    [ -n "$statement" ] || continue
+    "${client[@]}" -c "$statement" >/dev/null 2>&1 || return 1
+  done <<<"$drops"
+  "${client[@]}" -c "$postgres_role" >/dev/null 2>&1 || return 1
+  "${client[@]}" -c "$postgres_database" >/dev/null 2>&1 || return 1
+}
+if [ "$command" = reset ]; then
+  [ -d "$ROOT/mariadb" ] || [ -d "$ROOT/postgres" ] || exit 1
+  if [ -d "$ROOT/mariadb" ]; then reset_mariadb || exit 1; fi
+  if [ -d "$ROOT/postgres" ]; then reset_postgres || exit 1; fi
   exit 0
 fi
 if [ "$command" != start ]; then
@@ -100,11 +167,7 @@ start_mariadb() {
     --innodb-log-file-size=8M --skip-log-bin --log-error="$d/mariadbd.log" >/dev/null 2>&1 &
   wait_for 600 mariadb-admin --no-defaults --socket="$d/mariadbd.sock" -uroot ping || fail "MariaDB did not answer"
   mariadb --no-defaults --socket="$d/mariadbd.sock" -uroot <<SQL || fail "cannot make the MariaDB login"
-CREATE DATABASE $db_name CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci;
-CREATE USER '$db_user'@'127.0.0.1' IDENTIFIED BY '$db_password';
-CREATE USER '$db_user'@'localhost' IDENTIFIED BY '$db_password';
-GRANT ALL PRIVILEGES ON *.* TO '$db_user'@'127.0.0.1';
-GRANT ALL PRIVILEGES ON *.* TO '$db_user'@'localhost';
+$mariadb_setup
 SQL
   echo "MARIADB_PORT=$port"
   echo "MARIADB_SOCKET=$d/mariadbd.sock"
@@ -133,13 +196,11 @@ start_postgres() {
   runuser -u postgres -- "$pg_bin/pg_ctl" -D "$d/data" -l "$d/postgres.log" -w -t 60 start \
     -o "-p $port -k $d/run -c listen_addresses=127.0.0.1 -c fsync=off -c shared_buffers=16MB" \
     >/dev/null 2>&1 || fail "PostgreSQL did not start"
-  local sql="CREATE ROLE $db_user LOGIN PASSWORD '$(printf '%s' "$db_password" | sed "s/'/''/g")' CREATEDB;"
   runuser -u postgres -- "$pg_bin/../bin/postgres" --version >/dev/null
-  runuser -u postgres -- psql -h "$d/run" -p "$port" -U postgres -d postgres -v ON_ERROR_STOP=1 -q -c "$sql" \
+  runuser -u postgres -- psql -h "$d/run" -p "$port" -U postgres -d postgres -v ON_ERROR_STOP=1 -q -c "$postgres_role" \
     >/dev/null 2>>"$d/postgres.log" || fail "cannot make the PostgreSQL login"
   runuser -u postgres -- psql -h "$d/run" -p "$port" -U postgres -d postgres -v ON_ERROR_STOP=1 -q \
-    -c "CREATE DATABASE $db_name OWNER $db_user ENCODING 'UTF8' TEMPLATE template0;" \
-    >/dev/null 2>>"$d/postgres.log" || fail "cannot make the PostgreSQL database"
+    -c "$postgres_database" >/dev/null 2>>"$d/postgres.log" || fail "cannot make the PostgreSQL database"
   echo "POSTGRES_PORT=$port"
   echo "POSTGRES_SOCKET_DIR=$d/run"
 }

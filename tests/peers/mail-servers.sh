@@ -11,15 +11,18 @@
 #
 # Usage: mail-servers.sh start ROOT   prints KEY=VALUE lines, one per fact
 #        mail-servers.sh stop ROOT
+#        mail-servers.sh reset ROOT   makes running servers as good as new for the next test
 # Must run as root (the daemons drop to their own users). On failure start
 # stops what it started, prints the servers' logs to stderr and exits 1.
+# Reset exits 1 when the servers are not running as they should; they are
+# then to be stopped and started again.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 command=${1:-}
 ROOT=${2:-}
 if [ -z "$command" ] || [ -z "$ROOT" ]; then
-  echo "usage: $0 start|stop ROOT" >&2
+  echo "usage: $0 start|stop|reset ROOT" >&2
   exit 2
 fi
 case "$ROOT" in /*) ;; *) echo "ROOT must be an absolute path" >&2; exit 2 ;; esac
@@ -51,6 +54,42 @@ stop_servers() {
 if [ "$command" = stop ]; then
   stop_servers
   exit 0
+fi
+
+# Every queued message delivered or dropped, every line logged so far out of
+# the logs, and an empty mailbox: what the next test finds is its own.
+reset_servers() {
+  local pidfile pid
+  for pidfile in "$ROOT/postfix/queue/pid/master.pid" "$ROOT/dovecot/run/master.pid"; do
+    [ -f "$pidfile" ] || return 1
+    pid=$(tr -dc '0-9' <"$pidfile")
+    [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null || return 1
+  done
+  [ -S "$ROOT/dovecot/auth-client" ] || return 1
+  # Mail on its way is let through; what waits for a retry (a relay nobody
+  # answers) is dropped, so nothing reaches the new mailbox later.
+  local queue=$ROOT/postfix/queue
+  for _ in $(seq 300); do
+    [ -z "$(find "$queue/maildrop" "$queue/incoming" "$queue/active" -type f -print -quit)" ] && break
+    sleep 0.1
+  done
+  postsuper -c "$ROOT/postfix/etc" -d ALL >/dev/null 2>&1 || return 1
+  # The logger writes lines in the order it gets them: once a mark sent now
+  # is in the log, so is every line before it.
+  local log=$ROOT/postfix/postfix.log mark
+  mark="reset-$$-$(date +%s%N)"
+  postlog -c "$ROOT/postfix/etc" -t reset "$mark" 2>/dev/null || return 1
+  for _ in $(seq 100); do grep -q "$mark" "$log" 2>/dev/null && break; sleep 0.05; done
+  grep -q "$mark" "$log" || return 1
+  : >"$log"
+  : >"$ROOT/dovecot/dovecot.log"
+  rm -rf "$ROOT/mail/user/Maildir"
+  mkdir -p "$ROOT/mail/user/Maildir/cur" "$ROOT/mail/user/Maildir/new" "$ROOT/mail/user/Maildir/tmp"
+  chown -R mail:mail "$ROOT/mail"
+}
+if [ "$command" = reset ]; then
+  reset_servers
+  exit
 fi
 if [ "$command" != start ]; then
   echo "unknown command $command" >&2

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "support/ChildProcess.h"
+#include "support/ServerPool.h"
 
 namespace vellamora::test {
 
@@ -22,6 +23,14 @@ constexpr const char* kDriverFolder = "/usr/lib/x86_64-linux-gnu/odbc/";
 DbServers::DbServers(const std::filesystem::path& folder, const std::string& which) : root_(folder / "db-servers") {
   // The PostgreSQL server runs as its own user and must pass through the folder.
   ::chmod(folder.c_str(), 0711);
+  if (const auto pool = ServerLease::Pool(); !pool.empty()) {
+    lease_ = std::make_unique<ServerLease>(pool, "db-" + which, "db-servers.sh", std::vector<std::string>{which},
+                                           kStartMilliseconds);
+    root_ = lease_->Root();
+    values_ = lease_->Values();
+    if (!values_.count("READY")) throw std::runtime_error("the database servers of the pool are not ready");
+    return;
+  }
   ProcessResult started =
       RunProcess({"bash", PeerScript("db-servers.sh").string(), "start", root_.string(), which}, kStartMilliseconds);
   values_ = ReadKeyValueLines(started.output);
@@ -32,6 +41,7 @@ DbServers::DbServers(const std::filesystem::path& folder, const std::string& whi
 }
 
 DbServers::~DbServers() {
+  if (lease_) return;
   RunProcess({"bash", PeerScript("db-servers.sh").string(), "stop", root_.string()}, kStopMilliseconds);
 }
 

@@ -2,9 +2,12 @@
 // Real database servers for one test (tests/peers/db-servers.sh): MariaDB
 // and PostgreSQL 15 on free loopback ports with their data under the test's
 // folder, started by the constructor (bounded wait) and stopped by the
-// destructor. And the test's own odbcinst.ini, which unixODBC is pointed at.
+// destructor; under ctest taken from the run's pool instead, with nothing
+// but a fresh database and login, and given back (support/ServerPool.h).
+// And the test's own odbcinst.ini, which unixODBC is pointed at.
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +15,8 @@
 #include "support/ScopedEnvironment.h"
 
 namespace vellamora::test {
+
+class ServerLease;
 
 class DbServers {
  public:
@@ -33,6 +38,7 @@ class DbServers {
   void StopMariaDb();
 
  private:
+  std::unique_ptr<ServerLease> lease_;
   std::filesystem::path root_;
   std::map<std::string, std::string> values_;
 };

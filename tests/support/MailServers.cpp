@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "support/ChildProcess.h"
+#include "support/ServerPool.h"
 
 namespace vellamora::test {
 
@@ -25,6 +26,14 @@ constexpr int kFakeStartMilliseconds = 20000;
 
 MailServers::MailServers(const std::filesystem::path& folder) : root_(folder / "servers") {
   ::chmod(folder.c_str(), 0711);
+  if (const auto pool = ServerLease::Pool(); !pool.empty()) {
+    lease_ = std::make_unique<ServerLease>(pool, "mail", "mail-servers.sh", std::vector<std::string>{},
+                                           kServersStartMilliseconds);
+    root_ = lease_->Root();
+    values_ = lease_->Values();
+    if (!values_.count("SMTP_PORT")) throw std::runtime_error("the mail servers of the pool gave no ports");
+    return;
+  }
   ProcessResult started =
       RunProcess({"bash", PeerScript("mail-servers.sh").string(), "start", root_.string()}, kServersStartMilliseconds);
   values_ = ReadKeyValueLines(started.output);
@@ -35,6 +44,7 @@ MailServers::MailServers(const std::filesystem::path& folder) : root_(folder / "
 }
 
 MailServers::~MailServers() {
+  if (lease_) return;
   RunProcess({"bash", PeerScript("mail-servers.sh").string(), "stop", root_.string()}, kServersStopMilliseconds);
 }
 

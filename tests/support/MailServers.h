@@ -2,17 +2,22 @@
 // Real mail servers for one test (tests/peers/mail-servers.sh): Postfix with
 // STARTTLS, TLS from the first byte and SASL through Dovecot, which also
 // serves POP3 over the same Maildir. Started by the constructor, which waits
-// (with a bound) until every port answers, and stopped by the destructor.
+// (with a bound) until every port answers, and stopped by the destructor;
+// under ctest taken from the run's pool instead, with an empty mailbox and
+// empty logs, and given back (support/ServerPool.h).
 // And scripted SMTP and POP3 servers (tests/peers/fake_*_server.py) for
 // replies no real server gives on demand.
 #include <sys/types.h>
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace vellamora::test {
+
+class ServerLease;
 
 class MailServers {
  public:
@@ -36,6 +41,7 @@ class MailServers {
   std::vector<std::filesystem::path> WaitForMessages(size_t count, int milliseconds = 30000) const;
 
  private:
+  std::unique_ptr<ServerLease> lease_;
   std::filesystem::path root_;
   std::map<std::string, std::string> values_;
 };
