@@ -8,6 +8,7 @@
 
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -118,7 +119,11 @@ TEST_F(DataGridWindowTest, AUserScrollsSelectsSortsAndEditsACell) {
     // A click on a header sorts by its column; the selected row keeps its place in the order.
     const wxPoint header = OnScreen(-1, 1);
     keyboard.Click(header.x, header.y);
-    EXPECT_TRUE(WaitOnInterface([&] { return State().CellText(0, 1) == L"000"; }));
+    // The grid tells of the click once it has sorted ("000" stood first before too).
+    EXPECT_TRUE(WaitOnInterface([&] {
+      return std::count(host_->sent.begin(), host_->sent.end(), kGridHeaderClicked) == 1;
+    }));
+    EXPECT_EQ(Read<std::wstring>([&] { return State().CellText(0, 1); }), L"000");
     const int current = Read<int>([this] { return State().CurrentRow(); });
     EXPECT_EQ(Read<std::wstring>([&] { return State().CellText(current, 0); }), chosen);
     EXPECT_EQ(Read<std::uint8_t>([&] { return State().Row(current).selected; }), 1);
