@@ -172,7 +172,9 @@ bool ApplicationState::StartMailJob(std::int32_t mode, std::vector<std::wstring>
   job->pop3 = &pop3Connection;
   CProject* jobProject = project.get();
   job->runMainScript = [jobProject](const std::wstring& text) { RunProjectMainScript(*jobProject, text); };
-  return mailJobs.Start(std::move(job));
+  if (!mailJobs.Start(std::move(job))) return false;
+  stopHeard_ = mode == MailJob::kSendMode;
+  return true;
 }
 
 void ApplicationState::RequestMailJobStop() {

@@ -77,6 +77,8 @@ class CCorvantDlg : public wxFrame, public LangWindow {
   void StartMailJob(int mode);
   void OnStop();
   void UpdateSendStopButtons();
+  // The caption while a job runs: the project's caption and the job's place, done of total.
+  void ShowJobPlace(int done, int total);
 
   // The sending tab's message editor (null before set-up) and the commands on it.
   vellamora::ExtEdit* MessageEditor() const;

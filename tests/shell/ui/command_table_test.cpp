@@ -42,6 +42,7 @@
 #include "shell/ui/CPageSwitcher.h"
 #include "shell/ui/CorvantMainTab1.h"
 #include "shell/ui/EditorFileCommands.h"
+#include "support/MailServers.h"
 #include "support/ScopedEnvironment.h"
 
 using namespace vellamora;
@@ -127,7 +128,7 @@ const CommandCase kFileMenu[] = {
     Menu(32883, Effect::kProjectWizard), Key(32883, Effect::kProjectWizard, XK_w, kCtrl),
     Menu(34000, Effect::kOpensRecentProject),
     Menu(32969, Effect::kNothing),
-    Menu(32968, Effect::kPrintDialog),
+    Menu(32968, Effect::kPrintDialog), Key(32968, Effect::kPrintDialog, XK_p, kCtrl),
     Menu(32812, Effect::kClosesWindow), Key(32812, Effect::kClosesWindow, XK_F4, KeyChords::kAlt),
 };
 const CommandCase kEditMenu[] = {
@@ -259,6 +260,22 @@ class CommandTableTest : public WindowCommandsTest, public ::testing::WithParamI
     window_->UpdateSendStopButtons();
     ASSERT_TRUE(MenuEnabled(kCmdSend));
   }
+  // A mailing under way to a server that takes its time: Stop is offered only while one runs.
+  void StartSlowMailing() {
+    slowServer_ = std::make_unique<FakeSmtpServer>(home_->Root() / "slow", R"({"reply_delay": {"END": 1.0}})");
+    FillRecipients();
+    CProject& project = *App().project;
+    auto& settings = *project.SettingsRecord;
+    settings.SmtpServer = L"127.0.0.1";
+    settings.SmtpPort = slowServer_->Port();
+    settings.Name = L"Sender";
+    settings.EMail = L"sender@example.test";
+    project.Subject = L"Prices";
+    project.ProjectPath = Utf8ToWide((home_->Root() / "slow.vdx").string());
+    project.Saved = 1;
+    ASSERT_TRUE(window_->RouteCommand(kCmdSend));
+    ASSERT_TRUE(PumpUntil([this] { return MenuEnabled(kCmdStop); }));
+  }
   // A modal dialog of the program opens with this caption (or one that starts with it); closed with the button.
   std::function<void(XKeyboard&)> DialogOfCaption(std::wstring caption, int closeId) {
     return [this, caption, closeId](XKeyboard& keyboard) {
@@ -326,6 +343,7 @@ class CommandTableTest : public WindowCommandsTest, public ::testing::WithParamI
   WxClipboard clipboard_;
   std::unique_ptr<ScopedEnvironment> path_;
   fs::path asked_;
+  std::unique_ptr<FakeSmtpServer> slowServer_;
 };
 
 CommandTableTest::Expectation CommandTableTest::ExpectationOf(Effect effect) {
@@ -423,11 +441,7 @@ CommandTableTest::Expectation CommandTableTest::ExpectationOf(Effect effect) {
               },
               nullptr, BoxWithCaption(L"Connection error")};
     case Effect::kStops:
-      return {[this] {
-                OfferSendAndStop();
-                App().project->StopRequested.store(0);
-              },
-              nullptr, [] { return App().project->StopRequested.load() == 1; }};
+      return {[this] { StartSlowMailing(); }, nullptr, [] { return App().project->StopRequested.load() == 1; }};
     case Effect::kAsksForAttachment: return {nullptr, nullptr, AskedForFile(L"Attach a file")};
     case Effect::kRemovesAttachmentAfterAsking:
       return {[this] {
@@ -546,6 +560,7 @@ TEST_P(CommandTableTest, EachCommandShowsItsEffect) {
     SCOPED_TRACE(CaseName(c));
     RunCase(c);
     StopAndMoveHome();
+    slowServer_.reset();
     dialogs_.answers.clear();
     dialogs_.requests.clear();
     projectBefore_ = nullptr;

@@ -345,3 +345,34 @@ TEST_F(EditorFileCommandsTest, PrintFromTheMenuPrintsTheMessageTextThroughThePri
       << text;
   EXPECT_EQ(home_->Notifications().Count(), 0u);
 }
+
+// Ctrl+P typed in the message editor is the menu's Print: the print dialog
+// opens, and the editor's text and caret are as they were (no word selected).
+TEST_F(EditorFileCommandsTest, CtrlPInTheMessageEditorOpensThePrintDialog) {
+  Start(L"russian.xml");
+  ExtEdit* editor = window_->MessageEditor();
+  editor->SetText(L"Autumn prices");
+  editor->Model().SetCaretOffset(2);
+  editor->Model().UpdateCaret();
+  editor->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == editor; }));
+  bool shown = false;
+  UserThread user([&](XKeyboard& keyboard) {
+    KeyChords chords;
+    ASSERT_TRUE(chords.Ready());
+    ASSERT_TRUE(WaitForShownWindow(keyboard, window_));
+    chords.Press(XK_p, KeyChords::kControl);
+    XKeyboard::Geometry area;
+    const unsigned long dialog = WaitForToolkitWindow(keyboard, "Print", &area);
+    ASSERT_NE(dialog, 0u) << "Ctrl+P opened no print dialog";
+    shown = true;
+    SaveScreenArea("print_dialog_ctrl_p.png", wxRect(area.x, area.y, area.width, area.height));
+    keyboard.Focus(dialog);
+    keyboard.PressKeySymbol(XK_Escape);
+    EXPECT_TRUE(WaitOnInterface([&] { return keyboard.FindShownWindow("Print") == 0; }));
+  });
+  user.Join();
+  EXPECT_TRUE(shown);
+  EXPECT_FALSE(editor->Model().HasSelection());
+  EXPECT_EQ(editor->GetText().substr(0, 13), L"Autumn prices");
+}

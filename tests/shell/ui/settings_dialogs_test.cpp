@@ -569,7 +569,11 @@ TEST_F(SettingsDialogsTest, TheAboutBoxShowsANewerVersionOnceThePageAnswers) {
         if (!WaitForShownWindow(keyboard, about)) return GiveUp(about);
         EXPECT_EQ(OnInterfaceThread<std::wstring>([&] { return about->GetTitle().ToStdWstring(); }),
                   file == L"russian.xml" ? L"О программе Vellamora" : L"About Vellamora");
-        EXPECT_EQ(LabelOf(about, CAboutDlg::kVersionLabel), L"Vellamora Version " + RunningVersionText());
+        EXPECT_EQ(LabelOf(about, CAboutDlg::kVersionLabel),
+                  (file == L"russian.xml" ? L"Vellamora версия " : L"Vellamora Version ") + RunningVersionText());
+        // One version: the window's caption names the same major and minor version.
+        const std::wstring running = RunningVersionText();
+        EXPECT_EQ(Window()->WindowTitle(), L"Vellamora " + running.substr(0, running.find(L'.', running.find(L'.') + 1)));
         EXPECT_EQ(UnwrappedLabelOf(about, CAboutDlg::kDescription), section.GetLangText(7));
         EXPECT_EQ(LabelOf(about, CAboutDlg::kUpdate), section.GetLangText(4));
         // The program's own picture, read by the picture control from the program's folder.
