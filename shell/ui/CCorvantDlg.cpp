@@ -790,8 +790,13 @@ void CCorvantDlg::OnReplaceReplace(vellamora::ReplaceRequestEvent& event) {
   if (!request || !editor || !replaceDialog_) return;
   const auto outcome = vellamora::ReplaceInEditor(editor->Model(), *request, replaceDialog_->Session());
   if (outcome.replaced > 0) MarkMessageEdited();
-  if (outcome.notFound)
-    vellamora::GetNotifier().ShowMessage(GetLangText(kNotFoundText), L"Vellamora", vellamora::kIconInformation);
+  // One box per press: the count, or for a single Replace that found nothing, that it found nothing.
+  if (outcome.replaced == 0 && !request->replaceAll) {
+    vellamora::GetNotifier().ShowMessage(GetLangText(kNotFoundText), GetLangText(kReplacedCountCaptionText),
+                                         vellamora::kIconInformation);
+    UpdateUndoRedoState();
+    return;
+  }
   std::wstring count = GetLangText(kReplacedCountText);
   if (const auto mark = count.find(L'%'); mark != std::wstring::npos)
     count.replace(mark, 1, std::to_wstring(outcome.replaced));

@@ -3,8 +3,8 @@
 #include <wx/fontdata.h>
 #include <wx/fontdlg.h>
 
+#include "editors/ui/CHTMLDlg.h"
 #include "editors/ui/ExtEdit.h"
-#include "foundation/AssociatedProgram.h"
 #include "foundation/FileDialogs.h"
 #include "foundation/Files.h"
 #include "foundation/LanguageText.h"
@@ -127,7 +127,14 @@ void EditorFileCommands::OnHelp() {
   const std::wstring name = app.currentLanguage ? app.currentLanguage->helpfile : std::wstring();
   const auto folder = vellamora::GetPaths().ProgramFolder();
   if (const auto file = vellamora::HelpFilePath(folder, name)) {
-    if (vellamora::OpenWithAssociatedProgram(file->string())) return;
+    // The program's own viewer shows the help: a desktop without a browser,
+    // or whose opener fails after it has started, would show nothing at all.
+    vellamora::CHTMLDlg viewer(&window_, app.currentLanguage, app.defaultLanguage);
+    viewer.FilePath = file->string();
+    viewer.Title = Shown(texts_.GetLangText(vellamora::kHelpCaptionText));
+    viewer.UseTitle = true;
+    viewer.DoModal();
+    return;
   }
   std::wstring text = Shown(texts_.GetLangText(vellamora::kHelpMissingText));
   const std::wstring shownPath = vellamora::Utf8ToWide((folder / vellamora::WideToUtf8(name)).string());

@@ -342,7 +342,6 @@ class CommandTableTest : public WindowCommandsTest, public ::testing::WithParamI
   bool seen_ = false;
   WxClipboard clipboard_;
   std::unique_ptr<ScopedEnvironment> path_;
-  fs::path asked_;
   std::unique_ptr<FakeSmtpServer> slowServer_;
 };
 
@@ -495,17 +494,17 @@ CommandTableTest::Expectation CommandTableTest::ExpectationOf(Effect effect) {
     case Effect::kFontDialog: return {nullptr, ToolkitWindow("Choose font"), seen};
     case Effect::kLanguageDialog: return {nullptr, DialogOfCaption(L"Language", 2), seen};
     case Effect::kOpensHelp:
-      return {[this] {
-                // A desktop opener that notes what it was asked to open.
-                const fs::path bin = home_->Root() / "bin";
-                asked_ = home_->Root() / "asked.txt";
-                fs::create_directories(bin);
-                WriteBytes(bin / "xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + asked_.string() + ".part'\nmv '" +
-                                                 asked_.string() + ".part' '" + asked_.string() + "'\n");
-                fs::permissions(bin / "xdg-open", fs::perms::owner_all);
-                path_ = std::make_unique<ScopedEnvironment>("PATH", bin.string() + ":" + std::getenv("PATH"));
+      // The help file in the program's own viewer: no browser is needed.
+      return {nullptr,
+              [this](XKeyboard& keyboard) {
+                wxDialog* viewer = WaitForModal(keyboard);
+                ASSERT_NE(viewer, nullptr) << "no help showed";
+                EXPECT_EQ(TitleOf(viewer), L"Help");
+                seen_ = true;
+                keyboard.PressKeySymbol(XK_Escape);
+                EXPECT_TRUE(WaitOnInterface([] { return ModalDialog() == nullptr; }));
               },
-              nullptr, [this] { return fs::exists(asked_) && ReadBytes(asked_).ends_with("english.html"); }};
+              seen};
     case Effect::kAboutBox: return {nullptr, DialogOfCaption(L"About", 1), seen};
   }
   return {};
