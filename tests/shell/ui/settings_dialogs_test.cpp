@@ -491,7 +491,12 @@ TEST(LanguageDialog, ChoosingEnglishStartsTheProgramAgainInEnglish) {
     EXPECT_EQ(LabelOf(dialog, CLanguageDlg::kOk), L"OK");
     EXPECT_EQ(LabelOf(dialog, CLanguageDlg::kCancel), L"Отмена");
     auto* list = OnInterfaceThread<wxListBox*>([&] { return wxDynamicCast(dialog->FindWindow(CLanguageDlg::kList), wxListBox); });
-    EXPECT_EQ(OnInterfaceThread<std::wstring>([&] { return list->GetStringSelection().ToStdWstring(); }), L"Russian");
+    // The languages are named in the interface language.
+    EXPECT_EQ(OnInterfaceThread<std::wstring>([&] { return list->GetStringSelection().ToStdWstring(); }), L"Русский");
+    EXPECT_EQ(OnInterfaceThread<std::wstring>([&] {
+                return wxDynamicCast(dialog->FindWindow(CLanguageDlg::kDefaultList), wxChoice)->GetString(0).ToStdWstring();
+              }),
+              L"Английский");
     EXPECT_EQ(OnInterfaceThread<int>([&] {
                 return wxDynamicCast(dialog->FindWindow(CLanguageDlg::kDefaultList), wxChoice)->GetSelection();
               }),
@@ -500,7 +505,7 @@ TEST(LanguageDialog, ChoosingEnglishStartsTheProgramAgainInEnglish) {
     // The user picks English, the first entry, and reads its description.
     ClickCentre(keyboard, list);
     keyboard.PressKeySymbol(XK_Home);
-    EXPECT_TRUE(WaitOnInterface([&] { return list->GetStringSelection() == "English"; }));
+    EXPECT_TRUE(WaitOnInterface([&] { return list->GetStringSelection() == wxString::FromUTF8("Английский"); }));
     EXPECT_TRUE(WaitOnInterface([&] {
       return wxDynamicCast(dialog->FindWindow(CLanguageDlg::kDescription), wxTextCtrl)->GetValue() ==
              "English interface language";
