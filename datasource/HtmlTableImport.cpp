@@ -435,7 +435,7 @@ HtmlTableList ImportHtmlTable(const std::wstring& source) {
       const std::uint32_t status = grab.GetStatusCode();
       GetNotifier().ShowMessage(L"The page cannot be downloaded: " + source +
                                     (status != 0 ? L" (HTTP " + std::to_wstring(status) + L")" : std::wstring()),
-                                L"Error Opening file", kBoxOk | kIconError);
+                                vellamora::FileErrorCaption(), kBoxOk | kIconError);
       return {};
     }
     bytes.assign(buffer, grab.GetBytesRead());

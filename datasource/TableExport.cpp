@@ -68,7 +68,7 @@ int ExportToText(TableCursor& cursor, const std::wstring& path, const std::wstri
   if (!refused.empty()) {
     GetNotifier().ShowMessage(L"The table cannot be written as text: the value \"" + refused +
                                   L"\" has characters the program's code page does not hold",
-                              L"Error Opening file", kBoxOk | kIconError);
+                              vellamora::FileErrorCaption(), kBoxOk | kIconError);
     return 0;
   }
   return WriteWholeFileW(path.c_str(), text.data(), static_cast<std::uint32_t>(text.size())) ? 1 : 0;
@@ -97,7 +97,7 @@ int ExportToXlsFile(TableCursor& cursor, const std::wstring& path) {
   if (written) written = writer.Save(std::filesystem::path(WideToUtf8(path)), error);
   if (!written) {
     GetNotifier().ShowMessage(L"The table cannot be written to the workbook " + path + L": " + error,
-                              L"Error Opening file", kBoxOk | kIconError);
+                              vellamora::FileErrorCaption(), kBoxOk | kIconError);
     return 0;
   }
   return 1;

@@ -11,6 +11,8 @@
 #include <cwchar>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <string_view>
 
 #include "foundation/CXLockManager.h"
@@ -62,8 +64,11 @@ std::size_t LengthOf(const Char* text) {
 
 // Shows one of the whole-file error boxes.
 void ShowFileError(const wchar_t* text) {
-  vellamora::GetNotifier().ShowMessage(text, L"Error Opening file", vellamora::kBoxOk | vellamora::kIconError);
+  vellamora::GetNotifier().ShowMessage(text, vellamora::FileErrorCaption(), vellamora::kBoxOk | vellamora::kIconError);
 }
+
+std::mutex g_fileErrorCaptionMutex;
+std::wstring g_fileErrorCaption = L"Error Opening file";
 
 class FileHandle {
  public:
@@ -236,6 +241,20 @@ void ListInto(const std::string& folder, const char* mask, bool listFolders, boo
 }
 
 }  // namespace
+
+namespace vellamora {
+
+std::wstring FileErrorCaption() {
+  std::lock_guard lock(g_fileErrorCaptionMutex);
+  return g_fileErrorCaption;
+}
+
+void SetFileErrorCaption(const std::wstring& caption) {
+  std::lock_guard lock(g_fileErrorCaptionMutex);
+  g_fileErrorCaption = caption;
+}
+
+}  // namespace vellamora
 
 std::int32_t FileExists(const char* path) {
   RequireValidPointer(path);

@@ -159,7 +159,7 @@ int CTable::ExportTableToExcel(const char* path) {
   if (written) written = writer.Save(vellamora::OsPathFromAnsi(path), error);
   if (!written) {
     vellamora::GetNotifier().ShowMessage(L"The table cannot be saved as a workbook " + ToWide(path) + L": " + error,
-                                         L"Error Opening file", vellamora::kBoxOk | vellamora::kIconError);
+                                         vellamora::FileErrorCaption(), vellamora::kBoxOk | vellamora::kIconError);
     return 0;
   }
   return 1;

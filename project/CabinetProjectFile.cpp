@@ -121,7 +121,7 @@ const cabinet::EntryInfo* EntryInTheWayOfSaving(const std::vector<cabinet::Entry
 
 int FailOpening(CProject& project, const std::wstring& path, const std::wstring& reason) {
   project.ErrorText = L"Cannot open the project " + path + L":\n" + reason;
-  GetNotifier().ShowMessage(project.ErrorText, L"Error Opening file", kBoxOk | kIconError);
+  GetNotifier().ShowMessage(project.ErrorText, vellamora::FileErrorCaption(), kBoxOk | kIconError);
   return 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include "foundation/ErrorLogFile.h"
 #include "foundation/Files.h"
+#include "foundation/LangWindow.h"
 #include "foundation/Services.h"
 #include "platform/Utf8.h"
 #include "foundation/AnsiText.h"
@@ -80,6 +81,10 @@ bool ApplicationState::RunStartup(StartupSteps& steps) {
       L"Error loading of default language file!!!\r\nОшибка загрузки файла языка по-умолчанию!!!");
   if (!defaultLanguageItem_) return false;
   defaultLanguage = defaultLanguageItem_.get();
+  // The file functions' boxes speak the interface language from now on.
+  LangWindow fileTexts;
+  fileTexts.LoadWindowTexts(L"files", currentLanguage, defaultLanguage);
+  if (const std::wstring caption = fileTexts.GetLangText(0); caption != L"EMPTY") SetFileErrorCaption(caption);
   Log("Init: LoadLanguage");
   return true;
 }

@@ -34,7 +34,7 @@ std::string RandomNamePart() {
 }
 
 void ShowFileError(const wchar_t* text) {
-  GetNotifier().ShowMessage(text, L"Error Opening file", kBoxOk | kIconError);
+  GetNotifier().ShowMessage(text, vellamora::FileErrorCaption(), kBoxOk | kIconError);
 }
 
 }  // namespace

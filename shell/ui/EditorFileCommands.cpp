@@ -169,7 +169,7 @@ void EditorFileCommands::OnEncodeBase64() {
                                                     vellamora::OsPathFromWide(files.target.c_str()));
   if (result != vellamora::Base64FileResult::Done) {
     const std::wstring& path = result == vellamora::Base64FileResult::SourceUnreadable ? files.source : files.target;
-    GetNotifier().ShowMessage(path, L"Error Opening file", vellamora::kBoxOk | vellamora::kIconError);
+    GetNotifier().ShowMessage(path, vellamora::FileErrorCaption(), vellamora::kBoxOk | vellamora::kIconError);
     return;
   }
   GetNotifier().ShowMessage(window_.GetLangText(kEncodedText), window_.GetLangText(kBase64CaptionText),
@@ -192,7 +192,7 @@ void EditorFileCommands::OnDecodeBase64() {
       return;
     default:
       GetNotifier().ShowMessage(result == vellamora::Base64FileResult::SourceUnreadable ? files.source : files.target,
-                                L"Error Opening file", vellamora::kBoxOk | vellamora::kIconError);
+                                vellamora::FileErrorCaption(), vellamora::kBoxOk | vellamora::kIconError);
   }
 }
 

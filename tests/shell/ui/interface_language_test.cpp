@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "CommandTestSupport.h"
+#include "foundation/Files.h"
 #include "foundation/LanguageText.h"
 #include "platform/Utf8.h"
 #include "project/CProject.h"
@@ -116,6 +117,22 @@ TEST_F(InterfaceLanguageTest, TheDialogsOfTheRussianInterfaceShowNoEnglishLabels
     for (const auto& [id, label] : labels)
       EXPECT_FALSE(LatinOnly(label) && !russian.count(label))
           << "\"" << WideToUtf8(title) << "\" control " << id << ": \"" << WideToUtf8(label) << "\"";
+    StopAndMoveHome();
+  }
+}
+
+// The file functions' boxes, shown by every layer of the program, take their
+// caption from the interface language.
+TEST_F(InterfaceLanguageTest, AFileThatCannotBeReadIsToldInTheInterfaceLanguage) {
+  for (const wchar_t* language : {L"russian.xml", L"english.xml"}) {
+    SCOPED_TRACE(WideToUtf8(language));
+    Start(language);
+    const std::wstring missing = Utf8ToWide((home_->Root() / "нет такого.txt").string());
+    std::uint32_t size = 0;
+    delete[] ReadWholeFileW(missing.c_str(), &size);
+    ASSERT_EQ(home_->Notifications().Count(), 1u);
+    EXPECT_EQ(home_->Notifications().Messages()[0].caption,
+              std::wstring(language) == L"english.xml" ? L"Error Opening file" : L"Ошибка открытия файла");
     StopAndMoveHome();
   }
 }
