@@ -9,6 +9,7 @@
 #include "datasource/TableExport.h"
 #include "foundation/AnsiText.h"
 #include "foundation/Files.h"
+#include "foundation/ProgramTexts.h"
 #include "foundation/Services.h"
 #include "platform/Utf8.h"
 #include "project/CProjectSettings.h"

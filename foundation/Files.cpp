@@ -11,13 +11,12 @@
 #include <cwchar>
 #include <limits>
 #include <memory>
-#include <mutex>
-#include <string>
 #include <string_view>
 
 #include "foundation/CXLockManager.h"
 #include "foundation/CodePages.h"
 #include "foundation/MemoryManager.h"
+#include "foundation/ProgramTexts.h"
 #include "foundation/Services.h"
 #include "foundation/TextBuffers.h"
 #include "platform/FileSystem.h"
@@ -67,8 +66,6 @@ void ShowFileError(const wchar_t* text) {
   vellamora::GetNotifier().ShowMessage(text, vellamora::FileErrorCaption(), vellamora::kBoxOk | vellamora::kIconError);
 }
 
-std::mutex g_fileErrorCaptionMutex;
-std::wstring g_fileErrorCaption = L"Error Opening file";
 
 class FileHandle {
  public:
@@ -241,20 +238,6 @@ void ListInto(const std::string& folder, const char* mask, bool listFolders, boo
 }
 
 }  // namespace
-
-namespace vellamora {
-
-std::wstring FileErrorCaption() {
-  std::lock_guard lock(g_fileErrorCaptionMutex);
-  return g_fileErrorCaption;
-}
-
-void SetFileErrorCaption(const std::wstring& caption) {
-  std::lock_guard lock(g_fileErrorCaptionMutex);
-  g_fileErrorCaption = caption;
-}
-
-}  // namespace vellamora
 
 std::int32_t FileExists(const char* path) {
   RequireValidPointer(path);

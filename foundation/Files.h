@@ -10,7 +10,8 @@
 // Buffer contract: text results are new[] buffers with two spare zero units,
 // freed by the caller with delete[]. Arguments marked "tested" go through
 // IsValidPointer; a failure throws std::bad_alloc. Only the whole-file read
-// and write show message boxes (captioned FileErrorCaption()); everything else
+// and write show message boxes (captioned "Error Opening file" in the
+// interface language, ProgramText::kFileErrorCaption); everything else
 // reports failure by its result.
 #include <cstdint>
 #include <filesystem>
@@ -18,12 +19,6 @@
 #include <vector>
 
 namespace vellamora {
-
-// The caption of the boxes that say a file cannot be opened, read or written:
-// "Error Opening file" until start-up gives the interface language's words.
-// Set on the interface thread; read from any thread.
-std::wstring FileErrorCaption();
-void SetFileErrorCaption(const std::wstring& caption);
 
 // The path as the system takes it.
 std::filesystem::path OsPathFromAnsi(const char* path);

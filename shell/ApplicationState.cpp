@@ -3,8 +3,8 @@
 #include <atomic>
 
 #include "foundation/ErrorLogFile.h"
-#include "foundation/Files.h"
 #include "foundation/LangWindow.h"
+#include "foundation/ProgramTexts.h"
 #include "foundation/Services.h"
 #include "platform/Utf8.h"
 #include "foundation/AnsiText.h"
@@ -81,10 +81,15 @@ bool ApplicationState::RunStartup(StartupSteps& steps) {
       L"Error loading of default language file!!!\r\nОшибка загрузки файла языка по-умолчанию!!!");
   if (!defaultLanguageItem_) return false;
   defaultLanguage = defaultLanguageItem_.get();
-  // The file functions' boxes speak the interface language from now on.
-  LangWindow fileTexts;
-  fileTexts.LoadWindowTexts(L"files", currentLanguage, defaultLanguage);
-  if (const std::wstring caption = fileTexts.GetLangText(0); caption != L"EMPTY") SetFileErrorCaption(caption);
+  // What the core layers show by themselves speaks the interface language from now on.
+  LangWindow programTexts;
+  programTexts.LoadWindowTexts(L"program", currentLanguage, defaultLanguage);
+  std::vector<std::wstring> texts;
+  for (int i = 0; i < static_cast<int>(ProgramText::kCount); ++i) {
+    const std::wstring text = programTexts.GetLangText(i);
+    texts.push_back(text == L"EMPTY" ? std::wstring() : text);
+  }
+  SetProgramTexts(texts);
   Log("Init: LoadLanguage");
   return true;
 }

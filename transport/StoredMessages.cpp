@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "foundation/Files.h"
+#include "foundation/ProgramTexts.h"
 #include "foundation/Notifier.h"
 #include "foundation/Services.h"
 #include "foundation/TextConversions.h"

@@ -7,6 +7,7 @@
 #include "editors/ui/ExtEdit.h"
 #include "foundation/FileDialogs.h"
 #include "foundation/Files.h"
+#include "foundation/ProgramTexts.h"
 #include "foundation/LanguageText.h"
 #include "foundation/Services.h"
 #include "message/HeaderCodecs.h"
