@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "foundation/ErrorLogFile.h"
+#include "foundation/Files.h"
 #include "foundation/LangWindow.h"
 #include "foundation/ProgramTexts.h"
 #include "foundation/Services.h"

@@ -663,6 +663,7 @@ void CCorvantDlg::ShowJobPlace(int done, int total) {
   if (caption == L"EMPTY") caption = L"%1 - %2 / %3";
   SetTitle(ToWx(vellamora::FillLanguageText(caption, {vellamora::ProjectCaption(project->ProjectPath, windowTitle_),
                                                        std::to_wstring(done), std::to_wstring(total)})));
+  jobPlaceShown_ = true;
 }
 
 void CCorvantDlg::OnStop() { GetApplicationState().RequestMailJobStop(); }
@@ -825,8 +826,13 @@ void CCorvantDlg::ServeQueue() {
   }
   vellamora::ServeMailerTextRequest();
   if (settings_) settings_->ServeUpdateCheck();
-  // A job starts and ends on its own: Send and Stop follow it.
+  // A job starts and ends on its own: Send and Stop follow it, and the
+  // caption drops the place of a job that has ended.
   UpdateSendStopButtons();
+  if (jobPlaceShown_ && !GetApplicationState().mailJobs.IsRunning()) {
+    jobPlaceShown_ = false;
+    ShowProjectCaption();
+  }
   // Undo and Redo follow the editor's own notices (EVT_EXTEDIT_UNDO_CHANGED).
   GetApplicationState().ReleaseRetiredProjects();
 }

@@ -182,6 +182,8 @@ class CCorvantDlg : public wxFrame, public LangWindow {
   bool hasPathToOpen_ = false;
   std::wstring pathToOpen_;
   bool closeRequested_ = false;
+  // The caption shows a job's place, to be taken back when the job has ended.
+  bool jobPlaceShown_ = false;
   bool firstShown_ = false;
   // Made when opened, gone with its window on Close; the window keeps its
   // search position for the next opening.
