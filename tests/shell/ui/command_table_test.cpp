@@ -440,7 +440,9 @@ CommandTableTest::Expectation CommandTableTest::ExpectationOf(Effect effect) {
               },
               nullptr, BoxWithCaption(L"Connection error")};
     case Effect::kStops:
-      return {[this] { StartSlowMailing(); }, nullptr, [] { return App().project->StopRequested.load() == 1; }};
+      // Stop heard: the mailing ends before its next row.
+      return {[this] { StartSlowMailing(); }, nullptr,
+              [] { return App().project->StopRequested.load() == 1 && !App().mailJobs.IsRunning(); }};
     case Effect::kAsksForAttachment: return {nullptr, nullptr, AskedForFile(L"Attach a file")};
     case Effect::kRemovesAttachmentAfterAsking:
       return {[this] {

@@ -3,6 +3,7 @@
 // stock ones), and their caption heads the box, so a caption wider than a
 // narrow box is still read whole.
 #include <gtest/gtest.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <X11/keysym.h>
@@ -13,7 +14,6 @@
 #include <vector>
 
 #include "CommandTestSupport.h"
-#include "MenuAndToolbarUser.h"
 #include "foundation/Notifier.h"
 #include "platform/Utf8.h"
 #include "shell/ui/WxNotifier.h"
@@ -26,6 +26,8 @@ namespace {
 // What a shown box holds: the words of its buttons and the texts of its labels.
 struct ShownBox {
   bool found = false;
+  unsigned long window = 0;
+  wxRect area;
   std::string title;
   std::vector<std::string> buttons;
   std::vector<std::string> labels;
@@ -54,12 +56,29 @@ ShownBox MessageBoxOnScreen() {
     for (GList* window = windows; window; window = window->next)
       if (GTK_IS_MESSAGE_DIALOG(window->data) && gtk_widget_get_mapped(GTK_WIDGET(window->data))) {
         box.found = true;
+        GdkWindow* shown = gtk_widget_get_window(GTK_WIDGET(window->data));
+        box.window = gdk_x11_window_get_xid(shown);
+        GdkRectangle frame;
+        gdk_window_get_frame_extents(shown, &frame);
+        box.area = wxRect(frame.x, frame.y, frame.width, frame.height);
         if (const gchar* title = gtk_window_get_title(GTK_WINDOW(window->data))) box.title = title;
         CollectWidgets(GTK_WIDGET(window->data), box);
         break;
       }
     g_list_free(windows);
     return box;
+  });
+}
+
+// A box left on the screen by a failed step is answered, so the test never waits for ever.
+void AnswerLeftBox() {
+  OnInterfaceThread<bool>([] {
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* window = windows; window; window = window->next)
+      if (GTK_IS_MESSAGE_DIALOG(window->data) && gtk_widget_get_mapped(GTK_WIDGET(window->data)))
+        gtk_dialog_response(GTK_DIALOG(window->data), GTK_RESPONSE_DELETE_EVENT);
+    g_list_free(windows);
+    return true;
   });
 }
 
@@ -97,14 +116,17 @@ TEST_F(MessageBoxTest, ButtonsSpeakTheInterfaceLanguageAndTheCaptionIsReadWhole)
       wxTheApp->CallAfter([&] { answer = ShowMessageBoxNow(text, caption, c.flags); });
       ShownBox box;
       UserThread user([&](XKeyboard& keyboard) {
-        XKeyboard::Geometry area;
-        const unsigned long shown = WaitForToolkitWindow(keyboard, WideToUtf8(caption), &area);
-        ASSERT_NE(shown, 0u) << "the box never showed";
-        ASSERT_TRUE(WaitOnInterface([&] { return (box = MessageBoxOnScreen()).found; }));
-        SaveScreenArea("message_box_" + std::to_string(++shot) + (english ? "_en" : "_ru") + ".png",
-                       wxRect(area.x, area.y, area.width, area.height));
-        keyboard.Focus(shown);
+        if (!WaitOnInterface([&] { return (box = MessageBoxOnScreen()).found && box.window != 0; })) {
+          AnswerLeftBox();
+          FAIL() << "the box never showed";
+        }
+        SaveScreenArea("message_box_" + std::to_string(++shot) + (english ? "_en" : "_ru") + ".png", box.area);
+        keyboard.Focus(box.window);
         keyboard.PressKeySymbol(XK_Return);
+        if (!WaitOnInterface([] { return !MessageBoxOnScreen().found; })) {
+          AnswerLeftBox();
+          ADD_FAILURE() << "Return did not answer the box";
+        }
       });
       user.Join();
       ASSERT_TRUE(PumpUntil([&] { return answer.load() != -1; }));
