@@ -170,7 +170,7 @@ std::wstring MasterProject_Tab5::TypedPath() const {
 
 bool MasterProject_Tab5::TakeTypedFile() {
   const std::wstring path = TypedPath();
-  if (path.empty()) return true;
+  if (path.empty() || std::find(listed_.begin(), listed_.end(), path) != listed_.end()) return true;
   std::error_code error;
   if (!std::filesystem::is_regular_file(OsPathFromWide(path.c_str()), error)) return false;
   AddAttachment(listed_, path);
