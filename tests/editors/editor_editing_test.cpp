@@ -211,8 +211,13 @@ TEST(EditorKeys, DeleteAndBackspaceJoinLines) {
   Type(editor, L"\b");
   EXPECT_EQ(editor.GetText(), L"abcd\r\nefgh\r\n");
   EXPECT_EQ(CaretOf(editor), (Caret{1, 2}));
-  // At the end of the last line the final line end stays.
+  // At the end of the line before the text's final line end, that line end stays...
   Press(editor, EditorKey::End);
+  Press(editor, EditorKey::Delete);
+  EXPECT_EQ(editor.GetText(), L"abcd\r\nefgh\r\n");
+  // ...and on the empty last line after it there is nothing to delete.
+  Press(editor, EditorKey::Down);
+  EXPECT_EQ(CaretOf(editor), (Caret{2, 0}));
   Press(editor, EditorKey::Delete);
   EXPECT_EQ(editor.GetText(), L"abcd\r\nefgh\r\n");
   // At the start of the text Backspace does nothing.
