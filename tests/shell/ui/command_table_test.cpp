@@ -263,8 +263,14 @@ class CommandTableTest : public WindowCommandsTest, public ::testing::WithParamI
   // A mailing under way to a server that takes its time: Stop is offered only while one runs.
   void StartSlowMailing() {
     slowServer_ = std::make_unique<FakeSmtpServer>(home_->Root() / "slow", R"({"reply_delay": {"END": 1.0}})");
-    FillRecipients();
+    // Rows enough that the mailing still runs however long the click takes to come.
+    std::string table = "Name;EMail\r\n";
+    for (int row = 0; row < 60; ++row) table += "R" + std::to_string(row) + ";r" + std::to_string(row) + "@x.ru\r\n";
     CProject& project = *App().project;
+    project.Recipients.Clear();
+    LoadRecipientTable(project.Recipients, table, L";", false, -1, -1);
+    project.SettingsRecord->NameColumnIndex = 0;
+    project.SettingsRecord->EMailColumnIndex = 1;
     auto& settings = *project.SettingsRecord;
     settings.SmtpServer = L"127.0.0.1";
     settings.SmtpPort = slowServer_->Port();
