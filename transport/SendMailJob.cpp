@@ -335,9 +335,8 @@ Ending SendJob::RunRows() {
 void SendJob::RecordUntriedRows(int firstRow) {
   for (int row = firstRow; row < rows_; ++row) {
     const RowAddresses addresses = ReadRowAddresses(row);
-    // Each is not sent for the reason the job ended.
-    if (!addresses.recipients.empty())
-      report_.AddFailure(WideToAnsiText(addresses.cell), report_.lastError.value_or(std::wstring()));
+    // Their one reason, the lost connection, is the report's last error: the log says it once.
+    if (!addresses.recipients.empty()) report_.AddFailure(WideToAnsiText(addresses.cell), {});
   }
 }
 
