@@ -48,7 +48,8 @@ const std::vector<int>& SmtpErrorTexts::KnownSystemErrors() {
 std::size_t SmtpErrorTexts::SectionSize() { return ECSmtp::CodesWithText().size() + 1 + KnownSystemErrors().size(); }
 
 std::wstring SmtpErrorTexts::ErrorText(const ECSmtp& error) const {
-  std::wstring text = TextOfCode(error.GetErrorCode()) + L"\r\n" + FromAnsi(error.GetDetail());
+  std::wstring text = TextOfCode(error.GetErrorCode()) + L"\r\n" +
+                     (error.ShownDetail() ? *error.ShownDetail() : FromAnsi(error.GetDetail()));
   const int number = error.GetSystemError();
   if (number == 0) return text;
   const auto section = [this](std::size_t index) {

@@ -29,7 +29,7 @@
 #include "shell/UpdateCheck.h"
 #include "foundation/CLanguageItem.h"
 #include "foundation/LanguageText.h"
-#include "transport/JobTexts.h"
+#include "transport/MailJobTexts.h"
 #include "datasource/DbValue.h"
 #include "shell/ui/CommandIds.h"
 #include "shell/ui/CorvantMainTab1.h"
@@ -658,7 +658,7 @@ void CCorvantDlg::ShowJobPlace(int done, int total) {
   if (!project) return;
   const auto& app = GetApplicationState();
   LangWindow texts;
-  texts.LoadWindowTexts(vellamora::kJobTextsSection, app.currentLanguage, app.defaultLanguage);
+  texts.LoadWindowTexts(vellamora::kMailJobTextSection, app.currentLanguage, app.defaultLanguage);
   std::wstring caption = texts.GetLangText(vellamora::kJobProgressCaptionText);
   if (caption == L"EMPTY") caption = L"%1 - %2 / %3";
   SetTitle(ToWx(vellamora::FillLanguageText(caption, {vellamora::ProjectCaption(project->ProjectPath, windowTitle_),
