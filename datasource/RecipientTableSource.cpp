@@ -9,6 +9,7 @@
 #include "datasource/TableExport.h"
 #include "foundation/AnsiText.h"
 #include "foundation/Files.h"
+#include "foundation/ProgramTexts.h"
 #include "foundation/Services.h"
 #include "platform/Utf8.h"
 #include "project/CProjectSettings.h"
@@ -164,7 +165,7 @@ RecipientTableOutcome BringRecipientTable(CProject& project, const TableSourceCh
   RecipientTableOutcome outcome;
   auto fail = [&outcome](const std::wstring& text) {
     outcome.failure = text;
-    if (!text.empty()) GetNotifier().ShowMessage(text, L"Error Opening file", kBoxOk | kIconError);
+    if (!text.empty()) GetNotifier().ShowMessage(text, vellamora::FileErrorCaption(), kBoxOk | kIconError);
     return outcome;
   };
   if (project.WorkFolder.empty() && !project.CreateWorkFolder(1)) return fail(project.ErrorText);

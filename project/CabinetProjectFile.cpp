@@ -12,6 +12,7 @@
 
 #include "foundation/CodePages.h"
 #include "foundation/Files.h"
+#include "foundation/ProgramTexts.h"
 #include "foundation/Services.h"
 #include "formula/FoundationBridge.h"
 #include "platform/CabinetArchive.h"
@@ -121,7 +122,7 @@ const cabinet::EntryInfo* EntryInTheWayOfSaving(const std::vector<cabinet::Entry
 
 int FailOpening(CProject& project, const std::wstring& path, const std::wstring& reason) {
   project.ErrorText = L"Cannot open the project " + path + L":\n" + reason;
-  GetNotifier().ShowMessage(project.ErrorText, L"Error Opening file", kBoxOk | kIconError);
+  GetNotifier().ShowMessage(project.ErrorText, vellamora::FileErrorCaption(), kBoxOk | kIconError);
   return 0;
 }
 
@@ -275,7 +276,8 @@ int ReadCabinetProjectFile(CProject& project, const std::wstring& path) {
   if (fs::exists(docs / "passwordPOP3.ps")) ReadPasswordFile(project.Pop3PasswordFile, settings.Pop3Password);
   if (std::string patternData; settings.PatternFields && ReadFileBytes(docs / "pattern_data.txt", patternData)) {
     settings.PatternFields->fields.clear();
-    settings.PatternFields->AppendFlattened(patternData.data(), patternData.size());
+    const PatternImageRead read = settings.PatternFields->AppendFlattened(patternData.data(), patternData.size());
+    if (read != PatternImageRead::kRead) return refuse(L"The pattern-data file of the project" + PatternImageFault(read));
   }
   if (!project.MessageFile.empty()) project.MessageFile = project.DocsFolder + L"/" + project.MessageFile;
   if (!project.TableSourcePath.empty()) project.TableSourcePath = project.DocsFolder + L"/" + project.TableSourcePath;

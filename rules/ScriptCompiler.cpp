@@ -138,11 +138,15 @@ class ScriptReader {
   }
 
   // A literal is copied as written, escapes and all; the formula tokenizer
-  // reads them. One left open at the end of its line fails the compilation.
+  // reads them. One left open at the end of its line takes in the next line
+  // whole, blanks included, after a line break (which the formula compiler
+  // drops, as it drops every line break of a formula), and reading goes on
+  // after its closing quote; one still open at the end of the text fails the
+  // compilation.
   bool ReadLiteral() {
     statement_ += '"';
     ++position_;
-    while (position_ < Line().size()) {
+    while (position_ < Line().size() || TakeNextLineIntoLiteral()) {
       const char c = Line()[position_++];
       statement_ += c;
       if (c == '"') return true;
@@ -155,6 +159,15 @@ class ScriptReader {
       }
     }
     return false;
+  }
+
+  // Goes on in the next line, when there is one, after a line break.
+  bool TakeNextLineIntoLiteral() {
+    if (lineIndex_ + 1 >= lines_.size()) return false;
+    ++lineIndex_;
+    position_ = 0;
+    statement_ += '\n';
+    return true;
   }
 
   bool ReadPlain(char c) {
@@ -278,12 +291,18 @@ class ScriptReader {
   bool inExpression_ = false;
 };
 
+// Statements inside one another at most this deep; a deeper script does not
+// compile. Scripts people write stay within a few levels.
+constexpr std::size_t kMaxStatementNesting = 256;
+
 class ScriptLinker {
  public:
   explicit ScriptLinker(ScriptStatementList& statements) : statements_(statements) {}
 
-  void Link(ParsedItems& items) {
+  // False when the statements nest deeper than kMaxStatementNesting.
+  bool Link(ParsedItems& items) {
     for (std::size_t i = 0; i < items.size(); ++i) {
+      if (open_.size() > kMaxStatementNesting) return false;
       PrevScriptItem& parsed = *items[i];
       parsed.index = static_cast<std::uint32_t>(i);
       switch (parsed.kind) {
@@ -298,6 +317,7 @@ class ScriptLinker {
           break;
       }
     }
+    return open_.size() <= kMaxStatementNesting;
   }
 
  private:
@@ -417,7 +437,7 @@ int CompileScript(ScriptLibrary& library, const char* text, std::size_t) {
   ScriptReader reader(text);
   if (!reader.Read()) return 0;
   ScriptStatementList statements;
-  ScriptLinker(statements).Link(reader.items);
+  if (!ScriptLinker(statements).Link(reader.items)) return 0;
   library.statements = std::move(statements);
   return 1;
 }

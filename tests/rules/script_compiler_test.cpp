@@ -2,6 +2,7 @@
 // compact text (F(formula), keyword(conditions)[body]).
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "formula/FormulaTestSupport.h"
@@ -71,7 +72,12 @@ TEST_F(ScriptCompiler, CompilesEachTextToItsStatementTree) {
       // Failures leave nothing to run.
       {"x = 1; y = (2\n+ 3);", 0, ""},
       {"x = 1; y = nosuchfunction(2);", 0, ""},
-      {"s = \"open\ny\";", 0, ""},
+      // A literal open at the end of its line takes in the next one whole;
+      // the formula's lines are joined without their line breaks.
+      {"s = \"open\ny\";", 1, "F(s=\"openy\")"},
+      {"s = \"a\r\n\r\n  b; c\" + x;\r\nt = 1;", 1, "F(s=\"a  b; c\"+x) F(t=1)"},
+      {"s = \"open", 0, ""},
+      {"s = 1; t = \"open\nstill open", 0, ""},
       {"if x > 1", 0, ""},
       {"while (x < 3", 0, ""},
       {"x = 1; break", 0, ""},
@@ -92,6 +98,16 @@ TEST_F(ScriptCompiler, LinesCountOnlyNonEmptyLines) {
   EXPECT_EQ(library.statements[1]->formula->lineNumber, 2);
   EXPECT_EQ(library.statements[2]->line, 3u);
   EXPECT_EQ(library.statements[2]->body[0]->line, 4u);
+}
+
+TEST_F(ScriptCompiler, ALiteralRunsOnOverItsLinesWithTheirBlanks) {
+  ScriptLibrary library;
+  ASSERT_EQ(CompileScript(library, "a = 1;\ns = \"one\r\n\r\n  two\n\tthree\";\nb = 2;", 0), 1);
+  ASSERT_EQ(library.statements.size(), 3u);
+  EXPECT_EQ(library.statements[1]->line, 3u);  // the line of its ";"
+  EXPECT_EQ(library.statements[2]->line, 4u);
+  ASSERT_EQ(RunScript(library), 1);
+  EXPECT_EQ(GetFormulaVariableTable().Find("s")->ToText(), L"one  two\tthree");
 }
 
 TEST_F(ScriptCompiler, ANewCompilationReplacesTheStatementsAndANullTextThrows) {
@@ -138,3 +154,40 @@ TEST(ScriptExpressionReader, StopsAtATerminatorOutsideGroups) {
 }
 
 }  // namespace
+
+// Statements nest up to a fixed depth; one level more is a compile error,
+// however the levels are written, so no script can build a tree without bound.
+TEST_F(ScriptCompiler, NestingPastTheLimitIsACompileError) {
+  constexpr int kLimit = 256;
+  struct Case {
+    const char* open;
+    const char* close;
+  };
+  const Case forms[] = {{"if (1) {\n", "}\n"}, {"while (0) {\n", "}\n"}, {"if (1)\n", ""}, {"do {\n", "} while (0);\n"}};
+  for (const Case& form : forms) {
+    for (int depth : {kLimit, kLimit + 1, 5000}) {
+      std::string text;
+      for (int i = 0; i < depth; ++i) text += form.open;
+      text += "x = 1;\n";
+      for (int i = 0; i < depth; ++i) text += form.close;
+      ScriptLibrary library;
+      EXPECT_EQ(CompileScript(library, text.c_str(), text.size()), depth <= kLimit ? 1 : 0)
+          << form.open << " x " << depth;
+      EXPECT_EQ(library.statements.empty(), depth > kLimit);
+    }
+  }
+}
+
+// A statement tree far deeper than any stack is freed all the same.
+TEST(ScriptItemTree, ADeepTreeIsFreedWithoutRecursion) {
+  auto root = std::make_unique<ScriptItem>();
+  ScriptItem* innermost = root.get();
+  for (int i = 0; i < 300000; ++i) {
+    innermost->kind = kScriptKeywordItem;
+    innermost->keywordCodes = {kScriptIf};
+    innermost->body.push_back(std::make_unique<ScriptItem>());
+    innermost = innermost->body.back().get();
+  }
+  root.reset();
+  SUCCEED();
+}

@@ -8,6 +8,7 @@
 #include "foundation/LangWindow.h"
 #include "foundation/LanguageText.h"
 #include "shell/MainWindowCommands.h"
+#include "transport/MailJobTexts.h"
 
 using namespace vellamora;
 using namespace vellamora::test;
@@ -163,8 +164,11 @@ TEST(ShippedLanguages, RussianAndEnglishHaveTheSameTextsAndKnownKeys) {
   ASSERT_EQ(english.LoadLanguageFile(Utf8ToWide((folder / "english.xml").string())), 1);
   EXPECT_EQ(russian.id, L"russian");
   EXPECT_EQ(english.id, L"english");
-  EXPECT_EQ(russian.buttons.size(), 4u);
-  EXPECT_EQ(english.buttons.size(), 4u);
+  // OK, Cancel, Apply, browse, and the words of the message boxes' buttons.
+  EXPECT_EQ(russian.buttons.size(), static_cast<std::size_t>(kButtonIgnore + 1));
+  EXPECT_EQ(english.buttons.size(), static_cast<std::size_t>(kButtonIgnore + 1));
+  EXPECT_EQ(russian.buttons[kButtonYes], L"Да");
+  EXPECT_EQ(english.buttons[kButtonNo], L"No");
 
   LangWindow ru, en;
   ru.LoadWindowTexts(L"main", &russian, nullptr);
@@ -244,3 +248,50 @@ TEST(ShippedLanguages, EveryMailJobTextIsWrittenInBothLanguages) {
     }
   }
 }
+
+// The mail jobs' own texts: each in both languages, with the marks the job fills.
+TEST(ShippedLanguages, TheMailJobSectionHasEveryTextWithItsMarks) {
+  struct JobText {
+    int number;
+    bool firstMark;
+    bool secondMark;
+  };
+  static constexpr JobText kTexts[] = {
+      {kFilledTextTooLongText, true, false},
+      {kReceiveLostCaptionText, false, false},
+      {kReceiveLostText, true, true},
+      {kJobProgressCaptionText, true, true},
+      {kSendStoppedCaptionText, false, false},
+      {kSendStoppedText, true, true},
+      {kConnectedLineText, true, true},
+      {kSentToLineText, true, false},
+      {kWaitingLineText, true, true},
+      {kSecondsUnitText, false, false},
+      {kMinutesUnitText, false, false},
+      {kHoursUnitText, false, false},
+      {kDisconnectedLineText, true, false},
+  };
+  TestHome home;
+  const auto folder = std::filesystem::path(VELLAMORA_SOURCE_DIR) / "Settings" / "Languages";
+  std::vector<std::vector<std::wstring>> byLanguage;
+  for (const char* name : {"russian.xml", "english.xml"}) {
+    SCOPED_TRACE(name);
+    CLanguageItem language;
+    ASSERT_EQ(language.LoadLanguageFile(Utf8ToWide((folder / name).string())), 1);
+    LangWindow texts;
+    texts.LoadWindowTexts(kMailJobTextSection, &language, nullptr);
+    ASSERT_EQ(texts.currentTexts.size(), std::size(kTexts));
+    std::vector<std::wstring> mine;
+    for (const JobText& entry : kTexts) {
+      const std::wstring text = texts.GetLangText(entry.number);
+      EXPECT_FALSE(text.empty() || text == L"EMPTY" || text == L"-") << entry.number;
+      EXPECT_EQ(text.find(L"%1") != std::wstring::npos, entry.firstMark) << entry.number;
+      EXPECT_EQ(text.find(L"%2") != std::wstring::npos, entry.secondMark) << entry.number;
+      mine.push_back(text);
+    }
+    byLanguage.push_back(mine);
+  }
+  ASSERT_EQ(byLanguage.size(), 2u);
+  for (std::size_t i = 0; i < std::size(kTexts); ++i) EXPECT_NE(byLanguage[0][i], byLanguage[1][i]) << i;
+}
+
