@@ -43,18 +43,6 @@ std::wstring FailureText(const OdbcFailure& error) {
   return text.empty() ? OdbcResultText(error.code) : text;
 }
 
-// A size as the engines give it: a number of bytes, or a text "2.5 mb".
-std::uint64_t SizeOfCell(const DbCell& cell) {
-  switch (cell.kind) {
-    case DbCell::kSigned: return static_cast<std::uint64_t>(cell.signedValue);
-    case DbCell::kUnsigned: return cell.unsignedValue;
-    case DbCell::kDouble: return cell.doubleValue > 0 ? static_cast<std::uint64_t>(cell.doubleValue) : 0;
-    case DbCell::kDecimal:
-    case DbCell::kText: return ParseSizeText(cell.text);
-    default: return 0;
-  }
-}
-
 }  // namespace
 
 std::uint64_t ParseSizeText(const std::wstring& text) {
@@ -106,6 +94,23 @@ void CDbConnection::ReadDriverFacts() {
   std::wstring quote = odbc->InfoText(SQL_IDENTIFIER_QUOTE_CHAR);
   // A driver that has no quote character answers with a blank.
   identifierQuote = quote.empty() || quote == L" " ? L"\"" : quote;
+  // MariaDB's driver turns each text into UTF-16 with a converter of its own
+  // made for every value; its UTF-8 bytes are read straight instead, once
+  // the driver is seen to hand them over unchanged.
+  narrowUtf8 = false;
+  if (dbmsName.find(L"MySQL") != std::wstring::npos || dbmsName.find(L"MariaDB") != std::wstring::npos) {
+    try {
+      OdbcStatement probe(*odbc);
+      probe.ExecuteDirect(L"SELECT CAST(X'D0AFF09F9880' AS CHAR CHARACTER SET utf8mb4)");
+      char bytes[16] = {};
+      SQLLEN length = 0;
+      if (probe.Fetch() &&
+          SQL_SUCCEEDED(SQLGetData(probe.Get(), 1, SQL_C_CHAR, bytes, sizeof bytes, &length)) && length == 6)
+        narrowUtf8 = std::string(bytes, 6) == "\xD0\xAF\xF0\x9F\x98\x80";
+    } catch (const OdbcFailure&) {
+      narrowUtf8 = false;
+    }
+  }
 }
 
 std::wstring CDbConnection::QuoteIdentifier(const std::wstring& name) const {
@@ -131,15 +136,15 @@ bool CDbConnection::RunStatement(const std::wstring& statement, bool showErrors)
   }
 }
 
-bool CDbConnection::RunBound(const std::wstring& statement, const std::vector<std::optional<std::wstring>>& values) {
+bool CDbConnection::RunBound(const std::wstring& statement, const std::vector<vellamora::OdbcParameter>& values,
+                             SQLLEN* changed) {
   try {
     if (!odbc) throw OdbcFailure(SQL_INVALID_HANDLE, {{L"08003", 0, L"The data source has no database connection"}}, L"");
     OdbcStatement handle(*odbc);
     handle.Prepare(statement);
-    std::vector<const std::wstring*> bound;
-    for (const auto& value : values) bound.push_back(value ? &*value : nullptr);
-    handle.BindTexts(bound);
+    handle.Bind(values);
     handle.Execute();
+    if (changed) *changed = handle.RowCount();
     return true;
   } catch (const OdbcFailure& error) {
     ShowDatabaseError(error, L"");
@@ -173,6 +178,19 @@ std::vector<std::wstring> ReadTableNames(const vellamora::OdbcConnection& connec
 std::wstring CDbConnection::StatisticsFor(const std::wstring& table, std::vector<std::wstring>& parameters) const {
   const std::wstring quoted = QuoteIdentifier(table);
   parameters.clear();
+  // Reached as the SQL Server kind, PostgreSQL and SQLite answer from their own catalogs.
+  if (kind == kDbSqlServer && dbmsName.find(L"PostgreSQL") != std::wstring::npos) {
+    parameters = {quoted, quoted};
+    return L"SELECT pg_total_relation_size(CAST(? AS regclass)) AS \"size\", (SELECT COUNT(*) FROM " + quoted +
+           L") AS \"rows\", (SELECT COUNT(*) FROM pg_attribute WHERE attrelid = CAST(? AS regclass) AND attnum > 0 "
+           L"AND NOT attisdropped) AS \"columns\"";
+  }
+  if (kind == kDbSqlServer && dbmsName.find(L"SQLite") != std::wstring::npos) {
+    // SQLite keeps no size per table: the size stays 0.
+    parameters = {table};
+    return L"SELECT 0 AS \"size\", (SELECT COUNT(*) FROM " + quoted +
+           L") AS \"rows\", (SELECT COUNT(*) FROM pragma_table_info(?)) AS \"columns\"";
+  }
   switch (kind) {
     case kDbSqlServer:
     case kDbSybase: {
@@ -224,41 +242,38 @@ bool CDbConnection::ReadStatistics(const std::wstring& table, std::uint64_t& siz
   std::vector<std::wstring> parameters;
   const std::wstring statement = StatisticsFor(table, parameters);
   if (statement.empty() || !odbc) return false;
-  const wchar_t* sizeField = kind == kDbSqlServer ? L"TotalSpaceKB"
+  const bool ownCatalog = dbmsName.find(L"PostgreSQL") != std::wstring::npos || dbmsName.find(L"SQLite") != std::wstring::npos;
+  const bool sqlServer = kind == kDbSqlServer && !ownCatalog;
+  const wchar_t* sizeField = sqlServer            ? L"TotalSpaceKB"
                              : kind == kDbSybase  ? L"TotalSpace"
                              : kind == kDbMySql   ? L"Size"
-                             : kind == kDbOracle  ? L"size"
-                                                  : L"TOTAL_SIZE";
-  const wchar_t* rowsField = kind == kDbSqlServer || kind == kDbSybase ? L"RowCounts" : L"rows";
-  const wchar_t* columnsField = kind == kDbSqlServer || kind == kDbSybase ? L"ColumnCount" : L"columns";
-  CDbTable reader(this, table);
-  reader.statement_ = std::make_unique<OdbcStatement>(*odbc);
-  reader.statement_->Prepare(statement);
+                             : kind == kDbDb2     ? L"TOTAL_SIZE"
+                                                  : L"size";
+  const wchar_t* rowsField = sqlServer || kind == kDbSybase ? L"RowCounts" : L"rows";
+  const wchar_t* columnsField = sqlServer || kind == kDbSybase ? L"ColumnCount" : L"columns";
+  OdbcStatement reader(*odbc);
+  reader.Prepare(statement);
   std::vector<const std::wstring*> bound;
   for (const auto& value : parameters) bound.push_back(&value);
-  reader.statement_->BindTexts(bound);
-  reader.statement_->Execute();
-  const SQLSMALLINT columns = reader.statement_->ColumnCount();
-  for (SQLUSMALLINT number = 1; number <= columns; ++number) {
-    auto column = reader.statement_->Describe(number);
-    reader.resultColumns_.push_back({column.name, column.type, column.isUnsigned});
-  }
-  reader.cells_.assign(reader.resultColumns_.size(), DbCell{});
-  reader.FetchCurrent();
-  auto field = [&](const wchar_t* name) -> const DbCell& {
-    for (std::size_t i = 0; i < reader.resultColumns_.size(); ++i) {
-      if (reader.resultColumns_[i].name == name) {
-        if (reader.atEnd_) break;
-        return reader.cells_[i];
-      }
+  reader.BindTexts(bound);
+  reader.Execute();
+  std::vector<std::wstring> names;
+  const SQLSMALLINT count = reader.ColumnCount();
+  for (SQLUSMALLINT number = 1; number <= count; ++number) names.push_back(reader.Describe(number).name);
+  const bool found = reader.Fetch();
+  auto field = [&](const wchar_t* name) -> std::uint64_t {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (names[i] != name || !found) continue;
+      std::wstring text;
+      return reader.GetText(static_cast<SQLUSMALLINT>(i + 1), text) ? ParseSizeText(text) : 0;
     }
     throw OdbcFailure(SQL_ERROR, {{L"HY000", 0, std::wstring(L"The statistics of the table give no ") + name}},
                       odbc->InfoText(SQL_DRIVER_NAME));
   };
-  size = SizeOfCell(field(sizeField));
-  if (kind == kDbSqlServer) size *= 1024;  // the engine counts kilobytes
-  rows = SizeOfCell(field(rowsField));
-  columnsValue = SizeOfCell(field(columnsField));
+  size = field(sizeField);
+  if (sqlServer) size *= 1024;  // the engine counts kilobytes
+  rows = field(rowsField);
+  columnsValue = field(columnsField);
   return true;
 }
 
@@ -478,12 +493,13 @@ std::int32_t CloseDbConnection(DbLink&, CDbConnection& connection) {
     connection.workbook->Close();
     connection.workbook.reset();
   }
+  bool closed = true;
   if (connection.odbc) {
-    const bool connected = connection.odbc->Connected();
+    // A driver that refuses to let go (a unit of work still open) is told so: 0.
+    closed = connection.odbc->Disconnect();
     connection.odbc.reset();
-    if (!connected) return 1;
   }
-  return 1;
+  return closed ? 1 : 0;
 }
 
 std::int32_t PrepareDriverVariants(DbLink&, DbConnectionSettings* settings, DbDriverList* list) {

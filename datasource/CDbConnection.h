@@ -47,6 +47,9 @@ class CDbConnection {
   // NULL); false after the error box.
   bool InsertRow(const std::wstring& table, const std::vector<std::wstring>& columns,
                  const std::vector<std::optional<std::wstring>>& values);
+  // The same with values of any kind, each made by the driver into its column's type.
+  bool InsertValues(const std::wstring& table, const std::vector<std::wstring>& columns,
+                    const std::vector<vellamora::OdbcParameter>& values);
   void UseDatabase(const std::wstring& name);
   CDbTable* CreateTypedTable(const std::wstring& name, const TypedColumnDef* columns, std::int32_t count);
   bool DropTable(const std::wstring& name, bool truncate);
@@ -87,6 +90,8 @@ class CDbConnection {
   // What the driver says of the engine, read when connected.
   std::wstring dbmsName;
   std::wstring identifierQuote = L"\"";
+  // The driver hands texts over as UTF-8 when asked for narrow ones.
+  bool narrowUtf8 = false;
   // Kind 3: the workbook read from the settings' file (none for a workbook
   // created here, which exists once SaveAll has written it).
   std::unique_ptr<vellamora::SpreadsheetSource> workbook;
@@ -100,8 +105,10 @@ class CDbConnection {
   // Reads the engine's name and quote character after connecting.
   void ReadDriverFacts();
   bool RunStatement(const std::wstring& statement, bool showErrors);
-  // Runs a statement with its values bound; false after the error box.
-  bool RunBound(const std::wstring& statement, const std::vector<std::optional<std::wstring>>& values);
+  // Runs a statement with its values bound; false after the error box. The
+  // rows it changed go to *changed when asked for.
+  bool RunBound(const std::wstring& statement, const std::vector<vellamora::OdbcParameter>& values,
+                SQLLEN* changed = nullptr);
   // The size, rows and columns the kind's statistics statement gives for one
   // table; false for a kind without one. Throws OdbcFailure.
   // Kind 3: a new sheet with a header row of the column names; SaveWorkbook writes the file.

@@ -223,6 +223,13 @@ bool CDbConnection::Execute(const std::wstring& statement) { return RunStatement
 
 bool CDbConnection::InsertRow(const std::wstring& table, const std::vector<std::wstring>& columns,
                               const std::vector<std::optional<std::wstring>>& values) {
+  std::vector<vellamora::OdbcParameter> bound;
+  for (const auto& value : values) bound.push_back(value ? vellamora::OdbcParameter::OfText(*value) : vellamora::OdbcParameter{});
+  return InsertValues(table, columns, bound);
+}
+
+bool CDbConnection::InsertValues(const std::wstring& table, const std::vector<std::wstring>& columns,
+                                 const std::vector<vellamora::OdbcParameter>& values) {
   std::wstring statement = L"INSERT INTO " + QuoteIdentifier(table) + L" (";
   std::wstring marks;
   for (std::size_t i = 0; i < columns.size(); ++i) {
@@ -230,7 +237,7 @@ bool CDbConnection::InsertRow(const std::wstring& table, const std::vector<std::
     marks += i ? L", ?" : L"?";
   }
   statement += L") VALUES (" + marks + L")";
-  std::vector<std::optional<std::wstring>> bound(values.begin(), values.end());
+  std::vector<vellamora::OdbcParameter> bound(values.begin(), values.end());
   bound.resize(columns.size());
   return RunBound(statement, bound);
 }

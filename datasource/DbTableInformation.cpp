@@ -75,23 +75,14 @@ const wchar_t* TypeNameOf(DbValueType type, bool bit) {
 }
 
 // A cell as the text it is bound as in a copy: engines read dates, times
-// and both in the ISO forms.
-std::optional<std::wstring> CopyValue(const DbCell& cell, SQLSMALLINT columnType) {
+// and both in the ISO forms, truth values as 1 and 0.
+std::optional<std::wstring> CopyValue(const DbCell& cell) {
   switch (cell.kind) {
-    case DbCell::kNull: return std::nullopt;
-    case DbCell::kBit: return cell.signedValue ? L"1" : L"0";
-    case DbCell::kDateTime: {
-      wchar_t buffer[32];
-      const DbDateTime& d = cell.dateTime;
-      if (columnType == SQL_TYPE_DATE || columnType == SQL_DATE) {
-        std::swprintf(buffer, 32, L"%04d-%02d-%02d", d.year, d.month, d.day);
-      } else if (columnType == SQL_TYPE_TIME || columnType == SQL_TIME) {
-        std::swprintf(buffer, 32, L"%02d:%02d:%02d", d.hour, d.minute, d.second);
-      } else {
-        std::swprintf(buffer, 32, L"%04d-%02d-%02d %02d:%02d:%02d", d.year, d.month, d.day, d.hour, d.minute, d.second);
-      }
-      return std::wstring(buffer);
-    }
+    case DbCell::kNull:
+    case DbCell::kError: return std::nullopt;
+    case DbCell::kBit:
+    case DbCell::kTruth: return cell.signedValue ? L"1" : L"0";
+    case DbCell::kCalendar: return cell.calendarRead ? vellamora::CalendarIsoText(cell.calendar) : cell.text;
     default: return DbCellText(cell);
   }
 }
@@ -138,7 +129,7 @@ DbCopyScript CDbTable::BuildCopyScript(const CDbConnection* target) {
       row.assign(texts.begin(), texts.end());
     } else {
       for (std::size_t i = 0; i < columns.size(); ++i) {
-        row.push_back(i < cells_.size() ? CopyValue(cells_[i], resultColumns_[i].type) : std::nullopt);
+        row.push_back(i < resultColumns_.size() && !atEnd_ ? CopyValue(CellAt(i)) : std::nullopt);
       }
     }
     script.rows.push_back(std::move(row));
@@ -211,6 +202,7 @@ std::wstring DbVariantToText(DbCell& cell) {
   switch (cell.kind) {
     case DbCell::kNull: break;
     case DbCell::kBit:
+    case DbCell::kTruth:
     case DbCell::kSigned: text = std::to_wstring(cell.signedValue); break;
     case DbCell::kUnsigned: text = std::to_wstring(cell.unsignedValue); break;
     default: text = DbCellText(cell); break;

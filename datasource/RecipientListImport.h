@@ -50,6 +50,22 @@ RecipientListContents FillListFromText(const std::wstring& text, const std::wstr
 // column is shown as one space. The cursor is left after the last row read.
 RecipientListContents FillListFromDbTable(CDbTable& table, int first, int last);
 
+// Fills the empty table from an open data-source table: its column names as
+// they are, then its records (for a worksheet, the rows after its header),
+// limited to the data rows first .. last counted from 1 (0 or less: no bound).
+// Every value goes into its cell as read, characters outside the ANSI code
+// page included. Gives the rows read and how many of them had a value that
+// could not be read. The cursor is left after the last row read.
+struct TableFill {
+  int rows = 0;
+  int unreadableRows = 0;
+};
+TableFill FillTableFromDbTable(CDbTable& source, CTable& table, int first, int last);
+// The list as the recipient list shows a table read from a data source:
+// empty column names as "empty 1", "empty 2" ..., an empty value in a later
+// column as one space.
+RecipientListContents ListOfDbTable(const CTable& table);
+
 // What the list holds as data: the list shows an empty database value as one
 // blank, which stands for the empty value its recipient table keeps. A blank
 // the table itself holds, and a cell the table lacks, stay as shown.
