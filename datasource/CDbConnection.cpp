@@ -7,6 +7,12 @@
 #include "datasource/DbConnectionStrings.h"
 #include "datasource/DbErrorReports.h"
 #include "foundation/CXLockManager.h"
+#include "foundation/TextBuffers.h"
+#include <filesystem>
+#include "project/XlsWorkbookWriter.h"
+#include "platform/ZipArchive.h"
+#include "platform/Utf8.h"
+#include "foundation/Files.h"
 
 using vellamora::OdbcFailure;
 using vellamora::OdbcStatement;
@@ -318,6 +324,25 @@ std::int32_t CDbConnection::ListTables() {
 std::int32_t CDbConnection::ListDatabases() {
   if (!settings) return 0;
   if (settings->kind == kDbAccess || settings->kind == kDbExcel) return 1;
+  if (odbc && dbmsName.find(L"PostgreSQL") != std::wstring::npos) {
+    // PostgreSQL has neither "information_schema" as a database nor SHOW DATABASES: its catalog tells.
+    try {
+      OdbcStatement statement(*odbc);
+      statement.ExecuteDirect(L"SELECT datname FROM pg_database WHERE NOT datistemplate AND datallowconn ORDER BY datname");
+      std::vector<std::wstring> names;
+      std::wstring name;
+      while (statement.Fetch()) {
+        statement.GetText(1, name);
+        names.push_back(name);
+      }
+      databaseNames = std::move(names);
+      return 1;
+    } catch (const OdbcFailure& error) {
+      CollectAdoErrors(error);
+      ShowDatabaseErrorDetails(error);
+      return 0;
+    }
+  }
   FindInstalledDriver(*driverList, DbCheckingFragment(settings->kind == kDbSqlServer ? kDbSqlServer : settings->kind));
   const std::wstring text = BuildDatabaseListString(*settings, driverList->driver);
   std::unique_ptr<vellamora::OdbcConnection> second;
@@ -396,6 +421,36 @@ std::int32_t CDbConnection::CloseTable(CDbTable* table) {
 
 std::wstring DbLastOpenFailure() { return t_lastOpenFailure; }
 
+namespace {
+
+// Whether the settings name a data source configured in odbc.ini rather than
+// a database on a server: no server, and the database is such a name.
+bool NamesConfiguredDataSource(const DbConnectionSettings& settings) {
+  if (!settings.server.empty() || settings.database.empty()) return false;
+  const std::vector<std::wstring> names = vellamora::ConfiguredDataSources();
+  return std::find(names.begin(), names.end(), settings.database) != names.end();
+}
+
+// Whether the settings' database reads as a file (a path or a file name),
+// which a driver of file databases opens, and creates when it is not there.
+bool NamesDatabaseFile(const DbConnectionSettings& settings) {
+  return settings.server.empty() && settings.database.find_first_of(L"/\\.") != std::wstring::npos;
+}
+
+}  // namespace
+
+std::vector<std::wstring> OpeningDrivers(const DbDriverList& list, const DbConnectionSettings& settings) {
+  std::vector<std::wstring> files, servers;
+  for (const std::wstring& name : list.matches) {
+    // The ANSI form of a driver is left for its Unicode twin.
+    if (HasUnicodeTwin(name, list.matches)) continue;
+    (IsFileDatabaseDriverName(name) ? files : servers).push_back(name);
+  }
+  if (!NamesDatabaseFile(settings)) return servers;
+  files.insert(files.end(), servers.begin(), servers.end());
+  return files;
+}
+
 std::unique_ptr<CDbConnection> OpenDbConnection(DbLink& link, DbConnectionSettings* settings) {
   t_lastOpenFailure.clear();
   if (!settings) return nullptr;
@@ -417,23 +472,49 @@ std::unique_ptr<CDbConnection> OpenDbConnection(DbLink& link, DbConnectionSettin
     return connection;
   }
   FindInstalledDriver(*connection->driverList, DbOpeningFragment(settings->kind));
-  if (connection->driverList->driver.empty()) {
+  settings->variantCount = DbConnectionFormCount(settings->kind);
+  // A data source configured under the name opens with its own driver and
+  // settings; else every installed driver of the kind is tried in turn.
+  std::vector<std::wstring> attempts;
+  const bool dataSource = NamesConfiguredDataSource(*settings);
+  if (dataSource) {
+    attempts.push_back(BuildDsnString(*settings));
+  } else {
+    for (const std::wstring& driver : OpeningDrivers(*connection->driverList, *settings))
+      attempts.push_back(BuildConnectionString(*settings, driver));
+  }
+  if (attempts.empty()) {
     t_lastOpenFailure = L"No installed ODBC driver for the kind \"" + DbOpeningFragment(settings->kind) + L"\"";
     return nullptr;
   }
-  settings->variantCount = DbConnectionFormCount(settings->kind);
-  const std::wstring text = BuildConnectionString(*settings, connection->driverList->driver);
-  connection->connectionString = text;
-  try {
-    connection->odbc = std::make_unique<vellamora::OdbcConnection>();
-    connection->odbc->SetSecret(settings->password);
-    if (text.empty()) throw OdbcFailure(SQL_ERROR, {{L"IM002", 0, L"The kind has no such connection form"}}, L"");
-    connection->odbc->Connect(text);
-  } catch (const OdbcFailure& error) {
-    t_lastOpenFailure = FailureText(error);
+  std::wstring failures;
+  const std::vector<std::wstring> drivers = dataSource ? std::vector<std::wstring>{}
+                                                       : OpeningDrivers(*connection->driverList, *settings);
+  for (std::size_t i = 0; i < attempts.size() && !connection->odbc; ++i) {
+    const std::wstring& text = attempts[i];
+    try {
+      auto odbc = std::make_unique<vellamora::OdbcConnection>();
+      odbc->SetSecret(settings->password);
+      if (text.empty()) throw OdbcFailure(SQL_ERROR, {{L"IM002", 0, L"The kind has no such connection form"}}, L"");
+      odbc->Connect(text);
+      connection->odbc = std::move(odbc);
+      connection->connectionString = text;
+      if (!dataSource) {
+        auto& list = *connection->driverList;
+        list.driver = drivers[i];
+        list.selectedIndex =
+            static_cast<std::int32_t>(std::find(list.matches.begin(), list.matches.end(), drivers[i]) - list.matches.begin());
+      }
+    } catch (const OdbcFailure& error) {
+      if (!failures.empty()) failures += L"\n";
+      failures += (dataSource ? settings->database : drivers[i]) + L": " + FailureText(error);
+    }
+  }
+  if (!connection->odbc) {
+    t_lastOpenFailure = failures;
     return nullptr;
   }
-  link.lastConnectionString = text;
+  link.lastConnectionString = connection->connectionString;
   connection->ReadDriverFacts();
   try {
     connection->tableNames = ReadTableNames(*connection->odbc, connection->kind);
@@ -444,37 +525,136 @@ std::unique_ptr<CDbConnection> OpenDbConnection(DbLink& link, DbConnectionSettin
   return connection;
 }
 
+namespace {
+
+// A new workbook at the path with one empty sheet (a workbook has at least
+// one): the .xlsx form for an .xlsx name, else the .xls form.
+bool WriteEmptyWorkbook(const std::wstring& path, std::wstring& error) {
+  const std::filesystem::path file(vellamora::WideToUtf8(path));
+  if (vellamora::EqualIgnoringAsciiCase(vellamora::WideToUtf8(GetFileExtensionStr(path)), "xlsx")) {
+    const std::string main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+    const std::string relations = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+    const std::string package = "http://schemas.openxmlformats.org/package/2006/relationships";
+    const std::vector<std::pair<std::string, std::string>> parts = {
+        {"[Content_Types].xml",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<Types "
+         "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"><Default Extension=\"rels\" "
+         "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/><Default Extension=\"xml\" "
+         "ContentType=\"application/xml\"/><Override PartName=\"/xl/workbook.xml\" "
+         "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/><Override "
+         "PartName=\"/xl/worksheets/sheet1.xml\" "
+         "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/></Types>"},
+        {"_rels/.rels", "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<Relationships xmlns=\"" +
+                            package + "\"><Relationship Id=\"rId1\" Type=\"" + relations +
+                            "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
+        {"xl/workbook.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<workbook xmlns=\"" + main +
+                                "\" xmlns:r=\"" + relations +
+                                "\"><sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+        {"xl/_rels/workbook.xml.rels", "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<Relationships xmlns=\"" +
+                                           package + "\"><Relationship Id=\"rId1\" Type=\"" + relations +
+                                           "/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+        {"xl/worksheets/sheet1.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<worksheet xmlns=\"" +
+                                         main + "\"><sheetData/></worksheet>"}};
+    std::string reason;
+    if (!vellamora::WriteZipArchive(file, parts, reason)) {
+      error = vellamora::Utf8ToWide(reason);
+      return false;
+    }
+    return true;
+  }
+  vellamora::XlsWorkbookWriter writer;
+  return writer.AddSheet(L"Sheet1", error) && writer.Save(file, error);
+}
+
+bool PathExists(const std::wstring& path) {
+  std::error_code ignored;
+  return !path.empty() && std::filesystem::exists(std::filesystem::path(vellamora::WideToUtf8(path)), ignored);
+}
+
+// The kinds whose database is a file or a folder that the driver's creation keyword makes.
+bool IsFileCreationKind(std::int32_t kind) {
+  return kind == kDbAccess || kind == kDbText || kind == kDbDBase || kind == kDbFoxPro;
+}
+
+}  // namespace
+
 std::unique_ptr<CDbConnection> CreateDatabase(DbLink& link, const std::wstring& path, std::int32_t kind,
                                               const DbConnectionSettings* server) {
   t_lastOpenFailure.clear();
   auto connection = MakeLocked<CDbConnection>();
   connection->ownSettings_ = MakeLocked<DbConnectionSettings>();
-  connection->settings = connection->ownSettings_.get();
+  DbConnectionSettings& settings = *connection->ownSettings_;
+  connection->settings = &settings;
   connection->kind = kind;
-  connection->settings->kind = kind;
-  connection->settings->database = path;
-  if (kind == kDbMySql && server) {
-    connection->settings->server = server->server;
-    connection->settings->login = server->login;
-    connection->settings->password = server->password;
-    connection->settings->port = server->port;
+  settings.kind = kind;
+  // A server's database is made on that server, with its login: never on an anonymous local one.
+  if (server) {
+    settings.server = server->server;
+    settings.login = server->login;
+    settings.password = server->password;
+    settings.port = server->port;
   }
+  settings.database = path;
   if (!IsKind(kind)) return nullptr;
-  // A new workbook has no sheets yet: its file is written by SaveAll.
-  if (kind == kDbExcel) return connection;
+  if (kind == kDbExcel) {
+    // The workbook is written now, so that what was created is there to open.
+    std::wstring error;
+    if (!WriteEmptyWorkbook(path, error)) {
+      t_lastOpenFailure = L"The workbook cannot be written: " + path + L"\n" + error;
+      return nullptr;
+    }
+    connection->workbook = vellamora::SpreadsheetSource::Open(path);
+    if (!connection->workbook) {
+      t_lastOpenFailure = L"The workbook cannot be read: " + path;
+      return nullptr;
+    }
+    connection->tableNames = connection->workbook->TableNames();
+    return connection;
+  }
   FindInstalledDriver(*connection->driverList, DbCheckingFragment(kind));
-  const std::wstring text =
-      BuildCreationString(kind, connection->driverList->driver, path, *connection->settings);
-  try {
-    connection->odbc = std::make_unique<vellamora::OdbcConnection>();
-    connection->odbc->SetSecret(connection->settings->password);
-    connection->odbc->Connect(text);
-  } catch (const OdbcFailure& error) {
-    t_lastOpenFailure = FailureText(error);
+  const std::vector<std::wstring> drivers = OpeningDrivers(*connection->driverList, settings);
+  // SQLite makes its database file by opening it.
+  const bool sqliteFile = kind == kDbSqlServer && !drivers.empty() && IsFileDatabaseDriverName(drivers.front());
+  const bool fileKind = IsFileCreationKind(kind) || sqliteFile;
+  std::vector<std::wstring> attempts;
+  if (sqliteFile) {
+    attempts.push_back(BuildConnectionString(settings, drivers.front()));
+  } else if (fileKind || kind == kDbMySql) {
+    attempts.push_back(BuildCreationString(kind, connection->driverList->driver, path, settings));
+  } else {
+    // The server's own default database, on which CREATE DATABASE then runs.
+    for (const std::wstring& driver : drivers) {
+      DbConnectionSettings onServer = settings;
+      onServer.database = driver.find(L"PostgreSQL") != std::wstring::npos ? L"postgres" : L"";
+      attempts.push_back(BuildConnectionString(onServer, driver));
+    }
+  }
+  std::wstring failures;
+  for (const std::wstring& text : attempts) {
+    if (connection->odbc || text.empty()) continue;
+    try {
+      auto odbc = std::make_unique<vellamora::OdbcConnection>();
+      odbc->SetSecret(settings.password);
+      odbc->Connect(text);
+      connection->odbc = std::move(odbc);
+      connection->connectionString = text;
+    } catch (const OdbcFailure& error) {
+      if (!failures.empty()) failures += L"\n";
+      failures += FailureText(error);
+    }
+  }
+  if (!connection->odbc) {
+    t_lastOpenFailure = failures.empty() ? L"No installed ODBC driver can make a database of this kind" : failures;
     return nullptr;
   }
   connection->ReadDriverFacts();
-  if (kind == kDbMySql) {
+  if (fileKind) {
+    // A connection alone is no database: the file or folder must be there now.
+    if (!PathExists(path)) {
+      t_lastOpenFailure = L"The driver made no database at " + path;
+      return nullptr;
+    }
+  } else {
     try {
       OdbcStatement statement(*connection->odbc);
       statement.ExecuteDirect(L"CREATE DATABASE " + connection->QuoteIdentifier(path));

@@ -121,8 +121,14 @@ class CDbConnection {
 // outlive the connection). Null for a value that is no kind, a kind without
 // an installed driver and a source that does not open, without a message;
 // DbLastOpenFailure then tells why. On success the link remembers the
-// connection string.
+// connection string. A database that names a data source configured in
+// odbc.ini (no server given) opens through it; otherwise the kind's drivers
+// are tried in turn (OpeningDrivers) until one opens.
 std::unique_ptr<CDbConnection> OpenDbConnection(DbLink& link, DbConnectionSettings* settings);
+// The drivers of the list that opening tries, in order: for a database that
+// reads as a file and no server, the drivers of file databases (SQLite)
+// first; for a server, only the others; an ANSI form never beside its Unicode twin.
+std::vector<std::wstring> OpeningDrivers(const DbDriverList& list, const DbConnectionSettings& settings);
 // Makes a new database (for MySQL by CREATE DATABASE on the server's
 // "information_schema", with the server, login, password and port of the
 // server settings when given) and returns a connection to it, or null.
@@ -131,6 +137,9 @@ std::unique_ptr<CDbConnection> CreateDatabase(DbLink& link, const std::wstring& 
 // Closes what the connection holds, its open cursors included; 1, or 0 when
 // closing the driver's side failed.
 std::int32_t CloseDbConnection(DbLink& link, CDbConnection& connection);
+// The type name an engine reached through another kind's driver has for a
+// value type (DbValueType), where it differs from the kind's; null when none.
+const wchar_t* EngineTypeName(const std::wstring& engine, std::int32_t type);
 // Trying the alternative connection-string forms one after another.
 std::int32_t PrepareDriverVariants(DbLink& link, DbConnectionSettings* settings, DbDriverList* list);
 std::int32_t NextDriverVariant(DbLink& link, DbConnectionSettings* settings, DbDriverList* list);

@@ -679,14 +679,36 @@ DbCell CDbTable::CellAt(std::size_t index) const {
 
 std::wstring CDbTable::CellText(std::size_t index) const {
   const ResultColumn& column = resultColumns_[index];
-  if (column.shape == Shape::Text && !(column.failed && singleRows_)) {
-    // The common case, straight from the buffer.
-    const SQLLEN length = LengthOf(column);
-    std::wstring out;
-    if (length != SQL_NULL_DATA) AppendText(out, column, ValueOf(column), length);
-    return out;
+  if (singleRows_ && column.failed) return kUnreadableCellText;
+  // Straight from the buffer, without the cell's typed record.
+  const SQLLEN length = LengthOf(column);
+  if (length == SQL_NULL_DATA) return {};
+  const unsigned char* value = ValueOf(column);
+  switch (column.shape) {
+    case Shape::Text:
+    case Shape::Decimal: {
+      std::wstring out;
+      AppendText(out, column, value, length);
+      return out;
+    }
+    case Shape::Signed: {
+      std::int64_t number;
+      std::memcpy(&number, value, sizeof number);
+      return vellamora::SignedText(number);
+    }
+    case Shape::Unsigned: {
+      std::uint64_t number;
+      std::memcpy(&number, value, sizeof number);
+      return vellamora::UnsignedText(number);
+    }
+    case Shape::Double:
+    case Shape::Float: {
+      double number;
+      std::memcpy(&number, value, sizeof number);
+      return column.shape == Shape::Float ? vellamora::FloatText(static_cast<float>(number)) : vellamora::NumberText(number);
+    }
+    default: return DbCellText(CellAt(index));
   }
-  return DbCellText(CellAt(index));
 }
 
 std::int32_t CDbTable::ReadColumnNames() {
@@ -1158,6 +1180,18 @@ bool CDbTable::ParameterForColumn(const DbValue& value, const ResultColumn& colu
           if (!ReadNumberText(*value.text, whole, integer, real)) return false;
           // A decimal column keeps every digit the text gave.
           if (column.shape == Shape::Decimal) return asText(Trimmed(*value.text));
+          if (column.shape == Shape::Unsigned && !whole) {
+            // Past the signed range, a whole number still: all 64 bits of it.
+            const std::wstring digits = Trimmed(*value.text);
+            wchar_t* end = nullptr;
+            errno = 0;
+            const unsigned long long big = std::wcstoull(digits.c_str(), &end, 10);
+            if (end && *end == 0 && errno == 0 && !digits.empty() && digits[0] != L'-') {
+              out.kind = OdbcParameter::Unsigned;
+              out.unsignedInteger = big;
+              return true;
+            }
+          }
           break;
         default: return false;
       }

@@ -32,8 +32,8 @@ const wchar_t* CopyColumnType(const std::wstring& typeName, std::int32_t kind) {
       {L"FLOAT", L"DOUBLE", L"DOUBLE", L"DOUBLE", L"NUMERIC(40,15)", L"DOUBLE", L"DOUBLE", L"Number(45,15)", L"Double"},
       {L"TEXT", L"TEXT", L"TEXT", L"VARCHAR(255)", L"varchar2(300)", L"VARCHAR(300)", L"VARCHAR", L"Character", L"Character"},
       {L"DATETIME", L"DATETIME", L"DATETIME", L"DATE", L"DATE", L"DATE", L"DATE", L"Date", L"Date"},
-      {L"TIMESTAMP", L"TIMESTAMP", L"TIMESTAMP", L"TIME", L"TIMESTAMP", L"TIME", L"TIME", L"Number(20,0)", L"DateTime"},
-      {L"TIMESTAMP", L"TIMESTAMP", L"TIMESTAMP", L"DATETIME", L"TIMESTAMP", L"DATETIME", L"DATETIME", L"Number(20,0)",
+      {L"TIME", L"TIMESTAMP", L"TIMESTAMP", L"TIME", L"TIMESTAMP", L"TIME", L"TIME", L"Number(20,0)", L"DateTime"},
+      {L"DATETIME2", L"TIMESTAMP", L"TIMESTAMP", L"DATETIME", L"TIMESTAMP", L"DATETIME", L"DATETIME", L"Number(20,0)",
        L"DateTime"},
       {L"TEXT", L"TEXT", L"TEXT", L"LONGBLOB", L"LONG RAW", L"CLOB(2000000000)", L"LONG BINARY", L"Memo", L"Memo"},
   };
@@ -54,6 +54,17 @@ const wchar_t* CopyColumnType(const std::wstring& typeName, std::int32_t kind) {
     if (typeName == typeNames[row]) return types[row][column];
   }
   return L"";
+}
+
+// The value type a copy's type name stands for.
+std::int32_t ValueTypeOfCopyName(const std::wstring& name) {
+  static const std::pair<const wchar_t*, DbValueType> names[] = {
+      {L"BOOL", kValueBoolean}, {L"BYTE", kValueByte},   {L"SHORT", kValueShort}, {L"INT", kValueInt32},
+      {L"INT64", kValueInt64},  {L"UINT64", kValueUInt64}, {L"DOUBLE", kValueDouble}, {L"TEXT", kValueText},
+      {L"DATE", kValueDate},    {L"TIME", kValueTime},   {L"DATETIME", kValueDateTime}, {L"BINARY", kValueBinary}};
+  for (const auto& [text, type] : names)
+    if (name == text) return type;
+  return kValueText;
 }
 
 // The copy's type name of a column whose definition nobody gave.
@@ -108,8 +119,9 @@ DbCopyScript CDbTable::BuildCopyScript(const CDbConnection* target) {
   std::wstring names, marks;
   for (std::size_t i = 0; i < columns.size(); ++i) {
     const std::wstring separator = i ? L", " : L"";
+    const wchar_t* engineType = EngineTypeName(into.dbmsName, ValueTypeOfCopyName(columns[i].second));
     script.createStatement += separator + into.QuoteIdentifier(columns[i].first) + L" " +
-                              CopyColumnType(columns[i].second, into.kind);
+                              (engineType ? engineType : CopyColumnType(columns[i].second, into.kind));
     names += separator + into.QuoteIdentifier(columns[i].first);
     marks += separator + L"?";
   }

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "datasource/CDbTable.h"
+#include "datasource/SpreadsheetSource.h"
+#include "foundation/Services.h"
 #include "foundation/AnsiText.h"
 #include "project/CTable.h"
 #include "project/TableTextFormat.h"
@@ -109,6 +111,20 @@ RecipientListContents FillListFromDbTable(CDbTable& table, int first, int last) 
   CTable read;
   FillTableFromDbTable(table, read, first, last);
   return ListOfDbTable(read);
+}
+
+bool CheckTableFits(const CDbTable& table) {
+  if (!table.sheet) return true;
+  const long long rows = table.sheet->GetRowCount();
+  const long long columns = table.sheet->GetColumnCount();
+  if (rows * columns <= kMostSheetCells) return true;
+  GetNotifier().ShowMessage(L"The sheet " + table.tableName + L" spans " + std::to_wstring(rows) + L" rows and " +
+                                std::to_wstring(columns) + L" columns, more than the " +
+                                std::to_wstring(kMostSheetCells) +
+                                L" cells a table can take: nothing was read. Clear the cells far from the table in "
+                                L"the workbook and save it again.",
+                            L"Vellamora Database Error", kBoxOk | kIconError);
+  return false;
 }
 
 TableFill FillTableFromDbTable(CDbTable& source, CTable& table, int first, int last) {

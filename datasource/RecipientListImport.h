@@ -61,6 +61,13 @@ struct TableFill {
   int unreadableRows = 0;
 };
 TableFill FillTableFromDbTable(CDbTable& source, CTable& table, int first, int last);
+// The most cells (rows times columns) a worksheet brought whole into the
+// program may span: a sheet that names one cell far out spans every cell up
+// to it, and a table holds each.
+inline constexpr long long kMostSheetCells = 4000000;
+// False, after a message box saying how large it is, for a worksheet that
+// spans more cells than that; true for every other table.
+bool CheckTableFits(const CDbTable& table);
 // The list as the recipient list shows a table read from a data source:
 // empty column names as "empty 1", "empty 2" ..., an empty value in a later
 // column as one space.

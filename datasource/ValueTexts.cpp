@@ -276,14 +276,15 @@ std::wstring CalendarIsoText(const CalendarValue& value) {
       if (value.negative) text += L'-';
       time();
       return text;
-    case CalendarValue::Time: time(); return text;
-    default: break;
-  }
-  std::swprintf(buffer, 96, L"%04lld-%02d-%02d", static_cast<long long>(value.year), value.month, value.day);
-  text += buffer;
-  if (value.shape == CalendarValue::DateTime) {
-    text += L' ';
-    time();
+    case CalendarValue::Time: time(); break;
+    default:
+      std::swprintf(buffer, 96, L"%04lld-%02d-%02d", static_cast<long long>(value.year), value.month, value.day);
+      text += buffer;
+      if (value.shape == CalendarValue::DateTime) {
+        text += L' ';
+        time();
+      }
+      break;
   }
   if (value.hasOffset) {
     const int minutes = std::abs(value.offsetMinutes);

@@ -56,22 +56,22 @@ TEST(HtmlTableImport, MarkupGivesTheseTables) {
        L"<table><tr><td>b</td></tr></table><table><tr><td>c</td></tr></table>",
        {{L"First", L"a"}, {L"Table2", L"b"}, {L"Table3", L"c"}}},
       {"an empty caption gives an empty name", L"<table><caption></caption><tr><td>a</td></tr></table>", {{L"", L"a"}}},
-      {"short rows leave cells empty, long rows lose cells",
+      {"short rows leave cells empty; a long row's extra cell gets a column of its own",
        L"<table><tr><td>A</td><td>B</td><td>C</td></tr><tr><td>1</td></tr><tr><td>1</td><td>2</td><td>3</td><td>4</td></tr></table>",
-       {{L"Table1", L"A|B|C", L"1|-|-", L"1|2|3"}}},
+       {{L"Table1", L"A|B|C|", L"1|-|-|-", L"1|2|3|4"}}},
       {"cell texts: references, markup, links, inputs, white space",
        L"<table><tr><td>h1</td><td>h2</td><td>h3</td><td>h4</td><td>h5</td><td>h6</td></tr>"
        L"<tr><td>a&amp;b &lt;c&gt; &#1071;&#x42f; &unknown; &nbsp;</td><td><b>x</b> y</td>"
        L"<td><a href=\"mailto:ann@example.com\">ann@example.com</a> z</td><td><input type=text value=\"abc\"></td>"
        L"<td>\n   first\n\t  second  <br>third</td><td>x<!-- <td>no</td> -->y</td></tr></table>",
        {{L"Table1", L"h1|h2|h3|h4|h5|h6", L"a&b <c> ЯЯ &unknown;|x y|ann@example.com z|abc|first second third|xy"}}},
-      {"a table inside a cell stays in that cell and is not listed",
+      {"a table inside a cell stays in that cell's text and is not listed",
        L"<table><tr><td>outer</td><td>right</td></tr><tr><td>x<table><tr><td>in</td></tr><tr><td>deep</td></tr></table>z</td>"
        L"<td>after</td></tr></table>",
-       {{L"Table1", L"outer|right", L"xz|after"}}},
-      {"colspan and rowspan are one cell each",
+       {{L"Table1", L"outer|right", L"x in deep z|after"}}},
+      {"a cell spanning columns or rows covers them, and the values after it keep their columns",
        L"<table><tr><td colspan=2>wide</td><td rowspan=\"2\">tall</td></tr><tr><td>1</td><td>2</td><td>3</td></tr></table>",
-       {{L"Table1", L"wide|tall", L"1|2"}}},
+       {{L"Table1", L"wide||tall|", L"1|2||3"}}},
       {"missing closing tags are closed as browsers do",
        L"<table><tr><th>a<th>b<tr><td>1<td>2<tr><td>3</table><p>after",
        {{L"Table1", L"a|b", L"1|2", L"3|-"}}},
@@ -104,14 +104,14 @@ TEST(HtmlTableImport, EveryCutOfAPageEnds) {
     EXPECT_LE(tables.size(), 2u);
   }
   EXPECT_EQ(DescribeAll(ImportHtmlTableFromText(page)),
-            (Tables{{L"cb", L"a|b", L"1|2", L"f|-"}, {L"Table2", L"Я&&unknown"}}));
+            (Tables{{L"cb", L"a||b", L"1|in deeper 2|x@y v", L"f|-|-"}, {L"Table2", L"Я&&unknown"}}));
 }
 
 TEST(HtmlTableImport, PartsAndCellTextsOnTheirOwn) {
   auto part = ParseHtmlRows(L"<tr><td>N</td><td>M</td></tr><tr><td>1</td><td>2</td></tr>");
   EXPECT_EQ(Describe(*part), (std::vector<std::wstring>{L"<none>", L"N|M", L"1|2"}));
   EXPECT_EQ(GetHtmlCellText(L"<b>x</b> y &amp; <a href='#'>link</a>"), L"x y & link");
-  EXPECT_EQ(GetHtmlCellText(L"x<table><tr><td>t</td></tr></table>z"), L"xz");
+  EXPECT_EQ(GetHtmlCellText(L"x<table><tr><td>t</td></tr></table>z"), L"x t z");
 }
 
 TEST(HtmlTableImport, ThePageCharsetDecidesTheDecoding) {
