@@ -71,7 +71,7 @@ TEST(HtmlTableImport, MarkupGivesTheseTables) {
        {{L"Table1", L"outer|right", L"x in deep z|after"}}},
       {"a cell spanning columns or rows covers them, and the values after it keep their columns",
        L"<table><tr><td colspan=2>wide</td><td rowspan=\"2\">tall</td></tr><tr><td>1</td><td>2</td><td>3</td></tr></table>",
-       {{L"Table1", L"wide||tall|", L"1|2||3"}}},
+       {{L"Table1", L"wide||tall|", L"1|2|-|3"}}},
       {"missing closing tags are closed as browsers do",
        L"<table><tr><th>a<th>b<tr><td>1<td>2<tr><td>3</table><p>after",
        {{L"Table1", L"a|b", L"1|2", L"3|-"}}},
@@ -145,6 +145,97 @@ TEST(HtmlTableImport, ThePageCharsetDecidesTheDecoding) {
   const auto tables = ImportHtmlTableFromBytes(koi, "text/html; charset=\"koi8-r\"");
   ASSERT_EQ(tables.size(), 1u);
   EXPECT_EQ(tables[0]->GetColumnName(0), L"Ёж");
+}
+
+// The charset is taken in this order: a byte-order mark, the server's
+// Content-Type, the page's own meta tag, UTF-8 when the bytes are, else the
+// ANSI code page. Each case has bytes that another order reads otherwise.
+TEST(HtmlTableImport, TheCharsetIsTakenInItsOrder) {
+  auto firstName = [](const std::string& bytes, const std::string& contentType) {
+    const auto tables = ImportHtmlTableFromBytes(bytes, contentType);
+    return tables.size() == 1 ? tables[0]->GetColumnName(0) : std::wstring(L"<no table>");
+  };
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::string utf8Table = WideToUtf8(L"<table><tr><td>Привет</td></tr></table>");
+  // UTF-8 bytes that read as other letters in windows-1251 and koi8-r.
+  EXPECT_EQ(firstName(bom + "<meta charset=windows-1251>" + utf8Table, ""), L"Привет");
+  EXPECT_EQ(firstName(bom + utf8Table, "text/html; charset=koi8-r"), L"Привет");
+  // Bytes of windows-1251 text that are valid UTF-8 too: the named charset, not the bytes' look, decides.
+  const std::string named = "<meta charset=windows-1251>" + WideToCodePageBytes(L"<table><tr><td>РџСЂРёРІРµС‚</td></tr></table>", 1251);
+  EXPECT_EQ(firstName(named, ""), L"РџСЂРёРІРµС‚");
+  EXPECT_EQ(firstName(named, "text/html"), L"РџСЂРёРІРµС‚");
+  // The server's word comes before the page's.
+  EXPECT_EQ(firstName("<meta charset=utf-8>" + WideToCodePageBytes(L"<table><tr><td>Ёж</td></tr></table>", 20866),
+                      "text/html; charset=koi8-r"),
+            L"Ёж");
+  // Nothing named: UTF-8 when the bytes are, else the ANSI code page.
+  EXPECT_EQ(firstName(utf8Table, ""), L"Привет");
+  EXPECT_EQ(firstName(WideToCodePageBytes(L"<table><tr><td>Ёж</td></tr></table>", 1251), ""), L"Ёж");
+}
+
+// Header rows before the body, references browsers decode, and spans that keep every value under its heading.
+TEST(HtmlTableImport, TablesReadAsBrowsersShowThem) {
+  const struct {
+    const char* what;
+    const wchar_t* page;
+    Tables tables;
+  } cases[] = {
+      {"a header row before the body stays the header",
+       L"<table><tr><th>Имя</th><th>Почта</th></tr><tbody><tr><td>Анна</td><td>a@example.com</td></tr>"
+       L"<tr><td>Борис</td><td>b@example.com</td></tr></tbody></table>",
+       {{L"Table1", L"Имя|Почта", L"Анна|a@example.com", L"Борис|b@example.com"}}},
+      {"rows after a body follow it",
+       L"<table><thead><tr><th>N</th></tr></thead><tbody><tr><td>1</td></tr></tbody><tr><td>2</td></tr>"
+       L"<tfoot><tr><td>sum</td></tr></tfoot><tbody><tr><td>3</td></tr></tbody></table>",
+       {{L"Table1", L"N", L"1", L"2", L"3", L"sum"}}},
+      {"every named reference, and the older names without their semicolon",
+       L"<table><tr><td>&Eacute; &frac12; &rarr; &minus; &alpha; &amp Co &notit; &nbsp;x &NotEqualTilde;</td>"
+       L"<td><input value=\"a&ampb &amp c\"></td></tr></table>",
+       {{L"Table1", L"É ½ → − α & Co ¬it; x \u2242\u0338|a&ampb & c"}}},
+      {"a heading over two columns keeps the values under their headings",
+       L"<table><tr><th>Имя</th><th colspan=2>Контакт</th><th>Город</th></tr>"
+       L"<tr><td>Анна</td><td>a@example.com</td><td>+7 900</td><td>Тверь</td></tr></table>",
+       {{L"Table1", L"Имя|Контакт||Город", L"Анна|a@example.com|+7 900|Тверь"}}},
+      {"a value over two rows keeps the next row's values in place",
+       L"<table><tr><th>Фирма</th><th>Имя</th></tr><tr><td rowspan=2>Рога</td><td>Анна</td></tr>"
+       L"<tr><td>Борис</td></tr></table>",
+       {{L"Table1", L"Фирма|Имя", L"Рога|Анна", L"-|Борис"}}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DescribeAll(ImportHtmlTableFromText(c.page)), c.tables) << c.what;
+  }
+}
+
+// Pages made to exhaust the stack or the memory: each refused with a message, quickly.
+TEST(HtmlTableImport, HostilePagesAreRefusedWithAMessage) {
+  TestHome home;
+  std::wstring nested;
+  for (int i = 0; i < 20000; ++i) nested += L"<table><tr><td>";
+  const auto deep = ImportHtmlTableFromText(nested);
+  EXPECT_TRUE(deep.empty());
+  ASSERT_EQ(home.Notifications().Count(), 1u);
+  EXPECT_NE(home.Notifications().Messages()[0].text.find(L"deep"), std::wstring::npos);
+
+  // A first row of many cells, then many rows of one: the table would span their product.
+  std::wstring wide = L"<table><tr>";
+  for (int i = 0; i < 9000; ++i) wide += L"<td>";
+  for (int i = 0; i < 9000; ++i) wide += L"<tr>x";
+  const auto broad = ImportHtmlTableFromText(wide);
+  EXPECT_TRUE(broad.empty());
+  ASSERT_EQ(home.Notifications().Count(), 2u);
+  EXPECT_NE(home.Notifications().Messages()[1].text.find(L"cells"), std::wstring::npos);
+
+  // Spans that would each cover a thousand columns, row after row.
+  std::wstring spans = L"<table>";
+  for (int i = 0; i < 5000; ++i) spans += L"<tr><td colspan=1000>";
+  EXPECT_TRUE(ImportHtmlTableFromText(spans).empty());
+  EXPECT_EQ(home.Notifications().Count(), 3u);
+
+  // Tables nested a little, and tables of ordinary size, still read.
+  std::wstring fine;
+  for (int i = 0; i < 50; ++i) fine += L"<table><tr><td>a";
+  EXPECT_EQ(ImportHtmlTableFromText(fine).size(), 1u);
+  EXPECT_EQ(home.Notifications().Count(), 3u);
 }
 
 class HtmlTablePages : public ::testing::Test {
