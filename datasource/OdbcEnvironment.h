@@ -171,4 +171,13 @@ std::vector<std::wstring> InstalledOdbcDrivers();
 // The data sources configured for the user and the system (odbc.ini), by name.
 std::vector<std::wstring> ConfiguredDataSources();
 
+// An installed driver: its name and the library its "Driver" value names.
+struct InstalledOdbcDriver {
+  std::wstring name;
+  std::wstring library;
+};
+// The installed drivers in the installer's order, each with the "Driver"
+// value of its section of the installer's list (empty when it has none).
+std::vector<InstalledOdbcDriver> ListOdbcDrivers();
+
 }  // namespace vellamora
