@@ -85,18 +85,6 @@ std::size_t DecodeUtf8(const unsigned char* bytes, std::size_t count, wchar_t* o
   return written;
 }
 
-// UTF-16 units of a bound or read text, as the program's text.
-void AppendUtf16(std::wstring& out, const SQLWCHAR* units, std::size_t count) {
-  out.reserve(out.size() + count);
-  for (std::size_t i = 0; i < count; ++i) {
-    std::uint32_t c = units[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
-      ++i;
-    }
-    out.push_back(static_cast<wchar_t>(c));
-  }
-}
 
 // A cell as the value bound to find it or to copy it: the same C form it came in.
 vellamora::OdbcParameter ParameterOf(const DbCell& cell, SQLSMALLINT sqlType, SQLULEN size, SQLSMALLINT digits) {
@@ -584,7 +572,10 @@ void CDbTable::AppendText(std::wstring& out, const ResultColumn& column, const u
     out.resize(start + DecodeUtf8(value, static_cast<std::size_t>(length), out.data() + start));
     return;
   }
-  AppendUtf16(out, reinterpret_cast<const SQLWCHAR*>(value), static_cast<std::size_t>(length) / sizeof(SQLWCHAR));
+  const std::size_t start = out.size();
+  const std::size_t units = static_cast<std::size_t>(length) / sizeof(SQLWCHAR);
+  out.resize(start + units);
+  out.resize(start + vellamora::DecodeOdbcText(reinterpret_cast<const SQLWCHAR*>(value), units, out.data() + start));
 }
 
 const unsigned char* CDbTable::ValueOf(const ResultColumn& column) const {
@@ -788,17 +779,9 @@ std::int32_t CDbTable::ReadRowInto(CTable& target, int row) {
         text = new wchar_t[count + 2];
         out = DecodeUtf8(ValueOf(column), count, text);
       } else {
-        const auto* units = reinterpret_cast<const SQLWCHAR*>(ValueOf(column));
         const std::size_t count = static_cast<std::size_t>(length) / sizeof(SQLWCHAR);
         text = new wchar_t[count + 2];
-        for (std::size_t i = 0; i < count; ++i) {
-          std::uint32_t unit = units[i];
-          if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000) {
-            unit = 0x10000 + ((unit - 0xD800) << 10) + (units[i + 1] - 0xDC00);
-            ++i;
-          }
-          text[out++] = static_cast<wchar_t>(unit);
-        }
+        out = vellamora::DecodeOdbcText(reinterpret_cast<const SQLWCHAR*>(ValueOf(column)), count, text);
       }
       text[out] = text[out + 1] = 0;
       target.SetCellText(row, c, text);

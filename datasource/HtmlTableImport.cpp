@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cwctype>
 #include <cwchar>
+#include <optional>
 #include <unordered_map>
 
 #include "foundation/CWebGrab.h"
@@ -395,12 +396,13 @@ class TableReader {
 // empty; so every value stands under its own heading. The first row gives the
 // column names.
 CTable* NewTableOfRows(const std::vector<const std::vector<HtmlCell>*>& rows) {
-  std::vector<std::vector<std::wstring>> grid;
+  // A slot a cell covers but does not start holds no cell.
+  std::vector<std::vector<std::optional<std::wstring>>> grid;
   std::vector<int> pending;  // per column: rows a cell above still covers
   std::size_t width = 0;
   long long slots = 0;
   for (const auto* row : rows) {
-    std::vector<std::wstring> laid;
+    std::vector<std::optional<std::wstring>> laid;
     std::size_t column = 0;
     auto skipCovered = [&] {
       while (column < pending.size() && pending[column] > 0) {
@@ -431,12 +433,14 @@ CTable* NewTableOfRows(const std::vector<const std::vector<HtmlCell>*>& rows) {
   }
   auto* table = new CTable();
   if (grid.empty()) return table;
-  for (std::size_t c = 0; c < width; ++c) table->AddColumn(c < grid.front().size() ? grid.front()[c] : std::wstring());
+  for (std::size_t c = 0; c < width; ++c)
+    table->AddColumn(c < grid.front().size() ? grid.front()[c].value_or(std::wstring()) : std::wstring());
   for (std::size_t r = 1; r < grid.size(); ++r) {
     table->AddRow(-1);
     const int row = table->GetRowCount() - 1;
     for (std::size_t c = 0; c < grid[r].size(); ++c) {
-      const std::wstring& text = grid[r][c];
+      if (!grid[r][c]) continue;
+      const std::wstring& text = *grid[r][c];
       auto* copy = new wchar_t[text.size() + 2];
       std::wmemcpy(copy, text.data(), text.size());
       copy[text.size()] = copy[text.size() + 1] = 0;

@@ -42,17 +42,22 @@ std::u16string ToOdbcText(const std::wstring& text) {
   return out;
 }
 
-std::wstring FromOdbcText(const SQLWCHAR* text, std::size_t length) {
-  std::wstring out;
-  out.reserve(length);
+std::size_t DecodeOdbcText(const SQLWCHAR* text, std::size_t length, wchar_t* out) {
+  std::size_t written = 0;
   for (std::size_t i = 0; i < length; ++i) {
     std::uint32_t c = text[i];
     if (c >= 0xD800 && c < 0xDC00 && i + 1 < length && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
       c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       ++i;
     }
-    out.push_back(static_cast<wchar_t>(c));
+    out[written++] = static_cast<wchar_t>(c);
   }
+  return written;
+}
+
+std::wstring FromOdbcText(const SQLWCHAR* text, std::size_t length) {
+  std::wstring out(length, L'\0');
+  out.resize(DecodeOdbcText(text, length, out.data()));
   return out;
 }
 

@@ -16,6 +16,8 @@ namespace vellamora {
 // UTF-32 text of the program to and from the UTF-16 the ODBC wide calls use.
 std::u16string ToOdbcText(const std::wstring& text);
 std::wstring FromOdbcText(const SQLWCHAR* text, std::size_t length);
+// The same into a room of at least `length` characters; gives how many it wrote.
+std::size_t DecodeOdbcText(const SQLWCHAR* text, std::size_t length, wchar_t* out);
 inline SQLWCHAR* OdbcChars(std::u16string& text) { return reinterpret_cast<SQLWCHAR*>(text.data()); }
 
 // One diagnostic record of the driver or the driver manager.
