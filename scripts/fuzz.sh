@@ -29,7 +29,8 @@ fi
 build_dir=${VELLAMORA_FUZZ_BUILD_DIR:-build-fuzz}
 if [ ! -f "$build_dir/CMakeCache.txt" ]; then
   launcher=()
-  if command -v ccache >/dev/null; then
+  # CI builds from nothing, as a clean machine would: no compiler cache.
+  if [ -z "${CI:-}" ] && command -v ccache >/dev/null; then
     launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   fi
   # Asserts stay on; -O1 keeps the runs fast and the reports readable.
