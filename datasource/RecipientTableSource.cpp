@@ -10,6 +10,7 @@
 #include "foundation/AnsiText.h"
 #include "foundation/Files.h"
 #include "foundation/Services.h"
+#include "foundation/UserTextFiles.h"
 #include "platform/Utf8.h"
 #include "project/CProjectSettings.h"
 #include "project/CTable.h"
@@ -213,13 +214,20 @@ RecipientTableOutcome BringRecipientTable(CProject& project, const TableSourceCh
   }
   std::string bytes;
   if (!ReadBytes(target, bytes)) return fail(L"The file " + Utf8ToWide(target.string()) + L" cannot be read");
-  project.TableText = AnsiToWideText(bytes);
+  // The user's own file may be UTF-8; what the program wrote is ANSI and reads as before.
+  const std::int32_t codePage = UserTextCodePage(bytes);
+  project.TableText = UserTextToWide(bytes);
   const bool listFile = kind == kSourceListFile;
   if (kind != kSourceDatabaseTable)
     outcome.list = FillListFromText(project.TableText, separator, listFile, choice.first, choice.last);
   project.Recipients.Clear();
-  LoadRecipientTable(project.Recipients, bytes, separator, listFile, choice.first, choice.last);
-  if (project.SettingsRecord) project.SettingsRecord->ColumnCaptions = outcome.list.columns;
+  LoadRecipientTable(project.Recipients, WithoutUtf8Mark(bytes), separator, listFile, choice.first, choice.last,
+                     codePage);
+  if (project.SettingsRecord) {
+    project.SettingsRecord->ColumnCaptions = outcome.list.columns;
+    // The address goes where the settings page now shows it, not to a column of the former table.
+    ChooseRecipientColumns(*project.SettingsRecord);
+  }
   project.TableChanged = 1;
   project.Saved = 0;
   outcome.done = true;

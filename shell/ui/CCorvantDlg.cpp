@@ -518,11 +518,12 @@ void CCorvantDlg::OnFileOpen() {
         recent.erase(recent.begin(), recent.end() - static_cast<std::ptrdiff_t>(vellamora::kMaxRecentProjects));
       FillRecentProjectMenu();
     }
-    std::vector<std::wstring> captions;
-    for (int j = 0; j < project.Recipients.GetColumnCount(); ++j) captions.push_back(project.Recipients.GetColumnName(j));
+    // The settings page lists the table's columns; the send job takes the ones it shows.
     auto& settings = *project.SettingsRecord;
-    vellamora::MatchRecipientColumns(captions, settings.NameColumn, settings.EMailColumn, settings.NameColumnIndex,
-                                     settings.EMailColumnIndex);
+    settings.ColumnCaptions.clear();
+    for (int j = 0; j < project.Recipients.GetColumnCount(); ++j)
+      settings.ColumnCaptions.push_back(project.Recipients.GetColumnName(j));
+    vellamora::ChooseRecipientColumns(settings);
     app.SaveRecents();
     if (tab1_) tab1_->RefreshFromProject();
     if (listCommands_) listCommands_->LoadStoredMailList();
