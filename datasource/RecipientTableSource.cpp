@@ -168,8 +168,12 @@ RecipientTableOutcome BringRecipientTable(CProject& project, const TableSourceCh
     if (!text.empty()) GetNotifier().ShowMessage(text, L"Error Opening file", kBoxOk | kIconError);
     return outcome;
   };
-  if (project.WorkFolder.empty() && !project.CreateWorkFolder(1)) return fail(project.ErrorText);
-  if (project.DocsFolder.empty()) return fail(L"The project has no folder for its table file");
+  // A new project, and one opened from a legacy file, have no work folder of
+  // their own yet: the table gets the one the next save packs, as Save makes it.
+  if (project.DocsFolder.empty()) {
+    if (!project.WorkFolderText && !project.CreateWorkFolder(1)) return fail(project.ErrorText);
+    if (project.DocsFolder.empty()) project.DocsFolder = std::wstring(project.WorkFolderText.get()) + L"/docs";
+  }
   const std::filesystem::path docs = OsPathFromWide(project.DocsFolder.c_str());
   std::error_code ignored;
   std::filesystem::create_directories(docs, ignored);

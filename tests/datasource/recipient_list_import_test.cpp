@@ -341,6 +341,38 @@ TEST_F(RecipientListSources, TheAddressColumnIsTheOneTheSettingsPageShowsAfterAd
   }
 }
 
+// A project opened from a legacy file has no work folder of its own until it
+// is saved; a table comes in all the same, and the next save keeps it.
+TEST_F(RecipientListSources, ALegacyProjectTakesATableBeforeItIsSaved) {
+  const auto legacy = home_.Root() / "mail.qlp";
+  WriteBytes(legacy,
+             "Harrowell Project\r\nVersion=4\r\n/Send\r\n/AddressMans\r\nSepparator=;\r\n\\AddressMans\r\n"
+             "/Subject\r\nNews\r\n\\Subject\r\n/Message\r\nLoadFile=letter.txt\r\nType=0\r\n\\Message\r\n"
+             "/FileList\r\n\\FileList\r\n/Options\r\nName=Ivan\r\n\\Options\r\n\\Send\r\n/Check\r\nUser=\r\n"
+             "Server=\r\nDelMail=0\r\nIsTitleSort=0\r\nBuildTable=0\r\nCheckEncode=0\r\nCreateFiles=0\r\n"
+             "PatternItemFile=\r\nPatternFiles=\r\nIsCreateFilesTitle=0\r\nCreateFilesTitle=\r\n\\Check\r\n"
+             "/TableBuildColumns\r\n\r\n\\TableBuildColumns");
+  std::filesystem::create_directories(home_.Root() / "mail.qlp.Files");
+  WriteBytes(home_.Root() / "mail.qlp.Files" / "letter.txt", "Hello");
+  CProject project;
+  ASSERT_EQ(project.OpenProject(Utf8ToWide(legacy.string())), 1) << WideToUtf8(project.ErrorText);
+  const auto table = home_.Root() / "people.csv";
+  WriteBytes(table, WideToUtf8(L"Name;EMail\r\nАнна;anna@x.ru\r\n"));
+  project.TableSourceKind = kSourceDelimitedFile;
+  project.TableSourcePath = Utf8ToWide(table.string());
+  const RecipientTableOutcome outcome = BringRecipientTable(project, {});
+  ExpectTableShowsList(project, outcome);
+  EXPECT_EQ(outcome.failure, L"");
+  EXPECT_EQ(home_.Notifications().Count(), 0u);
+  EXPECT_FALSE(std::filesystem::exists(home_.Root() / "mail.qlp.Files" / "table.lst"))
+      << "the legacy project's own folder is left as it was";
+
+  ASSERT_EQ(project.SaveProject(project.ProjectPath), 1) << WideToUtf8(project.ErrorText);
+  CProject reopened;
+  ASSERT_EQ(reopened.OpenProject(project.ProjectPath), 1) << WideToUtf8(reopened.ErrorText);
+  EXPECT_EQ(ListOfTable(reopened.Recipients), (RecipientListContents{{L"Name", L"EMail"}, {{L"Анна", L"anna@x.ru"}}}));
+}
+
 TEST_F(RecipientListSources, AddTableFromASqliteTableAndAWorkbookSheet) {
   const auto database = SqliteFile();
   auto project = NewProject(L",");
