@@ -291,7 +291,12 @@ void ReadBufferingFlag(CProjectSettings& s, std::wstring_view text) {
 // has a root, is not of a newer version nor of another program, and names its
 // side files by plain file names. The version is set as soon as it is read.
 bool CheckLoadedDocument(const pugi::xml_parse_result& parsed, const pugi::xml_document& document,
-                         std::int32_t& version, std::wstring& error) {
+                         std::int32_t& version, std::wstring& error,
+                         vellamora::ProjectOpenFailure* failure = nullptr) {
+  const auto refuse = [failure](vellamora::ProjectOpenFailure kind) {
+    if (failure) *failure = kind;
+    return false;
+  };
   if (!parsed) {
     error = L"The project document is damaged (" + vellamora::Utf8ToWide(parsed.description()) + L" at byte " +
             std::to_wstring(parsed.offset) + L").";
@@ -316,11 +321,11 @@ bool CheckLoadedDocument(const pugi::xml_parse_result& parsed, const pugi::xml_d
       if (version > kNewestDocumentVersion) {
         error = L"The project was saved by a newer version of the program (document version " + value +
                 L") and cannot be opened here.";
-        return false;
+        return refuse(vellamora::ProjectOpenFailure::kNewerVersion);
       }
     } else if (name == "app" && value != L"Vellamora" && value != L"Corvant") {
       error = L"The project document was made by another program (\"" + value + L"\").";
-      return false;
+      return refuse(vellamora::ProjectOpenFailure::kNotAProject);
     }
   }
   // Side files are read from the docs folder by their plain names, never by a path that leads out of it.
@@ -345,10 +350,10 @@ bool CheckLoadedDocument(const pugi::xml_parse_result& parsed, const pugi::xml_d
 
 namespace vellamora::project_xml {
 
-bool CheckProjectDocument(std::string_view xml, std::wstring& error) {
+bool CheckProjectDocument(std::string_view xml, std::wstring& error, ProjectOpenFailure* failure) {
   pugi::xml_document document;
   std::int32_t version = 0;
-  return CheckLoadedDocument(document.load_buffer(xml.data(), xml.size()), document, version, error);
+  return CheckLoadedDocument(document.load_buffer(xml.data(), xml.size()), document, version, error, failure);
 }
 
 }  // namespace vellamora::project_xml

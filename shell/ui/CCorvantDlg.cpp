@@ -26,6 +26,7 @@
 #include "shell/ApplicationState.h"
 #include "shell/MessageViewFile.h"
 #include "shell/MoreCommandIds.h"
+#include "shell/ProjectOpenTexts.h"
 #include "foundation/CLanguageItem.h"
 #include "foundation/LanguageText.h"
 #include "datasource/DbValue.h"
@@ -531,9 +532,11 @@ void CCorvantDlg::OnFileOpen() {
     project.Saved = 1;
   } else {
     // The open project stays as it was: a file that cannot be read costs no work.
-    vellamora::GetNotifier().ShowMessage(GetLangText(kOpenFailedText) + L"\r\n" + next->ErrorText,
-                                         GetLangText(kOpenFailedCaptionText),
-                                         vellamora::kBoxOk | vellamora::kIconError);
+    LangWindow reasons;
+    reasons.LoadWindowTexts(vellamora::kProjectOpenTextsSection, app.currentLanguage, app.defaultLanguage);
+    vellamora::GetNotifier().ShowMessage(
+        vellamora::ProjectOpenFailureText(GetLangText(kOpenFailedText), path, next->OpenFailure, reasons),
+        GetLangText(kOpenFailedCaptionText), vellamora::kBoxOk | vellamora::kIconError);
   }
   UpdateUndoRedoState();
   RefreshView();
