@@ -101,6 +101,7 @@ int KeyCodeOf(const vellamora::AcceleratorEntry& entry) {
     case vellamora::AcceleratorKey::Letter: return entry.key;
     case vellamora::AcceleratorKey::Function: return WXK_F1 + entry.key - 1;
     case vellamora::AcceleratorKey::Delete: return WXK_DELETE;
+    case vellamora::AcceleratorKey::Insert: return WXK_INSERT;
   }
   return 0;
 }
@@ -163,7 +164,10 @@ bool CCorvantDlg::OnInitDialog() {
   g_mainWindow = this;
 
   std::vector<wxAcceleratorEntry> accelerators;
-  for (const auto& entry : vellamora::MainAccelerators()) {
+  std::vector<vellamora::AcceleratorEntry> entries(vellamora::MainAccelerators().begin(),
+                                                   vellamora::MainAccelerators().end());
+  for (const auto& entry : vellamora::ClipboardKeyAccelerators()) entries.push_back(entry);
+  for (const auto& entry : entries) {
     int modifiers = (entry.control ? wxACCEL_CTRL : 0) | (entry.shift ? wxACCEL_SHIFT : 0) |
                     (entry.alt ? wxACCEL_ALT : 0);
     accelerators.emplace_back(modifiers, KeyCodeOf(entry), WxIdOfCommand(entry.command));
