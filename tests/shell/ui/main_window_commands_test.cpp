@@ -21,12 +21,14 @@
 #include "UiTestMain.h"
 #include "foundation/FileDialogs.h"
 #include "foundation/Files.h"
+#include "foundation/TextBuffers.h"
 #include "foundation/ThreadMessageQueue.h"
 #include "platform/CurrentThread.h"
 #include "platform/Utf8.h"
 #include "project/CProject.h"
 #include "shell/MainWindowQueue.h"
 #include "shell/ProjectOpenTexts.h"
+#include "shell/ProjectSettingsValues.h"
 #include "shell/ui/CCorvantApp.h"
 #include "shell/ui/CCorvantDlg.h"
 #include "shell/ui/CPageSwitcher.h"
@@ -213,6 +215,30 @@ TEST_F(MainWindowCommandsTest, AFailedOpenShowsOneBoxWithTheFileAndTheReason) {
       EXPECT_EQ(box.text, window_->GetLangText(137) + L"\r\n" + W(file) + L"\r\n" + reason);
     }
   }
+}
+
+// A project whose columns nobody chose sends to the column the settings page
+// shows for the address, also after it is opened again.
+TEST_F(MainWindowCommandsTest, AnOpenedProjectSendsToTheAddressColumnTheSettingsShow) {
+  CProject project;
+  for (const wchar_t* caption : {L"Кто", L"Почта", L"Город"}) project.Recipients.AddColumn(caption);
+  project.Recipients.AddRow(-1);
+  for (const auto& [column, text] : {std::pair{0, L"John Smith"}, {1, L"john@x.ru"}, {2, L"Tver"}})
+    project.Recipients.SetCellText(0, column, CopyToTextBuffer<wchar_t>(std::wstring(text)));
+  project.TableChanged = 1;
+  const auto file = home_->Root() / "columns.vdx";
+  ASSERT_EQ(project.SaveProject(W(file)), 1) << WideToUtf8(project.ErrorText);
+  Start();
+  dialogs_.answers.push_back(W(file));
+  Command(kCmdFileOpen);
+  const CProjectSettings& settings = *App().project->SettingsRecord;
+  ASSERT_EQ(settings.ColumnCaptions, (std::vector<std::wstring>{L"Кто", L"Почта", L"Город"}));
+  ProjectSettingsValues shown;
+  shown.Load(settings);
+  EXPECT_EQ(shown.pages[0].selections[kPsNameColumn], 0);
+  EXPECT_EQ(shown.pages[0].selections[kPsEMailColumn], 1);
+  EXPECT_EQ(settings.NameColumnIndex, 0);
+  EXPECT_EQ(settings.EMailColumnIndex, 1);
 }
 
 // A save that fails tells the user once, in the window's box with the reason;
