@@ -2,6 +2,7 @@
 
 #include <odbcinst.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cwctype>
 #include <mutex>
@@ -320,6 +321,23 @@ std::vector<std::wstring> InstalledOdbcDrivers() {
     at = end + 1;
   }
   return names;
+}
+
+std::vector<InstalledOdbcDriver> ListOdbcDrivers() {
+  std::vector<InstalledOdbcDriver> drivers;
+  std::u16string key = ToOdbcText(L"Driver");
+  std::u16string empty;
+  std::u16string list = ToOdbcText(L"ODBCINST.INI");
+  std::vector<SQLWCHAR> value(1024, 0);
+  for (std::wstring& name : InstalledOdbcDrivers()) {
+    std::u16string section = ToOdbcText(name);
+    std::fill(value.begin(), value.end(), 0);
+    const int length = SQLGetPrivateProfileStringW(OdbcChars(section), OdbcChars(key), OdbcChars(empty), value.data(),
+                                                   static_cast<int>(value.size()), OdbcChars(list));
+    const std::size_t kept = length > 0 ? std::min<std::size_t>(static_cast<std::size_t>(length), value.size() - 1) : 0;
+    drivers.push_back({std::move(name), FromOdbcText(value.data(), kept)});
+  }
+  return drivers;
 }
 
 }  // namespace vellamora

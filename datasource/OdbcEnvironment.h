@@ -137,4 +137,13 @@ class OdbcStatement {
 // size. Empty when the installer fails.
 std::vector<std::wstring> InstalledOdbcDrivers();
 
+// An installed driver: its name and the library its "Driver" value names.
+struct InstalledOdbcDriver {
+  std::wstring name;
+  std::wstring library;
+};
+// The installed drivers in the installer's order, each with the "Driver"
+// value of its section of the installer's list (empty when it has none).
+std::vector<InstalledOdbcDriver> ListOdbcDrivers();
+
 }  // namespace vellamora

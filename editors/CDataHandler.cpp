@@ -126,7 +126,7 @@ CDataHandler::Step CDataHandler::LineAt(std::int64_t position, ViewerLineRecord*
         record->flags |= ViewerLineRecord::kLastOfFile | ViewerLineRecord::kLastOfWindow;
       return Step::kLine;
     }
-    if (!MoveForwardKeeping(position)) return Step::kFailed;
+    if (!MoveWindowForward(position)) return Step::kFailed;
   }
   return Step::kFailed;
 }
@@ -152,7 +152,7 @@ CDataHandler::Step CDataHandler::LineBefore(std::int64_t position, ViewerLineRec
         record->flags |= ViewerLineRecord::kLastOfFile | ViewerLineRecord::kLastOfWindow;
       return Step::kLine;
     }
-    if (!MoveBackKeeping(position)) return Step::kFailed;
+    if (!MoveWindowBack(position)) return Step::kFailed;
   }
   return Step::kFailed;
 }
@@ -173,7 +173,7 @@ void CDataHandler::DropRecordsOutsideWindow() {
   top_ = std::clamp(top_ - dropFront, 0, std::max<std::int32_t>(0, static_cast<std::int32_t>(records_.size()) - 1));
 }
 
-bool CDataHandler::MoveForwardKeeping(std::int64_t keep) {
+bool CDataHandler::MoveWindowForward(std::int64_t keep) {
   std::int64_t from = keep;
   if (!records_.empty()) from = std::min(from, records_[top_].start);
   // The top and the line wanted share one window when they can.
@@ -188,7 +188,7 @@ bool CDataHandler::MoveForwardKeeping(std::int64_t keep) {
   return window_.Offset() != offset || window_.Length() != length;
 }
 
-bool CDataHandler::MoveBackKeeping(std::int64_t keep) {
+bool CDataHandler::MoveWindowBack(std::int64_t keep) {
   const std::int64_t half = window_.WindowSize() / 2;
   const std::int64_t to = keep < window_.WindowSize() ? 0 : keep - half;
   const std::int64_t offset = window_.Offset();
@@ -201,7 +201,7 @@ bool CDataHandler::MoveBackKeeping(std::int64_t keep) {
   return window_.Offset() != offset || window_.Length() != length;
 }
 
-std::int32_t CDataHandler::Append(std::int64_t from, std::int32_t count) {
+std::int32_t CDataHandler::ParseForward(std::int64_t from, std::int32_t count) {
   std::int32_t added = 0;
   std::int64_t position = records_.empty() ? from : records_.back().next;
   if (!records_.empty() && (records_.back().flags & ViewerLineRecord::kLastOfFile)) return 0;
@@ -209,11 +209,7 @@ std::int32_t CDataHandler::Append(std::int64_t from, std::int32_t count) {
     ViewerLineRecord record;
     if (LineAt(position, &record) != Step::kLine) break;
     if (!records_.empty() && records_.back().next != record.start) break;  // the window lost the rows before
-    if (records_.size() == kTableSize) {
-      if (top_ == 0) break;
-      records_.erase(records_.begin());
-      --top_;
-    }
+    if (records_.size() == kTableSize && !CompactLines()) break;
     records_.push_back(record);
     ++added;
     position = record.next;
@@ -222,7 +218,7 @@ std::int32_t CDataHandler::Append(std::int64_t from, std::int32_t count) {
   return added;
 }
 
-std::int32_t CDataHandler::Prepend(std::int64_t before, std::int32_t count) {
+std::int32_t CDataHandler::ParseBackward(std::int64_t before, std::int32_t count) {
   std::int32_t added = 0;
   std::int64_t position = records_.empty() ? before : records_.front().start;
   if (!records_.empty() && (records_.front().flags & ViewerLineRecord::kFirstOfFile)) return 0;
@@ -244,6 +240,13 @@ std::int32_t CDataHandler::Prepend(std::int64_t before, std::int32_t count) {
   return added;
 }
 
+bool CDataHandler::CompactLines() {
+  if (top_ == 0) return false;
+  records_.erase(records_.begin(), records_.begin() + top_);
+  top_ = 0;
+  return true;
+}
+
 void CDataHandler::Clear() {
   records_.clear();
   top_ = 0;
@@ -252,7 +255,7 @@ void CDataHandler::Clear() {
 void CDataHandler::EnsureScreen() {
   if (records_.empty()) return;
   const std::int32_t missing = top_ + visible_ - static_cast<std::int32_t>(records_.size());
-  if (missing > 0) Append(0, missing);
+  if (missing > 0) ParseForward(0, missing);
 }
 
 std::int64_t CDataHandler::LineStartOfPosition(std::int64_t position) {
@@ -271,12 +274,16 @@ bool CDataHandler::FillForward(std::int32_t count) {
     const std::int64_t start = window_.PositionOf(window_.DataStart());
     if (start < 0) return false;
     top_ = 0;
-    Append(start, count);
+    ParseForward(start, count);
   } else {
     const std::int32_t missing = top_ + count - static_cast<std::int32_t>(records_.size());
-    if (missing > 0) Append(0, missing);
+    if (missing > 0) ParseForward(0, missing);
   }
   return !records_.empty();
+}
+
+std::int32_t CDataHandler::FillBackward(std::int64_t before, std::int32_t count) {
+  return ParseBackward(before, count <= 0 ? visible_ : count);
 }
 
 bool CDataHandler::Home() {
@@ -290,7 +297,7 @@ bool CDataHandler::Home() {
     return false;
   }
   Clear();
-  Append(FileDataStart(), visible_);
+  ParseForward(FileDataStart(), visible_);
   return true;
 }
 
@@ -315,7 +322,7 @@ bool CDataHandler::End() {
     return top_ != before;
   }
   Clear();
-  Prepend(window_.FileSize(), 2 * visible_);
+  FillBackward(window_.FileSize(), 2 * visible_);
   SetTopForEnd();
   return !records_.empty();
 }
@@ -340,7 +347,7 @@ bool CDataHandler::LineDown() {
   };
   int moved = step();
   if (moved >= 0) return moved == 1;
-  Append(0, visible_ + visible_ / 2);
+  ParseForward(0, visible_ + visible_ / 2);
   moved = step();
   if (moved >= 0) return moved == 1;
   // The window gives no more lines: scroll through what there is.
@@ -358,7 +365,7 @@ bool CDataHandler::LineUp() {
     return true;
   }
   if (records_.front().flags & ViewerLineRecord::kFirstOfFile) return false;
-  if (Prepend(0, 2 * visible_) == 0) return false;
+  if (FillBackward(0, 2 * visible_) == 0) return false;
   --top_;
   EnsureScreen();
   return true;
@@ -394,14 +401,14 @@ bool CDataHandler::ThumbTo(std::int32_t thumb) {
   const std::int64_t lineStart = LineStartOfPosition(p);
   if (lineStart < 0) return false;
   if (forward) {
-    Append(lineStart, 2 * visible_);
+    ParseForward(lineStart, 2 * visible_);
     return !records_.empty();
   }
   // The place shows at the bottom: parse back from the end of its line.
   ViewerLineRecord line;
   const Step step = LineAt(lineStart, &line);
   if (step == Step::kFailed) return false;
-  Prepend(step == Step::kLine ? line.next : lineStart, visible_);
+  FillBackward(step == Step::kLine ? line.next : lineStart);
   const std::int32_t last = static_cast<std::int32_t>(records_.size()) - 1;
   top_ = std::max(0, last - std::max(0, visible_ - 2));
   EnsureScreen();
@@ -414,7 +421,7 @@ bool CDataHandler::GoToPosition(std::int64_t position) {
   std::int64_t lineStart = LineStartOfPosition(position);
   if (lineStart < 0) lineStart = window_.PositionOf(window_.DataStart());
   if (lineStart < 0) return false;
-  Append(lineStart, 2 * visible_);
+  ParseForward(lineStart, 2 * visible_);
   return !records_.empty();
 }
 
@@ -707,7 +714,7 @@ void CBinaryHandler::CopyText(const std::uint8_t* bytes, std::int64_t count, std
   for (std::int64_t i = 0; i < count; ++i) (*text)[i] = table[bytes[i]];
 }
 
-std::unique_ptr<CDataHandler> CreateDataHandler(ViewerDataType type, ViewerCanvas& canvas, MappedFileWindow& window) {
+std::unique_ptr<CDataHandler> CreateHandler(ViewerDataType type, ViewerCanvas& canvas, MappedFileWindow& window) {
   switch (type) {
     case kAsciiData:
       return std::make_unique<CAsciiHandler>(canvas, window);

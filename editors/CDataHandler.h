@@ -56,6 +56,9 @@ class CDataHandler {
 
   // Makes sure the rows from the top on are filled (count 0: a screen).
   bool FillForward(std::int32_t count = 0);
+  // Fills up to count rows (0: a screen) before the first record, or before
+  // the position when the table is empty; returns the rows filled.
+  std::int32_t FillBackward(std::int64_t before, std::int32_t count = 0);
   bool Home();
   bool End();
   bool PageUp();
@@ -116,11 +119,18 @@ class CDataHandler {
   bool IsFileStart(std::int64_t position) const;
   std::int64_t FileDataStart() const { return window_.Skip(); }
   // Moves the window to hold keep and the bytes after it; drops records it no longer holds.
-  bool MoveForwardKeeping(std::int64_t keep);
-  bool MoveBackKeeping(std::int64_t keep);
+  bool MoveWindowForward(std::int64_t keep);
+  // Moves the window back so that keep lies half a window into it.
+  bool MoveWindowBack(std::int64_t keep);
   void DropRecordsOutsideWindow();
-  std::int32_t Append(std::int64_t from, std::int32_t count);
-  std::int32_t Prepend(std::int64_t before, std::int32_t count);
+  // Appends up to count lines after the last record (from the position when
+  // the table is empty); returns the lines added.
+  std::int32_t ParseForward(std::int64_t from, std::int32_t count);
+  // Puts up to count lines before the first record (before the position when
+  // the table is empty); returns the lines added.
+  std::int32_t ParseBackward(std::int64_t before, std::int32_t count);
+  // Drops the records above the top row; false when there are none.
+  bool CompactLines();
   void Clear();
   void EnsureScreen();
   void SetTopForEnd();
@@ -176,7 +186,6 @@ class CBinaryHandler : public CDataHandler {
 };
 
 // The handler for a data type, or null for one that cannot be shown.
-std::unique_ptr<CDataHandler> CreateDataHandler(ViewerDataType type, ViewerCanvas& canvas,
-                                                MappedFileWindow& window);
+std::unique_ptr<CDataHandler> CreateHandler(ViewerDataType type, ViewerCanvas& canvas, MappedFileWindow& window);
 
 }  // namespace vellamora

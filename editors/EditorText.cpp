@@ -183,7 +183,7 @@ void EditorText::SetText(std::wstring_view text) {
   lines_.Clear();
   starts_.Clear();
   // Counting the lines first keeps both tables free of slack.
-  const auto lineCount = static_cast<std::int32_t>(std::count(text.begin(), text.end(), L'\n')) + 1;
+  const auto lineCount = static_cast<std::int32_t>(std::count(text.begin(), text.end(), L'\n')) + 2;
   lines_.Reserve(lineCount);
   starts_.Reserve(lineCount);
   std::int32_t offset = 0;
@@ -199,6 +199,7 @@ void EditorText::SetText(std::wstring_view text) {
   widestUnknown_ = false;
   unmeasuredLines_ = LineCount();
   firstStaleState_ = 0;
+  KeepLastLine();
 }
 
 std::wstring EditorText::LineText(std::int32_t line) const {
@@ -334,8 +335,8 @@ EditorText::Change EditorText::Replace(std::int32_t start, std::int32_t end, std
       InstallEmptyText();
       return {0, 1, 1};
     }
-    DropEmptyLastLine();
-    return {firstLine, 1, 1};
+    const std::int32_t lastLineChange = KeepLastLine();
+    return {firstLine, 1 + std::max(0, -lastLineChange), 1 + std::max(0, lastLineChange)};
   }
 
   // Rebuild the touched lines from their new text.
@@ -377,19 +378,34 @@ EditorText::Change EditorText::Replace(std::int32_t start, std::int32_t end, std
     InstallEmptyText();
     return {0, removed, 1};
   }
-  DropEmptyLastLine();
-  return {firstLine, removed, insertedLines};
+  const std::int32_t lastLineChange = KeepLastLine();
+  return {firstLine, removed + std::max(0, -lastLineChange), insertedLines + std::max(0, lastLineChange)};
 }
 
-void EditorText::DropEmptyLastLine() {
-  // A line end at the very end of the text starts no line of its own.
+bool EditorText::IsOneLineEnd() const { return lines_[0].Length() == 0 && length_ == lines_[0].EndLength(); }
+
+std::int32_t EditorText::KeepLastLine() {
   const std::int32_t last = LineCount() - 1;
-  if (last < 1 || lines_[last].Length() != 0 || lines_[last].EndLength() != 0) return;
-  ForgetWidth(lines_[last]);
-  --unmeasuredLines_;
-  lines_.Erase(last, 1);
-  starts_.Remove(last);
-  firstStaleState_ = std::min(firstStaleState_, last);
+  // A text that ends with a line end has an empty line after it...
+  if (lines_[last].EndLength() != 0 && !IsOneLineEnd()) {
+    EditorLine line;
+    line.Assign(std::wstring_view(), 0);
+    lines_.Append(std::move(line));
+    starts_.Insert(starts_.Count(), length_);
+    ++unmeasuredLines_;
+    firstStaleState_ = std::min(firstStaleState_, last + 1);
+    return 1;
+  }
+  // ...except the text of one line end alone, the empty text's stand-in.
+  if (last == 1 && lines_[last].Length() == 0 && lines_[last].EndLength() == 0 && IsOneLineEnd()) {
+    ForgetWidth(lines_[last]);
+    --unmeasuredLines_;
+    lines_.Erase(last, 1);
+    starts_.Remove(last);
+    firstStaleState_ = std::min(firstStaleState_, last);
+    return -1;
+  }
+  return 0;
 }
 
 }  // namespace vellamora

@@ -6,8 +6,9 @@
 //
 // Lines end at LF, with a CR right before it belonging to the line end (CR
 // LF); a lone CR is an ordinary character. A line end at the very end of the
-// text starts no further line: "abc" CR LF is one line, and the text is never
-// empty (a text with no characters becomes CR LF).
+// text starts an empty last line ("abc" CR LF is two lines, the second empty),
+// but the text is never empty: a text with no characters becomes CR LF, and
+// that text of one line end alone is one empty line.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -124,7 +125,10 @@ class EditorText {
  private:
   void ForgetWidth(EditorLine& line);
   void InstallEmptyText();
-  void DropEmptyLastLine();
+  // Keeps the last line as the rules above have it after a change: returns 1
+  // when an empty last line was added, -1 when one was taken away, else 0.
+  std::int32_t KeepLastLine();
+  bool IsOneLineEnd() const;
 
   GapVector<EditorLine> lines_;
   LineStarts starts_;
@@ -137,25 +141,34 @@ class EditorText {
   std::int32_t unmeasuredLines_ = 0;
 };
 
-// Splits a text into lines by the rules above, calling line(characters,
-// endLength) for each; returns the number of lines.
+// The line that starts at offset: returns where the next line starts, just
+// after its line end, and sets endLength to that line end's length (2 for CR
+// LF, 1 for LF); 0 and the text's length when the text ends first.
+inline std::size_t GetNextLine(std::wstring_view text, std::size_t offset, std::int32_t& endLength) {
+  const std::size_t lf = text.find(L'\n', offset);
+  if (lf == std::wstring_view::npos) {
+    endLength = 0;
+    return text.size();
+  }
+  endLength = lf > offset && text[lf - 1] == L'\r' ? 2 : 1;
+  return lf + 1;
+}
+
+// Splits a piece of text into lines, calling line(characters, endLength) for
+// each; returns the number of lines. A line end at the piece's end starts no
+// line of its own: what follows the piece decides (EditorText keeps the rule
+// for the whole text).
 template <typename LineFunction>
 std::int32_t SplitIntoLines(std::wstring_view text, LineFunction&& line) {
   std::int32_t count = 0;
   std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t lf = text.find(L'\n', start);
-    if (lf == std::wstring_view::npos) break;
-    const bool crlf = lf > start && text[lf - 1] == L'\r';
-    const std::size_t end = crlf ? lf - 1 : lf;
-    line(text.substr(start, end - start), crlf ? 2 : 1);
+  do {
+    std::int32_t endLength = 0;
+    const std::size_t next = GetNextLine(text, start, endLength);
+    line(text.substr(start, next - start - static_cast<std::size_t>(endLength)), endLength);
     ++count;
-    start = lf + 1;
-  }
-  if (start < text.size() || count == 0) {
-    line(text.substr(start), 0);
-    ++count;
-  }
+    start = next;
+  } while (start < text.size());
   return count;
 }
 

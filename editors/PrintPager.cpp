@@ -68,7 +68,10 @@ void PrintPager::PrintLine(std::wstring_view text) {
 std::vector<std::wstring> LinesToPrint(const EditorText& text) {
   std::vector<std::wstring> lines;
   std::wstring line;
-  for (std::int32_t i = 0; i < text.LineCount(); ++i) {
+  // The empty line after the text's final line end holds nothing to print.
+  std::int32_t count = text.LineCount();
+  if (count > 1 && text.LineLength(count - 1) == 0 && text.LineEndLength(count - 1) == 0) --count;
+  for (std::int32_t i = 0; i < count; ++i) {
     text.CopyLine(i, line);
     std::size_t start = 0;
     for (std::size_t cr = line.find(L'\r'); cr != std::wstring::npos; cr = line.find(L'\r', start)) {

@@ -447,11 +447,11 @@ void ScrivletEditor::DeleteForward() {
   const std::int32_t offset = CaretOffset();
   if (caretColumn_ < length) {
     ReplaceRange(offset, offset + 1, {});
-  } else if (caretLine_ < LineCount() - 1) {
+  } else if (offset + text_.LineEndLength(caretLine_) < TextLength()) {
     // At a line end: the line end goes and the next line joins this one.
     ReplaceRange(offset, offset + text_.LineEndLength(caretLine_), {});
   }
-  // At the end of the last line there is nothing to delete: a final line end stays.
+  // The text's final line end stays, and after it there is nothing to delete.
 }
 
 void ScrivletEditor::DeleteBackward() {
@@ -510,11 +510,9 @@ void ScrivletEditor::OnKeyDown(EditorKey key, wchar_t character) {
       case EditorKey::Shift:
         if (!shiftHeld_) {
           shiftHeld_ = true;
-          // A selection already made is extended; otherwise one starts at the caret.
-          if (!HasSelection()) {
-            selectionStartLine_ = selectionEndLine_ = caretLine_;
-            selectionStartColumn_ = selectionEndColumn_ = caretColumn_;
-          }
+          // Shift starts a selection at the caret: one made before is emptied there.
+          selectionStartLine_ = selectionEndLine_ = caretLine_;
+          selectionStartColumn_ = selectionEndColumn_ = caretColumn_;
         }
         break;
       case EditorKey::Control:

@@ -295,7 +295,7 @@ CCurrencyRates::FormulaScope::FormulaScope(CCurrencyRates* rates) : previous_(fo
 CCurrencyRates::FormulaScope::~FormulaScope() { formulaRates = previous_; }
 
 std::optional<std::string> CCurrencyRates::Fetch(const std::wstring& url, const std::wstring& headerLine,
-                                                  const std::wstring& service) {
+                                                  const std::wstring& service, const wchar_t* agentName) {
   const std::uint64_t now = vellamora::GetClock().SteadyMilliseconds();
   if (auto it = failedAt_.find(url); it != failedAt_.end()) {
     if (now - it->second < kFailureMemoryMilliseconds) return std::nullopt;
@@ -305,7 +305,7 @@ std::optional<std::string> CCurrencyRates::Fetch(const std::wstring& url, const 
   // its own service and no other.
   CWebGrab grab;
   grab.SetTimeout(TimeoutSeconds() * 1000);
-  grab.OpenSession(L"Vellamora");
+  grab.OpenSession(agentName);
   if (!headerLine.empty()) grab.AddHeaderLine(headerLine.c_str());
   char* body = nullptr;
   std::wstring failure;
@@ -332,7 +332,7 @@ std::optional<std::string> CCurrencyRates::CachedOrFetched(const fs::path& file,
   // A latest reply is renewed once a day, so old rates do not go out as today's.
   if (haveCached && (!renewDaily || SameLocalDay(ModifiedTime(file), Now()))) return cached;
   const std::wstring service = L"the central bank";
-  std::optional<std::string> reply = Fetch(url, L"", service);
+  std::optional<std::string> reply = Fetch(url, L"", service, L"Vellamora");
   if (reply && !usable(*reply)) {
     failedAt_[url] = vellamora::GetClock().SteadyMilliseconds();
     ReportFormulaFailure(L"The rates of " + service + L" could not be read: its reply is no rates list.");
@@ -468,7 +468,8 @@ bool CCurrencyRates::LoadCryptoReply(const std::string& code, std::time_t date) 
     default: return false;
   }
   MakeFolder(file.parent_path());
-  std::optional<std::string> reply = Fetch(url, header, service);
+  // The price services are asked without an agent name of the program's own.
+  std::optional<std::string> reply = Fetch(url, header, service, nullptr);
   if (reply && !IsJsonReply(*reply)) {
     failedAt_[url] = vellamora::GetClock().SteadyMilliseconds();
     ReportFormulaFailure(L"The prices of " + service + L" could not be read: its reply is no JSON.");

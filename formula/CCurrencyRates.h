@@ -84,8 +84,10 @@ class CCurrencyRates {
 
  private:
   struct Fetched;
+  // agentName: the User-Agent the request names, or null for the web
+  // client's default.
   std::optional<std::string> Fetch(const std::wstring& url, const std::wstring& headerLine,
-                                   const std::wstring& service);
+                                   const std::wstring& service, const wchar_t* agentName);
   std::optional<std::string> CachedOrFetched(const std::filesystem::path& file, const std::wstring& url,
                                              bool renewDaily, bool (*usable)(const std::string&));
   bool LoadBankDocument(const std::optional<std::string>& reply);

@@ -14,12 +14,13 @@ struct OperatorInfo {
   std::uint8_t priority;
 };
 
-// Indexed by code. "+" and "-" share a priority, and so do "*", "/" and
-// "%", as in ordinary arithmetic.
+// Indexed by code. "+" and "-" share a priority, and so do "*" and "/", as
+// in ordinary arithmetic. "%" binds below "+" and "-": stored formulas count
+// on a % b + c being a % (b + c).
 constexpr OperatorInfo kOperators[] = {
     {"", 0},    {"=", 2},   {",", 1},   {"==", 9},  {"<", 10},  {">", 10},
     {"<=", 10}, {">=", 10}, {"!", 14},  {"!=", 9},  {"+", 16},  {"-", 16},
-    {"*", 20},  {"/", 20},  {"%", 20},  {"^", 24},  {"", 0},    {"'", 0},
+    {"*", 20},  {"/", 20},  {"%", 13},  {"^", 24},  {"", 0},    {"'", 0},
     {"$", 0},   {"++", 22}, {"--", 22}, {"+=", 2},  {"-=", 2},  {"*=", 2},
     {"/=", 2},  {"^=", 2},  {"&", 8},   {"|", 6},   {"&&", 5},  {"||", 4},
 };

@@ -56,16 +56,17 @@ FormulaValue StepFactorial(const FormulaValue& n, const FormulaValue& step) {
   return product;
 }
 
-// The product of k! for k = 1 .. n, the counter running while it is below n.
+// n times (i - 1)! for i = 1, 2, ... while the counter is below n before its
+// step, as stored formulas have it: 3 gives 3 * 0! * 1! * 2! = 6, 0 gives 0.
 FormulaValue SuperFactorial(const FormulaValue& n) {
   if (n.IsText()) return n;
-  FormulaValue product = NumberValue(1);
-  double factorial = 1;
+  FormulaValue product = n;
+  double factorial = 1;  // (i - 1)!: the integers from 2 up to i - 1
   FormulaValue counter = NumberValue(0);
   while (counter.IsLess(n) && !Settled(product)) {
     ChargeFormulaSteps();
     counter.Increment();
-    factorial *= counter.number;
+    if (counter.number > 2) factorial *= counter.number - 1;
     product = FormulaValue::Combine(kOpMultiply, product, factorial);
   }
   return product;

@@ -4,18 +4,12 @@
 // inter-thread queue with its guard. The application owns one and installs
 // it; until then a process-wide one with no interface thread stands in.
 #include <cstdint>
-#include <mutex>
 #include <vector>
 
+#include "foundation/ResourceGuard.h"
 #include "foundation/ThreadMessageQueue.h"
 
 namespace vellamora {
-
-struct ResourceGuardPlace {
-  std::uint32_t threadId = 0;
-  std::uint32_t resource = 0;
-  std::uint32_t busy = 0;
-};
 
 class ApplicationThreads {
  public:
@@ -30,10 +24,8 @@ class ApplicationThreads {
   // The entries, oldest first; touch them only while holding the guard.
   std::vector<ThrMessage>& Queue() { return queue_; }
 
-  // Place 0 belongs to the interface thread, place 1 to every other thread.
-  ResourceGuardPlace guard[2];
-  // Makes the guard's test-and-take one step.
-  std::mutex guardMutex;
+  // The queue's guard.
+  ResourceGuard guard;
 
  private:
   std::uint32_t interfaceThreadId_;

@@ -1,6 +1,11 @@
 #include "foundation/Base64.h"
 
 #include <algorithm>
+#include <cstring>
+#include <limits>
+#include <type_traits>
+
+#include "foundation/MemoryManager.h"
 
 namespace {
 
@@ -17,39 +22,30 @@ std::uint32_t ValueOf(wchar_t c) {
 
 bool IsWhiteSpace(wchar_t c) { return c == L'\r' || c == L'\n' || c == L' ' || c == L'\t'; }
 
-}  // namespace
-
-std::int32_t Base64EncodedLength(std::int32_t n) { return n > 0 ? 4 * ((n + 2) / 3) : 0; }
-
-std::int32_t Base64DecodedSize(std::int32_t n) { return n - n / 4; }
-
-std::int32_t EncodeBase64(const void* bytes, std::int32_t count, std::wstring& output) {
-  output.clear();
+// Hands the text of count bytes to put, one character at a time.
+template <typename Put>
+void EncodeGroups(const void* bytes, std::int32_t count, Put&& put) {
   const auto* in = static_cast<const unsigned char*>(bytes);
-  std::wstring text;
-  text.reserve(static_cast<std::size_t>(Base64EncodedLength(count)));
   for (std::int32_t i = 0; i < count; i += 3) {
     const std::int32_t groupSize = std::min(3, count - i);
     std::uint32_t group = in[i] << 16;
     if (groupSize > 1) group |= in[i + 1] << 8;
     if (groupSize > 2) group |= in[i + 2];
-    text += kAlphabet[(group >> 18) & 0x3F];
-    text += kAlphabet[(group >> 12) & 0x3F];
-    text += groupSize > 1 ? kAlphabet[(group >> 6) & 0x3F] : L'=';
-    text += groupSize > 2 ? kAlphabet[group & 0x3F] : L'=';
+    put(kAlphabet[(group >> 18) & 0x3F]);
+    put(kAlphabet[(group >> 12) & 0x3F]);
+    put(groupSize > 1 ? kAlphabet[(group >> 6) & 0x3F] : L'=');
+    put(groupSize > 2 ? kAlphabet[group & 0x3F] : L'=');
   }
-  output = std::move(text);
-  return static_cast<std::int32_t>(output.size());
 }
 
-std::int32_t DecodeBase64(std::wstring_view text, std::int32_t count, void* output) {
-  auto* out = static_cast<unsigned char*>(output);
-  const std::size_t end = std::min(text.size(), count > 0 ? static_cast<std::size_t>(count) : 0);
+// Decodes the first end characters of text into out; returns the bytes written.
+template <typename Char>
+std::int32_t DecodeGroups(const Char* text, std::size_t end, unsigned char* out) {
   std::int32_t written = 0;
   std::uint32_t group = 0;
   int position = 0;
   for (std::size_t j = 0; j < end; ++j) {
-    const wchar_t c = text[j];
+    const wchar_t c = static_cast<wchar_t>(static_cast<std::make_unsigned_t<Char>>(text[j]));
     // Mail wraps Base64 at 76 characters: a line break takes no position.
     if (IsWhiteSpace(c)) continue;
     if (c == L'=') {
@@ -68,3 +64,56 @@ std::int32_t DecodeBase64(std::wstring_view text, std::int32_t count, void* outp
   }
   return written;
 }
+
+// A zeroed block of global memory (kind 4), or null.
+void* ZeroedGlobalBlock(std::size_t bytes) {
+  void* block = XAllocate(bytes, 1, 4);
+  if (block) std::memset(block, 0, bytes);
+  return block;
+}
+
+}  // namespace
+
+std::int32_t Base64EncodedLength(std::int32_t n) { return n > 0 ? 4 * ((n + 2) / 3) : 0; }
+
+std::int32_t Base64DecodedSize(std::int32_t n) { return n - n / 4; }
+
+std::int32_t EncodeBase64(const void* bytes, std::int32_t count, std::wstring& output) {
+  output.clear();
+  std::wstring text;
+  text.reserve(static_cast<std::size_t>(Base64EncodedLength(count)));
+  EncodeGroups(bytes, count, [&](wchar_t c) { text += c; });
+  output = std::move(text);
+  return static_cast<std::int32_t>(output.size());
+}
+
+std::int32_t EncodeBase64Global(const void* bytes, std::int32_t count, void*& block) {
+  block = nullptr;
+  // The text of the largest count whose length still fits 32 bits.
+  constexpr std::int32_t kLargestCount = std::numeric_limits<std::int32_t>::max() / 4 * 3;
+  if (count < 0 || count > kLargestCount) return 0;
+  if (count > 0) RequireValidPointer(bytes);
+  const std::int32_t length = Base64EncodedLength(count);
+  auto* text = static_cast<char*>(ZeroedGlobalBlock(static_cast<std::size_t>(length) + 1));
+  if (!text) return 0;
+  std::int32_t at = 0;
+  EncodeGroups(bytes, count, [&](wchar_t c) { text[at++] = static_cast<char>(c); });
+  block = text;
+  return length;
+}
+
+std::int32_t DecodeBase64Global(const char* text, std::int32_t length, void*& block) {
+  block = nullptr;
+  if (length < 0) return 0;
+  if (length > 0) RequireValidPointer(text);
+  void* bytes = ZeroedGlobalBlock(static_cast<std::size_t>(Base64DecodedSize(length)) + 1);
+  if (!bytes) return 0;
+  block = bytes;
+  return DecodeGroups(text, static_cast<std::size_t>(length), static_cast<unsigned char*>(bytes));
+}
+
+std::int32_t DecodeBase64(std::wstring_view text, std::int32_t count, void* output) {
+  const std::size_t end = std::min(text.size(), count > 0 ? static_cast<std::size_t>(count) : 0);
+  return DecodeGroups(text.data(), end, static_cast<unsigned char*>(output));
+}
+

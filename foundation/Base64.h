@@ -23,3 +23,16 @@ std::int32_t DecodeBase64(std::wstring_view text, std::int32_t count, void* outp
 std::int32_t Base64EncodedLength(std::int32_t n);
 // n - n / 4: never less than what DecodeBase64 writes for n characters.
 std::int32_t Base64DecodedSize(std::int32_t n);
+
+// The Base64 text of the bytes, narrow, in a new zeroed block of global memory
+// (allocation kind 4) with a zero byte after the text; returns the text
+// length. The caller frees the block with XFree(block, 1, 4). A count below 0,
+// or one whose text would not fit a 32-bit length, gives 0 and no block.
+std::int32_t EncodeBase64Global(const void* bytes, std::int32_t count, void*& block);
+
+// Decodes length characters of narrow Base64 text (read as DecodeBase64 reads
+// wide text) into a new zeroed block of global memory (allocation
+// kind 4); returns the number of bytes decoded. The block holds at least one
+// byte more than that, so the bytes always end in a zero byte. The caller
+// frees it with XFree(block, 1, 4). A length below 0 gives 0 and no block.
+std::int32_t DecodeBase64Global(const char* text, std::int32_t length, void*& block);

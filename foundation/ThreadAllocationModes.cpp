@@ -3,6 +3,7 @@
 #include <sched.h>
 
 #include "platform/CurrentThread.h"
+#include "platform/HeapBackends.h"
 
 namespace vellamora::detail {
 
@@ -56,13 +57,31 @@ void ReleaseWhenThreadEnds(ThreadAllocationModes* table) {
   release.Remember(table);
 }
 
+AllocationModeEntry& EntryAt(ThreadAllocationModes::Slot& slot, std::int32_t index) {
+  if (index < ThreadAllocationModes::kStackDepth) return slot.entries[index];
+  return slot.deeper[index - ThreadAllocationModes::kStackDepth];
+}
+
+// Room for one more entry beyond the fixed ones; false when the C heap has none.
+bool MakeRoomForPush(ThreadAllocationModes::Slot& slot) {
+  const std::int32_t needed = slot.depth + 1 - ThreadAllocationModes::kStackDepth;
+  if (needed <= slot.deeperCapacity) return true;
+  const std::int32_t capacity = slot.deeperCapacity == 0 ? ThreadAllocationModes::kStackDepth : 2 * slot.deeperCapacity;
+  void* grown = vellamora::heap::RawReallocate(0, slot.deeper, sizeof(AllocationModeEntry) * slot.deeperCapacity,
+                                               sizeof(AllocationModeEntry) * capacity);
+  if (!grown) return false;
+  slot.deeper = static_cast<AllocationModeEntry*>(grown);
+  slot.deeperCapacity = capacity;
+  return true;
+}
+
 void SetTop(ThreadAllocationModes::Slot& slot) {
   if (slot.depth == 0) {
     slot.topData.store(nullptr, std::memory_order_relaxed);
     slot.topKind.store(ThreadAllocationModes::kNoKind, std::memory_order_release);
     return;
   }
-  const AllocationModeEntry& top = slot.entries[slot.depth - 1];
+  const AllocationModeEntry& top = EntryAt(slot, slot.depth - 1);
   slot.topData.store(top.data, std::memory_order_relaxed);
   slot.topKind.store(top.kind, std::memory_order_release);
 }
@@ -115,11 +134,13 @@ bool ThreadAllocationModes::Push(std::uint32_t threadId, std::int32_t kind, void
   if (!slot) slot = ClaimSlot(threadId);
   if (!slot) return false;
   SpinGuard guard(slot->busy);
-  if (slot->depth == kStackDepth) {
+  // Once a push could not be stored, later ones count too, so that the pops
+  // that match them come first.
+  if (slot->overflow > 0 || (slot->depth >= kStackDepth && !MakeRoomForPush(*slot))) {
     ++slot->overflow;
-    return false;
+    return true;
   }
-  slot->entries[slot->depth++] = {kind, data};
+  EntryAt(*slot, slot->depth++) = {kind, data};
   SetTop(*slot);
   return true;
 }
@@ -156,7 +177,7 @@ std::optional<AllocationModeEntry> ThreadAllocationModes::Find(std::uint32_t thr
   if (!slot) return std::nullopt;
   SpinGuard guard(slot->busy);
   if (slot->depth == 0) return std::nullopt;
-  return slot->entries[slot->depth - 1];
+  return EntryAt(*slot, slot->depth - 1);
 }
 
 void ThreadAllocationModes::ReleaseThread(std::uint32_t threadId) {

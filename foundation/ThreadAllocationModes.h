@@ -5,7 +5,9 @@
 //
 // The allocator asks this table on every allocation of every thread, so it
 // holds everything in fixed arrays inside itself: a lookup never allocates,
-// never takes a lock, and works before any static constructor has run.
+// never takes a lock, and works before any static constructor has run. A
+// stack deeper than the fixed entries goes on in storage of the C heap taken
+// directly, never through operator new.
 #include <atomic>
 #include <cstdint>
 #include <optional>
@@ -19,7 +21,8 @@ struct AllocationModeEntry {
 
 class ThreadAllocationModes {
  public:
-  // Threads that may hold entries at the same time, and entries per thread.
+  // Threads that may hold entries at the same time, and entries per thread
+  // kept inside the table.
   static constexpr int kSlotCount = 256;
   static constexpr int kStackDepth = 32;
   static constexpr std::int32_t kNoKind = INT32_MIN;
@@ -41,6 +44,7 @@ class ThreadAllocationModes {
   // when it has an entry, that entry's data. The allocator's hot path.
   [[gnu::always_inline]] inline std::int32_t CurrentKind(void** data) const;
 
+  // A push that succeeds is removed again by one pop, at any depth.
   bool Push(std::uint32_t threadId, std::int32_t kind, void* data);
   void Pop(std::uint32_t threadId);
   void Remove(std::uint32_t threadId);
@@ -56,8 +60,13 @@ class ThreadAllocationModes {
     std::atomic<std::int32_t> threadDefault{kNoKind};
     std::atomic<bool> busy{false};  // guards the stack below
     std::int32_t depth = 0;
-    std::int32_t overflow = 0;  // pushes beyond the stack, matched by pops
+    // Pushes made when no storage could be had for their entries: they sit on
+    // top of the stack, so pops spend them first. The kind stays the one below.
+    std::int32_t overflow = 0;
     AllocationModeEntry entries[kStackDepth] = {};
+    // Entries beyond kStackDepth; kept with the slot for the next thread.
+    AllocationModeEntry* deeper = nullptr;
+    std::int32_t deeperCapacity = 0;
   };
 
  private:
@@ -123,7 +132,8 @@ inline std::int32_t ThreadAllocationModes::CurrentKind(void** data) const {
 }
 
 // Every caller passes its own thread id (vellamora::CurrentThreadId()).
-// A push fails only when every slot is taken by other threads.
+// A push fails only for thread id 0 or when every slot is taken by other
+// threads; a caller pops exactly when its push succeeded.
 bool PushThreadAllocationMode(ThreadAllocationModes& table, std::uint32_t threadId, std::int32_t kind,
                               void* data);
 // Removes the top entry; nothing when the thread has none.

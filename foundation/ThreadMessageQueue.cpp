@@ -14,8 +14,8 @@ namespace {
 constexpr std::uint32_t kQueueResource = 1;
 
 std::uint32_t BusyForOthers(const ApplicationThreads& threads, std::uint32_t threadId, std::uint32_t resource) {
-  for (const auto& place : threads.guard)
-    if (place.resource == resource && place.threadId != threadId && place.busy != 0) return place.busy;
+  for (const auto& slot : threads.guard.slots)
+    if (slot.resource == resource && slot.threadId != threadId && slot.busy != 0) return slot.busy;
   return 0;
 }
 
@@ -37,10 +37,11 @@ int AcquireResourceGuard(std::uint32_t threadId, std::uint32_t resource, std::ui
   ApplicationThreads& threads = GetApplicationThreads();
   for (;;) {
     {
-      std::lock_guard lock(threads.guardMutex);
+      std::lock_guard lock(threads.guard.mutex);
       if (BusyForOthers(threads, threadId, resource) == 0) {
-        const int own = threadId == threads.InterfaceThreadId() ? 0 : 1;
-        threads.guard[own] = {threadId, resource, busy};
+        const int own = threadId == threads.InterfaceThreadId() ? vellamora::ResourceGuard::kInterfaceSlot
+                                                                 : vellamora::ResourceGuard::kOtherThreadsSlot;
+        threads.guard.slots[own] = {threadId, resource, busy};
         return 1;
       }
     }
@@ -50,16 +51,16 @@ int AcquireResourceGuard(std::uint32_t threadId, std::uint32_t resource, std::ui
 
 std::uint32_t ResourceGuardBusy(std::uint32_t threadId, std::uint32_t resource) {
   ApplicationThreads& threads = GetApplicationThreads();
-  std::lock_guard lock(threads.guardMutex);
+  std::lock_guard lock(threads.guard.mutex);
   return BusyForOthers(threads, threadId, resource);
 }
 
 int ReleaseResourceGuard(std::uint32_t threadId, std::uint32_t resource) {
   ApplicationThreads& threads = GetApplicationThreads();
-  std::lock_guard lock(threads.guardMutex);
-  for (auto& place : threads.guard) {
-    if (place.threadId == threadId && place.resource == resource) {
-      place.busy = 0;
+  std::lock_guard lock(threads.guard.mutex);
+  for (auto& slot : threads.guard.slots) {
+    if (slot.threadId == threadId && slot.resource == resource) {
+      slot.busy = 0;
       return 1;
     }
   }
@@ -68,8 +69,8 @@ int ReleaseResourceGuard(std::uint32_t threadId, std::uint32_t resource) {
 
 int ClearResourceGuardSlot(std::int32_t slot) {
   ApplicationThreads& threads = GetApplicationThreads();
-  std::lock_guard lock(threads.guardMutex);
-  if (slot >= 0 && slot < 2) threads.guard[slot].busy = 0;
+  std::lock_guard lock(threads.guard.mutex);
+  if (slot >= 0 && slot < 2) threads.guard.slots[slot].busy = 0;
   return 1;
 }
 

@@ -2,8 +2,8 @@
 // Small numbered notices between the interface thread and the workers. A
 // poster appends an entry; a taker removes the oldest entry with the number
 // it waits for. The queue lives in the application's ApplicationThreads and
-// is guarded by a two-place guard: one place for the interface thread, one
-// for every other thread.
+// is guarded by a ResourceGuard: one slot for the interface thread, one for
+// every other thread.
 #include <cstdint>
 
 struct ThrMessage {
@@ -27,12 +27,12 @@ int RemoveThreadMessageEntry(void* thread, std::int32_t number);
 // Removes the entry at an index: 1, or -1 when the queue is empty or the index is past its end.
 int RemoveThreadMessageAt(std::int32_t index);
 
-// The guard: places of {thread id, resource, busy}. The queue uses resource 1.
+// The application's ResourceGuard (ResourceGuard.h). The queue uses resource 1.
 // Waits (with CpuFriendlyWait) while another thread holds the resource. 1.
 int AcquireResourceGuard(std::uint32_t threadId, std::uint32_t resource, std::uint32_t busy);
-// The busy value of a place that holds the resource for another thread; 0 when none.
+// The busy value of a slot that holds the resource for another thread; 0 when none.
 std::uint32_t ResourceGuardBusy(std::uint32_t threadId, std::uint32_t resource);
-// 1 when a place held by that thread for that resource was found and freed, else 0.
+// 1 when a slot held by that thread for that resource was found and freed, else 0.
 int ReleaseResourceGuard(std::uint32_t threadId, std::uint32_t resource);
-// Frees a place whatever holds it. 1.
+// Frees a slot whatever holds it. 1.
 int ClearResourceGuardSlot(std::int32_t slot);

@@ -29,10 +29,6 @@ using vellamora::IsPlainFileName;
 
 namespace {
 
-// The newest document version this program reads; a later one may hold what
-// it would drop on the next save.
-constexpr std::int32_t kNewestDocumentVersion = 1;
-
 std::filesystem::path OsPath(const std::wstring& path) { return vellamora::OsPathFromWide(path.c_str()); }
 
 std::wstring WorkFolderOf(const CProject& project) {
@@ -288,8 +284,9 @@ void ReadBufferingFlag(CProjectSettings& s, std::wstring_view text) {
 }
 
 // The checks made before anything of a document is applied: it is well-formed,
-// has a root, is not of a newer version nor of another program, and names its
-// side files by plain file names. The version is set as soon as it is read.
+// has a root, is not of another program, and names its side files by plain
+// file names. The version is set as soon as it is read; every version is read,
+// as a decimal fraction cut to its whole part ("2.9" is version 2).
 bool CheckLoadedDocument(const pugi::xml_parse_result& parsed, const pugi::xml_document& document,
                          std::int32_t& version, std::wstring& error,
                          vellamora::ProjectOpenFailure* failure = nullptr) {
@@ -313,16 +310,11 @@ bool CheckLoadedDocument(const pugi::xml_parse_result& parsed, const pugi::xml_d
     const std::wstring value = vellamora::Utf8ToWide(attribute.value());
     if (name == "version") {
       // Clamped before it becomes a whole number: a value beyond every int
-      // ("1e10", "inf") is newer, not whatever an unchecked conversion makes of it.
+      // ("1e10", "inf") is the largest one, not whatever an unchecked conversion makes of it.
       constexpr double kLowest = std::numeric_limits<std::int32_t>::min();
       constexpr double kHighest = std::numeric_limits<std::int32_t>::max();
       const double number = ParseFraction(value);
       version = std::isnan(number) ? 0 : static_cast<std::int32_t>(std::clamp(number, kLowest, kHighest));
-      if (version > kNewestDocumentVersion) {
-        error = L"The project was saved by a newer version of the program (document version " + value +
-                L") and cannot be opened here.";
-        return refuse(vellamora::ProjectOpenFailure::kNewerVersion);
-      }
     } else if (name == "app" && value != L"Vellamora" && value != L"Corvant") {
       error = L"The project document was made by another program (\"" + value + L"\").";
       return refuse(vellamora::ProjectOpenFailure::kNotAProject);

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "foundation/CXAllocator.h"
+#include "foundation/LockedAllocator.h"
 #include "project/CTableCell.h"
 
 class CTable final : public CXAllocator {
@@ -101,5 +102,6 @@ class CTable final : public CXAllocator {
   void InsertRow(std::size_t position);
 
   std::vector<std::wstring> columns_;
-  std::vector<Row> rows_;
+  // Grown and copied under lock kind 5, as the program's containers are.
+  std::vector<Row, LockedAllocator<Row>> rows_;
 };

@@ -7,7 +7,6 @@ enum class ProjectOpenFailure {
   kNone,
   kMissing,       // no file at that path
   kNotAProject,   // a file of another kind or of another program
-  kNewerVersion,  // saved by a newer version of the program
   kDamaged,       // a project file that cannot be read as one
 };
 

@@ -43,8 +43,8 @@ std::string SaveToText(const pugi::xml_document& document);
 // Appends the declaration naming version 1.0 and UTF-8.
 void AddDeclaration(pugi::xml_document& document);
 
-// Whether the text of a document.xml may be opened: well-formed, not of a
-// newer version or another program, side files named by plain file names.
+// Whether the text of a document.xml may be opened: well-formed, not of
+// another program, side files named by plain file names.
 // False with the reason in error and, when asked for, its kind in failure.
 // Nothing of the document is applied.
 bool CheckProjectDocument(std::string_view xml, std::wstring& error, ProjectOpenFailure* failure = nullptr);

@@ -138,11 +138,15 @@ class ScriptReader {
   }
 
   // A literal is copied as written, escapes and all; the formula tokenizer
-  // reads them. One left open at the end of its line fails the compilation.
+  // reads them. One left open at the end of its line takes in the next line
+  // whole, blanks included, after a line break (which the formula compiler
+  // drops, as it drops every line break of a formula), and reading goes on
+  // after its closing quote; one still open at the end of the text fails the
+  // compilation.
   bool ReadLiteral() {
     statement_ += '"';
     ++position_;
-    while (position_ < Line().size()) {
+    while (position_ < Line().size() || TakeNextLineIntoLiteral()) {
       const char c = Line()[position_++];
       statement_ += c;
       if (c == '"') return true;
@@ -155,6 +159,15 @@ class ScriptReader {
       }
     }
     return false;
+  }
+
+  // Goes on in the next line, when there is one, after a line break.
+  bool TakeNextLineIntoLiteral() {
+    if (lineIndex_ + 1 >= lines_.size()) return false;
+    ++lineIndex_;
+    position_ = 0;
+    statement_ += '\n';
+    return true;
   }
 
   bool ReadPlain(char c) {

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/LockedAllocator.h"
 #include "platform/SocketWait.h"
 #include "transport/ECSmtp.h"
 #include "transport/SmtpCommandEntry.h"
@@ -25,6 +26,8 @@ struct SmtpRecipient {
   std::wstring name;
   std::string address;
 };
+// Grown and copied under lock kind 5, as the program's containers are.
+using SmtpRecipientList = std::vector<SmtpRecipient, LockedAllocator<SmtpRecipient>>;
 
 // An address goes between "<" and ">" of MAIL FROM and RCPT TO: one holding
 // an angle bracket, a blank or a control character could end the path early
@@ -91,7 +94,7 @@ class CSmtp {
   void AddMessageLine(const std::string& line) { messageLines_.push_back(line); }
   const std::string& GetMessageLine(std::size_t index) const;
   std::size_t GetMessageLineCount() const { return messageLines_.size(); }
-  const std::vector<SmtpRecipient>& Recipients() const { return recipients_; }
+  const SmtpRecipientList& Recipients() const { return recipients_; }
 
   // Writes the header block (and the opening of a multipart body up to the
   // text) into the buffer.
@@ -177,7 +180,7 @@ class CSmtp {
   std::int32_t priority_ = 3;
   vellamora::SocketHandle socket_;
   bool connected_ = false;
-  std::vector<SmtpRecipient> recipients_;
+  SmtpRecipientList recipients_;
   std::vector<std::wstring> attachmentNames_;
   std::vector<std::string> messageLines_;
   bool html_ = false;

@@ -99,7 +99,7 @@ bool CBFViewerCtrl::LoadFile(const std::string& path, ViewerDataType type, bool 
     fileWindow_.SetSkip(skip);
   }
   type_ = type;
-  handler_ = CreateDataHandler(type, *this, fileWindow_);
+  handler_ = CreateHandler(type, *this, fileWindow_);
   if (!handler_) {
     SetScrollRanges(0, 0);
     Refresh();

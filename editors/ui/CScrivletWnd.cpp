@@ -337,8 +337,10 @@ void CScrivletWnd::PaintText(wxDC& dc) {
   std::int32_t selectionStart = 0;
   std::int32_t selectionEnd = 0;
   if (model_->HasSelection()) model_->GetSelectionOffsets(selectionStart, selectionEnd);
-  for (std::int32_t line = firstLine; line <= lastLine; ++line)
-    PaintLine(dc, line, line * cy - top, selectionStart, selectionEnd);
+  for (std::int32_t line = firstLine; line <= lastLine; ++line) {
+    DrawLineNumber(dc, line, line * cy - top);
+    DrawHighlightedLine(dc, line, line * cy - top, selectionStart, selectionEnd);
+  }
 
   if (caretShown_ && HasFocus()) {
     const EditorPoint caret = model_->CaretClientPoint();
@@ -348,15 +350,11 @@ void CScrivletWnd::PaintText(wxDC& dc) {
   }
 }
 
-void CScrivletWnd::PaintLine(wxDC& dc, std::int32_t line, std::int32_t y, std::int32_t selectionStart,
-                             std::int32_t selectionEnd) {
+void CScrivletWnd::DrawLineNumber(wxDC& dc, std::int32_t line, std::int32_t y) {
   const std::int32_t cx = model_->CellWidth();
   const std::int32_t cy = model_->LineHeight();
   const std::int32_t left = model_->HorizontalBar().position;
-  const std::int32_t margin = model_->MarginWidth();
   const std::int32_t digits = model_->Layout().NumberDigits();
-
-  // The line number, zero-padded, in its filled cell, then the separator.
   const std::int32_t numberX = -left + digits * cx;
   dc.SetPen(*wxTRANSPARENT_PEN);
   dc.SetBrush(wxBrush(ColourOf(editor_colours::kLineNumberFill)));
@@ -366,6 +364,13 @@ void CScrivletWnd::PaintLine(wxDC& dc, std::int32_t line, std::int32_t y, std::i
   dc.DrawText(wxString::Format("%0*d", digits, line + 1), numberX, y);
   dc.SetPen(*wxBLACK_PEN);
   dc.DrawLine(numberX + digits * cx, y, numberX + digits * cx, y + cy);
+}
+
+void CScrivletWnd::DrawHighlightedLine(wxDC& dc, std::int32_t line, std::int32_t y, std::int32_t selectionStart,
+                                       std::int32_t selectionEnd) {
+  const std::int32_t cy = model_->LineHeight();
+  const std::int32_t left = model_->HorizontalBar().position;
+  const std::int32_t margin = model_->MarginWidth();
 
   // The characters, in runs of one colour and one selection state.
   model_->Text().CopyLine(line, lineBuffer_);

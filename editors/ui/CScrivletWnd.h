@@ -83,7 +83,11 @@ class CScrivletWnd : public wxWindow, protected EditorView {
   void OnListChosen(wxCommandEvent& event);
 
   void PaintText(wxDC& dc);
-  void PaintLine(wxDC& dc, std::int32_t line, std::int32_t y, std::int32_t selectionStart, std::int32_t selectionEnd);
+  // The line's number, zero-padded in its filled cell, and the separator after it.
+  void DrawLineNumber(wxDC& dc, std::int32_t line, std::int32_t y);
+  // The line's characters in their colours, the selected ones white on black.
+  void DrawHighlightedLine(wxDC& dc, std::int32_t line, std::int32_t y, std::int32_t selectionStart,
+                           std::int32_t selectionEnd);
   void ApplySize();
 
   WxTextMeasurer measurer_;

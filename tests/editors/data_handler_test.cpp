@@ -91,7 +91,7 @@ struct Viewer {
   Viewer(const std::filesystem::path& path, ViewerDataType type) {
     EXPECT_TRUE(window.Open(path.string()));
     if (type == kUnicodeData) window.SetSkip(2);
-    handler = CreateDataHandler(type, canvas, window);
+    handler = CreateHandler(type, canvas, window);
     handler->SetLineHeight(kLineHeight);
     handler->FillForward();
     handler->UpdateScrollRanges();
@@ -228,6 +228,38 @@ TEST(DataHandler, ScrollsLineByLineThroughAFileLargerThanTheWindowAndBack) {
   }
   EXPECT_EQ(expected, 0);
   EXPECT_EQ(viewer.TopNumber(), 0);
+}
+
+// A full table makes room by dropping the lines above the top row, all at
+// once: the top row's line becomes the first record.
+TEST(DataHandler, AFullTableKeepsTheLinesFromTheTopRowOn) {
+  TestHome home;
+  const auto path = home.Root() / "table.txt";
+  WriteFile(path, NumberedLines(2000));  // 26,000 bytes: inside one window
+  Viewer viewer(path, kAsciiData);
+  bool compacted = false;
+  for (int top = 1; top <= 1000; ++top) {
+    const std::int32_t topRecord = viewer.handler->Top();
+    ASSERT_TRUE(viewer.handler->LineDown()) << top;
+    ASSERT_LE(viewer.handler->Records().size(), static_cast<size_t>(CDataHandler::kTableSize));
+    ASSERT_EQ(viewer.TopNumber(), top);
+    if (viewer.handler->Top() < topRecord) {
+      // Made room for more lines, then moved down one: the line that was on
+      // top is the first record.
+      compacted = true;
+      EXPECT_EQ(viewer.handler->Top(), 1) << top;
+      EXPECT_EQ(viewer.handler->Records().front().start, (top - 1) * 13) << top;
+    }
+  }
+  EXPECT_TRUE(compacted);
+  // The lines dropped come back when the top row goes up past them.
+  for (int top = 999; top >= 0; --top) {
+    ASSERT_TRUE(viewer.handler->LineUp()) << top;
+    ASSERT_EQ(viewer.TopNumber(), top);
+  }
+  EXPECT_FALSE(viewer.handler->LineUp());
+  // Nothing comes before the file's first line.
+  EXPECT_EQ(viewer.handler->FillBackward(0), 0);
 }
 
 TEST(DataHandler, PagesHomeEndAndTheThumbReachTheirPlaces) {

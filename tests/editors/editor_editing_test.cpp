@@ -11,9 +11,10 @@ using namespace vellamora::test;
 
 namespace {
 
+// count numbered lines, a CR LF between each two.
 std::wstring Lines(int count, const std::wstring& prefix = L"line ") {
   std::wstring text;
-  for (int i = 0; i < count; ++i) text += prefix + std::to_wstring(i) + L"\r\n";
+  for (int i = 0; i < count; ++i) text += (i ? L"\r\n" : L"") + prefix + std::to_wstring(i);
   return text;
 }
 
@@ -210,8 +211,13 @@ TEST(EditorKeys, DeleteAndBackspaceJoinLines) {
   Type(editor, L"\b");
   EXPECT_EQ(editor.GetText(), L"abcd\r\nefgh\r\n");
   EXPECT_EQ(CaretOf(editor), (Caret{1, 2}));
-  // At the end of the last line the final line end stays.
+  // At the end of the line before the text's final line end, that line end stays...
   Press(editor, EditorKey::End);
+  Press(editor, EditorKey::Delete);
+  EXPECT_EQ(editor.GetText(), L"abcd\r\nefgh\r\n");
+  // ...and on the empty last line after it there is nothing to delete.
+  Press(editor, EditorKey::Down);
+  EXPECT_EQ(CaretOf(editor), (Caret{2, 0}));
   Press(editor, EditorKey::Delete);
   EXPECT_EQ(editor.GetText(), L"abcd\r\nefgh\r\n");
   // At the start of the text Backspace does nothing.
@@ -243,19 +249,42 @@ TEST(EditorKeys, TypingReplacesTheSelectionWhateverTheLetter) {
     EXPECT_EQ(editor.GetText(), L"keep " + letters + L" keep");
     EXPECT_EQ(CaretOf(editor), (Caret{0, 6}));
   }
-  // A capital letter typed with Shift replaces it too.
-  EditorHarness harness(L"keep SELECTED keep");
+  // Enter and Tab over a selection replace it as well.
+  EditorHarness harness(L"keep Q keep");
+  ExtEditor& editor = harness.editor;
+  editor.SetSelectionRange(0, 0, 0, 4);
+  Type(editor, L"\r");
+  EXPECT_EQ(editor.GetText(), L"\r\n Q keep");
+}
+
+// Shift starts a selection at the caret: one made before (by the mouse, by
+// Ctrl+A, by Shift and caret keys earlier) is emptied there, so a capital
+// letter typed with Shift goes in at the caret and replaces nothing.
+TEST(EditorKeys, ShiftEmptiesASelectionAtTheCaret) {
+  EditorHarness harness(L"keep SELECTED keep\r\nmore");
   ExtEditor& editor = harness.editor;
   editor.SetSelectionRange(0, 5, 0, 13);
   editor.SetCaretColumn(13);
   editor.OnKeyDown(EditorKey::Shift);
+  EXPECT_FALSE(editor.HasSelection());
+  EXPECT_EQ(SelectionOf(editor), (Selection{0, 13, 0, 13}));
   Type(editor, L"Q");
   editor.OnKeyUp(EditorKey::Shift);
-  EXPECT_EQ(editor.GetText(), L"keep Q keep");
-  // Enter and Tab over a selection replace it as well.
-  editor.SetSelectionRange(0, 0, 0, 4);
-  Type(editor, L"\r");
-  EXPECT_EQ(editor.GetText(), L"\r\n Q keep");
+  EXPECT_EQ(editor.GetText(), L"keep SELECTEDQ keep\r\nmore");
+  EXPECT_EQ(CaretOf(editor), (Caret{0, 14}));
+
+  // A selection made with Shift and released starts again at the caret.
+  PressShifted(editor, EditorKey::Right, 2);
+  EXPECT_EQ(editor.SelectedText(), L" k");
+  PressShifted(editor, EditorKey::Right, 2);
+  EXPECT_EQ(editor.SelectedText(), L"ee");
+  // Held on (the key repeating), Shift keeps the selection growing.
+  editor.OnKeyDown(EditorKey::Shift);
+  editor.OnKeyDown(EditorKey::Right);
+  editor.OnKeyDown(EditorKey::Shift);
+  editor.OnKeyDown(EditorKey::Right);
+  editor.OnKeyUp(EditorKey::Shift);
+  EXPECT_EQ(editor.SelectedText(), L"p\r\n");
 }
 
 TEST(EditorKeys, AKeyThatTypesNothingLeavesTheSelectedTextAlone) {
@@ -274,8 +303,9 @@ TEST(EditorKeys, ShiftWithCaretKeysSelectsAndTheNextCaretKeyClears) {
   PressShifted(editor, EditorKey::Right, 3);
   EXPECT_EQ(SelectionOf(editor), (Selection{0, 1, 0, 4}));
   EXPECT_EQ(editor.SelectedText(), L"bcd");
+  // Shift pressed again starts again at the caret.
   PressShifted(editor, EditorKey::Down);
-  EXPECT_EQ(editor.SelectedText(), L"bcdef\r\nghij");
+  EXPECT_EQ(editor.SelectedText(), L"ef\r\nghij");
   Press(editor, EditorKey::Left);
   EXPECT_FALSE(editor.HasSelection());
   // Ctrl+A selects everything without moving the caret.

@@ -51,12 +51,17 @@ TEST(EditorText, SplitsIntoLinesAtLfWithTheCrBeforeItAsPartOfTheLineEnd) {
       // The text is never empty.
       {L"", {{L"", 2}}},
       {L"abc", {{L"abc", 0}}},
-      // A line end at the very end of the text starts no further line.
-      {L"abc\r\n", {{L"abc", 2}}},
-      {L"abc\r\n\r\n", {{L"abc", 2}, {L"", 2}}},
+      // A line end at the very end of the text starts an empty last line...
+      {L"abc\r\n", {{L"abc", 2}, {L"", 0}}},
+      {L"abc\r\n\r\n", {{L"abc", 2}, {L"", 2}, {L"", 0}}},
+      {L"abc\n", {{L"abc", 1}, {L"", 0}}},
+      // ...but a text of one line end alone is one empty line.
+      {L"\r\n", {{L"", 2}}},
+      {L"\n", {{L"", 1}}},
+      {L"\r\n\r\n", {{L"", 2}, {L"", 2}, {L"", 0}}},
       // Every LF ends a line, whether or not a CR LF follows later.
       {L"a\nb\r\nc", {{L"a", 1}, {L"b", 2}, {L"c", 0}}},
-      {L"a\nb\nc\r\n", {{L"a", 1}, {L"b", 1}, {L"c", 2}}},
+      {L"a\nb\nc\r\n", {{L"a", 1}, {L"b", 1}, {L"c", 2}, {L"", 0}}},
       // A lone CR is an ordinary character.
       {L"a\rb\r\nc", {{L"a\rb", 2}, {L"c", 0}}},
       {L"\r\n\r\nx", {{L"", 2}, {L"", 2}, {L"x", 0}}},
@@ -158,7 +163,7 @@ TEST(EditorText, TypingInTheMiddleOfALongTextMeasuresOnlyTheChangedLine) {
   Type(editor, L"\r\b");  // Enter splits the line, Backspace joins it again
 
   EXPECT_EQ(editor.Text().LineText(50000), L"lineX50000 of the text");
-  EXPECT_EQ(editor.LineCount(), 100000);
+  EXPECT_EQ(editor.LineCount(), 100001);  // and the empty line after the final line end
   // Each keystroke measured only the line or two it changed.
   EXPECT_LE(editor.Layout().LinesMeasured() - measuredAfterLoad, 8);
 }

@@ -9,9 +9,12 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "FormulaTestSupport.h"
 #include "formula/CCurrencyRates.h"
+#include "foundation/CWebGrab.h"
 #include "support/HttpPeer.h"
 #include "support/LocalTime.h"
 #include "support/ScopedEnvironment.h"
@@ -90,6 +93,16 @@ class RatesTest : public FormulaTest {
     size_t count = 0;
     for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++count;
     return count;
+  }
+  // Each request of the log, in order: its request line and its User-Agent.
+  std::vector<std::pair<std::string, std::string>> AgentsByRequest() const {
+    std::vector<std::pair<std::string, std::string>> requests;
+    std::istringstream log(Requests());
+    for (std::string line; std::getline(log, line);) {
+      if (line.rfind("GET ", 0) == 0) requests.push_back({line, ""});
+      else if (line.rfind("User-Agent: ", 0) == 0 && !requests.empty()) requests.back().second = line.substr(12);
+    }
+    return requests;
   }
   void Serve(const std::string& path, const char* fixture) { WriteBytes(Site() / path, ReadBytes(Fixture(fixture))); }
   // Every service at the test server, under the prefix.
@@ -262,6 +275,30 @@ TEST_F(RatesTest, CoinCapWithoutAKeySendsNoAuthorization) {
   Crypto(0);
   EXPECT_GT(Number("getcurs(\"BTC\", \"USD\")"), 0);
   EXPECT_EQ(Count("Authorization"), 0u);
+}
+
+// The bank is asked with the program's agent name; the price services with
+// none of the program's own, so they carry what the web client sends by itself.
+TEST_F(RatesTest, ThePriceServicesAreAskedWithoutAnAgentName) {
+  {
+    CWebGrab plain;
+    char* body = nullptr;
+    ASSERT_TRUE(plain.DownloadToBuffer(peer_->Url("/v2/exchange-rates").c_str(), body));
+    delete[] body;
+  }
+  EXPECT_GT(Number("getcurs(\"USD\", \"RUB\")"), 0);
+  for (const int exchange : {0, 1, 2}) {
+    Crypto(exchange, L"k3y");
+    EXPECT_GT(Number("getcurs(\"BTC\", \"USD\")"), 0) << exchange;
+  }
+  const auto requests = AgentsByRequest();
+  ASSERT_GE(requests.size(), 5u) << Requests();
+  for (std::size_t i = 1; i < requests.size(); ++i) {
+    if (requests[i].first.rfind("GET /scripts/", 0) == 0)
+      EXPECT_EQ(requests[i].second, "Vellamora") << requests[i].first;
+    else
+      EXPECT_EQ(requests[i].second, requests[0].second) << requests[i].first;
+  }
 }
 
 TEST_F(RatesTest, CoinbaseAsksTheSameForLatestAndDated) {

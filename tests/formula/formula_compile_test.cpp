@@ -266,8 +266,11 @@ TEST_F(FormulaTest, OperatorPriorities) {
   };
   EXPECT_EQ(priority("a+b", 1), priority("a-b", 1));
   EXPECT_EQ(priority("a*b", 1), priority("a/b", 1));
-  EXPECT_EQ(priority("a*b", 1), priority("a%b", 1));
   EXPECT_GT(priority("a*b", 1), priority("a+b", 1));
+  // "%" binds below "+" and "-" and above the comparisons.
+  EXPECT_EQ(priority("a%b", 1), 13);
+  EXPECT_GT(priority("a-b", 1), priority("a%b", 1));
+  EXPECT_GT(priority("a%b", 1), priority("a<b", 1));
   EXPECT_GT(priority("a^b", 1), priority("a*b", 1));
   EXPECT_EQ(priority("1+'", 2), 0);
   EXPECT_EQ(priority("1+$", 2), 0);

@@ -20,7 +20,7 @@ TEST_F(FormulaTest, ArithmeticGroupsAsUsersExpect) {
   const Case cases[] = {
       {"10-3-2", L"5"},     {"10-3+2", L"9"},     {"8/4/2", L"1"},      {"8/2*4", L"16"},
       {"2*3/4", L"1.5"},    {"1+2*3", L"7"},      {"(1+2)*3", L"9"},    {"2^3^2", L"512"},
-      {"7%3+1", L"2"},      {"1+7%3", L"2"},      {"20/5%3", L"1"},     {"2*3^2", L"18"},
+      {"7%3+1", L"3"},      {"1+7%3", L"2"},      {"20/5%3", L"1"},     {"2*3^2", L"18"},
       {"2 + 3", L"5"},      {"2 * 3", L"6"},      {"1-2-3-4", L"-8"},   {"100/10/5*2", L"4"},
       {"2*-3", L"-6"},      {"2/-4", L"-0.5"},    {"2 / - 4", L"-0.5"}, {"2^-1", L"0.5"},
       {"1 - -1", L"2"},     {"-(2+3)", L"-5"},    {"-5", L"-5"},        {"-2^2", L"4"},
@@ -30,6 +30,16 @@ TEST_F(FormulaTest, ArithmeticGroupsAsUsersExpect) {
       // "&&" binds before "||", and "<" or ">" before "==" or "!=".
       {"1 || 0 && 0", L"1"}, {"0 && 0 || 1", L"1"}, {"1 || 1 && 0", L"1"},
       {"2 == 1 < 3", L"0"},  {"3 > 2 == 2", L"0"},  {"1 != 2 > 3", L"1"}, {"2 > 1 != 1", L"0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Text(c.formula), c.text) << c.formula;
+}
+
+// "%" takes what "+" and "-" made on either side of it; "*", "/" and "^"
+// still bind before it.
+TEST_F(FormulaTest, TheRemainderBindsBelowAdditionAndSubtraction) {
+  const Case cases[] = {
+      {"10 % 4 + 3", L"3"}, {"10 + 4 % 3", L"2"}, {"10 - 4 % 4", L"2"},  {"7 % 3 * 2", L"1"},
+      {"9 % 2 ^ 3", L"1"},  {"20 % 6 / 2", L"2"}, {"10 % 4 == 2", L"1"}, {"mod(10, 4) + 3", L"5"},
   };
   for (const auto& c : cases) EXPECT_EQ(Text(c.formula), c.text) << c.formula;
 }

@@ -118,10 +118,14 @@ TEST_F(FormulaTest, NumericFunctions) {
       {"factorialmulti(9, 3)", L"162"},
       {"factorialmulti(5, 0)", L""},      // grows to infinity, then stops
       {"factorialmulti(5, \"t\")", L""},  // the step cannot lower a number
-      {"factorialsuper(3)", L"12"},
-      {"factorialsuper(4)", L"288"},
+      // n times 0! 1! ... (n - 1)!, the function stored formulas were written against.
+      {"factorialsuper(3)", L"6"},
+      {"factorialsuper(4)", L"48"},
+      {"factorialsuper(5)", L"1440"},
       {"factorialsuper(1)", L"1"},
-      {"factorialsuper(0)", L"1"},
+      {"factorialsuper(0)", L"0"},
+      {"factorialsuper(2.5)", L"5"},
+      {"factorialsuper(-3)", L"-3"},
       {"factorialsuper(\"x\")", L"x"},
       {"factorialsuper(100000000)", L""},
       {"factorialmultiply(3, 1)", L"6"},

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
 #include "foundation/Base64.h"
+#include "foundation/MemoryManager.h"
 
 namespace {
 
@@ -96,4 +98,71 @@ TEST(Base64, Sizes) {
   EXPECT_EQ(Base64DecodedSize(4), 3);
   EXPECT_EQ(Base64DecodedSize(8), 6);
   EXPECT_EQ(Base64DecodedSize(0), 0);
+}
+
+// The global-memory forms: a zeroed block of kind 4 that ends in a zero byte
+// after what it holds, freed by its kind.
+TEST(Base64, GlobalBlocksRoundTripEveryShortSequence) {
+  for (int length = 0; length <= 9; ++length) {
+    std::string bytes;
+    for (int i = 0; i < length; ++i) bytes += static_cast<char>(0xFF - 37 * i);
+    void* encoded = reinterpret_cast<void*>(1);
+    const std::int32_t textLength = EncodeBase64Global(bytes.data(), length, encoded);
+    ASSERT_NE(encoded, nullptr) << length;
+    EXPECT_EQ(AllocationKindOf(encoded), 4) << length;
+    EXPECT_EQ(textLength, Base64EncodedLength(length)) << length;
+    const char* text = static_cast<const char*>(encoded);
+    EXPECT_EQ(text[textLength], '\0') << length;
+    std::wstring wide;
+    EncodeBase64(bytes.data(), length, wide);
+    EXPECT_EQ(std::wstring(text, text + textLength), wide) << length;
+
+    void* decoded = nullptr;
+    const std::int32_t count = DecodeBase64Global(text, textLength, decoded);
+    ASSERT_NE(decoded, nullptr) << length;
+    EXPECT_EQ(AllocationKindOf(decoded), 4) << length;
+    EXPECT_EQ(std::string(static_cast<const char*>(decoded), static_cast<std::size_t>(count)), bytes) << length;
+    EXPECT_EQ(static_cast<const char*>(decoded)[count], '\0') << length;
+    EXPECT_TRUE(XFree(encoded, 1, 4));
+    EXPECT_TRUE(XFree(decoded, 1, 4));
+  }
+}
+
+TEST(Base64, GlobalDecodingReadsAsTheWideDecoderDoes) {
+  struct Case {
+    std::string text;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"Zg==", "f"}, {"Zm8=", "fo"}, {"Zg==Zm9v", "f"}, {"Zm9", ""}, {"A*==", std::string(1, '\0')},
+      {"\xD0\x96" "AAA", std::string("\0\0\0", 3)},  // bytes outside the alphabet count as 0
+  };
+  for (const Case& c : cases) {
+    void* block = nullptr;
+    const std::int32_t count = DecodeBase64Global(c.text.data(), static_cast<std::int32_t>(c.text.size()), block);
+    ASSERT_NE(block, nullptr) << c.text;
+    EXPECT_EQ(std::string(static_cast<const char*>(block), static_cast<std::size_t>(count)), c.bytes) << c.text;
+    XFree(block, 1, 4);
+  }
+}
+
+TEST(Base64, GlobalFormsRefuseCountsTheyCannotServe) {
+  void* block = reinterpret_cast<void*>(1);
+  EXPECT_EQ(EncodeBase64Global("abc", -1, block), 0);
+  EXPECT_EQ(block, nullptr);
+  block = reinterpret_cast<void*>(1);
+  // Its text would be longer than any 32-bit length.
+  EXPECT_EQ(EncodeBase64Global("abc", 2147483647, block), 0);
+  EXPECT_EQ(block, nullptr);
+  block = reinterpret_cast<void*>(1);
+  EXPECT_EQ(DecodeBase64Global("Zg==", -4, block), 0);
+  EXPECT_EQ(block, nullptr);
+  // A bad pointer is refused as every helper refuses one.
+  EXPECT_THROW(EncodeBase64Global(nullptr, 3, block), std::bad_alloc);
+  EXPECT_THROW(DecodeBase64Global(nullptr, 4, block), std::bad_alloc);
+  // Nothing to encode or decode still gives a block: its zero byte.
+  ASSERT_EQ(EncodeBase64Global(nullptr, 0, block), 0);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(*static_cast<const char*>(block), '\0');
+  XFree(block, 1, 4);
 }

@@ -175,6 +175,39 @@ TEST(ThreadAllocationModesTest, AnEndedThreadsEntriesDoNotOutliveIt) {
   EXPECT_FALSE(FindThreadAllocationMode(Modes(), ended).has_value());
 }
 
+// Nests scopes of kinds the way the program's callers do: each pops only
+// when its push succeeded. Counts the levels at which the kind in force was
+// not the level's own, inside the scope or again after the inner ones ended.
+void NestKinds(int level, int depth, int& wrongLevels) {
+  if (level == depth) return;
+  static constexpr std::int32_t kKinds[] = {1, 3, 0, 4};
+  const std::int32_t kind = kKinds[level % 4];
+  const bool pushed = PushThreadAllocationMode(Modes(), CurrentThreadId(), kind, nullptr);
+  if (KindOfNewBlock() != kind) ++wrongLevels;
+  NestKinds(level + 1, depth, wrongLevels);
+  if (KindOfNewBlock() != kind) ++wrongLevels;
+  if (pushed) PopThreadAllocationMode(Modes(), CurrentThreadId());
+}
+
+TEST(ThreadAllocationModesTest, PushAndPopStayPairedAtAnyDepth) {
+  StartedRuntime runtime;
+  for (const int depth : {ThreadAllocationModes::kStackDepth, ThreadAllocationModes::kStackDepth + 1,
+                          3 * ThreadAllocationModes::kStackDepth + 5}) {
+    int wrongLevels = -1;
+    std::int32_t kindAfter = -1;
+    bool entryLeft = true;
+    OnWorker([&] {
+      wrongLevels = 0;
+      NestKinds(0, depth, wrongLevels);
+      kindAfter = KindOfNewBlock();
+      entryLeft = FindThreadAllocationMode(Modes(), CurrentThreadId()).has_value();
+    });
+    EXPECT_EQ(wrongLevels, 0) << "depth " << depth;
+    EXPECT_EQ(kindAfter, 4) << "depth " << depth;
+    EXPECT_FALSE(entryLeft) << "depth " << depth;
+  }
+}
+
 TEST(MemoryManagerTest, ABlockIsFreedByTheKindThatMadeItOnAnyThread) {
   vellamora::test::TestHome home;
   PrivateHeapQuota record;

@@ -117,18 +117,18 @@ TEST_F(QueueTest, PostersRunningAtOnceLoseNothingAndKeepTheirOrder) {
   EXPECT_EQ(Size(), 0u);
 }
 
-TEST_F(QueueTest, TheGuardKeepsAPlaceForTheInterfaceThreadAndOneForAllOthers) {
+TEST_F(QueueTest, TheGuardKeepsASlotForTheInterfaceThreadAndOneForAllOthers) {
   const std::uint32_t self = vellamora::CurrentThreadId();
   EXPECT_EQ(threads_.InterfaceThreadId(), self);
   AcquireResourceGuard(self, 1, 1);
-  EXPECT_EQ(threads_.guard[0].threadId, self);
+  EXPECT_EQ(threads_.guard.slots[vellamora::ResourceGuard::kInterfaceSlot].threadId, self);
   EXPECT_EQ(ResourceGuardBusy(self, 1), 0u);
   EXPECT_EQ(ResourceGuardBusy(self + 1, 1), 1u);
   EXPECT_EQ(ReleaseResourceGuard(self + 1, 1), 0);
   EXPECT_EQ(ReleaseResourceGuard(self, 1), 1);
   EXPECT_EQ(ResourceGuardBusy(self + 1, 1), 0u);
   std::thread([] { AcquireResourceGuard(vellamora::CurrentThreadId(), 1, 3); }).join();
-  EXPECT_EQ(threads_.guard[1].busy, 3u);
+  EXPECT_EQ(threads_.guard.slots[vellamora::ResourceGuard::kOtherThreadsSlot].busy, 3u);
   EXPECT_EQ(ResourceGuardBusy(self, 1), 3u);
   EXPECT_EQ(ClearResourceGuardSlot(1), 1);
   EXPECT_EQ(ResourceGuardBusy(self, 1), 0u);

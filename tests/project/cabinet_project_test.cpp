@@ -301,7 +301,8 @@ TEST_F(CabinetProjectTest, TheSmtpPasswordOfAVersionZeroDocumentIsNotRead) {
   ASSERT_EQ(WritePasswordFile(Wide(PathOf("passwordPOP3.ps")), L"pop3"), 1);
   const std::string smtp = ReadFileBytes(PathOf("password.ps"));
   const std::string pop3 = ReadFileBytes(PathOf("passwordPOP3.ps"));
-  for (const char* version : {"0", "1.0"}) {
+  // A later version ("2.9", version 2) opens and reads both, as 1 does.
+  for (const char* version : {"0", "1.0", "2.9"}) {
     const fs::path file = PathOf("old.vdx");
     WriteCabinet(file, {{"document.xml", std::string("<document version='") + version + "'/>"},
                         {"docs\\password.ps", smtp},
@@ -310,6 +311,7 @@ TEST_F(CabinetProjectTest, TheSmtpPasswordOfAVersionZeroDocumentIsNotRead) {
     ASSERT_EQ(project.OpenProject(Wide(file)), 1) << WideToUtf8(project.ErrorText);
     EXPECT_EQ(project.SettingsRecord->SmtpPassword, std::string(version) == "0" ? L"" : L"smtp") << version;
     EXPECT_EQ(project.SettingsRecord->Pop3Password, L"pop3") << version;
+    EXPECT_EQ(project.Version, std::string(version)[0] - '0') << version;
   }
 }
 
@@ -387,8 +389,6 @@ TEST_F(CabinetProjectTest, DocumentsThatCannotBeReadAreRefused) {
   const std::tuple<const char*, std::vector<cabinet::Entry>, ProjectOpenFailure> cases[] = {
       {"no document", {{"docs\\message.txt", "x"}}, ProjectOpenFailure::kNotAProject},
       {"not well-formed", {{"document.xml", "<document><send></document>"}}, ProjectOpenFailure::kDamaged},
-      {"newer version", {{"document.xml", "<document version='2.0' app='Vellamora'/>"}},
-       ProjectOpenFailure::kNewerVersion},
       {"another program", {{"document.xml", "<document version='1.0' app='Other'/>"}}, ProjectOpenFailure::kNotAProject},
       {"side file outside",
        {{"document.xml", "<document><send><subject text='planted'/><table file='../../x.lst'/></send></document>"}},

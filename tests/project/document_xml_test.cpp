@@ -306,8 +306,12 @@ TEST_F(DocumentXmlTest, RootVersionAndProgramName) {
       {"<document version='1.9' app='Corvant'/>", 1, 1},
       {"<anything version='0'/>", 1, 0},
       {"<document app='vellamora'/>", 0, 0},
-      {"<document version='2.9' app='Vellamora'/>", 0, 2},
-      {"<document version='10'/>", 0, 10},
+      // Later versions are read too, cut to their whole part.
+      {"<document version='2.9' app='Vellamora'/>", 1, 2},
+      {"<document version='10'/>", 1, 10},
+      {"<document version='-3.7'/>", 1, -3},
+      {"<document version='1e10'/>", 1, 2147483647},
+      {"<document version='2.9' app='Other'/>", 0, 2},
   };
   for (const RootCase& c : cases) {
     project.Version = 0;

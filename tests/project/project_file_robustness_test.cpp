@@ -261,10 +261,26 @@ TEST_F(ProjectFileRobustnessTest, WhatOpensCanBeSavedAgain) {
   }
 }
 
-TEST_F(ProjectFileRobustnessTest, VersionsBeyondEveryNumberAreNewer) {
-  for (const char* version : {"2", "1e10", "3000000000", "99999999999999999999", "1e999", "inf"}) {
-    const std::string document = std::string("<document version='") + version + "' app='Vellamora'/>";
-    EXPECT_EQ(Open(PackedCabinet({{"document.xml", document}}), version), 0) << version;
+// Every version opens; one beyond every number is the largest number, not
+// whatever an unchecked conversion would make of it.
+TEST_F(ProjectFileRobustnessTest, VersionsBeyondEveryNumberAreTheLargest) {
+  const std::pair<const char*, std::int32_t> cases[] = {
+      {"2", 2},
+      {"1e10", 2147483647},
+      {"3000000000", 2147483647},
+      {"99999999999999999999", 2147483647},
+      {"1e999", 2147483647},
+      {"inf", 2147483647},
+      {"-1e999", -2147483647 - 1},
+      {"nan", 0},
+  };
+  for (const auto& [version, expected] : cases) {
+    const fs::path file = home.Root() / "received.vdx";
+    WriteFileBytes(file, PackedCabinet({{"document.xml", std::string("<document version='") + version +
+                                                              "' app='Vellamora'/>"}}));
+    CProject project;
+    ASSERT_EQ(project.OpenProject(Wide(file)), 1) << version << ": " << WideToUtf8(project.ErrorText);
+    EXPECT_EQ(project.Version, expected) << version;
   }
 }
 

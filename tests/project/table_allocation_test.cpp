@@ -8,6 +8,7 @@
 #include "foundation/MemoryManager.h"
 #include "project/CTable.h"
 #include "project/ScopedAllocationKind.h"
+#include "support/LockKindWait.h"
 
 using vellamora::ScopedAllocationKind;
 
@@ -95,4 +96,18 @@ TEST(TableAllocation, CellsTheTableMakesComeFromKindOne) {
     EXPECT_EQ(AllocationKindOf(named->text), 1);
     EXPECT_EQ(CurrentAllocationKind(), 0);
   });
+}
+
+// The row list grows under lock kind 5, as the program's containers do: its
+// rows are copied into the grown storage while no other thread holds it.
+TEST(TableAllocation, RowsGrowUnderTheContainerLock) {
+  CTable table;
+  table.AddColumn(L"E-mail");
+  table.AddRow(0);
+  table.SetCellText(0, 0, NewText(L"first@example.org"));
+  EXPECT_TRUE(vellamora::test::WaitsForLockKind5([&] {
+    for (int row = 1; row < 40; ++row) table.AddRow(row);
+  }));
+  ASSERT_EQ(table.GetRowCount(), 40);
+  EXPECT_EQ(std::wstring(table.GetCell(0, 0)->text), L"first@example.org");
 }

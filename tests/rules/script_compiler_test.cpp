@@ -71,7 +71,12 @@ TEST_F(ScriptCompiler, CompilesEachTextToItsStatementTree) {
       // Failures leave nothing to run.
       {"x = 1; y = (2\n+ 3);", 0, ""},
       {"x = 1; y = nosuchfunction(2);", 0, ""},
-      {"s = \"open\ny\";", 0, ""},
+      // A literal open at the end of its line takes in the next one whole;
+      // the formula's lines are joined without their line breaks.
+      {"s = \"open\ny\";", 1, "F(s=\"openy\")"},
+      {"s = \"a\r\n\r\n  b; c\" + x;\r\nt = 1;", 1, "F(s=\"a  b; c\"+x) F(t=1)"},
+      {"s = \"open", 0, ""},
+      {"s = 1; t = \"open\nstill open", 0, ""},
       {"if x > 1", 0, ""},
       {"while (x < 3", 0, ""},
       {"x = 1; break", 0, ""},
@@ -92,6 +97,16 @@ TEST_F(ScriptCompiler, LinesCountOnlyNonEmptyLines) {
   EXPECT_EQ(library.statements[1]->formula->lineNumber, 2);
   EXPECT_EQ(library.statements[2]->line, 3u);
   EXPECT_EQ(library.statements[2]->body[0]->line, 4u);
+}
+
+TEST_F(ScriptCompiler, ALiteralRunsOnOverItsLinesWithTheirBlanks) {
+  ScriptLibrary library;
+  ASSERT_EQ(CompileScript(library, "a = 1;\ns = \"one\r\n\r\n  two\n\tthree\";\nb = 2;", 0), 1);
+  ASSERT_EQ(library.statements.size(), 3u);
+  EXPECT_EQ(library.statements[1]->line, 3u);  // the line of its ";"
+  EXPECT_EQ(library.statements[2]->line, 4u);
+  ASSERT_EQ(RunScript(library), 1);
+  EXPECT_EQ(GetFormulaVariableTable().Find("s")->ToText(), L"one  two\tthree");
 }
 
 TEST_F(ScriptCompiler, ANewCompilationReplacesTheStatementsAndANullTextThrows) {

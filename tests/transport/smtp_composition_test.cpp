@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "support/LocalTime.h"
+#include "support/LockKindWait.h"
 #include "support/TestHome.h"
 #include "transport/CSmtp.h"
 #include "transport/SmtpBase64.h"
@@ -189,6 +190,19 @@ TEST(SmtpHeader, NoSetterCanAddAHeaderLine) {
       EXPECT_EQ(header.find("\r\n\r\n"), header.size() - 4) << header;
     }
   }
+}
+
+// The recipient list grows under lock kind 5, as the program's containers
+// do: the first recipient is copied into the grown list while no other
+// thread holds that lock.
+TEST(SmtpRecipients, TheListGrowsUnderTheContainerLock) {
+  CSmtp smtp;
+  smtp.AddRecipient("first@example.org", L"Первый");
+  EXPECT_TRUE(WaitsForLockKind5([&] { smtp.AddRecipient("second@example.org", L"Second"); }));
+  ASSERT_EQ(smtp.Recipients().size(), 2u);
+  EXPECT_EQ(smtp.Recipients()[0].address, "first@example.org");
+  EXPECT_EQ(smtp.Recipients()[0].name, L"Первый");
+  EXPECT_EQ(smtp.Recipients()[1].address, "second@example.org");
 }
 
 TEST(SmtpBodyEncoding, EightBitOrLongLinesGoAsQuotedPrintableInShortLines) {

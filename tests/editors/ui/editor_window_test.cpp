@@ -104,10 +104,16 @@ TEST_F(WindowTest, SelectingWithShiftArrowsAndTheMouse) {
   EXPECT_EQ(editor->GetCaretLine(), 1);
   DoubleClick(editor, CellPoint(editor, 0, 13));
   EXPECT_EQ(editor->Model().SelectedText(), L"gamma");
-  // Typing replaces what the mouse selected.
-  wxUIActionSimulator().Text("X");
+  // Typing replaces what the mouse selected...
+  wxUIActionSimulator().Text("x");
   PumpAWhile();
-  EXPECT_EQ(editor->GetText(), L"alpha beta X\r\nsecond line");
+  EXPECT_EQ(editor->GetText(), L"alpha beta x\r\nsecond line");
+  // ...but Shift empties a selection at the caret: a capital goes in there.
+  DoubleClick(editor, CellPoint(editor, 0, 2));
+  EXPECT_EQ(editor->Model().SelectedText(), L"alpha");
+  wxUIActionSimulator().Text("Y");
+  PumpAWhile();
+  EXPECT_EQ(editor->GetText(), L"alphaY beta x\r\nsecond line");
   host->Destroy();
 }
 
