@@ -271,6 +271,46 @@ class SettingsRuleDialogs : public RunningProgramTest {
     ASSERT_TRUE(BackTo(keyboard, dialog, script));
   }
 
+  // Where mail comes from (Dovecot's mailbox, stored into in) and where it
+  // goes when filtered, and the database's connection, as other pages and
+  // dialogs set them.
+  void ReceiveFrom(const MailServers& mail, const fs::path& in, const fs::path& filtered,
+                   const DbConnectionSettings& connection) {
+    CProjectSettings& settings = Settings();
+    settings.Pop3Server = L"localhost";
+    settings.Pop3Port = mail.Port("POP3_PORT");
+    settings.Pop3Login = Utf8ToWide(mail.User());
+    settings.Pop3Password = Utf8ToWide(mail.Password());
+    settings.ReceiveMailFolder = Utf8ToWide(in.string());
+    settings.FilteredMailFolder = Utf8ToWide(filtered.string());
+    settings.DatabaseRules->connection = connection;
+  }
+
+  // The mail received through the Mail menu, then filtered from the filtering
+  // tab's start button; the tab once it lists every message, else null.
+  CorvantMainTab3* ReceiveAndFilter(int messages) {
+    Window()->GetEventHandler()->QueueEvent(new wxCommandEvent(wxEVT_MENU, WxIdOfCommand(kCmdReceive)));
+    if (!PumpUntil([&] { return Window()->ReceivedList()->GetItemCount() == messages && !App().mailJobs.IsRunning(); },
+                   std::chrono::seconds(60))) {
+      ADD_FAILURE() << Window()->ReceivedList()->GetItemCount() << " received";
+      return nullptr;
+    }
+    auto* tab = Window()->FilteringTab();
+    Window()->RouteCommand(kCmdFilteringTab);
+    if (!PumpUntil([&] { return tab->StartButton()->IsShownOnScreen(); })) return nullptr;
+    wxUIActionSimulator simulator;
+    simulator.MouseMove(ScreenCentre(tab->StartButton()));
+    PumpUntil([] { return !wxTheApp->HasPendingEvents(); });
+    simulator.MouseClick();
+    if (PumpUntil([&] { return tab->FilteredList()->GetItemCount() == messages && !App().mailJobs.IsRunning(); },
+                  std::chrono::seconds(60)))
+      return tab;
+    for (const RecordedMessage& box : Home().Notifications().Messages())
+      ADD_FAILURE() << "the program said: " << WideToUtf8(box.caption) << ": " << WideToUtf8(box.text);
+    ADD_FAILURE() << tab->FilteredList()->GetItemCount() << " filtered";
+    return nullptr;
+  }
+
   // Saved through Save As into a .vdx, a new project, and the file opened again.
   void SaveAndOpenAgain(const fs::path& path) {
     FileDialogAnswers answers;
@@ -322,16 +362,7 @@ TEST_F(SettingsRuleDialogs, OutputsSetInTheProgramsDialogsFilterMailFromDovecotA
     const fs::path in = Home().Root() / "in", filtered = Home().Root() / "filtered", made = Home().Root() / "made";
     for (const fs::path& folder : {in, filtered, made}) fs::create_directories(folder);
     const fs::path tableFile = Home().Root() / "orders.txt", pattern = made / "order-*.txt";
-    {
-      CProjectSettings& settings = Settings();
-      settings.Pop3Server = L"localhost";
-      settings.Pop3Port = mail.Port("POP3_PORT");
-      settings.Pop3Login = Utf8ToWide(mail.User());
-      settings.Pop3Password = Utf8ToWide(mail.Password());
-      settings.ReceiveMailFolder = Utf8ToWide(in.string());
-      settings.FilteredMailFolder = Utf8ToWide(filtered.string());
-      settings.DatabaseRules->connection = connection;
-    }
+    ReceiveFrom(mail, in, filtered, connection);
 
     WithProjectSettings(L"TotalCodeAmountOrder: EUR;Sum=ordersnoteamount60rate = 2;" +
                             Utf8ToWide(tableFile.string() + pattern.string()),
@@ -366,23 +397,7 @@ TEST_F(SettingsRuleDialogs, OutputsSetInTheProgramsDialogsFilterMailFromDovecotA
     EXPECT_NE(opened.MainScript.find(L"rate = 2;"), std::wstring::npos) << WideToUtf8(opened.MainScript);
 
     // Received through the Mail menu, then filtered from the filtering tab's start button.
-    Window()->GetEventHandler()->QueueEvent(new wxCommandEvent(wxEVT_MENU, WxIdOfCommand(kCmdReceive)));
-    ASSERT_TRUE(PumpUntil([&] { return Window()->ReceivedList()->GetItemCount() == 2 && !App().mailJobs.IsRunning(); },
-                          std::chrono::seconds(60)));
-    auto* tab = Window()->FilteringTab();
-    Window()->RouteCommand(kCmdFilteringTab);
-    ASSERT_TRUE(PumpUntil([&] { return tab->StartButton()->IsShownOnScreen(); }));
-    wxUIActionSimulator simulator;
-    simulator.MouseMove(ScreenCentre(tab->StartButton()));
-    PumpUntil([] { return !wxTheApp->HasPendingEvents(); });
-    simulator.MouseClick();
-    const bool filteredBoth = PumpUntil(
-        [&] { return tab->FilteredList()->GetItemCount() == 2 && !App().mailJobs.IsRunning(); },
-        std::chrono::seconds(60));
-    if (!filteredBoth)
-      for (const RecordedMessage& box : Home().Notifications().Messages())
-        ADD_FAILURE() << "the program said: " << WideToUtf8(box.caption) << ": " << WideToUtf8(box.text);
-    ASSERT_TRUE(filteredBoth) << tab->FilteredList()->GetItemCount() << " filtered";
+    if (!ReceiveAndFilter(2)) return;
 
     const std::string table = ReadFileBytes(tableFile);
     EXPECT_NE(table.find("12"), std::string::npos) << table;
@@ -457,16 +472,7 @@ TEST_F(SettingsRuleDialogs, SubjectsAndSendersDefinedInTheDialogsReachTheTableTh
   const fs::path in = Home().Root() / "in", filtered = Home().Root() / "filtered", made = Home().Root() / "made";
   for (const fs::path& folder : {in, filtered, made}) fs::create_directories(folder);
   const fs::path tableFile = Home().Root() / "mail.csv", pattern = made / "letter-*.txt";
-  {
-    CProjectSettings& settings = Settings();
-    settings.Pop3Server = L"localhost";
-    settings.Pop3Port = mail.Port("POP3_PORT");
-    settings.Pop3Login = Utf8ToWide(mail.User());
-    settings.Pop3Password = Utf8ToWide(mail.Password());
-    settings.ReceiveMailFolder = Utf8ToWide(in.string());
-    settings.FilteredMailFolder = Utf8ToWide(filtered.string());
-    settings.DatabaseRules->connection = connection;
-  }
+  ReceiveFrom(mail, in, filtered, connection);
 
   WithProjectSettings(
       L"subjSubject:fromFrom:ЗаказТемаОтправительsubj2Тема=sendersender" +
@@ -564,18 +570,8 @@ TEST_F(SettingsRuleDialogs, SubjectsAndSendersDefinedInTheDialogsReachTheTableTh
   EXPECT_EQ(Settings().BuildTableRules->GetRule(0)->findaction, kRuleAfterTitle);
   EXPECT_EQ(Settings().BuildTableRules->GetRule(0)->usingtitles, 1);
 
-  Window()->GetEventHandler()->QueueEvent(new wxCommandEvent(wxEVT_MENU, WxIdOfCommand(kCmdReceive)));
-  ASSERT_TRUE(PumpUntil([&] { return Window()->ReceivedList()->GetItemCount() == 2 && !App().mailJobs.IsRunning(); },
-                        std::chrono::seconds(60)));
-  auto* tab = Window()->FilteringTab();
-  Window()->RouteCommand(kCmdFilteringTab);
-  ASSERT_TRUE(PumpUntil([&] { return tab->StartButton()->IsShownOnScreen(); }));
-  wxUIActionSimulator simulator;
-  simulator.MouseMove(ScreenCentre(tab->StartButton()));
-  PumpUntil([] { return !wxTheApp->HasPendingEvents(); });
-  simulator.MouseClick();
-  ASSERT_TRUE(PumpUntil([&] { return tab->FilteredList()->GetItemCount() == 2 && !App().mailJobs.IsRunning(); },
-                        std::chrono::seconds(60)));
+  CorvantMainTab3* tab = ReceiveAndFilter(2);
+  if (!tab) return;
 
   // The table: a subject for each message, a sender for the order only.
   CTable built;
