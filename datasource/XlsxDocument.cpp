@@ -314,6 +314,11 @@ std::unique_ptr<XlsxWorksheet> XlsxDocument::Worksheet(const std::wstring& name,
         cell.column = static_cast<std::uint32_t>(c);
       } else {
         cell.column = lastColumn + 1;
+        // Cells without a reference count on from the one before: they too must stay inside the sheet.
+        if (cell.column > static_cast<unsigned>(kMaxColumns)) {
+          error = L"The sheet " + name + L" has a cell outside the sheet";
+          return nullptr;
+        }
       }
       if (cell.column <= lastColumn) cellsSorted = false;
       lastColumn = cell.column;

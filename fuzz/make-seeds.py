@@ -248,10 +248,23 @@ def xlsx():
             '<row r="3"><c r="A3" t="b"><v>1</v></c><c r="B3" t="e"><v>#N/A</v></c><c r="C3" t="str">'
             '<f>A1&amp;B1</f><v>ИмяEmail</v></c><c r="XFD3"><v>-1E+300</v></c></row>')
     tail = '</sheetData></worksheet>'
+    shared = ('<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><si><t>Имя</t></si>'
+              '<si><t>Email</t></si><si><r><t>Ан</t></r><r><t>на</t></r></si></sst>')
+    styles = ('<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><numFmts count="1">'
+              '<numFmt numFmtId="164" formatCode="dd.mm.yyyy"/></numFmts><cellXfs count="2"><xf numFmtId="0"/>'
+              '<xf numFmtId="164" applyNumberFormat="1"/></cellXfs></styleSheet>')
+    unreferenced = '<row><c t="s"><v>0</v></c><c><v>1</v></c><c t="inlineStr"><is><t>x</t></is></c></row>'
+    # The target packs its input's parts into a package: the sheet, then after
+    # NUL bytes the shared strings and the styles; an input beginning with
+    # "PK" is a whole package.
+    parts = lambda *texts: b"\0".join(text.encode("utf-8") for text in texts)
     return {
         "book.xlsx": xlsx_package(head + rows + tail),
         "no-shared.xlsx": xlsx_package(head + '<row r="1"><c r="A1"><v>1</v></c></row>' + tail, shared=False),
         "empty-sheet.xlsx": xlsx_package(head + tail),
+        "parts-sheet": parts(head + rows + tail),
+        "parts-shared-styles": parts(head + rows + tail, shared, styles),
+        "parts-unreferenced": parts(head + unreferenced + unreferenced + tail, shared),
     }
 
 

@@ -146,33 +146,77 @@ struct ValueSpan {
   std::size_t next;
 };
 
-// The value of the named attribute of the tag that starts at tagStart: the
-// first place before the tag's ">" where the name stands after a blank, tab
-// or line break and is followed by "=". A quoted value runs to the same
-// quote; any other to the next blank, tab, line break or ">".
-std::optional<ValueSpan> FindAttributeValue(std::wstring_view text, std::size_t tagStart, std::wstring_view name) {
-  std::size_t tagEnd = text.find(L'>', tagStart);
-  if (tagEnd == npos) tagEnd = text.size();
-  for (std::size_t at = text.find(name, tagStart + 1); at != npos && at < tagEnd; at = text.find(name, at + 1)) {
-    if (!IsSpace(text[at - 1])) continue;
-    std::size_t point = at + name.size();
-    while (point < tagEnd && IsSpace(text[point])) ++point;
-    if (point >= tagEnd || text[point] != L'=') continue;
-    ++point;
-    while (point < text.size() && IsSpace(text[point])) ++point;
-    if (point >= text.size()) return std::nullopt;
-    const wchar_t first = text[point];
+// The values of one attribute in the tags of one scan, asked tag after tag
+// in the order of the text. The value of a tag is the first place after its
+// start and before its ">" where the name stands after a blank, tab or line
+// break and is followed by "="; a quoted value runs to the same quote, any
+// other to the next blank, tab, line break or ">". Whether a place holds the
+// name with its "=" does not depend on the tag, so what one tag's search read
+// is kept for the next ones: a scan reads the text once, however many tags
+// it meets and whatever they hold.
+class AttributeFinder {
+ public:
+  AttributeFinder(std::wstring_view text, std::wstring_view name) : text_(text), name_(name) {}
+
+  // The ">" that ends the tag starting at tagStart, or the end of the text.
+  std::size_t TagEnd(std::size_t tagStart) {
+    if (!closeKnown_ || tagStart > close_) {
+      close_ = std::min(text_.find(L'>', tagStart), text_.size());
+      closeKnown_ = true;
+    }
+    return close_;
+  }
+
+  std::optional<ValueSpan> ValueIn(std::size_t tagStart) {
+    const std::size_t tagEnd = TagEnd(tagStart);
+    const std::size_t at = NameFrom(tagStart + 1);
+    if (at >= tagEnd) return std::nullopt;
+    if (valueOf_ != at) {
+      value_ = ValueAfterName(at);
+      valueOf_ = at;
+    }
+    return value_;
+  }
+
+ private:
+  // The first place from `from` on where the name stands after white space
+  // with an "=" after it (white space between); the end of the text when none.
+  std::size_t NameFrom(std::size_t from) {
+    if (nameKnown_ && from <= nameAt_) return nameAt_;
+    nameKnown_ = true;
+    for (std::size_t at = text_.find(name_, from); at != npos; at = text_.find(name_, at + 1)) {
+      if (at == 0 || !IsSpace(text_[at - 1])) continue;
+      std::size_t point = at + name_.size();
+      while (point < text_.size() && IsSpace(text_[point])) ++point;
+      if (point < text_.size() && text_[point] == L'=') return nameAt_ = at;
+    }
+    return nameAt_ = text_.size();
+  }
+
+  std::optional<ValueSpan> ValueAfterName(std::size_t at) const {
+    std::size_t point = text_.find(L'=', at + name_.size()) + 1;
+    while (point < text_.size() && IsSpace(text_[point])) ++point;
+    if (point >= text_.size()) return std::nullopt;
+    const wchar_t first = text_[point];
     if (first == L'"' || first == L'\'') {
-      const std::size_t close = text.find(first, point + 1);
+      const std::size_t close = text_.find(first, point + 1);
       if (close == npos) return std::nullopt;
       return ValueSpan{point + 1, close, close + 1};
     }
     std::size_t end = point;
-    while (end < text.size() && !IsSpace(text[end]) && text[end] != L'>') ++end;
+    while (end < text_.size() && !IsSpace(text_[end]) && text_[end] != L'>') ++end;
     return ValueSpan{point, end, end};
   }
-  return std::nullopt;
-}
+
+  std::wstring_view text_;
+  std::wstring_view name_;
+  bool closeKnown_ = false;
+  std::size_t close_ = 0;
+  bool nameKnown_ = false;
+  std::size_t nameAt_ = 0;
+  std::size_t valueOf_ = npos;
+  std::optional<ValueSpan> value_;
+};
 
 // One pack of one text.
 class HtmlPackRun {
@@ -215,37 +259,50 @@ class HtmlPackRun {
   const Collected* Collect(std::wstring_view written) {
     const std::wstring reference = NormalisedReference(written);
     const std::wstring entry = DecodedReference(reference);
-    const auto file = ResolveInsideFolder(message_.BaseFolder, entry);
+    // Looked for on disk once per pack, however often the page names it.
+    auto [known, fresh] = resolved_.try_emplace(entry);
+    if (fresh) known->second = ResolveInsideFolder(message_.BaseFolder, entry);
+    const std::optional<fs::path>& file = known->second;
     if (!file) return nullptr;
     message_.ProcessedReferences.insert(entry);
     return &collected_.try_emplace(*file, Collected{reference, entry, *file}).first->second;
   }
 
-  // Rewrites the value in place (and nothing else of the page); returns by
-  // how much the text grew. A loaded page keeps the reference's %-escapes: it
-  // is still a URL, and packing it again for sending must find the same file.
-  std::ptrdiff_t Rewrite(const ValueSpan& value, const Collected& file) {
-    const std::wstring replacement = sending_ ? L"cid:" + CidReference(file.reference) : file.reference;
-    text_.replace(value.begin, value.end - value.begin, replacement);
-    return static_cast<std::ptrdiff_t>(replacement.size()) - static_cast<std::ptrdiff_t>(value.end - value.begin);
+  // What a value naming a collected file becomes. A loaded page keeps the
+  // reference's %-escapes: it is still a URL, and packing it again for
+  // sending must find the same file.
+  std::wstring Replacement(const Collected& file) const {
+    return sending_ ? L"cid:" + CidReference(file.reference) : file.reference;
   }
 
+  // Each scan reads the text as it stands and writes the page anew: the
+  // parts between the rewritten values are copied once, never moved along.
   void ScanTags(std::wstring_view tag, std::wstring_view attribute,
                 std::initializer_list<std::vector<std::wstring>*> lists) {
+    const std::wstring text = std::move(text_);
+    std::wstring page;
+    page.reserve(text.size());
+    std::size_t copied = 0;
+    AttributeFinder finder(text, attribute);
     std::size_t position = 0;
-    while (position < text_.size()) {
-      const std::size_t tagStart = text_.find(tag, position);
-      if (tagStart == npos) return;
-      const auto value = FindAttributeValue(text_, tagStart, attribute);
-      const Collected* file = value ? Collect(std::wstring_view(text_).substr(value->begin, value->end - value->begin))
+    while (position < text.size()) {
+      const std::size_t tagStart = text.find(tag, position);
+      if (tagStart == npos) break;
+      const auto value = finder.ValueIn(tagStart);
+      const Collected* file = value ? Collect(std::wstring_view(text).substr(value->begin, value->end - value->begin))
                                     : nullptr;
       if (!file) {
         position = value ? value->next : tagStart + 1;
         continue;
       }
       for (auto* list : lists) AddOnce(*list, file->entry);
-      position = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(value->next) + Rewrite(*value, *file));
+      page.append(text, copied, value->begin - copied);
+      page += Replacement(*file);
+      copied = value->end;
+      position = value->next;
     }
+    page.append(text, copied, npos);
+    text_ = std::move(page);
   }
 
   // Link tags that name a style sheet (rel "stylesheet", or type "text/css"
@@ -255,35 +312,43 @@ class HtmlPackRun {
   // links stay as written: their files are never sent.
   void ScanLinks() {
     auto& m = message_;
+    const std::wstring text = std::move(text_);
+    std::wstring page;
+    page.reserve(text.size());
+    std::size_t copied = 0;
+    AttributeFinder types(text, L"type"), rels(text, L"rel"), hrefs(text, L"href");
+    auto valueText = [&](const ValueSpan& span) { return std::wstring_view(text).substr(span.begin, span.end - span.begin); };
     std::size_t position = 0;
-    while (position < text_.size()) {
-      const std::size_t linkStart = text_.find(L"<link", position);
-      if (linkStart == npos) return;
+    while (position < text.size()) {
+      const std::size_t linkStart = text.find(L"<link", position);
+      if (linkStart == npos) break;
       position = linkStart + 1;
-      const std::wstring_view text(text_);
-      auto valueText = [&](const ValueSpan& span) { return text.substr(span.begin, span.end - span.begin); };
       bool styleSheet = false;
-      if (const auto type = FindAttributeValue(text, linkStart, L"type")) {
+      if (const auto type = types.ValueIn(linkStart)) {
         styleSheet = EqualIgnoringAsciiCase(valueText(*type), L"text/css");
       }
-      if (const auto rel = FindAttributeValue(text, linkStart, L"rel")) {
+      if (const auto rel = rels.ValueIn(linkStart)) {
         styleSheet = EqualIgnoringAsciiCase(valueText(*rel), L"stylesheet");
       }
-      const auto href = FindAttributeValue(text, linkStart, L"href");
+      const auto href = hrefs.ValueIn(linkStart);
       if (!href || !styleSheet) continue;
       const Collected* sheet = Collect(valueText(*href));
       if (!sheet) continue;
       AddOnce(m.StyleSheetFiles, sheet->entry);
       if (!sending_) {
-        position = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(href->next) + Rewrite(*href, *sheet));
+        page.append(text, copied, href->begin - copied);
+        page += Replacement(*sheet);
+        copied = href->end;
+        position = href->next;
         continue;
       }
-      std::size_t linkEnd = text_.find(L'>', linkStart);
-      linkEnd = linkEnd == npos ? text_.size() : linkEnd + 1;
-      const std::wstring style = L"<style type='text/css'><!--\r\n" + ReadAnsiFile(sheet->file) + L"\r\n--></style>";
-      text_.replace(linkStart, linkEnd - linkStart, style);
-      position = linkStart + style.size();
+      const std::size_t linkEnd = std::min(hrefs.TagEnd(linkStart) + 1, text.size());
+      page.append(text, copied, linkStart - copied);
+      page += L"<style type='text/css'><!--\r\n" + ReadAnsiFile(sheet->file) + L"\r\n--></style>";
+      copied = position = linkEnd;
     }
+    page.append(text, copied, npos);
+    text_ = std::move(page);
   }
 
   CMailMessage& message_;
@@ -291,6 +356,7 @@ class HtmlPackRun {
   bool sending_;
   const std::wstring& messageFile_;
   std::map<fs::path, Collected> collected_;
+  std::map<std::wstring, std::optional<fs::path>> resolved_;
 };
 
 }  // namespace
@@ -381,11 +447,14 @@ void CMailMessage::ScanCssUrls() {
     const std::wstring css = ReadAnsiFile(*sheet);
     std::size_t position = 0;
     for (std::size_t at; (at = css.find(L"url", position)) != npos;) {
-      const std::size_t open = css.find(L'(', at);
-      if (open == npos || open - at >= 5) {
+      // The "(" must follow within a few characters: looked for there only,
+      // so a sheet full of "url" without one is still read once.
+      const std::size_t near = std::wstring_view(css).substr(at, 5).find(L'(');
+      if (near == npos) {
         position = at + 3;
         continue;
       }
+      const std::size_t open = at + near;
       std::size_t begin = open + 1;
       while (begin < css.size() && IsSpace(css[begin])) ++begin;
       std::size_t end;

@@ -56,8 +56,9 @@ std::optional<HtmlTagAttributes> FindHtmlTag(std::wstring_view text, std::wstrin
   HtmlTagAttributes attributes;
   std::size_t point = start + tag.size();
   while (point < end) {
-    const std::size_t equals = text.find(L'=', point);
-    if (equals == std::wstring_view::npos || equals > end) break;
+    // Looked for inside the tag only: a page of tags without "=" is read once.
+    const std::size_t equals = text.substr(0, end).find(L'=', point);
+    if (equals == std::wstring_view::npos) break;
     const std::wstring_view name = TrimBlanksAndTabs(text.substr(point, equals - point));
     std::size_t valueStart = equals + 1;
     while (valueStart < text.size() && IsSpace(text[valueStart])) ++valueStart;

@@ -111,15 +111,22 @@ class FieldExpansion {
       const std::size_t fieldStart = start + kFieldOpen.size();
       const std::size_t end = text.find(kFieldClose, fieldStart);
       if (end == std::wstring::npos) break;
-      result.append(text, position, start - position);
-      result += ValueOf(text.substr(fieldStart, end - fieldStart));
+      Append(result, std::wstring_view(text).substr(position, start - position));
+      Append(result, ValueOf(text.substr(fieldStart, end - fieldStart)));
       position = end + kFieldClose.size();
     }
-    result.append(text, position, std::wstring::npos);
+    Append(result, std::wstring_view(text).substr(position));
     return result;
   }
 
  private:
+  // Every piece is counted before it is added: a row whose fields name large
+  // values many times fails once it passes the bound, before it fills memory.
+  static void Append(std::wstring& result, std::wstring_view piece) {
+    if (piece.size() > vellamora::kMaxFilledTextCharacters - result.size()) throw vellamora::FilledTextTooLong();
+    result += piece;
+  }
+
   const CProject* Project() const { return job_.project; }
   const CProjectSettings* Settings() const {
     return job_.project ? job_.project->SettingsRecord.get() : nullptr;

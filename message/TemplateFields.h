@@ -12,6 +12,8 @@
 // an address and mail what it got. Only "$Subject" is filled in turn, since
 // the subject is the project's own template (a "$Subject" inside it gives
 // nothing, so nothing repeats without end).
+#include <cstddef>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -31,9 +33,26 @@ class TemplateFieldSource {
 
 }  // namespace vellamora
 
+namespace vellamora {
+
+// The most characters the filled text of one row may hold: far more than any
+// mail server takes in one message, and still a bounded amount of memory
+// (64 MB of wide text) however many fields name however large a value.
+inline constexpr std::size_t kMaxFilledTextCharacters = std::size_t{16} << 20;
+
+// Raised by ExpandTemplateFields when the filled text would grow past
+// kMaxFilledTextCharacters; nothing of the row can be sent.
+class FilledTextTooLong : public std::length_error {
+ public:
+  FilledTextTooLong() : std::length_error("the filled text of the row is too long") {}
+};
+
+}  // namespace vellamora
+
 // The text with every field replaced by its value for the row (counted from
 // 0). A "{%" without a "%}" after it, and the rest of the text from there,
-// stay as they are.
+// stay as they are. Raises vellamora::FilledTextTooLong when the text would
+// grow past vellamora::kMaxFilledTextCharacters.
 std::wstring ExpandTemplateFields(const vellamora::TemplateFieldSource& job, const std::wstring& text, int row);
 // The same, with every "$Subject" field giving the row's subject as already
 // filled by the caller: a row's subject is filled once, however many

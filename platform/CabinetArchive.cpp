@@ -260,6 +260,15 @@ bool LoadChecked(const ByteSource& source, GInputStream* stream, std::int32_t na
   return true;
 }
 
+// Whether the cabinet library unpacks a file. An empty file is made by the
+// caller instead: the library sorts a folder's files by their offsets and
+// goes back to the folder's start for a file that starts before where it
+// stands, dropping its decompressor's state unfreed (the whole LZX window,
+// zlib's state). Only an empty file can start there, since the layout check
+// lets no two files share data, so leaving empty files to the caller means
+// the library never goes back.
+gboolean UnpacksFile(GCabFile* file, gpointer) { return gcab_file_get_size(file) > 0; }
+
 // The archive bit, the UTC mark for the time, and the UTF-8 mark for a name outside ASCII.
 void MarkEntry(GCabFile* file, const std::string& cabinetName, std::time_t modified) {
   guint32 attributes = kAttributeArchive | kAttributeTimeIsUtc;
@@ -269,6 +278,16 @@ void MarkEntry(GCabFile* file, const std::string& cabinetName, std::time_t modif
     gcab_file_set_date_time(file, time);
     g_date_time_unref(time);
   }
+}
+
+// An empty file at the checked name below the folder, its folders made as needed.
+bool MakeEmptyFile(const fs::path& folder, const std::string& name) {
+  const fs::path file = folder / name;
+  std::error_code error;
+  fs::create_directories(file.parent_path(), error);
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  return ::close(fd) == 0;
 }
 
 std::string CabinetName(std::string name) {
@@ -405,7 +424,7 @@ bool ParseCabinet(const std::string& cabinet, std::int32_t nameCodePage, std::ve
   CheckedCabinet checked;
   if (!LoadChecked(MemorySource(cabinet), stream.get(), nameCodePage, limits, checked, error)) return false;
   GErrorHolder failure;
-  if (!gcab_cabinet_extract(checked.cabinet.get(), nullptr, nullptr, nullptr, nullptr, nullptr, &failure.error)) {
+  if (!gcab_cabinet_extract(checked.cabinet.get(), nullptr, UnpacksFile, nullptr, nullptr, nullptr, &failure.error)) {
     error = L"The cabinet is damaged or incomplete: " + failure.Text();
     return false;
   }
@@ -442,9 +461,17 @@ bool ExtractCabinetFile(const fs::path& cabinet, std::int32_t nameCodePage, cons
   // Each entry is written under its checked name, never the one in the cabinet.
   for (std::size_t i = 0; i < checked.files.size(); ++i)
     gcab_file_set_extract_name(checked.files[i], checked.entries[i].name.c_str());
+  // Empty entries first (see UnpacksFile), so that an entry of the same name with content still wins.
+  for (const EntryInfo& entry : checked.entries) {
+    if (entry.size > 0) continue;
+    if (!MakeEmptyFile(folder, entry.name)) {
+      error = L"The cabinet cannot be unpacked: " + Utf8ToWide(entry.name) + L" cannot be made.";
+      return false;
+    }
+  }
   GObjectPtr<GFile> target(g_file_new_for_path(folder.c_str()));
   GErrorHolder failure;
-  if (!gcab_cabinet_extract(checked.cabinet.get(), target.get(), nullptr, nullptr, nullptr, nullptr,
+  if (!gcab_cabinet_extract(checked.cabinet.get(), target.get(), UnpacksFile, nullptr, nullptr, nullptr,
                             &failure.error)) {
     error = L"The cabinet is damaged or incomplete, or it cannot be unpacked: " + failure.Text();
     return false;

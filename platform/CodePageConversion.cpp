@@ -167,6 +167,27 @@ bool WideToCodePage(std::wstring_view text, std::int32_t codePage, std::string& 
   return true;
 }
 
+bool CharactersNotInCodePage(std::wstring_view text, std::int32_t codePage, std::vector<std::size_t>& positions) {
+  positions.clear();
+  const std::string_view name = IconvNameForCodePage(codePage);
+  if (name.empty()) return false;
+  IconvHandle cd{std::string(name), kWide};
+  if (!cd.IsOpen()) return false;
+  const std::string_view input(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
+  std::string bytes;
+  RunConverter(cd.Get(), input, bytes, [&](std::string_view rest) -> size_t {
+    if (rest.size() < sizeof(wchar_t)) return 0;
+    wchar_t c;
+    std::memcpy(&c, rest.data(), sizeof c);
+    // A byte a Windows page leaves undefined passes through as itself: it is kept.
+    const bool passesThrough = IsWindowsSingleBytePage(codePage) && c >= 0x80 && c <= 0xFF &&
+                               ByteUndefinedInPage(codePage, static_cast<unsigned char>(c));
+    if (!passesThrough) positions.push_back((input.size() - rest.size()) / sizeof(wchar_t));
+    return sizeof(wchar_t);
+  });
+  return true;
+}
+
 bool CodePageToWide(std::string_view text, std::int32_t codePage, std::wstring& out) {
   out.clear();
   const std::string_view name = IconvNameForCodePage(codePage);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vellamora {
 
@@ -19,6 +20,11 @@ std::string_view IconvNameForCodePage(std::int32_t codePage);
 // False, with the output emptied, when there is no converter for the code page.
 bool WideToCodePage(std::wstring_view text, std::int32_t codePage, std::string& out);
 bool CodePageToWide(std::string_view text, std::int32_t codePage, std::wstring& out);
+
+// The positions in text of the characters the code page cannot hold (those
+// WideToCodePage writes as "?"), in order; none when it holds them all. False
+// when there is no converter for the code page.
+bool CharactersNotInCodePage(std::wstring_view text, std::int32_t codePage, std::vector<std::size_t>& positions);
 
 // Converts bytes between two charsets named as iconv knows them; invalid or
 // unconvertible input becomes "?" and the rest is kept. False when iconv

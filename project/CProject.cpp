@@ -233,8 +233,9 @@ int CProject::ReadPatternData() {
     case vellamora::SideFileRead::kRefused: return 0;
     case vellamora::SideFileRead::kRead: break;
   }
-  if (list.AppendWholeRecords(bytes.data(), bytes.size())) return 1;
-  ErrorText = L"The pattern-data file " + vellamora::Utf8ToWide(path.string()) + L" is damaged: a record runs past its end.";
+  const PatternImageRead read = list.AppendWholeRecords(bytes.data(), bytes.size());
+  if (read == PatternImageRead::kRead) return 1;
+  ErrorText = L"The pattern-data file " + vellamora::Utf8ToWide(path.string()) + PatternImageFault(read);
   return 0;
 }
 

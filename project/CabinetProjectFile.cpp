@@ -276,7 +276,8 @@ int ReadCabinetProjectFile(CProject& project, const std::wstring& path) {
   if (fs::exists(docs / "passwordPOP3.ps")) ReadPasswordFile(project.Pop3PasswordFile, settings.Pop3Password);
   if (std::string patternData; settings.PatternFields && ReadFileBytes(docs / "pattern_data.txt", patternData)) {
     settings.PatternFields->fields.clear();
-    settings.PatternFields->AppendFlattened(patternData.data(), patternData.size());
+    const PatternImageRead read = settings.PatternFields->AppendFlattened(patternData.data(), patternData.size());
+    if (read != PatternImageRead::kRead) return refuse(L"The pattern-data file of the project" + PatternImageFault(read));
   }
   if (!project.MessageFile.empty()) project.MessageFile = project.DocsFolder + L"/" + project.MessageFile;
   if (!project.TableSourcePath.empty()) project.TableSourcePath = project.DocsFolder + L"/" + project.TableSourcePath;

@@ -376,8 +376,9 @@ bool ReadSideFiles(const LegacyReader& reader, const fs::path& side, std::int32_
       case SideFileRead::kRefused: return false;
       case SideFileRead::kMissing: break;
       case SideFileRead::kRead:
-        if (!files.pattern.AppendWholeRecords(bytes.data(), bytes.size())) {
-          error = L"the pattern-data file " + Utf8ToWide(path.string()) + L" is damaged: a record runs past its end.";
+        if (const PatternImageRead read = files.pattern.AppendWholeRecords(bytes.data(), bytes.size());
+            read != PatternImageRead::kRead) {
+          error = L"the pattern-data file " + Utf8ToWide(path.string()) + PatternImageFault(read);
           return false;
         }
     }

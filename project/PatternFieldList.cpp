@@ -1,5 +1,6 @@
 #include "project/PatternFieldList.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -63,39 +64,66 @@ char* PatternFieldList::Flatten(std::int32_t* length) const {
   return buffer;
 }
 
-void PatternFieldList::AppendFlattened(const char* data, std::size_t size) {
-  if (!data) return;
+namespace {
+
+// The records of an image, read as AppendFlattened and AppendWholeRecords
+// describe; counted before any text is converted, so a huge image is refused
+// at the cost of reading its length bytes.
+PatternImageRead ReadRecords(const char* data, std::size_t size, bool wholeRecords, std::vector<PatternField>& records) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(data);
-  std::size_t position = 0;
-  while (position < size) {
-    PatternField field;
+  std::size_t count = 0;
+  for (std::size_t position = 0; position < size; ++count) {
+    if (count == PatternFieldList::kMaxRecords) return PatternImageRead::kTooManyRecords;
     for (int i = 0; i < 4; ++i) {
       std::size_t length = 0;
       if (!ReadLength(bytes, size, position, length)) break;
-      const std::size_t available = size - position;
-      if (length > available) length = available;
-      FileOrder(field, i) = vellamora::AnsiToWideText(std::string_view(data + position, length));
+      if (length > size - position) {
+        if (wholeRecords) return PatternImageRead::kCutShort;
+        length = size - position;
+      }
       position += length;
     }
-    fields.push_back(std::move(field));
   }
-}
-
-bool PatternFieldList::AppendWholeRecords(const char* data, std::size_t size) {
-  if (!data) return size == 0;
-  const auto* bytes = reinterpret_cast<const unsigned char*>(data);
-  std::vector<PatternField> records;
-  std::size_t position = 0;
-  while (position < size) {
+  records.reserve(count);
+  for (std::size_t position = 0; position < size;) {
     PatternField field;
     for (int i = 0; i < 4; ++i) {
       std::size_t length = 0;
-      if (!ReadLength(bytes, size, position, length) || length > size - position) return false;
+      if (!ReadLength(bytes, size, position, length)) {
+        if (wholeRecords) return PatternImageRead::kCutShort;
+        break;
+      }
+      length = std::min(length, size - position);
       FileOrder(field, i) = vellamora::AnsiToWideText(std::string_view(data + position, length));
       position += length;
     }
     records.push_back(std::move(field));
   }
+  return PatternImageRead::kRead;
+}
+
+PatternImageRead AppendRecords(std::vector<PatternField>& fields, const char* data, std::size_t size,
+                               bool wholeRecords) {
+  if (!data) return size == 0 || !wholeRecords ? PatternImageRead::kRead : PatternImageRead::kCutShort;
+  std::vector<PatternField> records;
+  const PatternImageRead result = ReadRecords(data, size, wholeRecords, records);
+  if (result != PatternImageRead::kRead) return result;
   fields.insert(fields.end(), std::make_move_iterator(records.begin()), std::make_move_iterator(records.end()));
-  return true;
+  return result;
+}
+
+}  // namespace
+
+PatternImageRead PatternFieldList::AppendFlattened(const char* data, std::size_t size) {
+  return AppendRecords(fields, data, size, false);
+}
+
+PatternImageRead PatternFieldList::AppendWholeRecords(const char* data, std::size_t size) {
+  return AppendRecords(fields, data, size, true);
+}
+
+std::wstring PatternImageFault(PatternImageRead read) {
+  if (read == PatternImageRead::kTooManyRecords)
+    return L" holds more than " + std::to_wstring(PatternFieldList::kMaxRecords) + L" records: it is damaged.";
+  return L" is damaged: a record runs past its end.";
 }

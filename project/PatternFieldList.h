@@ -15,8 +15,21 @@
 
 #include "project/PatternField.h"
 
+// What reading a pattern-data image came to.
+enum class PatternImageRead {
+  kRead,
+  kCutShort,        // a record runs past the end of the data
+  kTooManyRecords,  // more records than a list holds (PatternFieldList::kMaxRecords)
+};
+
 class PatternFieldList {
  public:
+  // The most records one image may hold. A record takes as little as four
+  // bytes of the file but far more in memory, so a large file of zeros would
+  // otherwise become millions of empty records; no project has more than a
+  // handful.
+  static constexpr std::size_t kMaxRecords = 65536;
+
   PatternFieldList() = default;
 
   // The image of the pattern-data file in a new buffer (AllocText: zero bytes
@@ -25,11 +38,12 @@ class PatternFieldList {
   char* Flatten(std::int32_t* length) const;
   // Appends the records of a pattern-data image, read from its start to its
   // end. A text running past the end is cut there and the missing fields of
-  // a record cut short stay empty.
-  void AppendFlattened(const char* data, std::size_t size);
-  // Appends the records of an image that holds whole records only; false,
-  // with nothing appended, when a record runs past the end of the data.
-  bool AppendWholeRecords(const char* data, std::size_t size);
+  // a record cut short stay empty. kTooManyRecords, with nothing appended,
+  // when the image holds more than kMaxRecords records; else kRead.
+  PatternImageRead AppendFlattened(const char* data, std::size_t size);
+  // Appends the records of an image that holds whole records only; nothing
+  // is appended unless the result is kRead.
+  PatternImageRead AppendWholeRecords(const char* data, std::size_t size);
 
   std::vector<PatternField> fields;
   std::wstring PatternItemFile;
@@ -39,3 +53,6 @@ class PatternFieldList {
   // The pattern-data file, relative to the project's work folder.
   std::wstring PatternFiles;
 };
+
+// Why an image was not read, as it follows a name of the file: " is damaged: ...".
+std::wstring PatternImageFault(PatternImageRead read);

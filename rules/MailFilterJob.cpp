@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -198,28 +199,39 @@ std::wstring FillFileTemplate(const CProjectSettings& settings, const CPop3Mail&
                               int& replaced) {
   static const std::wstring kOpen = L"{%#", kClose = L"%}";
   const RuleSet& rules = *settings.CreateFilesRules;
-  std::wstring result = rules.templateText;
+  const std::wstring& pattern = rules.templateText;
+  // One pass over the template alone: a value comes from the message and is
+  // never searched for fields, so a value that names a field cannot make the
+  // text grow without end. Each rule is asked once; every occurrence of its
+  // field takes the same value.
+  std::map<std::wstring, std::optional<std::wstring>> values;
+  std::wstring result;
   replaced = 0;
-  std::size_t pos = 0;
-  for (;;) {
-    const std::size_t open = result.find(kOpen, pos);
+  std::size_t copied = 0;
+  for (std::size_t pos = 0;;) {
+    const std::size_t open = pattern.find(kOpen, pos);
     if (open == std::wstring::npos) break;
-    const std::size_t close = result.find(kClose, open + kOpen.size());
+    const std::size_t close = pattern.find(kClose, open + kOpen.size());
     if (close == std::wstring::npos) break;
-    const std::wstring field = result.substr(open, close + kClose.size() - open);
-    const std::wstring name = result.substr(open + kOpen.size(), close - open - kOpen.size());
     pos = close + kClose.size();
-    std::int32_t index = 0;
-    const CRule* rule = rules.FindRule(name, &index);
-    if (!rule) continue;
-    const RuleResult value = EvaluateRule(*rule, mail, text);
-    if (!value.matched) continue;
-    ++replaced;
-    // Every occurrence of the field takes the value; the search goes on after the first one.
-    pos = open + value.value.size();
-    for (std::size_t at = open; at != std::wstring::npos; at = result.find(field, at + value.value.size()))
-      result.replace(at, field.size(), value.value);
+    const std::wstring name = pattern.substr(open + kOpen.size(), close - open - kOpen.size());
+    auto [found, first] = values.try_emplace(name);
+    if (first) {
+      std::int32_t index = 0;
+      if (const CRule* rule = rules.FindRule(name, &index)) {
+        RuleResult value = EvaluateRule(*rule, mail, text);
+        if (value.matched) {
+          found->second = std::move(value.value);
+          ++replaced;
+        }
+      }
+    }
+    if (!found->second) continue;
+    result.append(pattern, copied, open - copied);
+    result += *found->second;
+    copied = pos;
   }
+  result.append(pattern, copied, std::wstring::npos);
   return result;
 }
 

@@ -291,12 +291,18 @@ class ScriptReader {
   bool inExpression_ = false;
 };
 
+// Statements inside one another at most this deep; a deeper script does not
+// compile. Scripts people write stay within a few levels.
+constexpr std::size_t kMaxStatementNesting = 256;
+
 class ScriptLinker {
  public:
   explicit ScriptLinker(ScriptStatementList& statements) : statements_(statements) {}
 
-  void Link(ParsedItems& items) {
+  // False when the statements nest deeper than kMaxStatementNesting.
+  bool Link(ParsedItems& items) {
     for (std::size_t i = 0; i < items.size(); ++i) {
+      if (open_.size() > kMaxStatementNesting) return false;
       PrevScriptItem& parsed = *items[i];
       parsed.index = static_cast<std::uint32_t>(i);
       switch (parsed.kind) {
@@ -311,6 +317,7 @@ class ScriptLinker {
           break;
       }
     }
+    return open_.size() <= kMaxStatementNesting;
   }
 
  private:
@@ -430,7 +437,7 @@ int CompileScript(ScriptLibrary& library, const char* text, std::size_t) {
   ScriptReader reader(text);
   if (!reader.Read()) return 0;
   ScriptStatementList statements;
-  ScriptLinker(statements).Link(reader.items);
+  if (!ScriptLinker(statements).Link(reader.items)) return 0;
   library.statements = std::move(statements);
   return 1;
 }

@@ -52,6 +52,11 @@ struct PrevScriptItem : LockedAllocation {
 };
 
 struct ScriptItem : LockedAllocation {
+  ScriptItem() = default;
+  ScriptItem(const ScriptItem&) = delete;
+  ScriptItem& operator=(const ScriptItem&) = delete;
+  ~ScriptItem();
+
   std::int32_t kind = kScriptFormulaItem;
   std::vector<std::int32_t> keywordCodes;
   std::unique_ptr<EquationItem> formula;
@@ -77,3 +82,16 @@ struct ScriptItem : LockedAllocation {
 };
 
 using ScriptStatementList = std::vector<std::unique_ptr<ScriptItem>>;
+
+// The statements below are freed one by one from a list of their own, not by
+// each body freeing the next: however deep a script nests, freeing it needs
+// no more stack than one statement.
+inline ScriptItem::~ScriptItem() {
+  ScriptStatementList pending = std::move(body);
+  while (!pending.empty()) {
+    std::unique_ptr<ScriptItem> item = std::move(pending.back());
+    pending.pop_back();
+    for (auto& inner : item->body) pending.push_back(std::move(inner));
+    item->body.clear();
+  }
+}

@@ -160,16 +160,18 @@ int CPop3Connection::StartTls() {
 
 int CPop3Connection::Quit() {
   int result = 0;
-  if (connected_) {
-    // A connection that cannot take the command has no answer to wait for.
-    if (SendCommand("QUIT\r\n")) result = ReadCommandReply();
-    connected_ = 0;
-    sizesRead_ = 0;
-    statDone_ = 0;
-    idsRead_ = 0;
-  }
-  socket_.Close();
+  // A connection that cannot take the command has no answer to wait for.
+  if (connected_ && SendCommand("QUIT\r\n")) result = ReadCommandReply();
+  Drop();
   return result;
+}
+
+void CPop3Connection::Drop() {
+  connected_ = 0;
+  sizesRead_ = 0;
+  statDone_ = 0;
+  idsRead_ = 0;
+  socket_.Close();
 }
 
 // ---------------------------------------------------------------------------
@@ -387,13 +389,22 @@ int CPop3Connection::ReadMessageReply(CPop3Mail& mail, int messageSize) {
 
   // The server doubled the "." that began a line of the message.
   const std::string_view message = std::string_view(reply).substr(SkipLine(reply));
-  char* text = new (std::nothrow) char[message.size() + 1];
+  // The reply reader took the end mark with the line break before it, and
+  // that line break ends the message's last line: it is put back, so the
+  // message is kept byte for byte as the server served it. A reply of the
+  // status line alone holds an empty message.
+  const bool hasLines = reply.find('\n') != std::string::npos;
+  char* text = new (std::nothrow) char[message.size() + 3];
   if (!text) return Fail({}, ENOMEM);
   std::size_t length = 0;
   bool lineStart = true;
   for (char c : message) {
     if (!(lineStart && c == '.')) text[length++] = c;
     lineStart = c == '\n';
+  }
+  if (hasLines) {
+    text[length++] = '\r';
+    text[length++] = '\n';
   }
   text[length] = 0;
   mail.SetText(text, messageSize, length);

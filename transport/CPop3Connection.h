@@ -45,10 +45,15 @@ class CPop3Connection {
   // QUIT (the server removes the deleted messages now) and close; 0 when
   // there was no connection.
   int Quit();
+  // Closes a session that can no longer be spoken to, without a command:
+  // the server deletes nothing without QUIT.
+  void Drop();
   int GetStat(int& count, int& totalSize);
   int ListSizes();
   int ListUids();
-  // Message numbers count from 1.
+  // Message numbers count from 1. A retrieved message is the text the server
+  // served, its last line break included: only the status line, the doubled
+  // dots and the end mark are taken off.
   int GetMessageSize(int number, std::uint32_t& size);
   int GetMessageUid(int number, std::wstring& id);
   int RetrieveMessage(int number, CPop3Mail& mail);

@@ -841,20 +841,26 @@ std::string CSmtp::NewMessageId() const {
   return std::string(stamp) + "." + vellamora::smtp_digest::RandomHex(12) + "@" + domain;
 }
 
+void CSmtp::RaiseMissingAttachment(const std::wstring& shown, int systemError) {
+  // The path as the user wrote it, whatever the ANSI code page can hold.
+  auto error = ECSmtp(404, mail_text::WideToAnsi(shown), systemError);
+  error.SetShownDetail(shown);
+  throw error;
+}
+
 bool CSmtp::AttachmentsFit() const {
   // Every attached file must be readable before the transaction starts: a
   // message must never go without one of its files.
   std::uint64_t total = 0;
   for (std::size_t i = 0; i < attachmentNames_.size(); ++i) {
     const std::string path = i < attachmentPaths_.size() ? attachmentPaths_[i] : std::string();
-    // Named for the user as the details are: in the ANSI code page.
-    const std::string shown = mail_text::WideToAnsi(path.empty() ? attachmentNames_[i] : vellamora::Utf8ToWide(path));
+    const std::wstring shown = path.empty() ? attachmentNames_[i] : vellamora::Utf8ToWide(path);
     std::error_code error;
     if (path.empty() || !std::filesystem::is_regular_file(path, error)) {
-      throw ECSmtp(404, shown, error ? error.value() : ENOENT);
+      RaiseMissingAttachment(shown, error ? error.value() : ENOENT);
     }
     std::ifstream file(path, std::ios::binary | std::ios::ate);
-    if (!file) throw ECSmtp(404, shown, errno);
+    if (!file) RaiseMissingAttachment(shown, errno);
     total += static_cast<std::uint64_t>(file.tellg());
     if (total / 1024 > kMaxAttachmentKiB) return false;
   }
@@ -882,14 +888,14 @@ void CSmtp::SendAttachment(const std::wstring& name, const std::string& path) {
   // name relative to the message's folder stays the Content-Id the HTML refers to.
   const std::string headerCharset = HeaderCharset();
   const std::wstring fileName = mail_text::WithoutLineBreaks(mail_text::BaseName(name));
-  const std::string shownName = mail_text::WideToAnsi(fileName);
+
   const std::string contentId =
       mail_text::IsAbsoluteLocalPath(name)
           ? mail_text::PercentEncodedId(vellamora::WideToUtf8(fileName))
           : mail_text::WithoutLineBreaks(mail_text::HeaderBytes(name, headerCharset));
   const std::string quotedName = mail_text::EncodeParameterValue(fileName, headerCharset);
   std::ifstream file(path, std::ios::binary);
-  if (!file) throw ECSmtp(404, shownName, errno);
+  if (!file) RaiseMissingAttachment(fileName, errno);
 
   std::string header = "\r\n--" + std::string(kOuterBoundary) + "\r\n";
   header += "Content-Type: " + MimeTypeOf(path) + "; name=" + quotedName + "\r\n";
@@ -914,7 +920,7 @@ void CSmtp::SendAttachment(const std::wstring& name, const std::string& path) {
     }
     if (count < sizeof run) break;
   }
-  if (file.bad()) throw ECSmtp(404, shownName, errno);
+  if (file.bad()) RaiseMissingAttachment(fileName, errno);
   QueueData(lines);
 }
 

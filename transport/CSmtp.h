@@ -155,6 +155,7 @@ class CSmtp {
   BodyForm ChooseBodyForm() const;
   std::string HeaderCharset() const;
   bool AttachmentsFit() const;
+  [[noreturn]] static void RaiseMissingAttachment(const std::wstring& shown, int systemError);
   void QueueMessageData();
   void QueueData(std::string_view text);
   void FlushData();

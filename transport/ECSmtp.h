@@ -4,6 +4,7 @@
 // server's reply raised it, the reply's own code and enhanced status go with
 // it, so a caller can tell a refusal for now (4xx) from one for good (5xx)
 // whatever the program's code says.
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -25,6 +26,11 @@ class ECSmtp : public std::runtime_error {
   bool IsTemporaryRefusal() const { return replyCode_ / 100 == 4; }
   bool IsPermanentRefusal() const { return replyCode_ / 100 == 5; }
 
+  // A detail that names something of the user's, a file's path: the user's
+  // texts show it as written, where GetDetail has only its ANSI form.
+  void SetShownDetail(std::wstring detail) { shownDetail_ = std::move(detail); }
+  const std::optional<std::wstring>& ShownDetail() const { return shownDetail_; }
+
   // ErrorText() as it stands.
   const char* what() const noexcept override { return text_.c_str(); }
 
@@ -44,6 +50,7 @@ class ECSmtp : public std::runtime_error {
   int errorCode_ = 0;
   int replyCode_ = 0;
   std::string enhancedStatus_;
+  std::optional<std::wstring> shownDetail_;
   std::string text_;
 };
 

@@ -10,9 +10,11 @@
 #include <system_error>
 #include <vector>
 
+#include "foundation/CodePages.h"
 #include "foundation/Files.h"
 #include "foundation/Services.h"
 #include "foundation/TextBuffers.h"
+#include "platform/CodePageConversion.h"
 #include "platform/Utf8.h"
 #include "foundation/AnsiText.h"
 #include "foundation/OptionsData.h"
@@ -36,10 +38,20 @@ int FirstFreeNumber(const fs::path& folder, const char* series) {
   return number;
 }
 
-// The whole text in the ANSI code page, replacing the file; the writer shows its own box.
-void WriteLog(const fs::path& file, const std::string& text) {
+// The whole text, replacing the file; the writer shows its own box. The logs
+// are in the ANSI code page as they always were, unless a text holds a
+// character that page lacks (a file's path, a server's words): then the
+// file is UTF-8, marked as such, so that nothing shows as "?".
+void WriteLog(const fs::path& file, const std::wstring& text) {
+  std::string bytes;
+  std::vector<std::size_t> missing;
+  if (!vellamora::CharactersNotInCodePage(text, GetAnsiCodePage(), missing) || !missing.empty()) {
+    bytes = "\xEF\xBB\xBF" + vellamora::WideToUtf8(text);
+  } else {
+    vellamora::WideToCodePage(text, GetAnsiCodePage(), bytes);
+  }
   const std::wstring path = vellamora::Utf8ToWide(file.string());
-  WriteWholeFileW(path.c_str(), text.data(), static_cast<std::uint32_t>(text.size()));
+  WriteWholeFileW(path.c_str(), bytes.data(), static_cast<std::uint32_t>(bytes.size()));
 }
 
 std::string UtcTimeText() {
@@ -52,8 +64,8 @@ std::string UtcTimeText() {
   return text;
 }
 
-void AppendEntries(std::string& text, const std::vector<std::string>& entries) {
-  for (const auto& entry : entries) text += entry + "\r\n";
+void AppendEntries(std::wstring& text, const std::vector<std::string>& entries) {
+  for (const auto& entry : entries) text += vellamora::AnsiToWideText(entry) + L"\r\n";
 }
 
 struct SeriesFiles {
@@ -80,17 +92,26 @@ void WriteJobLogs(bool sendSeries, JobReport& report, const OptionsData& options
 
   if (report.doneLogNumber == 0) report.doneLogNumber = FirstFreeNumber(folder, doneSeries);
   // Each series has its own heading; the receive logs list senders, not sent mail.
-  std::string done = sendSeries ? "send list: \r\n" : "check list: \r\n";
+  std::wstring done = sendSeries ? L"send list: \r\n" : L"check list: \r\n";
   AppendEntries(done, report.doneList);
   WriteLog(LogFile(folder, doneSeries, report.doneLogNumber), done);
 
   if (report.failedList.empty() && !report.lastError) return;
   if (report.failedLogNumber == 0) report.failedLogNumber = FirstFreeNumber(folder, failedSeries);
-  std::string failed;
-  if (sendSeries) failed = "System time: " + UtcTimeText() + "\r\nerror send list: \r\n";
-  else failed = "error check list: \r\n";
+  std::wstring failed;
+  if (sendSeries) failed = L"System time: " + vellamora::AnsiToWideText(UtcTimeText()) + L"\r\nerror send list: \r\n";
+  else failed = L"error check list: \r\n";
   AppendEntries(failed, report.failedList);
-  if (report.lastError) failed += vellamora::WideToAnsiText(*report.lastError) + "\r\n";
+  // Then why each entry failed, each in its own words, and the last error
+  // when it is not the last of those (a connection that could not be made again).
+  std::wstring lastReason;
+  for (std::size_t i = 0; i < report.failedList.size(); ++i) {
+    const std::wstring reason = report.FailureReason(i);
+    if (reason.empty()) continue;
+    failed += reason + L"\r\n";
+    lastReason = reason;
+  }
+  if (report.lastError && *report.lastError != lastReason) failed += *report.lastError + L"\r\n";
   WriteLog(LogFile(folder, failedSeries, report.failedLogNumber), failed);
 }
 

@@ -71,6 +71,22 @@ int ShowReportBox(const JobReport& report) {
 JobReport::JobReport() = default;
 JobReport::~JobReport() = default;
 
+void JobReport::AddFailure(std::string entry, std::wstring reason) {
+  failureReasons.resize(failedList.size());
+  failedList.push_back(std::move(entry));
+  failureReasons.push_back(std::move(reason));
+}
+
+void JobReport::RemoveFailure(std::size_t i) {
+  if (i >= failedList.size()) return;
+  failedList.erase(failedList.begin() + static_cast<std::ptrdiff_t>(i));
+  if (i < failureReasons.size()) failureReasons.erase(failureReasons.begin() + static_cast<std::ptrdiff_t>(i));
+}
+
+std::wstring JobReport::FailureReason(std::size_t i) const {
+  return i < failureReasons.size() ? failureReasons[i] : std::wstring();
+}
+
 std::filesystem::path BuildHtmlJobReport(const JobReport& report) {
   std::unique_ptr<wchar_t[]> stamp(MakeTimeStampText());
   const std::filesystem::path file =

@@ -19,6 +19,9 @@ class JobReport {
   std::vector<std::string> doneList;
   // One entry per failure, so an address can stand more than once.
   std::vector<std::string> failedList;
+  // Why each entry of the failed list failed, at the same position; an entry
+  // without a known reason has an empty one (or none, past the end).
+  std::vector<std::wstring> failureReasons;
   // Headings of the HTML page: done count, failed count, done list, failed list.
   std::array<std::wstring, 4> labels;
   std::wstring caption;
@@ -29,6 +32,13 @@ class JobReport {
   std::int32_t mode = 0;
   // The line of the last error the send job handled.
   std::optional<std::wstring> lastError;
+
+  // Puts an entry on the failed list with the reason it failed.
+  void AddFailure(std::string entry, std::wstring reason);
+  // Takes failed-list entry i off the list, with its reason.
+  void RemoveFailure(std::size_t i);
+  // The reason of failed-list entry i; empty when none is known.
+  std::wstring FailureReason(std::size_t i) const;
 
   // The numbers of the log files this job has written (0: none yet), so that
   // later writings of the same job replace them instead of adding new ones.

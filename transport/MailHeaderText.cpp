@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <vector>
 
 #include "foundation/CodePages.h"
 #include "platform/CodePageConversion.h"
@@ -133,6 +134,39 @@ std::string HeaderBytes(std::wstring_view text, std::string_view preferred) {
   std::string bytes;
   if (ConvertsWhole(text, CharsetToCodePage(std::string(preferred).c_str()), bytes)) return bytes;
   return WideToUtf8(text);
+}
+
+BodyText HtmlBody(std::wstring_view html, std::string_view charset) {
+  const std::string name(charset);
+  const std::int32_t codePage = CharsetToCodePage(name.c_str());
+  std::vector<std::size_t> missing;
+  if (codePage == 0 || !CharactersNotInCodePage(html, codePage, missing)) return {"utf-8", WideToUtf8(html)};
+  std::wstring referenced;
+  if (!missing.empty()) {
+    referenced.reserve(html.size() + missing.size() * 8);
+    std::size_t copied = 0;
+    for (const std::size_t at : missing) {
+      referenced.append(html, copied, at - copied);
+      referenced += L"&#" + std::to_wstring(static_cast<std::uint32_t>(html[at])) + L";";
+      copied = at + 1;
+    }
+    referenced.append(html, copied);
+    html = referenced;
+  }
+  BodyText body{name, {}};
+  WideToCodePage(html, codePage, body.bytes);
+  return body;
+}
+
+BodyText PlainBody(std::wstring_view text, std::string_view charset) {
+  const std::string name(charset);
+  const std::int32_t codePage = CharsetToCodePage(name.c_str());
+  std::vector<std::size_t> missing;
+  if (codePage == 0 || !CharactersNotInCodePage(text, codePage, missing) || !missing.empty())
+    return {"utf-8", WideToUtf8(text)};
+  BodyText body{name, {}};
+  WideToCodePage(text, codePage, body.bytes);
+  return body;
 }
 
 std::string EncodeUnstructured(std::wstring_view text, std::string_view preferred) {

@@ -42,6 +42,20 @@ std::string EncodeDisplayName(std::wstring_view name, std::string_view preferred
 // A MIME parameter value (a file name), quoted; encoded words when not ASCII.
 std::string EncodeParameterValue(std::wstring_view value, std::string_view preferred);
 
+// A message body as it goes out: its bytes and the charset they are in.
+struct BodyText {
+  std::string charset;
+  std::string bytes;
+};
+// An HTML body in the charset. Each character the charset cannot hold is
+// written as a numeric character reference ("&#8364;"), which every reader
+// shows as the character. A charset this system has no converter for gives
+// UTF-8.
+BodyText HtmlBody(std::wstring_view html, std::string_view charset);
+// A plain-text body in the charset, or in UTF-8 when the charset cannot hold
+// every character of it (or has no converter here).
+BodyText PlainBody(std::wstring_view text, std::string_view charset);
+
 // Folds a header line longer than 78 characters at its blanks, never
 // splitting a word; the line ends with CR LF.
 std::string FoldHeaderLine(std::string_view line);

@@ -1,6 +1,7 @@
 #include "transport/ReceiveMailJob.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "foundation/Notifier.h"
 #include "foundation/Services.h"
 #include "foundation/SoundPlayer.h"
+#include "platform/SocketWait.h"
 #include "platform/Utf8.h"
 #include "project/CProject.h"
 #include "project/CProjectSettings.h"
@@ -21,6 +23,7 @@
 #include "transport/CPop3Connection.h"
 #include "transport/CPop3Mail.h"
 #include "transport/JobReport.h"
+#include "transport/MailJobTexts.h"
 #include "transport/MailJob.h"
 #include "transport/WindowPort.h"
 #include "transport/JobLogs.h"
@@ -76,9 +79,13 @@ class MessageSource {
   virtual bool Open(int& count) = 0;
   // False when the message could not be had; the record then holds what came.
   virtual bool Fetch(int number, CPop3Mail& mail) = 0;
+  // After a failed Fetch: whether the source is gone (a session lost), so
+  // that no later message can be had either.
+  virtual bool Lost() const { return false; }
   // The file that already holds message number, when it needs no copy.
   virtual std::filesystem::path ExistingFile(int number) const = 0;
-  // Removes the messages that are stored safely, when the project asks for it.
+  // Removes the messages that are stored safely, when the project asks for
+  // it, and ends; a lost source just ends.
   virtual void Finish(const std::vector<int>& storedNumbers) = 0;
   virtual bool KeepsSenders() const = 0;
 };
@@ -104,11 +111,26 @@ class MailboxSource : public MessageSource {
     return true;
   }
 
-  bool Fetch(int number, CPop3Mail& mail) override { return connection_.RetrieveMessage(number, mail) != 0; }
+  bool Fetch(int number, CPop3Mail& mail) override {
+    if (connection_.RetrieveMessage(number, mail)) return true;
+    // A refusal ("-ERR") or a message the list did not name leaves the
+    // session as it was; any other failure (the connection dropped, a reply
+    // cut off, silence, a reply without end) leaves it unusable.
+    const int reason = vellamora::LastSocketError();
+    lost_ = reason != EPROTONOSUPPORT && reason != EINVAL;
+    return false;
+  }
+
+  bool Lost() const override { return lost_; }
 
   std::filesystem::path ExistingFile(int) const override { return {}; }
 
   void Finish(const std::vector<int>& storedNumbers) override {
+    // Nothing more can be said over a lost session; without a QUIT the server deletes nothing.
+    if (lost_) {
+      connection_.Drop();
+      return;
+    }
     // Only a message whose file is written and closed may go from the server.
     if (settings_.DelMail) {
       for (int number : storedNumbers) connection_.DeleteMessage(number);
@@ -122,6 +144,7 @@ class MailboxSource : public MessageSource {
   CPop3Connection& connection_;
   const CProjectSettings& settings_;
   const LangWindow& texts_;
+  bool lost_ = false;
 };
 
 class FolderSource : public MessageSource {
@@ -219,12 +242,18 @@ int ReceiveMailJob(MailJob& job) {
 
   std::vector<int> storedNumbers;
   std::int32_t rows = 0;
+  bool lost = false;
   for (int number = 1; number <= count; ++number) {
     CPop3Mail mail;
     // A message that did not come whole or could not be written gets neither
     // a file nor a row, counts as failed, and stays on the server.
     std::filesystem::path path;
-    if (source.Fetch(number, mail) && mail.Text()) {
+    const bool fetched = source.Fetch(number, mail);
+    if (!fetched && source.Lost()) {
+      lost = true;
+      break;
+    }
+    if (fetched && mail.Text()) {
       path = source.ExistingFile(number);
       if (path.empty()) {
         path = vellamora::StoreReceivedMessage(folder, vellamora::StoredMessageNameStem(mail, number), mail.Text(),
@@ -238,15 +267,31 @@ int ReceiveMailJob(MailJob& job) {
                                    vellamora::Utf8ToWide(path.native()));
     }
     if (source.KeepsSenders()) {
-      (path.empty() ? report.failedList : report.doneList).push_back(vellamora::WideToAnsiText(mail.GetFrom()));
+      if (path.empty())
+        report.AddFailure(vellamora::WideToAnsiText(mail.GetFrom()), {});
+      else
+        report.doneList.push_back(vellamora::WideToAnsiText(mail.GetFrom()));
     }
     window.SetProgress(static_cast<std::int32_t>(static_cast<float>(number) / static_cast<float>(count) * 100.0f));
   }
 
   source.Finish(storedNumbers);
+  if (lost) {
+    // The rest were never fetched: the user learns how many came, and the
+    // logs say the same, instead of a line for each message not received.
+    LangWindow jobTexts;
+    jobTexts.LoadWindowTexts(vellamora::kMailJobTextSection, job.currentLanguage, job.defaultLanguage);
+    const std::wstring text =
+        vellamora::ReplaceEvery(vellamora::ReplaceEvery(jobTexts.GetLangText(vellamora::kReceiveLostText), L"%1",
+                                                        std::to_wstring(storedNumbers.size())),
+                                L"%2", std::to_wstring(count));
+    report.lastError = text;
+    vellamora::GetNotifier().ShowMessage(text, jobTexts.GetLangText(vellamora::kReceiveLostCaptionText),
+                                         vellamora::kBoxOk | vellamora::kIconWarning);
+  }
   PlaySignal(options, options.AfterSound);
   ShowReport(report, options, texts, kReceivedCaptionText, kReceivedText);
   window.SetProgressState(vellamora::JobProgressState::kPaused);
   if (options.UseSendCheckHistoryLog) WriteJobLogs(false, report, options);
-  return 1;
+  return lost ? 0 : 1;
 }

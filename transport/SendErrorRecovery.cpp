@@ -12,6 +12,7 @@
 #include "transport/SmtpErrorTexts.h"
 #include "transport/WindowPort.h"
 #include "transport/JobLogs.h"
+#include "transport/MailJobTexts.h"
 
 namespace {
 
@@ -20,13 +21,6 @@ constexpr int kQuestionCaption = 143;
 constexpr int kTlsFailure = 414;
 constexpr std::uint32_t kFirstPause = 200;
 constexpr std::uint32_t kSecondPause = 1500;
-
-std::wstring ReplaceAll(std::wstring text, const std::wstring& what, const std::wstring& with) {
-  for (std::size_t at = text.find(what); at != std::wstring::npos; at = text.find(what, at + with.size())) {
-    text.replace(at, what.size(), with);
-  }
-  return text;
-}
 
 }  // namespace
 
@@ -98,9 +92,11 @@ SendErrorOutcome SendErrorRecovery::OnSendFailed(const ECSmtp& error, const std:
 }
 
 void SendErrorRecovery::RecordUnusableAddress(const std::wstring& piece) {
-  const std::wstring line =
-      errorTexts_.TextOfCode(209) + L"\r\nEMail: " + piece;
-  RecordFailure(line, piece);
+  RecordRowFailure(errorTexts_.TextOfCode(209) + L"\r\nEMail: " + piece, piece);
+}
+
+void SendErrorRecovery::RecordRowFailure(const std::wstring& line, const std::wstring& addressCell) {
+  RecordFailure(line, addressCell);
   ShowLine(line);
   WriteLogs();
 }
@@ -111,7 +107,7 @@ std::wstring SendErrorRecovery::FailureLine(const ECSmtp& error, const wchar_t* 
 }
 
 void SendErrorRecovery::RecordFailure(const std::wstring& line, const std::wstring& addressCell) {
-  report_.failedList.push_back(vellamora::WideToAnsiText(addressCell));
+  report_.AddFailure(vellamora::WideToAnsiText(addressCell), line);
   report_.lastError = line;
 }
 
@@ -119,7 +115,7 @@ void SendErrorRecovery::ShowLine(const std::wstring& line) {
   if (!options_.ViewPanel) {
     vellamora::GetNotifier().ShowMessage(line, L"Failed to send the SMTP message", vellamora::kIconWarning);
   } else if (!options_.ViewOnlyGlobInfo && window_) {
-    window_->AddReportLine(ReplaceAll(line, L"\r\n", L"; "));
+    window_->AddReportLine(vellamora::ReplaceEvery(line, L"\r\n", L"; "));
   }
 }
 
@@ -132,7 +128,7 @@ void SendErrorRecovery::Pause(std::uint32_t milliseconds) { vellamora::GetClock(
 bool SendErrorRecovery::AskToStop() {
   if (options_.IgnoreSendError || failureCount_ <= 2) return false;
   const std::wstring question =
-      ReplaceAll(mainTexts_.GetLangText(kQuestionText), L"%1", std::to_wstring(failureCount_));
+      vellamora::ReplaceEvery(mainTexts_.GetLangText(kQuestionText), L"%1", std::to_wstring(failureCount_));
   const int answer = vellamora::GetNotifier().ShowMessage(question, mainTexts_.GetLangText(kQuestionCaption),
                                                           vellamora::kIconError | vellamora::kBoxYesNo);
   return answer == vellamora::kAnswerYes;

@@ -71,6 +71,10 @@ class SendErrorRecovery {
   // its own (failed list, last error, shown), and the cell's other addresses
   // are still sent. Not counted toward the question.
   void RecordUnusableAddress(const std::wstring& piece);
+  // A row whose message cannot be made fails on its own, with the line that
+  // says why (failed list, last error, shown, logs); the job goes on with
+  // the next row. Not counted toward the question.
+  void RecordRowFailure(const std::wstring& line, const std::wstring& addressCell);
 
   // Shows a failure line as the options say: a warning box without the
   // report panel, a report line with it (unless only summaries are shown).

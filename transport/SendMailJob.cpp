@@ -32,6 +32,8 @@
 #include "transport/SmtpErrorTexts.h"
 #include "transport/WindowPort.h"
 #include "transport/JobLogs.h"
+#include "transport/MailHeaderText.h"
+#include "transport/MailJobTexts.h"
 #include "transport/SendAddressCell.h"
 
 namespace {
@@ -97,6 +99,7 @@ class SendJob {
         options_(job.options ? *job.options : DefaultOptions()),
         errorTexts_(LoadSmtpErrorTexts(job)) {
     texts_.LoadWindowTexts(L"main", job.currentLanguage, job.defaultLanguage);
+    jobTexts_.LoadWindowTexts(vellamora::kMailJobTextSection, job.currentLanguage, job.defaultLanguage);
   }
 
   int Run();
@@ -146,8 +149,15 @@ class SendJob {
   // What a handled failure means for the row: none to go on with it, else
   // SendRow's result (true: on to the next row, false: the job ends).
   std::optional<bool> LeaveRowAfter(SendErrorOutcome outcome, Ending& ending);
+  // RSET and the message of one row over the connection; none when the row
+  // goes on to its end, else SendRow's result. delivered: the message went.
+  std::optional<bool> TransferRow(int row, const RowAddresses& addresses, Ending& ending, bool& delivered);
+  static bool ServerEndedTheConnection(const ECSmtp& error);
+  // A new connection in place of one the server ended; raises ECSmtp when it cannot be made.
+  void ConnectAgain();
   // False when the row's message cannot be made (the job ends with the ending set).
   bool SetMessage(int row, Ending& ending);
+  void SetBody(const vellamora::mail_text::BodyText& body);
   void EndSteps();
   void WriteLogs() {
     if (options_.UseSendCheckHistoryLog) WriteJobLogs(true, report_, options_);
@@ -158,6 +168,7 @@ class SendJob {
   CProjectSettings& settings_;
   const OptionsData& options_;
   LangWindow texts_;
+  LangWindow jobTexts_;
   SmtpErrorTexts errorTexts_;
 
   std::unique_ptr<CSmtp> client_;
@@ -324,7 +335,8 @@ Ending SendJob::RunRows() {
 void SendJob::RecordUntriedRows(int firstRow) {
   for (int row = firstRow; row < rows_; ++row) {
     const RowAddresses addresses = ReadRowAddresses(row);
-    if (!addresses.recipients.empty()) report_.failedList.push_back(WideToAnsiText(addresses.cell));
+    // Their one reason, the lost connection, is the report's last error: the log says it once.
+    if (!addresses.recipients.empty()) report_.AddFailure(WideToAnsiText(addresses.cell), {});
   }
 }
 
@@ -410,53 +422,25 @@ bool SendJob::SendRow(int row, Ending& ending) {
     lastLog_ = Now();
   }
 
-  bool finishRow = false;
-  if (options_.VirtualSend) {
-    SaveSentMessageCopy(row, ExpandTemplateFields(job_, project_.MessageText, row));
-    finishRow = true;
-  }
-  if (!finishRow) {
-    bool rsetFailed = false;
-    if (row != 0 && !freshConnection_) {
-      try {
-        client_->SendRset();
-      } catch (const ECSmtp& error) {
-        if (const auto leave = LeaveRowAfter(recovery_->OnRsetFailed(error, addressCell), ending)) return *leave;
-        rsetFailed = true;
-      }
+  // Whether the row's message went to the server (or, under virtual sending, to its copy).
+  bool delivered = false;
+  try {
+    if (options_.VirtualSend) {
+      SaveSentMessageCopy(row, ExpandTemplateFields(job_, project_.MessageText, row));
+      delivered = true;
+    } else {
+      std::optional<bool> leave = TransferRow(row, addresses, ending, delivered);
+      if (leave) return *leave;
     }
-    freshConnection_ = false;
-    client_->ClearAttachments();
-    client_->AttachmentPaths().clear();
-    for (const auto& file : project_.Files) {
-      client_->AddAttachment(file);
-      client_->AttachmentPaths().push_back(OsPathText(file));
-    }
-    if (!SetMessage(row, ending)) return false;
-
-    std::optional<ECSmtp> failure;
-    try {
-      if (client_->Send()) {
-        ++sentCount_;
-        report_.doneList.push_back(WideToAnsiText(addressCell));
-        // The row went out over the connection made after the failed RSET:
-        // listed as failed as well, it would be sent again from that list.
-        if (rsetFailed) {
-          auto& failed = report_.failedList;
-          const auto listed = std::find(failed.rbegin(), failed.rend(), report_.doneList.back());
-          if (listed != failed.rend()) failed.erase(std::next(listed).base());
-        }
-        for (const auto& address : recipients) sentAddresses_.insert(AddressKey(address));
-      } else {
-        // Nothing went out: a failure like any other, not a message sent.
-        failure = ECSmtp(kMessageTooBig, "the attached files cannot be read or are larger than 5120 KiB");
-      }
-    } catch (const ECSmtp& error) {
-      failure = error;
-    }
-    if (failure) {
-      if (const auto leave = LeaveRowAfter(recovery_->OnSendFailed(*failure, addressCell), ending)) return *leave;
-    }
+  } catch (const vellamora::FilledTextTooLong&) {
+    // The row's own text is at fault: it fails alone, and the next row goes on.
+    recovery_->RecordRowFailure(
+        vellamora::ReplaceEvery(jobTexts_.GetLangText(vellamora::kFilledTextTooLongText), L"%1",
+                   std::to_wstring(vellamora::kMaxFilledTextCharacters)) +
+            L"\r\nEMail: " + addressCell,
+        addressCell);
+    client_->ClearAll();
+    return true;
   }
 
   if (job_.window && rows_ > 0) {
@@ -464,9 +448,85 @@ bool SendJob::SendRow(int row, Ending& ending) {
         static_cast<std::int32_t>(static_cast<float>(row + 1) / static_cast<float>(rows_) * 100.0f));
     job_.window->SetProgressState(vellamora::JobProgressState::kNormal);
   }
-  if (options_.ViewPanel) ReportLine(L"Send to " + addressCell);
+  // A row that failed says so in its own line; this one is for a message that went.
+  if (options_.ViewPanel && delivered) ReportLine(L"Send to " + addressCell);
   client_->ClearAll();
   return true;
+}
+
+std::optional<bool> SendJob::TransferRow(int row, const RowAddresses& addresses, Ending& ending, bool& delivered) {
+  const std::wstring& addressCell = addresses.cell;
+  bool rsetFailed = false;
+  if (row != 0 && !freshConnection_) {
+    try {
+      client_->SendRset();
+    } catch (const ECSmtp& error) {
+      if (ServerEndedTheConnection(error)) {
+        ConnectAgain();
+      } else {
+        if (const auto leave = LeaveRowAfter(recovery_->OnRsetFailed(error, addressCell), ending)) return leave;
+        rsetFailed = true;
+      }
+    }
+  }
+  freshConnection_ = false;
+  client_->ClearAttachments();
+  client_->AttachmentPaths().clear();
+  for (const auto& file : project_.Files) {
+    client_->AddAttachment(file);
+    client_->AttachmentPaths().push_back(OsPathText(file));
+  }
+  if (!SetMessage(row, ending)) return false;
+
+  std::optional<ECSmtp> failure;
+  // The message is made once; a server that ends the connection at any step
+  // of it has taken nothing, and it goes again, as it stands, on a new one.
+  for (bool again = true;;) {
+    try {
+      delivered = client_->Send();
+      // Nothing went out: a failure like any other, not a message sent.
+      if (!delivered) failure = ECSmtp(kMessageTooBig, "the attached files cannot be read or are larger than 5120 KiB");
+    } catch (const ECSmtp& error) {
+      if (again && ServerEndedTheConnection(error)) {
+        again = false;
+        ConnectAgain();
+        continue;
+      }
+      failure = error;
+    }
+    break;
+  }
+  if (failure) return LeaveRowAfter(recovery_->OnSendFailed(*failure, addressCell), ending);
+
+  ++sentCount_;
+  report_.doneList.push_back(WideToAnsiText(addressCell));
+  // The row went out over the connection made after the failed RSET:
+  // listed as failed as well, it would be sent again from that list.
+  if (rsetFailed) {
+    const auto& failed = report_.failedList;
+    const auto listed = std::find(failed.rbegin(), failed.rend(), report_.doneList.back());
+    if (listed != failed.rend()) report_.RemoveFailure(static_cast<std::size_t>(failed.rend() - listed) - 1);
+  }
+  for (const auto& address : addresses.recipients) sentAddresses_.insert(AddressKey(address));
+  return std::nullopt;
+}
+
+bool SendJob::ServerEndedTheConnection(const ECSmtp& error) {
+  // 421: the service is closing the channel (exim after its messages per
+  // connection, a server going down); the reply refused nothing for good.
+  return error.GetReplyCode() == 421;
+}
+
+void SendJob::ConnectAgain() {
+  try {
+    client_->Disconnect();
+  } catch (const ECSmtp&) {
+    // The server has gone already; its connection is closed all the same.
+  }
+  // One that cannot be made raises out of the row: the job ends as after any lost connection.
+  connection_.ConnectClient(*client_);
+  freshConnection_ = true;
+  lastCheck_ = Now();
 }
 
 std::optional<bool> SendJob::LeaveRowAfter(SendErrorOutcome outcome, Ending& ending) {
@@ -484,8 +544,12 @@ std::optional<bool> SendJob::LeaveRowAfter(SendErrorOutcome outcome, Ending& end
   }
 }
 
+void SendJob::SetBody(const vellamora::mail_text::BodyText& body) {
+  client_->SetCharSet(body.charset);
+  client_->SetMessageBody(body.bytes);
+}
+
 bool SendJob::SetMessage(int row, Ending& ending) {
-  const auto ansiOf = [](const std::wstring& text) { return WideToAnsiText(text); };
   if (settings_.MessageType == 1) {
     if (project_.Subject.empty()) {
       ShowBox(kMissingDataText, {}, kMissingDataCaption, vellamora::kIconError);
@@ -504,19 +568,17 @@ bool SendJob::SetMessage(int row, Ending& ending) {
     packing_.ResetResourceLists();
     client_->SetSubject(subject);
     client_->SetHtml(true);
-    // The page goes out in the charset it is announced in; a name the charset
-    // table does not know leaves it in the ANSI code page.
-    const std::string charset(SendCharsetNameAt(settings_.SendEncode));
-    client_->SetCharSet(charset);
-    std::string bytes;
-    const std::int32_t codePage = CharsetToCodePage(charset.c_str());
-    if (codePage == 0 || !vellamora::WideToCodePage(body, codePage, bytes)) bytes = ansiOf(body);
-    client_->SetMessageBody(bytes);
+    // The page goes out in the project's send charset; what that cannot hold
+    // goes as character references, so no character the user typed is lost.
+    SetBody(vellamora::mail_text::HtmlBody(body, SendCharsetNameAt(settings_.SendEncode)));
   } else {
     const std::wstring subject = ExpandTemplateFields(job_, project_.Subject, row);
     client_->SetSubject(subject);
     client_->SetHtml(false);
-    client_->SetMessageBody(ansiOf(ExpandTemplateFields(job_, project_.MessageText, row, subject)));
+    // The text goes out in the project's send charset, like the subject; in
+    // UTF-8 when that charset cannot hold all of it.
+    SetBody(vellamora::mail_text::PlainBody(ExpandTemplateFields(job_, project_.MessageText, row, subject),
+                                            SendCharsetNameAt(settings_.SendEncode)));
   }
   return true;
 }

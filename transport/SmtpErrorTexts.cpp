@@ -37,7 +37,8 @@ std::wstring SmtpErrorTexts::TextOfCode(int errorCode) const {
 }
 
 std::wstring SmtpErrorTexts::ErrorText(const ECSmtp& error) const {
-  std::wstring text = TextOfCode(error.GetErrorCode()) + L"\r\n" + FromAnsi(error.GetDetail());
+  std::wstring text = TextOfCode(error.GetErrorCode()) + L"\r\n" +
+                     (error.ShownDetail() ? *error.ShownDetail() : FromAnsi(error.GetDetail()));
   if (error.GetSystemError() != 0) {
     text += L"\r\nSystem error: " + FromAnsi(vellamora::SystemErrorText(error.GetSystemError()));
   }

@@ -78,6 +78,10 @@ TEST(HostileWorkbooks, EachGivesAClearMessageAndNoTable) {
   MakePackage(root / "index.xlsx", parts + sheetHead + "<row r=\\\"1\\\"><c r=\\\"A1\\\" t=\\\"s\\\"><v>5</v></c></row></sheetData></worksheet>\"}");
   MakePackage(root / "reference.xlsx", parts + sheetHead + "<row r=\\\"1\\\"><c r=\\\"A99999999\\\"><v>1</v></c></row></sheetData></worksheet>\"}");
   MakePackage(root / "xml.xlsx", parts + sheetHead + "<row r=\\\"1\\\"><c r=\\\"A1\\\"><v>1</v></sheetData>\"}");
+  // Cells without a reference count on past the last column (XFD).
+  std::string unreferenced;
+  for (int i = 0; i < 16385; ++i) unreferenced += "<c><v>1</v></c>";
+  MakePackage(root / "columns.xlsx", parts + sheetHead + "<row>" + unreferenced + "</row></sheetData></worksheet>\"}");
 
   const struct {
     const char* name;
@@ -109,6 +113,7 @@ TEST(HostileWorkbooks, EachGivesAClearMessageAndNoTable) {
       {"index.xlsx", [&] { return ReadFileBytes(root / "index.xlsx"); }, L"shared string"},
       {"reference.xlsx", [&] { return ReadFileBytes(root / "reference.xlsx"); }, L"cell reference"},
       {"xml.xlsx", [&] { return ReadFileBytes(root / "xml.xlsx"); }, L"damaged"},
+      {"columns.xlsx", [&] { return ReadFileBytes(root / "columns.xlsx"); }, L"cell outside the sheet"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

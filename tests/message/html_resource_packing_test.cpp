@@ -3,6 +3,7 @@
 // nothing outside the page's folder is ever collected or copied.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "platform/CodePageConversion.h"
 #include "platform/Utf8.h"
 #include "project/CProject.h"
+#include "support/EndsWithin.h"
 #include "support/TestHome.h"
 
 namespace vellamora::test {
@@ -368,6 +370,39 @@ TEST(HtmlResourcePacking, CreateFolderPathMakesTheMissingFoldersBelowTheRoot) {
   EXPECT_TRUE(fs::is_directory(home.Root() / "a" / "b" / "c"));
   EXPECT_EQ(CreateFolderPath(L"x/y", Wide(home.Root() / "missing")), 1);
   EXPECT_FALSE(fs::exists(home.Root() / "missing"));
+}
+
+// Every scan reads a page once: a megabyte of tags that hold nothing to
+// collect, with or without their ">", each tag kind in turn, packs in the
+// blink of an eye where searching on to the end of the text for every tag
+// takes minutes. The pages after them are still packed.
+TEST(HtmlResourcePacking, APageOfManyEmptyTagsIsReadOnce) {
+  TestHome home;
+  PageFolder page(home);
+  constexpr std::size_t kPageCharacters = std::size_t{1} << 20;
+  std::vector<std::wstring> pages;
+  for (const wchar_t* tag : {L"<img ", L"<table ", L"<td ", L"<embed ", L"<bgsound ", L"<body ", L"<iframe ",
+                             L"<frame ", L"<script ", L"<link rel=stylesheet ", L"<meta ", L"<img alt=x> ",
+                             L"<img src=\"", L"<link type=text/css href=\"s.css\" ", L"<img src= "}) {
+    std::wstring text;
+    while (text.size() < kPageCharacters) text += tag;
+    pages.push_back(text + L"<img src=\"pic.gif\">");
+  }
+  std::vector<std::wstring> packed(pages.size());
+  EndsWithin(std::chrono::seconds(20), [&] {
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+      CMailMessage message = page.Message();
+      message.PackHtmlResources(pages[i], 1);
+      packed[i] = message.PackedHtml;
+    }
+  });
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    SCOPED_TRACE(WideToUtf8(pages[i].substr(0, 20)));
+    ASSERT_GE(packed[i].size(), pages[i].size());
+    // A page of empty src values gives them to the tags it has; the others end in the picture, sent.
+    if (pages[i].find(L"src=") < pages[i].size() - 30) continue;
+    EXPECT_TRUE(packed[i].ends_with(L"<img src=\"cid:pic.gif\">")) << WideToUtf8(packed[i].substr(packed[i].size() - 40));
+  }
 }
 
 TEST(HtmlTagAttributes, FindsTheNextTagWithItsAttributes) {

@@ -128,3 +128,37 @@ TEST(PatternFieldList, NewRecordsAndListsAreEmpty) {
   EXPECT_EQ(list.PatternDelFiles, 0);
   EXPECT_EQ(list.IsCreateFilesTitle, 0);
 }
+
+// Records beyond the bound are refused whole, before a text is converted, by
+// both readers; the list keeps what it held.
+TEST(PatternFieldList, AnImageOfMoreRecordsThanTheBoundIsRefusedWhole) {
+  TestHome home;
+  constexpr std::size_t kMax = PatternFieldList::kMaxRecords;
+  const std::string oneRecord("\x01" "a" "\x00" "\x00" "\x00", 5);
+  std::string atTheBound;
+  for (std::size_t i = 0; i < kMax; ++i) atTheBound += oneRecord;
+  const struct {
+    std::string image;
+    PatternImageRead result;
+    std::size_t records;
+  } cases[] = {
+      {atTheBound, PatternImageRead::kRead, kMax},
+      {atTheBound + oneRecord, PatternImageRead::kTooManyRecords, 0},
+      {std::string((kMax + 1) * 4, '\0'), PatternImageRead::kTooManyRecords, 0},
+      {std::string(std::size_t{64} << 20, '\0'), PatternImageRead::kTooManyRecords, 0},
+  };
+  for (const auto& c : cases) {
+    for (bool whole : {false, true}) {
+      SCOPED_TRACE(std::to_string(c.image.size()) + (whole ? " whole records" : " as it comes"));
+      PatternFieldList list;
+      list.fields.push_back(Record(L"kept", L"", L"", L""));
+      const PatternImageRead read = whole ? list.AppendWholeRecords(c.image.data(), c.image.size())
+                                          : list.AppendFlattened(c.image.data(), c.image.size());
+      EXPECT_EQ(read, c.result);
+      ASSERT_EQ(list.fields.size(), 1 + c.records);
+      EXPECT_EQ(list.fields.front().Text1, L"kept");
+      if (c.records) EXPECT_EQ(list.fields.back().Text1, L"a");
+    }
+  }
+  EXPECT_EQ(PatternImageFault(PatternImageRead::kTooManyRecords), L" holds more than 65536 records: it is damaged.");
+}

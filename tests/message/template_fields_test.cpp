@@ -356,3 +356,29 @@ TEST_F(TemplateFields, RateFormulasUseTheProjectsRatesAndSettings) {
   EXPECT_EQ(ExpandTemplateFields(job, L"{%getcurs(\"BTC\", \"RUB\")%}", 0), L"120000.5");
   EXPECT_EQ(home.Notifications().Count(), 0u);
 }
+
+// The filled text of a row is bounded however the fields multiply their
+// values: a cell, a variable or the subject of 100,000 characters named
+// 200 times fails the row with FilledTextTooLong once the bound is passed,
+// and a text up to the bound is filled whole.
+TEST_F(TemplateFields, TheFilledTextOfARowIsBounded) {
+  const std::wstring large(100000, L'ж');
+  project.Recipients.SetCellText(0, 2, NewCellText(large));
+  project.SettingsRecord->VariableValues[2] = large;
+  project.Subject = large;
+  const auto repeated = [](const std::wstring& field, std::size_t times) {
+    std::wstring text;
+    for (std::size_t i = 0; i < times; ++i) text += field;
+    return text;
+  };
+  const std::size_t fitting = kMaxFilledTextCharacters / large.size();
+  for (const wchar_t* field : {L"{%!Note%}", L"{%$Var.zip%}", L"{%$Subject%}"}) {
+    SCOPED_TRACE(WideToUtf8(field));
+    EXPECT_THROW(ExpandTemplateFields(job, repeated(field, 200), 0), FilledTextTooLong);
+    EXPECT_EQ(ExpandTemplateFields(job, repeated(field, fitting), 0).size(), fitting * large.size());
+  }
+  // The text around the fields counts too.
+  const std::wstring plain(kMaxFilledTextCharacters, L'a');
+  EXPECT_EQ(ExpandTemplateFields(job, plain, 0).size(), kMaxFilledTextCharacters);
+  EXPECT_THROW(ExpandTemplateFields(job, plain + L"{%!Name%}", 0), FilledTextTooLong);
+}

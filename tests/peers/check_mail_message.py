@@ -8,11 +8,14 @@ Prints one line per difference and exits 1, or prints OK and exits 0.
 EXPECTED.json (texts in UTF-8, every key but "to" optional):
   {"from": [name, address], "to": [[name, address], ...], "subject": "...",
    "reply_to": "...", "x_mailer": "...",
-   "body": {"type": "text/plain", "text": "...", "charset": "windows-1251"},
+   "body": {"type": "text/plain", "text": "...", "charset": "windows-1251",
+            "shown_text": "..."},
    "attachments": [{"filename": "...", "content_type": "...", "content_id": "...",
                     "file": "/path/of/the/original"}],
    "structure": "multipart/mixed(multipart/alternative(text/html),image/png)",
    "cids_resolve": true}
+"shown_text": the text as a reader shows an HTML body, character references
+read as the characters they name.
 "cids_resolve": every "cid:" of the text part names (%-escapes decoded) the
 Content-Id of exactly one part, and no two parts share a Content-Id.
 Always checked: the parser finds no defects, every header is ASCII, no
@@ -21,6 +24,7 @@ line passes 998 octets, the Date header is RFC 5322 with a zone.
 import email
 import email.policy
 import email.utils
+import html
 import json
 import re
 import sys
@@ -102,7 +106,11 @@ def main():
             problems.append("no text part")
         else:
             check("body type", text_part.get_content_type(), want["type"])
-            check("body text", normal_text(text_part.get_content()), normal_text(want["text"]))
+            if "text" in want:
+                check("body text", normal_text(text_part.get_content()), normal_text(want["text"]))
+            if "shown_text" in want:
+                check("body as shown", normal_text(html.unescape(text_part.get_content())),
+                      normal_text(want["shown_text"]))
             if "charset" in want:
                 check("body charset", (text_part.get_content_charset() or "").lower(), want["charset"].lower())
 

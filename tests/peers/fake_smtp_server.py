@@ -20,7 +20,8 @@ The script is a JSON object; every key is optional:
   "replies":   {"VERB": [reply, reply, ...]} replies used in turn for that
                command (MAIL, RCPT, DATA, END for the end of data, RSET, QUIT,
                AUTH, USER and PASS for the two AUTH LOGIN lines, RESPONSE for
-               the CRAM-MD5 and DIGEST-MD5 answers); "close" closes the
+               the CRAM-MD5 and DIGEST-MD5 answers); "normal" gives the normal
+               reply (and for DATA takes the data), "close" closes the
                connection instead, null stays silent, {"first", "endless"}
                sends without end (see scripted_server.py); when the list runs out
                the normal reply follows
@@ -66,7 +67,7 @@ class Session(ScriptedSession):
         index = self.used.get(verb, 0)
         if queue is not None and index < len(queue):
             self.used[verb] = index + 1
-            return queue[index]
+            return "__normal__" if queue[index] == "normal" else queue[index]
         return None if verb == "__none__" else "__normal__"
 
     def answer(self, verb, normal):

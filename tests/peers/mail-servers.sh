@@ -5,6 +5,10 @@
 #     once offering every SASL mechanism and once per single mechanism
 #     (LOGIN, PLAIN, CRAM-MD5, DIGEST-MD5), so a client can be made to use
 #     each one; mail for anyone@example.test lands in ROOT/mail/user/Maildir.
+#   - One more plain Postfix smtpd that takes SMTP_LIMITED_MESSAGES messages
+#     on one connection and answers the next MAIL FROM with 421 and closes,
+#     as a server with a per-connection message limit does (through the
+#     policy service message_limit_policy.py).
 #   - Dovecot: the SASL service Postfix asks, and POP3 (plain with STLS, and
 #     TLS from the first byte) over the same Maildir.
 #   - A test CA and server certificates made here with the openssl command.
@@ -27,6 +31,7 @@ case "$ROOT" in /*) ;; *) echo "ROOT must be an absolute path" >&2; exit 2 ;; es
 mail_user=user@example.test
 mail_password='Test-Pa55word'
 mechanisms=(login plain cram-md5 digest-md5)
+limited_messages=3
 
 stop_servers() {
   if [ -f "$ROOT/postfix/etc/main.cf" ]; then
@@ -116,7 +121,7 @@ for m in "${mechanisms[@]}"; do
   key=$(echo "$m" | tr 'a-z-' 'A-Z_')
   port_names+=("SMTP_PORT_$key" "SMTPS_PORT_$key")
 done
-port_names+=(POP3_PORT POP3S_PORT)
+port_names+=(SMTP_PORT_LIMITED POP3_PORT POP3S_PORT)
 
 choose_ports() {
   python3 - "${#port_names[@]}" <<'PY'
@@ -186,6 +191,10 @@ write_postfix_config() {
   local p=$ROOT/postfix
   mkdir -p "$p/etc" "$p/queue" "$p/data"
   chown postfix "$p/data"
+  # The policy service runs as nobody: a copy it can read, and a Python it can run.
+  install -m 755 "$here/message_limit_policy.py" "$p/message_limit_policy.py"
+  local python=/usr/bin/python3
+  [ -x "$python" ] || python=$(command -v python3)
   cat >"$p/etc/main.cf" <<EOF
 compatibility_level = 3.6
 queue_directory = $p/queue
@@ -233,6 +242,10 @@ EOF
       echo "127.0.0.1:${port[SMTP_PORT_$key]} inet n - n - - smtpd -o smtpd_sasl_mechanism_filter=$m"
       echo "127.0.0.1:${port[SMTPS_PORT_$key]} inet n - n - - smtpd -o smtpd_tls_wrappermode=yes -o smtpd_sasl_mechanism_filter=$m"
     done
+    # The sender restrictions are asked at MAIL FROM itself, where the limit answers.
+    echo "127.0.0.1:${port[SMTP_PORT_LIMITED]} inet n - n - - smtpd -o smtpd_delay_reject=no" \
+      "-o smtpd_sender_restrictions=check_policy_service,unix:private/messagelimit"
+    echo "messagelimit unix - n n - 0 spawn user=nobody argv=$python $p/message_limit_policy.py $limited_messages"
     cat <<'EOF'
 pickup unix n - n 60 1 pickup
 cleanup unix n - n - 0 cleanup
@@ -327,6 +340,7 @@ for name in "${port_names[@]}"; do echo "$name=${port[$name]}"; done
 echo "MAILDIR=$ROOT/mail/user/Maildir"
 echo "MAIL_USER=$mail_user"
 echo "MAIL_PASSWORD=$mail_password"
+echo "SMTP_LIMITED_MESSAGES=$limited_messages"
 echo "CA_FILE=$ca/ca.crt"
 echo "STRANGER_CA_FILE=$ca/stranger.crt"
 echo "OTHER_HOST_CERT=$ca/otherhost.crt"

@@ -307,5 +307,24 @@ TEST(CabinetPatternData, AFileMadeElsewhereIsReadInItsOrder) {
   EXPECT_EQ(TextsOf(project.SettingsRecord->PatternFields->fields), expected);
 }
 
+// Pattern data of more records than a project keeps (a file of zero bytes)
+// refuses the file with a reason, and the open project stays as it was.
+TEST(CabinetPatternData, MoreRecordsThanAProjectKeepsRefuseTheFile) {
+  TestHome home;
+  std::string cabinetBytes;
+  std::wstring error;
+  ASSERT_TRUE(cabinet::BuildCabinet({{"document.xml", "<document version='1.0' app='Vellamora'/>"},
+                                     {"docs/pattern_data.txt", std::string(std::size_t{16} << 20, '\0')}},
+                                    cabinetBytes, error))
+      << WideToUtf8(error);
+  const fs::path file = home.Root() / "zeros.vdx";
+  WriteFileBytes(file, cabinetBytes);
+  CProject project;
+  project.Subject = L"open before";
+  EXPECT_EQ(project.OpenProject(Wide(file)), 0);
+  EXPECT_NE(project.ErrorText.find(L"more than 65536 records"), std::wstring::npos) << WideToUtf8(project.ErrorText);
+  EXPECT_EQ(project.Subject, L"open before");
+}
+
 }  // namespace
 }  // namespace vellamora::test

@@ -510,6 +510,10 @@ TEST(LegacyProject, DamagedOrHostileFilesAreRefusedAndChangeNothing) {
       {"pattern length byte with its sign bit set at the end", nullptr,
        [&] { WriteFileBytes(golden.side / "pattern.dat", Counted("a") + Counted("b") + Counted("c") + "\xFF"); },
        {}, L"runs past its end"},
+      // Four zero bytes make an empty record: a file of zeros holds millions.
+      {"pattern data of more records than a project keeps", nullptr,
+       [&] { WriteFileBytes(golden.side / "pattern.dat", std::string((PatternFieldList::kMaxRecords + 1) * 4, '\0')); },
+       {}, L"records"},
       {"oversized project file", nullptr, nullptr,
        Lines(GoldenLines()) + "\r\n" + std::string((std::size_t{8} << 20), 'x'), L"more than"},
   };

@@ -3,8 +3,12 @@
 // cannot see.
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <malloc.h>
+
+#include <cstdlib>
 #include <cwchar>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -285,3 +289,72 @@ TEST_F(ProjectFileRobustnessTest, VersionsBeyondEveryNumberAreTheLargest) {
 }
 
 }  // namespace
+
+namespace {
+
+// The cabinet with the offset of one entry moved (entries of a cabinet name
+// where their data starts in their folder).
+std::string WithEntryOffset(std::string cab, const std::string& name, std::uint32_t offset) {
+  const auto u16 = [&](std::size_t at) { return static_cast<unsigned char>(cab[at]) | static_cast<unsigned char>(cab[at + 1]) << 8; };
+  std::size_t at = u16(16) | static_cast<std::size_t>(u16(18)) << 16;
+  for (int n = u16(28); n > 0; --n) {
+    const std::size_t end = cab.find('\0', at + 16);
+    if (cab.compare(at + 16, end - at - 16, name) == 0) {
+      for (int i = 0; i < 4; ++i) cab[at + 4 + i] = static_cast<char>(offset >> (8 * i));
+      return cab;
+    }
+    at = end + 1;
+  }
+  ADD_FAILURE() << "no entry " << name;
+  return cab;
+}
+
+// Everything this process holds from the heap, in bytes.
+std::size_t HeapInUse() { return mallinfo2().uordblks; }
+
+}  // namespace
+
+// An empty entry may say it starts anywhere in its folder, inside another
+// entry's data too. Such a cabinet unpacks to what it holds, in memory and on
+// disk, and unpacking it again and again takes no more memory each time: the
+// cabinet library would lose its decompressor's state (the LZX window, zlib's
+// state) every time it went back for such an entry.
+TEST(CabinetUnpacking, AnEmptyEntryInsideAnotherOnesDataUnpacksAndLosesNoMemory) {
+  TestHome home;
+  std::vector<std::pair<std::string, std::string>> cabinets;  // label, bytes
+  std::string zero(33000, '\0');
+  for (std::size_t i = 0; i < zero.size(); i += 7) zero[i] = static_cast<char>('a' + i % 26);
+  cabinets.emplace_back("MSZIP", WithEntryOffset(PackedCabinet({{"zero", zero, 0}, {"empty", "", 0}, {"document.xml", "<d/>", 0}}),
+                                                 "empty", 100));
+  const fs::path fixture = fs::path(VELLAMORA_SOURCE_DIR) / ".." / "shared" / "fixtures" / "cab" / "lzx.cab";
+  if (fs::exists(fixture)) cabinets.emplace_back("LZX", WithEntryOffset(ReadFileBytes(fixture), "empty", 100));
+  else if (std::getenv("CI")) ADD_FAILURE() << "cabinet test files not found in " << fixture.parent_path().string();
+
+  for (const auto& [label, bytes] : cabinets) {
+    SCOPED_TRACE(label);
+    const fs::path file = home.Root() / (label + ".cab");
+    WriteFileBytes(file, bytes);
+    const auto unpack = [&](int round) {
+      std::vector<cabinet::Entry> entries;
+      std::wstring error;
+      EXPECT_TRUE(cabinet::ParseCabinet(bytes, GetAnsiCodePage(), entries, error)) << WideToUtf8(error);
+      std::map<std::string, std::string> byName;
+      for (auto& entry : entries) byName[entry.name] = std::move(entry.bytes);
+      EXPECT_EQ(byName.count("empty"), 1u);
+      EXPECT_EQ(byName["empty"], "");
+      if (label == "MSZIP") EXPECT_EQ(byName["zero"], zero);
+      const fs::path folder = home.Root() / (label + std::to_string(round));
+      fs::create_directories(folder);
+      EXPECT_TRUE(cabinet::ExtractCabinetFile(file, GetAnsiCodePage(), folder, nullptr, error)) << WideToUtf8(error);
+      EXPECT_TRUE(fs::is_regular_file(folder / "empty"));
+      EXPECT_EQ(fs::file_size(folder / "empty"), 0u);
+      EXPECT_EQ(ReadFileBytes(folder / (label == "MSZIP" ? "zero" : "dir1/file1")).empty(), false);
+      fs::remove_all(folder);
+    };
+    unpack(0);
+    const std::size_t before = HeapInUse();
+    for (int round = 1; round <= 30; ++round) unpack(round);
+    // Thirty unpackings that each lost the state would hold megabytes by now.
+    EXPECT_LT(HeapInUse(), before + (std::size_t{512} << 10)) << HeapInUse() - before << " bytes more";
+  }
+}

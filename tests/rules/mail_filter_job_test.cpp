@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -24,7 +26,9 @@
 #include "rules/MailFilterJob.h"
 #include "rules/mail_filter_rules.h"
 #include "support/RecordingWindowPort.h"
+#include "support/EndsWithin.h"
 #include "support/TestHome.h"
+#include "transport/CPop3Mail.h"
 #include "transport/MailJob.h"
 
 namespace fs = std::filesystem;
@@ -210,6 +214,44 @@ TEST_F(MailFilter, FilesTableAndRowsThenTheMessagesMove) {
   ASSERT_EQ(Run(again, &outcome), 1);
   EXPECT_EQ(outcome.handled, 0);
   EXPECT_EQ(Rows(L"orders").size(), 2u);
+}
+
+// A value is text from the message: a field it names is never filled in
+// turn, so a template that names a rule twice and a message whose value holds
+// that field twice give the two values and end.
+TEST_F(MailFilter, AValueThatNamesItsOwnFieldIsWrittenAsItStands) {
+  CProjectSettings& settings = *project_.SettingsRecord;
+  RuleSet& fileRules = *settings.CreateFilesRules;
+  AddTitleRule(fileRules, L"who", L"Sender");
+  AddTitleRule(fileRules, L"sum", L"Amount");
+  struct Case {
+    const wchar_t* pattern;
+    const char* body;
+    const wchar_t* filled;
+    int replaced;
+  };
+  const Case cases[] = {
+      {L"{%#who%} and {%#who%}", "Sender: {%#who%}{%#who%}\r\n", L"{%#who%}{%#who%} and {%#who%}{%#who%}", 1},
+      {L"{%#who%}/{%#sum%}", "Sender: {%#sum%}\r\nAmount: {%#who%}\r\n", L"{%#sum%}/{%#who%}", 2},
+      {L"[{%#who%}] {%#none%} {%#who", "Sender: x{%#none%}\r\n", L"[x{%#none%}] {%#none%} {%#who", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.pattern));
+    fileRules.templateText = c.pattern;
+    const std::string bytes = Message("anna@example.test", "Order", c.body);
+    const std::wstring text = Utf8ToWide(bytes);
+    std::wstring filled;
+    int replaced = -1;
+    EndsWithin(std::chrono::seconds(20), [&] {
+      CPop3Mail mail;
+      char* copy = new char[bytes.size() + 1];
+      std::memcpy(copy, bytes.c_str(), bytes.size() + 1);
+      mail.SetText(copy, static_cast<std::int32_t>(bytes.size()));
+      filled = FillFileTemplate(settings, mail, text, replaced);
+    });
+    EXPECT_EQ(filled, c.filled);
+    EXPECT_EQ(replaced, c.replaced);
+  }
 }
 
 TEST_F(MailFilter, ARefusedRowLeavesItsMessageWholeAndNothingRunsTwice) {

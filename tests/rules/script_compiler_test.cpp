@@ -2,6 +2,7 @@
 // compact text (F(formula), keyword(conditions)[body]).
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "formula/FormulaTestSupport.h"
@@ -153,3 +154,40 @@ TEST(ScriptExpressionReader, StopsAtATerminatorOutsideGroups) {
 }
 
 }  // namespace
+
+// Statements nest up to a fixed depth; one level more is a compile error,
+// however the levels are written, so no script can build a tree without bound.
+TEST_F(ScriptCompiler, NestingPastTheLimitIsACompileError) {
+  constexpr int kLimit = 256;
+  struct Case {
+    const char* open;
+    const char* close;
+  };
+  const Case forms[] = {{"if (1) {\n", "}\n"}, {"while (0) {\n", "}\n"}, {"if (1)\n", ""}, {"do {\n", "} while (0);\n"}};
+  for (const Case& form : forms) {
+    for (int depth : {kLimit, kLimit + 1, 5000}) {
+      std::string text;
+      for (int i = 0; i < depth; ++i) text += form.open;
+      text += "x = 1;\n";
+      for (int i = 0; i < depth; ++i) text += form.close;
+      ScriptLibrary library;
+      EXPECT_EQ(CompileScript(library, text.c_str(), text.size()), depth <= kLimit ? 1 : 0)
+          << form.open << " x " << depth;
+      EXPECT_EQ(library.statements.empty(), depth > kLimit);
+    }
+  }
+}
+
+// A statement tree far deeper than any stack is freed all the same.
+TEST(ScriptItemTree, ADeepTreeIsFreedWithoutRecursion) {
+  auto root = std::make_unique<ScriptItem>();
+  ScriptItem* innermost = root.get();
+  for (int i = 0; i < 300000; ++i) {
+    innermost->kind = kScriptKeywordItem;
+    innermost->keywordCodes = {kScriptIf};
+    innermost->body.push_back(std::make_unique<ScriptItem>());
+    innermost = innermost->body.back().get();
+  }
+  root.reset();
+  SUCCEED();
+}

@@ -9,6 +9,7 @@
 #include "foundation/LanguageText.h"
 #include "shell/MainWindowCommands.h"
 #include "shell/ProjectOpenTexts.h"
+#include "transport/MailJobTexts.h"
 
 using namespace vellamora;
 using namespace vellamora::test;
@@ -245,6 +246,43 @@ TEST(ShippedLanguages, EveryMailJobTextIsWrittenInBothLanguages) {
     }
   }
 }
+
+// The mail jobs' own texts: each in both languages, with the marks the job fills.
+TEST(ShippedLanguages, TheMailJobSectionHasEveryTextWithItsMarks) {
+  struct JobText {
+    int number;
+    bool firstMark;
+    bool secondMark;
+  };
+  static constexpr JobText kTexts[] = {
+      {kFilledTextTooLongText, true, false},
+      {kReceiveLostCaptionText, false, false},
+      {kReceiveLostText, true, true},
+  };
+  TestHome home;
+  const auto folder = std::filesystem::path(VELLAMORA_SOURCE_DIR) / "Settings" / "Languages";
+  std::vector<std::vector<std::wstring>> byLanguage;
+  for (const char* name : {"russian.xml", "english.xml"}) {
+    SCOPED_TRACE(name);
+    CLanguageItem language;
+    ASSERT_EQ(language.LoadLanguageFile(Utf8ToWide((folder / name).string())), 1);
+    LangWindow texts;
+    texts.LoadWindowTexts(kMailJobTextSection, &language, nullptr);
+    ASSERT_EQ(texts.currentTexts.size(), std::size(kTexts));
+    std::vector<std::wstring> mine;
+    for (const JobText& entry : kTexts) {
+      const std::wstring text = texts.GetLangText(entry.number);
+      EXPECT_FALSE(text.empty() || text == L"EMPTY" || text == L"-") << entry.number;
+      EXPECT_EQ(text.find(L"%1") != std::wstring::npos, entry.firstMark) << entry.number;
+      EXPECT_EQ(text.find(L"%2") != std::wstring::npos, entry.secondMark) << entry.number;
+      mine.push_back(text);
+    }
+    byLanguage.push_back(mine);
+  }
+  ASSERT_EQ(byLanguage.size(), 2u);
+  for (std::size_t i = 0; i < std::size(kTexts); ++i) EXPECT_NE(byLanguage[0][i], byLanguage[1][i]) << i;
+}
+
 
 // The failed Open names the file and says why in both languages: a text of
 // the language file for every kind of failure, a kind without a text of its

@@ -11,8 +11,6 @@ extern "C" const char* __lsan_default_suppressions() {
          "leak:libgtk-3.so\n"
          "leak:libgdk-3.so\n"
          "leak:libpango\n"
-         // The cabinet library keeps buffers of its decompressors.
-         "leak:libgcab-1.0.so\n"
          // psqlODBC loses a few hundred bytes of a prepared statement the
          // server refused, inside its SQLExecute; the handle itself is freed.
          "leak:psqlodbcw.so\n";

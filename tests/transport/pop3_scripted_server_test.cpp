@@ -73,11 +73,11 @@ TEST(Pop3Scripted, CommandsOnTheWireAndTheirReplies) {
 
   CPop3Mail mail;
   ASSERT_EQ(pop3.RetrieveMessage(1, mail), 1);
-  // Un-stuffed: ".." is ".", "..more" is ".more", the rest as it stands.
-  EXPECT_STREQ(mail.Text(), kDots.c_str());
+  // Un-stuffed: ".." is ".", "..more" is ".more", the rest as served, its last line break included.
+  EXPECT_EQ(mail.Text(), kDots + "\r\n");
   EXPECT_EQ(mail.Size(), static_cast<std::int32_t>(kDots.size()));
   ASSERT_EQ(pop3.RetrieveMessage(2, mail), 1);
-  EXPECT_STREQ(mail.Text(), big.c_str());
+  EXPECT_TRUE(mail.Text() == big + "\r\n");
   EXPECT_EQ(mail.Size(), 10);
   EXPECT_EQ(pop3.RetrieveMessage(0, mail), 0);
   EXPECT_EQ(pop3.RetrieveMessage(4, mail), 0);
@@ -274,7 +274,7 @@ TEST_F(Pop3Tls, UpgradeWithStlsThenLoginInsideTlsAndNoSecretInTheTrace) {
   EXPECT_TRUE(pop3.Socket().IsTlsActive());
   CPop3Mail mail;
   ASSERT_EQ(pop3.RetrieveMessage(1, mail), 1);
-  EXPECT_STREQ(mail.Text(), big.c_str());
+  EXPECT_TRUE(mail.Text() == big + "\r\n");
   EXPECT_EQ(pop3.Quit(), 1);
   const std::vector<std::string> expected = {"STLS", "<tls>", "USER user", "PASS secret", "STAT", "LIST", "RETR 1",
                                              "QUIT"};

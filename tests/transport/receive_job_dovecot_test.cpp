@@ -56,7 +56,18 @@ TEST(ReceiveJobWithDovecot, MailSentThroughPostfixIsStoredListedAndDeletedOnlyOn
   };
   SendThroughPostfix(servers, messages, attachment);
   if (HasFatalFailure()) return;
-  ASSERT_EQ(servers.WaitForMessages(messages.size()).size(), messages.size());
+  const auto delivered = servers.WaitForMessages(messages.size());
+  ASSERT_EQ(delivered.size(), messages.size());
+  // What Dovecot serves: each delivered file with its lines ended by CR LF.
+  std::multiset<std::string> served;
+  for (const auto& file : delivered) {
+    std::string text;
+    for (const char c : ReadFileBytes(file)) {
+      if (c == '\n' && (text.empty() || text.back() != '\r')) text += '\r';
+      text += c;
+    }
+    served.insert(text);
+  }
 
   CProject project;
   project.ProjectPath = Utf8ToWide((home.Root() / "project.vlm").native());
@@ -124,8 +135,9 @@ TEST(ReceiveJobWithDovecot, MailSentThroughPostfixIsStoredListedAndDeletedOnlyOn
       EXPECT_NE(row.cells[1].find(Utf8ToWide(servers.User())), std::wstring::npos);
       EXPECT_FALSE(row.cells[3].empty());
       EXPECT_EQ(row.cells[4], L"");
-      // The listed size counts the message's last line end, which the file lacks.
-      EXPECT_EQ(row.cells[5], std::to_wstring((raw.size() + 2) / 1024));
+      // Stored byte for byte as served: the listed size is the file's.
+      EXPECT_EQ(served.count(raw), 1u) << raw;
+      EXPECT_EQ(row.cells[5], std::to_wstring(raw.size() / 1024));
       // The name: the letters of the raw From and Subject, the number, five random characters.
       const std::string name = path.filename().string();
       EXPECT_EQ(name.rfind("senderexampletest", 0), 0u) << name;

@@ -107,13 +107,16 @@ TEST(ReceiveJobFaults, NothingLeavesTheServerThatIsNotWholeOnTheDisk) {
     std::vector<std::string> stored;
     if (fs::is_directory(inbox))
       for (const auto& entry : fs::directory_iterator(inbox)) stored.push_back(ReadFileBytes(entry.path()));
+    // A stored file is the message as the server served it: the server ends its last line.
+    std::vector<std::string> served;
+    for (const auto& message : messages) served.push_back(message + "\r\n");
     for (const auto& text : stored) {
-      const bool whole = std::find(messages.begin(), messages.end(), text) != messages.end();
+      const bool whole = std::find(served.begin(), served.end(), text) != served.end();
       EXPECT_TRUE(whole) << "a stored file is no whole message: " << text.substr(0, 60);
     }
     for (int number : deleted) {
       SCOPED_TRACE(number);
-      EXPECT_NE(std::find(stored.begin(), stored.end(), messages[number - 1]), stored.end())
+      EXPECT_NE(std::find(stored.begin(), stored.end(), served[number - 1]), stored.end())
           << "deleted on the server but not on the disk";
     }
     if (c.smallFiles) {

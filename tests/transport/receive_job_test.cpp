@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "message/CMailMessage.h"
+#include "foundation/CodePages.h"
+#include "platform/CodePageConversion.h"
 #include "platform/FileSystem.h"
 #include "platform/Utf8.h"
 #include "project/CProject.h"
@@ -125,9 +127,9 @@ TEST(ReceiveJobScripted, RowsFilesAndNamesFromHeadersAsTheyCome) {
     const std::string name = path.filename().string();
     EXPECT_LE(name.size(), 255u);
     EXPECT_TRUE(std::regex_match(name, namePattern)) << name;
+    // Byte for byte what the server served, which ends the last line of a message that lacks it.
     std::string expected = messages[k];
     if (expected.size() < 2 || expected.compare(expected.size() - 2, 2, "\r\n") != 0) expected += "\r\n";
-    expected.resize(expected.size() - 2);  // the line end before the closing "." belongs to the reply
     EXPECT_EQ(ReadFileBytes(path), expected);
   }
   EXPECT_EQ(paths.size(), rows.size());  // same From, Subject and number elsewhere: still one file each
@@ -164,8 +166,9 @@ TEST(ReceiveJobScripted, NothingLeavesTheServerUnlessItsFileIsWritten) {
   const Case cases[] = {
       {"a refused RETR", "{\"RETR\": [\"-ERR message locked\"]}", false, false, 1, {"two", "three"},
        {"STAT", "RETR 1", "RETR 2", "RETR 3", "DELE 2", "DELE 3", "QUIT"}, 0},
-      {"a connection dropped inside a message", "{}", true, false, 1, {},
-       {"STAT", "RETR 1"}, 0},
+      // Nothing more is asked of a lost session, and the user is told what came.
+      {"a connection dropped inside a message", "{}", true, false, 0, {},
+       {"STAT", "RETR 1"}, 1},
       {"a refused STAT is no empty mailbox", "{\"STAT\": [\"-ERR mailbox busy\"]}", false, false, 0, {},
        {"STAT", "QUIT"}, 1},
       {"a refused login", "{\"PASS\": [\"-ERR wrong password\"]}", false, false, 0, {}, {"QUIT"}, 1},
@@ -226,7 +229,7 @@ TEST(ReceiveJobScripted, EveryStoredFileIsOnTheDiskBeforeAnyDele) {
     ASSERT_NE(synced, syncs.end()) << row.filePath << " was never synced";
     EXPECT_FALSE(synced->second) << row.filePath << " was synced after a DELE";
   }
-  EXPECT_EQ(ReadFileBytes(rows[0].filePath), messages[0]);
+  EXPECT_EQ(ReadFileBytes(rows[0].filePath), messages[0] + "\r\n");
   const auto sent = Commands(server);
   EXPECT_EQ(std::count(sent.begin(), sent.end(), "DELE 1") + std::count(sent.begin(), sent.end(), "DELE 2"), 2);
   EXPECT_NE(commands.Text().find("DELE 1"), std::string::npos);  // the trace shows the DELE the check looks for
@@ -269,6 +272,64 @@ class NumberedTexts {
   ReceiveJob& receive_;
   CLanguageItem language_;
 };
+
+// A session lost in the middle of a receive: what came is stored and listed,
+// nothing more is asked of the server, the user is told how many of how many
+// came in the interface language, and the log says the same instead of a
+// line for each message never fetched.
+TEST(ReceiveJobScripted, ALostSessionIsToldWithTheCountAndTheRestStayOnTheServer) {
+  const std::vector<std::string> messages = {"From: one@example.test\r\n\r\n1", "From: two@example.test\r\n\r\n2",
+                                             "From: three@example.test\r\n\r\n3", "From: four@example.test\r\n\r\n4",
+                                             "From: five@example.test\r\n\r\n5"};
+  struct Case {
+    const char* file;
+    const wchar_t* says;
+    const wchar_t* caption;
+  };
+  const Case cases[] = {
+      {"english.xml",
+       L"The connection to the POP3 server was lost: 1 of 5 messages were received. The other messages stay on the "
+       L"server.",
+       L"Receiving mail"},
+      {"russian.xml",
+       L"Связь с POP3-сервером прервалась: получено писем — 1 из 5. Остальные письма остаются на сервере.",
+       L"Получение почты"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ReceiveJob receive;
+    CLanguageItem language;
+    ASSERT_EQ(language.LoadLanguageFile(
+                  Utf8ToWide((fs::path(VELLAMORA_SOURCE_DIR) / "Settings" / "Languages" / c.file).native())),
+              1);
+    receive.language = &language;
+    receive.options.UseSendCheckHistoryLog = true;
+    const fs::path logs = receive.home.Root() / "logs";
+    receive.options.LogsFolder = Utf8ToWide(logs.native());
+    receive.Settings().DelMail = 1;
+    // The first message comes whole; the connection closes at the second RETR.
+    FakePop3Server server(receive.home.Root() / "pop3",
+                          "{\"messages\": " + MessagesJson(messages) + ", \"replies\": {\"RETR\": [" +
+                              JsonString("+OK\r\n" + messages[0] + "\r\n.") + ", \"close\"]}}");
+    receive.Settings().Pop3Port = server.Port();
+
+    EXPECT_EQ(receive.Run(), 0);
+    const auto rows = receive.window.ReceivedRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(ReadFileBytes(rows[0].filePath), messages[0] + "\r\n");
+    EXPECT_EQ(Commands(server), (std::vector<std::string>{"STAT", "RETR 1", "RETR 2"}));
+    const auto boxes = receive.home.Notifications().Messages();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, c.says);
+    EXPECT_EQ(boxes[0].caption, c.caption);
+    EXPECT_EQ(boxes[0].flags & kIconMask, kIconWarning);
+    EXPECT_EQ(ReadFileBytes(logs / "check1.log"), "check list: \r\none@example.test\r\n");
+    // In the ANSI code page, which holds these texts.
+    std::wstring uncheck;
+    ASSERT_TRUE(CodePageToWide(ReadFileBytes(logs / "uncheck1.log"), GetAnsiCodePage(), uncheck));
+    EXPECT_EQ(uncheck, L"error check list: \r\n" + std::wstring(c.says) + L"\r\n");
+  }
+}
 
 TEST(ReceiveJobScripted, TheReportAndTheLogsTellStoredFromFailed) {
   ReceiveJob receive;

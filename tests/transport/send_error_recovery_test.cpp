@@ -12,6 +12,7 @@
 
 #include "foundation/AnsiText.h"
 #include "foundation/CLanguageItem.h"
+#include "message/TemplateFields.h"
 #include "platform/Utf8.h"
 #include "support/MailServers.h"
 #include "transport/SendErrorRecovery.h"
@@ -235,6 +236,92 @@ TEST(SendErrorRecovery, ABadPieceOfACellFailsAloneAndTheCellsMessageGoes) {
   const auto warnings = job.Boxes(kIconWarning);
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_NE(warnings[0].text.find(L"EMail: not an address"), std::wstring::npos);
+  EXPECT_TRUE(job.Boxes(kIconQuestion).empty());
+}
+
+// A 421 at any step (the server closing the channel, as stock exim does after
+// its messages per connection) is no failure of the row: the connection is
+// made again and the row sent again on it, once. A server that says 421 to
+// the row again fails it as any refusal.
+TEST(SendErrorRecovery, A421AtAnyStepSendsTheRowAgainOnANewConnection) {
+  const std::string closing = "421 too many messages in this connection";
+  struct Case {
+    const char* step;
+    std::string script;
+    std::size_t queued;
+    std::size_t connections;
+  };
+  const Case cases[] = {
+      {"MAIL", R"({"replies": {"MAIL": ["250 2.1.0 Ok", ")" + closing + R"("]}})", 3, 3},
+      {"RCPT", R"({"replies": {"RCPT": ["250 2.1.5 Ok", "421 4.7.0 closing"]}})", 3, 3},
+      {"DATA", R"({"replies": {"DATA": ["normal", "421 4.3.2 shutting down"]}})", 3, 3},
+      {"end of data", R"({"replies": {"END": ["250 2.0.0 Ok: queued", "421 4.3.2 shutting down"]}})", 3, 3},
+      {"RSET", R"({"replies": {"RSET": [")" + closing + R"("]}})", 3, 3},
+      // Twice for each row, then a new connection after its failure as after any.
+      {"MAIL, every time", R"({"replies": {"MAIL": [")" + closing + R"("]}})", 0, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    RecoveryJob job(c.script);
+    job.world.options.IgnoreSendError = true;
+    job.world.options.ViewPanel = 1;
+    EXPECT_EQ(job.Send({L"a@x.ru", L"b@x.ru", L"c@x.ru"}), 1);
+    EXPECT_EQ(job.Count("<queued>"), c.queued);
+    EXPECT_EQ(job.Count("<connect>"), c.connections);
+    EXPECT_EQ(job.world.SentCountShown(), static_cast<int>(c.queued));
+    if (c.queued == 3) {
+      EXPECT_EQ(job.world.Log("send"), "send list: \r\na@x.ru\r\nb@x.ru\r\nc@x.ru\r\n");
+      EXPECT_EQ(job.world.Log("unsend"), "");
+      EXPECT_TRUE(job.FailureLines().empty());
+    } else {
+      // Each row tried twice, on two connections, then failed with the server's words.
+      EXPECT_NE(job.world.Log("unsend").find("error send list: \r\na@x.ru\r\nb@x.ru\r\nc@x.ru\r\n"), std::string::npos);
+      EXPECT_EQ(job.FailureLines().size(), 3u);
+      EXPECT_NE(job.FailureLines()[0].find(L"too many messages in this connection"), std::wstring::npos);
+    }
+  }
+}
+
+// Each failed row keeps its own reason in the unsent log, and only a row
+// whose message went says "Send to" on the report panel.
+TEST(SendErrorRecovery, EachFailedRowKeepsItsOwnReasonAndOnlyASentRowSaysSendTo) {
+  RecoveryJob job(R"({"connections": [{"replies": {"RCPT": ["550 5.1.1 no such user here"]}},
+                                      {"replies": {"RCPT": ["552 5.2.2 mailbox full"]}}]})");
+  job.world.options.ViewPanel = 1;
+  // A row whose message, once filled, would pass the bound: its cell named twenty times.
+  job.world.project.MessageText.clear();
+  for (int i = 0; i < 20; ++i) job.world.project.MessageText += L"{%!City%}";
+  job.world.AddRow(L"Ann", L"a@x.ru");
+  job.world.AddRow(L"Bob", L"b@x.ru");
+  job.world.AddRow(L"Cat", L"c@x.ru", std::wstring(kMaxFilledTextCharacters / 16, L'x'));
+  job.world.AddRow(L"Dan", L"d@x.ru");
+  EXPECT_EQ(job.world.Run(), 1);
+
+  EXPECT_EQ(job.world.Log("send"), "send list: \r\nd@x.ru\r\n");
+  const std::string unsent = job.world.Log("unsend");
+  const std::string list = "error send list: \r\na@x.ru\r\nb@x.ru\r\nc@x.ru\r\n";
+  ASSERT_NE(unsent.find(list), std::string::npos) << unsent;
+  // After the list, each reason once, in the order of the rows, each naming its own address.
+  const std::vector<std::string> reasons = {
+      "no such user here\"\r\nEMail: a@x.ru\r\n", "mailbox full\"\r\nEMail: b@x.ru\r\n",
+      "The message is longer than 16777216 characters once its fields are filled; it is not sent.\r\nEMail: c@x.ru\r\n"};
+  std::size_t from = unsent.find(list) + list.size();
+  for (const auto& reason : reasons) {
+    const std::size_t at = unsent.find(reason, from);
+    ASSERT_NE(at, std::string::npos) << reason << "\n" << unsent;
+    EXPECT_EQ(unsent.find(reason, at + 1), std::string::npos) << reason;
+    from = at + reason.size();
+  }
+  EXPECT_EQ(from, unsent.size()) << unsent;
+
+  const auto lines = job.world.window.ReportLines();
+  const auto saysSendTo = [&](const wchar_t* address) {
+    return std::count(lines.begin(), lines.end(), std::wstring(L"Send to ") + address);
+  };
+  EXPECT_EQ(saysSendTo(L"d@x.ru"), 1);
+  for (const wchar_t* refused : {L"a@x.ru", L"b@x.ru", L"c@x.ru"}) EXPECT_EQ(saysSendTo(refused), 0) << WideToUtf8(refused);
+  EXPECT_EQ(job.FailureLines().size(), 3u);
+  EXPECT_EQ(job.Count("RCPT TO: <c@x.ru>"), 0u) << "the row that cannot be made sends nothing";
   EXPECT_TRUE(job.Boxes(kIconQuestion).empty());
 }
 

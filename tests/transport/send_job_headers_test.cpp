@@ -145,10 +145,23 @@ TEST(SendJobHeaders, AttachedFilesGoByTheirRealNamesOrTheRowFails) {
     EXPECT_TRUE(messages.empty());
     for (const auto& line : server.Transcript()) EXPECT_NE(line.rfind("MAIL FROM:", 0), 0u) << line;
     EXPECT_EQ(world.SentCountShown(), 0);
+    // The missing file is named as it is, whatever the ANSI code page holds:
+    // the log is UTF-8 (marked so) when it must be, and each row says why it failed.
     const std::string unsent = world.Log("unsend");
+    ASSERT_EQ(unsent.rfind("\xEF\xBB\xBF", 0), 0u) << unsent;
     EXPECT_NE(unsent.find("a@example.test\r\nb@example.test\r\n"), std::string::npos) << unsent;
-    EXPECT_NE(unsent.find("Attachment file does not exist"), std::string::npos) << unsent;
-    EXPECT_NE(unsent.find("price"), std::string::npos) << unsent;
+    for (const char* address : {"a@example.test", "b@example.test"}) {
+      const std::string reason = "Attachment file does not exist\r\n" + price.string() + "\r\nSystem error: ";
+      const std::size_t at = unsent.find(reason);
+      ASSERT_NE(at, std::string::npos) << unsent;
+      EXPECT_NE(unsent.find(std::string("EMail: ") + address, at), std::string::npos) << unsent;
+    }
+    const auto lines = world.window.ReportLines();
+    const auto failures = std::count_if(lines.begin(), lines.end(), [&](const std::wstring& line) {
+      return line.find(L"Attachment file does not exist; " + Utf8ToWide(price.string()) + L"; ") == 0;
+    });
+    EXPECT_EQ(failures, 2) << "every failed row on the report panel names the file as it is";
+    for (const auto& line : lines) EXPECT_NE(line.rfind(L"Send to ", 0), 0u) << WideToUtf8(line);
   }
 }
 

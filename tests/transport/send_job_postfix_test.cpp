@@ -1,11 +1,15 @@
 // The send job on its worker thread against a real Postfix: an HTML message
 // with a picture and an attached file, filled for each recipient row, one
-// message per distinct address, and the send and unsend logs. One test: the
-// servers take seconds to start.
+// message per distinct address, and the send and unsend logs; the text as
+// typed in every send charset; a server that ends its connections after a
+// few messages. The servers take seconds to start: each test walks several
+// cases with one start.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -115,6 +119,106 @@ TEST(SendJobWithPostfix, EachDistinctAddressGetsOneMessageFilledForItsRow) {
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.front(), L"Connect to server localhost to port " + std::to_wstring(servers.Port("SMTP_PORT")));
   EXPECT_EQ(lines.back(), L"Disconnect server localhost");
+}
+
+// The address a delivered message was for, from the line Postfix adds.
+std::string DeliveredTo(const std::string& raw) {
+  const auto at = raw.find("X-Original-To: ");
+  if (at == std::string::npos) return {};
+  return raw.substr(at + 15, raw.find_first_of("\r\n", at) - at - 15);
+}
+
+// The text as typed arrives whatever the project's send charset: a plain
+// text in that charset, or in UTF-8 when the charset cannot hold it; an HTML
+// page in that charset, with a character reference for each character it
+// cannot hold, so the reader shows every one. One job per case.
+TEST(SendJobWithPostfix, EveryCharacterTypedArrivesInTheSendCharsetOrAsItsReference) {
+  SendJobWorld world;
+  MailServers servers(world.home.Root());
+  world.UseServer(servers.Port("SMTP_PORT"));
+  const std::string mixed = "Привет, Γειά σου, 日本語, 😀";
+  struct Case {
+    const char* address;
+    int messageType;  // 0 plain text, 1 HTML
+    int sendEncode;
+    std::string typed;         // UTF-8
+    std::string charset;       // the body goes out in
+    std::string sent;          // the body's text as it goes, when it differs from what was typed
+  };
+  const std::vector<Case> cases = {
+      {"plain-utf8@example.test", 0, 3, mixed, "utf-8", ""},
+      {"plain-1251@example.test", 0, 0, "Привет, мир", "windows-1251", ""},
+      {"plain-koi8@example.test", 0, 1, "Привет, мир № «1»", "utf-8", ""},
+      {"plain-koi8-cyrillic@example.test", 0, 1, "Привет, мир", "koi8-r", ""},
+      {"plain-1251-mixed@example.test", 0, 0, mixed, "utf-8", ""},
+      {"html-1251@example.test", 1, 0, "<p>" + mixed + "</p>", "windows-1251",
+       "<p>Привет, &#915;&#949;&#953;&#940; &#963;&#959;&#965;, &#26085;&#26412;&#35486;, &#128512;</p>"},
+      {"html-koi8@example.test", 1, 1, "<p>Счёт № 5 «за май»</p>", "koi8-r",
+       "<p>Счёт &#8470; 5 &#171;за май&#187;</p>"},
+      {"html-utf8@example.test", 1, 3, "<p>" + mixed + "</p>", "utf-8", ""},
+  };
+  const fs::path docs = world.home.Root() / "project" / "docs";
+  world.project.MessageFile = Utf8ToWide((docs / "message.htm").string());
+  for (const Case& c : cases) {
+    world.project.Recipients.DeleteAllRows();
+    world.AddRow(L"Name", Utf8ToWide(c.address));
+    world.project.SettingsRecord->MessageType = c.messageType;
+    world.project.SettingsRecord->SendEncode = c.sendEncode;
+    world.project.MessageText = Utf8ToWide(c.typed);
+    EXPECT_EQ(world.Run(), 1) << c.address;
+  }
+  const auto delivered = servers.WaitForMessages(cases.size() + 1, 1500);
+  ASSERT_EQ(delivered.size(), cases.size());
+  for (const auto& file : delivered) {
+    const std::string raw = ReadFileBytes(file);
+    const std::string address = DeliveredTo(raw);
+    const auto c = std::find_if(cases.begin(), cases.end(), [&](const Case& one) { return address == one.address; });
+    ASSERT_NE(c, cases.end()) << address;
+    SCOPED_TRACE(address);
+    std::string body = "{\"type\": " + JsonString(c->messageType ? "text/html" : "text/plain") +
+                       ", \"charset\": " + JsonString(c->charset) +
+                       ", \"text\": " + JsonString(c->sent.empty() ? c->typed : c->sent);
+    if (c->messageType) body += ", \"shown_text\": " + JsonString(c->typed);
+    const fs::path expectation = world.home.Root() / (address + ".json");
+    WriteFileBytes(expectation, "{\"to\": [[\"Name\", " + JsonString(address) + "]], \"body\": " + body + "}}");
+    const auto check = CheckMailMessage(file, expectation);
+    EXPECT_TRUE(check.ok) << check.report;
+  }
+}
+
+// A server that ends the connection with 421 after a number of messages
+// (Postfix here with its limit set low; stock exim allows 1000) takes every
+// row all the same: the row it refused goes again on a new connection, once,
+// and nothing lands on the failed list.
+TEST(SendJobWithPostfix, AServerThatEndsItsConnectionAfterSomeMessagesStillGetsEveryRow) {
+  SendJobWorld world;
+  world.ReportOnThePage();
+  MailServers servers(world.home.Root());
+  world.UseServer(servers.Port("SMTP_PORT_LIMITED"));
+  const int perConnection = std::stoi(servers.Value("SMTP_LIMITED_MESSAGES"));
+  std::vector<std::wstring> addresses;
+  for (int i = 1; i <= 3 * perConnection + 1; ++i) addresses.push_back(L"row" + std::to_wstring(i) + L"@example.test");
+  world.AddRows(addresses);
+
+  EXPECT_EQ(world.Run(), 1);
+
+  const auto delivered = servers.WaitForMessages(addresses.size() + 1, 1500);
+  std::set<std::string> to;
+  for (const auto& file : delivered) to.insert(DeliveredTo(ReadFileBytes(file)));
+  EXPECT_EQ(to.size(), addresses.size());
+  EXPECT_EQ(delivered.size(), addresses.size()) << "no row went twice";
+  EXPECT_EQ(world.SentCountShown(), static_cast<int>(addresses.size()));
+  EXPECT_EQ(world.Log("unsend"), "");
+  // The server's refusals were no failures: no line says one, and every row says it went.
+  for (const auto& line : world.window.ReportLines()) EXPECT_EQ(line.find(L"EMail: "), std::wstring::npos) << WideToUtf8(line);
+  for (const auto& address : addresses) {
+    const auto lines = world.window.ReportLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), L"Send to " + address), 1) << WideToUtf8(address);
+  }
+  // The server's own log: it ended connections with its 421, and the job came back each time.
+  const std::string log = ReadFileBytes(servers.PostfixLog());
+  EXPECT_NE(log.find("too many messages in this connection"), std::string::npos);
+  world.ExpectEndSteps();
 }
 
 }  // namespace
