@@ -290,10 +290,6 @@ void ReadBufferingFlag(CProjectSettings& s, std::wstring_view text) {
 bool CheckLoadedDocument(const pugi::xml_parse_result& parsed, const pugi::xml_document& document,
                          std::int32_t& version, std::wstring& error,
                          vellamora::ProjectOpenFailure* failure = nullptr) {
-  const auto refuse = [failure](vellamora::ProjectOpenFailure kind) {
-    if (failure) *failure = kind;
-    return false;
-  };
   if (!parsed) {
     error = L"The project document is damaged (" + vellamora::Utf8ToWide(parsed.description()) + L" at byte " +
             std::to_wstring(parsed.offset) + L").";
@@ -317,7 +313,8 @@ bool CheckLoadedDocument(const pugi::xml_parse_result& parsed, const pugi::xml_d
       version = std::isnan(number) ? 0 : static_cast<std::int32_t>(std::clamp(number, kLowest, kHighest));
     } else if (name == "app" && value != L"Vellamora" && value != L"Corvant") {
       error = L"The project document was made by another program (\"" + value + L"\").";
-      return refuse(vellamora::ProjectOpenFailure::kNotAProject);
+      if (failure) *failure = vellamora::ProjectOpenFailure::kNotAProject;
+      return false;
     }
   }
   // Side files are read from the docs folder by their plain names, never by a path that leads out of it.

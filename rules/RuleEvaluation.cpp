@@ -117,8 +117,8 @@ std::optional<std::wstring> BetweenTexts(const CRule& rule, const std::wstring& 
   const std::size_t before = text.find(rule.beforetext);
   if (before == std::wstring::npos) return std::nullopt;
   const std::size_t start = before + rule.beforetext.size();
-  const std::size_t after =
-      rule.aftertext.empty() ? std::min(text.find_first_of(L"\r\n", start), text.size()) : text.find(rule.aftertext, start);
+  const std::size_t after = rule.aftertext.empty() ? std::min(text.find_first_of(L"\r\n", start), text.size())
+                                                   : text.find(rule.aftertext, start);
   if (after == std::wstring::npos) return std::nullopt;
   return TrimmedOf(text.substr(start, after - start), IsBlankOrLineEnd);
 }
@@ -211,19 +211,17 @@ std::optional<std::wstring> AfterTitle(const CRule& rule, const std::wstring& te
 // The message's header lines as a reader sees them: folded lines joined and
 // encoded words decoded, one header a line.
 std::wstring ReadableHeaderLines(const CPop3Mail& message) {
-  std::wstring lines;
+  std::vector<std::wstring> headers;
   for (const std::wstring& line : SplitLines(message.GetHeader())) {
-    if (!line.empty() && (line.front() == L' ' || line.front() == L'\t') && !lines.empty()) {
-      lines.erase(lines.size() - 2);
-      lines += line;
-    } else {
-      lines += line;
-    }
-    lines += L"\r\n";
+    const bool folded = !line.empty() && (line.front() == L' ' || line.front() == L'\t');
+    if (folded && !headers.empty())
+      headers.back() += line;
+    else
+      headers.push_back(line);
   }
-  std::wstring decoded;
-  for (const std::wstring& line : SplitLines(lines)) decoded += DecodeEncodedWords(line) + L"\r\n";
-  return decoded;
+  std::wstring lines;
+  for (const std::wstring& header : headers) lines += DecodeEncodedWords(header) + L"\r\n";
+  return lines;
 }
 
 // A value cut by texts around it is looked for in the message text first and,
