@@ -113,7 +113,7 @@ class MessageSizer {
 class QuietWindow : public vellamora::WindowPort {
  public:
   void AddReportLine(const std::wstring&) override {}
-  void SetProgress(std::int32_t) override {}
+  void SetProgress(std::int32_t, std::int32_t) override {}
   void SetProgressState(JobProgressState) override {}
   void InsertReceivedMailRow(std::int32_t, const std::vector<std::wstring>&, const std::wstring&) override {}
   void RunSaveCommand() override {}

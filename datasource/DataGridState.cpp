@@ -1,4 +1,5 @@
 #include "datasource/DataGridState.h"
+#include "foundation/ProgramTexts.h"
 
 #include <malloc.h>
 
@@ -100,7 +101,8 @@ bool DataGridState::AddRow(const std::wstring& firstText, std::uint32_t format) 
     }
   }
   if (!fresh.texts) {
-    GetNotifier().ShowMessage(std::wstring(failure.begin(), failure.end()), L"Memory error", kIconWarning);
+    GetNotifier().ShowMessage(std::wstring(failure.begin(), failure.end()), vellamora::GetProgramText(vellamora::ProgramText::kMemoryErrorCaption),
+                              kIconWarning);
     return false;
   }
   fresh.rowColour = kGridRowColour;

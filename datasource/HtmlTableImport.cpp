@@ -6,6 +6,7 @@
 
 #include "foundation/CWebGrab.h"
 #include "foundation/Files.h"
+#include "foundation/ProgramTexts.h"
 #include "foundation/Services.h"
 #include "foundation/TextBuffers.h"
 #include "message/MimeCharsetTable.h"
@@ -433,9 +434,9 @@ HtmlTableList ImportHtmlTable(const std::wstring& source) {
     char* buffer = nullptr;
     if (!grab.DownloadToBuffer(source.c_str(), buffer)) {
       const std::uint32_t status = grab.GetStatusCode();
-      GetNotifier().ShowMessage(L"The page cannot be downloaded: " + source +
+      GetNotifier().ShowMessage(vellamora::GetProgramText(vellamora::ProgramText::kPageNotDownloaded, {source}) +
                                     (status != 0 ? L" (HTTP " + std::to_wstring(status) + L")" : std::wstring()),
-                                L"Error Opening file", kBoxOk | kIconError);
+                                vellamora::FileErrorCaption(), kBoxOk | kIconError);
       return {};
     }
     bytes.assign(buffer, grab.GetBytesRead());

@@ -9,6 +9,7 @@
 #include "datasource/TableExport.h"
 #include "foundation/AnsiText.h"
 #include "foundation/Files.h"
+#include "foundation/ProgramTexts.h"
 #include "foundation/Services.h"
 #include "foundation/UserTextFiles.h"
 #include "platform/Utf8.h"
@@ -165,7 +166,7 @@ RecipientTableOutcome BringRecipientTable(CProject& project, const TableSourceCh
   RecipientTableOutcome outcome;
   auto fail = [&outcome](const std::wstring& text) {
     outcome.failure = text;
-    if (!text.empty()) GetNotifier().ShowMessage(text, L"Error Opening file", kBoxOk | kIconError);
+    if (!text.empty()) GetNotifier().ShowMessage(text, vellamora::FileErrorCaption(), kBoxOk | kIconError);
     return outcome;
   };
   // A new project, and one opened from a legacy file, have no work folder of

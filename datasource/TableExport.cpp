@@ -4,6 +4,7 @@
 
 #include "foundation/CodePages.h"
 #include "foundation/Files.h"
+#include "foundation/ProgramTexts.h"
 #include "foundation/Services.h"
 #include "project/TableTextFormat.h"
 #include "project/XlsWorkbookWriter.h"
@@ -66,9 +67,8 @@ int ExportToText(TableCursor& cursor, const std::wstring& path, const std::wstri
     appendLine(row);
   }
   if (!refused.empty()) {
-    GetNotifier().ShowMessage(L"The table cannot be written as text: the value \"" + refused +
-                                  L"\" has characters the program's code page does not hold",
-                              L"Error Opening file", kBoxOk | kIconError);
+    GetNotifier().ShowMessage(vellamora::GetProgramText(vellamora::ProgramText::kTableNotWrittenAsText, {refused}),
+                              vellamora::FileErrorCaption(), kBoxOk | kIconError);
     return 0;
   }
   return WriteWholeFileW(path.c_str(), text.data(), static_cast<std::uint32_t>(text.size())) ? 1 : 0;
@@ -96,8 +96,9 @@ int ExportToXlsFile(TableCursor& cursor, const std::wstring& path) {
   }
   if (written) written = writer.Save(std::filesystem::path(WideToUtf8(path)), error);
   if (!written) {
-    GetNotifier().ShowMessage(L"The table cannot be written to the workbook " + path + L": " + error,
-                              L"Error Opening file", kBoxOk | kIconError);
+    GetNotifier().ShowMessage(
+        vellamora::GetProgramText(vellamora::ProgramText::kTableNotWrittenToWorkbook, {path, error}),
+                              vellamora::FileErrorCaption(), kBoxOk | kIconError);
     return 0;
   }
   return 1;

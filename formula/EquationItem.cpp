@@ -1,4 +1,5 @@
 #include "formula/EquationItem.h"
+#include "foundation/ProgramTexts.h"
 
 #include <new>
 
@@ -79,7 +80,7 @@ int CompileFormula(EquationItem& equation, const char* text) {
 }
 
 void ReportFormulaFailure(const std::wstring& text) {
-  vellamora::GetNotifier().ShowMessage(text, L"Vellamora Error",
+  vellamora::GetNotifier().ShowMessage(text, vellamora::GetProgramText(vellamora::ProgramText::kFormulaErrorCaption),
                                        vellamora::kBoxOk | vellamora::kIconError);
 }
 

@@ -1,4 +1,5 @@
 #include "foundation/CXRegistry.h"
+#include "foundation/ProgramTexts.h"
 
 #include <cerrno>
 #include <cstring>
@@ -76,8 +77,9 @@ void CXRegistry::WriteString(RegistryRoot root, const char* path, const char* va
   int cause = 0;
   if (WriteValue(root, path, valueName, ConfigValue::String(Widen(text)), &cause)) return;
   std::wstring message = cause ? Widen(std::strerror(cause)) : std::wstring();
-  if (message.empty()) message = L"The settings could not be written.";
-  vellamora::GetNotifier().ShowMessage(message, L"Register error", vellamora::kBoxOk | vellamora::kIconError);
+  if (message.empty()) message = vellamora::GetProgramText(vellamora::ProgramText::kSettingsNotWritten);
+  vellamora::GetNotifier().ShowMessage(message, vellamora::GetProgramText(vellamora::ProgramText::kSettingsErrorCaption),
+                                       vellamora::kBoxOk | vellamora::kIconError);
 }
 
 std::int32_t CXRegistry::ReadDword(RegistryRoot root, const char* path, const char* valueName) {

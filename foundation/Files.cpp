@@ -16,6 +16,7 @@
 #include "foundation/CXLockManager.h"
 #include "foundation/CodePages.h"
 #include "foundation/MemoryManager.h"
+#include "foundation/ProgramTexts.h"
 #include "foundation/Services.h"
 #include "foundation/TextBuffers.h"
 #include "platform/FileSystem.h"
@@ -62,8 +63,9 @@ std::size_t LengthOf(const Char* text) {
 
 // Shows one of the whole-file error boxes.
 void ShowFileError(const wchar_t* text) {
-  vellamora::GetNotifier().ShowMessage(text, L"Error Opening file", vellamora::kBoxOk | vellamora::kIconError);
+  vellamora::GetNotifier().ShowMessage(text, vellamora::FileErrorCaption(), vellamora::kBoxOk | vellamora::kIconError);
 }
+
 
 class FileHandle {
  public:

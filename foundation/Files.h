@@ -10,7 +10,8 @@
 // Buffer contract: text results are new[] buffers with two spare zero units,
 // freed by the caller with delete[]. Arguments marked "tested" go through
 // IsValidPointer; a failure throws std::bad_alloc. Only the whole-file read
-// and write show message boxes (caption "Error Opening file"); everything else
+// and write show message boxes (captioned "Error Opening file" in the
+// interface language, ProgramText::kFileErrorCaption); everything else
 // reports failure by its result.
 #include <cstdint>
 #include <filesystem>

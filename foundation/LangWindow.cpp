@@ -34,13 +34,22 @@ int LangWindow::SetControlLangText(ControlTextTarget& dialog, int controlId, int
   const std::wstring* text = nullptr;
   if (source == 0) {
     text = RawText(n);
-  } else if (source == 1 && n >= 0) {
-    auto index = static_cast<std::size_t>(n);
-    if (current_ && index < current_->buttons.size())
-      text = &current_->buttons[index];
-    else if (fallback_ && index < fallback_->buttons.size())
-      text = &fallback_->buttons[index];
+  } else if (source == 1) {
+    text = RawButtonText(n);
   }
   if (text) dialog.SetControlText(controlId, *text);
   return 1;
+}
+
+const std::wstring* LangWindow::RawButtonText(int n) const {
+  if (n < 0) return nullptr;
+  const auto index = static_cast<std::size_t>(n);
+  if (current_ && index < current_->buttons.size()) return &current_->buttons[index];
+  if (fallback_ && index < fallback_->buttons.size()) return &fallback_->buttons[index];
+  return nullptr;
+}
+
+std::wstring LangWindow::GetButtonText(int n) const {
+  const std::wstring* text = RawButtonText(n);
+  return text ? *text : std::wstring();
 }

@@ -34,4 +34,21 @@ std::wstring UnescapeLanguageText(std::wstring_view text) {
   return std::wstring(unescaped.get(), length);
 }
 
+std::wstring FillLanguageText(std::wstring_view text, const std::vector<std::wstring>& values) {
+  std::wstring filled;
+  filled.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == L'%' && i + 1 < text.size() && text[i + 1] >= L'1' && text[i + 1] <= L'9') {
+      const std::size_t index = static_cast<std::size_t>(text[i + 1] - L'1');
+      if (index < values.size()) {
+        filled += values[index];
+        ++i;
+        continue;
+      }
+    }
+    filled += text[i];
+  }
+  return filled;
+}
+
 }  // namespace vellamora

@@ -19,4 +19,8 @@ std::vector<std::wstring> ParseLanguageLines(std::wstring_view text);
 // character, so a value can carry a file-dialog filter list.
 std::wstring UnescapeLanguageText(std::wstring_view text);
 
+// A language text with its marks filled: every "%1" takes the first value,
+// "%2" the second and so on; a value's own marks are left as they are.
+std::wstring FillLanguageText(std::wstring_view text, const std::vector<std::wstring>& values);
+
 }  // namespace vellamora

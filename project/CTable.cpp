@@ -7,6 +7,7 @@
 #include "foundation/AnsiText.h"
 #include "foundation/CodePages.h"
 #include "foundation/Files.h"
+#include "foundation/ProgramTexts.h"
 #include "foundation/Services.h"
 #include "foundation/TextBuffers.h"
 #include "foundation/UserTextFiles.h"
@@ -163,8 +164,9 @@ int CTable::ExportTableToExcel(const char* path) {
   }
   if (written) written = writer.Save(vellamora::OsPathFromAnsi(path), error);
   if (!written) {
-    vellamora::GetNotifier().ShowMessage(L"The table cannot be saved as a workbook " + ToWide(path) + L": " + error,
-                                         L"Error Opening file", vellamora::kBoxOk | vellamora::kIconError);
+    vellamora::GetNotifier().ShowMessage(
+        vellamora::GetProgramText(vellamora::ProgramText::kTableNotWrittenToWorkbook, {ToWide(path), error}),
+                                         vellamora::FileErrorCaption(), vellamora::kBoxOk | vellamora::kIconError);
     return 0;
   }
   return 1;

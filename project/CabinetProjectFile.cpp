@@ -12,6 +12,7 @@
 
 #include "foundation/CodePages.h"
 #include "foundation/Files.h"
+#include "foundation/ProgramTexts.h"
 #include "foundation/Services.h"
 #include "formula/FoundationBridge.h"
 #include "platform/CabinetArchive.h"

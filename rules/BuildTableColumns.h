@@ -22,6 +22,8 @@ inline constexpr int kBuildTableDeleteCaptionText = 51;
 inline constexpr int kBuildTableDeleteQuestionText = 52;
 inline constexpr int kBuildTableClearText = 53;
 inline constexpr int kBuildTableColumnPromptText = 60;
+// The name a new column is offered with.
+inline constexpr int kBuildTableNewColumnText = 61;
 inline constexpr int kBuildTableClearQuestionText = 62;
 inline constexpr int kBuildTableClearCaptionText = 63;
 inline constexpr int kBuildTableCaptionColumnText = 75;

@@ -4,6 +4,8 @@
 
 #include "foundation/ErrorLogFile.h"
 #include "foundation/Files.h"
+#include "foundation/LangWindow.h"
+#include "foundation/ProgramTexts.h"
 #include "foundation/Services.h"
 #include "platform/Utf8.h"
 #include "foundation/AnsiText.h"
@@ -80,6 +82,15 @@ bool ApplicationState::RunStartup(StartupSteps& steps) {
       L"Error loading of default language file!!!\r\nОшибка загрузки файла языка по-умолчанию!!!");
   if (!defaultLanguageItem_) return false;
   defaultLanguage = defaultLanguageItem_.get();
+  // What the core layers show by themselves speaks the interface language from now on.
+  LangWindow programTexts;
+  programTexts.LoadWindowTexts(L"program", currentLanguage, defaultLanguage);
+  std::vector<std::wstring> texts;
+  for (int i = 0; i < static_cast<int>(ProgramText::kCount); ++i) {
+    const std::wstring text = programTexts.GetLangText(i);
+    texts.push_back(text == L"EMPTY" ? std::wstring() : text);
+  }
+  SetProgramTexts(texts);
   Log("Init: LoadLanguage");
   return true;
 }
@@ -172,7 +183,9 @@ bool ApplicationState::StartMailJob(std::int32_t mode, std::vector<std::wstring>
   job->pop3 = &pop3Connection;
   CProject* jobProject = project.get();
   job->runMainScript = [jobProject](const std::wstring& text) { RunProjectMainScript(*jobProject, text); };
-  return mailJobs.Start(std::move(job));
+  if (!mailJobs.Start(std::move(job))) return false;
+  stopHeard_ = mode == MailJob::kSendMode;
+  return true;
 }
 
 void ApplicationState::RequestMailJobStop() {

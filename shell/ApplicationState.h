@@ -94,12 +94,17 @@ class ApplicationState : public ProjectHost {
   // last. Declared after the project, so it goes first and waits for a job
   // that still works on the project.
   MailJobRunner mailJobs;
+  // The filtering job has started on the runner: it hears Stop, as a send does.
+  void NoteFilteringStarted() { stopHeard_ = true; }
+  // A job runs that the Stop command ends (a send or a filtering; a receive does not hear it).
+  bool StopCanAct() const { return mailJobs.IsRunning() && stopHeard_; }
 
  private:
   std::unique_ptr<CLanguageItem> LoadLanguage(const char* valueName, const wchar_t* missingText,
                                               const wchar_t* failedText);
 
   StartupSteps* steps_ = nullptr;
+  bool stopHeard_ = false;
   // Projects New and Open replaced while a job could still hold them.
   std::vector<std::unique_ptr<CProject>> retiredProjects_;
   std::vector<std::unique_ptr<OptionsData>> retiredOptions_;

@@ -50,7 +50,7 @@ void LanguageChoice::Load(const std::filesystem::path& folder) {
     }
     const std::wstring fileName = Utf8ToWide(file.filename().string());
     if (fileName == current) initialLanguage_ = static_cast<int>(entries_.size());
-    entries_.push_back({language.engcaption, language.outcaption, fileName});
+    entries_.push_back({language.engcaption, language.outcaption, fileName, language.id});
   }
   const std::wstring defaultFile = ReadValue("DefLanguageFile");
   const auto& names = DefaultFileNames();

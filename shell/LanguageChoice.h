@@ -11,9 +11,11 @@ class OptionsData;
 namespace vellamora {
 
 struct LanguageEntry {
-  std::wstring caption;      // "engcaption", what the list shows
+  std::wstring caption;      // "engcaption", what the list shows for a language the interface cannot name
   std::wstring description;  // "outcaption"
   std::wstring fileName;
+  std::wstring id;  // the root's "id"
+
 };
 
 class LanguageChoice {

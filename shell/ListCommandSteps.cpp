@@ -11,14 +11,16 @@ int GoToRowTarget(const std::vector<std::wstring>& emailCells, int row, const st
   for (std::size_t i = 0; i < emailCells.size(); ++i) {
     const std::wstring& address = emailCells[i];
     if (!text.empty() && address == text) return static_cast<int>(i);
-    if (addressedOnly) {
-      if (address.empty()) continue;
-      if (++counted == row) return static_cast<int>(i);
-    } else if (row >= 0 && static_cast<int>(i) == row) {
-      return static_cast<int>(i);
-    }
+    if (addressedOnly && address.empty()) continue;
+    if (++counted == row) return static_cast<int>(i);
   }
   return -1;
+}
+
+int GoToRowCount(const std::vector<std::wstring>& emailCells, bool addressedOnly) {
+  if (!addressedOnly) return static_cast<int>(emailCells.size());
+  return static_cast<int>(std::count_if(emailCells.begin(), emailCells.end(),
+                                        [](const std::wstring& address) { return !address.empty(); }));
 }
 
 long SelectionAfterDelete(long deleted, long remaining) {

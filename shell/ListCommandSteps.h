@@ -6,12 +6,15 @@
 namespace vellamora {
 
 // Go to row: the index of the row the walk over the e-mail cells stops on,
-// -1 when it runs past the last. With addressedOnly, rows without an address
-// are passed over and the others count from 1; without it a row number of 0
-// or more is the index. The walk also stops at the first row whose address
-// equals the text exactly (an empty text matches nothing).
+// -1 when it runs past the last. Row numbers count from 1, as the dialog's
+// label says: the first row is 1 and the last is the row count. With
+// addressedOnly, rows without an address are passed over and not counted.
+// The walk also stops at the first row whose address equals the text
+// exactly (an empty text matches nothing).
 int GoToRowTarget(const std::vector<std::wstring>& emailCells, int row, const std::wstring& text,
                   bool addressedOnly);
+// How many rows Go to row counts: all of them, or with addressedOnly those with an address.
+int GoToRowCount(const std::vector<std::wstring>& emailCells, bool addressedOnly);
 
 // The row selected after deleting row deleted, with remaining rows left:
 // the one before it (the first when the first went); -1 when none is left.

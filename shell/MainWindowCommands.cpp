@@ -73,6 +73,8 @@ constexpr AcceleratorEntry kAccelerators[] = {
     Ctrl('Z', 32813),          Fn(7, 32830),
     Fn(1, 32839),              Ctrl('U', 32836),
     {true, false, false, AcceleratorKey::Delete, 0, 33007},
+    // The menu names Ctrl+P for Print; without the key the editor took it.
+    Ctrl('P', 32968),
 };
 
 constexpr int kToolbar[] = {57600, 57601, 57603, 0,     57643, 57644, 0,     57635, 57634,

@@ -49,6 +49,12 @@ std::wstring RunningVersionText() {
   return std::wstring(version.begin(), version.end());
 }
 
+std::wstring ProgramTitle() {
+  const std::string title =
+      "Vellamora " + std::to_string(VELLAMORA_VERSION_MAJOR) + "." + std::to_string(VELLAMORA_VERSION_MINOR);
+  return std::wstring(title.begin(), title.end());
+}
+
 std::wstring VersionPageAddress() {
   std::wstring host = L"vellamora.example";
   if (auto value = GetConfigStore().ReadValue(Hive::CurrentUser, L"Software\\Vellamora", L"UpdateHost");

@@ -13,6 +13,9 @@ namespace vellamora {
 
 // The running version: the program's four numbers joined by ".".
 std::wstring RunningVersionText();
+// The main window's caption: the product word and the major and minor
+// version of the same constant, so caption and About never disagree.
+std::wstring ProgramTitle();
 
 // The version page's address: https://, the host of the setting "UpdateHost"
 // (default vellamora.example), then /checkappversion.php?app=Vellamora.

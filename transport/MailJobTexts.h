@@ -12,6 +12,21 @@ inline constexpr int kFilledTextTooLongText = 0;
 inline constexpr int kReceiveLostCaptionText = 1;
 // "%1" messages received of "%2".
 inline constexpr int kReceiveLostText = 2;
+// The main window's caption while a job runs: the project's caption (%1),
+// the rows or messages done (%2) and their number (%3).
+inline constexpr int kJobProgressCaptionText = 3;
+inline constexpr int kSendStoppedCaptionText = 4;
+// The messages sent (%1), the row the mailing stopped before (%2, from 1) and the rows (%3).
+inline constexpr int kSendStoppedText = 5;
+// Report panel lines: the server (%1) and port (%2); the address cell sent to
+// (%1); the pause (%1) and its unit; the server left (%1).
+inline constexpr int kConnectedLineText = 6;
+inline constexpr int kSentToLineText = 7;
+inline constexpr int kWaitingLineText = 8;
+inline constexpr int kSecondsUnitText = 9;
+inline constexpr int kMinutesUnitText = 10;
+inline constexpr int kHoursUnitText = 11;
+inline constexpr int kDisconnectedLineText = 12;
 
 // The text with every occurrence of what replaced by with.
 inline std::wstring ReplaceEvery(std::wstring text, const std::wstring& what, const std::wstring& with) {

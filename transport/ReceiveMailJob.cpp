@@ -272,7 +272,7 @@ int ReceiveMailJob(MailJob& job) {
       else
         report.doneList.push_back(vellamora::WideToAnsiText(mail.GetFrom()));
     }
-    window.SetProgress(static_cast<std::int32_t>(static_cast<float>(number) / static_cast<float>(count) * 100.0f));
+    window.SetProgress(number, count);
   }
 
   source.Finish(storedNumbers);

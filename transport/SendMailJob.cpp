@@ -23,6 +23,7 @@
 #include "project/CProject.h"
 #include "foundation/AnsiText.h"
 #include "foundation/LangWindow.h"
+#include "foundation/LanguageText.h"
 #include "foundation/OptionsData.h"
 #include "transport/CSmtp.h"
 #include "transport/JobReport.h"
@@ -74,7 +75,7 @@ SmtpErrorTexts LoadSmtpErrorTexts(const MailJob& job) {
   LangWindow section;
   section.LoadWindowTexts(L"smtp_errors", job.currentLanguage, job.defaultLanguage);
   std::vector<std::wstring> texts;
-  for (std::size_t i = 0; i < ECSmtp::CodesWithText().size(); ++i) {
+  for (std::size_t i = 0; i < SmtpErrorTexts::SectionSize(); ++i) {
     const std::wstring text = section.GetLangText(static_cast<int>(i));
     texts.push_back(text == L"EMPTY" ? std::wstring() : text);
   }
@@ -114,6 +115,13 @@ class SendJob {
   std::uint64_t Now() const { return vellamora::GetClock().SteadyMilliseconds(); }
   void ReportLine(const std::wstring& line) {
     if (job_.window) job_.window->AddReportLine(line);
+  }
+  // A text of the section "jobs" with its marks filled; without a language
+  // file, the program's own English words.
+  std::wstring JobText(int number, const wchar_t* ownWords, const std::vector<std::wstring>& values) const {
+    std::wstring text = jobTexts_.GetLangText(number);
+    if (text == L"EMPTY") text = ownWords;
+    return vellamora::FillLanguageText(text, values);
   }
   void ShowBox(int textNumber, const std::wstring& extra, int captionNumber, unsigned flags) {
     vellamora::GetNotifier().ShowMessage(texts_.GetLangText(textNumber) + extra, texts_.GetLangText(captionNumber),
@@ -191,6 +199,8 @@ class SendJob {
   std::uint64_t lastCheck_ = 0;
   std::uint64_t lastLog_ = 0;
   int rows_ = 0;
+  // The row the Stop command ended the mailing before, when it did.
+  std::optional<int> stoppedAtRow_;
 };
 
 std::wstring SendJob::WaitForMailerText() {
@@ -225,8 +235,8 @@ bool SendJob::ConnectFirst() {
     return false;
   }
   connected_ = true;
-  ReportLine(L"Connect to server " + settings_.SmtpServer + L" to port " +
-             std::to_wstring(static_cast<std::uint16_t>(settings_.SmtpPort)));
+  ReportLine(JobText(vellamora::kConnectedLineText, L"Connect to server %1 to port %2",
+                     {settings_.SmtpServer, std::to_wstring(static_cast<std::uint16_t>(settings_.SmtpPort))}));
   if (options_.UseSignal) PlaySoundFile(options_.BeforeSound.c_str());
   return true;
 }
@@ -251,15 +261,15 @@ void SendJob::PreparePauses() {
   std::uint64_t seconds = static_cast<std::uint64_t>(std::max(settings_.Time, 0));
   switch (settings_.TypeTime) {
     case 0:
-      pauseUnit_ = L"second";
+      pauseUnit_ = JobText(vellamora::kSecondsUnitText, L"second", {});
       break;
     case 1:
       seconds *= 60;
-      pauseUnit_ = L"minute";
+      pauseUnit_ = JobText(vellamora::kMinutesUnitText, L"minute", {});
       break;
     case 2:
       seconds *= 3600;
-      pauseUnit_ = L"hour";
+      pauseUnit_ = JobText(vellamora::kHoursUnitText, L"hour", {});
       break;
     default:
       break;
@@ -287,7 +297,10 @@ int SendJob::Run() {
   report_.pageTitle = texts_.GetLangText(kJobReportPageTitleText);
 
   Ending ending = Ending::kFinished;
-  if (!StopRequested()) {
+  rows_ = project_.Recipients.GetRowCount();
+  if (StopRequested()) {
+    stoppedAtRow_ = 0;
+  } else {
     if (!ConnectFirst()) return 0;
     client_->SetXMailer(WideToAnsiText(mailer));
     client_->SetMailerFlag(true);
@@ -295,13 +308,12 @@ int SendJob::Run() {
     // text it cannot hold), whatever the ANSI code page holds.
     client_->SetHeaderCharset(std::string(SendCharsetNameAt(settings_.SendEncode)));
     if (job_.window) {
-      job_.window->SetProgress(0);
+      job_.window->SetProgress(0, rows_);
       job_.window->SetProgressState(vellamora::JobProgressState::kIndeterminate);
     }
     if (job_.runMainScript) job_.runMainScript(settings_.MainScript);
     TakeInHtmlSource();
     PreparePauses();
-    rows_ = project_.Recipients.GetRowCount();
     lastCheck_ = lastLog_ = Now();
     ending = RunRows();
   }
@@ -349,7 +361,7 @@ bool SendJob::PauseBetweenBatches() {
   } catch (const ECSmtp&) {
     // The connection goes either way, and a new one is made after the pause.
   }
-  ReportLine(L"Waiting " + std::to_wstring(settings_.Time) + L" " + pauseUnit_);
+  ReportLine(JobText(vellamora::kWaitingLineText, L"Waiting %1 %2", {std::to_wstring(settings_.Time), pauseUnit_}));
   const std::uint64_t end = *batchStart_ + pauseMilliseconds_;
   for (std::uint64_t now = Now(); now <= end; now = Now()) {
     if (StopRequested()) return false;
@@ -399,8 +411,10 @@ bool SendJob::SendRow(int row, Ending& ending) {
   // A row with nobody left is passed over.
   if (recipients.empty()) return true;
 
-  if (settings_.MultiSend && !PauseBetweenBatches()) return false;
-  if (StopRequested()) return false;
+  if ((settings_.MultiSend && !PauseBetweenBatches()) || StopRequested()) {
+    stoppedAtRow_ = row;
+    return false;
+  }
 
   client_->ClearAll();
   if (settings_.Name.empty() || settings_.EMail.empty()) {
@@ -444,12 +458,11 @@ bool SendJob::SendRow(int row, Ending& ending) {
   }
 
   if (job_.window && rows_ > 0) {
-    job_.window->SetProgress(
-        static_cast<std::int32_t>(static_cast<float>(row + 1) / static_cast<float>(rows_) * 100.0f));
+    job_.window->SetProgress(row + 1, rows_);
     job_.window->SetProgressState(vellamora::JobProgressState::kNormal);
   }
   // A row that failed says so in its own line; this one is for a message that went.
-  if (options_.ViewPanel && delivered) ReportLine(L"Send to " + addressCell);
+  if (options_.ViewPanel && delivered) ReportLine(JobText(vellamora::kSentToLineText, L"Send to %1", {addressCell}));
   client_->ClearAll();
   return true;
 }
@@ -591,11 +604,19 @@ void SendJob::EndSteps() {
     } catch (const ECSmtp&) {
       // A connection that went away by itself ends all the same.
     }
-    ReportLine(L"Disconnect server " + settings_.SmtpServer);
+    ReportLine(JobText(vellamora::kDisconnectedLineText, L"Disconnect server %1", {settings_.SmtpServer}));
   }
   if (job_.window) job_.window->PostQueueMessage(vellamora::kSendJobEndedMessage, nullptr);
   if (options_.UseSignal) PlaySoundFile(options_.AfterSound.c_str());
-  ShowBox(kSentCountText, std::to_wstring(sentCount_), kDoneCaption, vellamora::kIconInformation);
+  if (stoppedAtRow_) {
+    // Stopped, not finished: how far it went and the row a new start would come to.
+    vellamora::GetNotifier().ShowMessage(
+        JobText(vellamora::kSendStoppedText, L"The mailing was stopped. Messages sent: %1.\nNext row: %2 of %3.",
+                {std::to_wstring(sentCount_), std::to_wstring(*stoppedAtRow_ + 1), std::to_wstring(rows_)}),
+        JobText(vellamora::kSendStoppedCaptionText, L"Mailing stopped", {}), vellamora::kIconInformation);
+  } else {
+    ShowBox(kSentCountText, std::to_wstring(sentCount_), kDoneCaption, vellamora::kIconInformation);
+  }
   if (options_.UseMailReport) {
     report_.caption = texts_.GetLangText(kReportCaption);
     report_.text = texts_.GetLangText(kDoneCaption);

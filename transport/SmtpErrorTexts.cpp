@@ -1,7 +1,10 @@
 #include "transport/SmtpErrorTexts.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <utility>
+
+#include "foundation/LanguageText.h"
 
 #include "foundation/CodePages.h"
 #include "platform/CodePageConversion.h"
@@ -36,11 +39,29 @@ std::wstring SmtpErrorTexts::TextOfCode(int errorCode) const {
   return FromAnsi(ECSmtp::TextOfCode(errorCode));
 }
 
+const std::vector<int>& SmtpErrorTexts::KnownSystemErrors() {
+  static const std::vector<int> numbers{ECONNREFUSED, ETIMEDOUT,    ECONNRESET, EHOSTUNREACH,  ENETUNREACH,
+                                        EPIPE,        ECONNABORTED, ENETDOWN,   EADDRNOTAVAIL, EHOSTDOWN};
+  return numbers;
+}
+
+std::size_t SmtpErrorTexts::SectionSize() { return ECSmtp::CodesWithText().size() + 1 + KnownSystemErrors().size(); }
+
 std::wstring SmtpErrorTexts::ErrorText(const ECSmtp& error) const {
   std::wstring text = TextOfCode(error.GetErrorCode()) + L"\r\n" +
                      (error.ShownDetail() ? *error.ShownDetail() : FromAnsi(error.GetDetail()));
-  if (error.GetSystemError() != 0) {
-    text += L"\r\nSystem error: " + FromAnsi(vellamora::SystemErrorText(error.GetSystemError()));
-  }
+  const int number = error.GetSystemError();
+  if (number == 0) return text;
+  const auto section = [this](std::size_t index) {
+    return index < sectionTexts_.size() ? sectionTexts_[index] : std::wstring();
+  };
+  const std::size_t lineIndex = ECSmtp::CodesWithText().size();
+  const std::vector<int>& known = KnownSystemErrors();
+  const auto found = std::find(known.begin(), known.end(), number);
+  std::wstring reason =
+      found != known.end() ? section(lineIndex + 1 + static_cast<std::size_t>(found - known.begin())) : std::wstring();
+  if (reason.empty()) reason = FromAnsi(vellamora::SystemErrorText(number));
+  const std::wstring line = section(lineIndex);
+  text += L"\r\n" + (line.empty() ? L"System error: " + reason : vellamora::FillLanguageText(line, {reason}));
   return text;
 }

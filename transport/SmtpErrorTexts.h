@@ -1,9 +1,10 @@
 #pragma once
 // The SMTP client's errors as the user reads them: the text of each code in
 // the interface language, from the language files' section "smtp_errors"
-// (one text per code of ECSmtp::CodesWithText, in that order), then the
-// detail and the system's reason. A code the section has no text for keeps
-// the client's own English text.
+// (one text per code of ECSmtp::CodesWithText, in that order, then the line
+// that carries the system's reason and the reasons of KnownSystemErrors),
+// then the detail and the system's reason. A code the section has no text
+// for keeps the client's own English text.
 #include <string>
 #include <vector>
 
@@ -18,9 +19,15 @@ class SmtpErrorTexts {
   explicit SmtpErrorTexts(std::vector<std::wstring> sectionTexts);
 
   std::wstring TextOfCode(int errorCode) const;
-  // The code's text, CR LF and the detail; then CR LF, "System error: " and
-  // the system's message when the error carries a system error number.
+  // The code's text, CR LF and the detail; then CR LF and the system-error
+  // line with the system's reason when the error carries a system error number.
   std::wstring ErrorText(const ECSmtp& error) const;
+
+  // The system error numbers whose reasons the section words, in its order
+  // after the system-error line; any other number keeps the system's words.
+  static const std::vector<int>& KnownSystemErrors();
+  // How many values of the section the texts use.
+  static std::size_t SectionSize();
 
   // The texts that hold no language file: the client's own.
   static const SmtpErrorTexts& ClientTexts();

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "foundation/Files.h"
+#include "foundation/ProgramTexts.h"
 #include "foundation/Notifier.h"
 #include "foundation/Services.h"
 #include "foundation/TextConversions.h"
@@ -35,7 +36,7 @@ std::string RandomNamePart() {
 }
 
 void ShowFileError(const wchar_t* text) {
-  GetNotifier().ShowMessage(text, L"Error Opening file", kBoxOk | kIconError);
+  GetNotifier().ShowMessage(text, vellamora::FileErrorCaption(), kBoxOk | kIconError);
 }
 
 }  // namespace

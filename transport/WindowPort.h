@@ -29,8 +29,9 @@ class WindowPort {
   // it into view.
   virtual void AddReportLine(const std::wstring& line) = 0;
 
-  // The main window's progress bar, 0 to 100.
-  virtual void SetProgress(std::int32_t percent) = 0;
+  // The main window's progress bar and caption: done rows or messages of
+  // the total (the bar shows each one, however many there are).
+  virtual void SetProgress(std::int32_t done, std::int32_t total) = 0;
   virtual void SetProgressState(JobProgressState state) = 0;
 
   // Inserts a row (cells in column order) into the receiving tab's list at

@@ -177,6 +177,10 @@ void DataBaseDlg::OnCreate(wxCommandEvent&) {
     }
   } else if (kind == kDbMySql) {
     wxTextEntryDialog prompt(this, wxString(), wxString(GetLangText(16)));
+    // The toolkit words its stock buttons in the desktop's language, not the interface's.
+    for (const auto& [id, button] : {std::pair{wxID_OK, kButtonOk}, std::pair{wxID_CANCEL, kButtonCancel}})
+      if (wxWindow* control = prompt.FindWindow(id); control && !GetButtonText(button).empty())
+        control->SetLabel(wxString(GetButtonText(button)));
     if (prompt.ShowModal() != wxID_OK) return;
     name = prompt.GetValue().ToStdWstring();
   }

@@ -208,6 +208,13 @@ bool CMasterProjectSheet::ValidateStep() {
       }
       break;
     }
+    case kWizardFilesPage:
+      // A file typed in and not yet added goes with the others, or keeps the user here.
+      if (!tab5_->TakeTypedFile()) {
+        Fail(kMissingFileText, tab5_->TypedPath());
+        return false;
+      }
+      break;
     default: break;
   }
   return true;

@@ -7,6 +7,7 @@
 #include <wx/xrc/xmlres.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 
 #include "foundation/FileDialogs.h"
@@ -32,6 +33,8 @@ enum PageText : int {
   kRemoveText = 58,
   kUpText = 59,
   kDownText = 60,
+  kErrorCaptionText = 23,
+  kMissingFileText = 52,
 };
 constexpr int kBrowseButtonText = 3;
 
@@ -121,6 +124,12 @@ void MasterProject_Tab4::OnBrowseMessage() {
 bool MasterProject_Tab5::CreatePage(wxWindow* parent) {
   if (!MasterProjectPage::CreatePage(parent, "220")) return false;
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowseFile(); }, kBrowse);
+  // Enter in the path field attaches the typed file and stays on the page.
+  Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) {
+    if (!TakeTypedFile())
+      GetNotifier().ShowMessage(GetLangText(kMissingFileText) + L"\n" + TypedPath(), GetLangText(kErrorCaptionText),
+                                kBoxOk | kIconError);
+  }, kPath);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnRemove(); }, kRemove);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnMove(true); }, kUp);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnMove(false); }, kDown);
@@ -148,10 +157,31 @@ void MasterProject_Tab5::OnBrowseFile() {
   ShowList(static_cast<int>(found - listed_.begin()));
 }
 
+std::wstring MasterProject_Tab5::TypedPath() const {
+  const auto* field = wxDynamicCast(FindWindow(kPath), wxTextCtrl);
+  std::wstring path = field ? field->GetValue().ToStdWstring() : std::wstring();
+  const auto first = path.find_first_not_of(L" \t");
+  if (first == std::wstring::npos) return {};
+  return path.substr(first, path.find_last_not_of(L" \t") - first + 1);
+}
+
+bool MasterProject_Tab5::TakeTypedFile() {
+  const std::wstring path = TypedPath();
+  if (path.empty() || std::find(listed_.begin(), listed_.end(), path) != listed_.end()) return true;
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(OsPathFromWide(path.c_str()), error)) return false;
+  AddAttachment(listed_, path);
+  const auto found = std::find(listed_.begin(), listed_.end(), path);
+  ShowList(static_cast<int>(found - listed_.begin()));
+  return true;
+}
+
 void MasterProject_Tab5::OnRemove() {
   auto* list = wxDynamicCast(FindWindow(kList), wxListBox);
   const int selected = list ? list->GetSelection() : wxNOT_FOUND;
   if (selected == wxNOT_FOUND || selected >= static_cast<int>(listed_.size())) return;
+  // The path field still showing the removed file would bring it back with Next.
+  if (TypedPath() == listed_[static_cast<std::size_t>(selected)]) SetValue(kPath, std::wstring());
   listed_.erase(listed_.begin() + selected);
   ShowList(std::min(selected, static_cast<int>(listed_.size()) - 1));
 }

@@ -103,6 +103,11 @@ class MasterProject_Tab5 : public MasterProjectPage {
   bool OnKillActive() override;
   // Button 1007: the chosen file into the path and onto the list.
   void OnBrowseFile();
+  // A path typed into the field goes onto the list as a chosen one does:
+  // true when it is there now (or the field is empty), false for a path that
+  // names no file, which stays in the field.
+  bool TakeTypedFile();
+  std::wstring TypedPath() const;
   void OnRemove();
   void OnMove(bool up);
 

@@ -84,7 +84,8 @@ long BuildTableDlg::Selected() const {
 }
 
 void BuildTableDlg::OnAdd() {
-  if (prompt_.DoPrompt(GetLangText(kBuildTableColumnPromptText), std::wstring(L"new")) != kPromptOk) return;
+  if (prompt_.DoPrompt(GetLangText(kBuildTableColumnPromptText), GetLangText(kBuildTableNewColumnText)) != kPromptOk)
+    return;
   rows_.push_back({prompt_.Result(), L""});
   auto* list = FindControl<wxListCtrl>(this, kList);
   SetListRow(list, list->GetItemCount(), {rows_.back().caption, rows_.back().rule});

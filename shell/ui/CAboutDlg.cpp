@@ -59,7 +59,8 @@ void CAboutDlg::OnInitDialog() {
 
 std::wstring CAboutDlg::GetRunningVersionText() {
   version_ = RunningVersionText();
-  if (wxWindow* label = FindWindow(kVersionLabel)) label->SetLabel(ToWx(L"Vellamora Version " + version_));
+  if (wxWindow* label = FindWindow(kVersionLabel))
+    label->SetLabel(ToWx(L"Vellamora " + GetLangText(kVersionWordText) + L" " + version_));
   return version_;
 }
 

@@ -24,6 +24,8 @@ class CAboutDlg : public wxDialog, public LangWindow {
   static constexpr int kNewVersionLabel = 1295;
   static constexpr int kUpdate = 1007;
   static constexpr int kOk = 1;
+  // Text 0 of the section "about": the word before the version number.
+  static constexpr int kVersionWordText = 0;
 
   CAboutDlg();
 

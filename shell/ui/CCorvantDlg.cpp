@@ -27,8 +27,10 @@
 #include "shell/MessageViewFile.h"
 #include "shell/MoreCommandIds.h"
 #include "shell/ProjectOpenTexts.h"
+#include "shell/UpdateCheck.h"
 #include "foundation/CLanguageItem.h"
 #include "foundation/LanguageText.h"
+#include "transport/MailJobTexts.h"
 #include "datasource/DbValue.h"
 #include "shell/ui/CommandIds.h"
 #include "shell/ui/CorvantMainTab1.h"
@@ -144,6 +146,8 @@ CCorvantDlg* CCorvantDlg::GetMainWindow() { return g_mainWindow; }
 
 bool CCorvantDlg::Create() {
   if (!wxXmlResource::Get()->LoadFrame(this, nullptr, "102")) return false;
+  // The caption carries the version the build was made with.
+  SetTitle(ToWx(vellamora::ProgramTitle()));
   client_ = XRCCTRL(*this, "client", wxPanel);
   if (wxMenuBar* menu = wxXmlResource::Get()->LoadMenuBar("132")) SetMenuBar(menu);
   progressBar_ = wxDynamicCast(FindWindow(vellamora::kProgressBar), wxGauge);
@@ -654,6 +658,20 @@ std::vector<std::wstring> CCorvantDlg::RecipientColumnNames() const {
 void CCorvantDlg::StartMailJob(int mode) {
   // A job that still runs keeps the project, the options and the POP3 client to itself.
   GetApplicationState().StartMailJob(mode, RecipientColumnNames(), *port_);
+  UpdateSendStopButtons();
+}
+
+void CCorvantDlg::ShowJobPlace(int done, int total) {
+  const CProject* project = GetApplicationState().project.get();
+  if (!project) return;
+  const auto& app = GetApplicationState();
+  LangWindow texts;
+  texts.LoadWindowTexts(vellamora::kMailJobTextSection, app.currentLanguage, app.defaultLanguage);
+  std::wstring caption = texts.GetLangText(vellamora::kJobProgressCaptionText);
+  if (caption == L"EMPTY") caption = L"%1 - %2 / %3";
+  SetTitle(ToWx(vellamora::FillLanguageText(caption, {vellamora::ProjectCaption(project->ProjectPath, windowTitle_),
+                                                       std::to_wstring(done), std::to_wstring(total)})));
+  jobPlaceShown_ = true;
 }
 
 void CCorvantDlg::OnStop() { GetApplicationState().RequestMailJobStop(); }
@@ -671,10 +689,12 @@ void CCorvantDlg::UpdateSendStopButtons() {
   const CProject* project = GetApplicationState().project.get();
   if (!project || !pageSwitcher_) return;
   const auto& settings = *project->SettingsRecord;
-  const bool enable =
-      vellamora::SendAndStopEnabled(pageSwitcher_->GetCurrentPage(), settings.SmtpServer, settings.Pop3Server);
-  EnableCommand(vellamora::kCmdSend, vellamora::kToolSend, enable);
-  EnableCommand(vellamora::kCmdStop, vellamora::kToolStop, enable);
+  const auto& app = GetApplicationState();
+  // Send waits for the running job to end; Stop is there only while a job that hears it runs.
+  EnableCommand(vellamora::kCmdSend, vellamora::kToolSend,
+                !app.mailJobs.IsRunning() && vellamora::SendAndStopEnabled(pageSwitcher_->GetCurrentPage(),
+                                                                             settings.SmtpServer, settings.Pop3Server));
+  EnableCommand(vellamora::kCmdStop, vellamora::kToolStop, app.StopCanAct());
 }
 
 void CCorvantDlg::UpdateUndoRedoState() {
@@ -779,8 +799,13 @@ void CCorvantDlg::OnReplaceReplace(vellamora::ReplaceRequestEvent& event) {
   if (!request || !editor || !replaceDialog_) return;
   const auto outcome = vellamora::ReplaceInEditor(editor->Model(), *request, replaceDialog_->Session());
   if (outcome.replaced > 0) MarkMessageEdited();
-  if (outcome.notFound)
-    vellamora::GetNotifier().ShowMessage(GetLangText(kNotFoundText), L"Vellamora", vellamora::kIconInformation);
+  // One box per press: the count, or for a single Replace that found nothing, that it found nothing.
+  if (outcome.replaced == 0 && !request->replaceAll) {
+    vellamora::GetNotifier().ShowMessage(GetLangText(kNotFoundText), GetLangText(kReplacedCountCaptionText),
+                                         vellamora::kIconInformation);
+    UpdateUndoRedoState();
+    return;
+  }
   std::wstring count = GetLangText(kReplacedCountText);
   if (const auto mark = count.find(L'%'); mark != std::wstring::npos)
     count.replace(mark, 1, std::to_wstring(outcome.replaced));
@@ -809,6 +834,13 @@ void CCorvantDlg::ServeQueue() {
   }
   vellamora::ServeMailerTextRequest();
   if (settings_) settings_->ServeUpdateCheck();
+  // A job starts and ends on its own: Send and Stop follow it, and the
+  // caption drops the place of a job that has ended.
+  UpdateSendStopButtons();
+  if (jobPlaceShown_ && !GetApplicationState().mailJobs.IsRunning()) {
+    jobPlaceShown_ = false;
+    ShowProjectCaption();
+  }
   // Undo and Redo follow the editor's own notices (EVT_EXTEDIT_UNDO_CHANGED).
   GetApplicationState().ReleaseRetiredProjects();
 }

@@ -77,6 +77,8 @@ class CCorvantDlg : public wxFrame, public LangWindow {
   void StartMailJob(int mode);
   void OnStop();
   void UpdateSendStopButtons();
+  // The caption while a job runs: the project's caption and the job's place, done of total.
+  void ShowJobPlace(int done, int total);
 
   // The sending tab's message editor (null before set-up) and the commands on it.
   vellamora::ExtEdit* MessageEditor() const;
@@ -180,6 +182,8 @@ class CCorvantDlg : public wxFrame, public LangWindow {
   bool hasPathToOpen_ = false;
   std::wstring pathToOpen_;
   bool closeRequested_ = false;
+  // The caption shows a job's place, to be taken back when the job has ended.
+  bool jobPlaceShown_ = false;
   bool firstShown_ = false;
   // Made when opened, gone with its window on Close; the window keeps its
   // search position for the next opening.

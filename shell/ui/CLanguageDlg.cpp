@@ -49,18 +49,26 @@ void CLanguageDlg::OnInitDialog() {
     const auto& entries = choice_.Entries();
     // The list sorts itself; each entry carries the index of its file.
     for (std::size_t i = 0; i < entries.size(); ++i) {
-      const int position = list->Append(ToWx(entries[i].caption), reinterpret_cast<void*>(static_cast<std::intptr_t>(i)));
+      const int position =
+          list->Append(ToWx(LanguageName(entries[i].id, entries[i].caption)), reinterpret_cast<void*>(static_cast<std::intptr_t>(i)));
       if (static_cast<int>(i) == choice_.InitialLanguage()) list->SetSelection(position);
     }
   }
   auto* defaults = wxDynamicCast(FindWindow(kDefaultList), wxChoice);
   if (defaults) {
     defaults->Clear();
-    defaults->Append(L"English");
-    defaults->Append(L"Russian");
+    defaults->Append(ToWx(LanguageName(L"english", L"English")));
+    defaults->Append(ToWx(LanguageName(L"russian", L"Russian")));
     defaults->SetSelection(choice_.InitialDefault());
   }
   unchanged_ = false;
+}
+
+std::wstring CLanguageDlg::LanguageName(const std::wstring& id, const std::wstring& englishName) const {
+  // The interface language names the languages it knows; another keeps the English name its file gives.
+  if (id == L"english") return GetLangText(kEnglishNameText);
+  if (id == L"russian") return GetLangText(kRussianNameText);
+  return englishName;
 }
 
 int CLanguageDlg::SelectedEntry() const {

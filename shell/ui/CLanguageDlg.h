@@ -4,6 +4,8 @@
 // starts the program again when the current language changed.
 #include <wx/dialog.h>
 
+#include <string>
+
 #include "foundation/LangWindow.h"
 #include "shell/LanguageChoice.h"
 
@@ -17,6 +19,9 @@ class CLanguageDlg : public wxDialog, public LangWindow {
   static constexpr int kDefaultList = 1002;
   static constexpr int kOk = 1;
   static constexpr int kCancel = 2;
+  // Texts of the section "languages": the names of the two languages the program ships.
+  static constexpr int kEnglishNameText = 7;
+  static constexpr int kRussianNameText = 8;
 
   explicit CLanguageDlg(wxWindow* parent);
 
@@ -31,6 +36,8 @@ class CLanguageDlg : public wxDialog, public LangWindow {
   void OnOk(wxCommandEvent& event);
   // The chosen entry of the list, -1 for none.
   int SelectedEntry() const;
+  // What the lists call the language with this id, in the interface language.
+  std::wstring LanguageName(const std::wstring& id, const std::wstring& englishName) const;
 
   vellamora::LanguageChoice choice_;
   bool unchanged_ = true;

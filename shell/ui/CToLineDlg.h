@@ -12,6 +12,12 @@ class CToLineDlg : public PromptDialogBase {
   static constexpr int kAddressedOnly = 1258;
   static constexpr int kTextLabel = 1158;
   static constexpr int kTextEdit = 1322;
+  // Texts of the section "toline" for a row that is not there: the number
+  // asked for (%1) and how many rows the list has (%2), of all rows or of
+  // those with an address; and an address (%1) no row holds.
+  static constexpr int kNoRowText = 3;
+  static constexpr int kNoAddressedRowText = 4;
+  static constexpr int kNoAddressText = 5;
 
   explicit CToLineDlg(wxWindow* parent) : PromptDialogBase(parent, "274") {}
 

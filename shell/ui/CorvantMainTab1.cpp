@@ -43,6 +43,9 @@ constexpr int kRowCopyText = 125;
 constexpr int kPasteCaptionText = 128;
 constexpr int kPasteMismatchText = 129;
 constexpr int kResourcesButtonText = 148;
+// The section "sendingtab": texts of this tab that the main window's section has no place for.
+constexpr wchar_t kSendingTabTextsSection[] = L"sendingtab";
+constexpr int kNoResourceFilesText = 0;
 // A header is read with at most this many characters.
 constexpr std::size_t kMaxHeaderLength = 100;
 
@@ -505,16 +508,24 @@ void CorvantMainTab1::OnSubjectKey(wxKeyEvent& event) {
 void CorvantMainTab1::OnShowResourceMenu() {
   CProject* project = OpenProject();
   if (!project) return;
-  if (project->MessageFile.empty()) {
-    if (project->HtmlSourceFile.empty()) return;
-    project->MessageFile = project->HtmlSourceFile;
+  if (project->MessageFile.empty()) project->MessageFile = project->HtmlSourceFile;
+  std::vector<std::wstring> files;
+  if (!project->MessageFile.empty()) {
+    CMailMessage message;
+    message.LoadHtmlFile(project->MessageFile);
+    files = message.ResourceFiles;
   }
-  CMailMessage message;
-  message.LoadHtmlFile(project->MessageFile);
   resourcesMenu_ = std::make_unique<wxMenu>();
-  const int count = std::min(static_cast<int>(message.ResourceFiles.size()), vellamora::kMaxResourceItems);
-  for (int i = 0; i < count; ++i)
-    resourcesMenu_->Append(vellamora::kFirstResourceCommand + i, ToWx(message.ResourceFiles[i]));
+  const int count = std::min(static_cast<int>(files.size()), vellamora::kMaxResourceItems);
+  for (int i = 0; i < count; ++i) resourcesMenu_->Append(vellamora::kFirstResourceCommand + i, ToWx(files[i]));
+  // An empty menu looks broken: a message without local files says so.
+  if (count == 0) {
+    LangWindow texts;
+    const auto& app = vellamora::GetApplicationState();
+    texts.LoadWindowTexts(kSendingTabTextsSection, app.currentLanguage, app.defaultLanguage);
+    resourcesMenu_->Append(vellamora::kFirstResourceCommand, ToWx(texts.GetLangText(kNoResourceFilesText)))
+        ->Enable(false);
+  }
   PopupBelow(resourcesMenu_.get(), resourcesButton_);
 }
 

@@ -75,5 +75,8 @@ void CorvantMainTab3::OnStartFiltering() {
   auto job = vellamora::MakeMailJob(MailJob::kReceiveMode, *app.project, app.options.get(), {}, window->Port());
   job->currentLanguage = app.currentLanguage;
   job->defaultLanguage = app.defaultLanguage;
-  if (app.mailJobs.Start(std::move(job), FilterThreadProc)) startButton_->Disable();
+  if (app.mailJobs.Start(std::move(job), FilterThreadProc)) {
+    app.NoteFilteringStarted();
+    startButton_->Disable();
+  }
 }

@@ -3,10 +3,11 @@
 #include <wx/fontdata.h>
 #include <wx/fontdlg.h>
 
+#include "editors/ui/CHTMLDlg.h"
 #include "editors/ui/ExtEdit.h"
-#include "foundation/AssociatedProgram.h"
 #include "foundation/FileDialogs.h"
 #include "foundation/Files.h"
+#include "foundation/ProgramTexts.h"
 #include "foundation/LanguageText.h"
 #include "foundation/Services.h"
 #include "message/HeaderCodecs.h"
@@ -127,7 +128,14 @@ void EditorFileCommands::OnHelp() {
   const std::wstring name = app.currentLanguage ? app.currentLanguage->helpfile : std::wstring();
   const auto folder = vellamora::GetPaths().ProgramFolder();
   if (const auto file = vellamora::HelpFilePath(folder, name)) {
-    if (vellamora::OpenWithAssociatedProgram(file->string())) return;
+    // The program's own viewer shows the help: a desktop without a browser,
+    // or whose opener fails after it has started, would show nothing at all.
+    vellamora::CHTMLDlg viewer(&window_, app.currentLanguage, app.defaultLanguage);
+    viewer.FilePath = file->string();
+    viewer.Title = Shown(texts_.GetLangText(vellamora::kHelpCaptionText));
+    viewer.UseTitle = true;
+    viewer.DoModal();
+    return;
   }
   std::wstring text = Shown(texts_.GetLangText(vellamora::kHelpMissingText));
   const std::wstring shownPath = vellamora::Utf8ToWide((folder / vellamora::WideToUtf8(name)).string());
@@ -162,7 +170,7 @@ void EditorFileCommands::OnEncodeBase64() {
                                                     vellamora::OsPathFromWide(files.target.c_str()));
   if (result != vellamora::Base64FileResult::Done) {
     const std::wstring& path = result == vellamora::Base64FileResult::SourceUnreadable ? files.source : files.target;
-    GetNotifier().ShowMessage(path, L"Error Opening file", vellamora::kBoxOk | vellamora::kIconError);
+    GetNotifier().ShowMessage(path, vellamora::FileErrorCaption(), vellamora::kBoxOk | vellamora::kIconError);
     return;
   }
   GetNotifier().ShowMessage(window_.GetLangText(kEncodedText), window_.GetLangText(kBase64CaptionText),
@@ -185,7 +193,7 @@ void EditorFileCommands::OnDecodeBase64() {
       return;
     default:
       GetNotifier().ShowMessage(result == vellamora::Base64FileResult::SourceUnreadable ? files.source : files.target,
-                                L"Error Opening file", vellamora::kBoxOk | vellamora::kIconError);
+                                vellamora::FileErrorCaption(), vellamora::kBoxOk | vellamora::kIconError);
   }
 }
 

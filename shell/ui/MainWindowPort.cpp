@@ -47,8 +47,14 @@ void ApplyReportLine(CCorvantDlg& window, const std::wstring& line) {
   list->EnsureVisible(index);
 }
 
-void ApplyProgress(CCorvantDlg& window, std::int32_t percent) {
-  if (wxGauge* gauge = window.ProgressBar()) gauge->SetValue(std::clamp(percent, 0, gauge->GetRange()));
+// The bar counts the rows themselves, so a long job moves it from its first row on.
+void ApplyProgress(CCorvantDlg& window, std::int32_t done, std::int32_t total) {
+  if (wxGauge* gauge = window.ProgressBar()) {
+    const int range = std::max(total, 1);
+    if (gauge->GetRange() != range) gauge->SetRange(range);
+    gauge->SetValue(std::clamp(done, 0, range));
+  }
+  window.ShowJobPlace(std::max(done, 0), std::max(total, 0));
 }
 
 // The desktop has no taskbar progress here: the state shows on the bar itself.
@@ -119,8 +125,8 @@ void MainWindowPort::AddReportLine(const std::wstring& line) {
   OnInterfaceThread([line](Shared&, CCorvantDlg& window) { ApplyReportLine(window, line); });
 }
 
-void MainWindowPort::SetProgress(std::int32_t percent) {
-  OnInterfaceThread([percent](Shared&, CCorvantDlg& window) { ApplyProgress(window, percent); });
+void MainWindowPort::SetProgress(std::int32_t done, std::int32_t total) {
+  OnInterfaceThread([done, total](Shared&, CCorvantDlg& window) { ApplyProgress(window, done, total); });
 }
 
 void MainWindowPort::SetProgressState(JobProgressState state) {

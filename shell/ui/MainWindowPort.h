@@ -32,7 +32,7 @@ class MainWindowPort : public WindowPort {
   MainWindowPort& operator=(const MainWindowPort&) = delete;
 
   void AddReportLine(const std::wstring& line) override;
-  void SetProgress(std::int32_t percent) override;
+  void SetProgress(std::int32_t done, std::int32_t total) override;
   void SetProgressState(JobProgressState state) override;
   void InsertReceivedMailRow(std::int32_t position, const std::vector<std::wstring>& cells,
                              const std::wstring& filePath) override;

@@ -31,6 +31,7 @@
 #include "shell/ui/CDblDialogPrompt.h"
 #include "shell/ui/CorvantMainTab1.h"
 #include "shell/ui/CToLineDlg.h"
+#include "foundation/LanguageText.h"
 #include "shell/ui/CorvantMainTab3.h"
 #include "shell/ui/PromptDlg.h"
 
@@ -339,7 +340,21 @@ void RecipientListCommands::OnGoToRow() {
     cells.push_back(emailColumn >= 0 && static_cast<std::size_t>(emailColumn) < row.size() ? row[emailColumn]
                                                                                            : std::wstring());
   const int target = vellamora::GoToRowTarget(cells, dialog.Row(), dialog.Text(), dialog.Checked());
-  if (target < 0) return;
+  if (target < 0) {
+    // A number or an address that names no row says so, rather than leaving the list as it was.
+    std::wstring message;
+    if (dialog.Row() >= 0) {
+      message = vellamora::FillLanguageText(
+          dialog.GetLangText(dialog.Checked() ? CToLineDlg::kNoAddressedRowText : CToLineDlg::kNoRowText),
+          {std::to_wstring(dialog.Row()), std::to_wstring(vellamora::GoToRowCount(cells, dialog.Checked()))});
+    } else if (!dialog.Text().empty()) {
+      message = vellamora::FillLanguageText(dialog.GetLangText(CToLineDlg::kNoAddressText), {dialog.Text()});
+    }
+    if (!message.empty())
+      GetNotifier().ShowMessage(message, dialog.GetTitle().ToStdWstring(),
+                                vellamora::kBoxOk | vellamora::kIconInformation);
+    return;
+  }
   for (long row = SelectionMarkOf(list); row >= 0; row = list->GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
     list->SetItemState(row, 0, wxLIST_STATE_SELECTED);
   SelectRow(list, target);

@@ -8,8 +8,17 @@
 #include <memory>
 #include <mutex>
 
+#include "foundation/CLanguageItem.h"
+#include "foundation/LangWindow.h"
+#include "shell/ApplicationState.h"
+
 namespace vellamora {
 namespace {
+
+// The caption of the boxes that carry no caption of their own.
+constexpr wchar_t kProgramName[] = L"Vellamora";
+
+wxString ToWx(const std::wstring& text) { return wxString(text.c_str(), text.size()); }
 
 long IconStyle(unsigned flags) {
   switch (flags & kIconMask) {
@@ -34,10 +43,34 @@ int ShowMessageBoxNow(const std::wstring& text, const std::wstring& caption, uns
     case kBoxAbortRetryIgnore: style |= wxYES_NO | wxCANCEL; break;
     default: style |= wxOK; break;
   }
-  wxMessageDialog dialog(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, text, caption, style);
-  // The three- and two-button sets the toolkit lacks reuse its buttons with their own words.
-  if (buttons == kBoxAbortRetryIgnore) dialog.SetYesNoCancelLabels(_("&Abort"), _("&Retry"), _("&Ignore"));
-  if (buttons == kBoxRetryCancel) dialog.SetOKCancelLabels(_("&Retry"), _("Cancel"));
+  // The toolkit's window manager cuts a caption wider than the box: the
+  // caption also heads the box, so it is read whole however narrow the box is.
+  const bool headed = !caption.empty() && caption != kProgramName;
+  wxMessageDialog dialog(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, ToWx(headed ? caption : text),
+                         ToWx(caption), style);
+  if (headed) dialog.SetExtendedMessage(ToWx(text));
+  // The toolkit words its own buttons in the desktop's language: they take
+  // the interface language's words instead, the missing button sets too.
+  const auto& app = GetApplicationState();
+  LangWindow words;
+  words.LoadWindowTexts(std::wstring(), app.currentLanguage, app.defaultLanguage);
+  const auto word = [&words](int button, const char* standard) {
+    const std::wstring text = words.GetButtonText(button);
+    return text.empty() ? wxString(wxGetTranslation(standard)) : ToWx(text);
+  };
+  switch (buttons) {
+    case kBoxOkCancel: dialog.SetOKCancelLabels(word(kButtonOk, "&OK"), word(kButtonCancel, "&Cancel")); break;
+    case kBoxRetryCancel: dialog.SetOKCancelLabels(word(kButtonRetry, "&Retry"), word(kButtonCancel, "&Cancel")); break;
+    case kBoxYesNo: dialog.SetYesNoLabels(word(kButtonYes, "&Yes"), word(kButtonNo, "&No")); break;
+    case kBoxYesNoCancel:
+      dialog.SetYesNoCancelLabels(word(kButtonYes, "&Yes"), word(kButtonNo, "&No"), word(kButtonCancel, "&Cancel"));
+      break;
+    case kBoxAbortRetryIgnore:
+      dialog.SetYesNoCancelLabels(word(kButtonAbort, "&Abort"), word(kButtonRetry, "&Retry"),
+                                  word(kButtonIgnore, "&Ignore"));
+      break;
+    default: dialog.SetOKLabel(word(kButtonOk, "&OK")); break;
+  }
   const int answer = dialog.ShowModal();
   switch (answer) {
     case wxID_OK: return buttons == kBoxRetryCancel ? kAnswerRetry : kAnswerOk;

@@ -165,8 +165,11 @@ TEST(ShippedLanguages, RussianAndEnglishHaveTheSameTextsAndKnownKeys) {
   ASSERT_EQ(english.LoadLanguageFile(Utf8ToWide((folder / "english.xml").string())), 1);
   EXPECT_EQ(russian.id, L"russian");
   EXPECT_EQ(english.id, L"english");
-  EXPECT_EQ(russian.buttons.size(), 4u);
-  EXPECT_EQ(english.buttons.size(), 4u);
+  // OK, Cancel, Apply, browse, and the words of the message boxes' buttons.
+  EXPECT_EQ(russian.buttons.size(), static_cast<std::size_t>(kButtonIgnore + 1));
+  EXPECT_EQ(english.buttons.size(), static_cast<std::size_t>(kButtonIgnore + 1));
+  EXPECT_EQ(russian.buttons[kButtonYes], L"Да");
+  EXPECT_EQ(english.buttons[kButtonNo], L"No");
 
   LangWindow ru, en;
   ru.LoadWindowTexts(L"main", &russian, nullptr);
@@ -258,6 +261,16 @@ TEST(ShippedLanguages, TheMailJobSectionHasEveryTextWithItsMarks) {
       {kFilledTextTooLongText, true, false},
       {kReceiveLostCaptionText, false, false},
       {kReceiveLostText, true, true},
+      {kJobProgressCaptionText, true, true},
+      {kSendStoppedCaptionText, false, false},
+      {kSendStoppedText, true, true},
+      {kConnectedLineText, true, true},
+      {kSentToLineText, true, false},
+      {kWaitingLineText, true, true},
+      {kSecondsUnitText, false, false},
+      {kMinutesUnitText, false, false},
+      {kHoursUnitText, false, false},
+      {kDisconnectedLineText, true, false},
   };
   TestHome home;
   const auto folder = std::filesystem::path(VELLAMORA_SOURCE_DIR) / "Settings" / "Languages";

@@ -30,22 +30,27 @@ TEST(ListCommandSteps, GoToRowStopsWhereTheDialogSays) {
     bool addressedOnly;
     int expected;
   } cases[] = {
-      {3, L"", false, 3},          // the fourth row
+      {1, L"", false, 0},          // row 1 is the first row
+      {3, L"", false, 2},          // the third row
+      {6, L"", false, 5},          // the last row can be reached
       {3, L"", true, 3},           // the third row with an address
-      {4, L"", true, 5},
+      {4, L"", true, 5},           // the last row with an address
       {-1, L"c@x.ru", false, 3},   // no row number: the first exact address
       {-1, L"C@x.ru", false, -1},  // letter case counts
       {5, L"b@x.ru", false, 2},    // the address comes first in the walk
       {-1, L"", false, -1},        // nothing asked: an empty text matches no empty cell
-      {9, L"", false, -1},         // past the last row
-      {9, L"", true, -1},
+      {7, L"", false, -1},         // past the last row
+      {5, L"", true, -1},
+      {0, L"", false, -1},         // there is no row 0
       {0, L"", true, -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.row) + " " + WideToUtf8(c.text) + (c.addressedOnly ? " checked" : ""));
     EXPECT_EQ(GoToRowTarget(cells, c.row, c.text, c.addressedOnly), c.expected);
   }
-  EXPECT_EQ(GoToRowTarget({}, 0, L"", false), -1);
+  EXPECT_EQ(GoToRowTarget({}, 1, L"", false), -1);
+  EXPECT_EQ(GoToRowCount(cells, false), 6);
+  EXPECT_EQ(GoToRowCount(cells, true), 4);
 }
 
 TEST(ListCommandSteps, TheRowBeforeADeletedOneIsSelected) {

@@ -7,9 +7,9 @@ void RecordingWindowPort::AddReportLine(const std::wstring& line) {
   reportLines_.push_back(line);
 }
 
-void RecordingWindowPort::SetProgress(std::int32_t percent) {
+void RecordingWindowPort::SetProgress(std::int32_t done, std::int32_t total) {
   std::lock_guard lock(mutex_);
-  progressValues_.push_back(percent);
+  progressSteps_.emplace_back(done, total);
 }
 
 void RecordingWindowPort::SetProgressState(JobProgressState state) {
@@ -60,7 +60,15 @@ std::vector<std::wstring> RecordingWindowPort::ReportLines() const {
 
 std::vector<std::int32_t> RecordingWindowPort::ProgressValues() const {
   std::lock_guard lock(mutex_);
-  return progressValues_;
+  std::vector<std::int32_t> percents;
+  for (const auto& [done, total] : progressSteps_)
+    percents.push_back(total > 0 ? static_cast<std::int32_t>(static_cast<std::int64_t>(done) * 100 / total) : 0);
+  return percents;
+}
+
+std::vector<std::pair<std::int32_t, std::int32_t>> RecordingWindowPort::ProgressSteps() const {
+  std::lock_guard lock(mutex_);
+  return progressSteps_;
 }
 
 std::vector<JobProgressState> RecordingWindowPort::ProgressStates() const {

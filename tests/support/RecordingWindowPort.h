@@ -6,6 +6,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "transport/WindowPort.h"
@@ -26,7 +27,7 @@ struct RecordedQueuePost {
 class RecordingWindowPort : public WindowPort {
  public:
   void AddReportLine(const std::wstring& line) override;
-  void SetProgress(std::int32_t percent) override;
+  void SetProgress(std::int32_t done, std::int32_t total) override;
   void SetProgressState(JobProgressState state) override;
   void InsertReceivedMailRow(std::int32_t position, const std::vector<std::wstring>& cells,
                              const std::wstring& filePath) override;
@@ -42,7 +43,10 @@ class RecordingWindowPort : public WindowPort {
   void OnPost(std::function<void(std::int32_t number, void* payload)> action);
 
   std::vector<std::wstring> ReportLines() const;
+  // Each call's place as a whole percentage of its total (0 for no total).
   std::vector<std::int32_t> ProgressValues() const;
+  // Each call's done and total.
+  std::vector<std::pair<std::int32_t, std::int32_t>> ProgressSteps() const;
   std::vector<JobProgressState> ProgressStates() const;
   std::vector<RecordedReceivedRow> ReceivedRows() const;
   int SaveCount() const;
@@ -55,7 +59,7 @@ class RecordingWindowPort : public WindowPort {
  private:
   mutable std::mutex mutex_;
   std::vector<std::wstring> reportLines_;
-  std::vector<std::int32_t> progressValues_;
+  std::vector<std::pair<std::int32_t, std::int32_t>> progressSteps_;
   std::vector<JobProgressState> progressStates_;
   std::vector<RecordedReceivedRow> receivedRows_;
   int saveCount_ = 0;

@@ -218,10 +218,12 @@ TEST(SendErrorRecovery, AFailedReconnectionEndsTheJobAndSaysWhy) {
   EXPECT_EQ(job.world.Log("send"), "send list: \r\na@x.ru\r\n");
   const std::string unsent = job.world.Log("unsend");
   EXPECT_NE(unsent.find("error send list: \r\nb@x.ru\r\n"), std::string::npos) << unsent;
-  EXPECT_NE(unsent.find("Connection refused"), std::string::npos) << unsent;
+  // The system's reason, in the words of the interface language.
+  EXPECT_NE(unsent.find("System error: the server refused the connection"), std::string::npos) << unsent;
   const auto lines = job.world.window.ReportLines();
-  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
-                          [](const std::wstring& line) { return line.find(L"Connection refused") != std::wstring::npos; }));
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::wstring& line) {
+    return line.find(L"the server refused the connection") != std::wstring::npos;
+  }));
   EXPECT_EQ(job.world.SentCountShown(), 1);
 }
 

@@ -14,6 +14,7 @@
 #include "platform/Utf8.h"
 #include "support/MailServers.h"
 #include "transport/JobNoticeWindow.h"
+#include "foundation/CLanguageItem.h"
 #include "transport/send_job_world.h"
 
 namespace vellamora::test {
@@ -144,18 +145,35 @@ TEST(SendJob, RecoversFromServerFailuresAndEndsEveryWayWithItsEndSteps) {
 }
 
 TEST(SendJob, StopEndsTheJobBeforeTheNextRowAlsoDuringAPause) {
+  CLanguageItem russian;
+  ASSERT_EQ(russian.LoadLanguageFile(
+                Utf8ToWide((std::filesystem::path(VELLAMORA_SOURCE_DIR) / "Settings/Languages/russian.xml").string())),
+            1);
   struct StopCase {
     const char* name;
     bool multiSend;
+    const CLanguageItem* language;
     const wchar_t* stopAt;
+    const wchar_t* caption;
+    const wchar_t* notice;
+    const wchar_t* lastLine;
   };
   const StopCase cases[] = {
-      {"Stop after a message", false, L"Send to "},
-      {"Stop while the job waits between batches", true, L"Waiting "},
+      {"Stop after a message", false, nullptr, L"Send to ", L"Mailing stopped",
+       L"The mailing was stopped. Messages sent: 1.\nNext row: 2 of 3.", L"Disconnect server localhost"},
+      {"Stop while the job waits between batches", true, nullptr, L"Waiting ", L"Mailing stopped",
+       L"The mailing was stopped. Messages sent: 1.\nNext row: 2 of 3.", L"Disconnect server localhost"},
+      {"Russian: stop after a message", false, &russian, L"Отправлено: ", L"Рассылка остановлена",
+       L"Рассылка остановлена командой «Остановить». Отправлено писем: 1.\nСледующая строка таблицы: 2 из 3.",
+       L"Отключение от сервера localhost"},
+      {"Russian: stop during a pause", true, &russian, L"Пауза: ", L"Рассылка остановлена",
+       L"Рассылка остановлена командой «Остановить». Отправлено писем: 1.\nСледующая строка таблицы: 2 из 3.",
+       L"Отключение от сервера localhost"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     SendJobWorld world;
+    world.language = c.language;
     FakeSmtpServer server(world.home.Root(), "{}");
     world.UseServer(server.Port());
     world.options.ViewPanel = 1;
@@ -175,11 +193,34 @@ TEST(SendJob, StopEndsTheJobBeforeTheNextRowAlsoDuringAPause) {
     EXPECT_EQ(heard.connects, 1);
     // The pause was left when Stop came, not sat out.
     EXPECT_LT(world.home.TestClock().SteadyMilliseconds() - started, 60000u);
-    EXPECT_EQ(world.SentCountShown(), 1);
-    world.ExpectEndSteps();
+    EXPECT_EQ(world.QueuePostsOf(kSendJobEndedMessage), 1);
+    // The notice says the mailing was stopped, how many went and the row it would go on from.
+    const auto boxes = world.home.Notifications().Messages();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, c.caption);
+    EXPECT_EQ(boxes[0].text, c.notice);
     const auto lines = world.window.ReportLines();
-    EXPECT_EQ(lines.back(), L"Disconnect server localhost");
+    EXPECT_EQ(lines.back(), c.lastLine);
   }
+}
+
+// The bar counts rows: the first message of a long table moves it, and the
+// window is told the row and the number of rows each time.
+TEST(SendJob, ProgressCountsRowsOfALongTableFromTheFirstMessage) {
+  SendJobWorld world;
+  FakeSmtpServer server(world.home.Root(), "{}");
+  world.UseServer(server.Port());
+  world.AddRows({L"a@example.test", L"b@example.test"});
+  for (int row = 2; row < 50000; ++row) world.AddRow(L"Nobody", L"");
+
+  EXPECT_EQ(world.Run(), 1);
+
+  const auto steps = world.window.ProgressSteps();
+  ASSERT_EQ(steps.size(), 3u);
+  EXPECT_EQ(steps[0], (std::pair<std::int32_t, std::int32_t>{0, 50000}));
+  EXPECT_EQ(steps[1], (std::pair<std::int32_t, std::int32_t>{1, 50000}));
+  EXPECT_EQ(steps[2], (std::pair<std::int32_t, std::int32_t>{2, 50000}));
+  EXPECT_EQ(world.SentCountShown(), 2);
 }
 
 TEST(SendJob, BatchesPauseFromTheStartOfTheirFirstMessageAndReconnectWithoutRset) {

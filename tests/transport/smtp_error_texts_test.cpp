@@ -105,9 +105,15 @@ TEST(SmtpErrorTexts, EveryCodeRaisedInTheTransportHasATextInBothLanguages) {
     SCOPED_TRACE(file);
     CLanguageItem language;
     ASSERT_EQ(language.LoadLanguageFile(Utf8ToWide((kLanguages / file).string())), 1);
-    // One line per code, in the order of the client's codes, each key naming its code.
+    // One line per code, in the order of the client's codes, each key naming
+    // its code; then the system-error line and the system reasons it words.
     const std::vector<std::string> keys = SectionKeys(language, L"smtp_errors");
-    ASSERT_EQ(keys.size(), codes.size());
+    ASSERT_EQ(keys.size(), SmtpErrorTexts::SectionSize());
+    EXPECT_EQ(keys[codes.size()], "system_error");
+    LangWindow reasons;
+    reasons.LoadWindowTexts(L"smtp_errors", &language, nullptr);
+    for (std::size_t i = codes.size(); i < reasons.currentTexts.size(); ++i)
+      EXPECT_EQ(HasCyrillic(reasons.currentTexts[i]), std::string(file) == "russian.xml") << keys[i];
     for (std::size_t i = 0; i < codes.size(); ++i) EXPECT_EQ(keys[i], "code" + std::to_string(codes[i]));
 
     LangWindow section;
@@ -135,8 +141,8 @@ TEST(SmtpErrorTexts, ARefusedConnectionIsToldInTheInterfaceLanguage) {
     std::wstring text;
   };
   const Case cases[] = {
-      {"english.xml", L"Connection to the server failed\r\n\r\nSystem error: Connection refused"},
-      {"russian.xml", L"Не удалось соединиться с сервером\r\n\r\nSystem error: Connection refused"},
+      {"english.xml", L"Connection to the server failed\r\n\r\nSystem error: the server refused the connection"},
+      {"russian.xml", L"Не удалось соединиться с сервером\r\n\r\nСистемная ошибка: сервер отклонил соединение"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);

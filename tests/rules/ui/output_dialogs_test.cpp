@@ -110,7 +110,7 @@ TEST_F(OutputDialogs, TheTableDialogEditsColumnsAndRulesAndOkStoresThem) {
       }
       EXPECT_EQ(ListHeader(&dialog, BuildTableDlg::kList, 1), texts.GetLangText(kBuildTableRuleColumnText));
       EXPECT_EQ(ValueOf(&dialog, BuildTableDlg::kFile), L"/data/old.txt");
-      // A column confirmed with the prompt's default is called "new".
+      // A column confirmed with the prompt's default takes the interface language's name for a new one.
       ClickOn(keyboard, &dialog, BuildTableDlg::kAdd);
       if (!WaitForShownWindow(keyboard, &dialog.ColumnPrompt())) return GiveUp(&dialog.ColumnPrompt());
       keyboard.PressKeySymbol(XK_Return);
@@ -140,7 +140,9 @@ TEST_F(OutputDialogs, TheTableDialogEditsColumnsAndRulesAndOkStoresThem) {
     });
     EXPECT_EQ(dialog.DoModal(), kPromptOk);
     user.Join();
-    EXPECT_EQ(Rows(columns), (std::vector<BuildTableRow>{{L"Сумма", L"Total"}, {L"new", L""}}));
+    EXPECT_EQ(Rows(columns),
+              (std::vector<BuildTableRow>{{L"Сумма", L"Total"}, {texts.GetLangText(kBuildTableNewColumnText), L""}}));
+    EXPECT_EQ(texts.GetLangText(kBuildTableNewColumnText), LanguageName(file) == "english" ? L"new" : L"новая");
     EXPECT_EQ(settings.columns, (std::vector<std::wstring>{L"Total", L""}));
     EXPECT_EQ(settings.SaveToTableName, L"/data/out/table.xls");
     EXPECT_EQ(answers.lastRequest.title, texts.GetLangText(kBuildTableBrowseTitleText));

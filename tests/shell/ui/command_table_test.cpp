@@ -42,6 +42,7 @@
 #include "shell/ui/CPageSwitcher.h"
 #include "shell/ui/CorvantMainTab1.h"
 #include "shell/ui/EditorFileCommands.h"
+#include "support/MailServers.h"
 #include "support/ScopedEnvironment.h"
 
 using namespace vellamora;
@@ -127,7 +128,7 @@ const CommandCase kFileMenu[] = {
     Menu(32883, Effect::kProjectWizard), Key(32883, Effect::kProjectWizard, XK_w, kCtrl),
     Menu(34000, Effect::kOpensRecentProject),
     Menu(32969, Effect::kNothing),
-    Menu(32968, Effect::kPrintDialog),
+    Menu(32968, Effect::kPrintDialog), Key(32968, Effect::kPrintDialog, XK_p, kCtrl),
     Menu(32812, Effect::kClosesWindow), Key(32812, Effect::kClosesWindow, XK_F4, KeyChords::kAlt),
 };
 const CommandCase kEditMenu[] = {
@@ -259,6 +260,28 @@ class CommandTableTest : public WindowCommandsTest, public ::testing::WithParamI
     window_->UpdateSendStopButtons();
     ASSERT_TRUE(MenuEnabled(kCmdSend));
   }
+  // A mailing under way to a server that takes its time: Stop is offered only while one runs.
+  void StartSlowMailing() {
+    slowServer_ = std::make_unique<FakeSmtpServer>(home_->Root() / "slow", R"({"reply_delay": {"END": 1.0}})");
+    // Rows enough that the mailing still runs however long the click takes to come.
+    std::string table = "Name;EMail\r\n";
+    for (int row = 0; row < 60; ++row) table += "R" + std::to_string(row) + ";r" + std::to_string(row) + "@x.ru\r\n";
+    CProject& project = *App().project;
+    project.Recipients.Clear();
+    LoadRecipientTable(project.Recipients, table, L";", false, -1, -1);
+    project.SettingsRecord->NameColumnIndex = 0;
+    project.SettingsRecord->EMailColumnIndex = 1;
+    auto& settings = *project.SettingsRecord;
+    settings.SmtpServer = L"127.0.0.1";
+    settings.SmtpPort = slowServer_->Port();
+    settings.Name = L"Sender";
+    settings.EMail = L"sender@example.test";
+    project.Subject = L"Prices";
+    project.ProjectPath = Utf8ToWide((home_->Root() / "slow.vdx").string());
+    project.Saved = 1;
+    ASSERT_TRUE(window_->RouteCommand(kCmdSend));
+    ASSERT_TRUE(PumpUntil([this] { return MenuEnabled(kCmdStop); }));
+  }
   // A modal dialog of the program opens with this caption (or one that starts with it); closed with the button.
   std::function<void(XKeyboard&)> DialogOfCaption(std::wstring caption, int closeId) {
     return [this, caption, closeId](XKeyboard& keyboard) {
@@ -325,7 +348,7 @@ class CommandTableTest : public WindowCommandsTest, public ::testing::WithParamI
   bool seen_ = false;
   WxClipboard clipboard_;
   std::unique_ptr<ScopedEnvironment> path_;
-  fs::path asked_;
+  std::unique_ptr<FakeSmtpServer> slowServer_;
 };
 
 CommandTableTest::Expectation CommandTableTest::ExpectationOf(Effect effect) {
@@ -423,11 +446,9 @@ CommandTableTest::Expectation CommandTableTest::ExpectationOf(Effect effect) {
               },
               nullptr, BoxWithCaption(L"Connection error")};
     case Effect::kStops:
-      return {[this] {
-                OfferSendAndStop();
-                App().project->StopRequested.store(0);
-              },
-              nullptr, [] { return App().project->StopRequested.load() == 1; }};
+      // Stop heard: the mailing ends before its next row.
+      return {[this] { StartSlowMailing(); }, nullptr,
+              [] { return App().project->StopRequested.load() == 1 && !App().mailJobs.IsRunning(); }};
     case Effect::kAsksForAttachment: return {nullptr, nullptr, AskedForFile(L"Attach a file")};
     case Effect::kRemovesAttachmentAfterAsking:
       return {[this] {
@@ -481,17 +502,17 @@ CommandTableTest::Expectation CommandTableTest::ExpectationOf(Effect effect) {
     case Effect::kFontDialog: return {nullptr, ToolkitWindow("Choose font"), seen};
     case Effect::kLanguageDialog: return {nullptr, DialogOfCaption(L"Language", 2), seen};
     case Effect::kOpensHelp:
-      return {[this] {
-                // A desktop opener that notes what it was asked to open.
-                const fs::path bin = home_->Root() / "bin";
-                asked_ = home_->Root() / "asked.txt";
-                fs::create_directories(bin);
-                WriteBytes(bin / "xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + asked_.string() + ".part'\nmv '" +
-                                                 asked_.string() + ".part' '" + asked_.string() + "'\n");
-                fs::permissions(bin / "xdg-open", fs::perms::owner_all);
-                path_ = std::make_unique<ScopedEnvironment>("PATH", bin.string() + ":" + std::getenv("PATH"));
+      // The help file in the program's own viewer: no browser is needed.
+      return {nullptr,
+              [this](XKeyboard& keyboard) {
+                wxDialog* viewer = WaitForModal(keyboard);
+                ASSERT_NE(viewer, nullptr) << "no help showed";
+                EXPECT_EQ(TitleOf(viewer), L"Help");
+                seen_ = true;
+                keyboard.PressKeySymbol(XK_Escape);
+                EXPECT_TRUE(WaitOnInterface([] { return ModalDialog() == nullptr; }));
               },
-              nullptr, [this] { return fs::exists(asked_) && ReadBytes(asked_).ends_with("english.html"); }};
+              seen};
     case Effect::kAboutBox: return {nullptr, DialogOfCaption(L"About", 1), seen};
   }
   return {};
@@ -546,6 +567,7 @@ TEST_P(CommandTableTest, EachCommandShowsItsEffect) {
     SCOPED_TRACE(CaseName(c));
     RunCase(c);
     StopAndMoveHome();
+    slowServer_.reset();
     dialogs_.answers.clear();
     dialogs_.requests.clear();
     projectBefore_ = nullptr;

@@ -4,6 +4,7 @@
 // dialog, the project database dialog and the add-table dialog, each with
 // its texts in both interface languages and a picture of it.
 #include <gtest/gtest.h>
+#include <wx/textdlg.h>
 #include <wx/checkbox.h>
 
 #include "DbDialogDriver.h"
@@ -482,6 +483,43 @@ TEST_F(DbDialogsTest, TheDatabaseDialogWithoutADatabaseDisablesItsLists) {
                             L"|");
       Screenshot(&dialog, "db_database_dialog", language);
       keyboard.PressKeySymbol(XK_Escape);
+    });
+    EXPECT_EQ(dialog.DoModal(), wxID_CANCEL);
+    user.Join();
+  }
+}
+
+// Create for a server database asks for its name: the question's OK and
+// Cancel are the interface language's words, not the desktop's.
+TEST_F(DbDialogsTest, TheCreatePromptWordsItsButtonsInTheInterfaceLanguage) {
+  for (const std::wstring& language : kLanguages) {
+    const bool english = language == L"english.xml";
+    StartIn(language);
+    const LangWindow texts = Section(L"database");
+    ProjectDatabaseSettings(*App().project).kind = kDbMySql;
+    DataBaseDlg dialog(Window(), Languages(), *App().project);
+    dialog.ruleSet = App().project->SettingsRecord->DatabaseRules.get();
+    UserThread user([&](XKeyboard& keyboard) {
+      CancelsDialogsAfterFailure cancels;
+      if (!WaitForDialog<DataBaseDlg>(keyboard)) return;
+      ClickOn(keyboard, &dialog, DataBaseDlg::kCreate);
+      wxDialog* prompt = nullptr;
+      ASSERT_TRUE(WaitOnInterface([&] {
+        for (wxWindow* window : wxTopLevelWindows)
+          if (auto* shown = wxDynamicCast(window, wxDialog); shown && shown != &dialog && shown->IsModal())
+            prompt = shown;
+        return prompt != nullptr && prompt->IsShownOnScreen();
+      })) << "no prompt for the name";
+      EXPECT_EQ(Label(prompt, wxID_OK), L"OK");
+      EXPECT_EQ(Label(prompt, wxID_CANCEL), english ? L"Cancel" : L"Отмена");
+      EXPECT_EQ(OnInterfaceThread<std::wstring>([&] {
+                  auto* question = wxDynamicCast(prompt, wxTextEntryDialog);
+                  return question ? question->GetTitle().ToStdWstring() : std::wstring();
+                }),
+                texts.GetLangText(16));
+      Screenshot(prompt, "db_create_prompt", language);
+      ClickToClose(keyboard, prompt, wxID_CANCEL);
+      ClickToClose(keyboard, &dialog, wxID_CANCEL);
     });
     EXPECT_EQ(dialog.DoModal(), wxID_CANCEL);
     user.Join();

@@ -18,6 +18,7 @@
 #include "CommandTestSupport.h"
 #include "MenuAndToolbarUser.h"
 #include "editors/ScrivletEditor.h"
+#include "editors/ui/CHTMLDlg.h"
 #include "editors/ui/ExtEdit.h"
 #include "foundation/OptionsData.h"
 #include "platform/Utf8.h"
@@ -157,9 +158,9 @@ TEST_F(EditorFileCommandsTest, Base64CommandsEncodeAndDecodeFilesByteForByte) {
   EXPECT_EQ(home_->Notifications().Count(), 3u);
 }
 
-TEST_F(EditorFileCommandsTest, HelpOpensTheLanguagesHelpFileThroughTheDesktopOpener) {
-  // A desktop opener that notes what it was asked to open, in a folder that
-  // outlives the home each language gets.
+TEST_F(EditorFileCommandsTest, HelpShowsTheLanguagesHelpFileInTheProgramsOwnViewer) {
+  // A desktop whose opener finds no browser (it fails after it has started),
+  // in a folder that outlives the home each language gets.
   const fs::path openerFolder = home_->Root().parent_path() / ("opener-" + home_->Root().filename().string());
   struct Removal {
     fs::path folder;
@@ -167,8 +168,7 @@ TEST_F(EditorFileCommandsTest, HelpOpensTheLanguagesHelpFileThroughTheDesktopOpe
   } removal{openerFolder};
   const fs::path bin = openerFolder / "bin", asked = openerFolder / "asked.txt";
   fs::create_directories(bin);
-  WriteBytes(bin / "xdg-open", "#!/bin/sh\nprintf '%s|' \"$@\" > '" + asked.string() + ".part'\nmv '" + asked.string() +
-                              ".part' '" + asked.string() + "'\n");
+  WriteBytes(bin / "xdg-open", "#!/bin/sh\nprintf '%s|' \"$@\" > '" + asked.string() + "'\nexit 3\n");
   fs::permissions(bin / "xdg-open", fs::perms::owner_all);
   ScopedEnvironment path("PATH", bin.string() + ":" + std::getenv("PATH"));
   for (const wchar_t* language : {L"russian.xml", L"english.xml"}) {
@@ -176,10 +176,27 @@ TEST_F(EditorFileCommandsTest, HelpOpensTheLanguagesHelpFileThroughTheDesktopOpe
     const bool english = std::wstring(language) == L"english.xml";
     Start(language);
     fs::remove(asked);
-    Key(WXK_F1, wxMOD_NONE, [&] { return fs::exists(asked) || home_->Notifications().Count() > 0; });
-    for (const auto& box : home_->Notifications().Messages()) ADD_FAILURE() << WideToUtf8(box.text);
     const fs::path expected = GetPaths().ProgramFolder() / "Settings" / "Help" / (english ? "english.html" : "russian.html");
-    EXPECT_EQ(ReadBytes(asked), fs::weakly_canonical(expected).string() + "|");
+    bool shown = false;
+    UserThread user([&](XKeyboard& keyboard) {
+      ASSERT_TRUE(WaitForShownWindow(keyboard, window_));
+      keyboard.PressKeySymbol(XK_F1);
+      wxDialog* dialog = WaitForModal(keyboard);
+      ASSERT_NE(dialog, nullptr) << "F1 showed no help";
+      auto* viewer = dynamic_cast<CHTMLDlg*>(dialog);
+      ASSERT_NE(viewer, nullptr);
+      EXPECT_EQ(OnInterfaceThread<std::wstring>([&] { return dialog->GetTitle().ToStdWstring(); }),
+                english ? L"Help" : L"Справка");
+      EXPECT_EQ(fs::path(viewer->FilePath), fs::weakly_canonical(expected));
+      EXPECT_TRUE(WaitOnInterface([&] { return viewer->PageLoaded(); }, std::chrono::seconds(30)));
+      shown = true;
+      SaveScreenArea(std::string("help_") + (english ? "en" : "ru") + ".png", ScreenRect(dialog));
+      keyboard.PressKeySymbol(XK_Escape);
+      EXPECT_TRUE(WaitOnInterface([] { return ModalDialog() == nullptr; }));
+    });
+    user.Join();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(home_->Notifications().Count(), 0u);
 
     // A language whose help file is missing, or that names a file outside
     // the program folder, gets a clear message and nothing is started.
@@ -344,4 +361,35 @@ TEST_F(EditorFileCommandsTest, PrintFromTheMenuPrintsTheMessageTextThroughThePri
   EXPECT_GE(std::count(text.begin() + static_cast<long>(first), text.begin() + static_cast<long>(second), '\n'), 3)
       << text;
   EXPECT_EQ(home_->Notifications().Count(), 0u);
+}
+
+// Ctrl+P typed in the message editor is the menu's Print: the print dialog
+// opens, and the editor's text and caret are as they were (no word selected).
+TEST_F(EditorFileCommandsTest, CtrlPInTheMessageEditorOpensThePrintDialog) {
+  Start(L"russian.xml");
+  ExtEdit* editor = window_->MessageEditor();
+  editor->SetText(L"Autumn prices");
+  editor->Model().SetCaretOffset(2);
+  editor->Model().UpdateCaret();
+  editor->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == editor; }));
+  bool shown = false;
+  UserThread user([&](XKeyboard& keyboard) {
+    KeyChords chords;
+    ASSERT_TRUE(chords.Ready());
+    ASSERT_TRUE(WaitForShownWindow(keyboard, window_));
+    chords.Press(XK_p, KeyChords::kControl);
+    XKeyboard::Geometry area;
+    const unsigned long dialog = WaitForToolkitWindow(keyboard, "Print", &area);
+    ASSERT_NE(dialog, 0u) << "Ctrl+P opened no print dialog";
+    shown = true;
+    SaveScreenArea("print_dialog_ctrl_p.png", wxRect(area.x, area.y, area.width, area.height));
+    keyboard.Focus(dialog);
+    keyboard.PressKeySymbol(XK_Escape);
+    EXPECT_TRUE(WaitOnInterface([&] { return keyboard.FindShownWindow("Print") == 0; }));
+  });
+  user.Join();
+  EXPECT_TRUE(shown);
+  EXPECT_FALSE(editor->Model().HasSelection());
+  EXPECT_EQ(editor->GetText().substr(0, 13), L"Autumn prices");
 }

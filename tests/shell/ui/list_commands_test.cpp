@@ -261,40 +261,83 @@ TEST_F(ListCommandsTest, DeleteKeysTypedInATextBoxReachTheBox) {
 }
 
 TEST_F(ListCommandsTest, GoToRowSelectsTheRowTheDialogNames) {
-  Start(L"russian.xml");
-  FillRecipients();
-  struct Case {
-    const char* keys;
-    bool check;
-    long expected;
-  } cases[] = {{"3", false, 3}, {"3", true, 3}, {"", false, 2}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.keys) + (c.check ? " checked" : ""));
-    UserThread user([&](XKeyboard& keyboard) {
-      wxDialog* dialog = WaitForModal(keyboard);
-      ASSERT_NE(dialog, nullptr);
-      EXPECT_EQ(Caption(dialog), L"Перейти к строке");
-      keyboard.Type(Utf8ToWide(c.keys));
-      OnInterfaceThread<bool>([&] {
-        wxDynamicCast(dialog->FindWindow(1258), wxCheckBox)->SetValue(c.check);
-        if (!*c.keys) wxDynamicCast(dialog->FindWindow(1322), wxTextCtrl)->ChangeValue("cid@x.ru");
-        return true;
+  InEachLanguage([&](const wchar_t*, bool english) {
+    // The four rows are Ann, Bob (no address), Cid and Dan; numbers count from 1.
+    struct Case {
+      const char* keys;
+      bool check;
+      long expected;
+    } cases[] = {{"1", false, 0}, {"3", false, 2}, {"4", false, 3}, {"3", true, 3}, {"", false, 2}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.keys) + (c.check ? " checked" : ""));
+      UserThread user([&](XKeyboard& keyboard) {
+        wxDialog* dialog = WaitForModal(keyboard);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(Caption(dialog), english ? L"Go to row" : L"Перейти к строке");
+        keyboard.Type(Utf8ToWide(c.keys));
+        OnInterfaceThread<bool>([&] {
+          wxDynamicCast(dialog->FindWindow(1258), wxCheckBox)->SetValue(c.check);
+          if (!*c.keys) wxDynamicCast(dialog->FindWindow(1322), wxTextCtrl)->ChangeValue("cid@x.ru");
+          return true;
+        });
+        keyboard.PressKeySymbol(XK_Return);
       });
-      keyboard.PressKeySymbol(XK_Return);
+      Command(kCmdGoToRow);
+      user.Join();
+      EXPECT_TRUE(PumpUntil([&] { return Selected() == c.expected; })) << Selected();
+    }
+    EXPECT_EQ(home_->Notifications().Count(), 0u);
+
+    // A number past the last row, or an address no row holds, says so and leaves the selection.
+    struct Missing {
+      const char* keys;
+      bool check;
+      const wchar_t* address;
+      std::wstring said;
+    } missing[] = {
+        {"5", false, L"", english ? L"The list has no row 5: it has 4 rows." : L"В списке нет строки с номером 5: строк в нём 4."},
+        {"4", true, L"",
+         english ? L"The list has no row 4 with an address: it has 3 rows with an address."
+                 : L"В списке нет строки с адресом под номером 4: строк с адресом в нём 3."},
+        {"0", false, L"", english ? L"The list has no row 0: it has 4 rows." : L"В списке нет строки с номером 0: строк в нём 4."},
+        {"", false, L"eve@x.ru",
+         english ? L"No row of the list holds the address eve@x.ru." : L"Ни в одной строке списка нет адреса eve@x.ru."},
+    };
+    for (const auto& m : missing) {
+      SCOPED_TRACE(std::string(m.keys) + (m.check ? " checked" : "") + WideToUtf8(m.address));
+      const std::size_t before = home_->Notifications().Count();
+      UserThread user([&](XKeyboard& keyboard) {
+        wxDialog* dialog = WaitForModal(keyboard);
+        ASSERT_NE(dialog, nullptr);
+        keyboard.Type(Utf8ToWide(m.keys));
+        OnInterfaceThread<bool>([&] {
+          wxDynamicCast(dialog->FindWindow(1258), wxCheckBox)->SetValue(m.check);
+          wxDynamicCast(dialog->FindWindow(1322), wxTextCtrl)->ChangeValue(m.address);
+          return true;
+        });
+        keyboard.PressKeySymbol(XK_Return);
+      });
+      Command(kCmdGoToRow);
+      user.Join();
+      ASSERT_TRUE(PumpUntil([&] { return home_->Notifications().Count() == before + 1; }));
+      const RecordedMessage box = home_->Notifications().Messages().back();
+      EXPECT_EQ(box.text, m.said);
+      EXPECT_EQ(box.caption, english ? L"Go to row" : L"Перейти к строке");
+      EXPECT_EQ(Selected(), 2);
+    }
+
+    // Cancelled: the selection stays, and nothing is said.
+    const std::size_t before = home_->Notifications().Count();
+    UserThread canceller([&](XKeyboard& keyboard) {
+      ASSERT_NE(WaitForModal(keyboard), nullptr);
+      keyboard.Type(L"9");
+      keyboard.PressKeySymbol(XK_Escape);
     });
     Command(kCmdGoToRow);
-    user.Join();
-    EXPECT_TRUE(PumpUntil([&] { return Selected() == c.expected; })) << Selected();
-  }
-  // Cancelled: the selection stays.
-  UserThread canceller([&](XKeyboard& keyboard) {
-    ASSERT_NE(WaitForModal(keyboard), nullptr);
-    keyboard.Type(L"0");
-    keyboard.PressKeySymbol(XK_Escape);
+    canceller.Join();
+    EXPECT_EQ(Selected(), 2);
+    EXPECT_EQ(home_->Notifications().Count(), before);
   });
-  Command(kCmdGoToRow);
-  canceller.Join();
-  EXPECT_EQ(Selected(), 2);
 }
 
 TEST_F(ListCommandsTest, AddMessageTakesAnHtmlOrAPlainFileAndIgnoresAnEmptyOne) {

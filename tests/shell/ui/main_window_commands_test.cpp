@@ -336,15 +336,17 @@ TEST_F(MainWindowCommandsTest, SendAndStopAreOfferedByTheShownTabsServer) {
   settings.SmtpServer = L"smtp.example.test";
   Command(kCmdSendingTab);
   EXPECT_TRUE(MenuEnabled(kCmdSend));
-  EXPECT_TRUE(MenuEnabled(kCmdStop));
   EXPECT_TRUE(ToolEnabled(kToolSend));
-  EXPECT_TRUE(ToolEnabled(kToolStop));
+  // Stop waits for a job that hears it (send_progress_test runs one).
+  EXPECT_FALSE(MenuEnabled(kCmdStop));
+  EXPECT_FALSE(ToolEnabled(kToolStop));
   Command(kCmdReceivingTab);
   EXPECT_FALSE(MenuEnabled(kCmdSend));
   EXPECT_FALSE(ToolEnabled(kToolSend));
   settings.Pop3Server = L"pop.example.test";
   Command(kCmdFilteringTab);
-  EXPECT_TRUE(MenuEnabled(kCmdStop));
+  EXPECT_TRUE(MenuEnabled(kCmdSend));
+  EXPECT_FALSE(MenuEnabled(kCmdStop));
   // Undo and Redo wait for an editor that can use them.
   EXPECT_FALSE(MenuEnabled(kCmdUndo));
   EXPECT_FALSE(ToolEnabled(kToolRedo));

@@ -150,14 +150,23 @@ TEST_F(MainWindowEditorTest, TheReplaceDialogsRequestsRunOnTheEditorAndItsPositi
   wxDynamicCast(dialog->FindWindow(CReplaceDlg::kFindText), wxTextCtrl)->ChangeValue("cat");
   wxDynamicCast(dialog->FindWindow(CReplaceDlg::kReplaceText), wxTextCtrl)->ChangeValue("dog");
   App().project->Saved = 1;
+  const std::size_t boxesBefore = home_->Notifications().Count();
   press(CReplaceDlg::kReplaceAllButton);
   EXPECT_EQ(TextOf(editor), L"cat, dog and dog");
   EXPECT_EQ(App().project->Saved, 0);
+  // One box for one Replace all: the count.
   const auto boxes = home_->Notifications().Messages();
-  ASSERT_FALSE(boxes.empty());
+  ASSERT_EQ(boxes.size(), boxesBefore + 1);
   EXPECT_EQ(boxes.back().caption, L"Replace");
   EXPECT_EQ(boxes.back().text, L"Replacements made: 2");
   press(CReplaceDlg::kCloseButton);
+  // One Undo takes the whole Replace all back, and nothing is left to undo.
+  editor->SetFocus();
+  ASSERT_TRUE(Settled());
+  Key('Z', wxMOD_CONTROL);
+  ASSERT_TRUE(PumpUntil([&] { return TextOf(editor) == L"cat, cat and cat"; })) << WideToUtf8(TextOf(editor));
+  EXPECT_FALSE(editor->CanUndo());
+  EXPECT_FALSE(MenuEnabled(kCmdUndo));
 }
 
 // Every text a control of the two tabs shows is a text of the language file:

@@ -248,6 +248,52 @@ TEST_F(ProjectWizardTest, NextPassesOverTheStepsNotChosenAndBackShowsEachPage) {
   EXPECT_EQ(results.firstLine, -1);
 }
 
+// A path typed into the files page: Enter attaches it and stays on the page,
+// a path that names no file is refused with a message, and Next takes a
+// typed file that Enter has not added yet.
+TEST_F(ProjectWizardTest, ATypedFileIsAttachedByEnterAndByNext) {
+  StartIn(L"russian.xml");
+  const std::filesystem::path price = Home().Root() / "price.pdf", map = Home().Root() / "map.png";
+  WriteFileBytes(price, "pdf");
+  WriteFileBytes(map, "png");
+  const std::wstring missing = Utf8ToWide((Home().Root() / "missing.pdf").string());
+  CMasterProjectSheet sheet(L"Project Master", Window(), kWizardChoosePage, Languages(), Project());
+  UserThread user([&](XKeyboard& keyboard) {
+    CancelsDialogsAfterFailure cancels;
+    if (!WaitForDialog<CMasterProjectSheet>(keyboard)) return;
+    wxWindow* choose = sheet.PageWindow(kWizardChoosePage);
+    for (int id : {MasterProject_Tab1::kTakeTable, MasterProject_Tab1::kTakeSubject, MasterProject_Tab1::kTakeMessage}) {
+      ClickOn(keyboard, choose, id);
+      EXPECT_TRUE(WaitOnInterface([&] { return !Checked(choose, id); })) << id;
+    }
+    ASSERT_TRUE(Press(keyboard, sheet, kWizardNext, kWizardFilesPage));
+    wxWindow* attach = sheet.PageWindow(kWizardFilesPage);
+
+    TypeInto(keyboard, attach, MasterProject_Tab5::kPath, Utf8ToWide(price.string()));
+    keyboard.PressKeySymbol(XK_Return);
+    EXPECT_TRUE(WaitOnInterface([&] { return Listed(attach) == std::vector<std::wstring>{Utf8ToWide(price.string())}; }));
+    EXPECT_EQ(OnInterfaceThread<int>([&] { return sheet.CurrentPage(); }), kWizardFilesPage);
+    EXPECT_EQ(Boxes(), 0u);
+
+    const std::size_t before = Boxes();
+    TypeInto(keyboard, attach, MasterProject_Tab5::kPath, missing);
+    keyboard.PressKeySymbol(XK_Return);
+    ASSERT_TRUE(WaitOnInterface([&] { return Boxes() == before + 1; }));
+    EXPECT_EQ(LastBox().text, Text(52) + L"\n" + missing);
+    EXPECT_EQ(Listed(attach).size(), 1u);
+    RefusedNext(keyboard, sheet, 52, missing);
+    SaveScreenArea("wizard_files_typed.png", ScreenRect(&sheet));
+
+    TypeInto(keyboard, attach, MasterProject_Tab5::kPath, Utf8ToWide(map.string()));
+    ASSERT_TRUE(Press(keyboard, sheet, kWizardNext, kWizardLastPage));
+    ClickToClose(keyboard, &sheet, kWizardFinish);
+  });
+  EXPECT_EQ(sheet.RunWizard(), kWizardFinish);
+  user.Join();
+  EXPECT_EQ(sheet.results.files,
+            (std::vector<std::wstring>{Utf8ToWide(price.string()), Utf8ToWide(map.string())}));
+}
+
 TEST_F(ProjectWizardTest, ASourceThatFailsKeepsTheUserOnItsPageWithWhatWasTyped) {
   StartIn(L"russian.xml");
   const auto site = Home().Root() / "site";

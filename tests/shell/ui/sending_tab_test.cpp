@@ -480,3 +480,33 @@ TEST_F(SendingTabTest, TheResourcesMenuListsTheFirstSixteenLocalFilesOfTheMessag
   }
   EXPECT_EQ(App().project->MessageFile, App().project->HtmlSourceFile);
 }
+
+// A message without local files, or no message file at all, opens a menu
+// that says so rather than an empty one.
+TEST_F(SendingTabTest, TheResourcesMenuOfAMessageWithoutLocalFilesSaysSo) {
+  for (const wchar_t* language : {L"russian.xml", L"english.xml"}) {
+    const bool english = std::wstring(language) == L"english.xml";
+    SCOPED_TRACE(WideToUtf8(language));
+    StartWithProject(language);
+    const auto folder = Home().Root() / "page";
+    WriteFileBytes(folder / "plain.htm", "<html><body><p>No pictures</p></body></html>");
+    wxButton* resources = Find<wxButton>(CorvantMainTab1::kResourcesButton);
+    for (const std::wstring& file : {Utf8ToWide((folder / "plain.htm").string()), std::wstring()}) {
+      App().project->MessageFile = file;
+      App().project->HtmlSourceFile.clear();
+      UserThread user([&](XKeyboard& keyboard) {
+        OpenMenuAndPress(keyboard, resources, 1, {XK_Escape},
+                         file.empty() ? "" : std::string("sending_tab_resources_none_") + (english ? "en" : "ru") + ".png");
+      });
+      user.Join();
+      EXPECT_TRUE(PumpUntil([] { return !wxTheApp->HasPendingEvents(); }));
+      ASSERT_NE(tab_->ResourcesMenu(), nullptr);
+      ASSERT_EQ(tab_->ResourcesMenu()->GetMenuItemCount(), 1u);
+      const wxMenuItem* item = tab_->ResourcesMenu()->FindItemByPosition(0);
+      EXPECT_EQ(item->GetItemLabelText(), english ? wxString("The message refers to no files on the disk")
+                                                  : wxString::FromUTF8("Письмо не ссылается на файлы на диске"));
+      EXPECT_FALSE(item->IsEnabled());
+    }
+    Close();
+  }
+}

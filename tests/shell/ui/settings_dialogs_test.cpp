@@ -491,7 +491,12 @@ TEST(LanguageDialog, ChoosingEnglishStartsTheProgramAgainInEnglish) {
     EXPECT_EQ(LabelOf(dialog, CLanguageDlg::kOk), L"OK");
     EXPECT_EQ(LabelOf(dialog, CLanguageDlg::kCancel), L"Отмена");
     auto* list = OnInterfaceThread<wxListBox*>([&] { return wxDynamicCast(dialog->FindWindow(CLanguageDlg::kList), wxListBox); });
-    EXPECT_EQ(OnInterfaceThread<std::wstring>([&] { return list->GetStringSelection().ToStdWstring(); }), L"Russian");
+    // The languages are named in the interface language.
+    EXPECT_EQ(OnInterfaceThread<std::wstring>([&] { return list->GetStringSelection().ToStdWstring(); }), L"Русский");
+    EXPECT_EQ(OnInterfaceThread<std::wstring>([&] {
+                return wxDynamicCast(dialog->FindWindow(CLanguageDlg::kDefaultList), wxChoice)->GetString(0).ToStdWstring();
+              }),
+              L"Английский");
     EXPECT_EQ(OnInterfaceThread<int>([&] {
                 return wxDynamicCast(dialog->FindWindow(CLanguageDlg::kDefaultList), wxChoice)->GetSelection();
               }),
@@ -500,7 +505,7 @@ TEST(LanguageDialog, ChoosingEnglishStartsTheProgramAgainInEnglish) {
     // The user picks English, the first entry, and reads its description.
     ClickCentre(keyboard, list);
     keyboard.PressKeySymbol(XK_Home);
-    EXPECT_TRUE(WaitOnInterface([&] { return list->GetStringSelection() == "English"; }));
+    EXPECT_TRUE(WaitOnInterface([&] { return list->GetStringSelection() == wxString::FromUTF8("Английский"); }));
     EXPECT_TRUE(WaitOnInterface([&] {
       return wxDynamicCast(dialog->FindWindow(CLanguageDlg::kDescription), wxTextCtrl)->GetValue() ==
              "English interface language";
@@ -569,7 +574,11 @@ TEST_F(SettingsDialogsTest, TheAboutBoxShowsANewerVersionOnceThePageAnswers) {
         if (!WaitForShownWindow(keyboard, about)) return GiveUp(about);
         EXPECT_EQ(OnInterfaceThread<std::wstring>([&] { return about->GetTitle().ToStdWstring(); }),
                   file == L"russian.xml" ? L"О программе Vellamora" : L"About Vellamora");
-        EXPECT_EQ(LabelOf(about, CAboutDlg::kVersionLabel), L"Vellamora Version " + RunningVersionText());
+        EXPECT_EQ(LabelOf(about, CAboutDlg::kVersionLabel),
+                  (file == L"russian.xml" ? L"Vellamora версия " : L"Vellamora Version ") + RunningVersionText());
+        // One version: the window's caption names the same major and minor version.
+        const std::wstring running = RunningVersionText();
+        EXPECT_EQ(Window()->WindowTitle(), L"Vellamora " + running.substr(0, running.find(L'.', running.find(L'.') + 1)));
         EXPECT_EQ(UnwrappedLabelOf(about, CAboutDlg::kDescription), section.GetLangText(7));
         EXPECT_EQ(LabelOf(about, CAboutDlg::kUpdate), section.GetLangText(4));
         // The program's own picture, read by the picture control from the program's folder.

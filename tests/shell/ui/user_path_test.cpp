@@ -144,11 +144,14 @@ TEST_F(UserPath, AMailingIsSentReceivedAndALongOneStoppedFromTheWindow) {
   })) << "messages delivered: " << FilesIn(servers.Maildir());
   EXPECT_GT(highest, 0);
   EXPECT_EQ(window->ProgressBar()->GetValue(), 0);  // the job's end clears it
-  std::vector<std::string> reportLines;
-  for (unsigned i = 0; i < report->GetCount(); ++i) reportLines.push_back(report->GetString(i).ToStdString());
+  // The report panel speaks the interface language.
+  std::vector<std::wstring> reportLines;
+  for (unsigned i = 0; i < report->GetCount(); ++i) reportLines.push_back(report->GetString(i).ToStdWstring());
   ASSERT_FALSE(reportLines.empty());
-  EXPECT_EQ(reportLines.front(), "Connect to server localhost to port " + std::to_string(servers.Port("SMTP_PORT")));
-  EXPECT_EQ(reportLines.back(), "Disconnect server localhost");
+  EXPECT_EQ(reportLines.front(), L"Подключение к серверу localhost, порт " + std::to_wstring(servers.Port("SMTP_PORT")));
+  EXPECT_EQ(reportLines.back(), L"Отключение от сервера localhost");
+  for (const auto& [name, address] : recipients)
+    EXPECT_EQ(std::count(reportLines.begin(), reportLines.end(), L"Отправлено: " + address), 1) << WideToUtf8(address);
   const auto delivered = servers.WaitForMessages(recipients.size());
   ASSERT_EQ(delivered.size(), recipients.size());
   for (const auto& [name, address] : recipients) {

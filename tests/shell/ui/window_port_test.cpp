@@ -89,7 +89,7 @@ TEST_F(WindowPortTest, AWorkersCallsLandInTheWindowInTheirOrder) {
   std::thread worker([&] {
     port.SetProgressState(JobProgressState::kNormal);
     for (const auto& line : lines) port.AddReportLine(line);
-    port.SetProgress(40);
+    port.SetProgress(2, 5);
     for (const auto& row : rows) port.InsertReceivedMailRow(row.position, row.cells, row.path);
     port.RunSaveCommand();
     savedSeenByWorker = App().project->Saved;
@@ -107,7 +107,8 @@ TEST_F(WindowPortTest, AWorkersCallsLandInTheWindowInTheirOrder) {
   for (unsigned i = 0; i < lines.size(); ++i) EXPECT_EQ(report->GetString(i).ToStdWstring(), lines[i]);
   EXPECT_EQ(report->GetSelection(), 2);
 
-  EXPECT_EQ(window_->ProgressBar()->GetValue(), 40);
+  EXPECT_EQ(window_->ProgressBar()->GetRange(), 5);
+  EXPECT_EQ(window_->ProgressBar()->GetValue(), 2);
   EXPECT_EQ(window_->MainPort().ProgressState(), JobProgressState::kNormal);
 
   wxListCtrl* received = window_->ReceivedList();

@@ -1,0 +1,45 @@
+#include "foundation/ProgramTexts.h"
+
+#include <array>
+#include <mutex>
+
+#include "foundation/LanguageText.h"
+
+namespace vellamora {
+namespace {
+
+constexpr std::size_t kTextCount = static_cast<std::size_t>(ProgramText::kCount);
+
+const std::array<const wchar_t*, kTextCount> kOwnWords = {
+    L"Error Opening file",
+    L"The table cannot be written as text: the value \"%1\" has characters the program's code page does not hold",
+    L"The table cannot be written to the workbook %1: %2",
+    L"The page cannot be downloaded: %1",
+    L"Memory error",
+    L"Register error",
+    L"The settings could not be written.",
+    L"Vellamora Error",
+};
+
+std::mutex g_mutex;
+std::array<std::wstring, kTextCount> g_texts;
+
+}  // namespace
+
+std::wstring GetProgramText(ProgramText text, const std::vector<std::wstring>& values) {
+  const auto index = static_cast<std::size_t>(text);
+  if (index >= kTextCount) return {};
+  std::wstring words;
+  {
+    std::lock_guard lock(g_mutex);
+    words = g_texts[index];
+  }
+  return FillLanguageText(words.empty() ? std::wstring(kOwnWords[index]) : words, values);
+}
+
+void SetProgramTexts(const std::vector<std::wstring>& texts) {
+  std::lock_guard lock(g_mutex);
+  for (std::size_t i = 0; i < kTextCount; ++i) g_texts[i] = i < texts.size() ? texts[i] : std::wstring();
+}
+
+}  // namespace vellamora

@@ -1,0 +1,34 @@
+#pragma once
+// The texts that the helper library and the layers above it show without a
+// window or a job to hand them their language: the window section "program"
+// of the language files, given at start-up. Until then, and for a text the
+// files lack, the program's own English words stand.
+#include <string>
+#include <vector>
+
+namespace vellamora {
+
+enum class ProgramText : int {
+  // The caption of the boxes that say a file cannot be opened, read or written.
+  kFileErrorCaption = 0,
+  // A value (%1) the ANSI code page cannot hold stops a table written as text.
+  kTableNotWrittenAsText,
+  // A workbook (%1) that cannot be written, and why (%2).
+  kTableNotWrittenToWorkbook,
+  // A page (%1) that cannot be downloaded.
+  kPageNotDownloaded,
+  kMemoryErrorCaption,
+  kSettingsErrorCaption,
+  kSettingsNotWritten,
+  kFormulaErrorCaption,
+  kCount,
+};
+
+// The text with its marks "%1", "%2"... filled with the values. Safe from any thread.
+std::wstring GetProgramText(ProgramText text, const std::vector<std::wstring>& values = {});
+// The caption of the file functions' boxes, used all over the program.
+inline std::wstring FileErrorCaption() { return GetProgramText(ProgramText::kFileErrorCaption); }
+// The section's texts in the order above; an empty one keeps the program's own words.
+void SetProgramTexts(const std::vector<std::wstring>& texts);
+
+}  // namespace vellamora

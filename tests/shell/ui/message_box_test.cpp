@@ -1,0 +1,143 @@
+// The program's message boxes as the toolkit shows them, in the interface
+// language: their buttons carry the language file's words (not the desktop's
+// stock ones), and their caption heads the box, so a caption wider than a
+// narrow box is still read whole.
+#include <gtest/gtest.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "CommandTestSupport.h"
+#include "foundation/Notifier.h"
+#include "platform/Utf8.h"
+#include "shell/ui/WxNotifier.h"
+
+using namespace vellamora;
+using namespace vellamora::test;
+
+namespace {
+
+// What a shown box holds: the words of its buttons and the texts of its labels.
+struct ShownBox {
+  bool found = false;
+  unsigned long window = 0;
+  wxRect area;
+  std::string title;
+  std::vector<std::string> buttons;
+  std::vector<std::string> labels;
+};
+
+void CollectWidgets(GtkWidget* widget, ShownBox& box) {
+  if (GTK_IS_BUTTON(widget)) {
+    if (const gchar* label = gtk_button_get_label(GTK_BUTTON(widget))) {
+      std::string word(label);
+      word.erase(std::remove(word.begin(), word.end(), '_'), word.end());
+      box.buttons.push_back(word);
+      return;
+    }
+  }
+  if (GTK_IS_LABEL(widget)) box.labels.emplace_back(gtk_label_get_text(GTK_LABEL(widget)));
+  if (GTK_IS_CONTAINER(widget))
+    gtk_container_forall(
+        GTK_CONTAINER(widget), [](GtkWidget* child, gpointer data) { CollectWidgets(child, *static_cast<ShownBox*>(data)); },
+        &box);
+}
+
+ShownBox MessageBoxOnScreen() {
+  return OnInterfaceThread<ShownBox>([] {
+    ShownBox box;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* window = windows; window; window = window->next)
+      if (GTK_IS_MESSAGE_DIALOG(window->data) && gtk_widget_get_mapped(GTK_WIDGET(window->data))) {
+        box.found = true;
+        GdkWindow* shown = gtk_widget_get_window(GTK_WIDGET(window->data));
+        box.window = gdk_x11_window_get_xid(shown);
+        GdkRectangle frame;
+        gdk_window_get_frame_extents(shown, &frame);
+        box.area = wxRect(frame.x, frame.y, frame.width, frame.height);
+        if (const gchar* title = gtk_window_get_title(GTK_WINDOW(window->data))) box.title = title;
+        CollectWidgets(GTK_WIDGET(window->data), box);
+        break;
+      }
+    g_list_free(windows);
+    return box;
+  });
+}
+
+// A box left on the screen by a failed step is answered, so the test never waits for ever.
+void AnswerLeftBox() {
+  OnInterfaceThread<bool>([] {
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* window = windows; window; window = window->next)
+      if (GTK_IS_MESSAGE_DIALOG(window->data) && gtk_widget_get_mapped(GTK_WIDGET(window->data)))
+        gtk_dialog_response(GTK_DIALOG(window->data), GTK_RESPONSE_DELETE_EVENT);
+    g_list_free(windows);
+    return true;
+  });
+}
+
+bool Holds(const std::vector<std::string>& texts, const std::string& text) {
+  return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+class MessageBoxTest : public WindowCommandsTest {};
+
+}  // namespace
+
+TEST_F(MessageBoxTest, ButtonsSpeakTheInterfaceLanguageAndTheCaptionIsReadWhole) {
+  struct Case {
+    unsigned flags;
+    std::vector<std::string> russian, english;
+    int answer;  // Return takes the first button
+  } cases[] = {
+      {kBoxYesNo | kIconQuestion, {"Да", "Нет"}, {"Yes", "No"}, kAnswerYes},
+      {kBoxAbortRetryIgnore | kIconError, {"Прервать", "Повторить", "Пропустить"}, {"Abort", "Retry", "Ignore"},
+       kAnswerAbort},
+      {kBoxOkCancel | kIconWarning, {"OK", "Отмена"}, {"OK", "Cancel"}, kAnswerOk},
+      {kBoxOk | kIconInformation, {"OK"}, {"OK"}, kAnswerOk},
+  };
+  for (const wchar_t* language : {L"russian.xml", L"english.xml"}) {
+    const bool english = std::wstring(language) == L"english.xml";
+    SCOPED_TRACE(WideToUtf8(language));
+    Start(language);
+    // A short text under a long caption makes the narrowest box.
+    const std::wstring caption = english ? L"Mailing finished: the report follows" : L"Рассылка завершена: отчёт ниже";
+    const std::wstring text = english ? L"Sent: 7" : L"Отправлено: 7";
+    int shot = 0;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.flags);
+      std::atomic<int> answer{-1};
+      wxTheApp->CallAfter([&] { answer = ShowMessageBoxNow(text, caption, c.flags); });
+      ShownBox box;
+      UserThread user([&](XKeyboard& keyboard) {
+        if (!WaitOnInterface([&] { return (box = MessageBoxOnScreen()).found && box.window != 0; })) {
+          AnswerLeftBox();
+          FAIL() << "the box never showed";
+        }
+        SaveScreenArea("message_box_" + std::to_string(++shot) + (english ? "_en" : "_ru") + ".png", box.area);
+        keyboard.Focus(box.window);
+        keyboard.PressKeySymbol(XK_Return);
+        if (!WaitOnInterface([] { return !MessageBoxOnScreen().found; })) {
+          AnswerLeftBox();
+          ADD_FAILURE() << "Return did not answer the box";
+        }
+      });
+      user.Join();
+      ASSERT_TRUE(PumpUntil([&] { return answer.load() != -1; }));
+      EXPECT_EQ(answer.load(), c.answer);
+      const std::vector<std::string>& words = english ? c.english : c.russian;
+      EXPECT_EQ(box.buttons.size(), words.size());
+      for (const std::string& word : words) EXPECT_TRUE(Holds(box.buttons, word)) << "no button " << word;
+      EXPECT_EQ(box.title, WideToUtf8(caption));
+      EXPECT_TRUE(Holds(box.labels, WideToUtf8(caption))) << "the caption is not in the box";
+      EXPECT_TRUE(Holds(box.labels, WideToUtf8(text)));
+    }
+    StopAndMoveHome();
+  }
+}

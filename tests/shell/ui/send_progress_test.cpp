@@ -1,0 +1,102 @@
+// A long mailing as the user follows it in the main window: the bar and the
+// caption tell the row of the rows from the first message on, Stop is there
+// only while the mailing runs, and the notice after Stop says it stopped and
+// which row comes next.
+#include <gtest/gtest.h>
+#include <wx/gauge.h>
+#include <wx/menu.h>
+#include <wx/toolbar.h>
+
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <string>
+
+#include "CommandTestSupport.h"
+#include "MenuAndToolbarUser.h"
+#include "datasource/RecipientListImport.h"
+#include "platform/Utf8.h"
+#include "project/CProject.h"
+#include "shell/MoreCommandIds.h"
+#include "support/MailServers.h"
+
+using namespace vellamora;
+using namespace vellamora::test;
+
+namespace {
+
+class SendProgressTest : public WindowCommandsTest {
+ protected:
+  bool MenuEnabled(int command) const { return window_->GetMenuBar()->FindItem(WxIdOfCommand(command))->IsEnabled(); }
+  bool ToolEnabled(int command) const { return window_->Toolbar()->GetToolEnabled(WxIdOfCommand(command)); }
+};
+
+}  // namespace
+
+TEST_F(SendProgressTest, ALongMailingShowsItsRowAndStopsWhereTheNoticeSays) {
+  for (const wchar_t* language : {L"russian.xml", L"english.xml"}) {
+    const bool english = std::wstring(language) == L"english.xml";
+    SCOPED_TRACE(WideToUtf8(language));
+    Start(language);
+    // Each message takes the server a while, so the mailing is still under way when Stop comes.
+    FakeSmtpServer slow(home_->Root() / "slow", R"({"reply_delay": {"END": 0.3}})");
+    CProject& project = *App().project;
+    constexpr int kRows = 12;
+    std::string table = "Name;EMail\r\n";
+    for (int row = 0; row < kRows; ++row)
+      table += "R" + std::to_string(row) + ";r" + std::to_string(row) + "@example.test\r\n";
+    project.Recipients.Clear();
+    LoadRecipientTable(project.Recipients, table, L";", false, -1, -1);
+    auto& settings = *project.SettingsRecord;
+    settings.NameColumnIndex = 0;
+    settings.EMailColumnIndex = 1;
+    settings.SmtpServer = L"127.0.0.1";
+    settings.SmtpPort = slow.Port();
+    settings.Name = L"Sender";
+    settings.EMail = L"sender@example.test";
+    project.Subject = L"Prices";
+    project.MessageText = L"Autumn prices";
+    project.ProjectPath = Utf8ToWide((home_->Root() / "long.vdx").string());
+    project.Saved = 1;
+    window_->UpdateSendStopButtons();
+    // Nothing runs: Send is offered, Stop is not.
+    EXPECT_TRUE(MenuEnabled(kCmdSend));
+    EXPECT_FALSE(MenuEnabled(kCmdStop));
+    EXPECT_FALSE(ToolEnabled(kToolStop));
+
+    Key(WXK_F5, wxMOD_NONE, [] { return App().mailJobs.IsRunning(); });
+    const wxString ofRows = english ? " of 12" : " из 12";
+    ASSERT_TRUE(PumpUntil([&] { return window_->ProgressBar()->GetValue() >= 1; }, std::chrono::seconds(30)));
+    EXPECT_EQ(window_->ProgressBar()->GetRange(), kRows);
+    EXPECT_TRUE(window_->GetTitle().StartsWith("long.vdx - Vellamora 1.4 — ")) << window_->GetTitle();
+    EXPECT_TRUE(window_->GetTitle().EndsWith(ofRows)) << window_->GetTitle();
+    // While it runs: Stop is offered and Send waits.
+    EXPECT_TRUE(MenuEnabled(kCmdStop));
+    EXPECT_TRUE(ToolEnabled(kToolStop));
+    EXPECT_FALSE(MenuEnabled(kCmdSend));
+    SaveScreenArea(std::string("send_progress_") + (english ? "en" : "ru") + ".png", ScreenRect(window_));
+
+    Key(WXK_F6, wxMOD_NONE, [] { return App().project->StopRequested.load() == 1; });
+    ASSERT_TRUE(PumpUntil([] { return !App().mailJobs.IsRunning(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(PumpUntil([&] { return home_->Notifications().Count() >= 1; }));
+    const RecordedMessage notice = home_->Notifications().Messages().back();
+    EXPECT_EQ(notice.caption, english ? L"Mailing stopped" : L"Рассылка остановлена");
+    const std::wstring nextRow = english ? L"Next row of the table: " : L"Следующая строка таблицы: ";
+    const auto at = notice.text.find(nextRow);
+    ASSERT_NE(at, std::wstring::npos) << WideToUtf8(notice.text);
+    const int next = std::stoi(notice.text.substr(at + nextRow.size()));
+    EXPECT_GT(next, 1);
+    EXPECT_LE(next, kRows);
+    EXPECT_TRUE(notice.text.ends_with(std::wstring(english ? L" of " : L" из ") + L"12.")) << WideToUtf8(notice.text);
+    const std::wstring sent = english ? L"Messages sent: " : L"Отправлено писем: ";
+    ASSERT_NE(notice.text.find(sent), std::wstring::npos);
+    EXPECT_EQ(std::stoi(notice.text.substr(notice.text.find(sent) + sent.size())), next - 1);
+
+    // Ended: the caption and the bar are the window's own again, and Stop goes.
+    ASSERT_TRUE(PumpUntil([&] { return window_->GetTitle() == "long.vdx - Vellamora 1.4"; })) << window_->GetTitle();
+    EXPECT_EQ(window_->ProgressBar()->GetValue(), 0);
+    EXPECT_FALSE(MenuEnabled(kCmdStop));
+    EXPECT_TRUE(MenuEnabled(kCmdSend));
+    StopAndMoveHome();
+  }
+}
