@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "foundation/FileDialogs.h"
+#include "foundation/Files.h"
 #include "foundation/Services.h"
 #include "foundation/UserTextFiles.h"
 #include "project/ProjectWizardSteps.h"
