@@ -1,8 +1,10 @@
-// Reading a 200,000-row, 10-column table into a CTable through the database
-// layer, from MariaDB and from SQLite, beside unixODBC's own client (isql -b)
-// dumping the same table in the same run. Prints rows per second, the ratio
-// (isql's time / ours: 1 or more means at least as fast) and the memory the
-// read took against the table's text size (goal: at most 2x).
+// Reading a 200,000-row, 10-column table through the database layer, from
+// PostgreSQL and from MariaDB, beside unixODBC's own client (isql -b) dumping
+// the same table in the same run: the cursor's rows as texts alone, and the
+// table brought into a recipient table as the Add table command brings it.
+// Prints rows per second, the four ratios (isql's time / ours: 1 or more means
+// at least as fast; goals 0.9 for the read and 0.8 into a table) and the
+// memory the table took against its text size (goal: at most 2x).
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 
 #include "datasource/CDbConnection.h"
 #include "datasource/DbConnectionStrings.h"
+#include "datasource/RecipientListImport.h"
 #include "foundation/TextBuffers.h"
 #include "platform/Utf8.h"
 #include "project/CTable.h"
@@ -67,29 +70,19 @@ Reading ReadIntoTable(DbConnectionSettings settings, bool intoTable) {
     }
     CDbTable* cursor = connection->OpenTable(L"bench");
     if (!cursor) throw std::runtime_error("the benchmark's table cannot be read");
-    cursor->ReadColumnNames();
-    for (const auto& name : cursor->columnNames) table->AddColumn(name);
-    std::vector<std::wstring> cells;
-    if (cursor->MoveFirst()) {
-      while (!cursor->IsEOF()) {
-        cells.clear();
-        cursor->ReadRow(cells);
-        if (!intoTable) {
+    if (intoTable) {
+      reading.rows = FillTableFromDbTable(*cursor, *table, 0, 0).rows;
+    } else {
+      cursor->ReadColumnNames();
+      std::vector<std::wstring> cells;
+      if (cursor->MoveFirst()) {
+        while (!cursor->IsEOF()) {
+          cells.clear();
+          cursor->ReadRow(cells);
           ++reading.rows;
-          for (const auto& cell : cells) reading.textBytes += static_cast<long long>(WideToUtf8(cell).size());
+          for (const auto& cell : cells) reading.textBytes += static_cast<long long>(cell.size());
           cursor->MoveNext();
-          continue;
         }
-        table->AddRow(-1);
-        const int row = table->GetRowCount() - 1;
-        for (int c = 0; c < static_cast<int>(cells.size()); ++c) {
-          // The cell takes a new[] text with two zero units after it, as the table's cells hold.
-          auto* text = new wchar_t[cells[c].size() + 2];
-          std::wmemcpy(text, cells[c].c_str(), cells[c].size());
-          text[cells[c].size()] = text[cells[c].size() + 1] = 0;
-          table->SetCellText(row, c, text);
-        }
-        cursor->MoveNext();
       }
     }
     connection->CloseTable(cursor);
@@ -145,11 +138,12 @@ double IsqlSeconds(const std::string& connectionString) {
 }
 
 void Report(const char* engine, const Reading& cursor, const Reading& ours, double isql) {
-  std::printf("%-8s cursor alone: %d rows in %.3f s = %.0f rows/s; ratio isql/cursor %.2f; peak %.1f MB\n", engine,
+  std::printf("%-10s isql -b: %.3f s = %.0f rows/s\n", engine, isql, kRows / isql);
+  std::printf("%-10s read: %d rows in %.3f s = %.0f rows/s; ratio isql/read %.2f (goal 0.90); peak %.1f MB\n", engine,
               cursor.rows, cursor.seconds, cursor.rows / cursor.seconds, isql / cursor.seconds,
               cursor.memoryBytes / 1048576.0);
-  std::printf("%-8s into CTable: %d rows in %.3f s = %.0f rows/s; isql -b: %.3f s = %.0f rows/s; ratio isql/layer %.2f\n",
-              engine, ours.rows, ours.seconds, ours.rows / ours.seconds, isql, kRows / isql, isql / ours.seconds);
+  std::printf("%-10s into a table: %d rows in %.3f s = %.0f rows/s; ratio isql/table %.2f (goal 0.80)\n", engine,
+              ours.rows, ours.seconds, ours.rows / ours.seconds, isql / ours.seconds);
   std::printf("%-8s memory: peak %.1f MB for %.1f MB of cell text (UTF-8) = %.2fx\n", engine, ours.memoryBytes / 1048576.0,
               ours.textBytes / 1048576.0, static_cast<double>(ours.memoryBytes) / ours.textBytes);
 }
@@ -159,10 +153,24 @@ void Report(const char* engine, const Reading& cursor, const Reading& ours, doub
 int Run() {
   TestHome home;
   std::setlocale(LC_CTYPE, "C.UTF-8");
-  OdbcDriverConfig drivers(home.Root() / "odbc", {DebianOdbcDriver("MariaDB Unicode"), DebianOdbcDriver("SQLite3")});
+  OdbcDriverConfig drivers(home.Root() / "odbc",
+                           {DebianOdbcDriver("MariaDB Unicode"), DebianOdbcDriver("PostgreSQL Unicode")});
+  DbServers servers(home.Root(), "all");
+
+  // PostgreSQL: the table is made by the server itself from a series.
+  servers.AdminSql("postgres",
+                   "SET ROLE vellamora; CREATE TABLE bench (id INTEGER, name VARCHAR(40), email VARCHAR(60), city "
+                   "VARCHAR(20), amount NUMERIC(12,2), created DATE, score DOUBLE PRECISION, phone BIGINT, note "
+                   "VARCHAR(20), flag INTEGER); INSERT INTO bench SELECT s, 'Имя ' || s, 'user' || s || "
+                   "'@example.test', (ARRAY['Москва','Тверь','Казань','Омск','Самара'])[1 + s % 5], s * 1.25, DATE "
+                   "'2020-01-01' + s % 1000, s / 7.0, 79000000000 + s, repeat('x', s % 20), s % 2 FROM "
+                   "generate_series(1, " + std::to_string(kRows) + ") s; ANALYZE bench;");
+  DbConnectionSettings postgres = PostgresSettings(servers);
+  DbDriverList postgresList;
+  FindInstalledDriver(postgresList, L"SQL Server");
+  const std::string postgresString = WideToUtf8(BuildConnectionString(postgres, postgresList.driver));
 
   // MariaDB: the table is made by the server itself from a sequence.
-  DbServers servers(home.Root(), "mariadb");
   servers.AdminSql("mariadb",
                    std::string("CREATE TABLE vellamora_test.bench (id INT, name VARCHAR(40), email VARCHAR(60), city VARCHAR(20), "
                    "amount DECIMAL(12,2), created DATE, score DOUBLE, phone BIGINT, note VARCHAR(20), flag INT) "
@@ -172,45 +180,27 @@ int Run() {
                    "DATE_ADD('2020-01-01', INTERVAL seq % 1000 DAY), seq / 7.0, 79000000000 + seq, REPEAT('x', seq % "
                    "20), seq % 2 FROM seq_1_to_" + std::to_string(kRows) + ";").c_str());
   DbConnectionSettings maria = MariaDbSettings(servers);
-  DbDriverList list;
-  FindInstalledDriver(list, L"MySQL");
-  const std::string mariaString = WideToUtf8(BuildConnectionString(maria, list.driver));
-
-  // SQLite: a file made through the layer.
-  DbConnectionSettings lite;
-  lite.kind = kDbSqlServer;
-  lite.database = Utf8ToWide((home.Root() / "bench.sqlite").string());
-  {
-    DbLink link;
-    auto connection = OpenDbConnection(link, &lite);
-    if (!connection) return 1;
-    connection->Execute(
-        L"CREATE TABLE bench (id INTEGER, name TEXT, email TEXT, city TEXT, amount NUMERIC(12,2), created DATE, "
-        L"score DOUBLE, phone BIGINT, note TEXT, flag INTEGER)");
-    connection->Execute(
-        L"WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < " + std::to_wstring(kRows) +
-        L") INSERT INTO bench SELECT n, 'Имя ' || n, 'user' || n || '@example.test', CASE n % 5 WHEN 0 THEN 'Москва' WHEN 1 THEN 'Тверь' WHEN 2 "
-        L"THEN 'Казань' WHEN 3 THEN 'Омск' ELSE 'Самара' END, n * 1.25, date('2020-01-01', '+' || (n % 1000) || ' "
-        L"days'), n / 7.0, 79000000000 + n, substr('xxxxxxxxxxxxxxxxxxxx', 1, n % 20), n % 2 FROM s");
-  }
-  DbDriverList liteList;
-  FindInstalledDriver(liteList, L"SQL Server");
-  const std::string liteString = WideToUtf8(BuildConnectionString(lite, liteList.driver));
+  DbDriverList mariaList;
+  FindInstalledDriver(mariaList, L"MySQL");
+  const std::string mariaString = WideToUtf8(BuildConnectionString(maria, mariaList.driver));
 
   // isql once to warm the engines' caches; each read of ours in a fresh child.
-
+  // VELLAMORA_BENCH_ENGINE=postgres or mariadb measures the one engine.
+  const std::string only = std::getenv("VELLAMORA_BENCH_ENGINE") ? std::getenv("VELLAMORA_BENCH_ENGINE") : "";
+  if (only.empty() || only == "postgres") {
+  IsqlSeconds(postgresString);
+  const double postgresIsql = IsqlSeconds(postgresString);
+  const Reading postgresCursor = ReadInChild(postgres, false);
+  const Reading postgresOurs = ReadInChild(postgres, true);
+  Report("PostgreSQL", postgresCursor, postgresOurs, postgresIsql);
+  }
+  if (only.empty() || only == "mariadb") {
   IsqlSeconds(mariaString);
   const double mariaIsql = IsqlSeconds(mariaString);
   const Reading mariaCursor = ReadInChild(maria, false);
   const Reading mariaOurs = ReadInChild(maria, true);
   Report("MariaDB", mariaCursor, mariaOurs, mariaIsql);
-
-
-  IsqlSeconds(liteString);
-  const double liteIsql = IsqlSeconds(liteString);
-  const Reading liteCursor = ReadInChild(lite, false);
-  const Reading liteOurs = ReadInChild(lite, true);
-  Report("SQLite", liteCursor, liteOurs, liteIsql);
+  }
   return 0;
 }
 

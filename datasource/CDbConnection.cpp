@@ -7,6 +7,12 @@
 #include "datasource/DbConnectionStrings.h"
 #include "datasource/DbErrorReports.h"
 #include "foundation/CXLockManager.h"
+#include "foundation/TextBuffers.h"
+#include <filesystem>
+#include "project/XlsWorkbookWriter.h"
+#include "platform/ZipArchive.h"
+#include "platform/Utf8.h"
+#include "foundation/Files.h"
 
 using vellamora::OdbcFailure;
 using vellamora::OdbcStatement;
@@ -41,18 +47,6 @@ std::wstring FailureText(const OdbcFailure& error) {
     text += L"[" + record.sqlState + L"] " + record.text;
   }
   return text.empty() ? OdbcResultText(error.code) : text;
-}
-
-// A size as the engines give it: a number of bytes, or a text "2.5 mb".
-std::uint64_t SizeOfCell(const DbCell& cell) {
-  switch (cell.kind) {
-    case DbCell::kSigned: return static_cast<std::uint64_t>(cell.signedValue);
-    case DbCell::kUnsigned: return cell.unsignedValue;
-    case DbCell::kDouble: return cell.doubleValue > 0 ? static_cast<std::uint64_t>(cell.doubleValue) : 0;
-    case DbCell::kDecimal:
-    case DbCell::kText: return ParseSizeText(cell.text);
-    default: return 0;
-  }
 }
 
 }  // namespace
@@ -106,6 +100,23 @@ void CDbConnection::ReadDriverFacts() {
   std::wstring quote = odbc->InfoText(SQL_IDENTIFIER_QUOTE_CHAR);
   // A driver that has no quote character answers with a blank.
   identifierQuote = quote.empty() || quote == L" " ? L"\"" : quote;
+  // MariaDB's driver turns each text into UTF-16 with a converter of its own
+  // made for every value; its UTF-8 bytes are read straight instead, once
+  // the driver is seen to hand them over unchanged.
+  narrowUtf8 = false;
+  if (dbmsName.find(L"MySQL") != std::wstring::npos || dbmsName.find(L"MariaDB") != std::wstring::npos) {
+    try {
+      OdbcStatement probe(*odbc);
+      probe.ExecuteDirect(L"SELECT CAST(X'D0AFF09F9880' AS CHAR CHARACTER SET utf8mb4)");
+      char bytes[16] = {};
+      SQLLEN length = 0;
+      if (probe.Fetch() &&
+          SQL_SUCCEEDED(SQLGetData(probe.Get(), 1, SQL_C_CHAR, bytes, sizeof bytes, &length)) && length == 6)
+        narrowUtf8 = std::string(bytes, 6) == "\xD0\xAF\xF0\x9F\x98\x80";
+    } catch (const OdbcFailure&) {
+      narrowUtf8 = false;
+    }
+  }
 }
 
 std::wstring CDbConnection::QuoteIdentifier(const std::wstring& name) const {
@@ -131,15 +142,15 @@ bool CDbConnection::RunStatement(const std::wstring& statement, bool showErrors)
   }
 }
 
-bool CDbConnection::RunBound(const std::wstring& statement, const std::vector<std::optional<std::wstring>>& values) {
+bool CDbConnection::RunBound(const std::wstring& statement, const std::vector<vellamora::OdbcParameter>& values,
+                             SQLLEN* changed) {
   try {
     if (!odbc) throw OdbcFailure(SQL_INVALID_HANDLE, {{L"08003", 0, L"The data source has no database connection"}}, L"");
     OdbcStatement handle(*odbc);
     handle.Prepare(statement);
-    std::vector<const std::wstring*> bound;
-    for (const auto& value : values) bound.push_back(value ? &*value : nullptr);
-    handle.BindTexts(bound);
+    handle.Bind(values);
     handle.Execute();
+    if (changed) *changed = handle.RowCount();
     return true;
   } catch (const OdbcFailure& error) {
     ShowDatabaseError(error, L"");
@@ -173,6 +184,19 @@ std::vector<std::wstring> ReadTableNames(const vellamora::OdbcConnection& connec
 std::wstring CDbConnection::StatisticsFor(const std::wstring& table, std::vector<std::wstring>& parameters) const {
   const std::wstring quoted = QuoteIdentifier(table);
   parameters.clear();
+  // Reached as the SQL Server kind, PostgreSQL and SQLite answer from their own catalogs.
+  if (kind == kDbSqlServer && dbmsName.find(L"PostgreSQL") != std::wstring::npos) {
+    parameters = {quoted, quoted};
+    return L"SELECT pg_total_relation_size(CAST(? AS regclass)) AS \"size\", (SELECT COUNT(*) FROM " + quoted +
+           L") AS \"rows\", (SELECT COUNT(*) FROM pg_attribute WHERE attrelid = CAST(? AS regclass) AND attnum > 0 "
+           L"AND NOT attisdropped) AS \"columns\"";
+  }
+  if (kind == kDbSqlServer && dbmsName.find(L"SQLite") != std::wstring::npos) {
+    // SQLite keeps no size per table: the size stays 0.
+    parameters = {table};
+    return L"SELECT 0 AS \"size\", (SELECT COUNT(*) FROM " + quoted +
+           L") AS \"rows\", (SELECT COUNT(*) FROM pragma_table_info(?)) AS \"columns\"";
+  }
   switch (kind) {
     case kDbSqlServer:
     case kDbSybase: {
@@ -224,41 +248,38 @@ bool CDbConnection::ReadStatistics(const std::wstring& table, std::uint64_t& siz
   std::vector<std::wstring> parameters;
   const std::wstring statement = StatisticsFor(table, parameters);
   if (statement.empty() || !odbc) return false;
-  const wchar_t* sizeField = kind == kDbSqlServer ? L"TotalSpaceKB"
+  const bool ownCatalog = dbmsName.find(L"PostgreSQL") != std::wstring::npos || dbmsName.find(L"SQLite") != std::wstring::npos;
+  const bool sqlServer = kind == kDbSqlServer && !ownCatalog;
+  const wchar_t* sizeField = sqlServer            ? L"TotalSpaceKB"
                              : kind == kDbSybase  ? L"TotalSpace"
                              : kind == kDbMySql   ? L"Size"
-                             : kind == kDbOracle  ? L"size"
-                                                  : L"TOTAL_SIZE";
-  const wchar_t* rowsField = kind == kDbSqlServer || kind == kDbSybase ? L"RowCounts" : L"rows";
-  const wchar_t* columnsField = kind == kDbSqlServer || kind == kDbSybase ? L"ColumnCount" : L"columns";
-  CDbTable reader(this, table);
-  reader.statement_ = std::make_unique<OdbcStatement>(*odbc);
-  reader.statement_->Prepare(statement);
+                             : kind == kDbDb2     ? L"TOTAL_SIZE"
+                                                  : L"size";
+  const wchar_t* rowsField = sqlServer || kind == kDbSybase ? L"RowCounts" : L"rows";
+  const wchar_t* columnsField = sqlServer || kind == kDbSybase ? L"ColumnCount" : L"columns";
+  OdbcStatement reader(*odbc);
+  reader.Prepare(statement);
   std::vector<const std::wstring*> bound;
   for (const auto& value : parameters) bound.push_back(&value);
-  reader.statement_->BindTexts(bound);
-  reader.statement_->Execute();
-  const SQLSMALLINT columns = reader.statement_->ColumnCount();
-  for (SQLUSMALLINT number = 1; number <= columns; ++number) {
-    auto column = reader.statement_->Describe(number);
-    reader.resultColumns_.push_back({column.name, column.type, column.isUnsigned});
-  }
-  reader.cells_.assign(reader.resultColumns_.size(), DbCell{});
-  reader.FetchCurrent();
-  auto field = [&](const wchar_t* name) -> const DbCell& {
-    for (std::size_t i = 0; i < reader.resultColumns_.size(); ++i) {
-      if (reader.resultColumns_[i].name == name) {
-        if (reader.atEnd_) break;
-        return reader.cells_[i];
-      }
+  reader.BindTexts(bound);
+  reader.Execute();
+  std::vector<std::wstring> names;
+  const SQLSMALLINT count = reader.ColumnCount();
+  for (SQLUSMALLINT number = 1; number <= count; ++number) names.push_back(reader.Describe(number).name);
+  const bool found = reader.Fetch();
+  auto field = [&](const wchar_t* name) -> std::uint64_t {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (names[i] != name || !found) continue;
+      std::wstring text;
+      return reader.GetText(static_cast<SQLUSMALLINT>(i + 1), text) ? ParseSizeText(text) : 0;
     }
     throw OdbcFailure(SQL_ERROR, {{L"HY000", 0, std::wstring(L"The statistics of the table give no ") + name}},
                       odbc->InfoText(SQL_DRIVER_NAME));
   };
-  size = SizeOfCell(field(sizeField));
-  if (kind == kDbSqlServer) size *= 1024;  // the engine counts kilobytes
-  rows = SizeOfCell(field(rowsField));
-  columnsValue = SizeOfCell(field(columnsField));
+  size = field(sizeField);
+  if (sqlServer) size *= 1024;  // the engine counts kilobytes
+  rows = field(rowsField);
+  columnsValue = field(columnsField);
   return true;
 }
 
@@ -303,6 +324,25 @@ std::int32_t CDbConnection::ListTables() {
 std::int32_t CDbConnection::ListDatabases() {
   if (!settings) return 0;
   if (settings->kind == kDbAccess || settings->kind == kDbExcel) return 1;
+  if (odbc && dbmsName.find(L"PostgreSQL") != std::wstring::npos) {
+    // PostgreSQL has neither "information_schema" as a database nor SHOW DATABASES: its catalog tells.
+    try {
+      OdbcStatement statement(*odbc);
+      statement.ExecuteDirect(L"SELECT datname FROM pg_database WHERE NOT datistemplate AND datallowconn ORDER BY datname");
+      std::vector<std::wstring> names;
+      std::wstring name;
+      while (statement.Fetch()) {
+        statement.GetText(1, name);
+        names.push_back(name);
+      }
+      databaseNames = std::move(names);
+      return 1;
+    } catch (const OdbcFailure& error) {
+      CollectAdoErrors(error);
+      ShowDatabaseErrorDetails(error);
+      return 0;
+    }
+  }
   FindInstalledDriver(*driverList, DbCheckingFragment(settings->kind == kDbSqlServer ? kDbSqlServer : settings->kind));
   const std::wstring text = BuildDatabaseListString(*settings, driverList->driver);
   std::unique_ptr<vellamora::OdbcConnection> second;
@@ -381,6 +421,36 @@ std::int32_t CDbConnection::CloseTable(CDbTable* table) {
 
 std::wstring DbLastOpenFailure() { return t_lastOpenFailure; }
 
+namespace {
+
+// Whether the settings name a data source configured in odbc.ini rather than
+// a database on a server: no server, and the database is such a name.
+bool NamesConfiguredDataSource(const DbConnectionSettings& settings) {
+  if (!settings.server.empty() || settings.database.empty()) return false;
+  const std::vector<std::wstring> names = vellamora::ConfiguredDataSources();
+  return std::find(names.begin(), names.end(), settings.database) != names.end();
+}
+
+// Whether the settings' database reads as a file (a path or a file name),
+// which a driver of file databases opens, and creates when it is not there.
+bool NamesDatabaseFile(const DbConnectionSettings& settings) {
+  return settings.server.empty() && settings.database.find_first_of(L"/\\.") != std::wstring::npos;
+}
+
+}  // namespace
+
+std::vector<std::wstring> OpeningDrivers(const DbDriverList& list, const DbConnectionSettings& settings) {
+  std::vector<std::wstring> files, servers;
+  for (const std::wstring& name : list.matches) {
+    // The ANSI form of a driver is left for its Unicode twin.
+    if (HasUnicodeTwin(name, list.matches)) continue;
+    (IsFileDatabaseDriverName(name) ? files : servers).push_back(name);
+  }
+  if (!NamesDatabaseFile(settings)) return servers;
+  files.insert(files.end(), servers.begin(), servers.end());
+  return files;
+}
+
 std::unique_ptr<CDbConnection> OpenDbConnection(DbLink& link, DbConnectionSettings* settings) {
   t_lastOpenFailure.clear();
   if (!settings) return nullptr;
@@ -402,23 +472,49 @@ std::unique_ptr<CDbConnection> OpenDbConnection(DbLink& link, DbConnectionSettin
     return connection;
   }
   FindInstalledDriver(*connection->driverList, DbOpeningFragment(settings->kind));
-  if (connection->driverList->driver.empty()) {
+  settings->variantCount = DbConnectionFormCount(settings->kind);
+  // A data source configured under the name opens with its own driver and
+  // settings; else every installed driver of the kind is tried in turn.
+  std::vector<std::wstring> attempts;
+  const bool dataSource = NamesConfiguredDataSource(*settings);
+  if (dataSource) {
+    attempts.push_back(BuildDsnString(*settings));
+  } else {
+    for (const std::wstring& driver : OpeningDrivers(*connection->driverList, *settings))
+      attempts.push_back(BuildConnectionString(*settings, driver));
+  }
+  if (attempts.empty()) {
     t_lastOpenFailure = L"No installed ODBC driver for the kind \"" + DbOpeningFragment(settings->kind) + L"\"";
     return nullptr;
   }
-  settings->variantCount = DbConnectionFormCount(settings->kind);
-  const std::wstring text = BuildConnectionString(*settings, connection->driverList->driver);
-  connection->connectionString = text;
-  try {
-    connection->odbc = std::make_unique<vellamora::OdbcConnection>();
-    connection->odbc->SetSecret(settings->password);
-    if (text.empty()) throw OdbcFailure(SQL_ERROR, {{L"IM002", 0, L"The kind has no such connection form"}}, L"");
-    connection->odbc->Connect(text);
-  } catch (const OdbcFailure& error) {
-    t_lastOpenFailure = FailureText(error);
+  std::wstring failures;
+  const std::vector<std::wstring> drivers = dataSource ? std::vector<std::wstring>{}
+                                                       : OpeningDrivers(*connection->driverList, *settings);
+  for (std::size_t i = 0; i < attempts.size() && !connection->odbc; ++i) {
+    const std::wstring& text = attempts[i];
+    try {
+      auto odbc = std::make_unique<vellamora::OdbcConnection>();
+      odbc->SetSecret(settings->password);
+      if (text.empty()) throw OdbcFailure(SQL_ERROR, {{L"IM002", 0, L"The kind has no such connection form"}}, L"");
+      odbc->Connect(text);
+      connection->odbc = std::move(odbc);
+      connection->connectionString = text;
+      if (!dataSource) {
+        auto& list = *connection->driverList;
+        list.driver = drivers[i];
+        list.selectedIndex =
+            static_cast<std::int32_t>(std::find(list.matches.begin(), list.matches.end(), drivers[i]) - list.matches.begin());
+      }
+    } catch (const OdbcFailure& error) {
+      if (!failures.empty()) failures += L"\n";
+      failures += (dataSource ? settings->database : drivers[i]) + L": " + FailureText(error);
+    }
+  }
+  if (!connection->odbc) {
+    t_lastOpenFailure = failures;
     return nullptr;
   }
-  link.lastConnectionString = text;
+  link.lastConnectionString = connection->connectionString;
   connection->ReadDriverFacts();
   try {
     connection->tableNames = ReadTableNames(*connection->odbc, connection->kind);
@@ -429,37 +525,136 @@ std::unique_ptr<CDbConnection> OpenDbConnection(DbLink& link, DbConnectionSettin
   return connection;
 }
 
+namespace {
+
+// A new workbook at the path with one empty sheet (a workbook has at least
+// one): the .xlsx form for an .xlsx name, else the .xls form.
+bool WriteEmptyWorkbook(const std::wstring& path, std::wstring& error) {
+  const std::filesystem::path file(vellamora::WideToUtf8(path));
+  if (vellamora::EqualIgnoringAsciiCase(vellamora::WideToUtf8(GetFileExtensionStr(path)), "xlsx")) {
+    const std::string main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+    const std::string relations = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+    const std::string package = "http://schemas.openxmlformats.org/package/2006/relationships";
+    const std::vector<std::pair<std::string, std::string>> parts = {
+        {"[Content_Types].xml",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<Types "
+         "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"><Default Extension=\"rels\" "
+         "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/><Default Extension=\"xml\" "
+         "ContentType=\"application/xml\"/><Override PartName=\"/xl/workbook.xml\" "
+         "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/><Override "
+         "PartName=\"/xl/worksheets/sheet1.xml\" "
+         "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/></Types>"},
+        {"_rels/.rels", "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<Relationships xmlns=\"" +
+                            package + "\"><Relationship Id=\"rId1\" Type=\"" + relations +
+                            "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
+        {"xl/workbook.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<workbook xmlns=\"" + main +
+                                "\" xmlns:r=\"" + relations +
+                                "\"><sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+        {"xl/_rels/workbook.xml.rels", "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<Relationships xmlns=\"" +
+                                           package + "\"><Relationship Id=\"rId1\" Type=\"" + relations +
+                                           "/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+        {"xl/worksheets/sheet1.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<worksheet xmlns=\"" +
+                                         main + "\"><sheetData/></worksheet>"}};
+    std::string reason;
+    if (!vellamora::WriteZipArchive(file, parts, reason)) {
+      error = vellamora::Utf8ToWide(reason);
+      return false;
+    }
+    return true;
+  }
+  vellamora::XlsWorkbookWriter writer;
+  return writer.AddSheet(L"Sheet1", error) && writer.Save(file, error);
+}
+
+bool PathExists(const std::wstring& path) {
+  std::error_code ignored;
+  return !path.empty() && std::filesystem::exists(std::filesystem::path(vellamora::WideToUtf8(path)), ignored);
+}
+
+// The kinds whose database is a file or a folder that the driver's creation keyword makes.
+bool IsFileCreationKind(std::int32_t kind) {
+  return kind == kDbAccess || kind == kDbText || kind == kDbDBase || kind == kDbFoxPro;
+}
+
+}  // namespace
+
 std::unique_ptr<CDbConnection> CreateDatabase(DbLink& link, const std::wstring& path, std::int32_t kind,
                                               const DbConnectionSettings* server) {
   t_lastOpenFailure.clear();
   auto connection = MakeLocked<CDbConnection>();
   connection->ownSettings_ = MakeLocked<DbConnectionSettings>();
-  connection->settings = connection->ownSettings_.get();
+  DbConnectionSettings& settings = *connection->ownSettings_;
+  connection->settings = &settings;
   connection->kind = kind;
-  connection->settings->kind = kind;
-  connection->settings->database = path;
-  if (kind == kDbMySql && server) {
-    connection->settings->server = server->server;
-    connection->settings->login = server->login;
-    connection->settings->password = server->password;
-    connection->settings->port = server->port;
+  settings.kind = kind;
+  // A server's database is made on that server, with its login: never on an anonymous local one.
+  if (server) {
+    settings.server = server->server;
+    settings.login = server->login;
+    settings.password = server->password;
+    settings.port = server->port;
   }
+  settings.database = path;
   if (!IsKind(kind)) return nullptr;
-  // A new workbook has no sheets yet: its file is written by SaveAll.
-  if (kind == kDbExcel) return connection;
+  if (kind == kDbExcel) {
+    // The workbook is written now, so that what was created is there to open.
+    std::wstring error;
+    if (!WriteEmptyWorkbook(path, error)) {
+      t_lastOpenFailure = L"The workbook cannot be written: " + path + L"\n" + error;
+      return nullptr;
+    }
+    connection->workbook = vellamora::SpreadsheetSource::Open(path);
+    if (!connection->workbook) {
+      t_lastOpenFailure = L"The workbook cannot be read: " + path;
+      return nullptr;
+    }
+    connection->tableNames = connection->workbook->TableNames();
+    return connection;
+  }
   FindInstalledDriver(*connection->driverList, DbCheckingFragment(kind));
-  const std::wstring text =
-      BuildCreationString(kind, connection->driverList->driver, path, *connection->settings);
-  try {
-    connection->odbc = std::make_unique<vellamora::OdbcConnection>();
-    connection->odbc->SetSecret(connection->settings->password);
-    connection->odbc->Connect(text);
-  } catch (const OdbcFailure& error) {
-    t_lastOpenFailure = FailureText(error);
+  const std::vector<std::wstring> drivers = OpeningDrivers(*connection->driverList, settings);
+  // SQLite makes its database file by opening it.
+  const bool sqliteFile = kind == kDbSqlServer && !drivers.empty() && IsFileDatabaseDriverName(drivers.front());
+  const bool fileKind = IsFileCreationKind(kind) || sqliteFile;
+  std::vector<std::wstring> attempts;
+  if (sqliteFile) {
+    attempts.push_back(BuildConnectionString(settings, drivers.front()));
+  } else if (fileKind || kind == kDbMySql) {
+    attempts.push_back(BuildCreationString(kind, connection->driverList->driver, path, settings));
+  } else {
+    // The server's own default database, on which CREATE DATABASE then runs.
+    for (const std::wstring& driver : drivers) {
+      DbConnectionSettings onServer = settings;
+      onServer.database = driver.find(L"PostgreSQL") != std::wstring::npos ? L"postgres" : L"";
+      attempts.push_back(BuildConnectionString(onServer, driver));
+    }
+  }
+  std::wstring failures;
+  for (const std::wstring& text : attempts) {
+    if (connection->odbc || text.empty()) continue;
+    try {
+      auto odbc = std::make_unique<vellamora::OdbcConnection>();
+      odbc->SetSecret(settings.password);
+      odbc->Connect(text);
+      connection->odbc = std::move(odbc);
+      connection->connectionString = text;
+    } catch (const OdbcFailure& error) {
+      if (!failures.empty()) failures += L"\n";
+      failures += FailureText(error);
+    }
+  }
+  if (!connection->odbc) {
+    t_lastOpenFailure = failures.empty() ? L"No installed ODBC driver can make a database of this kind" : failures;
     return nullptr;
   }
   connection->ReadDriverFacts();
-  if (kind == kDbMySql) {
+  if (fileKind) {
+    // A connection alone is no database: the file or folder must be there now.
+    if (!PathExists(path)) {
+      t_lastOpenFailure = L"The driver made no database at " + path;
+      return nullptr;
+    }
+  } else {
     try {
       OdbcStatement statement(*connection->odbc);
       statement.ExecuteDirect(L"CREATE DATABASE " + connection->QuoteIdentifier(path));
@@ -478,12 +673,13 @@ std::int32_t CloseDbConnection(DbLink&, CDbConnection& connection) {
     connection.workbook->Close();
     connection.workbook.reset();
   }
+  bool closed = true;
   if (connection.odbc) {
-    const bool connected = connection.odbc->Connected();
+    // A driver that refuses to let go (a unit of work still open) is told so: 0.
+    closed = connection.odbc->Disconnect();
     connection.odbc.reset();
-    if (!connected) return 1;
   }
-  return 1;
+  return closed ? 1 : 0;
 }
 
 std::int32_t PrepareDriverVariants(DbLink&, DbConnectionSettings* settings, DbDriverList* list) {

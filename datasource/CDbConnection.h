@@ -47,6 +47,9 @@ class CDbConnection {
   // NULL); false after the error box.
   bool InsertRow(const std::wstring& table, const std::vector<std::wstring>& columns,
                  const std::vector<std::optional<std::wstring>>& values);
+  // The same with values of any kind, each made by the driver into its column's type.
+  bool InsertValues(const std::wstring& table, const std::vector<std::wstring>& columns,
+                    const std::vector<vellamora::OdbcParameter>& values);
   void UseDatabase(const std::wstring& name);
   CDbTable* CreateTypedTable(const std::wstring& name, const TypedColumnDef* columns, std::int32_t count);
   bool DropTable(const std::wstring& name, bool truncate);
@@ -87,6 +90,8 @@ class CDbConnection {
   // What the driver says of the engine, read when connected.
   std::wstring dbmsName;
   std::wstring identifierQuote = L"\"";
+  // The driver hands texts over as UTF-8 when asked for narrow ones.
+  bool narrowUtf8 = false;
   // Kind 3: the workbook read from the settings' file (none for a workbook
   // created here, which exists once SaveAll has written it).
   std::unique_ptr<vellamora::SpreadsheetSource> workbook;
@@ -100,8 +105,10 @@ class CDbConnection {
   // Reads the engine's name and quote character after connecting.
   void ReadDriverFacts();
   bool RunStatement(const std::wstring& statement, bool showErrors);
-  // Runs a statement with its values bound; false after the error box.
-  bool RunBound(const std::wstring& statement, const std::vector<std::optional<std::wstring>>& values);
+  // Runs a statement with its values bound; false after the error box. The
+  // rows it changed go to *changed when asked for.
+  bool RunBound(const std::wstring& statement, const std::vector<vellamora::OdbcParameter>& values,
+                SQLLEN* changed = nullptr);
   // The size, rows and columns the kind's statistics statement gives for one
   // table; false for a kind without one. Throws OdbcFailure.
   // Kind 3: a new sheet with a header row of the column names; SaveWorkbook writes the file.
@@ -114,8 +121,14 @@ class CDbConnection {
 // outlive the connection). Null for a value that is no kind, a kind without
 // an installed driver and a source that does not open, without a message;
 // DbLastOpenFailure then tells why. On success the link remembers the
-// connection string.
+// connection string. A database that names a data source configured in
+// odbc.ini (no server given) opens through it; otherwise the kind's drivers
+// are tried in turn (OpeningDrivers) until one opens.
 std::unique_ptr<CDbConnection> OpenDbConnection(DbLink& link, DbConnectionSettings* settings);
+// The drivers of the list that opening tries, in order: for a database that
+// reads as a file and no server, the drivers of file databases (SQLite)
+// first; for a server, only the others; an ANSI form never beside its Unicode twin.
+std::vector<std::wstring> OpeningDrivers(const DbDriverList& list, const DbConnectionSettings& settings);
 // Makes a new database (for MySQL by CREATE DATABASE on the server's
 // "information_schema", with the server, login, password and port of the
 // server settings when given) and returns a connection to it, or null.
@@ -124,6 +137,9 @@ std::unique_ptr<CDbConnection> CreateDatabase(DbLink& link, const std::wstring& 
 // Closes what the connection holds, its open cursors included; 1, or 0 when
 // closing the driver's side failed.
 std::int32_t CloseDbConnection(DbLink& link, CDbConnection& connection);
+// The type name an engine reached through another kind's driver has for a
+// value type (DbValueType), where it differs from the kind's; null when none.
+const wchar_t* EngineTypeName(const std::wstring& engine, std::int32_t type);
 // Trying the alternative connection-string forms one after another.
 std::int32_t PrepareDriverVariants(DbLink& link, DbConnectionSettings* settings, DbDriverList* list);
 std::int32_t NextDriverVariant(DbLink& link, DbConnectionSettings* settings, DbDriverList* list);

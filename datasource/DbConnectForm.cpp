@@ -1,5 +1,7 @@
 #include "datasource/DbConnectForm.h"
 
+#include <algorithm>
+
 #include "datasource/CDbConnection.h"
 #include "datasource/DbDriverList.h"
 
@@ -60,20 +62,32 @@ bool DbKindHasInstalledDriver(std::int32_t kind) {
   return HasDriverForKind(list, kind) != 0;
 }
 
-bool IsFileDatabaseDriver(std::int32_t kind) {
+bool IsFileDatabaseDriver(const DbConnectionSettings& settings) {
   DbDriverList list;
-  FindInstalledDriver(list, DbCheckingFragment(kind));
-  return list.driver.find(L"SQLite") != std::wstring::npos;
+  FindInstalledDriver(list, DbOpeningFragment(settings.kind));
+  const std::vector<std::wstring> drivers = OpeningDrivers(list, settings);
+  return !drivers.empty() && IsFileDatabaseDriverName(drivers.front());
 }
 
 bool ListServerDatabases(DbLink& link, const DbConnectionSettings& settings, std::vector<std::wstring>& names,
                          std::wstring* failure) {
   names.clear();
   if (failure) failure->clear();
-  if (IsDbFileKind(settings.kind) || IsFileDatabaseDriver(settings.kind)) return true;
+  if (IsDbFileKind(settings.kind) || IsFileDatabaseDriver(settings)) return true;
   // The connection keeps the record by pointer: a copy of its own outlives it here.
   DbConnectionSettings record = settings;
   std::unique_ptr<CDbConnection> connection = OpenDbConnection(link, &record);
+  if (!connection && record.database.empty()) {
+    // No database chosen yet: PostgreSQL is asked through the one every server has.
+    DbDriverList list;
+    FindInstalledDriver(list, DbOpeningFragment(record.kind));
+    const std::vector<std::wstring> drivers = OpeningDrivers(list, record);
+    if (std::any_of(drivers.begin(), drivers.end(),
+                    [](const std::wstring& name) { return name.find(L"PostgreSQL") != std::wstring::npos; })) {
+      record.database = L"postgres";
+      connection = OpenDbConnection(link, &record);
+    }
+  }
   if (!connection) {
     if (failure) *failure = DbLastOpenFailure();
     return false;

@@ -51,9 +51,9 @@ bool DbKindHasInstalledDriver(std::int32_t kind);
 // The file kinds, whose Browse picks a file instead of a server's database.
 inline bool IsDbFileKind(std::int32_t kind) { return kind == kDbAccess || kind == kDbExcel; }
 
-// Whether the kind's driver here is SQLite's, whose database is a file and
-// whose "server" holds no databases to list.
-bool IsFileDatabaseDriver(std::int32_t kind);
+// Whether the driver the settings would open first is one of file databases
+// (SQLite's), whose "server" holds no databases to list.
+bool IsFileDatabaseDriver(const DbConnectionSettings& settings);
 
 // The databases of the server the settings name, read over a connection that
 // is closed again at once. Empty for the file kinds and SQLite. A source that does not

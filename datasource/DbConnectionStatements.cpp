@@ -33,13 +33,15 @@ const wchar_t* TypedTypeName(std::int32_t kind, std::int32_t type) {
       {L"SMALLINT", L"SMALLINT", L"SMALLINT", L"SMALLINT", L"SMALLINT", L"SMALLINT", L"Number(2,0)", L"Integer"},
       {L"int", L"INTEGER", L"INT", L"INTEGER", L"INT", L"INTEGER", L"Number(11,0)", L"Integer"},
       {L"BIGINT", L"BIGINT", L"BIGINT", L"NUMERIC(19)", L"BIGINT", L"DECIMAL", L"Number(19,0)", L"Double"},
-      {L"UNSIGNED BIGINT", L"UNSIGNED BIGINT", L"UNSIGNED BIGINT", L"NUMERIC(20)", L"BIGINT", L"DECIMAL", L"Number(20,0)", L"Double"},
-      {L"DOUBLE", L"DOUBLE", L"DOUBLE", L"NUMERIC(40,15)", L"DOUBLE", L"DOUBLE", L"Number(45,15)", L"Double"},
+      // No engine takes "UNSIGNED BIGINT", nor SQL Server "DOUBLE": the types they have for these.
+      {L"DECIMAL(20,0)", L"DECIMAL(20,0)", L"BIGINT UNSIGNED", L"NUMERIC(20)", L"BIGINT", L"DECIMAL", L"Number(20,0)", L"Double"},
+      {L"FLOAT", L"DOUBLE", L"DOUBLE", L"NUMERIC(40,15)", L"DOUBLE", L"DOUBLE", L"Number(45,15)", L"Double"},
       {L"TEXT", L"TEXT", L"TEXT", L"varchar2(300)", L"VARCHAR(500)", L"VARCHAR", L"VARCHAR(500)", L"Character"},
       {L"TEXT", L"TEXT", L"MEDIUMTEXT", L"varchar2(2000)", L"VARCHAR(2000)", L"VARCHAR", L"VARCHAR(2000)", L"Character"},
       {L"DATETIME", L"DATETIME", L"DATE", L"DATE", L"DATE", L"DATE", L"Date", L"Date"},
-      {L"TIMESTAMP", L"TIMESTAMP", L"TIME", L"TIMESTAMP", L"TIME", L"TIME", L"Number(20,0)", L"DateTime"},
-      {L"TIMESTAMP", L"TIMESTAMP", L"DATETIME", L"TIMESTAMP", L"DATETIME", L"DATETIME", L"Number(20,0)", L"DateTime"},
+      // SQL Server's TIMESTAMP is a row version that takes no value: its TIME and DATETIME2 hold these.
+      {L"TIME", L"TIMESTAMP", L"TIME", L"TIMESTAMP", L"TIME", L"TIME", L"Number(20,0)", L"DateTime"},
+      {L"DATETIME2", L"TIMESTAMP", L"DATETIME", L"TIMESTAMP", L"DATETIME", L"DATETIME", L"Number(20,0)", L"DateTime"},
       {L"TEXT", L"TEXT", L"LONGBLOB", L"LONG RAW", L"CLOB(2000000000)", L"LONG BINARY", L"Memo", L"Memo"},
   };
   int column;
@@ -58,6 +60,24 @@ const wchar_t* TypedTypeName(std::int32_t kind, std::int32_t type) {
   if (type < 0 || type > 12) type = 0;
   return names[type][column];
 }
+
+}  // namespace
+
+const wchar_t* EngineTypeName(const std::wstring& engine, std::int32_t type) {
+  // Reached as the SQL Server kind, PostgreSQL and SQLite have types of their own.
+  static const wchar_t* const postgres[13] = {L"BOOLEAN", L"SMALLINT", L"SMALLINT", L"INTEGER", L"BIGINT",
+                                              L"NUMERIC(20)", L"DOUBLE PRECISION", L"TEXT", L"TEXT", L"DATE",
+                                              L"TIME", L"TIMESTAMP", L"BYTEA"};
+  static const wchar_t* const sqlite[13] = {L"BOOLEAN", L"INTEGER", L"INTEGER", L"INTEGER", L"INTEGER",
+                                            L"NUMERIC", L"REAL", L"TEXT", L"TEXT", L"DATE",
+                                            L"TIME", L"DATETIME", L"BLOB"};
+  if (type < 0 || type > 12) type = 0;
+  if (engine.find(L"PostgreSQL") != std::wstring::npos) return postgres[type];
+  if (engine.find(L"SQLite") != std::wstring::npos) return sqlite[type];
+  return nullptr;
+}
+
+namespace {
 
 // A default value as an SQL literal: a number stays a number, anything else
 // is a quoted string with its quotes doubled.
@@ -223,6 +243,13 @@ bool CDbConnection::Execute(const std::wstring& statement) { return RunStatement
 
 bool CDbConnection::InsertRow(const std::wstring& table, const std::vector<std::wstring>& columns,
                               const std::vector<std::optional<std::wstring>>& values) {
+  std::vector<vellamora::OdbcParameter> bound;
+  for (const auto& value : values) bound.push_back(value ? vellamora::OdbcParameter::OfText(*value) : vellamora::OdbcParameter{});
+  return InsertValues(table, columns, bound);
+}
+
+bool CDbConnection::InsertValues(const std::wstring& table, const std::vector<std::wstring>& columns,
+                                 const std::vector<vellamora::OdbcParameter>& values) {
   std::wstring statement = L"INSERT INTO " + QuoteIdentifier(table) + L" (";
   std::wstring marks;
   for (std::size_t i = 0; i < columns.size(); ++i) {
@@ -230,7 +257,7 @@ bool CDbConnection::InsertRow(const std::wstring& table, const std::vector<std::
     marks += i ? L", ?" : L"?";
   }
   statement += L") VALUES (" + marks + L")";
-  std::vector<std::optional<std::wstring>> bound(values.begin(), values.end());
+  std::vector<vellamora::OdbcParameter> bound(values.begin(), values.end());
   bound.resize(columns.size());
   return RunBound(statement, bound);
 }
@@ -250,7 +277,8 @@ std::wstring CDbConnection::CreateTypedTableStatement(const std::wstring& name, 
     const TypedColumnDef& column = columns[i];
     const std::wstring columnName = QuoteIdentifier(vellamora::AnsiToWideText(column.name));
     if (column.primaryKey) keys.push_back(columnName);
-    statement += columnName + L" " + TypedTypeName(kind, column.type) + L" ";
+    const wchar_t* engineType = EngineTypeName(dbmsName, column.type);
+    statement += columnName + L" " + (engineType ? engineType : TypedTypeName(kind, column.type)) + L" ";
     const std::wstring nullClause = column.allowNull ? L"NULL" : L"";
     const std::wstring notNull = column.notNull ? L"NOT NULL" : L"";
     const std::wstring defaultClause = column.defaultValue ? L"DEFAULT " + DefaultLiteral(*column.defaultValue) : L"";
@@ -294,7 +322,9 @@ std::wstring CDbConnection::CreateTypedTableStatement(const std::wstring& name, 
 CDbTable* CDbConnection::CreateTypedTable(const std::wstring& name, const TypedColumnDef* columns, std::int32_t count) {
   if (name.empty() || count <= 0 || !columns) return nullptr;
   if (kind == kDbExcel) return CreateSheet(name, columns, count);
-  if (settings && !settings->database.empty()) UseDatabase(settings->database);
+  // PostgreSQL and SQLite have no USE: their connection stands on its database already.
+  const bool hasUse = dbmsName.find(L"PostgreSQL") == std::wstring::npos && dbmsName.find(L"SQLite") == std::wstring::npos;
+  if (hasUse && settings && !settings->database.empty()) UseDatabase(settings->database);
   if (!RunStatement(CreateTypedTableStatement(name, columns, count), true)) return nullptr;
   openTables.push_back(std::make_unique<CDbTable>(this, name));
   return openTables.back().get();

@@ -109,17 +109,17 @@ std::wstring BuildConnectionString(const DbConnectionSettings& s, const std::wst
       }
       return Fill(L"Provider=Microsoft.ACE.OLEDB.12.0;Data Source =%s", {{s.database}});
     case 400: return Fill(L"DRIVER={%s};SERVER=%s;DATABASE=%s;UID=%s;PWD=%s;OPTION=35", {d, {s.server}, {s.database}, {s.login}, {s.password}}) + suffix;
-    case 401: return Fill(L"Dsn=\"%s\";Uid=%s;Pwd=%s;", {{s.database}, {s.login}, {s.password}});
+    case 401: return Fill(L"Dsn=%s;Uid=%s;Pwd=%s;", {{s.database}, {s.login}, {s.password}});
     case 402: return Fill(L"DRIVER={%s};SERVER=%s;DATABASE=%s;USER=%s;PASSWORD=%s;", {d, {s.server}, {s.database}, {s.login}, {s.password}}) + suffix;
     case 500: return Fill(L"DRIVER={%s};SERVER=%s;DBQ=%s;UID=%s;PWD=%s", {d, {s.server}, {s.database}, {s.login}, {s.password}});
     case 501: return Fill(L"Dsn=%s;Uid=%s;Pwd=%s;", {{s.database}, {s.login}, {s.password}});
     case 502: return Fill(L"Driver={%s};Server=%s;Uid=%s;Pwd=%s;", {d, {s.server}, {s.login}, {s.password}});
     case 503: return Fill(L"Driver={%s};Dbq=%s;Uid=%s;Pwd=%s;", {d, {s.database}, {s.login}, {s.password}});
     case 600: return Fill(L"DRIVER={%s};SERVER=%s;DataBase=%s;Protocol=TCPIP;Port=%s;UID=%s;PWD=%s", {d, {s.server}, {s.database}, {port}, {s.login}, {s.password}});
-    case 601: return Fill(L"Dsn=\"%s\";Uid=%s;Pwd=%s;", {{s.database}, {s.login}, {s.password}});
+    case 601: return Fill(L"Dsn=%s;Uid=%s;Pwd=%s;", {{s.database}, {s.login}, {s.password}});
     case 602: return Fill(L"Driver={%s};DataBase=%s;HostName=%s;Protocol=TCPIP;Port=%s;Uid=%s;Pwd=%s;", {d, {s.database}, {s.server}, {port}, {s.login}, {s.password}});
     case 700: return Fill(L"DRIVER={%s};SRVR=%s;UID=%s;PWD=%s", {d, {s.server}, {s.login}, {s.password}});
-    case 701: return Fill(L"Dsn=\"%s\";Uid=%s;Pwd=%s;", {{s.database}, {s.login}, {s.password}});
+    case 701: return Fill(L"Dsn=%s;Uid=%s;Pwd=%s;", {{s.database}, {s.login}, {s.password}});
     case 702: return Fill(L"Driver={%s};Srvr=%s;Uid=%s;Pwd=%s;", {d, {s.server}, {s.login}, {s.password}});
     case 703: return Fill(L"Driver={%s};app=Vellamora;server=%s;port=%s;db=%s;uid=%s;pwd=%s;", {d, {s.server}, {port}, {s.database}, {s.login}, {s.password}});
     case 800: {
@@ -134,12 +134,20 @@ std::wstring BuildConnectionString(const DbConnectionSettings& s, const std::wst
     case 1000: return Fill(L"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%s;Extended Properties = dBASE IV;", {{s.database}});
     case 1001: return Fill(L"Provider=Microsoft.ACE.OLEDB.12.0;Data Source=%s;Extended Properties = dBASE IV;User ID = %s;", {{s.database}, {s.login}});
     case 1100: return Fill(L"DRIVER={%s};SourceType=DBC;SourceDB=%s", {d, {s.database}});
-    case 1101: return Fill(L"Dsn=\"%s\"", {{s.database}});
+    case 1101: return Fill(L"Dsn=%s", {{s.database}});
     case 1102: return Fill(L"Driver={%s};SourceType=DBC;SourceDB=%s;Exclusive=No", {d, {s.database}});
     case 1103: return Fill(L"Driver={%s};SourceType=DBF;SourceDB=%s;Exclusive=No", {d, {s.database}});
     case 1104: return Fill(L"Driver=VFPOLEDB;Data Source=%s;Collating Sequence=general;Password=%s;", {{s.database}, {s.password}});
     default: return L"";
   }
+}
+
+std::wstring BuildDsnString(const DbConnectionSettings& s) {
+  // A login or password left empty leaves the data source's own.
+  std::wstring text = L"DSN=" + ConnectionStringValue(s.database);
+  if (!s.login.empty()) text += L";UID=" + ConnectionStringValue(s.login);
+  if (!s.password.empty()) text += L";PWD=" + ConnectionStringValue(s.password);
+  return text;
 }
 
 std::wstring BuildCreationString(std::int32_t kind, const std::wstring& driverName, const std::wstring& path,

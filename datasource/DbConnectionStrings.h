@@ -18,6 +18,9 @@ std::int32_t DbConnectionFormCount(std::int32_t kind);
 // Form settings.variantIndex of the settings' kind with the driver name;
 // empty for a form the kind does not have.
 std::wstring BuildConnectionString(const DbConnectionSettings& settings, const std::wstring& driver);
+// The string that opens the data source configured (odbc.ini) under the
+// settings' database name, with their login and password when given.
+std::wstring BuildDsnString(const DbConnectionSettings& settings);
 // The string that creates a new database or workbook of the kind at the path.
 // MySQL connects to "information_schema" with the server, login, password and
 // port of the server settings (empty and default when there are none).

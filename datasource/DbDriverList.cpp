@@ -1,5 +1,7 @@
 #include "datasource/DbDriverList.h"
 
+#include <algorithm>
+
 #include "datasource/OdbcEnvironment.h"
 #include "project/DbConnectionSettings.h"
 
@@ -43,6 +45,16 @@ const std::vector<std::wstring>& LinuxDriverNamesFor(const std::wstring& fragmen
   return none;
 }
 
+bool IsFileDatabaseDriverName(const std::wstring& name) { return name.find(L"SQLite") != std::wstring::npos; }
+
+bool HasUnicodeTwin(const std::wstring& name, const std::vector<std::wstring>& names) {
+  const std::size_t at = name.find(L"ANSI");
+  if (at == std::wstring::npos) return false;
+  std::wstring twin = name;
+  twin.replace(at, 4, L"Unicode");
+  return std::find(names.begin(), names.end(), twin) != names.end();
+}
+
 void SelectDriver(DbDriverList& list, const std::wstring& fragment, const std::vector<std::wstring>& installed) {
   list.driver.clear();
   list.matches.clear();
@@ -52,6 +64,19 @@ void SelectDriver(DbDriverList& list, const std::wstring& fragment, const std::v
     for (const auto& linuxName : linuxNames) matches = matches || name.find(linuxName) != std::wstring::npos;
     if (matches) list.matches.push_back(name);
   }
+  // An ANSI form goes after its Unicode twin: through it the driver manager
+  // would hand the server every text cut to single bytes.
+  std::vector<std::wstring> ordered;
+  for (const auto& name : list.matches) {
+    if (HasUnicodeTwin(name, list.matches)) continue;
+    ordered.push_back(name);
+    const std::size_t at = name.find(L"Unicode");
+    if (at == std::wstring::npos) continue;
+    std::wstring ansi = name;
+    ansi.replace(at, 7, L"ANSI");
+    if (std::find(list.matches.begin(), list.matches.end(), ansi) != list.matches.end()) ordered.push_back(ansi);
+  }
+  list.matches = std::move(ordered);
   if (list.matches.empty()) return;
   if (list.selectedIndex == -1) list.selectedIndex = static_cast<std::int32_t>(list.matches.size()) - 1;
   // A list kept from before the installed drivers changed: its index may lie past the matches.

@@ -23,9 +23,17 @@ std::wstring DbCheckingFragment(std::int32_t kind);
 const std::vector<std::wstring>& LinuxDriverNamesFor(const std::wstring& fragment);
 
 // Refills the list from the installed drivers: a name matches when it holds
-// the fragment, or one of the fragment's Linux names, exactly (letter case counts).
+// the fragment, or one of the fragment's Linux names, exactly (letter case
+// counts). The matches keep the installer's order, but for a driver installed
+// in an ANSI and a Unicode form ("PostgreSQL ANSI" and "PostgreSQL Unicode"):
+// the Unicode form comes first, since the program's texts are Unicode.
 void FindInstalledDriver(DbDriverList& list, const std::wstring& fragment);
 // The same with names given, for the installer's answer read once.
 void SelectDriver(DbDriverList& list, const std::wstring& fragment, const std::vector<std::wstring>& installed);
 // 1 when a driver of the kind is installed, else 0.
 std::int32_t HasDriverForKind(DbDriverList& list, std::int32_t kind);
+
+// Whether a driver's database is a file of its own (SQLite's), not a server's.
+bool IsFileDatabaseDriverName(const std::wstring& name);
+// An ANSI form of a driver whose Unicode form is among the names too.
+bool HasUnicodeTwin(const std::wstring& name, const std::vector<std::wstring>& names);

@@ -32,8 +32,8 @@ const wchar_t* CopyColumnType(const std::wstring& typeName, std::int32_t kind) {
       {L"FLOAT", L"DOUBLE", L"DOUBLE", L"DOUBLE", L"NUMERIC(40,15)", L"DOUBLE", L"DOUBLE", L"Number(45,15)", L"Double"},
       {L"TEXT", L"TEXT", L"TEXT", L"VARCHAR(255)", L"varchar2(300)", L"VARCHAR(300)", L"VARCHAR", L"Character", L"Character"},
       {L"DATETIME", L"DATETIME", L"DATETIME", L"DATE", L"DATE", L"DATE", L"DATE", L"Date", L"Date"},
-      {L"TIMESTAMP", L"TIMESTAMP", L"TIMESTAMP", L"TIME", L"TIMESTAMP", L"TIME", L"TIME", L"Number(20,0)", L"DateTime"},
-      {L"TIMESTAMP", L"TIMESTAMP", L"TIMESTAMP", L"DATETIME", L"TIMESTAMP", L"DATETIME", L"DATETIME", L"Number(20,0)",
+      {L"TIME", L"TIMESTAMP", L"TIMESTAMP", L"TIME", L"TIMESTAMP", L"TIME", L"TIME", L"Number(20,0)", L"DateTime"},
+      {L"DATETIME2", L"TIMESTAMP", L"TIMESTAMP", L"DATETIME", L"TIMESTAMP", L"DATETIME", L"DATETIME", L"Number(20,0)",
        L"DateTime"},
       {L"TEXT", L"TEXT", L"TEXT", L"LONGBLOB", L"LONG RAW", L"CLOB(2000000000)", L"LONG BINARY", L"Memo", L"Memo"},
   };
@@ -56,6 +56,17 @@ const wchar_t* CopyColumnType(const std::wstring& typeName, std::int32_t kind) {
   return L"";
 }
 
+// The value type a copy's type name stands for.
+std::int32_t ValueTypeOfCopyName(const std::wstring& name) {
+  static const std::pair<const wchar_t*, DbValueType> names[] = {
+      {L"BOOL", kValueBoolean}, {L"BYTE", kValueByte},   {L"SHORT", kValueShort}, {L"INT", kValueInt32},
+      {L"INT64", kValueInt64},  {L"UINT64", kValueUInt64}, {L"DOUBLE", kValueDouble}, {L"TEXT", kValueText},
+      {L"DATE", kValueDate},    {L"TIME", kValueTime},   {L"DATETIME", kValueDateTime}, {L"BINARY", kValueBinary}};
+  for (const auto& [text, type] : names)
+    if (name == text) return type;
+  return kValueText;
+}
+
 // The copy's type name of a column whose definition nobody gave.
 const wchar_t* TypeNameOf(DbValueType type, bool bit) {
   switch (type) {
@@ -75,23 +86,14 @@ const wchar_t* TypeNameOf(DbValueType type, bool bit) {
 }
 
 // A cell as the text it is bound as in a copy: engines read dates, times
-// and both in the ISO forms.
-std::optional<std::wstring> CopyValue(const DbCell& cell, SQLSMALLINT columnType) {
+// and both in the ISO forms, truth values as 1 and 0.
+std::optional<std::wstring> CopyValue(const DbCell& cell) {
   switch (cell.kind) {
-    case DbCell::kNull: return std::nullopt;
-    case DbCell::kBit: return cell.signedValue ? L"1" : L"0";
-    case DbCell::kDateTime: {
-      wchar_t buffer[32];
-      const DbDateTime& d = cell.dateTime;
-      if (columnType == SQL_TYPE_DATE || columnType == SQL_DATE) {
-        std::swprintf(buffer, 32, L"%04d-%02d-%02d", d.year, d.month, d.day);
-      } else if (columnType == SQL_TYPE_TIME || columnType == SQL_TIME) {
-        std::swprintf(buffer, 32, L"%02d:%02d:%02d", d.hour, d.minute, d.second);
-      } else {
-        std::swprintf(buffer, 32, L"%04d-%02d-%02d %02d:%02d:%02d", d.year, d.month, d.day, d.hour, d.minute, d.second);
-      }
-      return std::wstring(buffer);
-    }
+    case DbCell::kNull:
+    case DbCell::kError: return std::nullopt;
+    case DbCell::kBit:
+    case DbCell::kTruth: return cell.signedValue ? L"1" : L"0";
+    case DbCell::kCalendar: return cell.calendarRead ? vellamora::CalendarIsoText(cell.calendar) : cell.text;
     default: return DbCellText(cell);
   }
 }
@@ -117,8 +119,9 @@ DbCopyScript CDbTable::BuildCopyScript(const CDbConnection* target) {
   std::wstring names, marks;
   for (std::size_t i = 0; i < columns.size(); ++i) {
     const std::wstring separator = i ? L", " : L"";
+    const wchar_t* engineType = EngineTypeName(into.dbmsName, ValueTypeOfCopyName(columns[i].second));
     script.createStatement += separator + into.QuoteIdentifier(columns[i].first) + L" " +
-                              CopyColumnType(columns[i].second, into.kind);
+                              (engineType ? engineType : CopyColumnType(columns[i].second, into.kind));
     names += separator + into.QuoteIdentifier(columns[i].first);
     marks += separator + L"?";
   }
@@ -138,7 +141,7 @@ DbCopyScript CDbTable::BuildCopyScript(const CDbConnection* target) {
       row.assign(texts.begin(), texts.end());
     } else {
       for (std::size_t i = 0; i < columns.size(); ++i) {
-        row.push_back(i < cells_.size() ? CopyValue(cells_[i], resultColumns_[i].type) : std::nullopt);
+        row.push_back(i < resultColumns_.size() && !atEnd_ ? CopyValue(CellAt(i)) : std::nullopt);
       }
     }
     script.rows.push_back(std::move(row));
@@ -211,6 +214,7 @@ std::wstring DbVariantToText(DbCell& cell) {
   switch (cell.kind) {
     case DbCell::kNull: break;
     case DbCell::kBit:
+    case DbCell::kTruth:
     case DbCell::kSigned: text = std::to_wstring(cell.signedValue); break;
     case DbCell::kUnsigned: text = std::to_wstring(cell.unsignedValue); break;
     default: text = DbCellText(cell); break;

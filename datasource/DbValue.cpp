@@ -1,49 +1,45 @@
 #include "datasource/DbValue.h"
 
-#include <cmath>
-#include <cstdio>
-#include <cstring>
+#include <atomic>
 #include <ctime>
 #include <memory>
 #include <mutex>
 
-#include "foundation/DateTimeText.h"
 #include "foundation/TextBuffers.h"
 #include "foundation/Tokens.h"
 
 namespace {
 
 std::mutex g_languageMutex;
-std::wstring g_languageId;
 std::wstring g_tableListErrorText;
+// Read for every date a source gives: kept apart from the lock.
+std::atomic<bool> g_englishDates{false};
 
-// Days from 1970-01-01 of a civil date (proleptic Gregorian).
-std::int64_t DaysFromCivil(std::int64_t year, unsigned month, unsigned day) {
-  year -= month <= 2;
-  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const unsigned yearOfEra = static_cast<unsigned>(year - era * 400);
-  const unsigned dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-  return era * 146097 + static_cast<std::int64_t>(dayOfEra) - 719468;
-}
-
-DATE ToOleDate(const DbDateTime& value) {
-  // OLE dates count from 30 December 1899, which is 25569 days before 1970.
-  const double days = static_cast<double>(DaysFromCivil(value.year, value.month, value.day) + 25569);
-  const double fraction = (value.hour * 3600 + value.minute * 60 + value.second) / 86400.0;
-  return days + fraction;
-}
-
-// The program's number form (DoubleToTextW's): 40 significant digits, no
-// trailing point; empty for infinity and NaN. Written here without the code
-// page round trip, which costs a converter per cell.
-std::wstring DoubleText(double value) {
-  if (!std::isfinite(value)) return L"";
-  char scratch[349] = {};
-  std::snprintf(scratch, sizeof scratch, "%.40g", value);
-  std::size_t length = std::strlen(scratch);
-  if (length > 0 && scratch[length - 1] == '.') --length;
-  return std::wstring(scratch, scratch + length);
+// Local seconds since 1970 of a calendar value; a span or an endless date has none.
+std::int64_t LocalSeconds(const vellamora::CalendarValue& value) {
+  using vellamora::CalendarValue;
+  const std::int64_t year = value.beforeChrist ? 1 - value.year : value.year;
+  if (value.hasOffset) {
+    // A moment with its offset: the same moment wherever it is read.
+    const std::int64_t days =
+        vellamora::DaysFromCivil(year, static_cast<unsigned>(value.month), static_cast<unsigned>(value.day));
+    return days * 86400 + value.hours * 3600 + value.minutes * 60 + value.seconds -
+           static_cast<std::int64_t>(value.offsetMinutes) * 60;
+  }
+  std::tm local{};
+  if (value.shape == CalendarValue::Time) {
+    local.tm_year = 70;
+    local.tm_mday = 1;
+  } else {
+    local.tm_year = static_cast<int>(year - 1900);
+    local.tm_mon = value.month - 1;
+    local.tm_mday = value.day;
+  }
+  local.tm_hour = static_cast<int>(value.hours);
+  local.tm_min = value.minutes;
+  local.tm_sec = value.seconds;
+  local.tm_isdst = -1;
+  return static_cast<std::int64_t>(std::mktime(&local));
 }
 
 }  // namespace
@@ -60,14 +56,11 @@ std::wstring VariantBoolText(std::int16_t value) { return value == -1 ? L"TRUE" 
 
 void SetDbLanguage(const std::wstring& languageId, const std::wstring& tableListErrorText) {
   std::lock_guard lock(g_languageMutex);
-  g_languageId = languageId;
+  g_englishDates = languageId == L"english";
   g_tableListErrorText = tableListErrorText;
 }
 
-bool DbUsesEnglishDates() {
-  std::lock_guard lock(g_languageMutex);
-  return g_languageId == L"english";
-}
+bool DbUsesEnglishDates() { return g_englishDates.load(std::memory_order_relaxed); }
 
 std::wstring DbTableListErrorText() {
   std::lock_guard lock(g_languageMutex);
@@ -79,12 +72,15 @@ std::wstring DbCellText(const DbCell& cell) {
     case DbCell::kNull: return L"";
     case DbCell::kText:
     case DbCell::kDecimal: return cell.text;
-    case DbCell::kSigned: return std::to_wstring(cell.signedValue);
-    case DbCell::kUnsigned: return std::to_wstring(cell.unsignedValue);
-    case DbCell::kDouble: return DoubleText(cell.doubleValue);
-    case DbCell::kBit: return cell.signedValue ? L"TRUE" : L"FALSE";
-    case DbCell::kDateTime: return FormatOleDateText(ToOleDate(cell.dateTime), DbUsesEnglishDates());
+    case DbCell::kSigned: return vellamora::SignedText(cell.signedValue);
+    case DbCell::kUnsigned: return vellamora::UnsignedText(cell.unsignedValue);
+    case DbCell::kDouble: return vellamora::NumberText(cell.doubleValue);
+    case DbCell::kFloat: return vellamora::FloatText(static_cast<float>(cell.doubleValue));
+    case DbCell::kBit:
+    case DbCell::kTruth: return vellamora::TruthText(cell.signedValue != 0);
+    case DbCell::kCalendar: return cell.calendarRead ? vellamora::CalendarText(cell.calendar) : cell.text;
     case DbCell::kBytes: return DbBinary{cell.bytes}.Text();
+    case DbCell::kError: return kUnreadableCellText;
   }
   return L"";
 }
@@ -122,6 +118,7 @@ DbValue DbCellValue(const DbCell& cell) {
       }
       break;
     case DbCell::kDouble:
+    case DbCell::kFloat:
       value.type = kValueDouble;
       value.doubleValue = cell.doubleValue;
       break;
@@ -134,25 +131,36 @@ DbValue DbCellValue(const DbCell& cell) {
       }
       break;
     case DbCell::kBit:
+    case DbCell::kTruth:
       value.type = kValueBoolean;
       value.boolean = cell.signedValue != 0;
       break;
-    case DbCell::kDateTime: {
-      value.type = kValueDateTime;
-      std::tm local{};
-      local.tm_year = cell.dateTime.year - 1900;
-      local.tm_mon = cell.dateTime.month - 1;
-      local.tm_mday = cell.dateTime.day;
-      local.tm_hour = cell.dateTime.hour;
-      local.tm_min = cell.dateTime.minute;
-      local.tm_sec = cell.dateTime.second;
-      local.tm_isdst = -1;
-      value.date = static_cast<std::int64_t>(std::mktime(&local));
+    case DbCell::kCalendar:
+      if (!cell.calendarRead) {
+        // A date the program does not read goes on as the text the source gave.
+        value.type = kValueText;
+        value.text = cell.text;
+        break;
+      }
+      switch (cell.calendar.shape) {
+        case vellamora::CalendarValue::Date: value.type = kValueDate; break;
+        case vellamora::CalendarValue::Time: value.type = kValueTime; break;
+        case vellamora::CalendarValue::DateTime: value.type = kValueDateTime; break;
+        default:
+          // A span or an endless date is no moment: it goes as the text shown.
+          value.type = kValueText;
+          value.text = vellamora::CalendarText(cell.calendar);
+          return value;
+      }
+      value.date = LocalSeconds(cell.calendar);
       break;
-    }
     case DbCell::kBytes:
       value.type = kValueBinary;
       value.binary = std::make_shared<DbBinary>(DbBinary{cell.bytes});
+      break;
+    case DbCell::kError:
+      value.type = kValueText;
+      value.text = kUnreadableCellText;
       break;
   }
   return value;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "datasource/ValueTexts.h"
+
 // Type codes of values and of columns to create.
 enum DbValueType : std::int32_t {
   kValueBoolean = 0,
@@ -44,35 +46,40 @@ struct DbValue {
   std::shared_ptr<DbBinary> binary;
 };
 
-// A date and time as a data source gives it (no time zone).
-struct DbDateTime {
-  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-};
-
 // How one cell of a row arrived: its kind of value and what it held.
 struct DbCell {
-  enum Kind : std::uint8_t { kNull, kText, kSigned, kUnsigned, kDouble, kDecimal, kBit, kDateTime, kBytes };
+  enum Kind : std::uint8_t {
+    kNull, kText, kSigned, kUnsigned, kDouble, kFloat, kDecimal, kBit, kTruth, kCalendar, kBytes, kError
+  };
   Kind kind = kNull;
   // The width the column declared, in bits, for integers (8, 16, 32, 64).
   std::uint8_t bits = 0;
-  std::int64_t signedValue = 0;
+  std::int64_t signedValue = 0;  // kSigned, kBit and kTruth (0 or 1)
   std::uint64_t unsignedValue = 0;
-  double doubleValue = 0;
-  DbDateTime dateTime;
-  std::wstring text;  // kText, kDecimal (the source's exact digits)
+  double doubleValue = 0;        // kDouble, and kFloat widened
+  vellamora::CalendarValue calendar;
+  bool calendarRead = false;  // kCalendar: the text is a date the program reads
+  // kText, kDecimal (the source's exact digits), kCalendar (the text the
+  // source gave, shown as it is when it is no date the program reads).
+  std::wstring text;
   std::vector<unsigned char> bytes;
 };
 
-// The display text of a cell, as grids, lists and recipient tables show it:
-// NULL empty; integers whole in decimal, unsigned ones unsigned; DECIMAL and
-// NUMERIC with the source's own digits; floating numbers in the program's
-// number form; bits "TRUE" or "FALSE"; dates "day.month.year h:m:s" (the
-// month first under the English language); binary as hexadecimal.
+// The text of a cell that could not be read: it stands in the cell's place.
+inline constexpr wchar_t kUnreadableCellText[] = L"<(DB)ERROR!!!>";
+
+// The display text of a cell, as grids, lists and recipient tables show it
+// (ValueTexts.h): NULL empty; integers whole in decimal, unsigned ones
+// unsigned; DECIMAL and NUMERIC with the source's own digits; floating
+// numbers in the fewest digits that read back the same; truth values "TRUE"
+// or "FALSE"; dates, times and spans in the program's one form; binary as
+// hexadecimal; an unreadable cell as kUnreadableCellText.
 std::wstring DbCellText(const DbCell& cell);
 // The typed value of a cell: integers of at most 32 signed bits as int32,
 // unsigned 32 and signed 64 bits as int64, unsigned 64 bits as uint64,
-// floating and decimal numbers as double, texts as text, dates as seconds
-// since 1970 of the local date and time, binary as binary. NULL gives an empty text.
+// floating and decimal numbers as double, texts as text, truth values as
+// boolean, dates (date, time, date and time) as seconds since 1970 of the
+// local date and time, binary as binary. NULL gives an empty text.
 DbValue DbCellValue(const DbCell& cell);
 
 // "TRUE" for -1, "FALSE" for every other value.

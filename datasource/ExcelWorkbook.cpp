@@ -250,19 +250,21 @@ class ExcelWorkbookParser {
     return position;
   }
 
-  // Whether the cell format of that index shows numbers as dates.
-  bool IsDateXf(std::uint16_t xf) const {
-    if (xf >= xfFormats_.size()) return false;
+  // How the cell format of that index shows numbers (packed).
+  std::uint8_t FormatOfXf(std::uint16_t xf) const {
+    if (xf >= xfFormats_.size()) return 0;
     const std::uint16_t format = xfFormats_[xf];
     const auto code = formats_.find(format);
-    return vellamora::IsDateFormat(format, code == formats_.end() ? std::wstring_view() : std::wstring_view(code->second));
+    return vellamora::ClassifyNumberFormat(format, code == formats_.end() ? std::wstring_view()
+                                                                          : std::wstring_view(code->second))
+        .Packed();
   }
 
   void Store(ExcelSheet& sheet, std::size_t row, std::size_t column, ExcelSheet::StoredCell cell, bool counts,
              std::uint16_t xf = 0xFFFF) {
     if (column >= static_cast<std::size_t>(kMaxColumns)) throw Damaged{L"a cell lies beyond column IV"};
     if (xf != 0xFFFF && (cell.type == 1 || cell.type == 2 || cell.type == 5) && !(cell.type == 1 && cell.detail))
-      cell.date = IsDateXf(xf) ? 1 : 0;
+      cell.format = FormatOfXf(xf);
     if (sheet.rows_.size() <= row) sheet.rows_.resize(row + 1);
     cell.column = static_cast<std::uint16_t>(column);
     sheet.rows_[row].push_back(cell);
@@ -366,6 +368,9 @@ class ExcelWorkbookParser {
             cell.type = 1;
             cell.detail = 1;
             cell.integer = d[6] ? 1 : 0;
+          } else {
+            cell.detail = 1;  // an error value, kept to be shown
+            cell.cachedBoolean = d[6];
           }
           Store(sheet, U16(d), U16(d + 2), cell, true);
           break;
@@ -382,6 +387,7 @@ class ExcelWorkbookParser {
             cell.cachedBoolean = d[8] ? 1 : 0;
           } else if (d[6] == 2) {
             cell.detail = static_cast<std::uint8_t>(ExcelCell::Cached::Error);
+            cell.cachedBoolean = d[8];
           } else {
             cell.detail = static_cast<std::uint8_t>(ExcelCell::Cached::Text);
             cell.text = AddText(std::wstring(), false);
@@ -460,6 +466,21 @@ std::string ExcelCell::GetText() const {
 
 std::wstring ExcelCell::GetWideText() const { return text_ ? *text_ : std::wstring(); }
 
+std::wstring ExcelCell::ErrorText() const {
+  if (!error_) return {};
+  switch (errorCode_) {
+    case 0x00: return L"#NULL!";
+    case 0x07: return L"#DIV/0!";
+    case 0x0F: return L"#VALUE!";
+    case 0x17: return L"#REF!";
+    case 0x1D: return L"#NAME?";
+    case 0x24: return L"#NUM!";
+    case 0x2A: return L"#N/A";
+    case 0x2B: return L"#GETTING_DATA";
+    default: return L"#ERROR!";
+  }
+}
+
 ExcelCell ExcelSheet::CellAt(int row, int column) const {
   ExcelCell cell;
   if (row < 0 || column < 0 || static_cast<std::size_t>(row) >= rows_.size()) return cell;
@@ -468,8 +489,12 @@ ExcelCell ExcelSheet::CellAt(int row, int column) const {
                                 [](const StoredCell& stored, int wanted) { return stored.column < wanted; });
   if (found == cells.end() || found->column != column) return cell;
   cell.type_ = found->type;
-  cell.date_ = found->date != 0;
+  cell.format_ = found->format;
   switch (found->type) {
+    case 0:
+      cell.error_ = found->detail != 0;
+      cell.errorCode_ = found->cachedBoolean;
+      break;
     case 1:
       cell.integer_ = found->integer;
       cell.boolean_ = found->detail != 0;
@@ -486,6 +511,10 @@ ExcelCell ExcelSheet::CellAt(int row, int column) const {
       if (cell.cached_ == ExcelCell::Cached::Number) cell.number_ = found->number;
       if (cell.cached_ == ExcelCell::Cached::Boolean) cell.boolean_ = found->cachedBoolean != 0;
       if (cell.cached_ == ExcelCell::Cached::Text) cell.text_ = &(*texts_)[found->text];
+      if (cell.cached_ == ExcelCell::Cached::Error) {
+        cell.error_ = true;
+        cell.errorCode_ = found->cachedBoolean;
+      }
       break;
     default:
       break;

@@ -28,15 +28,22 @@ class ExcelCell {
   Cached CachedKind() const { return cached_; }
   double CachedNumber() const { return number_; }
   bool CachedBoolean() const { return boolean_; }
-  // A number (types 1, 2, or a formula's) whose cell format shows a date or a time.
-  bool IsDate() const { return date_; }
+  // A number (types 1, 2, or a formula's) whose cell format shows a date, a
+  // time or a duration; Format tells which (a NumberFormatKind, packed).
+  bool IsDate() const { return format_ != 0; }
+  std::uint8_t Format() const { return format_; }
+  // An error value (a cell of type 0, or a formula's result), as the
+  // workbook shows it ("#DIV/0!", "#N/A" ...); empty for every other cell.
+  std::wstring ErrorText() const;
 
  private:
   friend class ExcelSheet;
   std::uint8_t type_ = 0;
   Cached cached_ = Cached::None;
   bool boolean_ = false;
-  bool date_ = false;
+  std::uint8_t format_ = 0;
+  bool error_ = false;
+  std::uint8_t errorCode_ = 0;
   std::int32_t integer_ = 0;
   double number_ = 0;
   const std::wstring* text_ = nullptr;
@@ -59,14 +66,14 @@ class ExcelSheet {
   struct StoredCell {
     std::uint16_t column = 0;
     std::uint8_t type = 0;
-    std::uint8_t detail = 0;  // boolean flag for type 1, cached kind for type 5
+    std::uint8_t detail = 0;  // boolean flag for type 1, error flag for type 0, cached kind for type 5
     union {
       std::int32_t integer;
       double number;
       std::uint32_t text;
     };
-    std::uint8_t cachedBoolean = 0;
-    std::uint8_t date = 0;
+    std::uint8_t cachedBoolean = 0;  // a formula's truth value, or the code of an error
+    std::uint8_t format = 0;
     StoredCell() : number(0) {}
   };
   std::wstring name_;

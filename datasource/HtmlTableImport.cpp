@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cwctype>
-#include <map>
+#include <cwchar>
+#include <optional>
+#include <unordered_map>
 
 #include "foundation/CWebGrab.h"
 #include "foundation/Files.h"
@@ -104,22 +106,28 @@ std::vector<Token> Tokenize(const std::wstring& page) {
   return tokens;
 }
 
-const std::map<std::wstring, wchar_t>& NamedReferences() {
-  static const std::map<std::wstring, wchar_t> names = {
-      {L"amp", L'&'},       {L"lt", L'<'},        {L"gt", L'>'},        {L"quot", L'"'},     {L"apos", L'\''},
-      {L"nbsp", 0xA0},      {L"copy", 0xA9},      {L"reg", 0xAE},       {L"laquo", 0xAB},    {L"raquo", 0xBB},
-      {L"ndash", 0x2013},   {L"mdash", 0x2014},   {L"hellip", 0x2026},  {L"euro", 0x20AC},   {L"trade", 0x2122},
-      {L"deg", 0xB0},       {L"plusmn", 0xB1},    {L"times", 0xD7},     {L"middot", 0xB7},   {L"bull", 0x2022},
-      {L"lsquo", 0x2018},   {L"rsquo", 0x2019},   {L"ldquo", 0x201C},   {L"rdquo", 0x201D},  {L"bdquo", 0x201E},
-      {L"sect", 0xA7},      {L"para", 0xB6},      {L"shy", 0xAD},       {L"numero", 0x2116}, {L"iexcl", 0xA1},
-      {L"cent", 0xA2},      {L"pound", 0xA3},     {L"yen", 0xA5},       {L"eacute", 0xE9},   {L"egrave", 0xE8},
-      {L"agrave", 0xE0},    {L"auml", 0xE4},      {L"ouml", 0xF6},      {L"uuml", 0xFC},     {L"szlig", 0xDF},
-      {L"Auml", 0xC4},      {L"Ouml", 0xD6},      {L"Uuml", 0xDC},      {L"ccedil", 0xE7},   {L"ntilde", 0xF1}};
-  return names;
+#include "datasource/HtmlNamedReferences.inc"
+
+const std::unordered_map<std::wstring, const HtmlNamedReference*>& NamedReferences() {
+  static const auto* names = [] {
+    auto* made = new std::unordered_map<std::wstring, const HtmlNamedReference*>();
+    for (const HtmlNamedReference& reference : kHtmlNamedReferences) made->emplace(reference.name, &reference);
+    return made;
+  }();
+  return *names;
 }
 
-// Character references: named ones of the common set, decimal and hexadecimal ones.
-std::wstring DecodeReferences(const std::wstring& text) {
+constexpr std::size_t kLongestReferenceName = 32;
+
+bool IsAsciiAlphanumeric(wchar_t c) {
+  return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z');
+}
+
+// Character references as browsers decode them: every named one of HTML (the
+// older names also without their ";"), decimal and hexadecimal ones. In an
+// attribute value a name without its ";" that runs on into letters, digits or
+// "=" stays as written.
+std::wstring DecodeReferences(const std::wstring& text, bool attribute = false) {
   if (text.find(L'&') == std::wstring::npos) return text;
   std::wstring out;
   out.reserve(text.size());
@@ -128,31 +136,52 @@ std::wstring DecodeReferences(const std::wstring& text) {
       out += text[i];
       continue;
     }
-    const std::size_t semicolon = text.find(L';', i + 1);
-    if (semicolon == std::wstring::npos || semicolon - i > 12) {
+    if (i + 1 < text.size() && text[i + 1] == L'#') {
+      std::size_t at = i + 2;
+      const bool hex = at < text.size() && (text[at] == L'x' || text[at] == L'X');
+      if (hex) ++at;
+      const std::size_t digitsStart = at;
+      std::uint64_t code = 0;
+      for (; at < text.size(); ++at) {
+        const wchar_t c = text[at];
+        const int digit = c >= L'0' && c <= L'9' ? c - L'0'
+                          : hex && c >= L'a' && c <= L'f' ? c - L'a' + 10
+                          : hex && c >= L'A' && c <= L'F' ? c - L'A' + 10
+                                                          : -1;
+        if (digit < 0) break;
+        if (code <= 0x10FFFF) code = code * (hex ? 16 : 10) + static_cast<std::uint64_t>(digit);
+      }
+      if (at == digitsStart) {
+        out += text[i];
+        continue;
+      }
+      if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code < 0xE000)) code = 0xFFFD;
+      out += static_cast<wchar_t>(code);
+      i = at < text.size() && text[at] == L';' ? at : at - 1;
+      continue;
+    }
+    // The longest name of the list that the text goes on with.
+    std::size_t end = i + 1;
+    while (end < text.size() && end - i - 1 < kLongestReferenceName && IsAsciiAlphanumeric(text[end])) ++end;
+    if (end < text.size() && text[end] == L';') ++end;
+    const HtmlNamedReference* found = nullptr;
+    std::size_t length = end - i - 1;
+    for (; length > 0; --length) {
+      const auto match = NamedReferences().find(text.substr(i + 1, length));
+      if (match != NamedReferences().end()) {
+        found = match->second;
+        break;
+      }
+    }
+    const std::size_t after = i + 1 + length;
+    const bool bare = found && text[after - 1] != L';';
+    if (!found || (attribute && bare && after < text.size() && (IsAsciiAlphanumeric(text[after]) || text[after] == L'='))) {
       out += text[i];
       continue;
     }
-    const std::wstring name = text.substr(i + 1, semicolon - i - 1);
-    std::uint32_t code = 0;
-    if (name.size() > 1 && name[0] == L'#') {
-      const bool hex = name[1] == L'x' || name[1] == L'X';
-      const std::wstring digits = name.substr(hex ? 2 : 1);
-      const bool valid = !digits.empty() && std::all_of(digits.begin(), digits.end(), [&](wchar_t c) {
-        return hex ? std::iswxdigit(static_cast<wint_t>(c)) : std::iswdigit(static_cast<wint_t>(c));
-      });
-      if (valid && digits.size() <= 7) code = static_cast<std::uint32_t>(std::wcstoul(digits.c_str(), nullptr, hex ? 16 : 10));
-      if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code < 0xE000)) code = valid && digits.size() <= 7 ? 0xFFFD : 0;
-    } else {
-      const auto found = NamedReferences().find(name);
-      if (found != NamedReferences().end()) code = found->second;
-    }
-    if (code == 0) {
-      out += text[i];
-      continue;
-    }
-    out += static_cast<wchar_t>(code);
-    i = semicolon;
+    out += static_cast<wchar_t>(found->first);
+    if (found->second) out += static_cast<wchar_t>(found->second);
+    i = after - 1;
   }
   return out;
 }
@@ -199,20 +228,52 @@ std::wstring AttributeValue(const std::wstring& attributes, const std::wstring& 
         value = attributes.substr(start, i - start);
       }
     }
-    if (name == wanted) return DecodeReferences(value);
+    if (name == wanted) return DecodeReferences(value, true);
     if (name.empty() && i < n) ++i;
   }
   return {};
 }
 
+// A page that goes beyond these is refused with a message: tables nested
+// deeper than this, or a table spanning more cells (rows times columns, as
+// its spans lay them out) than a table can take.
+constexpr int kDeepestNesting = 200;
+constexpr long long kMostTableCells = 4000000;
+constexpr int kMostSpan = 1000;     // browsers' own bound on colspan
+constexpr int kMostRowSpan = 65534; // and on rowspan
+
+struct HtmlRefused {
+  std::wstring reason;
+};
+
+struct HtmlCell {
+  std::wstring text;
+  int columns = 1;
+  int rows = 1;
+};
+
 struct HtmlTable {
   std::wstring caption;
   bool hasCaption = false;
-  // Rows of head, bodies, rows placed directly in the table and foot.
-  std::vector<std::vector<std::wstring>> parts[4];
+  // Rows of the head, of the bodies and rows placed directly in the table
+  // (in page order), and of the foot.
+  std::vector<std::vector<HtmlCell>> parts[3];
 };
 
-enum Part { Head = 0, Body = 1, Bare = 2, Foot = 3 };
+enum Part { Head = 0, Body = 1, Foot = 2 };
+
+// A span attribute's number, 1 when missing or not a number; bounded as browsers bound it.
+int SpanOf(const std::wstring& attributes, const wchar_t* name, int most) {
+  const std::wstring value = AttributeValue(attributes, name);
+  std::size_t at = 0;
+  while (at < value.size() && IsSpace(value[at])) ++at;
+  long long number = 0;
+  std::size_t digits = 0;
+  for (; at < value.size() && value[at] >= L'0' && value[at] <= L'9'; ++at, ++digits)
+    number = std::min<long long>(number * 10 + (value[at] - L'0'), most);
+  if (digits == 0 || number < 1) return 1;
+  return static_cast<int>(number);
+}
 
 class TableReader {
  public:
@@ -221,9 +282,13 @@ class TableReader {
   // The table whose start tag stands just before the position; the position
   // ends after its closing tag, or at the end of the page.
   HtmlTable ReadTable(std::size_t& at) {
+    // Each table inside another goes one level deeper: bounded, as the stack is.
+    if (++depth_ > kDeepestNesting) {
+      throw HtmlRefused{L"the page nests tables more than " + std::to_wstring(kDeepestNesting) + L" deep"};
+    }
     HtmlTable table;
-    Part part = Bare;
-    std::vector<std::wstring>* row = nullptr;
+    Part part = Body;
+    std::vector<HtmlCell>* row = nullptr;
     while (at < tokens_.size()) {
       const Token& token = tokens_[at];
       if (token.kind == Token::Text) {
@@ -233,9 +298,9 @@ class TableReader {
       const std::wstring& name = token.name;
       if (token.kind == Token::End) {
         ++at;
-        if (name == L"table") return table;
+        if (name == L"table") break;
         if (name == L"thead" || name == L"tbody" || name == L"tfoot") {
-          part = Bare;
+          part = Body;
           row = nullptr;
         }
         if (name == L"tr") row = nullptr;
@@ -259,7 +324,11 @@ class TableReader {
           table.parts[part].emplace_back();
           row = &table.parts[part].back();
         }
-        row->push_back(Collapse(ReadContent(at, {L"td", L"th"})));
+        HtmlCell cell;
+        cell.columns = SpanOf(token.text, L"colspan", kMostSpan);
+        cell.rows = SpanOf(token.text, L"rowspan", kMostRowSpan);
+        cell.text = Collapse(ReadContent(at, {L"td", L"th"}));
+        row->push_back(std::move(cell));
       } else if (name == L"table") {
         // A table outside any cell of this one: browsers show it on its own; here it is left out.
         ++at;
@@ -268,6 +337,7 @@ class TableReader {
         ++at;
       }
     }
+    --depth_;
     return table;
   }
 
@@ -300,7 +370,13 @@ class TableReader {
         return text;
       ++at;
       if (name == L"table") {
-        ReadTable(at);  // a table inside the cell is no text of it
+        // A table inside the cell stays part of the cell's text, its cells one after another.
+        const HtmlTable inner = ReadTable(at);
+        text += L' ';
+        if (inner.hasCaption) text += inner.caption + L' ';
+        for (const auto& group : inner.parts)
+          for (const auto& row : group)
+            for (const HtmlCell& cell : row) text += cell.text + L' ';
       } else if (name == L"input") {
         const std::wstring value = AttributeValue(token.text, L"value");
         if (!value.empty()) text += L' ' + value;
@@ -313,19 +389,63 @@ class TableReader {
 
  private:
   const std::vector<Token>& tokens_;
+  int depth_ = 0;
 };
 
-CTable* NewTableOfRows(const std::vector<const std::vector<std::wstring>*>& rows) {
+// The rows laid out as browsers lay them: a cell spanning columns or rows
+// takes them all, the columns after it move on, and the slots it covers stay
+// empty; so every value stands under its own heading. The first row gives the
+// column names.
+CTable* NewTableOfRows(const std::vector<const std::vector<HtmlCell>*>& rows) {
+  // A slot a cell covers but does not start holds no cell.
+  std::vector<std::vector<std::optional<std::wstring>>> grid;
+  std::vector<int> pending;  // per column: rows a cell above still covers
+  std::size_t width = 0;
+  long long slots = 0;
+  for (const auto* row : rows) {
+    std::vector<std::optional<std::wstring>> laid;
+    std::size_t column = 0;
+    auto skipCovered = [&] {
+      while (column < pending.size() && pending[column] > 0) {
+        if (laid.size() <= column) laid.resize(column + 1);
+        ++column;
+      }
+    };
+    for (const HtmlCell& cell : *row) {
+      skipCovered();
+      const std::size_t span = static_cast<std::size_t>(cell.columns);
+      if (laid.size() < column + span) laid.resize(column + span);
+      laid[column] = cell.text;
+      if (pending.size() < column + span) pending.resize(column + span, 0);
+      for (std::size_t k = 0; k < span; ++k) pending[column + k] = std::max(pending[column + k], cell.rows);
+      column += span;
+      slots += static_cast<long long>(span);
+      if (slots > kMostTableCells)
+        throw HtmlRefused{L"a table spans more than " + std::to_wstring(kMostTableCells) + L" cells"};
+    }
+    skipCovered();
+    for (int& left : pending)
+      if (left > 0) --left;
+    width = std::max(width, laid.size());
+    // Every row is as wide as the widest: the cells of all rows together are bounded.
+    if (static_cast<long long>(width) * static_cast<long long>(grid.size() + 1) > kMostTableCells)
+      throw HtmlRefused{L"a table spans more than " + std::to_wstring(kMostTableCells) + L" cells"};
+    grid.push_back(std::move(laid));
+  }
   auto* table = new CTable();
-  if (rows.empty()) return table;
-  for (const std::wstring& name : *rows.front()) table->AddColumn(name);
-  const int columns = table->GetColumnCount();
-  for (std::size_t r = 1; r < rows.size(); ++r) {
+  if (grid.empty()) return table;
+  for (std::size_t c = 0; c < width; ++c)
+    table->AddColumn(c < grid.front().size() ? grid.front()[c].value_or(std::wstring()) : std::wstring());
+  for (std::size_t r = 1; r < grid.size(); ++r) {
     table->AddRow(-1);
     const int row = table->GetRowCount() - 1;
-    for (int c = 0; c < columns && c < static_cast<int>(rows[r]->size()); ++c) {
-      const std::wstring& text = (*rows[r])[static_cast<std::size_t>(c)];
-      table->SetCellText(row, c, DuplicateTextW(text.c_str(), static_cast<std::int32_t>(text.size())));
+    for (std::size_t c = 0; c < grid[r].size(); ++c) {
+      if (!grid[r][c]) continue;
+      const std::wstring& text = *grid[r][c];
+      auto* copy = new wchar_t[text.size() + 2];
+      std::wmemcpy(copy, text.data(), text.size());
+      copy[text.size()] = copy[text.size() + 1] = 0;
+      table->SetCellText(row, static_cast<int>(c), copy);
     }
   }
   return table;
@@ -408,16 +528,22 @@ HtmlTableList ImportHtmlTableFromText(const std::wstring& page) {
   const std::vector<Token> tokens = Tokenize(page);
   TableReader reader(tokens);
   std::size_t at = 0;
-  while (at < tokens.size()) {
-    const Token& token = tokens[at++];
-    if (token.kind != Token::Start || token.name != L"table") continue;
-    const HtmlTable found = reader.ReadTable(at);
-    std::vector<const std::vector<std::wstring>*> rows;
-    for (const auto& part : found.parts)
-      for (const auto& row : part) rows.push_back(&row);
-    std::unique_ptr<CTable> table(NewTableOfRows(rows));
-    table->caption = found.hasCaption ? found.caption : L"Table" + std::to_wstring(list.size() + 1);
-    list.push_back(std::move(table));
+  try {
+    while (at < tokens.size()) {
+      const Token& token = tokens[at++];
+      if (token.kind != Token::Start || token.name != L"table") continue;
+      const HtmlTable found = reader.ReadTable(at);
+      std::vector<const std::vector<HtmlCell>*> rows;
+      for (const auto& part : found.parts)
+        for (const auto& row : part) rows.push_back(&row);
+      std::unique_ptr<CTable> table(NewTableOfRows(rows));
+      table->caption = found.hasCaption ? found.caption : L"Table" + std::to_wstring(list.size() + 1);
+      list.push_back(std::move(table));
+    }
+  } catch (const HtmlRefused& refused) {
+    GetNotifier().ShowMessage(L"The tables of the page cannot be read: " + refused.reason + L".",
+                              L"Error Opening file", kBoxOk | kIconError);
+    return {};
   }
   return list;
 }
@@ -455,11 +581,15 @@ std::unique_ptr<CTable> ParseHtmlRows(const std::wstring& part) {
   const std::vector<Token> tokens = Tokenize(L"<table>" + part + L"</table>");
   TableReader reader(tokens);
   std::size_t at = 1;
-  const HtmlTable found = reader.ReadTable(at);
-  std::vector<const std::vector<std::wstring>*> rows;
-  for (const auto& group : found.parts)
-    for (const auto& row : group) rows.push_back(&row);
-  return std::unique_ptr<CTable>(NewTableOfRows(rows));
+  try {
+    const HtmlTable found = reader.ReadTable(at);
+    std::vector<const std::vector<HtmlCell>*> rows;
+    for (const auto& group : found.parts)
+      for (const auto& row : group) rows.push_back(&row);
+    return std::unique_ptr<CTable>(NewTableOfRows(rows));
+  } catch (const HtmlRefused&) {
+    return std::make_unique<CTable>();
+  }
 }
 
 std::wstring GetHtmlCellText(const std::wstring& markup) {
@@ -467,9 +597,13 @@ std::wstring GetHtmlCellText(const std::wstring& markup) {
   TableReader reader(tokens);
   std::size_t at = 0;
   std::wstring text;
-  while (at < tokens.size()) {
-    text += reader.ReadContent(at, {});
-    if (at < tokens.size()) ++at;  // a stray structural tag of a fragment is passed over
+  try {
+    while (at < tokens.size()) {
+      text += reader.ReadContent(at, {});
+      if (at < tokens.size()) ++at;  // a stray structural tag of a fragment is passed over
+    }
+  } catch (const HtmlRefused&) {
+    return {};
   }
   return Collapse(text);
 }

@@ -4,12 +4,16 @@
 // Content-Type header, a meta tag of either form; UTF-8 or the ANSI code page
 // when none is named), every table of
 // the page in page order. A table's first row gives the column names; its
-// head, bodies, rows placed directly in it and foot are read in that order; a
-// table inside a cell stays part of that cell and is not listed on its own.
-// Cell texts have their markup removed, character references decoded and
-// white space collapsed; a link keeps its text. colspan and rowspan have no
-// effect: each cell is one cell. Markup with missing closing tags is read as
-// browsers read it, and the import always ends.
+// head comes first, then its bodies and the rows placed directly in it in page
+// order, then its foot; a table inside a cell stays part of that cell's text
+// (its cells one after another) and is not listed on its own. Cell texts have
+// their markup removed, character references decoded as browsers decode them
+// and white space collapsed; a link keeps its text. A cell spanning columns
+// or rows (colspan, rowspan) covers them as in a browser, so every value
+// stays under its own heading. Markup with missing closing tags is read as
+// browsers read it, and the import always ends: a page nesting tables
+// deeper than a bound, or with a table of more cells than a table can take,
+// is refused with a message.
 #include <memory>
 #include <string>
 #include <vector>

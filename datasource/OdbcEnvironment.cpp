@@ -42,17 +42,22 @@ std::u16string ToOdbcText(const std::wstring& text) {
   return out;
 }
 
-std::wstring FromOdbcText(const SQLWCHAR* text, std::size_t length) {
-  std::wstring out;
-  out.reserve(length);
+std::size_t DecodeOdbcText(const SQLWCHAR* text, std::size_t length, wchar_t* out) {
+  std::size_t written = 0;
   for (std::size_t i = 0; i < length; ++i) {
     std::uint32_t c = text[i];
     if (c >= 0xD800 && c < 0xDC00 && i + 1 < length && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
       c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       ++i;
     }
-    out.push_back(static_cast<wchar_t>(c));
+    out[written++] = static_cast<wchar_t>(c);
   }
+  return written;
+}
+
+std::wstring FromOdbcText(const SQLWCHAR* text, std::size_t length) {
+  std::wstring out(length, L'\0');
+  out.resize(DecodeOdbcText(text, length, out.data()));
   return out;
 }
 
@@ -185,11 +190,14 @@ void OdbcConnection::Connect(const std::wstring& connectionString, int timeoutSe
   connected_ = true;
 }
 
-void OdbcConnection::Disconnect() {
-  if (connected_) {
-    SQLDisconnect(Get());
-    connected_ = false;
-  }
+bool OdbcConnection::Disconnect() {
+  if (!connected_) return true;
+  connected_ = false;
+  if (SQL_SUCCEEDED(SQLDisconnect(Get()))) return true;
+  // A unit of work still open keeps the connection: it is given up, and the connection with it.
+  SQLEndTran(SQL_HANDLE_DBC, Get(), SQL_ROLLBACK);
+  SQLDisconnect(Get());
+  return false;
 }
 
 std::wstring OdbcConnection::InfoText(SQLUSMALLINT info) const {
@@ -238,6 +246,76 @@ void OdbcStatement::BindTexts(const std::vector<const std::wstring*>& values) {
   }
 }
 
+void OdbcStatement::Bind(const std::vector<OdbcParameter>& values) {
+  SQLFreeStmt(Get(), SQL_RESET_PARAMS);
+  bound_ = values;
+  parameters_.assign(values.size(), {});
+  parameterLengths_.assign(values.size(), SQL_NULL_DATA);
+  for (std::size_t i = 0; i < bound_.size(); ++i) {
+    OdbcParameter& value = bound_[i];
+    SQLSMALLINT cType = SQL_C_WCHAR;
+    SQLSMALLINT sqlType = value.sqlType;
+    SQLULEN size = value.size;
+    SQLPOINTER data = nullptr;
+    SQLLEN bytes = 0;
+    switch (value.kind) {
+      case OdbcParameter::Null:
+        if (sqlType == 0) sqlType = SQL_WVARCHAR;
+        size = std::max<SQLULEN>(size, 1);
+        break;
+      case OdbcParameter::Text:
+        parameters_[i] = ToOdbcText(value.text);
+        data = OdbcChars(parameters_[i]);
+        bytes = static_cast<SQLLEN>(parameters_[i].size() * sizeof(SQLWCHAR));
+        parameterLengths_[i] = bytes;
+        if (sqlType == 0) sqlType = SQL_WVARCHAR;
+        // A column size of at least one character: some drivers refuse 0.
+        if (size == 0) size = std::max<SQLULEN>(parameters_[i].size(), 1);
+        break;
+      case OdbcParameter::Double:
+        cType = SQL_C_DOUBLE;
+        data = &value.number;
+        parameterLengths_[i] = sizeof value.number;
+        if (sqlType == 0) sqlType = SQL_DOUBLE;
+        break;
+      case OdbcParameter::Float:
+        cType = SQL_C_FLOAT;
+        data = &value.single;
+        parameterLengths_[i] = sizeof value.single;
+        if (sqlType == 0) sqlType = SQL_REAL;
+        break;
+      case OdbcParameter::Signed:
+        cType = SQL_C_SBIGINT;
+        data = &value.integer;
+        parameterLengths_[i] = sizeof value.integer;
+        if (sqlType == 0) sqlType = SQL_BIGINT;
+        break;
+      case OdbcParameter::Unsigned:
+        cType = SQL_C_UBIGINT;
+        data = &value.unsignedInteger;
+        parameterLengths_[i] = sizeof value.unsignedInteger;
+        if (sqlType == 0) sqlType = SQL_BIGINT;
+        break;
+      case OdbcParameter::Bytes:
+        cType = SQL_C_BINARY;
+        data = value.bytes.data();
+        bytes = static_cast<SQLLEN>(value.bytes.size());
+        parameterLengths_[i] = bytes;
+        if (sqlType == 0) sqlType = SQL_VARBINARY;
+        if (size == 0) size = std::max<SQLULEN>(value.bytes.size(), 1);
+        break;
+    }
+    Check(SQLBindParameter(Get(), static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, cType, sqlType, size,
+                           value.digits, data, bytes, &parameterLengths_[i]));
+  }
+}
+
+SQLLEN OdbcStatement::RowCount() const {
+  SQLLEN count = -1;
+  if (!SQL_SUCCEEDED(SQLRowCount(Get(), &count))) return -1;
+  return count;
+}
+
 bool OdbcStatement::Fetch() { return Check(SQLFetch(Get())) != SQL_NO_DATA; }
 
 void OdbcStatement::CloseCursor() { SQLFreeStmt(Get(), SQL_CLOSE); }
@@ -263,6 +341,18 @@ OdbcStatement::Column OdbcStatement::Describe(SQLUSMALLINT number) const {
   SQLLEN isUnsigned = SQL_FALSE;
   SQLColAttributeW(Get(), number, SQL_DESC_UNSIGNED, nullptr, 0, nullptr, &isUnsigned);
   column.isUnsigned = isUnsigned == SQL_TRUE;
+  SQLWCHAR typeName[128] = {};
+  SQLSMALLINT typeNameBytes = 0;
+  if (SQL_SUCCEEDED(SQLColAttributeW(Get(), number, SQL_DESC_TYPE_NAME, typeName, sizeof typeName, &typeNameBytes,
+                                     nullptr))) {
+    std::size_t units = std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(typeNameBytes, 0)) /
+                                                  sizeof(SQLWCHAR),
+                                              std::size(typeName) - 1);
+    for (std::size_t i = 0; i < units; ++i) {
+      if (typeName[i] == 0) units = i;
+    }
+    column.typeName = FromOdbcText(typeName, units);
+  }
   return column;
 }
 
@@ -305,6 +395,26 @@ bool OdbcStatement::GetText(SQLUSMALLINT number, std::wstring& text) {
   }
   if (pendingHigh) text.push_back(static_cast<wchar_t>(pendingHigh));
   return true;
+}
+
+std::vector<std::wstring> ConfiguredDataSources() {
+  std::vector<std::wstring> names;
+  SQLHENV environment = OdbcEnvironmentHandle();
+  if (environment == SQL_NULL_HENV) return names;
+  SQLUSMALLINT direction = SQL_FETCH_FIRST;
+  for (int guard = 0; guard < 4096; ++guard) {
+    SQLWCHAR name[SQL_MAX_DSN_LENGTH + 1] = {};
+    SQLWCHAR description[512] = {};
+    SQLSMALLINT nameLength = 0, descriptionLength = 0;
+    const SQLRETURN code = SQLDataSourcesW(environment, direction, name, static_cast<SQLSMALLINT>(std::size(name)),
+                                           &nameLength, description, static_cast<SQLSMALLINT>(std::size(description)),
+                                           &descriptionLength);
+    if (!SQL_SUCCEEDED(code)) break;
+    names.push_back(FromOdbcText(name, std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(nameLength, 0)),
+                                                             SQL_MAX_DSN_LENGTH)));
+    direction = SQL_FETCH_NEXT;
+  }
+  return names;
 }
 
 std::vector<std::wstring> InstalledOdbcDrivers() {

@@ -16,6 +16,8 @@ namespace vellamora {
 // UTF-32 text of the program to and from the UTF-16 the ODBC wide calls use.
 std::u16string ToOdbcText(const std::wstring& text);
 std::wstring FromOdbcText(const SQLWCHAR* text, std::size_t length);
+// The same into a room of at least `length` characters; gives how many it wrote.
+std::size_t DecodeOdbcText(const SQLWCHAR* text, std::size_t length, wchar_t* out);
 inline SQLWCHAR* OdbcChars(std::u16string& text) { return reinterpret_cast<SQLWCHAR*>(text.data()); }
 
 // One diagnostic record of the driver or the driver manager.
@@ -81,7 +83,9 @@ class OdbcConnection {
   const std::wstring& Secret() const { return secret_; }
   // SQLDriverConnectW without a prompt; throws OdbcFailure.
   void Connect(const std::wstring& connectionString, int timeoutSeconds = 15);
-  void Disconnect();
+  // False when the driver refused to disconnect at once (a unit of work was
+  // still open: it is rolled back and the connection ended all the same).
+  bool Disconnect();
   bool Connected() const { return connected_; }
   SQLHDBC Get() const { return static_cast<SQLHDBC>(handle_.Get()); }
   // Throws OdbcFailure with this connection's records when the code is an error.
@@ -93,6 +97,29 @@ class OdbcConnection {
   OdbcHandle handle_;
   bool connected_ = false;
   std::wstring secret_;
+};
+
+// A value bound to a parameter of a statement: its C form and the SQL type
+// the driver is to make of it (0: a text of any length).
+struct OdbcParameter {
+  enum Kind : std::uint8_t { Null, Text, Double, Float, Signed, Unsigned, Bytes };
+  Kind kind = Null;
+  std::wstring text;
+  double number = 0;
+  float single = 0;
+  std::int64_t integer = 0;
+  std::uint64_t unsignedInteger = 0;
+  std::vector<unsigned char> bytes;
+  SQLSMALLINT sqlType = 0;
+  SQLULEN size = 0;
+  SQLSMALLINT digits = 0;
+
+  static OdbcParameter OfText(std::wstring value) {
+    OdbcParameter parameter;
+    parameter.kind = Text;
+    parameter.text = std::move(value);
+    return parameter;
+  }
 };
 
 // A statement handle on a connection.
@@ -109,6 +136,10 @@ class OdbcStatement {
   // Binds a text parameter (number from 1); an absent value binds NULL. The
   // text is kept by the statement until the next BindTexts.
   void BindTexts(const std::vector<const std::wstring*>& values);
+  // Binds the parameters in order (number from 1), kept by the statement until the next Bind.
+  void Bind(const std::vector<OdbcParameter>& values);
+  // The rows a statement changed, or a SELECT holds when the driver tells it; -1 when it does not.
+  SQLLEN RowCount() const;
   // False at the end of the result.
   bool Fetch();
   void CloseCursor();
@@ -119,6 +150,7 @@ class OdbcStatement {
     SQLULEN size = 0;
     SQLSMALLINT digits = 0;
     bool isUnsigned = false;
+    std::wstring typeName;  // the engine's own name of the type, when the driver tells it
   };
   Column Describe(SQLUSMALLINT number) const;
   // The column's value as text; false for NULL.
@@ -129,6 +161,7 @@ class OdbcStatement {
   OdbcHandle handle_;
   std::vector<std::u16string> parameters_;
   std::vector<SQLLEN> parameterLengths_;
+  std::vector<OdbcParameter> bound_;
   std::vector<SQLWCHAR> buffer_;
 };
 
@@ -136,6 +169,9 @@ class OdbcStatement {
 // the installer's answer in a buffer of 2001 characters, 2000 passed as its
 // size. Empty when the installer fails.
 std::vector<std::wstring> InstalledOdbcDrivers();
+
+// The data sources configured for the user and the system (odbc.ini), by name.
+std::vector<std::wstring> ConfiguredDataSources();
 
 // An installed driver: its name and the library its "Driver" value names.
 struct InstalledOdbcDriver {

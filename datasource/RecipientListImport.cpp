@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "datasource/CDbTable.h"
+#include "datasource/SpreadsheetSource.h"
+#include "foundation/Services.h"
 #include "foundation/AnsiText.h"
 #include "foundation/UserTextFiles.h"
 #include "platform/Utf8.h"
@@ -112,24 +114,58 @@ RecipientListContents FillListFromText(const std::wstring& text, const std::wstr
 }
 
 RecipientListContents FillListFromDbTable(CDbTable& table, int first, int last) {
-  RecipientListContents list;
-  table.ReadColumnNames();
-  int unnamed = 0;
+  CTable read;
+  FillTableFromDbTable(table, read, first, last);
+  return ListOfDbTable(read);
+}
+
+bool CheckTableFits(const CDbTable& table) {
+  if (!table.sheet) return true;
+  const long long rows = table.sheet->GetRowCount();
+  const long long columns = table.sheet->GetColumnCount();
+  if (rows * columns <= kMostSheetCells) return true;
+  GetNotifier().ShowMessage(L"The sheet " + table.tableName + L" spans " + std::to_wstring(rows) + L" rows and " +
+                                std::to_wstring(columns) + L" columns, more than the " +
+                                std::to_wstring(kMostSheetCells) +
+                                L" cells a table can take: nothing was read. Clear the cells far from the table in "
+                                L"the workbook and save it again.",
+                            L"Vellamora Database Error", kBoxOk | kIconError);
+  return false;
+}
+
+TableFill FillTableFromDbTable(CDbTable& source, CTable& table, int first, int last) {
+  TableFill fill;
+  source.ReadColumnNames();
   // Names are data: a name with quotes in it keeps them.
-  for (const std::wstring& name : table.columnNames)
-    list.columns.push_back(name.empty() ? L"empty " + std::to_wstring(++unnamed) : name);
-  if (!table.MoveFirst()) return list;
+  for (const std::wstring& name : source.columnNames) table.AddColumn(name);
+  if (!source.MoveFirst()) return fill;
   // A worksheet's first row holds the names; a database table starts with its first record.
-  if (table.kind == 3) table.MoveNext();
-  const std::size_t columnCount = list.columns.size();
-  for (int dataRow = 1; !table.IsEOF(); ++dataRow, table.MoveNext()) {
+  if (source.kind == 3) source.MoveNext();
+  for (int dataRow = 1; !source.IsEOF(); ++dataRow, source.MoveNext()) {
     if (first > 0 && dataRow < first) continue;
     if (last > 0 && dataRow > last) break;
-    std::vector<std::wstring> texts;
-    table.ReadRow(texts);
-    auto& row = list.rows.emplace_back(columnCount);
-    for (std::size_t c = 0; c < std::min(columnCount, texts.size()); ++c)
-      row[c] = (c > 0 && texts[c].empty()) ? std::wstring(L" ") : texts[c];
+    table.AddRow(-1);
+    if (source.ReadRowInto(table, table.GetRowCount() - 1) == 0) ++fill.unreadableRows;
+    ++fill.rows;
+  }
+  return fill;
+}
+
+RecipientListContents ListOfDbTable(const CTable& table) {
+  RecipientListContents list;
+  int unnamed = 0;
+  const int columns = table.GetColumnCount();
+  for (int c = 0; c < columns; ++c) {
+    const std::wstring name = table.GetColumnName(c);
+    list.columns.push_back(name.empty() ? L"empty " + std::to_wstring(++unnamed) : name);
+  }
+  list.rows.reserve(static_cast<std::size_t>(table.GetRowCount()));
+  for (int r = 0; r < table.GetRowCount(); ++r) {
+    auto& row = list.rows.emplace_back(static_cast<std::size_t>(columns));
+    for (int c = 0; c < columns; ++c) {
+      std::wstring text = CellText(table, r, c);
+      row[static_cast<std::size_t>(c)] = (c > 0 && text.empty()) ? std::wstring(L" ") : std::move(text);
+    }
   }
   return list;
 }

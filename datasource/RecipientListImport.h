@@ -52,6 +52,29 @@ RecipientListContents FillListFromText(const std::wstring& text, const std::wstr
 // column is shown as one space. The cursor is left after the last row read.
 RecipientListContents FillListFromDbTable(CDbTable& table, int first, int last);
 
+// Fills the empty table from an open data-source table: its column names as
+// they are, then its records (for a worksheet, the rows after its header),
+// limited to the data rows first .. last counted from 1 (0 or less: no bound).
+// Every value goes into its cell as read, characters outside the ANSI code
+// page included. Gives the rows read and how many of them had a value that
+// could not be read. The cursor is left after the last row read.
+struct TableFill {
+  int rows = 0;
+  int unreadableRows = 0;
+};
+TableFill FillTableFromDbTable(CDbTable& source, CTable& table, int first, int last);
+// The most cells (rows times columns) a worksheet brought whole into the
+// program may span: a sheet that names one cell far out spans every cell up
+// to it, and a table holds each.
+inline constexpr long long kMostSheetCells = 4000000;
+// False, after a message box saying how large it is, for a worksheet that
+// spans more cells than that; true for every other table.
+bool CheckTableFits(const CDbTable& table);
+// The list as the recipient list shows a table read from a data source:
+// empty column names as "empty 1", "empty 2" ..., an empty value in a later
+// column as one space.
+RecipientListContents ListOfDbTable(const CTable& table);
+
 // What the list holds as data: the list shows an empty database value as one
 // blank, which stands for the empty value its recipient table keeps. A blank
 // the table itself holds, and a cell the table lacks, stay as shown.

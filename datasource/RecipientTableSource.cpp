@@ -4,10 +4,12 @@
 #include <fstream>
 #include <memory>
 #include <system_error>
+#include <unordered_map>
 
 #include "datasource/CDbConnection.h"
 #include "datasource/TableExport.h"
 #include "foundation/AnsiText.h"
+#include "foundation/CodePages.h"
 #include "foundation/Files.h"
 #include "foundation/ProgramTexts.h"
 #include "foundation/Services.h"
@@ -20,23 +22,6 @@
 namespace vellamora {
 
 namespace {
-
-// The database cursor as the whole-table export reads it.
-class DbTableCursor final : public TableCursor {
- public:
-  explicit DbTableCursor(CDbTable& table) : table_(table) {}
-  int CursorKind() const override { return table_.kind; }
-  std::wstring CursorTableName() const override { return table_.tableName; }
-  int ReadColumnNames() override { return table_.ReadColumnNames(); }
-  const std::vector<std::wstring>& ColumnNames() const override { return table_.columnNames; }
-  int MoveFirst() override { return table_.MoveFirst(); }
-  int MoveNext() override { return table_.MoveNext(); }
-  bool IsEOF() const override { return table_.IsEOF(); }
-  int ReadRow(std::vector<std::wstring>& texts) const override { return table_.ReadRow(texts); }
-
- private:
-  CDbTable& table_;
-};
 
 std::int32_t LineNumber(const std::wstring& text) {
   std::size_t i = 0;
@@ -162,6 +147,82 @@ void TakeRecipientSourceChoice(CProject& project, const RecipientSourceChoice& c
   project.TableSourcePath = choice.path;
 }
 
+namespace {
+
+// Whether the ANSI code page holds the character: asked of the converter once
+// per character and code page.
+bool AnsiHolds(wchar_t c) {
+  if (c < 0x80) return true;
+  thread_local std::int32_t codePage = -1;
+  thread_local std::unordered_map<wchar_t, bool> known;
+  const std::int32_t current = GetAnsiCodePage();
+  if (current != codePage) {
+    codePage = current;
+    known.clear();
+  }
+  const auto found = known.find(c);
+  if (found != known.end()) return found->second;
+  const wchar_t single[2] = {c, 0};
+  bool holds = false;
+  std::unique_ptr<char[]> narrow(WideToMultiByteAlloc(single, 0, 0));
+  if (narrow) {
+    std::unique_ptr<wchar_t[]> back(MultiByteToWideAlloc(narrow.get(), 0, 0));
+    holds = back && back[0] == c && back[1] == 0;
+  }
+  known.emplace(c, holds);
+  return holds;
+}
+
+bool AnsiHoldsText(const wchar_t* text) {
+  for (const wchar_t* c = text; c && *c; ++c)
+    if (!AnsiHolds(*c)) return false;
+  return true;
+}
+
+// The rows first .. last (counted from 1; 0 or less: no bound) of the table
+// into the empty one, with its columns; the cells are shared, not copied.
+void TakeRows(CTable& target, CTable& source, int first, int last) {
+  if (first <= 0 && last <= 0) {
+    target.MergeTable(&source, -1, true, -1);
+    return;
+  }
+  for (int c = 0; c < source.GetColumnCount(); ++c) target.AddColumn(source.GetColumnName(c));
+  for (int r = std::max(first, 1); r <= source.GetRowCount() && (last <= 0 || r <= last); ++r) {
+    target.AddRow(-1);
+    for (int c = 0; c < source.GetColumnCount(); ++c) {
+      if (CTableCell* cell = source.GetCell(r - 1, c)) target.SetCell(target.GetRowCount() - 1, c, cell);
+    }
+  }
+}
+
+}  // namespace
+
+int FindUnsavableValues(const CTable& table, std::vector<std::wstring>& values, std::size_t most) {
+  values.clear();
+  int count = 0;
+  auto check = [&](const wchar_t* text) {
+    if (AnsiHoldsText(text)) return;
+    ++count;
+    if (values.size() < most) values.emplace_back(text);
+  };
+  for (int c = 0; c < table.GetColumnCount(); ++c) check(table.GetColumnName(c).c_str());
+  for (int r = 0; r < table.GetRowCount(); ++r) {
+    for (int c = 0; c < table.GetColumnCount(); ++c) {
+      if (const CTableCell* cell = table.GetCell(r, c)) check(cell->text);
+    }
+  }
+  return count;
+}
+
+std::wstring UnsavableValuesNotice(const std::wstring& lead, const RecipientTableOutcome& outcome) {
+  std::wstring text = lead;
+  if (const std::size_t mark = text.find(L"%1"); mark != std::wstring::npos)
+    text.replace(mark, 2, std::to_wstring(outcome.unsavableCount));
+  for (const std::wstring& value : outcome.unsavableValues) text += L"\n\u201C" + value + L"\u201D";
+  if (outcome.unsavableCount > static_cast<int>(outcome.unsavableValues.size())) text += L"\n...";
+  return text;
+}
+
 RecipientTableOutcome BringRecipientTable(CProject& project, const TableSourceChoice& choice) {
   RecipientTableOutcome outcome;
   auto fail = [&outcome](const std::wstring& text) {
@@ -181,6 +242,8 @@ RecipientTableOutcome BringRecipientTable(CProject& project, const TableSourceCh
   const std::filesystem::path target = docs / "table.lst";
   const std::int32_t kind = project.TableSourceKind;
   std::wstring separator = project.SettingsRecord ? project.SettingsRecord->Separator : std::wstring();
+  // The table read from a database or a page, kept as it was read.
+  std::unique_ptr<CTable> read;
   switch (kind) {
     case kSourceDelimitedFile:
     case kSourceListFile: {
@@ -196,38 +259,47 @@ RecipientTableOutcome BringRecipientTable(CProject& project, const TableSourceCh
           OpenDbConnection(project.DatabaseLink, &ProjectDatabaseSettings(project));
       // The data-source layer has shown why it could not be opened.
       if (!connection) return fail(L"");
-      int written = 0;
       if (CDbTable* table = connection->OpenTable(choice.tableName)) {
-        DbTableCursor cursor(*table);
-        // The export is ";"-separated whatever the project's separator, and is read back that way.
-        written = ExportToText(cursor, Utf8ToWide(target.string()), L";");
-        if (written == 1) outcome.list = FillListFromDbTable(*table, choice.first, choice.last);
+        // A sheet too large to hold as a table has been named by the check.
+        if (CheckTableFits(*table)) {
+          read = std::make_unique<CTable>();
+          FillTableFromDbTable(*table, *read, 0, 0);
+          // A table whose reading broke off has been named in the database box: it is not taken in part.
+          if (table->ReadFailed()) read.reset();
+        }
         connection->CloseTable(table);
       }
       CloseDbConnection(project.DatabaseLink, *connection);
-      if (written != 1) return fail(L"");
-      separator = L";";
+      if (!read) return fail(L"");
       break;
     }
     case kSourceHtmlTable:
       if (!choice.builtTable) return fail(L"No table of the page was chosen");
-      if (!WriteBytes(target, choice.builtTable->FormatTableText()))
-        return fail(L"The file " + Utf8ToWide(target.string()) + L" cannot be written");
-      separator = L";";
       break;
     default: return fail(L"Unknown source of the table: " + std::to_wstring(kind));
+  }
+  CTable* taken = kind == kSourceHtmlTable ? choice.builtTable : read.get();
+  if (taken) {
+    // The table file holds the whole table in the ANSI code page; the project keeps every value as read.
+    if (!WriteBytes(target, taken->FormatTableText()))
+      return fail(L"The file " + Utf8ToWide(target.string()) + L" cannot be written");
+    separator = L";";
   }
   std::string bytes;
   if (!ReadBytes(target, bytes)) return fail(L"The file " + Utf8ToWide(target.string()) + L" cannot be read");
   // The user's own file may be UTF-8; what the program wrote is ANSI and reads as before.
-  const std::int32_t codePage = UserTextCodePage(bytes);
-  project.TableText = UserTextToWide(bytes);
-  const bool listFile = kind == kSourceListFile;
-  if (kind != kSourceDatabaseTable)
-    outcome.list = FillListFromText(project.TableText, separator, listFile, choice.first, choice.last);
+  project.TableText = taken ? AnsiToWideText(bytes) : UserTextToWide(bytes);
   project.Recipients.Clear();
-  LoadRecipientTable(project.Recipients, WithoutUtf8Mark(bytes), separator, listFile, choice.first, choice.last,
-                     codePage);
+  if (taken) {
+    TakeRows(project.Recipients, *taken, choice.first, choice.last);
+    outcome.list = kind == kSourceDatabaseTable ? ListOfDbTable(project.Recipients) : ListOfTable(project.Recipients);
+    outcome.unsavableCount = FindUnsavableValues(project.Recipients, outcome.unsavableValues, 10);
+  } else {
+    const bool listFile = kind == kSourceListFile;
+    outcome.list = FillListFromText(project.TableText, separator, listFile, choice.first, choice.last);
+    LoadRecipientTable(project.Recipients, WithoutUtf8Mark(bytes), separator, listFile, choice.first, choice.last,
+                       UserTextCodePage(bytes));
+  }
   if (project.SettingsRecord) {
     project.SettingsRecord->ColumnCaptions = outcome.list.columns;
     // The address goes where the settings page now shows it, not to a column of the former table.

@@ -6,6 +6,7 @@
 // the project as its table file "table.lst".
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "datasource/RecipientListImport.h"
 #include "project/CProject.h"
@@ -109,15 +110,31 @@ struct RecipientTableOutcome {
   RecipientListContents list;
   // Why it failed; empty when the data-source layer has told the user itself.
   std::wstring failure;
+  // Values the recipient table keeps that its table file, in the ANSI code
+  // page, cannot hold: they change when the project is saved. The first few
+  // of them, and how many there are.
+  std::vector<std::wstring> unsavableValues;
+  int unsavableCount = 0;
 };
+
+// The notice of values that change when the project is saved: the lead
+// text (a language text, "%1" standing for their number), then the first of
+// them, one to a line, and "..." when there are more.
+std::wstring UnsavableValuesNotice(const std::wstring& lead, const RecipientTableOutcome& outcome);
+
+// The texts of the table (column names and cells) that the ANSI code page
+// cannot hold: the first `most` of them into `values`, and how many there are.
+int FindUnsavableValues(const CTable& table, std::vector<std::wstring>& values, std::size_t most);
 
 // The Add table command after the dialog's OK, by the project's source kind:
 // 1 a data-source table (through the project's database link and the
-// settings of its database rules) exported as ";"-separated text, 0 and 3 the
-// source file copied, 2 the built table saved; that file becomes "table.lst"
-// in the project's docs folder, which is then read as the project's table
-// text and recipient table within the lines chosen. The column captions
-// follow, and the project is marked changed and unsaved.
+// settings of its database rules) and 2 the built table are taken into the
+// project's recipient table as they are, within the lines chosen, and saved
+// as ";"-separated text in "table.lst" of the project's docs folder; 0 and 3
+// the source file is copied there and read within the lines chosen. Every
+// row is kept: a value the table file cannot hold stays in the open project
+// and is named in the outcome. The column captions follow, and the project is
+// marked changed and unsaved.
 RecipientTableOutcome BringRecipientTable(CProject& project, const TableSourceChoice& choice);
 
 }  // namespace vellamora

@@ -26,39 +26,45 @@ bool IsXlsxPath(const std::wstring& path) {
   return EqualIgnoringAsciiCase(WideToUtf8(GetFileExtensionStr(path)), "xlsx");
 }
 
-std::wstring CellText(const XlsxCellValue& value, bool system1904) {
-  if (value.date && (value.type == XlsxValueType::Integer || value.type == XlsxValueType::Float)) {
-    std::wstring text = DateSerialText(
-        value.type == XlsxValueType::Integer ? static_cast<double>(value.integer) : value.number, system1904);
+// A number as its cell's format shows it: a date, a time or a duration, or the number.
+std::wstring FormattedNumber(double number, std::uint8_t format, bool system1904) {
+  if (format != 0) {
+    std::wstring text = FormattedSerialText(number, system1904, NumberFormatKind::Unpack(format));
     if (!text.empty()) return text;
   }
+  return NumberText(number);
+}
+
+std::wstring CellText(const XlsxCellValue& value, bool system1904) {
   switch (value.type) {
-    case XlsxValueType::Boolean: return YesNoText(value.boolean);
-    case XlsxValueType::Integer: return std::to_wstring(value.integer);
-    case XlsxValueType::Float: return NumberText(value.number);
-    case XlsxValueType::String: return value.text;
+    case XlsxValueType::Boolean: return TruthText(value.boolean);
+    case XlsxValueType::Integer:
+      if (value.format != 0) return FormattedNumber(static_cast<double>(value.integer), value.format, system1904);
+      return std::to_wstring(value.integer);
+    case XlsxValueType::Float: return FormattedNumber(value.number, value.format, system1904);
+    case XlsxValueType::String:
+    case XlsxValueType::Error: return value.text;
     default: return {};
   }
 }
 
 std::wstring CellText(const ExcelCell& cell, bool system1904) {
-  // Dates show as dates, not as the day numbers the workbook keeps.
-  if (cell.IsDate()) {
-    const double serial = cell.Type() == 1 ? cell.GetInt() : cell.Type() == 2 ? cell.GetDouble() : cell.CachedNumber();
-    std::wstring text = DateSerialText(serial, system1904);
-    if (!text.empty()) return text;
-  }
   switch (cell.Type()) {
-    case 1: return cell.IsBoolean() ? std::wstring(YesNoText(cell.GetInt() != 0)) : std::to_wstring(cell.GetInt());
-    case 2: return NumberText(cell.GetDouble());
+    case 0: return cell.ErrorText();
+    case 1:
+      if (cell.IsBoolean()) return TruthText(cell.GetInt() != 0);
+      if (cell.IsDate()) return FormattedNumber(cell.GetInt(), cell.Format(), system1904);
+      return std::to_wstring(cell.GetInt());
+    case 2: return FormattedNumber(cell.GetDouble(), cell.Format(), system1904);
     case 3:
     case 4: return cell.GetWideText();
     case 5:
       // A formula reads as the value it had when the workbook was saved, as in .xlsx.
       switch (cell.CachedKind()) {
-        case ExcelCell::Cached::Number: return NumberText(cell.CachedNumber());
+        case ExcelCell::Cached::Number: return FormattedNumber(cell.CachedNumber(), cell.Format(), system1904);
         case ExcelCell::Cached::Text: return cell.GetWideText();
-        case ExcelCell::Cached::Boolean: return YesNoText(cell.CachedBoolean());
+        case ExcelCell::Cached::Boolean: return TruthText(cell.CachedBoolean());
+        case ExcelCell::Cached::Error: return cell.ErrorText();
         default: return {};
       }
     default: return {};
@@ -66,15 +72,6 @@ std::wstring CellText(const ExcelCell& cell, bool system1904) {
 }
 
 }  // namespace
-
-std::wstring NumberText(double value) {
-  if (!std::isfinite(value)) return {};
-  if (value == std::trunc(value) && std::fabs(value) < 1e15) return std::to_wstring(static_cast<long long>(value));
-  char digits[64];
-  const auto [end, code] = std::to_chars(digits, digits + sizeof digits, value);
-  if (code != std::errc()) return {};
-  return std::wstring(digits, end);
-}
 
 std::unique_ptr<SpreadsheetSource> SpreadsheetSource::Open(const std::wstring& path) {
   std::unique_ptr<SpreadsheetSource> source(new SpreadsheetSource());
@@ -125,12 +122,15 @@ SpreadsheetTable* SpreadsheetSource::OpenTable(const std::wstring& name) {
       return nullptr;
     }
     table->rowCount_ = table->xlsxSheet_->RowCount();
+    // Every row is read as wide as the widest: values right of the header's last cell keep their columns.
+    table->columnCount_ = std::max(table->xlsxSheet_->ColumnCount(), 1);
     table->system1904_ = xlsxDocument_->Uses1904Dates();
   } else if (xls_) {
     table->xlsSheet_ = xls_->FindSheet(name);
     table->system1904_ = xls_->Uses1904Dates();
     if (!table->xlsSheet_) return nullptr;
     table->rowCount_ = table->xlsSheet_->RowCount();
+    table->columnCount_ = table->xlsSheet_->ColumnCount();
   } else {
     return nullptr;
   }
@@ -156,20 +156,17 @@ int SpreadsheetSource::Close() {
 
 int SpreadsheetTable::ReadColumnNames() {
   columnNames_.clear();
-  columnCount_ = 0;
   MoveFirst();
   std::vector<std::wstring> names;
   ReadRow(names);
   columnNames_ = std::move(names);
-  columnCount_ = static_cast<int>(columnNames_.size());
   return 1;
 }
 
 int SpreadsheetTable::ReadRow(std::vector<std::wstring>& texts) const {
   if (xlsx_) {
     if (!xlsxSheet_) return 0;
-    const int columns = columnCount_ != 0 ? columnCount_ : xlsxSheet_->CellCount(currentRow_ + 1);
-    for (int i = 0; i < columns; ++i) {
+    for (int i = 0; i < columnCount_; ++i) {
       if (currentRow_ >= rowCount_)
         texts.emplace_back();
       else
@@ -178,9 +175,53 @@ int SpreadsheetTable::ReadRow(std::vector<std::wstring>& texts) const {
     return 1;
   }
   if (!xlsSheet_) return 0;
-  const int columns = xlsSheet_->ColumnCount();
-  for (int i = 0; i < columns; ++i) texts.push_back(CellText(xlsSheet_->CellAt(currentRow_, i), system1904_));
+  for (int i = 0; i < columnCount_; ++i) texts.push_back(CellText(xlsSheet_->CellAt(currentRow_, i), system1904_));
   return 1;
+}
+
+DbValue SpreadsheetTable::CellValue(int column) const {
+  DbValue value;
+  value.type = kValueText;
+  value.text = L"";
+  if (column < 0 || column >= columnCount_ || currentRow_ >= rowCount_) return value;
+  if (xlsx_) {
+    if (!xlsxSheet_) return value;
+    const XlsxCellValue cell = xlsxSheet_->Cell(currentRow_ + 1, column + 1);
+    switch (cell.type) {
+      case XlsxValueType::Boolean:
+        value.type = kValueBoolean;
+        value.boolean = cell.boolean;
+        break;
+      case XlsxValueType::Integer:
+        value.type = kValueInt64;
+        value.int64 = cell.integer;
+        break;
+      case XlsxValueType::Float:
+        value.type = kValueDouble;
+        value.doubleValue = cell.number;
+        break;
+      case XlsxValueType::String:
+      case XlsxValueType::Error: value.text = cell.text; break;
+      default: break;
+    }
+    return value;
+  }
+  if (!xlsSheet_) return value;
+  const ExcelCell cell = xlsSheet_->CellAt(currentRow_, column);
+  const bool formula = cell.Type() == 5;
+  if ((cell.Type() == 1 && cell.IsBoolean()) || (formula && cell.CachedKind() == ExcelCell::Cached::Boolean)) {
+    value.type = kValueBoolean;
+    value.boolean = formula ? cell.CachedBoolean() : cell.GetInt() != 0;
+  } else if (cell.Type() == 1) {
+    value.type = kValueInt32;
+    value.int32 = cell.GetInt();
+  } else if (cell.Type() == 2 || (formula && cell.CachedKind() == ExcelCell::Cached::Number)) {
+    value.type = kValueDouble;
+    value.doubleValue = formula ? cell.CachedNumber() : cell.GetDouble();
+  } else {
+    value.text = CellText(cell, system1904_);
+  }
+  return value;
 }
 
 int SpreadsheetTable::MoveFirst() {

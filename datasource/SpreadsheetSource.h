@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "datasource/DbValue.h"
 #include "datasource/ExcelWorkbook.h"
 #include "datasource/TableCursor.h"
+#include "datasource/ValueTexts.h"
 #include "datasource/XlsxDocument.h"
 
 namespace vellamora {
@@ -27,11 +29,16 @@ class SpreadsheetTable final : public TableCursor {
   // Appends one text per column of the current row; 1. A row at or past the
   // end gives empty texts.
   int ReadRow(std::vector<std::wstring>& texts) const override;
+  // The current row's cell of the column as the workbook holds it: numbers
+  // as numbers (.xlsx whole numbers as int64, .xls ones as int32), truth
+  // values as booleans, texts as texts; an empty cell as an empty text.
+  DbValue CellValue(int column) const;
   int MoveFirst() override;
   int MoveNext() override;
   bool MoveTo(int row);
   bool IsEOF() const override { return currentRow_ >= rowCount_; }
   int GetRowCount() const { return rowCount_; }
+  // The columns every row is read with: the widest row's (.xlsx), the sheet's (.xls).
   int GetColumnCount() const { return columnCount_; }
   int CurrentRow() const { return currentRow_; }
   bool IsXlsx() const { return xlsx_; }
@@ -80,9 +87,5 @@ class SpreadsheetSource {
   std::vector<std::wstring> tableNames_;
   std::vector<std::unique_ptr<SpreadsheetTable>> openTables_;
 };
-
-// A number as the table shows it: whole numbers without a point, others in
-// the fewest digits that read back as the same number.
-std::wstring NumberText(double value);
 
 }  // namespace vellamora

@@ -1,5 +1,8 @@
 #include "datasource/TableExport.h"
 
+#include "datasource/RecipientListImport.h"
+#include "datasource/SpreadsheetSource.h"
+
 #include <memory>
 
 #include "foundation/CodePages.h"
@@ -54,6 +57,15 @@ int ExportToText(TableCursor& cursor, const std::wstring& path, const std::wstri
     text += line + "\r\n";
   };
   if (!ToAnsiExactly(delimiter, delimiterBytes)) refused = delimiter;
+  // A sheet's rows are read as wide as the widest: one cell far out would make the text of every cell up to it.
+  if (auto* sheet = dynamic_cast<SpreadsheetTable*>(&cursor);
+      sheet && static_cast<long long>(sheet->GetRowCount()) * sheet->GetColumnCount() > kMostSheetCells) {
+    GetNotifier().ShowMessage(L"The sheet " + sheet->Name() + L" spans " + std::to_wstring(sheet->GetRowCount()) +
+                                  L" rows and " + std::to_wstring(sheet->GetColumnCount()) +
+                                  L" columns, more than a table can take: nothing was written",
+                              L"Error Opening file", kBoxOk | kIconError);
+    return 0;
+  }
   if (cursor.CursorKind() != kWorkbookKind) {
     cursor.ReadColumnNames();
     appendLine(cursor.ColumnNames());

@@ -233,7 +233,7 @@ bool XlsxDocument::Open(const std::filesystem::path& path, std::wstring& error) 
       std::wstring code;
       for (const auto& [codeId, text] : codes)
         if (codeId == id) code = text;
-      dateStyles_.push_back(IsDateFormat(id, code));
+      styleFormats_.push_back(ClassifyNumberFormat(id, code).Packed());
     }
   }
 
@@ -254,7 +254,7 @@ bool XlsxDocument::Open(const std::filesystem::path& path, std::wstring& error) 
 
 void XlsxDocument::Close() {
   archive_.Close();
-  dateStyles_.clear();
+  styleFormats_.clear();
   system1904_ = false;
   sheets_.clear();
   sharedTexts_.reset();
@@ -287,6 +287,11 @@ std::unique_ptr<XlsxWorksheet> XlsxDocument::Worksheet(const std::wstring& name,
 
   auto sheet = std::make_unique<XlsxWorksheet>();
   sheet->sharedTexts_ = sharedTexts_;
+  // How the cell's style shows numbers.
+  auto styleFormat = [this](const pugi::xml_node& cellNode) -> std::uint8_t {
+    const pugi::xml_attribute style = cellNode.attribute("s");
+    return style && style.as_uint() < styleFormats_.size() ? styleFormats_[style.as_uint()] : 0;
+  };
   const std::size_t sharedCount = sharedTexts_ ? sharedTexts_->size() : 0;
   bool sorted = true;
   std::uint32_t lastRow = 0;
@@ -335,7 +340,28 @@ std::unique_ptr<XlsxWorksheet> XlsxDocument::Worksheet(const std::wstring& name,
         cell.type = XlsxValueType::String;
         cell.shared = true;
         cell.text = static_cast<std::uint32_t>(index);
-      } else if (type == "inlineStr" || type == "str" || type == "d") {
+      } else if (type == "d") {
+        // A date written as ISO text: the day number it stands for, shown as the cell's format says.
+        if (!valueNode) continue;
+        CalendarValue calendar;
+        const std::wstring iso = Widen(value);
+        const bool timeAlone = iso.find(L'-', 1) == std::wstring::npos && iso.find(L':') != std::wstring::npos;
+        if (!ParseCalendarText(iso, timeAlone ? CalendarValue::Time : CalendarValue::Date, calendar) ||
+            !SerialOfCalendar(calendar, system1904_, cell.number)) {
+          cell.type = XlsxValueType::String;
+          cell.text = static_cast<std::uint32_t>(sheet->ownTexts_.size());
+          sheet->ownTexts_.push_back(iso);
+        } else {
+          cell.type = XlsxValueType::Float;
+          NumberFormatKind format = NumberFormatKind::Unpack(styleFormat(cellNode));
+          if (!format.IsDate()) {
+            format.shape = calendar.shape == CalendarValue::Time      ? NumberFormatKind::Time
+                           : calendar.shape == CalendarValue::DateTime ? NumberFormatKind::DateTime
+                                                                      : NumberFormatKind::Date;
+          }
+          cell.format = format.Packed();
+        }
+      } else if (type == "inlineStr" || type == "str") {
         std::wstring text = type == "inlineStr" ? StringItemText(cellNode.child("is")) : DecodeEscapes(Widen(value));
         if (type != "inlineStr" && !valueNode) continue;
         cell.type = XlsxValueType::String;
@@ -346,7 +372,10 @@ std::unique_ptr<XlsxWorksheet> XlsxDocument::Worksheet(const std::wstring& name,
         cell.type = XlsxValueType::Boolean;
         cell.boolean = std::string_view(value) != "0" && std::string_view(value) != "false";
       } else if (type == "e") {
+        // The error's own text, as the workbook shows it.
         cell.type = XlsxValueType::Error;
+        cell.text = static_cast<std::uint32_t>(sheet->ownTexts_.size());
+        sheet->ownTexts_.push_back(Widen(value));
       } else {
         if (!valueNode || !*value) continue;
         if (ParseInteger(value, cell.integer)) {
@@ -356,8 +385,7 @@ std::unique_ptr<XlsxWorksheet> XlsxDocument::Worksheet(const std::wstring& name,
         } else {
           cell.type = XlsxValueType::Error;
         }
-        const pugi::xml_attribute style = cellNode.attribute("s");
-        cell.date = style && style.as_uint() < dateStyles_.size() && dateStyles_[style.as_uint()];
+        cell.format = styleFormat(cellNode);
       }
       row.cells.push_back(cell);
     }
@@ -365,6 +393,7 @@ std::unique_ptr<XlsxWorksheet> XlsxDocument::Worksheet(const std::wstring& name,
       std::stable_sort(row.cells.begin(), row.cells.end(),
                        [](const auto& a, const auto& b) { return a.column < b.column; });
     }
+    if (!row.cells.empty()) sheet->columnCount_ = std::max(sheet->columnCount_, static_cast<int>(row.cells.back().column));
     sheet->rows_.push_back(std::move(row));
   }
   if (!sorted) {
@@ -406,7 +435,7 @@ XlsxCellValue XlsxWorksheet::Cell(int rowNumber, int columnNumber) const {
   --found;
   if (found->column != static_cast<std::uint32_t>(columnNumber)) return value;
   value.type = found->type;
-  value.date = found->date;
+  value.format = found->format;
   switch (found->type) {
     case XlsxValueType::Boolean: value.boolean = found->boolean; break;
     case XlsxValueType::Integer: value.integer = found->integer; break;
@@ -414,6 +443,7 @@ XlsxCellValue XlsxWorksheet::Cell(int rowNumber, int columnNumber) const {
     case XlsxValueType::String:
       value.text = found->shared ? (*sharedTexts_)[found->text] : ownTexts_[found->text];
       break;
+    case XlsxValueType::Error: value.text = ownTexts_[found->text]; break;
     default: break;
   }
   return value;

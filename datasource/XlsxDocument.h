@@ -21,8 +21,10 @@ struct XlsxCellValue {
   bool boolean = false;
   std::int64_t integer = 0;
   double number = 0;
-  std::wstring text;
-  bool date = false;  // a number whose cell format shows a date or a time
+  std::wstring text;  // a string, or an error's own text ("#DIV/0!")
+  // How the cell's number format shows a number (NumberFormatKind, packed):
+  // a date, a time, a duration, or 0 for a plain number.
+  std::uint8_t format = 0;
 };
 
 class XlsxWorksheet {
@@ -32,6 +34,8 @@ class XlsxWorksheet {
   // The column number of the row's last cell; 1 for a row without cells or
   // one the sheet lacks.
   int CellCount(int rowNumber) const;
+  // The column number of the last cell of any row; 0 without cells.
+  int ColumnCount() const { return columnCount_; }
   // A cell by its A1 reference; a reference the sheet has no cell for is empty.
   XlsxCellValue Cell(std::string_view reference) const;
   // The same by 1-based row and column numbers.
@@ -43,7 +47,7 @@ class XlsxWorksheet {
     std::uint32_t column = 0;
     XlsxValueType type = XlsxValueType::Empty;
     bool shared = false;  // a string of the workbook's table, else of the sheet's own
-    bool date = false;
+    std::uint8_t format = 0;
     union {
       bool boolean;
       std::int64_t integer;
@@ -59,6 +63,7 @@ class XlsxWorksheet {
   const StoredRow* FindRow(int rowNumber) const;
 
   std::vector<StoredRow> rows_;
+  int columnCount_ = 0;
   std::vector<std::wstring> ownTexts_;
   std::shared_ptr<const std::vector<std::wstring>> sharedTexts_;
 };
@@ -93,7 +98,7 @@ class XlsxDocument {
   ZipArchive archive_;
   std::vector<Sheet> sheets_;
   std::shared_ptr<const std::vector<std::wstring>> sharedTexts_;
-  std::vector<bool> dateStyles_;  // per cell style: shows numbers as dates
+  std::vector<std::uint8_t> styleFormats_;  // per cell style: how its number format shows numbers (packed)
   bool system1904_ = false;
 };
 

@@ -85,4 +85,33 @@ bool ZipArchive::ReadEntry(const std::string& name, std::string& bytes, std::str
   return true;
 }
 
+bool WriteZipArchive(const std::filesystem::path& path, const std::vector<std::pair<std::string, std::string>>& parts,
+                     std::string& error) {
+  int code = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  if (!archive) {
+    zip_error_t reason;
+    zip_error_init_with_code(&reason, code);
+    error = zip_error_strerror(&reason);
+    zip_error_fini(&reason);
+    return false;
+  }
+  for (const auto& [name, bytes] : parts) {
+    // The source reads the bytes when the archive is closed; they outlive it here.
+    zip_source_t* source = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
+    if (!source || zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+      if (source) zip_source_free(source);
+      error = zip_strerror(archive);
+      zip_discard(archive);
+      return false;
+    }
+  }
+  if (zip_close(archive) != 0) {
+    error = zip_strerror(archive);
+    zip_discard(archive);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace vellamora

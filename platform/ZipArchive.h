@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 typedef struct zip zip_t;
 
@@ -36,5 +38,10 @@ class ZipArchive {
  private:
   zip_t* archive_ = nullptr;
 };
+
+// Writes a new zip package of the parts (name, bytes), deflated, replacing
+// the file; false with the reason when it cannot be written.
+bool WriteZipArchive(const std::filesystem::path& path, const std::vector<std::pair<std::string, std::string>>& parts,
+                     std::string& error);
 
 }  // namespace vellamora

@@ -1,5 +1,7 @@
 #include "datasource/ui/DBTableDlg.h"
 
+#include "datasource/RecipientListImport.h"
+
 #include <malloc.h>
 #include <wx/button.h>
 #include <wx/listctrl.h>
@@ -156,7 +158,8 @@ void DBTableDlg::FillFromDatabase() {
   if (!connection) return;
   const std::int32_t sourceKind = databaseSettings_->kind;
   CDbTable* table = connection->OpenTable(tableName);
-  if (!table) {
+  // A sheet that spans more cells than a table can take has been named by the check.
+  if (!table || !vellamora::CheckTableFits(*table)) {
     CloseDbConnection(*databaseLink_, *connection);
     return;
   }

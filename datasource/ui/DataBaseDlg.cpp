@@ -102,7 +102,9 @@ void DataBaseDlg::Refresh() {
     return;
   }
   if (!connection) return;
-  // The names read when the source was opened; emptied first, so a second refresh lists each once.
+  // The names as the source holds them now (the detail box says why when it cannot tell);
+  // emptied first, so a second refresh lists each once.
+  connection->ListTables();
   wxChoice* tables = Choice(kTableList);
   tables->Clear();
   for (const std::wstring& name : connection->tableNames) tables->Append(wxString(name));

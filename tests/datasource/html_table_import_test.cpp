@@ -56,22 +56,22 @@ TEST(HtmlTableImport, MarkupGivesTheseTables) {
        L"<table><tr><td>b</td></tr></table><table><tr><td>c</td></tr></table>",
        {{L"First", L"a"}, {L"Table2", L"b"}, {L"Table3", L"c"}}},
       {"an empty caption gives an empty name", L"<table><caption></caption><tr><td>a</td></tr></table>", {{L"", L"a"}}},
-      {"short rows leave cells empty, long rows lose cells",
+      {"short rows leave cells empty; a long row's extra cell gets a column of its own",
        L"<table><tr><td>A</td><td>B</td><td>C</td></tr><tr><td>1</td></tr><tr><td>1</td><td>2</td><td>3</td><td>4</td></tr></table>",
-       {{L"Table1", L"A|B|C", L"1|-|-", L"1|2|3"}}},
+       {{L"Table1", L"A|B|C|", L"1|-|-|-", L"1|2|3|4"}}},
       {"cell texts: references, markup, links, inputs, white space",
        L"<table><tr><td>h1</td><td>h2</td><td>h3</td><td>h4</td><td>h5</td><td>h6</td></tr>"
        L"<tr><td>a&amp;b &lt;c&gt; &#1071;&#x42f; &unknown; &nbsp;</td><td><b>x</b> y</td>"
        L"<td><a href=\"mailto:ann@example.com\">ann@example.com</a> z</td><td><input type=text value=\"abc\"></td>"
        L"<td>\n   first\n\t  second  <br>third</td><td>x<!-- <td>no</td> -->y</td></tr></table>",
        {{L"Table1", L"h1|h2|h3|h4|h5|h6", L"a&b <c> ЯЯ &unknown;|x y|ann@example.com z|abc|first second third|xy"}}},
-      {"a table inside a cell stays in that cell and is not listed",
+      {"a table inside a cell stays in that cell's text and is not listed",
        L"<table><tr><td>outer</td><td>right</td></tr><tr><td>x<table><tr><td>in</td></tr><tr><td>deep</td></tr></table>z</td>"
        L"<td>after</td></tr></table>",
-       {{L"Table1", L"outer|right", L"xz|after"}}},
-      {"colspan and rowspan are one cell each",
+       {{L"Table1", L"outer|right", L"x in deep z|after"}}},
+      {"a cell spanning columns or rows covers them, and the values after it keep their columns",
        L"<table><tr><td colspan=2>wide</td><td rowspan=\"2\">tall</td></tr><tr><td>1</td><td>2</td><td>3</td></tr></table>",
-       {{L"Table1", L"wide|tall", L"1|2"}}},
+       {{L"Table1", L"wide||tall|", L"1|2|-|3"}}},
       {"missing closing tags are closed as browsers do",
        L"<table><tr><th>a<th>b<tr><td>1<td>2<tr><td>3</table><p>after",
        {{L"Table1", L"a|b", L"1|2", L"3|-"}}},
@@ -104,14 +104,14 @@ TEST(HtmlTableImport, EveryCutOfAPageEnds) {
     EXPECT_LE(tables.size(), 2u);
   }
   EXPECT_EQ(DescribeAll(ImportHtmlTableFromText(page)),
-            (Tables{{L"cb", L"a|b", L"1|2", L"f|-"}, {L"Table2", L"Я&&unknown"}}));
+            (Tables{{L"cb", L"a||b", L"1|in deeper 2|x@y v", L"f|-|-"}, {L"Table2", L"Я&&unknown"}}));
 }
 
 TEST(HtmlTableImport, PartsAndCellTextsOnTheirOwn) {
   auto part = ParseHtmlRows(L"<tr><td>N</td><td>M</td></tr><tr><td>1</td><td>2</td></tr>");
   EXPECT_EQ(Describe(*part), (std::vector<std::wstring>{L"<none>", L"N|M", L"1|2"}));
   EXPECT_EQ(GetHtmlCellText(L"<b>x</b> y &amp; <a href='#'>link</a>"), L"x y & link");
-  EXPECT_EQ(GetHtmlCellText(L"x<table><tr><td>t</td></tr></table>z"), L"xz");
+  EXPECT_EQ(GetHtmlCellText(L"x<table><tr><td>t</td></tr></table>z"), L"x t z");
 }
 
 TEST(HtmlTableImport, ThePageCharsetDecidesTheDecoding) {
@@ -145,6 +145,97 @@ TEST(HtmlTableImport, ThePageCharsetDecidesTheDecoding) {
   const auto tables = ImportHtmlTableFromBytes(koi, "text/html; charset=\"koi8-r\"");
   ASSERT_EQ(tables.size(), 1u);
   EXPECT_EQ(tables[0]->GetColumnName(0), L"Ёж");
+}
+
+// The charset is taken in this order: a byte-order mark, the server's
+// Content-Type, the page's own meta tag, UTF-8 when the bytes are, else the
+// ANSI code page. Each case has bytes that another order reads otherwise.
+TEST(HtmlTableImport, TheCharsetIsTakenInItsOrder) {
+  auto firstName = [](const std::string& bytes, const std::string& contentType) {
+    const auto tables = ImportHtmlTableFromBytes(bytes, contentType);
+    return tables.size() == 1 ? tables[0]->GetColumnName(0) : std::wstring(L"<no table>");
+  };
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::string utf8Table = WideToUtf8(L"<table><tr><td>Привет</td></tr></table>");
+  // UTF-8 bytes that read as other letters in windows-1251 and koi8-r.
+  EXPECT_EQ(firstName(bom + "<meta charset=windows-1251>" + utf8Table, ""), L"Привет");
+  EXPECT_EQ(firstName(bom + utf8Table, "text/html; charset=koi8-r"), L"Привет");
+  // Bytes of windows-1251 text that are valid UTF-8 too: the named charset, not the bytes' look, decides.
+  const std::string named = "<meta charset=windows-1251>" + WideToCodePageBytes(L"<table><tr><td>РџСЂРёРІРµС‚</td></tr></table>", 1251);
+  EXPECT_EQ(firstName(named, ""), L"РџСЂРёРІРµС‚");
+  EXPECT_EQ(firstName(named, "text/html"), L"РџСЂРёРІРµС‚");
+  // The server's word comes before the page's.
+  EXPECT_EQ(firstName("<meta charset=utf-8>" + WideToCodePageBytes(L"<table><tr><td>Ёж</td></tr></table>", 20866),
+                      "text/html; charset=koi8-r"),
+            L"Ёж");
+  // Nothing named: UTF-8 when the bytes are, else the ANSI code page.
+  EXPECT_EQ(firstName(utf8Table, ""), L"Привет");
+  EXPECT_EQ(firstName(WideToCodePageBytes(L"<table><tr><td>Ёж</td></tr></table>", 1251), ""), L"Ёж");
+}
+
+// Header rows before the body, references browsers decode, and spans that keep every value under its heading.
+TEST(HtmlTableImport, TablesReadAsBrowsersShowThem) {
+  const struct {
+    const char* what;
+    const wchar_t* page;
+    Tables tables;
+  } cases[] = {
+      {"a header row before the body stays the header",
+       L"<table><tr><th>Имя</th><th>Почта</th></tr><tbody><tr><td>Анна</td><td>a@example.com</td></tr>"
+       L"<tr><td>Борис</td><td>b@example.com</td></tr></tbody></table>",
+       {{L"Table1", L"Имя|Почта", L"Анна|a@example.com", L"Борис|b@example.com"}}},
+      {"rows after a body follow it",
+       L"<table><thead><tr><th>N</th></tr></thead><tbody><tr><td>1</td></tr></tbody><tr><td>2</td></tr>"
+       L"<tfoot><tr><td>sum</td></tr></tfoot><tbody><tr><td>3</td></tr></tbody></table>",
+       {{L"Table1", L"N", L"1", L"2", L"3", L"sum"}}},
+      {"every named reference, and the older names without their semicolon",
+       L"<table><tr><td>&Eacute; &frac12; &rarr; &minus; &alpha; &amp Co &notit; &nbsp;x &NotEqualTilde;</td>"
+       L"<td><input value=\"a&ampb &amp c\"></td></tr></table>",
+       {{L"Table1", L"É ½ → − α & Co ¬it; x \u2242\u0338|a&ampb & c"}}},
+      {"a heading over two columns keeps the values under their headings",
+       L"<table><tr><th>Имя</th><th colspan=2>Контакт</th><th>Город</th></tr>"
+       L"<tr><td>Анна</td><td>a@example.com</td><td>+7 900</td><td>Тверь</td></tr></table>",
+       {{L"Table1", L"Имя|Контакт||Город", L"Анна|a@example.com|+7 900|Тверь"}}},
+      {"a value over two rows keeps the next row's values in place",
+       L"<table><tr><th>Фирма</th><th>Имя</th></tr><tr><td rowspan=2>Рога</td><td>Анна</td></tr>"
+       L"<tr><td>Борис</td></tr></table>",
+       {{L"Table1", L"Фирма|Имя", L"Рога|Анна", L"-|Борис"}}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DescribeAll(ImportHtmlTableFromText(c.page)), c.tables) << c.what;
+  }
+}
+
+// Pages made to exhaust the stack or the memory: each refused with a message, quickly.
+TEST(HtmlTableImport, HostilePagesAreRefusedWithAMessage) {
+  TestHome home;
+  std::wstring nested;
+  for (int i = 0; i < 20000; ++i) nested += L"<table><tr><td>";
+  const auto deep = ImportHtmlTableFromText(nested);
+  EXPECT_TRUE(deep.empty());
+  ASSERT_EQ(home.Notifications().Count(), 1u);
+  EXPECT_NE(home.Notifications().Messages()[0].text.find(L"deep"), std::wstring::npos);
+
+  // A first row of many cells, then many rows of one: the table would span their product.
+  std::wstring wide = L"<table><tr>";
+  for (int i = 0; i < 9000; ++i) wide += L"<td>";
+  for (int i = 0; i < 9000; ++i) wide += L"<tr>x";
+  const auto broad = ImportHtmlTableFromText(wide);
+  EXPECT_TRUE(broad.empty());
+  ASSERT_EQ(home.Notifications().Count(), 2u);
+  EXPECT_NE(home.Notifications().Messages()[1].text.find(L"cells"), std::wstring::npos);
+
+  // Spans that would each cover a thousand columns, row after row.
+  std::wstring spans = L"<table>";
+  for (int i = 0; i < 5000; ++i) spans += L"<tr><td colspan=1000>";
+  EXPECT_TRUE(ImportHtmlTableFromText(spans).empty());
+  EXPECT_EQ(home.Notifications().Count(), 3u);
+
+  // Tables nested a little, and tables of ordinary size, still read.
+  std::wstring fine;
+  for (int i = 0; i < 50; ++i) fine += L"<table><tr><td>a";
+  EXPECT_EQ(ImportHtmlTableFromText(fine).size(), 1u);
+  EXPECT_EQ(home.Notifications().Count(), 3u);
 }
 
 class HtmlTablePages : public ::testing::Test {

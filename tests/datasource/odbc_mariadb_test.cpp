@@ -74,12 +74,12 @@ TEST_F(MariaDbSource, ValuesOfEveryKindGiveDefinedTexts) {
   auto rows = ReadWholeTable(*connection, L"v");
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[1], (std::vector<std::wstring>{L"", L"-9007199254740993", L"18446744073709551615", L"4294967295",
-                                                 L"12345.67", L"2.5", L"5.3.2024 0:0:0", L"5.3.2024 14:7:9",
-                                                 L"30.12.1899 8:9:10", L"00FF10", L"TRUE", L"Ёлка"}));
+                                                 L"12345.67", L"2.5", L"05.03.2024", L"05.03.2024 14:07:09",
+                                                 L"08:09:10", L"00FF10", L"TRUE", L"Ёлка"}));
   SetDbLanguage(L"english", L"");
   rows = ReadWholeTable(*connection, L"v");
   SetDbLanguage(L"", L"");
-  EXPECT_EQ(rows[1][7], L"3/5/2024 14:7:9");
+  EXPECT_EQ(rows[1][7], L"03/05/2024 14:07:09");
 
   CDbTable* table = connection->OpenTable(L"v");
   ASSERT_NE(table, nullptr);

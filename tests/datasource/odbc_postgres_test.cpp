@@ -1,6 +1,6 @@
 // The database layer against PostgreSQL 15 through psqlODBC: a second real
 // engine for the generic layer, reached as the SQL Server kind, whose own
-// statements it refuses.
+// statements it refuses, and whose own catalog it reads.
 #include <gtest/gtest.h>
 
 #include "datasource/CDbConnection.h"
@@ -37,26 +37,30 @@ TEST(PostgresSource, GenericLayerRoundTripsAndKindSpecificStatementsFailCleanly)
     EXPECT_EQ(rows[1][0], L"9223372036854775807");
     EXPECT_EQ(rows[1][1], L"юля@пример.рф");
     EXPECT_EQ(rows[1][2], L"1.500");
-    EXPECT_EQ(rows[1][3], L"31.12.1999 0:0:0");
+    EXPECT_EQ(rows[1][3], L"31.12.1999");
     EXPECT_EQ(rows[1][4], L"0A0B");
     EXPECT_EQ(rows[2], (std::vector<std::wstring>(6, L"")));
 
     ASSERT_TRUE(connection->InsertRow(L"Адреса", {L"Почта"}, {L"x'); DROP TABLE \"Адреса\"; --"}));
     EXPECT_EQ(servers.AdminSql("postgres", "SELECT count(*) FROM \"Адреса\""), "3\n");
 
-    // SQL Server's statistics and USE are not this engine's: the box shows the driver's words.
-    EXPECT_EQ(connection->ListTables(), 0);
+    // The engine's own catalog gives the table statistics, not SQL Server's statement.
+    EXPECT_EQ(connection->ListTables(), 1);
     EXPECT_EQ(connection->tableNames, std::vector<std::wstring>{L"Адреса"});
-    ASSERT_EQ(home.Notifications().Count(), 1u);
-    EXPECT_EQ(home.Notifications().Messages()[0].text.rfind(L"Errors: \nCode = ", 0), 0u);
+    EXPECT_EQ(connection->rowCounts, std::vector<std::int32_t>{3});
+    EXPECT_EQ(connection->columnCounts, std::vector<std::int32_t>{6});
+    EXPECT_EQ(home.Notifications().Count(), 0u);
+    // USE is not this engine's: the box shows the driver's words.
     connection->UseDatabase(L"other");
-    ASSERT_EQ(home.Notifications().Count(), 2u);
-    EXPECT_NE(home.Notifications().Messages()[1].text.find(L"syntax error"), std::wstring::npos);
+    ASSERT_EQ(home.Notifications().Count(), 1u);
+    EXPECT_NE(home.Notifications().Messages()[0].text.find(L"syntax error"), std::wstring::npos);
     // And the connection still serves.
     EXPECT_TRUE(connection->Execute(L"CREATE TABLE after_errors (x INT)"));
-    // The server has no "information_schema" database to connect to: 0, no box.
-    EXPECT_EQ(connection->ListDatabases(), 0);
-    EXPECT_EQ(home.Notifications().Count(), 2u);
+    // The server's databases come from its own catalog.
+    EXPECT_EQ(connection->ListDatabases(), 1);
+    EXPECT_NE(std::find(connection->databaseNames.begin(), connection->databaseNames.end(), L"vellamora_test"),
+              connection->databaseNames.end());
+    EXPECT_EQ(home.Notifications().Count(), 1u);
   }
   EXPECT_EQ(LiveOdbcHandles(), handlesBefore);
 

@@ -53,8 +53,13 @@ TEST_F(SqliteSource, CyrillicNamesAndValuesRoundTripThroughBoundParameters) {
   const std::wstring hostile = L"x'); DROP TABLE \"Получатели\"; --";
   ASSERT_TRUE(connection->InsertRow(L"Получатели", {L"Имя", L"Почта"}, {L"Пётр Ёжиков", L"пётр@пример.рф"}));
   ASSERT_TRUE(connection->InsertRow(L"Получатели", {L"Имя", L"Почта"}, {hostile, std::nullopt}));
-  ASSERT_EQ(connection->ListTables(), 0) << "the SQL Server statistics statement is not SQLite's";
+  // SQLite's own catalog tells the rows and columns; it keeps no size.
+  ASSERT_EQ(connection->ListTables(), 1);
   EXPECT_EQ(connection->tableNames, std::vector<std::wstring>{L"Получатели"});
+  EXPECT_EQ(connection->rowCounts, std::vector<std::int32_t>{2});
+  EXPECT_EQ(connection->columnCounts, std::vector<std::int32_t>{2});
+  EXPECT_EQ(connection->tableSizes, std::vector<std::uint64_t>{0});
+  EXPECT_EQ(home_.Notifications().Count(), 0u);
 
   auto rows = ReadWholeTable(*connection, L"Получатели");
   ASSERT_EQ(rows.size(), 3u);

@@ -108,20 +108,21 @@ TEST(WorkbookConnection, CreatedSheetsAreSavedBesideTheReadOnes) {
   ASSERT_TRUE(created->SaveAll());
   ASSERT_EQ(CloseDbConnection(link, *created), 1);
 
-  // Opened again: a second sheet joins the first, which is written back as it was read.
+  // Opened again: a second sheet joins the first, which is written back as it was read
+  // (after the empty sheet the workbook was made with).
   auto settings = WorkbookSettings(path);
   auto connection = OpenOrFail(link, settings);
   ASSERT_NE(connection, nullptr);
-  ASSERT_EQ(connection->tableNames, std::vector<std::wstring>{L"Лист"});
+  ASSERT_EQ(connection->tableNames, (std::vector<std::wstring>{L"Sheet1", L"Лист"}));
   ASSERT_NE(connection->CreateTypedTable(L"Второй", columns, 1), nullptr);
-  EXPECT_EQ(connection->tableNames, (std::vector<std::wstring>{L"Лист", L"Второй"}));
+  EXPECT_EQ(connection->tableNames, (std::vector<std::wstring>{L"Sheet1", L"Лист", L"Второй"}));
   ASSERT_TRUE(connection->SaveAll());
   CloseDbConnection(link, *connection);
   const auto sheets = ReadAllSheets(path);
-  ASSERT_EQ(sheets.size(), 2u);
-  EXPECT_EQ(sheets[0].rows, (std::vector<std::vector<std::wstring>>{
+  ASSERT_EQ(sheets.size(), 3u);
+  EXPECT_EQ(sheets[1].rows, (std::vector<std::vector<std::wstring>>{
                                 {L"Name", L"Count"}, {L"O'Neil; =1+1", L"7"}, {L"", L"0"}}));
-  EXPECT_EQ(sheets[1].name, L"Второй");
+  EXPECT_EQ(sheets[2].name, L"Второй");
   // Numbers went in as numbers, texts as texts (read by an independent reader).
   const std::string xlrd = RunWorkbookTool({"read-xlrd", path.string()});
   EXPECT_NE(xlrd.find("[1, 1, 7.0]"), std::string::npos) << xlrd;
@@ -188,10 +189,11 @@ TEST_F(WorkbookIntoSqlite, ASheetIsCopiedWithItsValuesBoundAndNamesQuoted) {
   EXPECT_NE(typed->GetColumnType(2), kValueBoolean);
   EXPECT_EQ(typed->GetColumnTypeByName("T"), kValueBoolean) << "names compare with their letter case";
   EXPECT_EQ(typed->GetColumnType(9), kValueBoolean);
+  // SQLite's own catalog tells the rows and columns; it keeps no size.
   std::int32_t rows = -1, columns = -1;
-  EXPECT_EQ(typed->GetTableStatistics(rows, columns), 0) << "the SQL Server statistics are not SQLite's";
-  EXPECT_EQ(rows, -1);
-  EXPECT_EQ(columns, -1);
+  EXPECT_EQ(typed->GetTableStatistics(rows, columns), 0);
+  EXPECT_EQ(rows, 0);
+  EXPECT_EQ(columns, 4);
   // Copying again meets the table made the first time: the box says so.
   EXPECT_FALSE(sqlite->CopyTableInto(*sheet));
   EXPECT_EQ(home_.Notifications().Count(), 1u);

@@ -105,8 +105,8 @@ TEST(XlsSource, CellTypesDimensionsAndTextsFollowTheRecords) {
   EXPECT_EQ(sheets[0].rows, (Rows{{L"Name", L"Count", L"\u00E9t\u00E9"},
                                   {L"Ann", L"3", L""},
                                   {L"-1", L"2.5", L"3"},
-                                  {L"3", L"yes", L""},
-                                  {L"7.5", L"calc", L"no"},
+                                  {L"3", L"TRUE", L"#DIV/0!"},
+                                  {L"7.5", L"calc", L"FALSE"},
                                   {L"", L"lbl", L"Привет"}}));
   EXPECT_EQ(sheets[1].rows, (Rows{{L"Привет"}}));
   EXPECT_EQ(sheets[2].rows, (Rows{{L""}}));

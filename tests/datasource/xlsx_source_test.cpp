@@ -51,10 +51,10 @@ TEST(XlsxSource, ReadsOpenpyxlWorkbookWithCyrillicNamesChartAndEmptySheets) {
                                   {L"Анна", L"30", L"2.5"},
                                   {L"Борис", L"41", L"3"},
                                   {L"Вера", L"", L"x"},
-                                  {L"Ёж", L"yes", L"no"},
+                                  {L"Ёж", L"TRUE", L"FALSE"},
                                   {L"Гриша", L"-1", L"0.1"}}));
-  // The header sets the width: a header with A1 and C1 gives three columns, and later rows are cut to them.
-  EXPECT_EQ(sheets[1].rows, (Rows{{L"a", L"", L"c"}, {L"1", L"2", L"3"}}));
+  // The widest row sets the width: a value right of the header's last cell keeps its column, unnamed.
+  EXPECT_EQ(sheets[1].rows, (Rows{{L"a", L"", L"c", L""}, {L"1", L"2", L"3", L"dropped"}}));
   EXPECT_EQ(sheets[3].rows, (Rows{{L""}}));
 
   EXPECT_EQ(source->OpenTable(L"Диаграмма"), nullptr);
@@ -89,9 +89,9 @@ TEST(XlsxSource, ReadsRichSharedStringsInlineStringsCachedFormulasAndErrors) {
   ASSERT_EQ(sheets.size(), 1u);
   EXPECT_EQ(sheets[0].name, L"Data");
   EXPECT_EQ(sheets[0].rows, (Rows{{L"plain", L"bold and rest", L"line\rend _x0041_", L" ", L"inline"},
-                                  {L"2", L"text result", L"", L"yes", L"0.3333333333333333"},
+                                  {L"2", L"text result", L"#DIV/0!", L"TRUE", L"0.3333333333333333"},
                                   {L"", L"", L"", L"", L""},
-                                  {L"12345678901234", L"", L"", L"", L"1.5e+20"}}));
+                                  {L"12345678901234", L"", L"", L"", L"1.5E+20"}}));
   EXPECT_EQ(home.Notifications().Count(), 0u);
 }
 

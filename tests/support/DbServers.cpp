@@ -68,6 +68,15 @@ std::vector<OdbcDriverEntry> DebianOdbcDrivers() {
           {"SQLite3", std::string(kDriverFolder) + "libsqlite3odbc.so"}};
 }
 
+std::vector<OdbcDriverEntry> DebianStockOdbcDrivers() {
+  return {{"PostgreSQL ANSI", std::string(kDriverFolder) + "psqlodbca.so"},
+          {"PostgreSQL Unicode", std::string(kDriverFolder) + "psqlodbcw.so"},
+          {"MariaDB Unicode", std::string(kDriverFolder) + "libmaodbc.so"},
+          // The SQLite 2 driver's package is not installed: its entry names a library that is not there.
+          {"SQLite", std::string(kDriverFolder) + "libsqliteodbc.so"},
+          {"SQLite3", std::string(kDriverFolder) + "libsqlite3odbc.so"}};
+}
+
 OdbcDriverEntry DebianOdbcDriver(const std::string& name) {
   for (const auto& entry : DebianOdbcDrivers()) {
     if (entry.name == name) return entry;
@@ -102,6 +111,15 @@ OdbcDriverConfig::OdbcDriverConfig(const std::filesystem::path&, const std::vect
       odbcIni_("ODBCINI", (folder_ / "odbc.ini").string()) {
   std::ofstream(folder_ / "odbc.ini") << "";
   Write(drivers);
+}
+
+void OdbcDriverConfig::WriteDataSources(const std::vector<OdbcDataSourceEntry>& sources) {
+  std::ofstream ini(folder_ / "odbc.ini", std::ios::trunc);
+  for (const auto& source : sources) {
+    ini << "[" << source.name << "]\nDriver=" << source.driver << "\n";
+    for (const auto& [key, value] : source.attributes) ini << key << "=" << value << "\n";
+    ini << "\n";
+  }
 }
 
 void OdbcDriverConfig::Write(const std::vector<OdbcDriverEntry>& drivers) {

@@ -44,6 +44,17 @@ struct OdbcDriverEntry {
 };
 std::vector<OdbcDriverEntry> DebianOdbcDrivers();
 OdbcDriverEntry DebianOdbcDriver(const std::string& name);
+// Every driver Debian's packages put into /etc/odbcinst.ini, in its order:
+// "PostgreSQL ANSI" before "PostgreSQL Unicode", "SQLite" before "SQLite3".
+std::vector<OdbcDriverEntry> DebianStockOdbcDrivers();
+
+// A data source of the user's odbc.ini: its name, its driver and its
+// attributes (Server, Port, Database, User, Password ...), in order.
+struct OdbcDataSourceEntry {
+  std::string name;
+  std::string driver;
+  std::vector<std::pair<std::string, std::string>> attributes;
+};
 
 // Writes an odbcinst.ini with the drivers in order and points unixODBC at it
 // (ODBCSYSINI, ODBCINSTINI) for the life of the object. The file lives in one
@@ -53,6 +64,8 @@ class OdbcDriverConfig {
   OdbcDriverConfig(const std::filesystem::path& folder, const std::vector<OdbcDriverEntry>& drivers);
   // Rewrites the file with other drivers.
   void Write(const std::vector<OdbcDriverEntry>& drivers);
+  // Rewrites odbc.ini (the user's and the system's data sources) with these.
+  void WriteDataSources(const std::vector<OdbcDataSourceEntry>& sources);
 
  private:
   std::filesystem::path folder_;

@@ -1,0 +1,350 @@
+// Sources a user can use: Debian's own driver list, data sources of the
+// user's odbc.ini, the engines' own catalogs, databases that exist once
+// created, typed tables every engine takes, values made into their column's
+// type, and a recipient import that keeps every value.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "datasource/CDbConnection.h"
+#include "datasource/DbConnectForm.h"
+#include "datasource/DbConnectionStrings.h"
+#include "datasource/DbTransaction.h"
+#include "datasource/RecipientTableSource.h"
+#include "OdbcTestSources.h"
+#include "WorkbookFixtures.h"
+#include "project/CProjectSettings.h"
+#include "project/CTable.h"
+#include "support/TestHome.h"
+
+using namespace vellamora;
+using namespace vellamora::test;
+
+namespace {
+
+using Rows = std::vector<std::vector<std::wstring>>;
+
+// Debian lists "PostgreSQL ANSI" first: through it a Cyrillic database name
+// reached the server cut to single bytes. The Unicode entry is taken, and a
+// SQLite file reaches SQLite's driver though PostgreSQL's come first.
+TEST(DebianDriverList, TheUnicodeDriverIsTakenAndEveryDriverOfTheKindIsReached) {
+  TestHome home;
+  Utf8Locale locale;
+  OdbcDriverConfig drivers(home.Root() / "odbc", DebianStockOdbcDrivers());
+  DbServers servers(home.Root(), "postgres");
+  servers.AdminSql("postgres", "CREATE DATABASE \"рассылка\" OWNER vellamora ENCODING 'UTF8' TEMPLATE template0;");
+  servers.AdminSql("postgres", "SET ROLE vellamora; CREATE TABLE other_db_table (x INT);");
+  // The table goes into the database of that name, made by its owner.
+  const std::string created = servers.AdminSql(
+      "postgres", "SELECT 1 FROM pg_database WHERE datname = 'рассылка'");
+  ASSERT_EQ(created, "1\n");
+
+  DbDriverList list;
+  FindInstalledDriver(list, L"SQL Server");
+  EXPECT_EQ(list.matches, (std::vector<std::wstring>{L"PostgreSQL Unicode", L"PostgreSQL ANSI", L"SQLite3"}));
+  EXPECT_EQ(list.driver, L"PostgreSQL Unicode");
+
+  DbConnectionSettings settings = PostgresSettings(servers);
+  settings.database = L"рассылка";
+  DbLink link;
+  auto connection = OpenOrFail(link, settings);
+  ASSERT_NE(connection, nullptr);
+  EXPECT_EQ(connection->driverList->driver, L"PostgreSQL Unicode");
+  EXPECT_NE(connection->connectionString.find(L"Driver={PostgreSQL Unicode}"), std::wstring::npos);
+  ASSERT_TRUE(connection->Execute(L"CREATE TABLE \"Адреса\" (\"Имя\" TEXT, \"Почта\" VARCHAR(60))"));
+  ASSERT_TRUE(connection->InsertRow(L"Адреса", {L"Имя", L"Почта"}, {L"Ёжик", L"ёж@пример.рф"}));
+  // The engine's own catalog: the table, its rows, its columns and its size.
+  ASSERT_EQ(connection->ListTables(), 1);
+  EXPECT_EQ(connection->tableNames, std::vector<std::wstring>{L"Адреса"});
+  EXPECT_EQ(connection->rowCounts, std::vector<std::int32_t>{1});
+  EXPECT_EQ(connection->columnCounts, std::vector<std::int32_t>{2});
+  ASSERT_EQ(connection->tableSizes.size(), 1u);
+  EXPECT_GT(connection->tableSizes[0], 0u);
+  EXPECT_EQ(ReadWholeTable(*connection, L"Адреса"), (Rows{{L"Имя", L"Почта"}, {L"Ёжик", L"ёж@пример.рф"}}));
+  ASSERT_EQ(connection->ListDatabases(), 1);
+  for (const wchar_t* name : {L"postgres", L"vellamora_test", L"рассылка"}) {
+    EXPECT_NE(std::find(connection->databaseNames.begin(), connection->databaseNames.end(), name),
+              connection->databaseNames.end())
+        << WideToUtf8(name);
+  }
+  EXPECT_EQ(CloseDbConnection(link, *connection), 1);
+  // The database dialog's list of the server's databases, before any is chosen.
+  DbConnectionSettings browse = PostgresSettings(servers);
+  browse.database.clear();
+  std::vector<std::wstring> names;
+  std::wstring failure;
+  ASSERT_TRUE(ListServerDatabases(link, browse, names, &failure)) << WideToUtf8(failure);
+  EXPECT_NE(std::find(names.begin(), names.end(), L"рассылка"), names.end());
+
+  // The same kind with a file and no server: SQLite's driver, found after PostgreSQL's.
+  DbConnectionSettings file = SqliteSettings(home.Root() / "адреса.sqlite");
+  EXPECT_TRUE(IsFileDatabaseDriver(file));
+  auto sqlite = OpenOrFail(link, file);
+  ASSERT_NE(sqlite, nullptr);
+  EXPECT_EQ(sqlite->driverList->driver, L"SQLite3");
+  EXPECT_FALSE(IsFileDatabaseDriver(settings));
+  EXPECT_EQ(home.Notifications().Count(), 0u);
+}
+
+// The user's odbc.ini names the servers: its data sources open by their
+// bare names, for the MySQL kind and for the SQL Server kind alike.
+TEST(UserDataSources, OpenByTheirNamesForTheMySqlAndSqlServerKinds) {
+  TestHome home;
+  OdbcDriverConfig drivers(home.Root() / "odbc", DebianStockOdbcDrivers());
+  DbServers servers(home.Root(), "all");
+  drivers.WriteDataSources(
+      {{"MariaProbe",
+        "MariaDB Unicode",
+        {{"Server", "127.0.0.1"}, {"Port", servers.Value("MARIADB_PORT")}, {"Database", servers.Database()},
+         {"User", servers.User()}, {"Password", servers.Password()}}},
+       {"PgProbe",
+        "PostgreSQL Unicode",
+        {{"Servername", "127.0.0.1"}, {"Port", servers.Value("POSTGRES_PORT")}, {"Database", servers.Database()},
+         {"Username", servers.User()}, {"Password", servers.Password()}}}});
+  servers.AdminSql("mariadb", "CREATE TABLE vellamora_test.from_maria (x INT);");
+  servers.AdminSql("postgres", "SET ROLE vellamora; CREATE TABLE from_postgres (x INT);");
+  const std::vector<std::wstring> sources = ConfiguredDataSources();
+  EXPECT_NE(std::find(sources.begin(), sources.end(), L"MariaProbe"), sources.end());
+
+  DbLink link;
+  DbConnectionSettings maria;
+  maria.kind = kDbMySql;
+  maria.database = L"MariaProbe";
+  auto fromMaria = OpenOrFail(link, maria);
+  ASSERT_NE(fromMaria, nullptr);
+  EXPECT_EQ(fromMaria->connectionString, L"DSN=MariaProbe");
+  EXPECT_EQ(fromMaria->tableNames, std::vector<std::wstring>{L"from_maria"});
+
+  DbConnectionSettings postgres;
+  postgres.kind = kDbSqlServer;
+  postgres.database = L"PgProbe";
+  auto fromPostgres = OpenOrFail(link, postgres);
+  ASSERT_NE(fromPostgres, nullptr);
+  EXPECT_EQ(fromPostgres->tableNames, std::vector<std::wstring>{L"from_postgres"});
+  // The kind's own form of a data source's string carries no quotes the driver manager would keep.
+  maria.variantIndex = 1;
+  EXPECT_EQ(BuildConnectionString(maria, L""), L"Dsn=MariaProbe;Uid=;Pwd=;");
+}
+
+// A database counts as made when it is there: the server's, made by CREATE
+// DATABASE with the user's login; a SQLite or workbook file, made on disk;
+// a kind that has no way to make one here fails. A connection that cannot
+// close cleanly says so.
+TEST(DatabaseCreation, OnlyADatabaseThatIsThereCountsAsMade) {
+  TestHome home;
+  Utf8Locale locale;
+  OdbcDriverConfig drivers(home.Root() / "odbc", DebianStockOdbcDrivers());
+  DbServers servers(home.Root(), "postgres");
+  DbConnectionSettings server = PostgresSettings(servers);
+  DbLink link;
+  auto made = CreateDatabase(link, L"новая база", kDbSqlServer, &server);
+  ASSERT_NE(made, nullptr) << WideToUtf8(DbLastOpenFailure());
+  EXPECT_EQ(CloseDbConnection(link, *made), 1);
+  EXPECT_EQ(servers.AdminSql("postgres", "SELECT datname FROM pg_database WHERE datname LIKE 'новая%'"), "новая база\n");
+  EXPECT_EQ(CreateDatabase(link, L"новая база", kDbSqlServer, &server), nullptr);
+  ASSERT_EQ(home.Notifications().Count(), 1u);
+  EXPECT_NE(home.Notifications().Messages()[0].text.find(L"already exists"), std::wstring::npos);
+
+  const auto file = home.Root() / "made.sqlite";
+  DbConnectionSettings noServer;
+  auto sqlite = CreateDatabase(link, WidePath(file), kDbSqlServer, &noServer);
+  ASSERT_NE(sqlite, nullptr) << WideToUtf8(DbLastOpenFailure());
+  EXPECT_TRUE(std::filesystem::exists(file));
+  CloseDbConnection(link, *sqlite);
+
+  for (const char* name : {"made.xlsx", "made.xls"}) {
+    const auto book = home.Root() / name;
+    auto workbook = CreateDatabase(link, WidePath(book), kDbExcel);
+    ASSERT_NE(workbook, nullptr) << name << " " << WideToUtf8(DbLastOpenFailure());
+    EXPECT_EQ(workbook->tableNames, std::vector<std::wstring>{L"Sheet1"}) << name;
+    CloseDbConnection(link, *workbook);
+    const auto sheets = ReadAllSheets(book);
+    ASSERT_EQ(sheets.size(), 1u) << name;
+    EXPECT_EQ(sheets[0].name, L"Sheet1");
+  }
+  // No driver of these kinds is installed: nothing is made and nothing is called made.
+  for (std::int32_t kind : {kDbDb2, kDbOracle, kDbAccess}) {
+    DbConnectionSettings settings = server;
+    settings.kind = kind;
+    EXPECT_EQ(CreateDatabase(link, L"nothing", kind, &settings), nullptr) << kind;
+    EXPECT_FALSE(DbLastOpenFailure().empty()) << kind;
+  }
+
+  // A unit of work left open when the connection closes: SQLite's driver
+  // refuses to let go; the work is rolled back, the connection ended, and 0.
+  DbConnectionSettings fileSettings = SqliteSettings(file);
+  auto open = OpenOrFail(link, fileSettings);
+  ASSERT_NE(open, nullptr);
+  ASSERT_TRUE(open->Execute(L"CREATE TABLE kept (x INT)"));
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLSetConnectAttr(open->odbc->Get(), SQL_ATTR_AUTOCOMMIT,
+                                              reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), SQL_IS_UINTEGER)));
+  ASSERT_TRUE(open->InsertRow(L"kept", {L"x"}, {L"1"}));
+  const auto handles = LiveOdbcHandles();
+  EXPECT_EQ(CloseDbConnection(link, *open), 0);
+  EXPECT_LT(LiveOdbcHandles(), handles);
+  auto again = OpenOrFail(link, fileSettings);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(ReadWholeTable(*again, L"kept"), (Rows{{L"x"}}));
+  EXPECT_EQ(CloseDbConnection(link, *again), 1);
+}
+
+TypedColumnDef Column(const char* name, std::int32_t type) {
+  TypedColumnDef column{};
+  column.type = type;
+  column.name = name;
+  return column;
+}
+
+// A table of every value type, made on each engine, takes a value of each type.
+TEST(TypedTables, EveryTypeMakesAColumnTheEngineTakes) {
+  TestHome home;
+  Utf8Locale locale;
+  OdbcDriverConfig drivers(home.Root() / "odbc", {DebianOdbcDriver("MariaDB Unicode"),
+                                                  DebianOdbcDriver("PostgreSQL Unicode"), DebianOdbcDriver("SQLite3")});
+  DbServers servers(home.Root(), "all");
+  const TypedColumnDef columns[] = {
+      Column("b", kValueBoolean), Column("y", kValueByte),      Column("s", kValueShort),  Column("i", kValueInt32),
+      Column("l", kValueInt64),   Column("u", kValueUInt64),    Column("d", kValueDouble), Column("t", kValueText),
+      Column("lt", kValueLongText), Column("day", kValueDate),  Column("clock", kValueTime),
+      Column("stamp", kValueDateTime), Column("bin", kValueBinary)};
+  DbConnectionSettings maria = MariaDbSettings(servers);
+  DbConnectionSettings postgres = PostgresSettings(servers);
+  DbConnectionSettings sqlite = SqliteSettings(home.Root() / "typed.sqlite");
+  DbLink link;
+  for (DbConnectionSettings* settings : {&maria, &postgres, &sqlite}) {
+    auto connection = OpenOrFail(link, *settings);
+    ASSERT_NE(connection, nullptr);
+    SCOPED_TRACE(WideToUtf8(connection->dbmsName));
+    CDbTable* table = connection->CreateTypedTable(L"typed", columns, 13);
+    ASSERT_NE(table, nullptr) << (home.Notifications().Count() ? WideToUtf8(home.Notifications().Messages().back().text)
+                                                                : "");
+    CDbTable* cursor = connection->OpenTable(L"typed");
+    ASSERT_NE(cursor, nullptr);
+    cursor->ReadColumnNames();
+    ASSERT_TRUE(cursor->AddNew());
+    const wchar_t* values[] = {L"1", L"7", L"-300", L"2147483647", L"9223372036854775807", L"18446744073709551615",
+                               L"0.1", L"Ёлка", L"длинный текст", L"05.03.2024", L"14:07:09", L"03/05/2024 14:07:09"};
+    for (std::int32_t i = 0; i < 12; ++i) {
+      DbValue value;
+      value.type = kValueText;
+      value.text = values[i];
+      EXPECT_TRUE(cursor->SetCellValue(i, value)) << i;
+    }
+    DbValue bytes;
+    bytes.type = kValueBinary;
+    bytes.binary = std::make_shared<DbBinary>(DbBinary{{0x00, 0xFF}});
+    EXPECT_TRUE(cursor->SetCellValue(12, bytes));
+    ASSERT_TRUE(cursor->Update()) << (home.Notifications().Count() ? WideToUtf8(home.Notifications().Messages().back().text)
+                                                                    : "");
+    connection->CloseTable(cursor);
+    const Rows rows = ReadWholeTable(*connection, L"typed");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1][1], L"7");
+    EXPECT_EQ(rows[1][3], L"2147483647");
+    EXPECT_EQ(rows[1][4], L"9223372036854775807");
+    // SQLite's whole numbers stop at 63 bits: it keeps this one as a floating number.
+    if (connection->dbmsName != L"SQLite") EXPECT_EQ(rows[1][5], L"18446744073709551615");
+    EXPECT_EQ(rows[1][6], L"0.1");
+    EXPECT_EQ(rows[1][7], L"Ёлка");
+    EXPECT_EQ(rows[1][9].substr(0, 10), L"05.03.2024");
+    EXPECT_EQ(rows[1][11].substr(0, 19), L"05.03.2024 14:07:09");
+  }
+  for (const auto& box : home.Notifications().Messages()) ADD_FAILURE() << WideToUtf8(box.text);
+}
+
+// A value given for a column becomes one of the column's type; one that
+// cannot is refused, and nothing is stored.
+TEST(CellValues, AValueBecomesOneOfItsColumnsTypeOrIsRefused) {
+  TestHome home;
+  OdbcDriverConfig drivers(home.Root() / "odbc", {DebianOdbcDriver("PostgreSQL Unicode")});
+  DbServers servers(home.Root(), "postgres");
+  servers.AdminSql("postgres",
+                   "SET ROLE vellamora; CREATE TABLE cells (n INTEGER, d DOUBLE PRECISION, day DATE, stamp TIMESTAMP, "
+                   "note TEXT, ok BOOLEAN); INSERT INTO cells VALUES (1, 1.5, '2024-01-01', '2024-01-01 00:00:00', 'x', "
+                   "false);");
+  DbConnectionSettings settings = PostgresSettings(servers);
+  DbLink link;
+  auto connection = OpenOrFail(link, settings);
+  ASSERT_NE(connection, nullptr);
+  CDbTable* table = connection->OpenTable(L"cells");
+  ASSERT_NE(table, nullptr);
+  table->ReadColumnNames();
+  auto text = [](const wchar_t* given) {
+    DbValue value;
+    value.type = kValueText;
+    value.text = given;
+    return value;
+  };
+  DbValue number;
+  number.type = kValueDouble;
+  number.doubleValue = 12.5;
+  EXPECT_FALSE(table->SetCellValue(0, text(L"abc"))) << "a text that spells no number";
+  EXPECT_FALSE(table->SetCellValue(2, text(L"tomorrow")));
+  EXPECT_TRUE(table->SetCellValue(0, text(L" 42 ")));
+  EXPECT_TRUE(table->SetCellValue(1, text(L"2.25")));
+  EXPECT_TRUE(table->SetCellValue(2, text(L"31.12.1999")));
+  EXPECT_TRUE(table->SetCellValue(3, text(L"12/31/1999 23:59:58")));
+  EXPECT_TRUE(table->SetCellValue(4, number));
+  EXPECT_TRUE(table->SetCellValue(5, text(L"yes")));
+  ASSERT_TRUE(table->Update());
+  // The typed value of each cell as now stored.
+  auto value = table->GetCellValue(0);
+  ASSERT_TRUE(value);
+  EXPECT_EQ(value->type, kValueInt32);
+  EXPECT_EQ(value->int32, 42);
+  value = table->GetCellValue(5);
+  ASSERT_TRUE(value);
+  EXPECT_EQ(value->type, kValueBoolean);
+  EXPECT_TRUE(value->boolean);
+  connection->CloseTable(table);
+  EXPECT_EQ(ReadWholeTable(*connection, L"cells")[1],
+            (std::vector<std::wstring>{L"42", L"2.25", L"31.12.1999", L"31.12.1999 23:59:58", L"12.5", L"TRUE"}));
+  EXPECT_EQ(home.Notifications().Count(), 0u);
+}
+
+// A value the ANSI code page lacks no longer refuses the import: every row
+// comes in with every value as read, the table file takes what it can, and
+// the outcome names the values that change when the project is saved.
+TEST(RecipientImport, EveryRowAndValueComesInAndTheUnsavableOnesAreNamed) {
+  TestHome home;
+  Utf8Locale locale;
+  OdbcDriverConfig drivers(home.Root() / "odbc", {DebianOdbcDriver("SQLite3")});
+  const auto file = home.Root() / "recipients.sqlite";
+  {
+    DbConnectionSettings settings = SqliteSettings(file);
+    DbLink link;
+    auto connection = OpenOrFail(link, settings);
+    ASSERT_NE(connection, nullptr);
+    ASSERT_TRUE(connection->Execute(L"CREATE TABLE r (name TEXT, email TEXT)"));
+    for (auto [name, email] : {std::pair{L"Café Ёлка", L"cafe@example.com"}, {L"Иван", L"ivan@example.com"},
+                               {L"Smile \U0001F600", L"smile@example.com"}})
+      ASSERT_TRUE(connection->InsertRow(L"r", {L"name", L"email"}, {name, email}));
+  }
+  CProject project;
+  project.NewSettings();
+  ASSERT_TRUE(project.CreateWorkFolder(1));
+  DbConnectionSettings& source = ProjectDatabaseSettings(project);
+  source = SqliteSettings(file);
+  project.TableSourceKind = kSourceDatabaseTable;
+  TableSourceChoice choice;
+  choice.tableName = L"r";
+  const RecipientTableOutcome outcome = BringRecipientTable(project, choice);
+  ASSERT_TRUE(outcome.done) << WideToUtf8(outcome.failure);
+  ASSERT_EQ(project.Recipients.GetRowCount(), 3);
+  EXPECT_STREQ(project.Recipients.GetCell(0, 0)->text, L"Café Ёлка");
+  EXPECT_STREQ(project.Recipients.GetCell(2, 0)->text, L"Smile \U0001F600");
+  EXPECT_EQ(outcome.list.rows.size(), 3u);
+  EXPECT_EQ(outcome.unsavableCount, 2);
+  EXPECT_EQ(outcome.unsavableValues, (std::vector<std::wstring>{L"Café Ёлка", L"Smile \U0001F600"}));
+  const std::wstring notice = UnsavableValuesNotice(L"%1 values change:", outcome);
+  EXPECT_EQ(notice, L"2 values change:\n\u201CCafé Ёлка\u201D\n\u201CSmile \U0001F600\u201D");
+  // The table file holds every row in the ANSI code page.
+  std::ifstream saved(std::filesystem::path(WideToUtf8(project.DocsFolder)) / "table.lst", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 4);
+  EXPECT_NE(bytes.find("ivan@example.com"), std::string::npos);
+  EXPECT_EQ(home.Notifications().Count(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,224 @@
+// Values as the engines hold them: every cell of a row its own, every kind of
+// value in one form on PostgreSQL, on MariaDB and in workbooks, and changes
+// that reach the current record and no other.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "datasource/CDbConnection.h"
+#include "datasource/RecipientListImport.h"
+#include "OdbcTestSources.h"
+#include "WorkbookFixtures.h"
+#include "project/CTable.h"
+#include "support/TestHome.h"
+
+using namespace vellamora;
+using namespace vellamora::test;
+
+namespace {
+
+using Rows = std::vector<std::vector<std::wstring>>;
+
+// Every text of the table as the recipient import puts it into a table.
+Rows ImportedRows(CDbConnection& connection, const std::wstring& name, int* unreadable = nullptr) {
+  Rows rows;
+  CDbTable* table = connection.OpenTable(name);
+  if (!table) return rows;
+  CTable read;
+  const TableFill fill = FillTableFromDbTable(*table, read, 0, 0);
+  if (unreadable) *unreadable = fill.unreadableRows;
+  connection.CloseTable(table);
+  for (int r = 0; r < read.GetRowCount(); ++r) {
+    auto& row = rows.emplace_back();
+    for (int c = 0; c < read.GetColumnCount(); ++c) {
+      const CTableCell* cell = read.GetCell(r, c);
+      row.push_back(cell && cell->text ? cell->text : L"");
+    }
+  }
+  return rows;
+}
+
+// Each row read on its own, with what ReadRow answered for it.
+std::vector<std::pair<std::int32_t, std::vector<std::wstring>>> ReadRows(CDbConnection& connection,
+                                                                         const std::wstring& name) {
+  std::vector<std::pair<std::int32_t, std::vector<std::wstring>>> rows;
+  CDbTable* table = connection.OpenTable(name);
+  if (!table) return rows;
+  table->ReadColumnNames();
+  for (table->MoveFirst(); !table->IsEOF(); table->MoveNext()) {
+    std::vector<std::wstring> texts;
+    const std::int32_t result = table->ReadRow(texts);
+    rows.emplace_back(result, texts);
+  }
+  connection.CloseTable(table);
+  return rows;
+}
+
+// A time the driver hands over as no time of day (more than 24 hours, or
+// below zero) keeps its own row: no cell of a row takes a value of the row before.
+TEST(MariaDbValues, EveryCellOfARowIsItsOwnAndEveryKindReadsAsHeld) {
+  TestHome home;
+  OdbcDriverConfig drivers(home.Root() / "odbc", {DebianOdbcDriver("MariaDB Unicode")});
+  DbServers servers(home.Root(), "mariadb");
+  servers.AdminSql("mariadb",
+                   "SET SESSION sql_mode = '';"
+                   "CREATE TABLE vellamora_test.people (name VARCHAR(40), t TIME, email VARCHAR(60), city VARCHAR(20)) "
+                   "CHARACTER SET utf8mb4;"
+                   "INSERT INTO vellamora_test.people VALUES ('Первый', '08:00:00', 'first@example.com', 'Москва'), "
+                   "('Второй', '100:00:00', 'second@example.com', 'Тверь'), ('Третий', '-05:00:00', "
+                   "'third@example.com', 'Омск'), ('Четвёртый', '838:59:59', 'fourth@example.com', 'Казань');"
+                   "CREATE TABLE vellamora_test.kinds (flag BIT(1), d DOUBLE, f FLOAT, big BIGINT, ubig BIGINT UNSIGNED, "
+                   "dt DATETIME(6), day DATE, money DECIMAL(12,2)) CHARACTER SET utf8mb4;"
+                   "INSERT INTO vellamora_test.kinds VALUES (b'1', 0.1, 0.1, -9223372036854775808, 18446744073709551615, "
+                   "'1850-06-15 06:00:00.5', '2024-03-05', 12345.67), (b'0', 0.0001, 1e30, 2147483648, 4294967296, "
+                   "'2024-03-05 14:07:09', '0000-00-00', -0.50), (NULL, NULL, NULL, -2147483649, 0, NULL, NULL, NULL);");
+  DbConnectionSettings settings = MariaDbSettings(servers);
+  DbLink link;
+  auto connection = OpenOrFail(link, settings);
+  ASSERT_NE(connection, nullptr);
+
+  const Rows people = {{L"Первый", L"08:00:00", L"first@example.com", L"Москва"},
+                       {L"Второй", L"100:00:00", L"second@example.com", L"Тверь"},
+                       {L"Третий", L"-05:00:00", L"third@example.com", L"Омск"},
+                       {L"Четвёртый", L"838:59:59", L"fourth@example.com", L"Казань"}};
+  const auto read = ReadRows(*connection, L"people");
+  ASSERT_EQ(read.size(), people.size());
+  for (std::size_t r = 0; r < read.size(); ++r) {
+    EXPECT_EQ(read[r].first, 1) << r;
+    EXPECT_EQ(read[r].second, people[r]) << r;
+  }
+  int unreadable = -1;
+  EXPECT_EQ(ImportedRows(*connection, L"people", &unreadable), people);
+  EXPECT_EQ(unreadable, 0);
+
+  const Rows kinds = {
+      {L"TRUE", L"0.1", L"0.1", L"-9223372036854775808", L"18446744073709551615", L"15.06.1850 06:00:00.5",
+       L"05.03.2024", L"12345.67"},
+      {L"FALSE", L"0.0001", L"1E+30", L"2147483648", L"4294967296", L"05.03.2024 14:07:09", L"00.00.0000", L"-0.50"},
+      {L"", L"", L"", L"-2147483649", L"0", L"", L"", L""}};
+  EXPECT_EQ(ImportedRows(*connection, L"kinds"), kinds);
+  EXPECT_EQ(home.Notifications().Count(), 0u);
+}
+
+TEST(PostgresValues, EveryKindReadsAsHeld) {
+  TestHome home;
+  OdbcDriverConfig drivers(home.Root() / "odbc", {DebianOdbcDriver("PostgreSQL Unicode")});
+  DbServers servers(home.Root(), "postgres");
+  servers.AdminSql("postgres",
+                   "ALTER DATABASE vellamora_test SET timezone TO 'Europe/Moscow'; SET ROLE vellamora;"
+                   "CREATE TABLE kinds (ok BOOLEAN, moment TIMESTAMPTZ, stamp TIMESTAMP(6), day DATE, clock TIME, "
+                   "n NUMERIC, d DOUBLE PRECISION, f REAL, big BIGINT);"
+                   "INSERT INTO kinds VALUES (true, '2024-03-05 14:07:09.123+03', '1850-06-15 06:00:00.5', '0044-03-15 BC', "
+                   "'23:59:59.999', 'NaN', 0.1, 0.1, 9223372036854775807), (false, 'infinity', '-infinity', 'infinity', "
+                   "'00:00:00', 1.50, 'Infinity', '-Infinity', -9223372036854775808), (NULL, '2024-07-01 00:00:00+00', "
+                   "'2024-03-05 14:07:09', '12345-01-01', NULL, NULL, 'NaN', 0.0001, 2147483648);");
+  DbConnectionSettings settings = PostgresSettings(servers);
+  DbLink link;
+  auto connection = OpenOrFail(link, settings);
+  ASSERT_NE(connection, nullptr);
+  const Rows kinds = {
+      {L"TRUE", L"05.03.2024 14:07:09.123+03:00", L"15.06.1850 06:00:00.5", L"15.03.0044 BC", L"23:59:59.999", L"NaN",
+       L"0.1", L"0.1", L"9223372036854775807"},
+      {L"FALSE", L"infinity", L"-infinity", L"infinity", L"00:00:00", L"1.50", L"Infinity", L"-Infinity",
+       L"-9223372036854775808"},
+      {L"", L"01.07.2024 03:00:00+03:00", L"05.03.2024 14:07:09", L"01.01.12345", L"", L"", L"NaN", L"0.0001",
+       L"2147483648"}};
+  EXPECT_EQ(ImportedRows(*connection, L"kinds"), kinds);
+  const auto read = ReadRows(*connection, L"kinds");
+  ASSERT_EQ(read.size(), 3u);
+  for (std::size_t r = 0; r < read.size(); ++r) EXPECT_EQ(read[r].second, kinds[r]) << r;
+  // The month first under the English language, the same padded form.
+  SetDbLanguage(L"english", L"");
+  const Rows english = ImportedRows(*connection, L"kinds");
+  SetDbLanguage(L"", L"");
+  ASSERT_EQ(english.size(), 3u);
+  EXPECT_EQ(english[0][3], L"03/15/0044 BC");
+  EXPECT_EQ(english[2][1], L"07/01/2024 03:00:00+03:00");
+  EXPECT_EQ(home.Notifications().Count(), 0u);
+}
+
+// A truth value, a date and a date with its time read alike from both engines
+// and from a workbook; then an UPDATE and a DELETE of the current record
+// reach that record alone, though others hold the same texts, dates and
+// numbers but for one double.
+TEST(CurrentRecord, ChangesReachTheCurrentRecordAloneOnBothEngines) {
+  TestHome home;
+  OdbcDriverConfig drivers(home.Root() / "odbc", {DebianOdbcDriver("MariaDB Unicode"), DebianOdbcDriver("PostgreSQL Unicode")});
+  DbServers servers(home.Root(), "all");
+  servers.AdminSql("mariadb",
+                   "CREATE TABLE vellamora_test.twins (name VARCHAR(20), score DOUBLE, born DATE, seen DATETIME, flag BIT(1)) "
+                   "CHARACTER SET utf8mb4;"
+                   "INSERT INTO vellamora_test.twins VALUES ('Анна', 0.1, '1990-01-02', '2024-03-05 14:07:09', b'1'), "
+                   "('Анна', 0.2, '1990-01-02', '2024-03-05 14:07:09', b'1'), ('Анна', 0.1, '1990-01-02', "
+                   "'2024-03-05 14:07:09', b'1');");
+  servers.AdminSql("postgres",
+                   "SET ROLE vellamora; CREATE TABLE twins (name VARCHAR(20), score DOUBLE PRECISION, born DATE, seen "
+                   "TIMESTAMP, flag BOOLEAN);"
+                   "INSERT INTO twins VALUES ('Анна', 0.1, '1990-01-02', '2024-03-05 14:07:09', true), ('Анна', 0.2, "
+                   "'1990-01-02', '2024-03-05 14:07:09', true), ('Анна', 0.1, '1990-01-02', '2024-03-05 14:07:09', true);");
+  const auto book = home.Root() / "same.xlsx";
+  MakeXlsxWithOpenpyxl(book, R"({"sheets": [{"name": "S", "rows": [["name", "score", "born", "seen", "flag"],
+      ["Анна", 0.1, {"date": "1990-01-02"}, {"datetime": "2024-03-05T14:07:09"}, true]]}]})");
+  DbConnectionSettings bookSettings;
+  bookSettings.kind = kDbExcel;
+  bookSettings.database = WidePath(book);
+  DbConnectionSettings maria = MariaDbSettings(servers);
+  DbConnectionSettings postgres = PostgresSettings(servers);
+  DbLink link;
+  auto workbook = OpenOrFail(link, bookSettings);
+  ASSERT_NE(workbook, nullptr);
+  const Rows fromBook = ImportedRows(*workbook, L"S");
+  ASSERT_EQ(fromBook.size(), 1u);
+  EXPECT_EQ(fromBook[0], (std::vector<std::wstring>{L"Анна", L"0.1", L"02.01.1990", L"05.03.2024 14:07:09", L"TRUE"}));
+
+  for (DbConnectionSettings* settings : {&maria, &postgres}) {
+    SCOPED_TRACE(settings->kind == kDbMySql ? "MariaDB" : "PostgreSQL");
+    auto connection = OpenOrFail(link, *settings);
+    ASSERT_NE(connection, nullptr);
+    Rows rows = ImportedRows(*connection, L"twins");
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0], fromBook[0]);
+
+    CDbTable* table = connection->OpenTable(L"twins");
+    ASSERT_NE(table, nullptr);
+    table->ReadColumnNames();
+    ASSERT_TRUE(table->MoveTo(1));
+    DbValue renamed;
+    renamed.type = kValueText;
+    renamed.text = L"Борис";
+    ASSERT_TRUE(table->SetCellValue(0, renamed));
+    ASSERT_TRUE(table->Update());
+    connection->CloseTable(table);
+    rows = ImportedRows(*connection, L"twins");
+    std::multiset<std::pair<std::wstring, std::wstring>> names;
+    for (const auto& row : rows) names.emplace(row[0], row[1]);
+    EXPECT_EQ(names, (std::multiset<std::pair<std::wstring, std::wstring>>{
+                         {L"Анна", L"0.1"}, {L"Анна", L"0.1"}, {L"Борис", L"0.2"}}));
+
+    // Two records alike in every value: deleting the current one deletes one.
+    table = connection->OpenTable(L"twins");
+    ASSERT_NE(table, nullptr);
+    table->ReadColumnNames();
+    std::int32_t first = -1;
+    for (table->MoveFirst(); !table->IsEOF(); table->MoveNext()) {
+      std::vector<std::wstring> texts;
+      table->ReadRow(texts);
+      if (texts[0] == L"Анна") {
+        first = table->currentRow;
+        break;
+      }
+    }
+    ASSERT_GE(first, 0);
+    ASSERT_TRUE(table->DeleteRow(first));
+    EXPECT_EQ(table->rowCount, 2);
+    connection->CloseTable(table);
+    rows = ImportedRows(*connection, L"twins");
+    names.clear();
+    for (const auto& row : rows) names.emplace(row[0], row[1]);
+    EXPECT_EQ(names, (std::multiset<std::pair<std::wstring, std::wstring>>{{L"Анна", L"0.1"}, {L"Борис", L"0.2"}}));
+    EXPECT_EQ(CloseDbConnection(link, *connection), 1);
+  }
+  EXPECT_EQ(home.Notifications().Count(), 0u);
+}
+
+}  // namespace
