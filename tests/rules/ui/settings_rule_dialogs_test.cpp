@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <initializer_list>
 
 #include "DbDialogDriver.h"
 #include "FileDialogAnswers.h"
@@ -98,6 +99,27 @@ void ChooseRuleRow(XKeyboard& keyboard, wxDialog* opener, long row) {
   ASSERT_TRUE(BackTo(keyboard, opener, list));
 }
 
+// Adds the columns to the table dialog through its prompt, each given the
+// rule on the list row of its own number; each column then names its rule.
+void AddRuledColumns(XKeyboard& keyboard, BuildTableDlg* table, std::initializer_list<const wchar_t*> captions) {
+  long row = 0;
+  for (const wchar_t* caption : captions) {
+    ClickOn(keyboard, table, BuildTableDlg::kAdd);
+    auto* prompt = WaitForDialog<PromptDlg>(keyboard);
+    ASSERT_NE(prompt, nullptr);
+    keyboard.Type(caption);
+    keyboard.PressKeySymbol(XK_Return);
+    ASSERT_TRUE(BackTo(keyboard, table, prompt));
+    ASSERT_TRUE(WaitOnInterface([&] { return ListRows(table, BuildTableDlg::kList) == row + 1; }));
+    ClickRow(keyboard, table, BuildTableDlg::kList, row);
+    ClickOn(keyboard, table, BuildTableDlg::kRules);
+    ChooseRuleRow(keyboard, table, row);
+    if (::testing::Test::HasFatalFailure()) return;
+    EXPECT_TRUE(WaitOnInterface([&] { return ListCell(table, BuildTableDlg::kList, row, 1) != L""; }));
+    ++row;
+  }
+}
+
 // The texts each output's rule cuts out of a message.
 constexpr const wchar_t* kTotalBefore = L"Total: ";
 constexpr const wchar_t* kTotalAfter = L" EUR";
@@ -158,20 +180,8 @@ class SettingsRuleDialogs : public RunningProgramTest {
     Screenshot(list, "settings_rule_list", language);
     ClickToClose(keyboard, list, wxID_OK);
     ASSERT_TRUE(BackTo(keyboard, table, list));
-    const std::pair<const wchar_t*, long> columns[] = {{L"Amount", 0}, {L"Code", 1}};
-    for (const auto& [caption, row] : columns) {
-      ClickOn(keyboard, table, BuildTableDlg::kAdd);
-      auto* prompt = WaitForDialog<PromptDlg>(keyboard);
-      ASSERT_NE(prompt, nullptr);
-      keyboard.Type(caption);
-      keyboard.PressKeySymbol(XK_Return);
-      ASSERT_TRUE(BackTo(keyboard, table, prompt));
-      ASSERT_TRUE(WaitOnInterface([&] { return ListRows(table, BuildTableDlg::kList) == row + 1; }));
-      ClickRow(keyboard, table, BuildTableDlg::kList, row);
-      ClickOn(keyboard, table, BuildTableDlg::kRules);
-      ChooseRuleRow(keyboard, table, row);
-      EXPECT_TRUE(WaitOnInterface([&] { return ListCell(table, BuildTableDlg::kList, row, 1) != L""; }));
-    }
+    AddRuledColumns(keyboard, table, {L"Amount", L"Code"});
+    if (HasFatalFailure()) return;
     TypeInto(keyboard, table, BuildTableDlg::kFile, Utf8ToWide(file.string()));
     Screenshot(table, "settings_build_table", language);
     ClickToClose(keyboard, table, wxID_OK);
@@ -505,20 +515,8 @@ TEST_F(SettingsRuleDialogs, SubjectsAndSendersDefinedInTheDialogsReachTheTableTh
         Screenshot(list, "header_rules_list", language);
         ClickToClose(keyboard, list, wxID_OK);
         ASSERT_TRUE(BackTo(keyboard, table, list));
-        const std::pair<const wchar_t*, long> columns[] = {{L"Тема", 0}, {L"Отправитель", 1}};
-        for (const auto& [caption, row] : columns) {
-          ClickOn(keyboard, table, BuildTableDlg::kAdd);
-          auto* prompt = WaitForDialog<PromptDlg>(keyboard);
-          ASSERT_NE(prompt, nullptr);
-          keyboard.Type(caption);
-          keyboard.PressKeySymbol(XK_Return);
-          ASSERT_TRUE(BackTo(keyboard, table, prompt));
-          ASSERT_TRUE(WaitOnInterface([&] { return ListRows(table, BuildTableDlg::kList) == row + 1; }));
-          ClickRow(keyboard, table, BuildTableDlg::kList, row);
-          ClickOn(keyboard, table, BuildTableDlg::kRules);
-          ChooseRuleRow(keyboard, table, row);
-          if (HasFatalFailure()) return;
-        }
+        AddRuledColumns(keyboard, table, {L"Тема", L"Отправитель"});
+        if (HasFatalFailure()) return;
         TypeInto(keyboard, table, BuildTableDlg::kFile, Utf8ToWide(tableFile.string()));
         ClickToClose(keyboard, table, wxID_OK);
         ASSERT_TRUE(BackTo(keyboard, dialog, table));
