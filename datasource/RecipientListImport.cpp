@@ -6,6 +6,8 @@
 #include "datasource/SpreadsheetSource.h"
 #include "foundation/Services.h"
 #include "foundation/AnsiText.h"
+#include "foundation/UserTextFiles.h"
+#include "platform/Utf8.h"
 #include "project/CTable.h"
 #include "project/TableTextFormat.h"
 
@@ -67,24 +69,28 @@ void AppendLine(std::wstring& text, const std::vector<std::wstring>& values, std
 
 }  // namespace
 
-void LoadRecipientTable(CTable& table, std::string_view ansiText, const std::wstring& separator, bool listFile,
-                        int first, int last) {
-  const std::string separators = WideToAnsiText(SeparatorOrDefault(separator));
+void LoadRecipientTable(CTable& table, std::string_view text, const std::wstring& separator, bool listFile,
+                        int first, int last, std::int32_t codePage) {
+  const bool utf8 = codePage == kUtf8CodePage;
+  const std::wstring separatorText = SeparatorOrDefault(separator);
+  const std::string separators = utf8 ? WideToUtf8(separatorText) : WideToAnsiText(separatorText);
   if (!listFile) {
-    table.ParseTableText(ansiText, separators.c_str(), first, last);
+    table.ParseTableText(text, separators.c_str(), first, last, codePage);
     return;
   }
   // A list file has no line of names: its first line is a recipient too.
   namespace tt = table_text;
+  const tt::SeparatorStandIns split(text, separators, utf8);
   table.AddColumn(kListFileColumn);
-  const auto lines = tt::SplitLines(ansiText);
+  const auto lines = tt::SplitLines(split.Text());
   for (std::size_t k = 1; k <= lines.size(); ++k) {
     if (first > 0 && k < static_cast<std::size_t>(first)) continue;
     if (last > 0 && k > static_cast<std::size_t>(last)) break;
-    const auto fields = tt::SplitFields(lines[k - 1], separators);
-    const std::string address = fields.empty() ? std::string() : tt::DecodeField(fields[0], separators);
+    const auto fields = tt::SplitFields(lines[k - 1], split.Separators());
+    const std::string address =
+        fields.empty() ? std::string() : split.Restored(tt::DecodeField(fields[0], split.Separators()));
     table.AddRow(-1);
-    table.SetCellText(table.GetRowCount() - 1, 0, NewText(AnsiToWideText(address)));
+    table.SetCellText(table.GetRowCount() - 1, 0, NewText(utf8 ? Utf8ToWide(address) : AnsiToWideText(address)));
   }
 }
 
@@ -101,9 +107,9 @@ RecipientListContents ListOfTable(const CTable& table) {
 
 RecipientListContents FillListFromText(const std::wstring& text, const std::wstring& separator, bool listFile,
                                        int first, int last) {
-  // The text is a table file's, which holds ANSI text: it is split as the table loader splits it.
+  // Split as the table loader splits a file's text; in UTF-8, so that every character is kept.
   CTable table;
-  LoadRecipientTable(table, WideToAnsiText(text), separator, listFile, first, last);
+  LoadRecipientTable(table, WideToUtf8(text), separator, listFile, first, last, kUtf8CodePage);
   return ListOfTable(table);
 }
 

@@ -9,6 +9,7 @@
 // the database filler keeps the same rows as the table loaded from the
 // exported file. Imported values are data: nothing in them is read as a
 // field, a quote or a command beyond the table file's own quoting.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,13 +28,14 @@ struct RecipientListContents {
 // The column of a list file.
 inline constexpr wchar_t kListFileColumn[] = L"email";
 
-// Fills the (empty) table from a table file's ANSI text. Column-names mode:
-// the first line names the columns; the data lines first .. last, counted from
-// 1 after it, are the rows (0 or less: no bound). List-file mode: the one
-// column "email"; every line, counted from 1, is a recipient whose first field
-// is the address. An empty separator means ";".
-void LoadRecipientTable(CTable& table, std::string_view ansiText, const std::wstring& separator, bool listFile,
-                        int first, int last);
+// Fills the (empty) table from a table file's text, whose bytes are in the
+// code page (0: the ANSI code page). Column-names mode: the first line names
+// the columns; the data lines first .. last, counted from 1 after it, are the
+// rows (0 or less: no bound). List-file mode: the one column "email"; every
+// line, counted from 1, is a recipient whose first field is the address. An
+// empty separator means ";".
+void LoadRecipientTable(CTable& table, std::string_view text, const std::wstring& separator, bool listFile,
+                        int first, int last, std::int32_t codePage = 0);
 
 // The list as the table shows it.
 RecipientListContents ListOfTable(const CTable& table);

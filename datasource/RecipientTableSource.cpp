@@ -13,6 +13,7 @@
 #include "foundation/Files.h"
 #include "foundation/ProgramTexts.h"
 #include "foundation/Services.h"
+#include "foundation/UserTextFiles.h"
 #include "platform/Utf8.h"
 #include "project/CProjectSettings.h"
 #include "project/CTable.h"
@@ -229,8 +230,12 @@ RecipientTableOutcome BringRecipientTable(CProject& project, const TableSourceCh
     if (!text.empty()) GetNotifier().ShowMessage(text, vellamora::FileErrorCaption(), kBoxOk | kIconError);
     return outcome;
   };
-  if (project.WorkFolder.empty() && !project.CreateWorkFolder(1)) return fail(project.ErrorText);
-  if (project.DocsFolder.empty()) return fail(L"The project has no folder for its table file");
+  // A new project, and one opened from a legacy file, have no work folder of
+  // their own yet: the table gets the one the next save packs, as Save makes it.
+  if (project.DocsFolder.empty()) {
+    if (!project.WorkFolderText && !project.CreateWorkFolder(1)) return fail(project.ErrorText);
+    if (project.DocsFolder.empty()) project.DocsFolder = std::wstring(project.WorkFolderText.get()) + L"/docs";
+  }
   const std::filesystem::path docs = OsPathFromWide(project.DocsFolder.c_str());
   std::error_code ignored;
   std::filesystem::create_directories(docs, ignored);
@@ -282,7 +287,8 @@ RecipientTableOutcome BringRecipientTable(CProject& project, const TableSourceCh
   }
   std::string bytes;
   if (!ReadBytes(target, bytes)) return fail(L"The file " + Utf8ToWide(target.string()) + L" cannot be read");
-  project.TableText = AnsiToWideText(bytes);
+  // The user's own file may be UTF-8; what the program wrote is ANSI and reads as before.
+  project.TableText = taken ? AnsiToWideText(bytes) : UserTextToWide(bytes);
   project.Recipients.Clear();
   if (taken) {
     TakeRows(project.Recipients, *taken, choice.first, choice.last);
@@ -291,9 +297,14 @@ RecipientTableOutcome BringRecipientTable(CProject& project, const TableSourceCh
   } else {
     const bool listFile = kind == kSourceListFile;
     outcome.list = FillListFromText(project.TableText, separator, listFile, choice.first, choice.last);
-    LoadRecipientTable(project.Recipients, bytes, separator, listFile, choice.first, choice.last);
+    LoadRecipientTable(project.Recipients, WithoutUtf8Mark(bytes), separator, listFile, choice.first, choice.last,
+                       UserTextCodePage(bytes));
   }
-  if (project.SettingsRecord) project.SettingsRecord->ColumnCaptions = outcome.list.columns;
+  if (project.SettingsRecord) {
+    project.SettingsRecord->ColumnCaptions = outcome.list.columns;
+    // The address goes where the settings page now shows it, not to a column of the former table.
+    ChooseRecipientColumns(*project.SettingsRecord);
+  }
   project.TableChanged = 1;
   project.Saved = 0;
   outcome.done = true;

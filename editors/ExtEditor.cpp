@@ -153,6 +153,8 @@ bool ExtEditor::Redo() {
 
 void ExtEditor::Cut() {
   EditGroup group(*this);
+  // Shift+Delete: Shift, pressed first, emptied the selection the chord cuts.
+  RestoreSelectionBeforeShift();
   CopySelection();
   DeleteSelection();
   RebuildLineTable();

@@ -280,6 +280,17 @@ void ScrivletEditor::CountLineBreaks(std::wstring_view text, std::int32_t& count
   tailLength = static_cast<std::int32_t>(text.size() - tailStart);
 }
 
+bool ScrivletEditor::RestoreSelectionBeforeShift() {
+  if (!shiftHeld_ || HasSelection() || !selectionBeforeShift_) return false;
+  const auto [startLine, startColumn, endLine, endColumn] = *selectionBeforeShift_;
+  selectionStartLine_ = startLine;
+  selectionStartColumn_ = startColumn;
+  selectionEndLine_ = endLine;
+  selectionEndColumn_ = endColumn;
+  selectionBeforeShift_.reset();
+  return true;
+}
+
 void ScrivletEditor::CopySelection() {
   if (!HasSelection()) return;
   // Exactly the selected characters, a line end at the start included.
@@ -498,6 +509,7 @@ bool ScrivletEditor::CompletionKey(EditorKey key) {
 
 void ScrivletEditor::OnKeyDown(EditorKey key, wchar_t character) {
   EditGroup group(*this);
+  if (key != EditorKey::Shift) selectionBeforeShift_.reset();
   bool keepSelection = false;
   if (completionOpen_) {
     keepSelection = CompletionKey(key);
@@ -510,6 +522,9 @@ void ScrivletEditor::OnKeyDown(EditorKey key, wchar_t character) {
       case EditorKey::Shift:
         if (!shiftHeld_) {
           shiftHeld_ = true;
+          if (HasSelection())
+            selectionBeforeShift_ = {
+                {selectionStartLine_, selectionStartColumn_, selectionEndLine_, selectionEndColumn_}};
           // Shift starts a selection at the caret: one made before is emptied there.
           selectionStartLine_ = selectionEndLine_ = caretLine_;
           selectionStartColumn_ = selectionEndColumn_ = caretColumn_;
@@ -539,12 +554,14 @@ void ScrivletEditor::OnKeyDown(EditorKey key, wchar_t character) {
 }
 
 void ScrivletEditor::OnKeyUp(EditorKey key) {
+  selectionBeforeShift_.reset();
   if (completionOpen_) return;
   if (key == EditorKey::Shift) shiftHeld_ = false;
   if (key == EditorKey::Control) controlHeld_ = false;
 }
 
 void ScrivletEditor::OnKillFocus() {
+  selectionBeforeShift_.reset();
   shiftHeld_ = false;
   controlHeld_ = false;
 }
@@ -556,6 +573,7 @@ void ScrivletEditor::InsertCharacter(std::wstring_view text) {
 
 void ScrivletEditor::OnChar(wchar_t character) {
   EditGroup group(*this);
+  selectionBeforeShift_.reset();
   switch (character) {
     case 1:  // Ctrl+A
       selectionStartLine_ = 0;
@@ -627,6 +645,7 @@ void ScrivletEditor::PressAt(LineColumn at) {
 }
 
 void ScrivletEditor::OnLButtonDown(EditorPoint client) {
+  selectionBeforeShift_.reset();
   CloseCompletionList();
   View().CaptureMouse(true);
   leftButtonDown_ = true;

@@ -10,8 +10,10 @@
 // point is in pixels of the text plane (x includes the line-number margin,
 // y = line x line height). Client points are text points minus the scroll
 // positions.
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -124,6 +126,10 @@ class ScrivletEditor {
   // ---- clipboard (through the program's clipboard) ----
   void CopySelection();
   void Paste();
+  // The selection that the Shift key now held emptied comes back, so that
+  // Shift+Delete cuts what was selected; true when it did. Anything pressed,
+  // clicked or released after Shift forgets it.
+  bool RestoreSelectionBeforeShift();
   static void CountLineBreaks(std::wstring_view text, std::int32_t& count, std::int32_t& tailLength);
 
   // ---- highlighting ----
@@ -255,6 +261,8 @@ class ScrivletEditor {
   std::int32_t selectionStartColumn_ = -1;
   std::int32_t selectionEndColumn_ = -1;
   bool shiftHeld_ = false;
+  // Anchor line and column, end line and column of the selection Shift emptied; empty when none.
+  std::optional<std::array<std::int32_t, 4>> selectionBeforeShift_;
   bool controlHeld_ = false;
   bool leftButtonDown_ = false;
   std::int32_t caretLine_ = 0;

@@ -20,6 +20,7 @@
 #include "foundation/Files.h"
 #include "foundation/Services.h"
 #include "foundation/TextBuffers.h"
+#include "foundation/UserTextFiles.h"
 #include "platform/Utf8.h"
 #include "project/CProject.h"
 #include "foundation/AnsiText.h"
@@ -71,13 +72,12 @@ std::wstring BytesAsAnsiText(const char* bytes, std::uint32_t size) {
   return bytes ? AnsiToWideText(std::string_view(bytes, size)) : std::wstring();
 }
 
-// The content of an existing file in the ANSI code page; a missing file gives
-// nothing without a word, an unreadable one the file layer's message box.
+// The content of an existing file, read as a text file the user brings (UTF-8
+// or ANSI); a missing file gives nothing without a word, an unreadable one the
+// file layer's message box.
 std::wstring FileText(const std::wstring& path) {
   if (path.empty() || !FileExistsW(path.c_str())) return {};
-  std::uint32_t size = 0;
-  std::unique_ptr<char[]> bytes(ReadWholeFileW(path.c_str(), &size));
-  return BytesAsAnsiText(bytes.get(), size);
+  return vellamora::ReadUserTextFile(path).value_or(std::wstring());
 }
 
 // A file named by recipient data: only a file inside the docs folder, once

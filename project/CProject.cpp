@@ -79,14 +79,24 @@ CProject::~CProject() {
 }
 
 int CProject::OpenProject(std::wstring path) {
-  if (!::FileExistsW(path.c_str())) return 0;
+  using vellamora::ProjectOpenFailure;
+  OpenFailure = ProjectOpenFailure::kNone;
+  if (!::FileExistsW(path.c_str())) {
+    OpenFailure = ProjectOpenFailure::kMissing;
+    ErrorText = L"There is no file " + path;
+    return 0;
+  }
   const std::wstring kind = FormatOfFile(path);
   if (kind.empty()) {
+    OpenFailure = ProjectOpenFailure::kNotAProject;
     ErrorText = L"Unknown kind of project file: " + path;
     return 0;
   }
   const int result = kind == L"qlp" ? ReadLegacyProject(path) : ReadCabinetProject(path);
-  if (result != 1) return 0;
+  if (result != 1) {
+    if (OpenFailure == ProjectOpenFailure::kNone) OpenFailure = ProjectOpenFailure::kDamaged;
+    return 0;
+  }
   AddToRecentProjects(path);
   // Save writes the current format: a legacy project, or a cabinet under the
   // legacy extension, goes to a cabinet beside its file, never over it.

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "project/DbLink.h"
+#include "project/ProjectOpenFailure.h"
 #include "foundation/XmlDocumentPtr.h"
 #include "project/CProjectSettings.h"
 #include "project/CTable.h"
@@ -37,8 +38,9 @@ class CProject {
   CProject(const CProject&) = delete;
   CProject& operator=(const CProject&) = delete;
 
-  // 1 when the file was read into the project; 0 otherwise (a text may be in
-  // ErrorText), with the path, the flags and the recent-project list unchanged.
+  // 1 when the file was read into the project; 0 otherwise, with why in
+  // OpenFailure (details in ErrorText) and the path, the flags and the
+  // recent-project list unchanged. Nothing is shown: the caller tells the user.
   int OpenProject(std::wstring path);
   // 1 when the project file was written (and the backup copy made when the
   // option is on); 0 otherwise, with the reason in ErrorText.
@@ -134,6 +136,7 @@ class CProject {
   std::wstring TableSourceTable;
   // The last failure of a project-file operation, shown by the Open and Save commands.
   std::wstring ErrorText;
+  vellamora::ProjectOpenFailure OpenFailure = vellamora::ProjectOpenFailure::kNone;
   // The received mail of a legacy project while it is open; empty until made.
   std::wstring MailStore;
 

@@ -288,7 +288,8 @@ void ReadBufferingFlag(CProjectSettings& s, std::wstring_view text) {
 // file names. The version is set as soon as it is read; every version is read,
 // as a decimal fraction cut to its whole part ("2.9" is version 2).
 bool CheckLoadedDocument(const pugi::xml_parse_result& parsed, const pugi::xml_document& document,
-                         std::int32_t& version, std::wstring& error) {
+                         std::int32_t& version, std::wstring& error,
+                         vellamora::ProjectOpenFailure* failure = nullptr) {
   if (!parsed) {
     error = L"The project document is damaged (" + vellamora::Utf8ToWide(parsed.description()) + L" at byte " +
             std::to_wstring(parsed.offset) + L").";
@@ -312,6 +313,7 @@ bool CheckLoadedDocument(const pugi::xml_parse_result& parsed, const pugi::xml_d
       version = std::isnan(number) ? 0 : static_cast<std::int32_t>(std::clamp(number, kLowest, kHighest));
     } else if (name == "app" && value != L"Vellamora" && value != L"Corvant") {
       error = L"The project document was made by another program (\"" + value + L"\").";
+      if (failure) *failure = vellamora::ProjectOpenFailure::kNotAProject;
       return false;
     }
   }
@@ -337,10 +339,10 @@ bool CheckLoadedDocument(const pugi::xml_parse_result& parsed, const pugi::xml_d
 
 namespace vellamora::project_xml {
 
-bool CheckProjectDocument(std::string_view xml, std::wstring& error) {
+bool CheckProjectDocument(std::string_view xml, std::wstring& error, ProjectOpenFailure* failure) {
   pugi::xml_document document;
   std::int32_t version = 0;
-  return CheckLoadedDocument(document.load_buffer(xml.data(), xml.size()), document, version, error);
+  return CheckLoadedDocument(document.load_buffer(xml.data(), xml.size()), document, version, error, failure);
 }
 
 }  // namespace vellamora::project_xml

@@ -1,5 +1,6 @@
 #include "project/CProjectSettings.h"
 
+#include <algorithm>
 #include <set>
 
 #include "project/PatternFieldList.h"
@@ -65,3 +66,40 @@ void CProjectSettings::Reset() {
   SendEncodeName.clear();
   CheckEncodeName.clear();
 }
+
+namespace vellamora {
+namespace {
+
+bool SameAsciiWithoutCase(const std::wstring& a, const std::wstring& b) {
+  const auto lower = [](wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](wchar_t x, wchar_t y) {
+           return lower(x) == lower(y);
+         });
+}
+
+std::int32_t ChosenColumn(const std::vector<std::wstring>& captions, const std::wstring& stored,
+                          const wchar_t* usualCaption, std::size_t usualIndex) {
+  const auto indexOf = [&](auto matches) -> std::int32_t {
+    const auto found = std::find_if(captions.begin(), captions.end(), matches);
+    return found == captions.end() ? -1 : static_cast<std::int32_t>(found - captions.begin());
+  };
+  if (!stored.empty()) {
+    if (const std::int32_t exact = indexOf([&](const std::wstring& c) { return c == stored; }); exact >= 0) return exact;
+    if (const std::int32_t loose = indexOf([&](const std::wstring& c) { return SameAsciiWithoutCase(c, stored); });
+        loose >= 0)
+      return loose;
+  }
+  if (const std::int32_t usual = indexOf([&](const std::wstring& c) { return SameAsciiWithoutCase(c, usualCaption); });
+      usual >= 0)
+    return usual;
+  return usualIndex < captions.size() ? static_cast<std::int32_t>(usualIndex) : -1;
+}
+
+}  // namespace
+
+void ChooseRecipientColumns(CProjectSettings& settings) {
+  settings.NameColumnIndex = ChosenColumn(settings.ColumnCaptions, settings.NameColumn, L"Name", 0);
+  settings.EMailColumnIndex = ChosenColumn(settings.ColumnCaptions, settings.EMailColumn, L"EMail", 1);
+}
+
+}  // namespace vellamora

@@ -92,3 +92,14 @@ class CProjectSettings {
  private:
   void MakeSubObjects();
 };
+
+namespace vellamora {
+
+// The recipient columns the send job takes the name and the address from,
+// chosen as the settings page then shows them: the column captioned as the
+// stored name (address) column; else one captioned "Name" ("EMail"), letter
+// case aside; else the first (second) column; -1 when there is none. Run
+// whenever the table's columns come from a file, a data source or a project.
+void ChooseRecipientColumns(CProjectSettings& settings);
+
+}  // namespace vellamora

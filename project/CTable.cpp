@@ -4,11 +4,14 @@
 #include <iterator>
 #include <memory>
 
+#include "foundation/AnsiText.h"
 #include "foundation/CodePages.h"
 #include "foundation/Files.h"
 #include "foundation/ProgramTexts.h"
 #include "foundation/Services.h"
 #include "foundation/TextBuffers.h"
+#include "foundation/UserTextFiles.h"
+#include "platform/Utf8.h"
 #include "project/ScopedAllocationKind.h"
 #include "project/TableTextFormat.h"
 #include "project/XlsWorkbookWriter.h"
@@ -25,10 +28,12 @@ std::string ToAnsi(const wchar_t* text) {
   return ansi ? std::string(ansi.get()) : std::string();
 }
 
-wchar_t* ToWideBuffer(const std::string& text) { return MultiByteToWideAlloc(text.c_str(), 0, 0); }
+wchar_t* ToWideBuffer(const std::string& text, std::int32_t codePage = 0) {
+  return MultiByteToWideAlloc(text.c_str(), 0, codePage);
+}
 
-std::wstring ToWide(const std::string& text) {
-  std::unique_ptr<wchar_t[]> wide(ToWideBuffer(text));
+std::wstring ToWide(const std::string& text, std::int32_t codePage = 0) {
+  std::unique_ptr<wchar_t[]> wide(ToWideBuffer(text, codePage));
   return wide ? std::wstring(wide.get()) : std::wstring();
 }
 
@@ -196,14 +201,17 @@ void CTable::MergeTable(CTable* other, int position, bool namesAsRow, int mode) 
                std::make_move_iterator(incoming.end()));
 }
 
-void CTable::ParseTableText(std::string_view text, const char* separators, int firstLine, int lastLine) {
+void CTable::ParseTableText(std::string_view text, const char* separators, int firstLine, int lastLine,
+                           std::int32_t codePage) {
   ScopedAllocationKind kind(kTableKind, this);
   namespace tt = vellamora::table_text;
-  const std::string_view separatorSet = separators != nullptr && *separators ? separators : ";";
-  const std::vector<std::string_view> lines = tt::SplitLines(text);
+  const tt::SeparatorStandIns split(text, separators != nullptr && *separators ? separators : ";",
+                                    codePage == vellamora::kUtf8CodePage);
+  const std::string_view separatorSet = split.Separators();
+  const auto decoded = [&](std::string_view field) { return split.Restored(tt::DecodeField(field, separatorSet)); };
+  const std::vector<std::string_view> lines = tt::SplitLines(split.Text());
   if (lines.empty()) return;
-  for (std::string_view field : tt::SplitFields(lines[0], separatorSet))
-    AddColumn(ToWide(tt::DecodeField(field, separatorSet)));
+  for (std::string_view field : tt::SplitFields(lines[0], separatorSet)) AddColumn(ToWide(decoded(field), codePage));
   const std::size_t first = firstLine > 0 ? static_cast<std::size_t>(firstLine) : 1;
   const std::size_t last = lastLine > 0 ? static_cast<std::size_t>(lastLine) : lines.size() - 1;
   for (std::size_t k = first; k < lines.size() && k <= last; ++k) {
@@ -211,9 +219,8 @@ void CTable::ParseTableText(std::string_view text, const char* separators, int f
     const int row = GetRowCount();
     InsertRow(rows_.size());
     for (int c = 0; c < GetColumnCount(); ++c) {
-      const std::string value = c < static_cast<int>(fields.size()) ? tt::DecodeField(fields[c], separatorSet)
-                                                                    : std::string();
-      SetCellText(row, c, ToWideBuffer(value));
+      const std::string value = c < static_cast<int>(fields.size()) ? decoded(fields[c]) : std::string();
+      SetCellText(row, c, ToWideBuffer(value, codePage));
     }
   }
 }
@@ -223,6 +230,14 @@ int CTable::LoadTableFromText(const char* path, const char* separators, int firs
   std::uint32_t size = 0;
   std::unique_ptr<char[]> bytes(::ReadWholeFileSized(path, &size));
   if (!bytes) return 0;
-  ParseTableText(std::string_view(bytes.get(), size), separators, firstLine, lastLine);
+  const std::string_view text(bytes.get(), size);
+  const std::int32_t codePage = vellamora::UserTextCodePage(text);
+  if (codePage == 0) {
+    ParseTableText(text, separators, firstLine, lastLine);
+    return 1;
+  }
+  // The separators are given in the ANSI code page, as the settings keep them.
+  const std::string separatorSet = vellamora::WideToUtf8(vellamora::AnsiToWideText(separators ? separators : ""));
+  ParseTableText(vellamora::WithoutUtf8Mark(text), separatorSet.c_str(), firstLine, lastLine, codePage);
   return 1;
 }

@@ -81,14 +81,18 @@ class CTable final : public CXAllocator {
   // Fills the table (expected empty) from a table file. The separator set
   // (null or empty: ";") and the line range (data lines first .. last, counted
   // from 1 after the line of names, 0 or less: no bound) as the callers pass
-  // them. 1 when the file was read (an empty file gives an empty table); 0
-  // when it could not be read, after the file layer's own message.
+  // them. The file is read as a text file the user brings (UTF-8 or ANSI, see
+  // UserTextFiles.h). 1 when the file was read (an empty file gives an empty
+  // table); 0 when it could not be read, after the file layer's own message.
   int LoadTableFromText(const char* path, const char* separators, int firstLine, int lastLine);
 
   // The text of the table file (ANSI bytes) as SaveTable writes it.
   std::string FormatTableText() const;
-  // Fills the table from the text of a table file, as LoadTableFromText does.
-  void ParseTableText(std::string_view text, const char* separators, int firstLine, int lastLine);
+  // Fills the table from the text of a table file, as LoadTableFromText does;
+  // the text's bytes are in the code page (0: the ANSI code page) and so is
+  // the separator set.
+  void ParseTableText(std::string_view text, const char* separators, int firstLine, int lastLine,
+                      std::int32_t codePage = 0);
 
   // An optional caption (the HTML table import names tables by it).
   std::optional<std::wstring> caption;

@@ -120,9 +120,9 @@ const cabinet::EntryInfo* EntryInTheWayOfSaving(const std::vector<cabinet::Entry
   return nullptr;
 }
 
+// The Open command shows the one box, in the interface's language.
 int FailOpening(CProject& project, const std::wstring& path, const std::wstring& reason) {
   project.ErrorText = L"Cannot open the project " + path + L":\n" + reason;
-  GetNotifier().ShowMessage(project.ErrorText, vellamora::FileErrorCaption(), kBoxOk | kIconError);
   return 0;
 }
 
@@ -240,9 +240,10 @@ int ReadCabinetProjectFile(CProject& project, const std::wstring& path) {
   };
   // Checked before anything is unpacked: the names, the sizes the headers
   // declare, and that the file is a project.
-  const auto approve = [](const std::vector<cabinet::EntryInfo>& entries, std::wstring& reason) {
+  const auto approve = [&project](const std::vector<cabinet::EntryInfo>& entries, std::wstring& reason) {
     if (std::none_of(entries.begin(), entries.end(), [](const auto& e) { return e.name == "document.xml"; })) {
       reason = L"The file holds no project document (document.xml).";
+      project.OpenFailure = ProjectOpenFailure::kNotAProject;
       return false;
     }
     if (const cabinet::EntryInfo* inTheWay = EntryInTheWayOfSaving(entries)) {
@@ -257,7 +258,7 @@ int ReadCabinetProjectFile(CProject& project, const std::wstring& path) {
   std::string document;
   if (!ReadFileBytes(work / "document.xml", document)) return refuse(L"The project document cannot be read.");
   // Checked before the project is touched, so a file that cannot be opened changes nothing.
-  if (!project_xml::CheckProjectDocument(document, error)) return refuse(error);
+  if (!project_xml::CheckProjectDocument(document, error, &project.OpenFailure)) return refuse(error);
   document = std::string();
 
   project.MessageChanged = 0;

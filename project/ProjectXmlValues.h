@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "project/ProjectOpenFailure.h"
+
 namespace vellamora::project_xml {
 
 // A number read the way the C library reads an int: leading white space
@@ -41,9 +43,10 @@ std::string SaveToText(const pugi::xml_document& document);
 // Appends the declaration naming version 1.0 and UTF-8.
 void AddDeclaration(pugi::xml_document& document);
 
-// Whether the text of a document.xml may be opened: well-formed, not of a
-// newer version or another program, side files named by plain file names.
-// False with the reason in error. Nothing of the document is applied.
-bool CheckProjectDocument(std::string_view xml, std::wstring& error);
+// Whether the text of a document.xml may be opened: well-formed, not of
+// another program, side files named by plain file names.
+// False with the reason in error and, when asked for, its kind in failure.
+// Nothing of the document is applied.
+bool CheckProjectDocument(std::string_view xml, std::wstring& error, ProjectOpenFailure* failure = nullptr);
 
 }  // namespace vellamora::project_xml

@@ -126,4 +126,39 @@ std::string DecodeField(std::string_view field, std::string_view separators) {
   return value;
 }
 
+SeparatorStandIns::SeparatorStandIns(std::string_view text, std::string_view separators, bool utf8)
+    : text_(text) {
+  std::size_t i = 0;
+  while (i < separators.size()) {
+    const auto lead = static_cast<unsigned char>(separators[i]);
+    if (!utf8 || lead < 0x80) {
+      separators_ += separators[i++];
+      continue;
+    }
+    std::size_t length = 1;
+    while (i + length < separators.size() && (static_cast<unsigned char>(separators[i + length]) & 0xC0) == 0x80)
+      ++length;
+    const std::string sequence(separators.substr(i, length));
+    i += length;
+    // A control byte that neither the text nor the set holds yet.
+    char standIn = 0;
+    for (char c = 1; c < 0x20 && standIn == 0; ++c)
+      if (c != '\t' && c != '\r' && c != '\n' && text_.find(c) == std::string::npos &&
+          separators_.find(c) == std::string::npos)
+        standIn = c;
+    if (standIn == 0) continue;
+    for (std::size_t at = text_.find(sequence); at != std::string::npos; at = text_.find(sequence, at + 1))
+      text_.replace(at, sequence.size(), 1, standIn);
+    separators_ += standIn;
+    standIns_.emplace_back(standIn, sequence);
+  }
+}
+
+std::string SeparatorStandIns::Restored(std::string value) const {
+  for (const auto& [standIn, sequence] : standIns_)
+    for (std::size_t at = value.find(standIn); at != std::string::npos; at = value.find(standIn, at + sequence.size()))
+      value.replace(at, 1, sequence);
+  return value;
+}
+
 }  // namespace vellamora::table_text

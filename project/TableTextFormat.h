@@ -15,6 +15,7 @@
 // nothing, as before.
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vellamora::table_text {
@@ -39,5 +40,25 @@ std::vector<std::string_view> SplitFields(std::string_view line, std::string_vie
 // quote or an apostrophe, the text up to the next unescaped one of the same
 // kind with backslash escapes decoded; otherwise the field as it stands.
 std::string DecodeField(std::string_view field, std::string_view separators);
+
+// A UTF-8 table text is split byte by byte like an ANSI one; a separator
+// outside ASCII, several bytes there, stands in as one control byte that the
+// text does not hold while its lines are split and its fields decoded, and
+// comes back in the values. In any other code page, and for ASCII
+// separators, nothing changes.
+class SeparatorStandIns {
+ public:
+  SeparatorStandIns(std::string_view text, std::string_view separators, bool utf8);
+  // The text and the separator set to split with.
+  const std::string& Text() const { return text_; }
+  const std::string& Separators() const { return separators_; }
+  // A decoded value with the separators it held put back.
+  std::string Restored(std::string value) const;
+
+ private:
+  std::string text_;
+  std::string separators_;
+  std::vector<std::pair<char, std::string>> standIns_;
+};
 
 }  // namespace vellamora::table_text

@@ -19,7 +19,6 @@
 #include "foundation/Services.h"
 #include "foundation/TextBuffers.h"
 #include "message/CMailMessage.h"
-#include "message/HeaderCodecs.h"
 #include "platform/FileSystem.h"
 #include "platform/Utf8.h"
 #include "project/CProject.h"
@@ -31,6 +30,7 @@
 #include "rules/RuleEvaluation.h"
 #include "transport/CPop3Mail.h"
 #include "transport/MailJob.h"
+#include "transport/StoredMessages.h"
 #include "transport/WindowPort.h"
 
 namespace fs = std::filesystem;
@@ -195,13 +195,6 @@ int FilteringStartRefusal(const CProjectSettings& settings) {
   return 0;
 }
 
-std::vector<std::wstring> FilteredRowCells(const CPop3Mail& mail, std::uintmax_t fileSize) {
-  return {mail.GetHeaderItem(L"From", 0),   mail.GetHeaderItem(L"To", 0),
-          DecodeEncodedWords(mail.GetHeaderItem(L"Subject", 0)),
-          mail.GetHeaderItem(L"Date", 0),   mail.GetHeaderItem(L"Sender", 0),
-          std::to_wstring(fileSize / 1024)};
-}
-
 std::wstring FillFileTemplate(const CProjectSettings& settings, const CPop3Mail& mail, const std::wstring& text,
                               int& replaced) {
   static const std::wstring kOpen = L"{%#", kClose = L"%}";
@@ -311,7 +304,7 @@ int MailFilterWorker(MailJob& job, vellamora::MailFilterOutcome* outcome) {
     }
     CPop3Mail mail;
     SetMailText(mail, bytes.value_or(std::string()));
-    window.AppendFilteredMailRow(FilteredRowCells(mail, bytes ? bytes->size() : 0), WideFromPath(moved));
+    window.AppendFilteredMailRow(StoredMailRowCells(mail, bytes ? bytes->size() : 0), WideFromPath(moved));
   }
   {
     std::error_code ignored;
@@ -397,7 +390,7 @@ int MailFilterWorker(MailJob& job, vellamora::MailFilterOutcome* outcome) {
         }
       }
       if (settings.BuildTable && table.GetColumnCount() > 0) AddTableRow(settings, mail, text, table);
-      made.push_back({path, FilteredRowCells(mail, bytes->size())});
+      made.push_back({path, StoredMailRowCells(mail, bytes->size())});
     }
     if (table.GetRowCount() > tableRowsBefore && table.SaveTable(tablePath.c_str()) != 1) return giveUp();
     if (!written.empty() && !SyncFileSystemsOf(written)) return giveUp();

@@ -43,10 +43,6 @@ inline constexpr int kFilteredFolderFailedText = 131;
 // settings, or 0 when it can.
 int FilteringStartRefusal(const CProjectSettings& settings);
 
-// The six cells of the filtered list for a stored message: From, To, the
-// decoded Subject, Date, Sender and the file's size in whole KB.
-std::vector<std::wstring> FilteredRowCells(const CPop3Mail& mail, std::uintmax_t fileSize);
-
 // The template with every field "{%#" rule name "%}" whose rule matched
 // replaced by the rule's value; replaced is the number of fields replaced.
 std::wstring FillFileTemplate(const CProjectSettings& settings, const CPop3Mail& mail, const std::wstring& text,

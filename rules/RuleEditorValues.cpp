@@ -79,6 +79,8 @@ bool StoreRuleEditor(const RuleEditorValues& values, CRule& rule) {
       break;
   }
   rule.findaction = values.kind;
+  // The project file marks a rule that cuts after a title; a mark from another kind is carried as it came.
+  if (values.kind == kRuleAfterTitle) rule.usingtitles = 1;
   // The conditions are new objects: a pointer to a former one that somebody
   // still holds stays valid.
   if (rule.conditions == nullptr) rule.conditions = new CompoundRuleList;

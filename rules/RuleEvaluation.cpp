@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <optional>
 #include <set>
 
 #include "message/HeaderCodecs.h"
@@ -110,12 +111,15 @@ std::int32_t Joined(std::int32_t join, bool running, bool result) {
   }
 }
 
-std::wstring BetweenTexts(const CRule& rule, const std::wstring& text) {
+// Nothing when the texts around the value are not in the text. An empty after
+// text ends the value at the end of its line.
+std::optional<std::wstring> BetweenTexts(const CRule& rule, const std::wstring& text) {
   const std::size_t before = text.find(rule.beforetext);
-  if (before == std::wstring::npos) return {};
+  if (before == std::wstring::npos) return std::nullopt;
   const std::size_t start = before + rule.beforetext.size();
-  const std::size_t after = text.find(rule.aftertext, start);
-  if (after == std::wstring::npos) return {};
+  const std::size_t after = rule.aftertext.empty() ? std::min(text.find_first_of(L"\r\n", start), text.size())
+                                                   : text.find(rule.aftertext, start);
+  if (after == std::wstring::npos) return std::nullopt;
   return TrimmedOf(text.substr(start, after - start), IsBlankOrLineEnd);
 }
 
@@ -150,8 +154,37 @@ std::wstring ByLineNumbers(const CRule& rule, const std::wstring& text) {
   return value;
 }
 
-std::wstring AfterTitle(const CRule& rule, const std::wstring& text) {
+// The title as the line must show it: typed with its delimiter ("Order:") it
+// is the same title.
+std::wstring BareTitle(const CRule& rule) {
+  std::wstring title = TrimmedOf(rule.titlename, IsWhiteSpace);
+  if (!rule.titledelim.empty())
+    while (!title.empty() && rule.titledelim.find(title.back()) != std::wstring::npos) title.pop_back();
+  return TrimmedOf(title, IsWhiteSpace);
+}
+
+// Where the value starts on a line that begins with the title, or nothing.
+// Without delimiters the title is the start of the line's text, as a whole word.
+std::optional<std::wstring> TitleLineRest(const CRule& rule, const std::wstring& title, const std::wstring& line) {
+  std::size_t pos = line.find_first_not_of(L" \t");
+  if (pos == std::wstring::npos) pos = line.size();
+  if (rule.titledelim.empty()) {
+    if (title.empty() || line.compare(pos, title.size(), title) != 0) return std::nullopt;
+    const std::size_t end = pos + title.size();
+    if (end < line.size() && std::iswalnum(static_cast<wint_t>(line[end]))) return std::nullopt;
+    return line.substr(end);
+  }
+  const std::size_t begin = std::min(line.find_first_not_of(rule.titledelim, pos), line.size());
+  const std::size_t end = line.find_first_of(rule.titledelim, begin);
+  const std::wstring token = line.substr(begin, end == std::wstring::npos ? std::wstring::npos : end - begin);
+  if (TrimmedOf(token, IsWhiteSpace) != title) return std::nullopt;
+  return end == std::wstring::npos ? std::wstring() : line.substr(end + 1);
+}
+
+// Nothing when no line holds the title.
+std::optional<std::wstring> AfterTitle(const CRule& rule, const std::wstring& text) {
   const bool multiline = rule.usingtitlesmultiline != 0;
+  const std::wstring title = BareTitle(rule);
   bool continuing = false;
   std::vector<std::wstring> pieces;
   for (const std::wstring& line : SplitLines(text)) {
@@ -163,27 +196,41 @@ std::wstring AfterTitle(const CRule& rule, const std::wstring& text) {
       }
       pieces.push_back(line);
     }
-    std::size_t pos = line.find_first_not_of(L" \t");
-    if (pos == std::wstring::npos) pos = line.size();
-    std::wstring rest;
-    std::wstring token;
-    if (rule.titledelim.empty()) {
-      token = line.substr(pos);
-      rest = token;
-    } else {
-      const std::size_t begin = std::min(line.find_first_not_of(rule.titledelim, pos), line.size());
-      const std::size_t end = line.find_first_of(rule.titledelim, begin);
-      token = line.substr(begin, end == std::wstring::npos ? std::wstring::npos : end - begin);
-      if (end != std::wstring::npos) rest = line.substr(end + 1);
-    }
-    if (TrimmedOf(token, IsWhiteSpace) != rule.titlename) continue;
-    if (!multiline) return TrimmedOf(rest, IsWhiteSpace);
-    pieces.push_back(rest);
+    std::optional<std::wstring> rest = TitleLineRest(rule, title, line);
+    if (!rest) continue;
+    if (!multiline) return TrimmedOf(*rest, IsWhiteSpace);
+    pieces.push_back(std::move(*rest));
     continuing = true;
   }
+  if (!continuing) return std::nullopt;
   std::wstring value;
   for (std::size_t i = 0; i < pieces.size(); ++i) value += (i ? L"\r\n" : L"") + pieces[i];
   return TrimmedOf(value, IsWhiteSpace);
+}
+
+// The message's header lines as a reader sees them: folded lines joined and
+// encoded words decoded, one header a line.
+std::wstring ReadableHeaderLines(const CPop3Mail& message) {
+  std::vector<std::wstring> headers;
+  for (const std::wstring& line : SplitLines(message.GetHeader())) {
+    const bool folded = !line.empty() && (line.front() == L' ' || line.front() == L'\t');
+    if (folded && !headers.empty())
+      headers.back() += line;
+    else
+      headers.push_back(line);
+  }
+  std::wstring lines;
+  for (const std::wstring& header : headers) lines += DecodeEncodedWords(header) + L"\r\n";
+  return lines;
+}
+
+// A value cut by texts around it is looked for in the message text first and,
+// when that text does not hold them, in the header lines: "Subject:" or a
+// title "From" then cut what the user sees at the top of the message.
+std::wstring CutFromTextOrHeaders(std::optional<std::wstring> (*cut)(const CRule&, const std::wstring&),
+                                  const CRule& rule, const CPop3Mail& message, const std::wstring& text) {
+  if (std::optional<std::wstring> value = cut(rule, text)) return std::move(*value);
+  return cut(rule, ReadableHeaderLines(message)).value_or(std::wstring());
 }
 
 }  // namespace
@@ -241,9 +288,9 @@ bool RuleConditionsHold(const CRule& rule, const CPop3Mail& message, const std::
 
 std::wstring CutRuleValue(const CRule& rule, const CPop3Mail& message, const std::wstring& text) {
   switch (rule.findaction) {
-    case kRuleBetweenTexts: return BetweenTexts(rule, text);
+    case kRuleBetweenTexts: return CutFromTextOrHeaders(&BetweenTexts, rule, message, text);
     case kRuleByLineNumbers: return ByLineNumbers(rule, text);
-    case kRuleAfterTitle: return AfterTitle(rule, text);
+    case kRuleAfterTitle: return CutFromTextOrHeaders(&AfterTitle, rule, message, text);
     case kRuleWholeText: return text;
     case kRuleMessageBody: return message.GetBody();
     default: return {};

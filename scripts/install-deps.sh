@@ -18,7 +18,7 @@ packages=(
   libgtest-dev libgmock-dev libgtk-3-dev libxtst-dev xvfb xauth openssl python3 postfix dovecot-core
   dovecot-pop3d mariadb-server odbc-mariadb libsqliteodbc odbc-postgresql postgresql-15
   cabextract gcab libfreexl-dev python3-xlrd python3-openpyxl poppler-utils
-  imagemagick libxml2-utils tzdata locales
+  imagemagick libxml2-utils tzdata locales xclip
   # benchmarks
   libbenchmark-dev libmuparser-dev libgmime-3.0-dev
   # fuzzing: clang 15, its libFuzzer runtime (libclang_rt.fuzzer) and llvm-symbolizer-15

@@ -91,6 +91,15 @@ int CommandIdOfMenuKey(std::wstring_view key) {
 
 std::span<const AcceleratorEntry> MainAccelerators() { return kAccelerators; }
 
+std::span<const AcceleratorEntry> ClipboardKeyAccelerators() {
+  static constexpr AcceleratorEntry kKeys[] = {
+      {true, false, false, AcceleratorKey::Insert, 0, kCmdCopy},
+      {false, true, false, AcceleratorKey::Insert, 0, kCmdPaste},
+      {false, true, false, AcceleratorKey::Delete, 0, kCmdCut},
+  };
+  return kKeys;
+}
+
 std::span<const int> MainToolbarCommands() { return kToolbar; }
 
 std::vector<RecentMenuItem> RecentMenuItems(const std::vector<std::wstring>& recentProjects) {

@@ -77,7 +77,7 @@ bool SendAndStopEnabled(int page, const std::wstring& smtpServer, const std::wst
 int CommandIdOfMenuKey(std::wstring_view key);
 
 // One entry of the main window's accelerator table.
-enum class AcceleratorKey : int { Letter, Function, Delete };
+enum class AcceleratorKey : int { Letter, Function, Delete, Insert };
 struct AcceleratorEntry {
   bool control;
   bool shift;
@@ -87,6 +87,9 @@ struct AcceleratorEntry {
   int command;
 };
 std::span<const AcceleratorEntry> MainAccelerators();
+// The other keys of the clipboard commands that users of this desktop expect
+// as well: Ctrl+Insert copies, Shift+Insert pastes, Shift+Delete cuts.
+std::span<const AcceleratorEntry> ClipboardKeyAccelerators();
 
 // The toolbar's entries in order, 0 for a separator; its 20 images lie in
 // one strip in the order of the buttons.

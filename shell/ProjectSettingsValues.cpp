@@ -23,13 +23,16 @@ void StorePort(const PageValues& page, int control, std::int32_t& port) {
   if (value >= 0 && value <= 65535) port = value;
 }
 
+// The list shows the column the send job takes; an index the captions lack
+// (a record never matched to its table) falls back to the stored caption.
 void LoadColumnList(PageValues& page, int control, const std::vector<std::wstring>& captions, int defaultEntry,
-                    const std::wstring& stored) {
+                    const std::wstring& stored, std::int32_t taken) {
   page.entries[control] = captions;
   int selected = defaultEntry < static_cast<int>(captions.size()) ? defaultEntry : -1;
   if (!stored.empty())
     if (const auto found = std::find(captions.begin(), captions.end(), stored); found != captions.end())
       selected = static_cast<int>(found - captions.begin());
+  if (taken >= 0 && taken < static_cast<std::int32_t>(captions.size())) selected = taken;
   page.selections[control] = selected;
 }
 
@@ -129,8 +132,8 @@ void ProjectSettingsValues::Load(const CProjectSettings& s) {
   main.texts[kPsPop3Port] = std::to_wstring(s.Pop3Port);
   main.texts[kPsSmtpPort] = std::to_wstring(s.SmtpPort);
   main.texts[kPsFirm] = s.MyFirm;
-  LoadColumnList(main, kPsNameColumn, s.ColumnCaptions, 0, s.NameColumn);
-  LoadColumnList(main, kPsEMailColumn, s.ColumnCaptions, 1, s.EMailColumn);
+  LoadColumnList(main, kPsNameColumn, s.ColumnCaptions, 0, s.NameColumn, s.NameColumnIndex);
+  LoadColumnList(main, kPsEMailColumn, s.ColumnCaptions, 1, s.EMailColumn, s.EMailColumnIndex);
   main.selections[kPsMessageType] = ShownSelection(s.MessageType, 2);
 
   PageValues& sending = pages[1];

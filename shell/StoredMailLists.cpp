@@ -6,18 +6,12 @@
 
 #include "foundation/Files.h"
 #include "foundation/Services.h"
-#include "message/HeaderCodecs.h"
 #include "platform/Utf8.h"
 #include "project/CProjectSettings.h"
 #include "transport/CPop3Mail.h"
+#include "transport/StoredMessages.h"
 
 namespace vellamora {
-
-std::vector<std::wstring> StoredMailRowCells(const CPop3Mail& mail, std::uintmax_t fileSize) {
-  return {DecodeEncodedWords(mail.GetFrom()),    mail.GetTo(),
-          DecodeEncodedWords(mail.GetSubject()), mail.GetDate(),
-          DecodeEncodedWords(mail.GetHeaderItem(L"Sender", 0)), std::to_wstring(fileSize / 1024)};
-}
 
 StoredMailList ListStoredMail(const std::filesystem::path& folder) {
   StoredMailList list;

@@ -1,6 +1,7 @@
 #pragma once
 // The lists of stored received and filtered mail: one row per message file of
-// a folder, with the file's path beside it, and the deletion of a row's file.
+// a folder, with the file's path beside it (its cells: StoredMailRowCells),
+// and the deletion of a row's file.
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -10,11 +11,6 @@ class CPop3Mail;
 class CProjectSettings;
 
 namespace vellamora {
-
-// From, To, Subject, Date, Sender, size in KB: From, Subject and Sender
-// decoded from encoded words, To and Date as they stand, the size the file's
-// byte count divided by 1024.
-std::vector<std::wstring> StoredMailRowCells(const CPop3Mail& mail, std::uintmax_t fileSize);
 
 struct StoredMailList {
   std::vector<std::wstring> paths;  // row i's file

@@ -1,5 +1,6 @@
 #include "transport/ReceiveMailJob.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -12,7 +13,6 @@
 #include "foundation/Notifier.h"
 #include "foundation/Services.h"
 #include "foundation/SoundPlayer.h"
-#include "message/HeaderCodecs.h"
 #include "platform/SocketWait.h"
 #include "platform/Utf8.h"
 #include "project/CProject.h"
@@ -68,15 +68,6 @@ void ShowReport(JobReport& report, const OptionsData& options, const LangWindow&
   report.text = texts.GetLangText(text);
   report.mode = options.TypeEndSendMessage;
   ShowJobReport(report);
-}
-
-std::vector<std::wstring> RowCells(const CPop3Mail& mail) {
-  return {DecodeEncodedWords(mail.GetFrom()),
-          mail.GetTo(),
-          DecodeEncodedWords(mail.GetSubject()),
-          mail.GetDate(),
-          DecodeEncodedWords(mail.GetHeaderItem(L"Sender", 0)),
-          std::to_wstring(mail.Size() / 1024)};
 }
 
 // Where the messages come from: a POP3 mailbox, or, under virtual sending, the
@@ -271,7 +262,9 @@ int ReceiveMailJob(MailJob& job) {
     }
     if (!path.empty()) {
       storedNumbers.push_back(number);
-      window.InsertReceivedMailRow(rows++, RowCells(mail), vellamora::Utf8ToWide(path.native()));
+      const auto size = static_cast<std::uintmax_t>(std::max(mail.Size(), 0));
+      window.InsertReceivedMailRow(rows++, vellamora::StoredMailRowCells(mail, size),
+                                   vellamora::Utf8ToWide(path.native()));
     }
     if (source.KeepsSenders()) {
       if (path.empty())

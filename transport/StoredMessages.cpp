@@ -8,6 +8,7 @@
 #include "foundation/Notifier.h"
 #include "foundation/Services.h"
 #include "foundation/TextConversions.h"
+#include "message/HeaderCodecs.h"
 #include "platform/FileSystem.h"
 #include "project/CProjectSettings.h"
 #include "foundation/AnsiText.h"
@@ -39,6 +40,12 @@ void ShowFileError(const wchar_t* text) {
 }
 
 }  // namespace
+
+std::vector<std::wstring> StoredMailRowCells(const CPop3Mail& mail, std::uintmax_t fileSize) {
+  return {DecodeEncodedWords(mail.GetFrom()),    mail.GetTo(),
+          DecodeEncodedWords(mail.GetSubject()), mail.GetDate(),
+          DecodeEncodedWords(mail.GetHeaderItem(L"Sender", 0)), std::to_wstring(fileSize / 1024)};
+}
 
 std::filesystem::path ReceivedMailFolder(const CProjectSettings& settings) {
   const std::filesystem::path folder = settings.ReceiveMailFolder.empty()

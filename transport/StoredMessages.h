@@ -3,13 +3,21 @@
 // folder, named from the letters, digits, "_" and "-" of its From and Subject,
 // its message number, five random characters and ".txt".
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 class CPop3Mail;
 class CProjectSettings;
 
 namespace vellamora {
+
+// The row a stored message has in the receiving and the filtering lists: From,
+// To, Subject, Date, Sender and the size in KB. From, Subject and Sender are
+// decoded from encoded words, To and Date stand as they came; the size is the
+// byte count divided by 1024.
+std::vector<std::wstring> StoredMailRowCells(const CPop3Mail& mail, std::uintmax_t fileSize);
 
 // Each of From and Subject gives at most this many characters to a name, so
 // that a name stays far below the 255 bytes a file name may have.

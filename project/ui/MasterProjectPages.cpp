@@ -10,10 +10,10 @@
 #include <filesystem>
 #include <memory>
 
-#include "foundation/AnsiText.h"
 #include "foundation/FileDialogs.h"
 #include "foundation/Files.h"
 #include "foundation/Services.h"
+#include "foundation/UserTextFiles.h"
 #include "project/ProjectWizardSteps.h"
 
 using namespace vellamora;
@@ -119,9 +119,7 @@ void MasterProject_Tab4::OnBrowseMessage() {
   if (path.empty()) return;
   SetValue(kPath, path);
   // Only a preview: the project takes the message when the wizard is finished.
-  std::uint32_t size = 0;
-  std::unique_ptr<char[]> bytes(ReadWholeFileW(path.c_str(), &size));
-  SetValue(kPreview, bytes ? AnsiToWideText(std::string_view(bytes.get(), size)) : std::wstring());
+  SetValue(kPreview, ReadUserTextFile(path).value_or(std::wstring()));
 }
 
 bool MasterProject_Tab5::CreatePage(wxWindow* parent) {

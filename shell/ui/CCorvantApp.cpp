@@ -6,6 +6,7 @@
 
 #include "datasource/ui/DBTableDlg.h"
 #include "foundation/Services.h"
+#include "foundation/ui/WxClipboard.h"
 #include "platform/RegistryStore.h"
 #include "rules/ui/RuleDialogInstaller.h"
 #include "transport/JobNoticeWindow.h"
@@ -13,10 +14,13 @@
 #include "shell/ui/WxJobNoticeWindow.h"
 #include "shell/ui/WxNotifier.h"
 
-CCorvantApp::CCorvantApp() : jobNotices_(std::make_unique<vellamora::WxJobNoticeWindow>()) {}
+CCorvantApp::CCorvantApp()
+    : jobNotices_(std::make_unique<vellamora::WxJobNoticeWindow>()),
+      clipboard_(std::make_unique<vellamora::WxClipboard>()) {}
 
 CCorvantApp::~CCorvantApp() {
   if (vellamora::GetJobNoticeWindow() == jobNotices_.get()) vellamora::InstallJobNoticeWindow(nullptr);
+  if (vellamora::GetClipboard() == clipboard_.get()) vellamora::InstallClipboard(nullptr);
 }
 
 int CCorvantApp::OnExit() {
@@ -43,6 +47,8 @@ bool CCorvantApp::StartProgram(vellamora::StartupSteps& steps) {
   mainWindow_ = nullptr;
   if (!RunStartup(steps)) return false;
   vellamora::InstallJobNoticeWindow(jobNotices_.get());
+  // The editors cut, copy and paste through the system clipboard, to and from other programs.
+  vellamora::InstallClipboard(clipboard_.get());
   vellamora::InstallDatabaseTableDialog();
   // The settings and database dialogs open the rule dialogs through their seams.
   if (!ruleDialogs_) ruleDialogs_ = std::make_unique<vellamora::RuleDialogInstaller>();

@@ -14,6 +14,7 @@ class wxWindow;
 namespace vellamora {
 class RegistryStore;
 class RuleDialogInstaller;
+class WxClipboard;
 class WxJobNoticeWindow;
 class WxNotifier;
 }  // namespace vellamora
@@ -43,5 +44,6 @@ class CCorvantApp : public wxApp, public vellamora::ApplicationState {
   std::unique_ptr<vellamora::NeighbourStartupSteps> steps_;
   std::unique_ptr<vellamora::WxJobNoticeWindow> jobNotices_;
   std::unique_ptr<vellamora::RuleDialogInstaller> ruleDialogs_;
+  std::unique_ptr<vellamora::WxClipboard> clipboard_;
   CCorvantDlg* mainWindow_ = nullptr;
 };

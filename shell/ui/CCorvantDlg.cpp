@@ -26,6 +26,7 @@
 #include "shell/ApplicationState.h"
 #include "shell/MessageViewFile.h"
 #include "shell/MoreCommandIds.h"
+#include "shell/ProjectOpenTexts.h"
 #include "shell/UpdateCheck.h"
 #include "foundation/CLanguageItem.h"
 #include "foundation/LanguageText.h"
@@ -102,6 +103,7 @@ int KeyCodeOf(const vellamora::AcceleratorEntry& entry) {
     case vellamora::AcceleratorKey::Letter: return entry.key;
     case vellamora::AcceleratorKey::Function: return WXK_F1 + entry.key - 1;
     case vellamora::AcceleratorKey::Delete: return WXK_DELETE;
+    case vellamora::AcceleratorKey::Insert: return WXK_INSERT;
   }
   return 0;
 }
@@ -166,7 +168,10 @@ bool CCorvantDlg::OnInitDialog() {
   g_mainWindow = this;
 
   std::vector<wxAcceleratorEntry> accelerators;
-  for (const auto& entry : vellamora::MainAccelerators()) {
+  std::vector<vellamora::AcceleratorEntry> entries(vellamora::MainAccelerators().begin(),
+                                                   vellamora::MainAccelerators().end());
+  for (const auto& entry : vellamora::ClipboardKeyAccelerators()) entries.push_back(entry);
+  for (const auto& entry : entries) {
     int modifiers = (entry.control ? wxACCEL_CTRL : 0) | (entry.shift ? wxACCEL_SHIFT : 0) |
                     (entry.alt ? wxACCEL_ALT : 0);
     accelerators.emplace_back(modifiers, KeyCodeOf(entry), WxIdOfCommand(entry.command));
@@ -522,11 +527,12 @@ void CCorvantDlg::OnFileOpen() {
         recent.erase(recent.begin(), recent.end() - static_cast<std::ptrdiff_t>(vellamora::kMaxRecentProjects));
       FillRecentProjectMenu();
     }
-    std::vector<std::wstring> captions;
-    for (int j = 0; j < project.Recipients.GetColumnCount(); ++j) captions.push_back(project.Recipients.GetColumnName(j));
+    // The settings page lists the table's columns; the send job takes the ones it shows.
     auto& settings = *project.SettingsRecord;
-    vellamora::MatchRecipientColumns(captions, settings.NameColumn, settings.EMailColumn, settings.NameColumnIndex,
-                                     settings.EMailColumnIndex);
+    settings.ColumnCaptions.clear();
+    for (int j = 0; j < project.Recipients.GetColumnCount(); ++j)
+      settings.ColumnCaptions.push_back(project.Recipients.GetColumnName(j));
+    vellamora::ChooseRecipientColumns(settings);
     app.SaveRecents();
     if (tab1_) tab1_->RefreshFromProject();
     if (listCommands_) listCommands_->LoadStoredMailList();
@@ -534,9 +540,11 @@ void CCorvantDlg::OnFileOpen() {
     project.Saved = 1;
   } else {
     // The open project stays as it was: a file that cannot be read costs no work.
-    vellamora::GetNotifier().ShowMessage(GetLangText(kOpenFailedText) + L"\r\n" + next->ErrorText,
-                                         GetLangText(kOpenFailedCaptionText),
-                                         vellamora::kBoxOk | vellamora::kIconError);
+    LangWindow reasons;
+    reasons.LoadWindowTexts(vellamora::kProjectOpenTextsSection, app.currentLanguage, app.defaultLanguage);
+    vellamora::GetNotifier().ShowMessage(
+        vellamora::ProjectOpenFailureText(GetLangText(kOpenFailedText), path, next->OpenFailure, reasons),
+        GetLangText(kOpenFailedCaptionText), vellamora::kBoxOk | vellamora::kIconError);
   }
   UpdateUndoRedoState();
   RefreshView();

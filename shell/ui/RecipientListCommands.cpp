@@ -15,6 +15,7 @@
 #include "foundation/Files.h"
 #include "foundation/Services.h"
 #include "foundation/ThreadAllocationModes.h"
+#include "foundation/UserTextFiles.h"
 #include "message/CMailMessage.h"
 #include "platform/CurrentThread.h"
 #include "platform/Utf8.h"
@@ -240,7 +241,7 @@ void RecipientListCommands::LoadMessageFile(const std::wstring& path) {
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const bool html = vellamora::IsHtmlMessageFile(path);
   project->SettingsRecord->MessageType = html ? 1 : 0;
-  project->MessageText = vellamora::AnsiToWideText(bytes);
+  project->MessageText = vellamora::UserTextToWide(bytes);
   project->HtmlSourceFile = path;
   if (html) {
     CMailMessage message;

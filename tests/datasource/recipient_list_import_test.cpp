@@ -265,6 +265,114 @@ TEST_F(RecipientListSources, AddTableFromATextFileAListFileAndABuiltTable) {
   EXPECT_EQ(home_.Notifications().Count(), 0u);
 }
 
+// A table or list file saved as most editors here save it, in UTF-8 with or
+// without a byte-order mark, comes in whole; an ANSI file reads as before.
+TEST_F(RecipientListSources, AUsersFileInUtf8OrInTheAnsiPageComesInWhole) {
+  const std::string mark = "\xEF\xBB\xBF";
+  const std::wstring table = L"Name;Город;EMail\r\nАнна;Тверь;a@x.ru\r\nZoë;Łódź;z@x.ru\r\n";
+  const std::wstring ansiTable = L"Name;Город;EMail\r\nАнна;Тверь;a@x.ru\r\n";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::wstring separator;
+    bool listFile;
+    std::vector<std::wstring> columns;
+    Rows rows;
+  };
+  const Rows utf8Rows{{L"Анна", L"Тверь", L"a@x.ru"}, {L"Zoë", L"Łódź", L"z@x.ru"}};
+  const std::vector<Case> cases = {
+      {"UTF-8 with a mark", mark + WideToUtf8(table), L";", false, {L"Name", L"Город", L"EMail"}, utf8Rows},
+      {"UTF-8 without a mark", WideToUtf8(table), L";", false, {L"Name", L"Город", L"EMail"}, utf8Rows},
+      {"windows-1251", WideToAnsiText(ansiTable), L";", false, {L"Name", L"Город", L"EMail"},
+       {{L"Анна", L"Тверь", L"a@x.ru"}}},
+      {"ASCII", "Name;EMail\r\nAnn;a@x.ru\r\n", L";", false, {L"Name", L"EMail"}, {{L"Ann", L"a@x.ru"}}},
+      {"UTF-8 with a separator outside ASCII", WideToUtf8(L"Name¦EMail\r\n\"Ж\\¦Ё\"¦ж@x.ru\r\n"), L"¦", false,
+       {L"Name", L"EMail"}, {{L"Ж¦Ё", L"ж@x.ru"}}},
+      {"a UTF-8 list file with a mark", mark + WideToUtf8(L"анна@почта.рф\r\nb@x.ru\r\n"), L";", true,
+       {L"email"}, {{L"анна@почта.рф"}, {L"b@x.ru"}}},
+      {"an ANSI list file", WideToAnsiText(L"вера@x.ru\r\n"), L";", true, {L"email"}, {{L"вера@x.ru"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto file = home_.Root() / (std::string(c.listFile ? "list-" : "table-") + c.name + ".txt");
+    WriteBytes(file, c.bytes);
+    auto project = NewProject(c.separator);
+    project->TableSourceKind = c.listFile ? kSourceListFile : kSourceDelimitedFile;
+    project->TableSourcePath = Utf8ToWide(file.string());
+    const RecipientTableOutcome outcome = BringRecipientTable(*project, {});
+    ExpectTableShowsList(*project, outcome);
+    EXPECT_EQ(outcome.list.columns, c.columns);
+    EXPECT_EQ(outcome.list.rows, c.rows);
+    EXPECT_EQ(ListOfTable(project->Recipients), (RecipientListContents{c.columns, c.rows}));
+    EXPECT_EQ(project->TableText.find(L'\xFEFF'), std::wstring::npos);
+  }
+  EXPECT_EQ(home_.Notifications().Count(), 0u);
+}
+
+// Sending takes the address from the column the settings page shows, also
+// when the table came after the project had its columns.
+TEST_F(RecipientListSources, TheAddressColumnIsTheOneTheSettingsPageShowsAfterAddTable) {
+  struct Case {
+    const char* name;
+    std::wstring text;
+    std::wstring nameColumn, emailColumn;
+    std::int32_t nameIndex, emailIndex;
+  };
+  const std::vector<Case> cases = {
+      {"no column chosen, usual captions", L"Name;City;EMail\r\nJohn Smith;Tver;j@x.ru\r\n", L"", L"", 0, 2},
+      {"no column chosen, other captions", L"Кто;Адрес\r\nJohn Smith;j@x.ru\r\n", L"", L"", 0, 1},
+      {"address first", L"email;name\r\nj@x.ru;John Smith\r\n", L"", L"", 1, 0},
+      {"chosen columns win", L"Name;Mail;EMail\r\nJohn;j@x.ru;old@x.ru\r\n", L"Name", L"Mail", 0, 1},
+      {"a chosen column the table lacks", L"A;B;C\r\n1;2;3\r\n", L"Who", L"Where", 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto file = home_.Root() / (std::string(c.name) + ".csv");
+    WriteBytes(file, WideToUtf8(c.text));
+    auto project = NewProject();
+    // As a project the wizard made: nothing matched its former columns.
+    project->SettingsRecord->NameColumnIndex = project->SettingsRecord->EMailColumnIndex = 0;
+    project->SettingsRecord->NameColumn = c.nameColumn;
+    project->SettingsRecord->EMailColumn = c.emailColumn;
+    project->TableSourcePath = Utf8ToWide(file.string());
+    ASSERT_TRUE(BringRecipientTable(*project, {}).done);
+    EXPECT_EQ(project->SettingsRecord->NameColumnIndex, c.nameIndex);
+    EXPECT_EQ(project->SettingsRecord->EMailColumnIndex, c.emailIndex);
+  }
+}
+
+// A project opened from a legacy file has no work folder of its own until it
+// is saved; a table comes in all the same, and the next save keeps it.
+TEST_F(RecipientListSources, ALegacyProjectTakesATableBeforeItIsSaved) {
+  const auto legacy = home_.Root() / "mail.qlp";
+  WriteBytes(legacy,
+             "Harrowell Project\r\nVersion=4\r\n/Send\r\n/AddressMans\r\nSepparator=;\r\n\\AddressMans\r\n"
+             "/Subject\r\nNews\r\n\\Subject\r\n/Message\r\nLoadFile=letter.txt\r\nType=0\r\n\\Message\r\n"
+             "/FileList\r\n\\FileList\r\n/Options\r\nName=Ivan\r\n\\Options\r\n\\Send\r\n/Check\r\nUser=\r\n"
+             "Server=\r\nDelMail=0\r\nIsTitleSort=0\r\nBuildTable=0\r\nCheckEncode=0\r\nCreateFiles=0\r\n"
+             "PatternItemFile=\r\nPatternFiles=\r\nIsCreateFilesTitle=0\r\nCreateFilesTitle=\r\n\\Check\r\n"
+             "/TableBuildColumns\r\n\r\n\\TableBuildColumns");
+  std::filesystem::create_directories(home_.Root() / "mail.qlp.Files");
+  WriteBytes(home_.Root() / "mail.qlp.Files" / "letter.txt", "Hello");
+  CProject project;
+  ASSERT_EQ(project.OpenProject(Utf8ToWide(legacy.string())), 1) << WideToUtf8(project.ErrorText);
+  const auto table = home_.Root() / "people.csv";
+  WriteBytes(table, WideToUtf8(L"Name;EMail\r\nАнна;anna@x.ru\r\n"));
+  project.TableSourceKind = kSourceDelimitedFile;
+  project.TableSourcePath = Utf8ToWide(table.string());
+  const RecipientTableOutcome outcome = BringRecipientTable(project, {});
+  ExpectTableShowsList(project, outcome);
+  EXPECT_EQ(outcome.failure, L"");
+  EXPECT_EQ(home_.Notifications().Count(), 0u);
+  EXPECT_FALSE(std::filesystem::exists(home_.Root() / "mail.qlp.Files" / "table.lst"))
+      << "the legacy project's own folder is left as it was";
+
+  ASSERT_EQ(project.SaveProject(project.ProjectPath), 1) << WideToUtf8(project.ErrorText);
+  CProject reopened;
+  ASSERT_EQ(reopened.OpenProject(project.ProjectPath), 1) << WideToUtf8(reopened.ErrorText);
+  EXPECT_EQ(ListOfTable(reopened.Recipients), (RecipientListContents{{L"Name", L"EMail"}, {{L"Анна", L"anna@x.ru"}}}));
+}
+
 TEST_F(RecipientListSources, AddTableFromASqliteTableAndAWorkbookSheet) {
   const auto database = SqliteFile();
   auto project = NewProject(L",");

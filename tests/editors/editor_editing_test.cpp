@@ -138,6 +138,39 @@ TEST(EditorModel, CopyTakesTheSelectedCharactersExactly) {
   EXPECT_EQ(clipboard.content.text, L"unchanged");
 }
 
+// Shift+Delete cuts the selection although Shift, pressed first, empties it;
+// once anything else happened after Shift, Cut takes the selection as it is.
+TEST(EditorModel, ShiftDeleteCutsTheSelectionShiftEmptied) {
+  MemoryClipboard clipboard;
+  EditorHarness harness(L"keep SELECTED keep");
+  ExtEditor& editor = harness.editor;
+  editor.SetSelectionRange(0, 5, 0, 13);
+  editor.SetCaretColumn(13);
+  editor.OnKeyDown(EditorKey::Shift);
+  EXPECT_FALSE(editor.HasSelection());
+  editor.Cut();
+  editor.OnKeyUp(EditorKey::Shift);
+  EXPECT_EQ(clipboard.content.text, L"SELECTED");
+  EXPECT_EQ(editor.GetText(), L"keep  keep");
+
+  // Shift and a caret key: the new selection is the one cut.
+  clipboard.content.text = L"unchanged";
+  editor.SetSelectionRange(0, 0, 0, 4);
+  editor.SetCaretColumn(4);
+  editor.OnKeyDown(EditorKey::Shift);
+  editor.OnKeyDown(EditorKey::Right);
+  editor.Cut();
+  editor.OnKeyUp(EditorKey::Shift);
+  EXPECT_EQ(clipboard.content.text, L" ");
+  // Shift released: nothing selected, nothing cut.
+  editor.SetSelectionRange(0, 0, 0, 4);
+  editor.OnKeyDown(EditorKey::Shift);
+  editor.OnKeyUp(EditorKey::Shift);
+  editor.Cut();
+  EXPECT_EQ(clipboard.content.text, L" ");
+  EXPECT_EQ(editor.GetText(), L"keep keep");
+}
+
 TEST(EditorModel, PasteMovesTheCaretToTheEndOfTheInsertedText) {
   MemoryClipboard clipboard;
   struct Case {

@@ -233,6 +233,23 @@ TEST_F(TemplateFields, FilesAreReadInTheAnsiCodePage) {
   EXPECT_EQ(home.Notifications().Messages()[0].caption, L"Error Opening file");
 }
 
+// A file the user wrote here is mostly UTF-8: it comes in whole, with or
+// without a byte-order mark; an ANSI file reads as before.
+TEST_F(TemplateFields, FilesInUtf8AreReadAsUtf8) {
+  const std::pair<const char*, std::string> files[] = {
+      {"marked", "\xEF\xBB\xBF" + WideToUtf8(L"Привет, Zoë")},
+      {"unmarked", WideToUtf8(L"Привет, Zoë")},
+      {"ansi", "\xCF\xF0\xE8\xE2\xE5\xF2, Zo"},
+      {"ascii", "Hello, Zo"},
+  };
+  const std::wstring expected[] = {L"Привет, Zoë", L"Привет, Zoë", L"Привет, Zo", L"Hello, Zo"};
+  for (std::size_t i = 0; i < std::size(files); ++i) {
+    const std::filesystem::path file = home.Root() / (std::string(files[i].first) + ".txt");
+    WriteFileBytes(file, files[i].second);
+    EXPECT_EQ(ExpandTemplateFields(job, L"{%$Load.File \"" + Wide(file) + L"\"%}", 0), expected[i]) << files[i].first;
+  }
+}
+
 TEST_F(TemplateFields, WebPagesAreFetchedAndTakenAsText) {
   ScopedEnvironment noProxy{"http_proxy", ""};
   ScopedEnvironment noAllProxy{"all_proxy", ""};

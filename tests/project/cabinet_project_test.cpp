@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <tuple>
 
 #include "foundation/CodePages.h"
 #include "platform/CabinetArchive.h"
@@ -328,7 +329,9 @@ TEST_F(CabinetProjectTest, EntriesLeadingOutOfTheWorkFolderRefuseTheFile) {
     EXPECT_EQ(project.OpenProject(Wide(file)), 0) << name;
     EXPECT_EQ(project.ProjectPath, L"kept");
     EXPECT_NE(project.ErrorText.find(L"outside"), std::wstring::npos) << name << ": " << WideToUtf8(project.ErrorText);
-    EXPECT_EQ(home.Notifications().Count(), messagesBefore + 1) << name;
+    EXPECT_EQ(project.OpenFailure, ProjectOpenFailure::kDamaged) << name;
+    // The Open command shows the one box; the reader shows none of its own.
+    EXPECT_EQ(home.Notifications().Count(), messagesBefore) << name;
     EXPECT_EQ(WorkFolderCount(), foldersBefore) << name;  // nothing was unpacked anywhere
   }
   for (const fs::path& planted : {home.Root() / "escaped.txt", home.TestPaths().TempRoot() / "escaped.txt",
@@ -376,22 +379,22 @@ TEST_F(CabinetProjectTest, DamagedFilesAreRefusedAndTheOpenProjectStays) {
     EXPECT_EQ(open.OpenProject(Wide(file)), 0) << label;
     EXPECT_EQ(open.ProjectPath, L"/projects/current.vdx") << label;
     EXPECT_EQ(open.Saved, 0) << label;
-    ASSERT_EQ(home.Notifications().Count(), messagesBefore + 1) << label;
-    const test::RecordedMessage shown = home.Notifications().Messages().back();
-    EXPECT_NE(shown.text.find(L"broken.vdx"), std::wstring::npos) << label;
-    EXPECT_EQ(shown.flags & kIconMask, static_cast<unsigned>(kIconError)) << label;
+    EXPECT_EQ(home.Notifications().Count(), messagesBefore) << label << ": the Open command shows the one box";
+    EXPECT_NE(open.ErrorText.find(L"broken.vdx"), std::wstring::npos) << label;
+    EXPECT_NE(open.OpenFailure, ProjectOpenFailure::kNone) << label;
   }
 }
 
 TEST_F(CabinetProjectTest, DocumentsThatCannotBeReadAreRefused) {
-  const std::pair<const char*, std::vector<cabinet::Entry>> cases[] = {
-      {"no document", {{"docs\\message.txt", "x"}}},
-      {"not well-formed", {{"document.xml", "<document><send></document>"}}},
-      {"another program", {{"document.xml", "<document version='1.0' app='Other'/>"}}},
+  const std::tuple<const char*, std::vector<cabinet::Entry>, ProjectOpenFailure> cases[] = {
+      {"no document", {{"docs\\message.txt", "x"}}, ProjectOpenFailure::kNotAProject},
+      {"not well-formed", {{"document.xml", "<document><send></document>"}}, ProjectOpenFailure::kDamaged},
+      {"another program", {{"document.xml", "<document version='1.0' app='Other'/>"}}, ProjectOpenFailure::kNotAProject},
       {"side file outside",
-       {{"document.xml", "<document><send><subject text='planted'/><table file='../../x.lst'/></send></document>"}}},
+       {{"document.xml", "<document><send><subject text='planted'/><table file='../../x.lst'/></send></document>"}},
+       ProjectOpenFailure::kDamaged},
   };
-  for (const auto& [label, entries] : cases) {
+  for (const auto& [label, entries, why] : cases) {
     const fs::path file = PathOf("doc.vdx");
     WriteCabinet(file, entries);
     const std::size_t messagesBefore = home.Notifications().Count();
@@ -399,7 +402,8 @@ TEST_F(CabinetProjectTest, DocumentsThatCannotBeReadAreRefused) {
     CProject project;
     project.Subject = L"current";
     EXPECT_EQ(project.OpenProject(Wide(file)), 0) << label;
-    EXPECT_EQ(home.Notifications().Count(), messagesBefore + 1) << label;
+    EXPECT_EQ(home.Notifications().Count(), messagesBefore) << label << ": the Open command shows the one box";
+    EXPECT_EQ(project.OpenFailure, why) << label;
     EXPECT_FALSE(project.ErrorText.empty()) << label;
     EXPECT_EQ(project.Subject, L"current") << label;
     EXPECT_EQ(project.WorkFolderText, nullptr) << label;

@@ -175,8 +175,8 @@ TEST_F(ProjectFileLimitsTest, AGigabyteOfZerosIsRefusedBeforeAnythingIsUnpacked)
   EXPECT_NE(project.ErrorText.find(L"docs/zeros.bin"), std::wstring::npos) << WideToUtf8(project.ErrorText);
   EXPECT_NE(project.ErrorText.find(L"1024 MB"), std::wstring::npos) << WideToUtf8(project.ErrorText);
   EXPECT_NE(project.ErrorText.find(L"256 MB"), std::wstring::npos) << WideToUtf8(project.ErrorText);
-  ASSERT_EQ(home.Notifications().Count(), 1u);
-  EXPECT_EQ(home.Notifications().Messages()[0].text, project.ErrorText);
+  EXPECT_EQ(project.OpenFailure, ProjectOpenFailure::kDamaged);
+  EXPECT_EQ(home.Notifications().Count(), 0u) << "the Open command shows the one box";
   EXPECT_EQ(project.WorkFolderText, nullptr);
   EXPECT_LT(FolderBytes(home.TestPaths().TempRoot()), kMegabyte);  // nothing was written
 }

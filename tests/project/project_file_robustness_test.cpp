@@ -42,7 +42,8 @@ std::string PackedCabinet(const std::vector<cabinet::Entry>& entries) {
 
 class ProjectFileRobustnessTest : public ::testing::Test {
  protected:
-  // Opens the bytes as a project file: 1 or 0, and a refusal always says why.
+  // Opens the bytes as a project file: 1 or 0, and a refusal always says why
+  // (to the Open command, which shows it).
   int Open(const std::string& bytes, const std::string& label) {
     const fs::path file = home.Root() / "received.vdx";
     WriteFileBytes(file, bytes);
@@ -51,7 +52,8 @@ class ProjectFileRobustnessTest : public ::testing::Test {
     const int result = project.OpenProject(Wide(file));
     if (result != 1) {
       EXPECT_FALSE(project.ErrorText.empty()) << label;
-      EXPECT_EQ(home.Notifications().Count(), messagesBefore + 1) << label;
+      EXPECT_NE(project.OpenFailure, ProjectOpenFailure::kNone) << label;
+      EXPECT_EQ(home.Notifications().Count(), messagesBefore) << label << ": the Open command shows the one box";
     }
     return result;
   }

@@ -265,6 +265,22 @@ TEST(TableFile, HandWrittenWindows1251FileLoadsCyrillicText) {
   EXPECT_EQ(ReadFileBytes(copy), ReadFileBytes(file));
 }
 
+// The same table saved by an editor in UTF-8, with or without the
+// byte-order mark: the first column is "Имя", not the mark read as ANSI.
+TEST(TableFile, AUtf8FileLoadsWholeWithOrWithoutItsMark) {
+  TestHome home;
+  const std::string text = vellamora::WideToUtf8(L"\"Имя\";\"E-mail\"\r\n\"Zoë Łódź\";\"zoe@example.pl\"\r\n");
+  const Contents expected{{L"Имя", L"E-mail"}, {{L"Zoë Łódź", L"zoe@example.pl"}}};
+  for (const auto& [name, bytes] : {std::pair{"marked", "\xEF\xBB\xBF" + text}, {"unmarked", text}}) {
+    SCOPED_TRACE(name);
+    const auto file = home.Root() / (std::string(name) + ".txt");
+    WriteFileBytes(file, bytes);
+    CTable table;
+    ASSERT_EQ(table.LoadTableFromText(PathText(file).c_str(), nullptr, 0, 0), 1);
+    EXPECT_EQ(Read(table), expected);
+  }
+}
+
 TEST(TableFile, UnreadableFileIsAFailureAndAnEmptyFileAnEmptyTable) {
   TestHome home;
   CTable table;

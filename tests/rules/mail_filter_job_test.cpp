@@ -368,6 +368,25 @@ TEST_F(MailFilter, AMessageWhoseNameIsTakenMovesBesideIt) {
   EXPECT_NE(ReadFileBytes(out_ / "m-2.txt").find("Amount: 5"), std::string::npos);
 }
 
+// The filtering list shows a message as the receiving list does: the sender,
+// the subject and the Sender header decoded from encoded words.
+TEST_F(MailFilter, TheListShowsTheSenderDecodedAsTheReceivingListDoes) {
+  WriteFileBytes(in_ / "m.txt", "Sender: =?utf-8?B?0JHQvtGA0LjRgQ==?= <b@x.ru>\r\n" +
+                                    Message("=?utf-8?B?0JDQvdC90LA=?= <anna@x.ru>", "=?utf-8?B?0J/RgNC40LLQtdGC?=",
+                                            "Amount: 5\r\n"));
+  CProjectSettings& settings = *project_.SettingsRecord;
+  settings.BuildTable = 1;
+  settings.TableBuild->SaveToTableName = Utf8ToWide((home_.Root() / "t.csv").string());
+  RecordingWindowPort window;
+  ASSERT_EQ(Run(window), 1);
+  ASSERT_EQ(window.FilteredRows().size(), 1u);
+  const std::vector<std::wstring>& cells = window.FilteredRows()[0].cells;
+  ASSERT_EQ(cells.size(), 6u);
+  EXPECT_EQ(cells[0], L"Анна <anna@x.ru>");
+  EXPECT_EQ(cells[2], L"Привет");
+  EXPECT_EQ(cells[4], L"Борис <b@x.ru>");
+}
+
 TEST_F(MailFilter, OldOutputFilesGoOnlyWhenNamedLikeTheJobNamesThem) {
   for (const char* name : {"out-0.txt", "out-12.txt", "out-.txt", "out-x.txt", "keep.txt", "out-3.txt.bak"})
     WriteFileBytes(made_ / name, "x");

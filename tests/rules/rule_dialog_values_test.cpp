@@ -151,6 +151,19 @@ TEST(RuleEditorValues, OnlyTheSelectedKindsValuesAreTaken) {
   }
 }
 
+TEST(RuleEditorValues, ARuleCuttingAfterATitleIsMarkedSoInTheProjectFile) {
+  for (std::int32_t kind = 0; kind < kRuleKindCount; ++kind) {
+    SCOPED_TRACE(kind);
+    RuleHolder held;
+    FillRule(*held.rule, L"R", 0);
+    held.rule->usingtitles = 0;
+    RuleEditorValues values = LoadRuleEditor(*held.rule, true);
+    values.kind = kind;
+    ASSERT_TRUE(StoreRuleEditor(values, *held.rule));
+    EXPECT_EQ(held.rule->usingtitles, kind == kRuleAfterTitle ? 1 : 0);
+  }
+}
+
 TEST(RuleEditorValues, AnEmptyNameLeavesTheRuleAsItWas) {
   RuleHolder held;
   FillRule(*held.rule, L"Keep", 1);

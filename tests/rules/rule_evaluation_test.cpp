@@ -236,7 +236,9 @@ TEST(RuleEvaluation, RuleKinds) {
       {"between keeps tabs", L"[ \tx\t ]", [](CRule& r) { r.findaction = 0, r.beforetext = L"[", r.aftertext = L"]"; }, L"\tx\t"},
       {"between, no before", L"abc", [](CRule& r) { r.findaction = 0, r.beforetext = L"Q", r.aftertext = L"c"; }, L""},
       {"between, no after", L"abc", [](CRule& r) { r.findaction = 0, r.beforetext = L"a", r.aftertext = L"Q"; }, L""},
-      {"between, empty after", L"abc", [](CRule& r) { r.findaction = 0, r.beforetext = L"a"; }, L""},
+      // An empty after text ends the value with its line.
+      {"between, empty after", L"abc", [](CRule& r) { r.findaction = 0, r.beforetext = L"a"; }, L"bc"},
+      {"between, empty after, to the line end", L"Name: Ann Lee\r\nAge: 4", [](CRule& r) { r.findaction = 0, r.beforetext = L"Name:"; }, L"Ann Lee"},
       {"between, empty before", L"abc", [](CRule& r) { r.findaction = 0, r.aftertext = L"c"; }, L"ab"},
       {"lines 2;4", L"one\r\ntwo\r\nthree\r\nfour\r\n", [](CRule& r) { r.findaction = 1, r.numbers = L"2;4", r.usingallstring = 1; }, L"two\r\nfour\r\n"},
       {"lines 3,1 in text order", L"one\ntwo\nthree\n", [](CRule& r) { r.findaction = 1, r.numbers = L"3,1", r.usingallstring = 1; }, L"one\r\nthree\r\n"},
@@ -252,6 +254,9 @@ TEST(RuleEvaluation, RuleKinds) {
       {"title multi-line", L"Address: Main St 1\r\nSpringfield\r\nUSA.\r\nmore\r\n", [](CRule& r) { r.findaction = 2, r.titlename = L"Address", r.titledelim = L":", r.usingtitlesmultiline = 1, r.titleendstring = L"."; }, L"Main St 1\r\nSpringfield\r\nUSA."},
       {"title multi-line, long end text", L"Note: a\nb END c\n", [](CRule& r) { r.findaction = 2, r.titlename = L"Note", r.titledelim = L":", r.usingtitlesmultiline = 1, r.titleendstring = L"END"; }, L"a\r\nb END"},
       {"title in Cyrillic", L"Имя: Иван\r\n", [](CRule& r) { r.findaction = 2, r.titlename = L"Имя", r.titledelim = L":"; }, L"Иван"},
+      // A title typed with its delimiter is the same title; without delimiters the line starts with it.
+      {"title typed with its delimiter", L"Order: 1234\r\n", [](CRule& r) { r.findaction = 2, r.titlename = L"Order: ", r.titledelim = L":"; }, L"1234"},
+      {"title without delimiters", L"Orders 9\r\nOrder: 1234\r\n", [](CRule& r) { r.findaction = 2, r.titlename = L"Order:"; }, L"1234"},
       {"whole text", L"a\r\nb", [](CRule& r) { r.findaction = 3; }, L"a\r\nb"},
       {"unknown kind", L"a", [](CRule& r) { r.findaction = 9; }, L""},
   };
@@ -287,9 +292,41 @@ TEST(RuleEvaluation, ExtractRuleValueLeavesWhetherTheRuleMatched) {
   EXPECT_EQ(LastRuleMatched, 0);
   TestRule emptyValue;
   emptyValue.rule.findaction = kRuleBetweenTexts;
+  emptyValue.rule.beforetext = L"text";
   settings.CreateFilesRules->AddRule(&emptyValue.rule);
   EXPECT_EQ(ExtractRuleValue(settings, 1, message.mail, L"text", kFileRules), L"");
   EXPECT_EQ(LastRuleMatched, 1);
   for (auto* set : {settings.CreateFilesRules.get(), settings.BuildTableRules.get(), settings.DatabaseRules.get()})
     set->RemoveAll();
+}
+
+// The values a newcomer asks for, the subject and the sender, stand in the
+// header lines: a rule cutting by texts around its value or after a title
+// finds them there, decoded, when the message text does not hold them.
+TEST(RuleEvaluation, TextsAroundTheValueAndTitlesAreFoundInTheHeaderLinesToo) {
+  struct Case {
+    const char* name;
+    const std::string* raw;
+    std::function<void(CRule&)> setUp;
+    std::wstring expected;
+  };
+  const std::vector<Case> cases = {
+      {"title: the decoded subject, folded", &kFolded, [](CRule& r) { r.findaction = 2, r.titlename = L"Subject", r.titledelim = L":"; }, L"Скидка на заказ"},
+      {"title typed with its colon", &kCp1251, [](CRule& r) { r.findaction = 2, r.titlename = L"Subject:", r.titledelim = L":"; }, L"Скидка"},
+      {"between: the folded sender", &kFolded, [](CRule& r) { r.findaction = 0, r.beforetext = L"From:"; }, L"\"Gadget shop\" <shop@example.test>"},
+      {"between with an after text", &kFolded, [](CRule& r) { r.findaction = 0, r.beforetext = L"<", r.aftertext = L">"; }, L"shop@example.test"},
+      {"a header of its own", &kFolded, [](CRule& r) { r.findaction = 2, r.titlename = L"X-Order-Ref", r.titledelim = L":"; }, L"A-17"},
+      {"the message text comes first", &kFolded, [](CRule& r) { r.findaction = 2, r.titlename = L"Order", r.titledelim = L":"; }, L"1234"},
+      {"the KOI8-R subject", &kKoi8Multipart, [](CRule& r) { r.findaction = 2, r.titlename = L"Subject", r.titledelim = L":"; }, L"Скидка на заказ"},
+      {"found nowhere", &kFolded, [](CRule& r) { r.findaction = 2, r.titlename = L"Total", r.titledelim = L":"; }, L""},
+      {"line numbers stay in the text", &kFolded, [](CRule& r) { r.findaction = 1, r.numbers = L"1", r.usingallstring = 1; }, L"Order: 1234\r\n"},
+  };
+  for (const auto& c : cases) {
+    Message message(*c.raw);
+    TestRule rule;
+    c.setUp(rule.rule);
+    const auto result = EvaluateRule(rule.rule, message.mail, message.text);
+    EXPECT_TRUE(result.matched) << c.name;
+    EXPECT_EQ(result.value, c.expected) << c.name;
+  }
 }

@@ -8,6 +8,7 @@
 #include "foundation/LangWindow.h"
 #include "foundation/LanguageText.h"
 #include "shell/MainWindowCommands.h"
+#include "shell/ProjectOpenTexts.h"
 #include "transport/MailJobTexts.h"
 
 using namespace vellamora;
@@ -295,3 +296,29 @@ TEST(ShippedLanguages, TheMailJobSectionHasEveryTextWithItsMarks) {
   for (std::size_t i = 0; i < std::size(kTexts); ++i) EXPECT_NE(byLanguage[0][i], byLanguage[1][i]) << i;
 }
 
+
+// The failed Open names the file and says why in both languages: a text of
+// the language file for every kind of failure, a kind without a text of its
+// own told as a damaged file.
+TEST(ShippedLanguages, EveryReasonOfAFailedOpenIsWrittenInBothLanguages) {
+  TestHome home;
+  const auto folder = std::filesystem::path(VELLAMORA_SOURCE_DIR) / "Settings" / "Languages";
+  for (const char* name : {"russian.xml", "english.xml"}) {
+    SCOPED_TRACE(name);
+    CLanguageItem language;
+    ASSERT_EQ(language.LoadLanguageFile(Utf8ToWide((folder / name).string())), 1);
+    LangWindow reasons;
+    reasons.LoadWindowTexts(kProjectOpenTextsSection, &language, nullptr);
+    std::set<std::wstring> told;
+    for (ProjectOpenFailure why :
+         {ProjectOpenFailure::kMissing, ProjectOpenFailure::kNotAProject, ProjectOpenFailure::kDamaged}) {
+      const std::wstring text = ProjectOpenFailureText(L"first", L"/a/b.vdx", why, reasons);
+      ASSERT_EQ(text.rfind(L"first\r\n/a/b.vdx\r\n", 0), 0u) << WideToUtf8(text);
+      const std::wstring reason = text.substr(std::wstring(L"first\r\n/a/b.vdx\r\n").size());
+      EXPECT_NE(reason, L"EMPTY");
+      EXPECT_TRUE(told.insert(reason).second) << "one reason for two kinds";
+    }
+    EXPECT_EQ(ProjectOpenFailureText(L"f", L"p", ProjectOpenFailure::kNone, reasons),
+              ProjectOpenFailureText(L"f", L"p", ProjectOpenFailure::kDamaged, reasons));
+  }
+}

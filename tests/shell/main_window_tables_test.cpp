@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -82,6 +83,7 @@ std::string KeyName(const AcceleratorEntry& entry) {
     case AcceleratorKey::Letter: return name + static_cast<char>(entry.key);
     case AcceleratorKey::Function: return name + "F" + std::to_string(entry.key);
     case AcceleratorKey::Delete: return name + "Del";
+    case AcceleratorKey::Insert: return name + "Ins";
   }
   return name;
 }
@@ -131,7 +133,8 @@ TEST(MainWindowTables, EachAcceleratorIsOneKeyForOneCommandAndTheMenusNameItRigh
     switch (entry.kind) {
       case AcceleratorKey::Letter: EXPECT_TRUE(entry.key >= 'A' && entry.key <= 'Z'); break;
       case AcceleratorKey::Function: EXPECT_TRUE(entry.key >= 1 && entry.key <= 12); break;
-      case AcceleratorKey::Delete: EXPECT_EQ(entry.key, 0); break;
+      case AcceleratorKey::Delete:
+      case AcceleratorKey::Insert: EXPECT_EQ(entry.key, 0); break;
     }
   }
   // Where a menu item shows a key after its text, that key is the item's accelerator.
@@ -149,4 +152,19 @@ TEST(MainWindowTables, EachAcceleratorIsOneKeyForOneCommandAndTheMenusNameItRigh
     }
     EXPECT_GT(named, 0);
   }
+}
+
+// Ctrl+Insert, Shift+Insert and Shift+Delete copy, paste and cut as Ctrl+C,
+// Ctrl+V and Ctrl+X do, and take no key of the main table.
+TEST(MainWindowTables, TheOtherClipboardKeysCopyPasteAndCut) {
+  std::set<std::tuple<bool, bool, bool, int, int>> keys;
+  for (const auto& entry : MainAccelerators())
+    keys.insert({entry.control, entry.shift, entry.alt, static_cast<int>(entry.kind), entry.key});
+  std::map<std::string, int> commands;
+  for (const auto& entry : ClipboardKeyAccelerators()) {
+    EXPECT_TRUE(keys.insert({entry.control, entry.shift, entry.alt, static_cast<int>(entry.kind), entry.key}).second)
+        << KeyName(entry);
+    commands[KeyName(entry)] = entry.command;
+  }
+  EXPECT_EQ(commands, (std::map<std::string, int>{{"Ctrl+Ins", kCmdCopy}, {"Shift+Ins", kCmdPaste}, {"Shift+Del", kCmdCut}}));
 }

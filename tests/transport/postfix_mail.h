@@ -20,6 +20,7 @@ struct MailToSend {
   std::wstring text;    // what the recipient must read
   bool html = false;
   bool attachment = false;
+  std::string senderName;  // UTF-8; none when empty
 };
 
 // One connection with STARTTLS and login; a message that asks for it gets
@@ -32,6 +33,7 @@ inline void SendThroughPostfix(const MailServers& servers, const std::vector<Mai
   for (const auto& message : messages) {
     smtp.ClearAll();
     smtp.SetSenderMail("sender@example.test");
+    if (!message.senderName.empty()) smtp.SetSenderName(Cp1251(message.senderName));
     smtp.AddRecipient(servers.User().c_str());
     smtp.SetSubject(Cp1251(message.subject));
     smtp.SetHtml(message.html);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <initializer_list>
 
 #include "DbDialogDriver.h"
 #include "FileDialogAnswers.h"
@@ -22,6 +23,7 @@
 #include "datasource/ui/AddNewDbPole.h"
 #include "datasource/ui/DataBaseDlg.h"
 #include "editors/ui/ExtEdit.h"
+#include "foundation/AnsiText.h"
 #include "project/CProject.h"
 #include "project/CProjectSettings.h"
 #include "project/CRule.h"
@@ -97,6 +99,27 @@ void ChooseRuleRow(XKeyboard& keyboard, wxDialog* opener, long row) {
   ASSERT_TRUE(BackTo(keyboard, opener, list));
 }
 
+// Adds the columns to the table dialog through its prompt, each given the
+// rule on the list row of its own number; each column then names its rule.
+void AddRuledColumns(XKeyboard& keyboard, BuildTableDlg* table, std::initializer_list<const wchar_t*> captions) {
+  long row = 0;
+  for (const wchar_t* caption : captions) {
+    ClickOn(keyboard, table, BuildTableDlg::kAdd);
+    auto* prompt = WaitForDialog<PromptDlg>(keyboard);
+    ASSERT_NE(prompt, nullptr);
+    keyboard.Type(caption);
+    keyboard.PressKeySymbol(XK_Return);
+    ASSERT_TRUE(BackTo(keyboard, table, prompt));
+    ASSERT_TRUE(WaitOnInterface([&] { return ListRows(table, BuildTableDlg::kList) == row + 1; }));
+    ClickRow(keyboard, table, BuildTableDlg::kList, row);
+    ClickOn(keyboard, table, BuildTableDlg::kRules);
+    ChooseRuleRow(keyboard, table, row);
+    if (::testing::Test::HasFatalFailure()) return;
+    EXPECT_TRUE(WaitOnInterface([&] { return ListCell(table, BuildTableDlg::kList, row, 1) != L""; }));
+    ++row;
+  }
+}
+
 // The texts each output's rule cuts out of a message.
 constexpr const wchar_t* kTotalBefore = L"Total: ";
 constexpr const wchar_t* kTotalAfter = L" EUR";
@@ -157,20 +180,8 @@ class SettingsRuleDialogs : public RunningProgramTest {
     Screenshot(list, "settings_rule_list", language);
     ClickToClose(keyboard, list, wxID_OK);
     ASSERT_TRUE(BackTo(keyboard, table, list));
-    const std::pair<const wchar_t*, long> columns[] = {{L"Amount", 0}, {L"Code", 1}};
-    for (const auto& [caption, row] : columns) {
-      ClickOn(keyboard, table, BuildTableDlg::kAdd);
-      auto* prompt = WaitForDialog<PromptDlg>(keyboard);
-      ASSERT_NE(prompt, nullptr);
-      keyboard.Type(caption);
-      keyboard.PressKeySymbol(XK_Return);
-      ASSERT_TRUE(BackTo(keyboard, table, prompt));
-      ASSERT_TRUE(WaitOnInterface([&] { return ListRows(table, BuildTableDlg::kList) == row + 1; }));
-      ClickRow(keyboard, table, BuildTableDlg::kList, row);
-      ClickOn(keyboard, table, BuildTableDlg::kRules);
-      ChooseRuleRow(keyboard, table, row);
-      EXPECT_TRUE(WaitOnInterface([&] { return ListCell(table, BuildTableDlg::kList, row, 1) != L""; }));
-    }
+    AddRuledColumns(keyboard, table, {L"Amount", L"Code"});
+    if (HasFatalFailure()) return;
     TypeInto(keyboard, table, BuildTableDlg::kFile, Utf8ToWide(file.string()));
     Screenshot(table, "settings_build_table", language);
     ClickToClose(keyboard, table, wxID_OK);
@@ -270,6 +281,46 @@ class SettingsRuleDialogs : public RunningProgramTest {
     ASSERT_TRUE(BackTo(keyboard, dialog, script));
   }
 
+  // Where mail comes from (Dovecot's mailbox, stored into in) and where it
+  // goes when filtered, and the database's connection, as other pages and
+  // dialogs set them.
+  void ReceiveFrom(const MailServers& mail, const fs::path& in, const fs::path& filtered,
+                   const DbConnectionSettings& connection) {
+    CProjectSettings& settings = Settings();
+    settings.Pop3Server = L"localhost";
+    settings.Pop3Port = mail.Port("POP3_PORT");
+    settings.Pop3Login = Utf8ToWide(mail.User());
+    settings.Pop3Password = Utf8ToWide(mail.Password());
+    settings.ReceiveMailFolder = Utf8ToWide(in.string());
+    settings.FilteredMailFolder = Utf8ToWide(filtered.string());
+    settings.DatabaseRules->connection = connection;
+  }
+
+  // The mail received through the Mail menu, then filtered from the filtering
+  // tab's start button; the tab once it lists every message, else null.
+  CorvantMainTab3* ReceiveAndFilter(int messages) {
+    Window()->GetEventHandler()->QueueEvent(new wxCommandEvent(wxEVT_MENU, WxIdOfCommand(kCmdReceive)));
+    if (!PumpUntil([&] { return Window()->ReceivedList()->GetItemCount() == messages && !App().mailJobs.IsRunning(); },
+                   std::chrono::seconds(60))) {
+      ADD_FAILURE() << Window()->ReceivedList()->GetItemCount() << " received";
+      return nullptr;
+    }
+    auto* tab = Window()->FilteringTab();
+    Window()->RouteCommand(kCmdFilteringTab);
+    if (!PumpUntil([&] { return tab->StartButton()->IsShownOnScreen(); })) return nullptr;
+    wxUIActionSimulator simulator;
+    simulator.MouseMove(ScreenCentre(tab->StartButton()));
+    PumpUntil([] { return !wxTheApp->HasPendingEvents(); });
+    simulator.MouseClick();
+    if (PumpUntil([&] { return tab->FilteredList()->GetItemCount() == messages && !App().mailJobs.IsRunning(); },
+                  std::chrono::seconds(60)))
+      return tab;
+    for (const RecordedMessage& box : Home().Notifications().Messages())
+      ADD_FAILURE() << "the program said: " << WideToUtf8(box.caption) << ": " << WideToUtf8(box.text);
+    ADD_FAILURE() << tab->FilteredList()->GetItemCount() << " filtered";
+    return nullptr;
+  }
+
   // Saved through Save As into a .vdx, a new project, and the file opened again.
   void SaveAndOpenAgain(const fs::path& path) {
     FileDialogAnswers answers;
@@ -321,16 +372,7 @@ TEST_F(SettingsRuleDialogs, OutputsSetInTheProgramsDialogsFilterMailFromDovecotA
     const fs::path in = Home().Root() / "in", filtered = Home().Root() / "filtered", made = Home().Root() / "made";
     for (const fs::path& folder : {in, filtered, made}) fs::create_directories(folder);
     const fs::path tableFile = Home().Root() / "orders.txt", pattern = made / "order-*.txt";
-    {
-      CProjectSettings& settings = Settings();
-      settings.Pop3Server = L"localhost";
-      settings.Pop3Port = mail.Port("POP3_PORT");
-      settings.Pop3Login = Utf8ToWide(mail.User());
-      settings.Pop3Password = Utf8ToWide(mail.Password());
-      settings.ReceiveMailFolder = Utf8ToWide(in.string());
-      settings.FilteredMailFolder = Utf8ToWide(filtered.string());
-      settings.DatabaseRules->connection = connection;
-    }
+    ReceiveFrom(mail, in, filtered, connection);
 
     WithProjectSettings(L"TotalCodeAmountOrder: EUR;Sum=ordersnoteamount60rate = 2;" +
                             Utf8ToWide(tableFile.string() + pattern.string()),
@@ -365,23 +407,7 @@ TEST_F(SettingsRuleDialogs, OutputsSetInTheProgramsDialogsFilterMailFromDovecotA
     EXPECT_NE(opened.MainScript.find(L"rate = 2;"), std::wstring::npos) << WideToUtf8(opened.MainScript);
 
     // Received through the Mail menu, then filtered from the filtering tab's start button.
-    Window()->GetEventHandler()->QueueEvent(new wxCommandEvent(wxEVT_MENU, WxIdOfCommand(kCmdReceive)));
-    ASSERT_TRUE(PumpUntil([&] { return Window()->ReceivedList()->GetItemCount() == 2 && !App().mailJobs.IsRunning(); },
-                          std::chrono::seconds(60)));
-    auto* tab = Window()->FilteringTab();
-    Window()->RouteCommand(kCmdFilteringTab);
-    ASSERT_TRUE(PumpUntil([&] { return tab->StartButton()->IsShownOnScreen(); }));
-    wxUIActionSimulator simulator;
-    simulator.MouseMove(ScreenCentre(tab->StartButton()));
-    PumpUntil([] { return !wxTheApp->HasPendingEvents(); });
-    simulator.MouseClick();
-    const bool filteredBoth = PumpUntil(
-        [&] { return tab->FilteredList()->GetItemCount() == 2 && !App().mailJobs.IsRunning(); },
-        std::chrono::seconds(60));
-    if (!filteredBoth)
-      for (const RecordedMessage& box : Home().Notifications().Messages())
-        ADD_FAILURE() << "the program said: " << WideToUtf8(box.caption) << ": " << WideToUtf8(box.text);
-    ASSERT_TRUE(filteredBoth) << tab->FilteredList()->GetItemCount() << " filtered";
+    if (!ReceiveAndFilter(2)) return;
 
     const std::string table = ReadFileBytes(tableFile);
     EXPECT_NE(table.find("12"), std::string::npos) << table;
@@ -403,6 +429,181 @@ TEST_F(SettingsRuleDialogs, OutputsSetInTheProgramsDialogsFilterMailFromDovecotA
     std::sort(amounts.begin(), amounts.end());
     EXPECT_EQ(amounts, (std::vector<std::wstring>{L"12", L"99"}));
   }
+}
+
+// In the rule list that runs now: Add, the rule's name, the kind "after a
+// title" and on its page the title and the characters after it, OK.
+void AddTitleRule(XKeyboard& keyboard, CListRulesDlg* list, const std::wstring& name, const std::wstring& title,
+                  const std::wstring& delimiters) {
+  ClickOn(keyboard, list, CListRulesDlg::kAdd);
+  auto* editor = WaitForDialog<CRulesDlg>(keyboard);
+  ASSERT_NE(editor, nullptr) << "Add showed no rule editor";
+  TypeInto(keyboard, editor, CRulesDlg::kName, name);
+  ChooseEntry(keyboard, editor, CRulesDlg::kKindList, kRuleAfterTitle);
+  auto* titles = WaitForDialog<CRuleTitlesDlg>(keyboard);
+  ASSERT_NE(titles, nullptr) << "the kind after a title showed no titles page";
+  TypeInto(keyboard, titles, CRuleTitlesDlg::kTitleName, title);
+  TypeInto(keyboard, titles, CRuleTitlesDlg::kTitleDelim, delimiters);
+  ClickToClose(keyboard, titles, wxID_OK);
+  ASSERT_TRUE(BackTo(keyboard, editor, titles));
+  ClickToClose(keyboard, editor, wxID_OK);
+  ASSERT_TRUE(BackTo(keyboard, list, editor));
+}
+
+// What a newcomer asks of the filter: the subjects and the senders of the
+// mail. Rules of the kinds "after a title" (Subject) and "between two texts"
+// (after "From:", nothing typed after it), one of them with a condition,
+// defined in the dialogs of the Receiving page for the table, the files and
+// the database rows; the mail sent through Postfix with Cyrillic subjects and
+// sender names and received from Dovecot; the outputs hold the decoded values.
+TEST_F(SettingsRuleDialogs, SubjectsAndSendersDefinedInTheDialogsReachTheTableTheFilesAndTheRows) {
+  const std::wstring language = L"russian.xml";
+  Start(language);
+  if (HasFatalFailure()) return;
+  Utf8Locale locale;
+  OdbcDriverConfig drivers(Home().Root() / "odbc", {DebianOdbcDriver("SQLite3")});
+  DbConnectionSettings connection = SqliteSettings(Home().Root() / "mail.sqlite");
+  {
+    DbLink link;
+    auto database = OpenOrFail(link, connection);
+    ASSERT_NE(database, nullptr);
+    ASSERT_TRUE(database->Execute(L"CREATE TABLE senders (sender TEXT)"));
+    CloseDbConnection(link, *database);
+  }
+  MailServers mail(Home().Root());
+  ScopedEnvironment trust("SSL_CERT_FILE", mail.Value("CA_FILE"));
+  SendThroughPostfix(mail,
+                     {{"Заказ 17", L"Здравствуйте!\r\nСумма: 12\r\n", false, false, "Анна Петрова"},
+                      {"Вопрос о доставке", L"Когда привезёте?\r\n", false, false, "Борис"}},
+                     {});
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(mail.WaitForMessages(2).size(), 2u);
+
+  const fs::path in = Home().Root() / "in", filtered = Home().Root() / "filtered", made = Home().Root() / "made";
+  for (const fs::path& folder : {in, filtered, made}) fs::create_directories(folder);
+  const fs::path tableFile = Home().Root() / "mail.csv", pattern = made / "letter-*.txt";
+  ReceiveFrom(mail, in, filtered, connection);
+
+  WithProjectSettings(
+      L"subjSubject:fromFrom:ЗаказТемаОтправительsubj2Тема=sendersender" +
+          Utf8ToWide(tableFile.string() + pattern.string()),
+      [&](XKeyboard& keyboard, YourOptions* dialog) {
+        // The table: a column of subjects and one of senders, the senders' rule only for orders.
+        TickAndOpen(keyboard, dialog->Page(2), kPsBuildTable, kPsTableSettings);
+        auto* table = WaitForDialog<BuildTableDlg>(keyboard);
+        ASSERT_NE(table, nullptr);
+        ClickOn(keyboard, table, BuildTableDlg::kRules);
+        auto* list = WaitForDialog<CListRulesDlg>(keyboard);
+        ASSERT_NE(list, nullptr);
+        AddTitleRule(keyboard, list, L"subj", L"Subject", L":");
+        if (HasFatalFailure()) return;
+        AddBetweenRule(keyboard, list, L"from", L"From:", L"");
+        if (HasFatalFailure()) return;
+        ClickRow(keyboard, list, CListRulesDlg::kList, 1);
+        ClickOn(keyboard, list, CListRulesDlg::kEdit);
+        auto* editor = WaitForDialog<CRulesDlg>(keyboard);
+        ASSERT_NE(editor, nullptr);
+        ClickOn(keyboard, editor, CRulesDlg::kUseConditions);
+        ASSERT_TRUE(WaitOnInterface([&] { return IsEnabled(editor, CRulesDlg::kFieldList); }));
+        ChooseEntry(keyboard, editor, CRulesDlg::kFieldList, 2);
+        TypeInto(keyboard, editor, CRulesDlg::kConditionText, L"Заказ");
+        ClickOn(keyboard, editor, CRulesDlg::kAddCondition);
+        ASSERT_TRUE(WaitOnInterface([&] { return ListRows(editor, CRulesDlg::kConditionList) == 1; }));
+        ClickToClose(keyboard, editor, wxID_OK);
+        ASSERT_TRUE(BackTo(keyboard, list, editor));
+        EXPECT_EQ(ListCell(list, CListRulesDlg::kList, 0, 1), L"0//2");
+        Screenshot(list, "header_rules_list", language);
+        ClickToClose(keyboard, list, wxID_OK);
+        ASSERT_TRUE(BackTo(keyboard, table, list));
+        AddRuledColumns(keyboard, table, {L"Тема", L"Отправитель"});
+        if (HasFatalFailure()) return;
+        TypeInto(keyboard, table, BuildTableDlg::kFile, Utf8ToWide(tableFile.string()));
+        ClickToClose(keyboard, table, wxID_OK);
+        ASSERT_TRUE(BackTo(keyboard, dialog, table));
+
+        // The files: the subject after a title of the file rules' own.
+        TickAndOpen(keyboard, dialog->Page(2), kPsCreateFiles, kPsFilesSettings);
+        auto* files = WaitForDialog<CCreateFiles>(keyboard);
+        ASSERT_NE(files, nullptr);
+        TypeInto(keyboard, files, CCreateFiles::kPath, Utf8ToWide(pattern.string()));
+        TypeInto(keyboard, files, CCreateFiles::kTemplate, L"Тема=");
+        ClickOn(keyboard, files, CCreateFiles::kRules);
+        auto* fileRules = WaitForDialog<CListRulesDlg>(keyboard);
+        ASSERT_NE(fileRules, nullptr);
+        AddTitleRule(keyboard, fileRules, L"subj2", L"Subject", L":");
+        if (HasFatalFailure()) return;
+        ClickRow(keyboard, fileRules, CListRulesDlg::kList, 0);
+        ClickToClose(keyboard, fileRules, CListRulesDlg::kChoose);
+        ASSERT_TRUE(BackTo(keyboard, files, fileRules));
+        EXPECT_TRUE(WaitOnInterface([&] { return FieldValue(files, CCreateFiles::kTemplate) == L"Тема={%#subj2%}"; }));
+        ClickToClose(keyboard, files, wxID_OK);
+        ASSERT_TRUE(BackTo(keyboard, dialog, files));
+
+        // The rows: the sender into senders.sender.
+        TickAndOpen(keyboard, dialog->Page(2), kPsDbCreate, kPsDbSettings);
+        auto* database = WaitForDialog<DataBaseDlg>(keyboard);
+        ASSERT_NE(database, nullptr);
+        ClickOn(keyboard, database, DataBaseDlg::kOpen);
+        ClickOn(keyboard, database, DataBaseDlg::kAddRow);
+        auto* rule = WaitForDialog<DataBaseAddRule>(keyboard);
+        ASSERT_NE(rule, nullptr);
+        EXPECT_TRUE(WaitOnInterface([&] { return SelectedText(rule, DataBaseAddRule::kTableList) == L"senders"; }));
+        EXPECT_TRUE(WaitOnInterface([&] { return SelectedText(rule, DataBaseAddRule::kColumnList) == L"sender"; }));
+        ClickToClose(keyboard, rule, wxID_OK);
+        ASSERT_TRUE(BackTo(keyboard, database, rule));
+        ClickRow(keyboard, database, DataBaseDlg::kRuleList, 0);
+        ClickOn(keyboard, database, DataBaseDlg::kRules);
+        ChooseNewRule(keyboard, database, L"sender", L"From:", L"");
+        if (HasFatalFailure()) return;
+        EXPECT_TRUE(WaitOnInterface([&] { return ListCell(database, DataBaseDlg::kRuleList, 0, 2) == L"sender"; }));
+        ClickToClose(keyboard, database, wxID_OK);
+        ASSERT_TRUE(BackTo(keyboard, dialog, database));
+      });
+  if (HasFatalFailure() || HasFailure()) return;
+
+  // The rule cutting after a title is marked so in the saved project, and comes back as it was.
+  SaveAndOpenAgain(Home().Root() / "mail.vdx");
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(Settings().BuildTableRules->GetCount(), 2);
+  EXPECT_EQ(Settings().BuildTableRules->GetRule(0)->findaction, kRuleAfterTitle);
+  EXPECT_EQ(Settings().BuildTableRules->GetRule(0)->usingtitles, 1);
+
+  CorvantMainTab3* tab = ReceiveAndFilter(2);
+  if (!tab) return;
+
+  // The table: a subject for each message, a sender for the order only.
+  CTable built;
+  ASSERT_EQ(built.LoadTableFromText(tableFile.string().c_str(), nullptr, 0, 0), 1);
+  ASSERT_EQ(built.GetRowCount(), 2) << ReadFileBytes(tableFile);
+  std::vector<std::vector<std::wstring>> rows;
+  for (int r = 0; r < built.GetRowCount(); ++r) {
+    auto& row = rows.emplace_back();
+    for (int c = 0; c < built.GetColumnCount(); ++c)
+      row.push_back(built.GetCell(r, c) && built.GetCell(r, c)->text ? built.GetCell(r, c)->text : L"");
+  }
+  std::sort(rows.begin(), rows.end());
+  EXPECT_EQ(rows, (std::vector<std::vector<std::wstring>>{{L"Вопрос о доставке", L""},
+                                                           {L"Заказ 17", L"Анна Петрова <sender@example.test>"}}));
+  std::vector<std::string> letters;
+  for (const auto& entry : fs::directory_iterator(made)) letters.push_back(ReadFileBytes(entry.path()));
+  std::sort(letters.begin(), letters.end());
+  EXPECT_EQ(letters, (std::vector<std::string>{WideToAnsiText(L"Тема=Вопрос о доставке"),
+                                               WideToAnsiText(L"Тема=Заказ 17")}));
+  DbLink link;
+  auto source = OpenOrFail(link, connection);
+  ASSERT_NE(source, nullptr);
+  auto senders = ReadWholeTable(*source, L"senders");
+  CloseDbConnection(link, *source);
+  ASSERT_EQ(senders.size(), 3u) << "the column name and a row per message";
+  std::vector<std::wstring> names{senders[1].at(0), senders[2].at(0)};
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::wstring>{L"Анна Петрова <sender@example.test>", L"Борис <sender@example.test>"}));
+  // The filtering list shows the senders as the receiving list does: decoded.
+  std::vector<std::wstring> shown;
+  for (long row = 0; row < tab->FilteredList()->GetItemCount(); ++row)
+    shown.push_back(tab->FilteredList()->GetItemText(row, 0).ToStdWstring());
+  std::sort(shown.begin(), shown.end());
+  EXPECT_EQ(shown, (std::vector<std::wstring>{L"Анна Петрова <sender@example.test>", L"Борис <sender@example.test>"}));
 }
 
 // Cancel in the table dialog opened from the page leaves the project's table alone.

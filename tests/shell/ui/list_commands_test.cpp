@@ -24,6 +24,8 @@
 #include "platform/Utf8.h"
 #include "project/CProject.h"
 #include "shell/MoreCommandIds.h"
+#include "shell/ProjectSettingsValues.h"
+#include "project/CProjectSettings.h"
 #include "datasource/OdbcTestSources.h"
 #include "datasource/RecipientListImport.h"
 #include "datasource/RecipientTableSource.h"
@@ -370,6 +372,29 @@ TEST_F(ListCommandsTest, AddMessageTakesAnHtmlOrAPlainFileAndIgnoresAnEmptyOne) 
   EXPECT_EQ(project.HtmlSourceFile, Utf8ToWide(plain.string()));
 }
 
+// A message file saved here is mostly UTF-8: F11 takes it whole, with or
+// without its byte-order mark, and an ANSI file as before.
+TEST_F(ListCommandsTest, AddMessageReadsAUtf8FileAsUtf8) {
+  Start(L"russian.xml");
+  const std::pair<const char*, std::string> files[] = {
+      {"marked", "\xEF\xBB\xBF" + WideToUtf8(L"Здравствуйте, {%!Имя%}! Zoë")},
+      {"unmarked", WideToUtf8(L"Здравствуйте, {%!Имя%}! Zoë")},
+      {"ansi", WideToAnsiText(L"Здравствуйте, {%!Имя%}! Zo")},
+  };
+  const std::wstring expected[] = {L"Здравствуйте, {%!Имя%}! Zoë", L"Здравствуйте, {%!Имя%}! Zoë",
+                                   L"Здравствуйте, {%!Имя%}! Zo"};
+  for (std::size_t i = 0; i < std::size(files); ++i) {
+    SCOPED_TRACE(files[i].first);
+    const fs::path file = home_->Root() / (std::string(files[i].first) + ".txt");
+    WriteBytes(file, files[i].second);
+    dialogs_.answers = {Utf8ToWide(file.string())};
+    const std::size_t asked = dialogs_.requests.size();
+    Key(WXK_F11, wxMOD_NONE, [&] { return dialogs_.requests.size() == asked + 1; });
+    EXPECT_EQ(App().project->MessageText, expected[i]);
+    EXPECT_EQ(window_->MessageEditor()->GetText().substr(0, expected[i].size()), expected[i]);
+  }
+}
+
 namespace {
 
 std::string StoredMessage(const std::string& subject, std::size_t size) {
@@ -610,6 +635,37 @@ TEST_F(ListCommandsTest, AddTableBringsTheChosenFileIntoListAndTable) {
     EXPECT_EQ(list_->GetItemCount(), 2);
     EXPECT_EQ(project.Saved, 1);
   });
+}
+
+// F10 with a table saved in UTF-8 with its byte-order mark, on a project whose
+// columns nobody chose: the first column is "Name", not the mark read as ANSI,
+// and sending takes the address from the column the settings page shows.
+TEST_F(ListCommandsTest, AddTableTakesAUtf8FileAndTheAddressColumnTheSettingsShow) {
+  Start(L"russian.xml");
+  CProject& project = *App().project;
+  project.SettingsRecord->NameColumnIndex = project.SettingsRecord->EMailColumnIndex = 0;
+  const fs::path source = home_->Root() / "люди.csv";
+  WriteBytes(source, "\xEF\xBB\xBF" + WideToUtf8(L"Name;Город;EMail\r\nJohn Smith;Łódź;john@x.ru\r\n"));
+  const std::wstring path = Utf8ToWide(source.string());
+  UserThread user([&](XKeyboard& keyboard) {
+    keyboard.Prepare(path);
+    ASSERT_TRUE(WaitForShownWindow(keyboard, window_));
+    keyboard.PressKeySymbol(XK_F10);
+    auto* dialog = WaitForDialog<AddTableDlg>(keyboard);
+    if (!dialog) return;
+    TypeInto(keyboard, &dialog->Page(), MasterProject_Tab2::kDelimitedPath, path);
+    ClickToClose(keyboard, dialog, wxID_OK);
+  });
+  user.Join();
+  ASSERT_TRUE(PumpUntil([this] { return list_->GetItemCount() == 1; }));
+  EXPECT_EQ(Table(), (RecipientListContents{{L"Name", L"Город", L"EMail"}, {{L"John Smith", L"Łódź", L"john@x.ru"}}}));
+  const CProjectSettings& settings = *project.SettingsRecord;
+  EXPECT_EQ(settings.EMailColumnIndex, 2);
+  EXPECT_EQ(settings.NameColumnIndex, 0);
+  ProjectSettingsValues shown;
+  shown.Load(settings);
+  EXPECT_EQ(shown.pages[0].selections[kPsEMailColumn], settings.EMailColumnIndex);
+  EXPECT_EQ(shown.pages[0].selections[kPsNameColumn], settings.NameColumnIndex);
 }
 
 TEST_F(ListCommandsTest, TableEditModeEditsTheRecipientTableAndTheListAlike) {

@@ -21,11 +21,14 @@
 #include "UiTestMain.h"
 #include "foundation/FileDialogs.h"
 #include "foundation/Files.h"
+#include "foundation/TextBuffers.h"
 #include "foundation/ThreadMessageQueue.h"
 #include "platform/CurrentThread.h"
 #include "platform/Utf8.h"
 #include "project/CProject.h"
 #include "shell/MainWindowQueue.h"
+#include "shell/ProjectOpenTexts.h"
+#include "shell/ProjectSettingsValues.h"
 #include "shell/ui/CCorvantApp.h"
 #include "shell/ui/CCorvantDlg.h"
 #include "shell/ui/CPageSwitcher.h"
@@ -175,13 +178,67 @@ TEST_F(MainWindowCommandsTest, SaveNewOpenAndTheRecentMenuKeepTheProjectAndTheCa
   Command(kCmdFileOpen);
   EXPECT_EQ(App().project.get(), before);
   EXPECT_EQ(App().project->Subject, L"Autumn prices");
-  // The cabinet reader's own box comes first.
-  ASSERT_GT(home_->Notifications().Count(), boxCount);
+  ASSERT_EQ(home_->Notifications().Count(), boxCount + 1);
   const auto failure = home_->Notifications().Messages().back();
   EXPECT_EQ(failure.caption, L"Cannot open the project");
   EXPECT_EQ(failure.text.rfind(L"The project could not be opened.\r\n", 0), 0u) << WideToUtf8(failure.text);
   // Only the project that opened is in the list.
   EXPECT_EQ(App().recentProjects, (std::vector<std::wstring>{W(saved)}));
+}
+
+// An Open that fails shows one box in the interface's language, naming the
+// file and saying why: a damaged file and one that is not there.
+TEST_F(MainWindowCommandsTest, AFailedOpenShowsOneBoxWithTheFileAndTheReason) {
+  for (const wchar_t* language : {L"russian.xml", L"english.xml"}) {
+    SCOPED_TRACE(WideToUtf8(language));
+    TearDown();
+    window_ = nullptr;
+    InstallUserLanguages(language, L"russian.xml");
+    Start();
+    const auto& app = GetApplicationState();
+    LangWindow reasons;
+    reasons.LoadWindowTexts(kProjectOpenTextsSection, app.currentLanguage, app.defaultLanguage);
+    const auto broken = home_->Root() / "сломанный.vdx";
+    WriteFileBytes(broken, "not a cabinet");
+    const auto missing = home_->Root() / "нет такого.vdx";
+    const std::pair<std::filesystem::path, ProjectOpenFailure> cases[] = {
+        {broken, ProjectOpenFailure::kDamaged}, {missing, ProjectOpenFailure::kMissing}};
+    for (const auto& [file, why] : cases) {
+      const std::size_t boxes = home_->Notifications().Count();
+      dialogs_.answers.push_back(W(file));
+      Command(kCmdFileOpen);
+      ASSERT_EQ(home_->Notifications().Count(), boxes + 1) << "one box, not two";
+      const RecordedMessage box = home_->Notifications().Messages().back();
+      EXPECT_EQ(box.caption, window_->GetLangText(136));
+      const std::wstring reason = reasons.GetLangText(static_cast<int>(why) - 1);
+      EXPECT_NE(reason, L"EMPTY") << "the language file has the reason";
+      EXPECT_EQ(box.text, window_->GetLangText(137) + L"\r\n" + W(file) + L"\r\n" + reason);
+    }
+  }
+}
+
+// A project whose columns nobody chose sends to the column the settings page
+// shows for the address, also after it is opened again.
+TEST_F(MainWindowCommandsTest, AnOpenedProjectSendsToTheAddressColumnTheSettingsShow) {
+  CProject project;
+  for (const wchar_t* caption : {L"Кто", L"Почта", L"Город"}) project.Recipients.AddColumn(caption);
+  project.Recipients.AddRow(-1);
+  for (const auto& [column, text] : {std::pair{0, L"John Smith"}, {1, L"john@x.ru"}, {2, L"Tver"}})
+    project.Recipients.SetCellText(0, column, CopyToTextBuffer<wchar_t>(std::wstring(text)));
+  project.TableChanged = 1;
+  const auto file = home_->Root() / "columns.vdx";
+  ASSERT_EQ(project.SaveProject(W(file)), 1) << WideToUtf8(project.ErrorText);
+  Start();
+  dialogs_.answers.push_back(W(file));
+  Command(kCmdFileOpen);
+  const CProjectSettings& settings = *App().project->SettingsRecord;
+  ASSERT_EQ(settings.ColumnCaptions, (std::vector<std::wstring>{L"Кто", L"Почта", L"Город"}));
+  ProjectSettingsValues shown;
+  shown.Load(settings);
+  EXPECT_EQ(shown.pages[0].selections[kPsNameColumn], 0);
+  EXPECT_EQ(shown.pages[0].selections[kPsEMailColumn], 1);
+  EXPECT_EQ(settings.NameColumnIndex, 0);
+  EXPECT_EQ(settings.EMailColumnIndex, 1);
 }
 
 // A save that fails tells the user once, in the window's box with the reason;
@@ -260,7 +317,7 @@ TEST_F(MainWindowCommandsTest, ALegacyProjectOpensAndIsSavedAsACabinetBesideIt) 
   EXPECT_EQ(tab->SubjectBox()->GetValue(), wxString(L"Новости"));
   const auto failure = home_->Notifications().Messages().back();
   EXPECT_EQ(failure.caption, L"Cannot open the project");
-  EXPECT_NE(failure.text.find(L"not a plain file name"), std::wstring::npos) << WideToUtf8(failure.text);
+  EXPECT_NE(failure.text.find(W(hostile) + L"\r\nThe file is damaged"), std::wstring::npos) << WideToUtf8(failure.text);
 }
 
 TEST_F(MainWindowCommandsTest, TheProjectOnTheCommandLineOpensWhenTheWindowIsFirstShown) {

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <thread>
 
 #include "../ShellTestSupport.h"
 #include "UiTestMain.h"
@@ -33,6 +34,7 @@
 #include "shell/ui/CommandIds.h"
 #include "shell/ui/CorvantMainTab1.h"
 #include "shell/ui/MainTabPage.h"
+#include "support/ChildProcess.h"
 
 using namespace vellamora;
 using namespace vellamora::test;
@@ -235,6 +237,83 @@ TEST_F(MainWindowEditorTest, NoControlOfTheTwoTabsKeepsAPlaceholderInEitherLangu
     ASSERT_TRUE(PumpUntil([this] { return !wxTheApp->IsScheduledForDestruction(window_); }));
     window_ = nullptr;
   }
+}
+
+namespace {
+
+// What another program reads from the system clipboard. It asks this process,
+// which owns the clipboard after a copy: the interface keeps running meanwhile.
+std::wstring ClipboardAsAnotherProgramReadsIt() {
+  ProcessResult read;
+  std::thread reader([&read] { read = RunProcess({"xclip", "-selection", "clipboard", "-o"}, 10000); });
+  PumpUntil([&read] { return read.exitCode != -1; }, std::chrono::seconds(10));
+  reader.join();
+  return Utf8ToWide(read.output);
+}
+
+}  // namespace
+
+// The message editor of the program as it starts: text copied in another
+// program is pasted, text copied or cut here reaches other programs, Cyrillic
+// included, by every key a user presses for it, the menu and the toolbar.
+TEST_F(MainWindowEditorTest, TheProgramAsStartedCutsCopiesAndPastesThroughTheSystemClipboard) {
+  Start(L"russian.xml");
+  ASSERT_NE(dynamic_cast<WxClipboard*>(GetClipboard()), nullptr) << "the program installs the system clipboard";
+  // Another program holds the clipboard: xclip serves it until this process takes it over.
+  const auto copied = home_->Root() / "copied.txt";
+  WriteFileBytes(copied, WideToUtf8(L"Привет из другой программы"));
+  const pid_t other = Spawn({"xclip", "-selection", "clipboard", "-quiet", "-i", copied.string()}, -1);
+  ASSERT_TRUE(PumpUntil([] { return ClipboardAsAnotherProgramReadsIt() == L"Привет из другой программы"; },
+                        std::chrono::seconds(10)));
+  ExtEdit* editor = Editor();
+  editor->SetText(L"");
+  const wxPoint centre = editor->GetScreenRect().GetPosition() + wxPoint(20, 10);
+  wxUIActionSimulator simulator;
+  simulator.MouseMove(centre);
+  Settled();
+  simulator.MouseClick();
+  ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == editor; }));
+
+  // Shift+Insert and Ctrl+V paste what the other program copied.
+  Key(WXK_INSERT, wxMOD_SHIFT);
+  EXPECT_TRUE(PumpUntil([&] { return TextOf(editor) == L"Привет из другой программы"; })) << WideToUtf8(TextOf(editor));
+  Key('V', wxMOD_CONTROL);
+  EXPECT_TRUE(PumpUntil([&] { return TextOf(editor) == L"Привет из другой программыПривет из другой программы"; }))
+      << WideToUtf8(TextOf(editor));
+
+  // Ctrl+C and Ctrl+Insert put the selection where other programs read it.
+  editor->SetText(L"осенние цены");
+  editor->SetSelection(0, 7);
+  Key('C', wxMOD_CONTROL);
+  EXPECT_EQ(ClipboardAsAnotherProgramReadsIt(), L"осенние");
+  editor->SetSelection(8, 12);
+  Key(WXK_INSERT, wxMOD_CONTROL);
+  EXPECT_EQ(ClipboardAsAnotherProgramReadsIt(), L"цены");
+  // Copy then paste inside the editor.
+  editor->SetSelection(12, 12);
+  Key('V', wxMOD_CONTROL);
+  EXPECT_TRUE(PumpUntil([&] { return TextOf(editor) == L"осенние ценыцены"; })) << WideToUtf8(TextOf(editor));
+
+  // Shift+Delete and Ctrl+X cut.
+  editor->SetSelection(0, 8);
+  Key(WXK_DELETE, wxMOD_SHIFT);
+  EXPECT_TRUE(PumpUntil([&] { return TextOf(editor) == L"ценыцены"; })) << WideToUtf8(TextOf(editor));
+  EXPECT_EQ(ClipboardAsAnotherProgramReadsIt(), L"осенние ");
+  editor->SetSelection(4, 8);
+  Key('X', wxMOD_CONTROL);
+  EXPECT_TRUE(PumpUntil([&] { return TextOf(editor) == L"цены"; })) << WideToUtf8(TextOf(editor));
+  EXPECT_EQ(ClipboardAsAnotherProgramReadsIt(), L"цены");
+
+  // The menu's and the toolbar's commands do the same.
+  editor->SetFocus();
+  editor->SetSelection(0, 2);
+  window_->GetEventHandler()->QueueEvent(new wxCommandEvent(wxEVT_MENU, WxIdOfCommand(kCmdCopy)));
+  Settled();
+  EXPECT_EQ(ClipboardAsAnotherProgramReadsIt(), L"це");
+  editor->SetSelection(4, 4);
+  window_->GetEventHandler()->QueueEvent(new wxCommandEvent(wxEVT_MENU, WxIdOfCommand(kToolPaste)));
+  EXPECT_TRUE(PumpUntil([&] { return TextOf(editor) == L"ценыце"; })) << WideToUtf8(TextOf(editor));
+  EndProcess(other, 2000);
 }
 
 TEST_F(MainWindowEditorTest, ClipboardKeysActOnTheFocusedTextBoxElseOnTheEditor) {

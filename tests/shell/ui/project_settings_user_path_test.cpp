@@ -13,8 +13,10 @@
 #include <X11/keysym.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "DbDialogDriver.h"
+#include "FileDialogAnswers.h"
 #include "RunningProgram.h"
 #include "SheetTabs.h"
 #include "UserDriver.h"
@@ -128,4 +130,79 @@ TEST_F(ProjectSettingsUserPath, TheServerTypedIntoTheDialogCarriesTheMailing) {
     EXPECT_EQ(ReadFileBytes(entry->path()).find(servers.Password()), std::string::npos) << entry->path();
   }
   EXPECT_GE(checked, 2);
+}
+
+// The charsets chosen on the settings page come back after Save and Open, in
+// the cabinet format and in the legacy one: koi8-r for sending, utf-8 as the
+// default of received mail. A legacy file written elsewhere reads the same.
+TEST_F(ProjectSettingsUserPath, TheChosenCharsetsComeBackAfterSaveAndOpenInBothFormats) {
+  Start(L"russian.xml");
+  if (HasFatalFailure()) return;
+  CCorvantDlg* window = Window();
+  YourOptions* dialog = window->SettingsDialogs()->ProjectSettings();
+  // Ctrl+U as the user presses it; the script runs in the dialog and ends it with its button.
+  const auto withSettings = [&](const std::function<void(XKeyboard&)>& script, int closeWith) {
+    UserThread person([&](XKeyboard& keyboard) {
+      CancelsDialogsAfterFailure cancels;
+      if (!WaitForDialog<YourOptions>(keyboard)) return;
+      ClickTab(keyboard, dialog->Sheet(), 3);
+      script(keyboard);
+      ClickCentre(keyboard, dialog->FindWindow(closeWith));
+    });
+    wxUIActionSimulator simulator;
+    simulator.MouseMove(ScreenCentre(window->ReportList()));
+    PumpUntil([] { return !wxTheApp->HasPendingEvents(); });
+    simulator.MouseClick();
+    simulator.Char('U', wxMOD_CONTROL);
+    ASSERT_TRUE(PumpUntil([&] { return person.Done(); }, std::chrono::seconds(60)));
+    person.Join();
+  };
+  withSettings([&](XKeyboard& keyboard) {
+    ChooseEntry(keyboard, dialog->Page(3), kPsSendCharset, 1);
+    ChooseEntry(keyboard, dialog->Page(3), kPsCheckCharset, 3);
+    Screenshot(dialog, "project_settings_charsets", L"russian.xml");
+  }, kPsOk);
+  ASSERT_FALSE(HasFailure());
+  EXPECT_EQ(App().project->SettingsRecord->SendEncode, 1);
+  EXPECT_EQ(App().project->SettingsRecord->SendEncodeName, L"koi8-r");
+  EXPECT_EQ(App().project->SettingsRecord->CheckEncode, 3);
+
+  FileDialogAnswers answers;
+  for (const char* name : {"charsets.vdx", "charsets.qlp"}) {
+    SCOPED_TRACE(name);
+    const std::wstring path = Utf8ToWide((Home().Root() / name).string());
+    answers.file = {true, path, 0};
+    // The save dialog offers the cabinet format only: the legacy file is written as another version would.
+    if (path.ends_with(L".qlp"))
+      ASSERT_EQ(App().project->SaveProject(path), 1) << WideToUtf8(App().project->ErrorText);
+    else
+      ASSERT_TRUE(window->RouteCommand(kCmdSaveAs));
+    window->NewProject();
+    ASSERT_EQ(App().project->SettingsRecord->SendEncode, 0);
+    ASSERT_TRUE(window->RouteCommand(kCmdFileOpen));
+    ASSERT_TRUE(PumpUntil([&] { return App().project->ProjectPath.rfind(path.substr(0, path.size() - 4), 0) == 0; }))
+        << (Home().Notifications().Count() ? WideToUtf8(Home().Notifications().Messages().back().text) : "no box");
+    int send = -1, check = -1;
+    withSettings([&](XKeyboard&) {
+      send = Selection(dialog->Page(3), kPsSendCharset);
+      check = Selection(dialog->Page(3), kPsCheckCharset);
+    }, kPsCancel);
+    EXPECT_EQ(send, 1) << "koi8-r for sending";
+    EXPECT_EQ(check, 3) << "utf-8 for received mail";
+  }
+
+  // A legacy project as another version wrote it: its keys name what they hold.
+  const fs::path legacy = Home().Root() / "other.qlp";
+  WriteFileBytes(legacy,
+                 "Harrowell Project\r\nVersion=4\r\n/Send\r\n/AddressMans\r\nSepparator=;\r\n\\AddressMans\r\n"
+                 "/Subject\r\nNews\r\n\\Subject\r\n/Message\r\nLoadFile=letter.txt\r\nType=0\r\n\\Message\r\n"
+                 "/FileList\r\n\\FileList\r\n/Options\r\nName=Ivan\r\nSendEncode=1\r\n\\Options\r\n\\Send\r\n/Check\r\n"
+                 "User=\r\nServer=\r\nDelMail=0\r\nIsTitleSort=0\r\nBuildTable=0\r\nCheckEncode=3\r\nCreateFiles=0\r\n"
+                 "PatternItemFile=\r\nPatternFiles=\r\nIsCreateFilesTitle=0\r\nCreateFilesTitle=\r\n\\Check\r\n"
+                 "/TableBuildColumns\r\n\r\n\\TableBuildColumns");
+  answers.file = {true, Utf8ToWide(legacy.string()), 0};
+  ASSERT_TRUE(window->RouteCommand(kCmdFileOpen));
+  ASSERT_TRUE(PumpUntil([&] { return App().project->Subject == L"News"; }));
+  EXPECT_EQ(App().project->SettingsRecord->SendEncode, 1);
+  EXPECT_EQ(App().project->SettingsRecord->CheckEncode, 3);
 }

@@ -184,7 +184,8 @@ class ProjectWizardUserPath : public RunningProgramWithFileDialogs<PickedFiles> 
                                                       {"MDBTools", "/nonexistent/libmdbodbc.so"}});
     MakeSource(source);
     const fs::path message = Home().Root() / "letter.txt";
-    WriteFileBytes(message, "Good day! Our autumn prices are attached.\r\n");
+    // Saved here as most editors save it: UTF-8 with its byte-order mark.
+    WriteFileBytes(message, "\xEF\xBB\xBF" + WideToUtf8(L"Good day! Our autumn prices are attached. Осенние цены.\r\n"));
     const fs::path attachment = Home().Root() / "prices.txt";
     WriteFileBytes(attachment, "Apples 3\r\nPears 4\r\n");
     const fs::path saved = Home().Root() / "autumn.vdx";
@@ -210,7 +211,8 @@ class ProjectWizardUserPath : public RunningProgramWithFileDialogs<PickedFiles> 
       wxWindow* letter = sheet->PageWindow(kWizardMessagePage);
       Pick(message);
       EXPECT_TRUE(ClickUntil(keyboard, letter, MasterProject_Tab4::kBrowse, [&] {
-        return FieldValue(letter, MasterProject_Tab4::kPreview).find(L"autumn prices") != std::wstring::npos;
+        const std::wstring preview = FieldValue(letter, MasterProject_Tab4::kPreview);
+        return preview.find(L"autumn prices are attached. Осенние цены") != std::wstring::npos;
       }));
       ASSERT_TRUE(PressUntil(keyboard, *sheet, kWizardNext, kWizardFilesPage));
       Pick(attachment);
@@ -277,7 +279,7 @@ class ProjectWizardUserPath : public RunningProgramWithFileDialogs<PickedFiles> 
       EXPECT_STREQ(project.Recipients.GetCell(row, mailColumn)->text, kRecipients[row].second) << row;
     }
     EXPECT_EQ(project.Files, std::vector<std::wstring>{W(attachment)});
-    EXPECT_NE(project.MessageText.find(L"autumn prices"), std::wstring::npos);
+    EXPECT_EQ(project.MessageText, L"Good day! Our autumn prices are attached. Осенние цены.\r\n");
     EXPECT_EQ(project.SettingsRecord->MessageType, 0);
     EXPECT_EQ(project.SettingsRecord->EMail, L"sender@example.test");
     EXPECT_EQ(project.SettingsRecord->SmtpServer, L"localhost");

@@ -1,0 +1,34 @@
+#pragma once
+// Text files the user brings from elsewhere: recipient tables and address
+// lists, message files, scripts, files named by a field. On this system they
+// are mostly UTF-8, while the program's own side files are ANSI. Such a file
+// is read as UTF-8 when it starts with the UTF-8 byte-order mark, or when its
+// bytes are valid UTF-8 and not plain ASCII; any other file in the ANSI code
+// page, as before. Files the program writes keep their own formats.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vellamora {
+
+inline constexpr std::int32_t kUtf8CodePage = 65001;
+
+// Whether every byte sequence is well-formed UTF-8 (no overlong forms, no
+// surrogates, nothing past U+10FFFF).
+bool IsValidUtf8(std::string_view bytes);
+
+// The code page the file's bytes are read in: kUtf8CodePage or 0 (ANSI).
+std::int32_t UserTextCodePage(std::string_view bytes);
+
+// The bytes without a leading UTF-8 byte-order mark.
+std::string_view WithoutUtf8Mark(std::string_view bytes);
+
+// The file's bytes as text, read in the code page above, without the mark.
+std::wstring UserTextToWide(std::string_view bytes);
+
+// The file read whole as user text; nothing when it cannot be read (the file
+// layer has shown its box then, as for any whole-file read).
+std::optional<std::wstring> ReadUserTextFile(const std::wstring& path);
+
+}  // namespace vellamora

@@ -1,0 +1,13 @@
+#pragma once
+// Why a project file could not be opened, as the Open command tells the user
+// in the interface's language; the details in English stay in ErrorText.
+namespace vellamora {
+
+enum class ProjectOpenFailure {
+  kNone,
+  kMissing,       // no file at that path
+  kNotAProject,   // a file of another kind or of another program
+  kDamaged,       // a project file that cannot be read as one
+};
+
+}  // namespace vellamora

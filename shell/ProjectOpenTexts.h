@@ -1,0 +1,19 @@
+#pragma once
+// The box of an Open that failed: one box, in the interface's language, that
+// names the file and says why.
+#include <string>
+
+#include "project/ProjectOpenFailure.h"
+
+class LangWindow;
+
+namespace vellamora {
+
+// The window section of the reasons, in the order of ProjectOpenFailure from kMissing.
+inline constexpr wchar_t kProjectOpenTextsSection[] = L"projectopen";
+
+// The first line of the box, the file, and the reason from the section's texts.
+std::wstring ProjectOpenFailureText(const std::wstring& firstLine, const std::wstring& path, ProjectOpenFailure why,
+                                    const LangWindow& reasons);
+
+}  // namespace vellamora

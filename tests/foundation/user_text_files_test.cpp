@@ -1,0 +1,65 @@
+// Text files a user brings: UTF-8 with or without its byte-order mark, else
+// the ANSI code page (windows-1251 here).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "foundation/AnsiText.h"
+#include "foundation/UserTextFiles.h"
+#include "platform/Utf8.h"
+#include "support/TestHome.h"
+
+using namespace vellamora;
+using vellamora::test::TestHome;
+using vellamora::test::WriteFileBytes;
+
+namespace {
+
+struct Case {
+  const char* name;
+  std::string bytes;
+  bool validUtf8;
+  std::int32_t codePage;
+  std::wstring text;  // for the ANSI cases: as the ANSI code page reads the bytes
+};
+
+const Case kCases[] = {
+    {"UTF-8 with a mark", "\xEF\xBB\xBF\xD0\x98\xD0\xBC\xD1\x8F;Name", true, kUtf8CodePage, L"Имя;Name"},
+    {"UTF-8 without a mark", "\xD0\x98\xD0\xBC\xD1\x8F;Zo\xC3\xAB", true, kUtf8CodePage, L"Имя;Zoë"},
+    {"a mark before plain ASCII", "\xEF\xBB\xBFName", true, kUtf8CodePage, L"Name"},
+    {"a mark alone", "\xEF\xBB\xBF", true, kUtf8CodePage, L""},
+    {"windows-1251", "\xC8\xEC\xFF;Name", false, 0, L"Имя;Name"},
+    {"windows-1251 that starts as UTF-8 would", "\xD0\xE0\xE7", false, 0, L"Раз"},
+    {"plain ASCII", "Name;EMail\r\n", true, 0, L"Name;EMail\r\n"},
+    {"empty", "", true, 0, L""},
+    {"an overlong form", "\xC0\xAF", false, 0, L""},
+    {"a surrogate", "\xED\xA0\x80", false, 0, L""},
+    {"a cut sequence", "\xD0\x98\xD0", false, 0, L""},
+    {"past U+10FFFF", "\xF4\x90\x80\x80", false, 0, L""},
+};
+
+}  // namespace
+
+TEST(UserTextFiles, TheBytesChooseTheirCodePage) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(IsValidUtf8(c.bytes), c.validUtf8);
+    EXPECT_EQ(UserTextCodePage(c.bytes), c.codePage);
+    const std::wstring expected = c.text.empty() && c.codePage == 0 ? AnsiToWideText(c.bytes) : c.text;
+    EXPECT_EQ(UserTextToWide(c.bytes), expected);
+  }
+}
+
+TEST(UserTextFiles, AFileIsReadWholeOrNotAtAll) {
+  TestHome home;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const auto file = home.Root() / "text.txt";
+    WriteFileBytes(file, c.bytes);
+    EXPECT_EQ(ReadUserTextFile(Utf8ToWide(file.string())), UserTextToWide(c.bytes));
+  }
+  EXPECT_EQ(home.Notifications().Count(), 0u);
+  // A file that is not there: the file layer says so once, and nothing comes back.
+  EXPECT_EQ(ReadUserTextFile(Utf8ToWide((home.Root() / "missing.txt").string())), std::nullopt);
+  EXPECT_EQ(home.Notifications().Count(), 1u);
+}
