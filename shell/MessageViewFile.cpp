@@ -5,7 +5,7 @@
 
 #include <cerrno>
 #include <fstream>
-#include <iterator>
+#include <optional>
 
 #include "editors/HtmlDocument.h"
 #include "foundation/AnsiText.h"
@@ -24,10 +24,9 @@ std::filesystem::path MessageViewTempPath() {
 }
 
 bool WriteMessageViewFile(const std::filesystem::path& message, const std::filesystem::path& target) {
-  std::ifstream in(message, std::ios::binary);
-  if (!in) return false;
-  const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::wstring text = ReadMailText(raw).value_or(std::wstring());
+  std::optional<std::wstring> shown;
+  if (!ReadMailTextFile(message, shown)) return false;
+  const std::wstring text = shown.value_or(std::wstring());
   std::string bytes;
   if (LooksLikeHtmlDocument(WideToAnsiText(text))) {
     bytes = "\xEF\xBB\xBF" + WideToUtf8(text);
