@@ -183,7 +183,16 @@ class SendJob {
   JobReport report_;
   SmtpConnectArguments connection_;
   std::unique_ptr<SendErrorRecovery> recovery_;
-  CMailMessage packing_;
+  // The HTML page packed for sending, once per job, and its inline parts.
+  struct PackedPage {
+    struct Part {
+      std::wstring contentId;
+      std::string path;
+    };
+    std::wstring html;
+    std::vector<Part> parts;
+  };
+  std::optional<PackedPage> packedPage_;
   bool connected_ = false;
   // The row loop ended because the connection could not be made again.
   bool connectionLost_ = false;
@@ -568,17 +577,25 @@ bool SendJob::SetMessage(int row, Ending& ending) {
       ShowBox(kMissingDataText, {}, kMissingDataCaption, vellamora::kIconError);
         return false;
     }
-    // The job's own project, which need not be the one open in the window by now.
-    packing_.HtmlFilePath = project_.MessageFile;
-    packing_.PackHtmlResources(project_.MessageText, 1, project_.MessageFile);
-    for (const auto& part : packing_.InlineResources()) {
+    // The page is the same for every row: it is packed on the first and its
+    // packed text and parts kept; each row fills only its own fields. The
+    // job's own project, which need not be the one open in the window by now.
+    if (!packedPage_) {
+      CMailMessage packing;
+      packing.HtmlFilePath = project_.MessageFile;
+      packing.PackHtmlResources(project_.MessageText, 1, project_.MessageFile);
+      packedPage_.emplace();
+      packedPage_->html = std::move(packing.PackedHtml);
+      for (const auto& part : packing.InlineResources())
+        packedPage_->parts.push_back({part.contentId, OsPathText(part.path)});
+    }
+    for (const auto& part : packedPage_->parts) {
       client_->AddAttachment(part.contentId);
-      client_->AttachmentPaths().push_back(OsPathText(part.path));
+      client_->AttachmentPaths().push_back(part.path);
     }
     // The subject is filled once per row; the body's "$Subject" fields take it.
     const std::wstring subject = ExpandTemplateFields(job_, project_.Subject, row);
-    const std::wstring body = ExpandTemplateFields(job_, packing_.PackedHtml, row, subject);
-    packing_.ResetResourceLists();
+    const std::wstring body = ExpandTemplateFields(job_, packedPage_->html, row, subject);
     client_->SetSubject(subject);
     client_->SetHtml(true);
     // The page goes out in the project's send charset; what that cannot hold
