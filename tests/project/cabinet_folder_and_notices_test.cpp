@@ -93,6 +93,7 @@ TEST(CabinetLayer, AProjectSavedThroughTheFolderListOpensWithEveryFile) {
     project.Recipients.AddColumn(L"Name");
     project.Recipients.AddColumn(L"EMail");
     project.Recipients.AddRow(-1);
+    project.TableChanged = 1;
     project.SettingsRecord->MainScript = L"x = 1";
     ASSERT_EQ(project.SaveProject(W(file)), 1) << WideToUtf8(project.ErrorText);
     EXPECT_TRUE(project.CabinetWriter.empty()) << "the list is handed to the writer, not kept";

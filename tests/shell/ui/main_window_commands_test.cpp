@@ -381,7 +381,7 @@ TEST_F(MainWindowCommandsTest, ALegacyProjectOpensAndSaveWritesItBackOrAsksWhatI
   dialogs_.answers.push_back(W(hostile));
   Command(kCmdFileOpen);
   EXPECT_EQ(App().project.get(), open);
-  EXPECT_EQ(tab->SubjectBox()->GetValue(), wxString(L"Новости"));
+  EXPECT_EQ(tab->SubjectBox()->GetValue(), wxString(L"Зимние новости"));
   const auto failure = home_->Notifications().Messages().back();
   EXPECT_EQ(failure.caption, L"Cannot open the project");
   EXPECT_NE(failure.text.find(W(hostile) + L"\r\nThe file is damaged"), std::wstring::npos) << WideToUtf8(failure.text);
