@@ -102,4 +102,9 @@ void ChooseRecipientColumns(CProjectSettings& settings) {
   settings.EMailColumnIndex = ChosenColumn(settings.ColumnCaptions, settings.EMailColumn, L"EMail", 1);
 }
 
+bool StoredColumnsChooseOthers(const CProjectSettings& settings, const std::vector<std::wstring>& captions) {
+  return ChosenColumn(captions, settings.NameColumn, L"Name", 0) != ChosenColumn(captions, L"", L"Name", 0) ||
+         ChosenColumn(captions, settings.EMailColumn, L"EMail", 1) != ChosenColumn(captions, L"", L"EMail", 1);
+}
+
 }  // namespace vellamora

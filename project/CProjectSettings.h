@@ -101,5 +101,8 @@ namespace vellamora {
 // case aside; else the first (second) column; -1 when there is none. Run
 // whenever the table's columns come from a file, a data source or a project.
 void ChooseRecipientColumns(CProjectSettings& settings);
+// Whether the stored name and address columns choose other columns of these
+// captions than the usual choice without them would.
+bool StoredColumnsChooseOthers(const CProjectSettings& settings, const std::vector<std::wstring>& captions);
 
 }  // namespace vellamora
