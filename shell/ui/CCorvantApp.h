@@ -15,6 +15,8 @@ namespace vellamora {
 class RegistryStore;
 class RuleDialogInstaller;
 class WxClipboard;
+class WxFileDialogs;
+class WxSoundPlayer;
 class WxJobNoticeWindow;
 class WxNotifier;
 }  // namespace vellamora
@@ -45,5 +47,7 @@ class CCorvantApp : public wxApp, public vellamora::ApplicationState {
   std::unique_ptr<vellamora::WxJobNoticeWindow> jobNotices_;
   std::unique_ptr<vellamora::RuleDialogInstaller> ruleDialogs_;
   std::unique_ptr<vellamora::WxClipboard> clipboard_;
+  std::unique_ptr<vellamora::WxFileDialogs> fileDialogs_;
+  std::unique_ptr<vellamora::WxSoundPlayer> soundPlayer_;
   CCorvantDlg* mainWindow_ = nullptr;
 };
