@@ -385,7 +385,9 @@ TEST_F(MainWindowCommandsTest, ClosingTheWindowLetsWaitingWorkersGo) {
     while (!(mailer = TakeMailerTextReply())) std::this_thread::yield();
     mailerTaken = true;
   });
-  // The close box, before the interface thread has served the worker's save.
+  // The close box, before the interface thread has served the worker's save;
+  // asked about the unsaved project, the user lets it go.
+  home_->Notifications().QueueAnswer(kAnswerNo);
   window_->Close();
   EXPECT_TRUE(window_->CloseRequested());
   EXPECT_EQ(App().project->StopRequested.load(), 1);

@@ -43,6 +43,7 @@ class RealFileDialogsTest : public RunningProgramTest {
     // The save chooser's name field takes a whole path; the open chooser's location field opens with Ctrl+L.
     if (locationField) chords.Press(XK_l, KeyChords::kControl);
     keyboard.Type(W(path));
+    SaveScreenArea("typed_" + shot, wxRect(area.x, area.y, area.width, area.height));
     keyboard.PressKeySymbol(XK_Return);
     EXPECT_TRUE(WaitOnInterface([&] { return keyboard.FindShownWindow(title) == 0; }, std::chrono::seconds(20)))
         << "the chooser stayed";
