@@ -68,6 +68,14 @@ const char* NameOf(Way way) {
 
 class UnsavedWorkTest : public WindowCommandsTest {
  protected:
+  // A new home, with nothing of the run before for the program started next:
+  // no recent projects and no file dialogs asked.
+  void MoveHomeAfresh() {
+    StopAndMoveHome();
+    App().recentProjects.clear();
+    dialogs_.requests.clear();
+    dialogs_.answers.clear();
+  }
   CorvantMainTab1* SendingTab() { return static_cast<CorvantMainTab1*>(window_->Page(0)); }
   void TypeSubject(const std::wstring& subject) {
     SendingTab()->SubjectBox()->SetFocus();
@@ -138,7 +146,7 @@ TEST_F(UnsavedWorkTest, EachWayOfLettingAChangedProjectGoAsksSaveDontSaveOrCance
       for (const Case& c : cases) {
         SCOPED_TRACE(std::string(NameOf(way)) + ", answer " + std::to_string(c.answer) + ", " +
                      WideToUtf8(language.file));
-        StopAndMoveHome();
+        MoveHomeAfresh();
         const fs::path other = SaveProjectFile("other.vdx", L"Other");
         const fs::path mine = SaveProjectFile("mine.vdx", L"Before");
         Start(language.file);
@@ -153,7 +161,7 @@ TEST_F(UnsavedWorkTest, EachWayOfLettingAChangedProjectGoAsksSaveDontSaveOrCance
         home_->Notifications().QueueAnswer(c.answer);
         LetGo(way, other);
         const auto boxes = home_->Notifications().Messages();
-        ASSERT_EQ(boxes.size(), 1u);
+        ASSERT_EQ(boxes.size(), 1u) << WideToUtf8(boxes.back().caption + L": " + boxes.back().text);
         EXPECT_EQ(boxes[0].caption, language.caption);
         EXPECT_TRUE(StartsWith(boxes[0].text, Named(language.question, L"mine.vdx"))) << WideToUtf8(boxes[0].text);
         EXPECT_EQ(boxes[0].flags & kBoxButtonMask, static_cast<unsigned>(kBoxYesNoCancel));
@@ -182,7 +190,7 @@ TEST_F(UnsavedWorkTest, EachWayOfLettingAChangedProjectGoAsksSaveDontSaveOrCance
 TEST_F(UnsavedWorkTest, AnUntouchedProjectIsLetGoWithoutAQuestion) {
   for (Way way : {Way::kNew, Way::kOpen, Way::kRecent, Way::kCloseBox}) {
     SCOPED_TRACE(NameOf(way));
-    StopAndMoveHome();
+    MoveHomeAfresh();
     const fs::path other = SaveProjectFile("other.vdx", L"Other");
     Start(L"english.xml");
     // The untouched new project of the start, then the same after a New.
@@ -197,7 +205,9 @@ TEST_F(UnsavedWorkTest, AnUntouchedProjectIsLetGoWithoutAQuestion) {
     ASSERT_EQ(App().project->Saved, 1);
     LetGo(way, other);
     EXPECT_TRUE(TookEffect(way, nullptr, other));
-    EXPECT_EQ(home_->Notifications().Count(), 0u);
+    EXPECT_EQ(home_->Notifications().Count(), 0u)
+        << WideToUtf8(home_->Notifications().Messages().back().caption + L": " +
+                      home_->Notifications().Messages().back().text);
   }
 }
 
@@ -239,7 +249,7 @@ TEST_F(UnsavedWorkTest, ASaveThatIsCancelledOrFailsKeepsTheWindowOpen) {
 TEST_F(UnsavedWorkTest, SendOnANeverSavedProjectSaysWhyAndSendsOnceSaved) {
   for (const Language& language : {kEnglish, kRussian}) {
     SCOPED_TRACE(WideToUtf8(language.file));
-    StopAndMoveHome();
+    MoveHomeAfresh();
     FakeSmtpServer server(home_->Root() / "smtp", "{}");
     Start(language.file);
     CProject& project = *App().project;
@@ -264,7 +274,7 @@ TEST_F(UnsavedWorkTest, SendOnANeverSavedProjectSaysWhyAndSendsOnceSaved) {
     EXPECT_EQ(box.caption, language.sendCaption);
     EXPECT_TRUE(StartsWith(box.text, language.sendText)) << WideToUtf8(box.text);
     EXPECT_EQ(box.flags & kBoxButtonMask, static_cast<unsigned>(kBoxYesNo));
-    EXPECT_TRUE(dialogs_.requests.empty());
+    EXPECT_TRUE(dialogs_.requests.empty()) << WideToUtf8(dialogs_.requests.back().title);
     EXPECT_FALSE(App().mailJobs.IsRunning());
     EXPECT_TRUE(project.ProjectPath.empty());
 
