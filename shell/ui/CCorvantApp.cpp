@@ -6,7 +6,10 @@
 
 #include "datasource/ui/DBTableDlg.h"
 #include "foundation/Services.h"
+#include "foundation/FileDialogs.h"
 #include "foundation/ui/WxClipboard.h"
+#include "foundation/ui/WxFileDialogs.h"
+#include "foundation/ui/WxSoundPlayer.h"
 #include "platform/RegistryStore.h"
 #include "rules/ui/RuleDialogInstaller.h"
 #include "transport/JobNoticeWindow.h"
@@ -16,25 +19,36 @@
 
 CCorvantApp::CCorvantApp()
     : jobNotices_(std::make_unique<vellamora::WxJobNoticeWindow>()),
-      clipboard_(std::make_unique<vellamora::WxClipboard>()) {}
+      clipboard_(std::make_unique<vellamora::WxClipboard>()),
+      fileDialogs_(std::make_unique<vellamora::WxFileDialogs>()),
+      soundPlayer_(std::make_unique<vellamora::WxSoundPlayer>()) {}
 
 CCorvantApp::~CCorvantApp() {
   if (vellamora::GetJobNoticeWindow() == jobNotices_.get()) vellamora::InstallJobNoticeWindow(nullptr);
   if (vellamora::GetClipboard() == clipboard_.get()) vellamora::InstallClipboard(nullptr);
+  if (vellamora::GetFileDialogs() == fileDialogs_.get()) vellamora::InstallFileDialogs(nullptr);
+  if (vellamora::GetSoundPlayer() == soundPlayer_.get()) vellamora::InstallSoundPlayer(nullptr);
 }
 
 int CCorvantApp::OnExit() {
   // A job still running after the window went must not wait for boxes nobody serves.
   if (notifier_) notifier_->ReleaseWaitingWorkers();
   jobNotices_->Close();
+  // No dialog may open once the window has gone.
+  if (vellamora::GetFileDialogs() == fileDialogs_.get()) vellamora::InstallFileDialogs(nullptr);
   RequestMailJobStop();
   return wxApp::OnExit();
 }
 
-bool CCorvantApp::OnInit() {
+void CCorvantApp::InstallProgramServices() {
   notifier_ = std::make_unique<vellamora::WxNotifier>();
   registryStore_ = std::make_unique<vellamora::RegistryStore>(vellamora::RegistryStore::DefaultFiles());
+  // The environment's paths and the system clock are the defaults.
   vellamora::InstallServices({notifier_.get(), registryStore_.get(), nullptr, nullptr});
+}
+
+bool CCorvantApp::OnInit() {
+  InstallProgramServices();
   steps_ = std::make_unique<vellamora::NeighbourStartupSteps>();
   // The whole command line is the path of a project; a path with blanks may
   // come in several arguments.
@@ -50,6 +64,11 @@ bool CCorvantApp::StartProgram(vellamora::StartupSteps& steps) {
   // The editors cut, copy and paste through the system clipboard, to and from other programs.
   vellamora::InstallClipboard(clipboard_.get());
   vellamora::InstallDatabaseTableDialog();
+  // Open, save and folder choices go through the toolkit's own dialogs, unless
+  // dialogs answering otherwise are already in place.
+  if (!vellamora::GetFileDialogs()) vellamora::InstallFileDialogs(fileDialogs_.get());
+  // The signals before and after a job play through the toolkit's sound.
+  if (!vellamora::GetSoundPlayer()) vellamora::InstallSoundPlayer(soundPlayer_.get());
   // The settings and database dialogs open the rule dialogs through their seams.
   if (!ruleDialogs_) ruleDialogs_ = std::make_unique<vellamora::RuleDialogInstaller>();
 

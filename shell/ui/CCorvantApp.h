@@ -15,6 +15,8 @@ namespace vellamora {
 class RegistryStore;
 class RuleDialogInstaller;
 class WxClipboard;
+class WxFileDialogs;
+class WxSoundPlayer;
 class WxJobNoticeWindow;
 class WxNotifier;
 }  // namespace vellamora
@@ -26,6 +28,8 @@ class CCorvantApp : public wxApp, public vellamora::ApplicationState {
 
   // Installs the program's services and starts the program.
   bool OnInit() override;
+  // The boxes of the toolkit and the stored settings of the user and the machine.
+  void InstallProgramServices();
   // The interface serves no more: workers waiting for a box or a page go on.
   int OnExit() override;
   // The start-up steps, the window resources and the main window. False when
@@ -45,5 +49,7 @@ class CCorvantApp : public wxApp, public vellamora::ApplicationState {
   std::unique_ptr<vellamora::WxJobNoticeWindow> jobNotices_;
   std::unique_ptr<vellamora::RuleDialogInstaller> ruleDialogs_;
   std::unique_ptr<vellamora::WxClipboard> clipboard_;
+  std::unique_ptr<vellamora::WxFileDialogs> fileDialogs_;
+  std::unique_ptr<vellamora::WxSoundPlayer> soundPlayer_;
   CCorvantDlg* mainWindow_ = nullptr;
 };

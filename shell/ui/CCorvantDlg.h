@@ -62,8 +62,9 @@ class CCorvantDlg : public wxFrame, public LangWindow {
   // Every pixel other than the face colour is shaded towards the button shadow.
   static void MakeDisabledBitmap(wxImage& bitmap);
 
-  // Project commands. New asks first; Open takes the path to open when one
-  // is set (recent projects, the command line), else asks for a file.
+  // Project commands. New and Open first ask about unsaved changes; Open
+  // takes the path to open when one is set (recent projects, the command
+  // line), else asks for a file.
   void NewProject();
   void OnFileNew();
   void OnFileOpen();
@@ -155,6 +156,12 @@ class CCorvantDlg : public wxFrame, public LangWindow {
 
  private:
   bool AskProjectFileName(std::wstring& path);
+  // True when the open project may be let go: it has no unsaved changes, or
+  // the user saved them (and the save succeeded) or chose not to save them.
+  bool AskAboutUnsavedChanges();
+  // True when a send may start: the project has a file, or the user was told
+  // why it needs one and saved it under a name chosen now.
+  bool SavedBeforeSending();
   bool CreateToolbar();
   // The column captions of the recipient list as the project's table has them.
   std::vector<std::wstring> RecipientColumnNames() const;

@@ -152,9 +152,10 @@ FilePair AskFilePair(CCorvantDlg& window, int sourceTitle, int targetTitle) {
   const std::wstring folder = GetApplicationState().programFolder;
   const std::wstring filters = window.GetLangText(kBase64FilterText);
   FilePair files;
-  files.source = BrowseOpenFile(folder.c_str(), filters.c_str(), &window, window.GetLangText(sourceTitle).c_str());
+  wxWindow* owner = &window;
+  files.source = BrowseOpenFile(folder.c_str(), filters.c_str(), owner, window.GetLangText(sourceTitle).c_str());
   if (files.source.empty()) return {};
-  files.target = BrowseSaveFile(folder.c_str(), filters.c_str(), &window, window.GetLangText(targetTitle).c_str());
+  files.target = BrowseSaveFile(folder.c_str(), filters.c_str(), owner, window.GetLangText(targetTitle).c_str());
   if (files.target.empty()) return {};
   return files;
 }

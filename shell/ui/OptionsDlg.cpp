@@ -142,7 +142,7 @@ void OptionsDlg::OnCancel(wxCommandEvent&) { EndModal(wxID_CANCEL); }
 void OptionsDlg::OnBrowseSound(int edit, int titleText) {
   const std::wstring filters = GetLangText(kOptSoundFilterText);
   const std::wstring title = GetLangText(titleText);
-  const std::wstring path = BrowseOpenFile(nullptr, filters.c_str(), nullptr, title.c_str());
+  const std::wstring path = BrowseOpenFile(nullptr, filters.c_str(), this, title.c_str());
   if (!path.empty()) SetEditText(Page(1), edit, path);
 }
 

@@ -229,7 +229,8 @@ void RecipientListCommands::OnAddMessage() {
   if (!project || !tab) return;
   const std::wstring filters = window_.GetLangText(kAddMessageFilterText);
   const std::wstring title = texts_.GetLangText(vellamora::kAddMessageTitleText);
-  const std::wstring path = BrowseOpenFile(nullptr, filters.c_str(), &window_, title.c_str());
+  wxWindow* owner = &window_;
+  const std::wstring path = BrowseOpenFile(nullptr, filters.c_str(), owner, title.c_str());
   if (path.empty() || GetFileLengthW(path.c_str()) == 0) return;
   LoadMessageFile(path);
 }
