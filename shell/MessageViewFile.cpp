@@ -23,11 +23,12 @@ std::filesystem::path MessageViewTempPath() {
   return GetPaths().TempRoot() / name;
 }
 
-bool WriteMessageViewFile(const std::filesystem::path& message, const std::filesystem::path& target) {
+bool WriteMessageViewFile(const std::filesystem::path& message, const std::filesystem::path& target,
+                          std::wstring_view sendCharset) {
   std::ifstream in(message, std::ios::binary);
   if (!in) return false;
   const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::wstring text = ReadMailText(raw).value_or(std::wstring());
+  const std::wstring text = ReadMailText(raw, sendCharset).value_or(std::wstring());
   std::string bytes;
   if (LooksLikeHtmlDocument(WideToAnsiText(text))) {
     bytes = "\xEF\xBB\xBF" + WideToUtf8(text);
