@@ -205,7 +205,7 @@ TEST_F(MessageView, AMessageWithoutACharsetIsShownInTheProjectsSendCharset) {
   const fs::path stored = Home().Root() / "Check" / "2.txt";
   WriteFileBytes(stored,
                  "From: shop@example.test\r\nSubject: Prices\r\nContent-Type: text/html\r\n\r\n"
-                 "<html><body><h1>\xF3\xC5\xCE\xC1 5</h1></body></html>\r\n");  // "Цена" in koi8-r
+                 "<html><body><h1>\xE3\xC5\xCE\xC1 5</h1></body></html>\r\n");  // "Цена" in koi8-r
   Window()->MainPort().InsertReceivedMailRow(0, kCells, Utf8ToWide(stored.string()));
   wxListCtrl* list = Window()->ReceivedList();
   ASSERT_TRUE(PumpUntil([&] { return list->GetItemCount() == 1; }));
