@@ -550,6 +550,8 @@ TEST_F(ListCommandsTest, TheMailTabsFollowTheOpenProjectThroughOpenAndNew) {
   Key(WXK_DELETE, wxMOD_NONE, [received] { return received->GetItemCount() == 0; });
   EXPECT_FALSE(fs::exists(newCheck / "new.txt"));
   EXPECT_TRUE(fs::exists(first.check / "first.txt"));
+  // The program's recent list lives as long as the process: the next test starts without these.
+  App().recentProjects.clear();
 }
 
 TEST_F(ListCommandsTest, AnAddedTableFillsTheListWithTheTablesRows) {

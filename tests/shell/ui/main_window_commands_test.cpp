@@ -233,6 +233,8 @@ TEST_F(MainWindowCommandsTest, TheRecentSubmenuIsTheListAndEachItemOpensTheProje
     expectSubmenuIsTheList("after choosing " + WideToUtf8(item.label));
   }
   SaveScreenshot("main_window_recent_full.png");
+  // The program's recent list lives as long as the process: the next test starts without these.
+  App().recentProjects.clear();
 }
 
 // An Open that fails shows one box in the interface's language, naming the
