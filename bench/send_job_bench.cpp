@@ -123,7 +123,7 @@ class QuietWindow : public vellamora::WindowPort {
   void AppendFilteredMailRow(const std::vector<std::wstring>&, const std::wstring&) override {}
   void SetFilterProgress(std::int32_t) override {}
   void FilteringEnded() override {}
-  void ClearReceivedMailRows() override {}
+  void RefillReceivedMailRows() override {}
 };
 
 long StatusKilobytes(const char* field) {

@@ -23,9 +23,10 @@ std::filesystem::path MessageViewTempPath() {
   return GetPaths().TempRoot() / name;
 }
 
-bool WriteMessageViewFile(const std::filesystem::path& message, const std::filesystem::path& target) {
+bool WriteMessageViewFile(const std::filesystem::path& message, const std::filesystem::path& target,
+                          std::wstring_view sendCharset) {
   std::optional<std::wstring> shown;
-  if (!ReadMailTextFile(message, shown)) return false;
+  if (!ReadMailTextFile(message, shown, sendCharset)) return false;
   const std::wstring text = shown.value_or(std::wstring());
   std::string bytes;
   if (LooksLikeHtmlDocument(WideToAnsiText(text))) {

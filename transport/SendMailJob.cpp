@@ -14,7 +14,9 @@
 #include "foundation/CodePages.h"
 #include "foundation/Files.h"
 #include "foundation/Services.h"
+#include "foundation/ErrorLogFile.h"
 #include "foundation/SoundPlayer.h"
+#include "formula/EquationItem.h"
 #include "message/CMailMessage.h"
 #include "message/HtmlPageIntake.h"
 #include "message/SendCharsetNames.h"
@@ -170,6 +172,9 @@ class SendJob {
   void WriteLogs() {
     if (options_.UseSendCheckHistoryLog) WriteJobLogs(true, report_, options_);
   }
+  // The formula failures of the row's texts, each in its own line of the
+  // report panel and of the error log; the box showed each text once a job.
+  void ReportFormulaFailures(int row, const std::wstring& addressCell);
 
   MailJob& job_;
   CProject& project_;
@@ -193,6 +198,9 @@ class SendJob {
     std::vector<Part> parts;
   };
   std::optional<PackedPage> packedPage_;
+  // Made on the job's thread with the job: a formula that fails for every
+  // row shows its box once.
+  FormulaFailureScope formulaFailures_;
   bool connected_ = false;
   // The row loop ended because the connection could not be made again.
   bool connectionLost_ = false;
@@ -453,9 +461,12 @@ bool SendJob::SendRow(int row, Ending& ending) {
       delivered = true;
     } else {
       std::optional<bool> leave = TransferRow(row, addresses, ending, delivered);
+      ReportFormulaFailures(row, addressCell);
       if (leave) return *leave;
     }
+    ReportFormulaFailures(row, addressCell);
   } catch (const vellamora::FilledTextTooLong&) {
+    ReportFormulaFailures(row, addressCell);
     // The row's own text is at fault: it fails alone, and the next row goes on.
     recovery_->RecordRowFailure(
         vellamora::ReplaceEvery(jobTexts_.GetLangText(vellamora::kFilledTextTooLongText), L"%1",
@@ -474,6 +485,15 @@ bool SendJob::SendRow(int row, Ending& ending) {
   if (options_.ViewPanel && delivered) ReportLine(JobText(vellamora::kSentToLineText, L"Send to %1", {addressCell}));
   client_->ClearAll();
   return true;
+}
+
+void SendJob::ReportFormulaFailures(int row, const std::wstring& addressCell) {
+  for (const std::wstring& failure : formulaFailures_.TakeFailures()) {
+    const std::wstring line = JobText(vellamora::kFormulaFailedLineText, L"Row %1 (%2): %3",
+                                      {std::to_wstring(row + 1), addressCell, failure});
+    if (options_.ViewPanel) ReportLine(line);
+    WriteLogLine(line);
+  }
 }
 
 std::optional<bool> SendJob::TransferRow(int row, const RowAddresses& addresses, Ending& ending, bool& delivered) {

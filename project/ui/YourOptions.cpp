@@ -135,11 +135,18 @@ bool YourOptions::Make() {
 }
 
 int YourOptions::DoModal() {
-  changedRecord_ = false;
+  changedRecord_ = appliedChange_ = false;
   if (!settings_ || !Make()) return wxID_CANCEL;
+  rulesBefore_ = std::make_unique<FilterRuleRecords>(CopyFilterRuleRecords(*settings_));
   OnInitDialog();
   CentreOnParent();
-  return ShowModal();
+  const int answer = ShowModal();
+  if (answer != wxID_OK) {
+    RestoreFilterRuleRecords(*settings_, std::move(*rulesBefore_));
+    changedRecord_ = appliedChange_;
+  }
+  rulesBefore_.reset();
+  return answer;
 }
 
 void YourOptions::OnInitDialog() {
@@ -209,6 +216,9 @@ void YourOptions::OnApply() {
   values_.Store(*settings_);
   after.Load(*settings_);
   if (!(after == before)) changedRecord_ = true;
+  // What is applied stays, also after Cancel.
+  appliedChange_ = changedRecord_;
+  if (rulesBefore_) *rulesBefore_ = CopyFilterRuleRecords(*settings_);
   sheet_->SetSelection(kVariablesPage);
 }
 

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "foundation/LangWindow.h"
+#include "project/CProjectSettings.h"
 #include "shell/ProjectSettingsValues.h"
 
-class CProjectSettings;
 class PromptDlg;
 class wxListCtrl;
 class wxListEvent;
@@ -94,6 +94,11 @@ class YourOptions : public wxDialog, public LangWindow {
   wxWindow* parent_;
   bool made_ = false;
   bool changedRecord_ = false;
+  // The change the record keeps after Cancel: what Apply stored.
+  bool appliedChange_ = false;
+  // The rule records as they were when the dialog opened or Apply last stored:
+  // the Receiving page's dialogs change the record in place, Cancel gives these back.
+  std::unique_ptr<FilterRuleRecords> rulesBefore_;
   wxNotebook* sheet_ = nullptr;
   // The pages, owned by the sheet.
   YourOptionsTab1* tab1_ = nullptr;

@@ -413,15 +413,24 @@ void CCorvantDlg::FillRecentProjectMenu() {
   wxMenuItem* placeholder = menuBar->FindItem(WxIdOfCommand(vellamora::kCmdRecentFirst));
   if (!placeholder) return;
   wxMenu* submenu = placeholder->GetMenu();
-  placeholder->Enable(true);
+  // The submenu is built again from the list: an entry that moved or left
+  // takes its item with it, so each item opens the file it names.
+  for (int command = vellamora::kCmdRecentFirst + 1; command <= vellamora::kCmdRecentLast; ++command)
+    if (wxMenuItem* item = submenu->FindChildItem(WxIdOfCommand(command))) submenu->Destroy(item);
   const auto items = vellamora::RecentMenuItems(GetApplicationState().recentProjects);
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i == 0) {
-      placeholder->SetItemLabel(ToWx(items[0].text));
-    } else {
-      submenu->Insert(i, WxIdOfCommand(items[i].command), ToWx(items[i].text))->Enable(true);
-    }
+  placeholder->Enable(true);
+  for (std::size_t i = 0; i < items.size(); ++i) InsertRecentMenuItem(static_cast<int>(i), items[i].text);
+}
+
+void CCorvantDlg::InsertRecentMenuItem(int count, const std::wstring& path) {
+  wxMenuItem* placeholder = GetMenuBar()->FindItem(WxIdOfCommand(vellamora::kCmdRecentFirst));
+  if (count == 0) {
+    placeholder->SetItemLabel(ToWx(path));
+    return;
   }
+  placeholder->GetMenu()
+      ->Insert(static_cast<std::size_t>(count), WxIdOfCommand(vellamora::kCmdRecentFirst + count), ToWx(path))
+      ->Enable(true);
 }
 
 void CCorvantDlg::PlaceTabButtons() {
@@ -547,6 +556,11 @@ void CCorvantDlg::NewProject() {
   project->Saved = 1;
   app.ReplaceOpenProject(std::move(project));
   if (tab1_) tab1_->RefreshFromProject();
+  // The mail tabs list the new project's folders, not the last one's.
+  if (listCommands_) {
+    listCommands_->LoadStoredMailList();
+    listCommands_->LoadFilteredMailList();
+  }
 }
 
 void CCorvantDlg::OnFileNew() {
@@ -595,7 +609,10 @@ void CCorvantDlg::OnFileOpen() {
     vellamora::ChooseRecipientColumns(settings);
     app.SaveRecents();
     if (tab1_) tab1_->RefreshFromProject();
-    if (listCommands_) listCommands_->LoadStoredMailList();
+    if (listCommands_) {
+      listCommands_->LoadStoredMailList();
+      listCommands_->LoadFilteredMailList();
+    }
     ShowProjectCaption();
     project.Saved = 1;
   } else {
@@ -1029,7 +1046,9 @@ void CCorvantDlg::OnViewMessages() {
     if (row < 0 || static_cast<size_t>(row) >= paths.size()) return;
     temporary = TemporaryViewFile::Create();
     if (!temporary) return;
-    WriteMessageViewFile(std::filesystem::path(WideToUtf8(paths[static_cast<size_t>(row)])), temporary->Path());
+    const CProject* project = app.project.get();
+    WriteMessageViewFile(std::filesystem::path(WideToUtf8(paths[static_cast<size_t>(row)])), temporary->Path(),
+                         project ? project->SettingsRecord->SendEncodeName : std::wstring());
     file = temporary->Path().string();
   }
   CHTMLDlg viewer(this, app.currentLanguage, app.defaultLanguage);

@@ -192,6 +192,57 @@ TEST_F(MainWindowCommandsTest, SaveNewOpenAndTheRecentMenuKeepTheProjectAndTheCa
   EXPECT_EQ(App().recentProjects, (std::vector<std::wstring>{W(saved)}));
 }
 
+// The recent submenu is the list after every Open that adds to it, no item
+// twice; and each item, chosen from the submenu, opens the project it names,
+// also once the list is full and its oldest entries have gone.
+TEST_F(MainWindowCommandsTest, TheRecentSubmenuIsTheListAndEachItemOpensTheProjectItNames) {
+  Start();
+  constexpr int kProjects = static_cast<int>(kMaxRecentProjects) + 2;
+  std::vector<std::wstring> files;
+  for (int i = 0; i < kProjects; ++i)
+    files.push_back(W(SavedProject("p" + std::to_string(i) + ".vdx", L"Subject " + std::to_wstring(i))));
+  struct Item {
+    int command;
+    std::wstring label;
+  };
+  const auto submenuItems = [this] {
+    std::vector<Item> items;
+    wxMenu* submenu = window_->GetMenuBar()->FindItem(WxIdOfCommand(kCmdRecentFirst))->GetMenu();
+    for (wxMenuItem* item : submenu->GetMenuItems())
+      items.push_back({CommandOfWxId(item->GetId()), item->GetItemLabelText().ToStdWstring()});
+    return items;
+  };
+  const auto expectSubmenuIsTheList = [&](const std::string& when) {
+    const auto items = submenuItems();
+    const auto& recent = App().recentProjects;
+    ASSERT_EQ(items.size(), recent.size()) << when;
+    for (std::size_t k = 0; k < items.size(); ++k) {
+      EXPECT_EQ(items[k].command, kCmdRecentFirst + static_cast<int>(k)) << when;
+      EXPECT_EQ(items[k].label, recent[k]) << when;
+    }
+  };
+  for (int i = 0; i < kProjects; ++i) {
+    dialogs_.answers.push_back(files[static_cast<std::size_t>(i)]);
+    Command(kCmdFileOpen);
+    ASSERT_EQ(App().project->Subject, L"Subject " + std::to_wstring(i));
+    expectSubmenuIsTheList("after opening p" + std::to_string(i));
+  }
+  // Full: the oldest two have gone, the newest is last.
+  ASSERT_EQ(App().recentProjects.size(), kMaxRecentProjects);
+  EXPECT_EQ(App().recentProjects.front(), files[2]);
+  EXPECT_EQ(App().recentProjects.back(), files.back());
+
+  // Each item opens what it names; opening a listed project changes nothing in the menu.
+  for (const Item& item : submenuItems()) {
+    Command(item.command);
+    EXPECT_EQ(App().project->ProjectPath, item.label);
+    expectSubmenuIsTheList("after choosing " + WideToUtf8(item.label));
+  }
+  SaveScreenshot("main_window_recent_full.png");
+  // The program's recent list lives as long as the process: the next test starts without these.
+  App().recentProjects.clear();
+}
+
 // An Open that fails shows one box in the interface's language, naming the
 // file and saying why: a damaged file and one that is not there.
 TEST_F(MainWindowCommandsTest, AFailedOpenShowsOneBoxWithTheFileAndTheReason) {
