@@ -668,7 +668,7 @@ DbCell CDbTable::CellAt(std::size_t index) const {
   return cell;
 }
 
-std::wstring CDbTable::CellText(std::size_t index) const {
+std::wstring CDbTable::FieldValueToText(std::size_t index) const {
   const ResultColumn& column = resultColumns_[index];
   if (singleRows_ && column.failed) return kUnreadableCellText;
   // Straight from the buffer, without the cell's typed record.
@@ -698,7 +698,7 @@ std::wstring CDbTable::CellText(std::size_t index) const {
       std::memcpy(&number, value, sizeof number);
       return column.shape == Shape::Float ? vellamora::FloatText(static_cast<float>(number)) : vellamora::NumberText(number);
     }
-    default: return DbCellText(CellAt(index));
+    default: return VariantToText(CellAt(index));
   }
 }
 
@@ -739,7 +739,7 @@ std::int32_t CDbTable::ReadRow(std::vector<std::wstring>& texts) {
   std::int32_t result = 1;
   for (std::size_t i = 0; i < columnNames.size(); ++i) {
     if (i >= resultColumns_.size()) return 0;
-    texts.push_back(CellText(i));
+    texts.push_back(FieldValueToText(i));
     if (singleRows_ && resultColumns_[i].failed) result = 0;
   }
   return result;
@@ -787,7 +787,7 @@ std::int32_t CDbTable::ReadRowInto(CTable& target, int row) {
       target.SetCellText(row, c, text);
       continue;
     }
-    target.SetCellText(row, c, cellText(CellText(static_cast<std::size_t>(c))));
+    target.SetCellText(row, c, cellText(FieldValueToText(static_cast<std::size_t>(c))));
   }
   return result;
 }

@@ -147,7 +147,9 @@ class CDbTable {
   void FallBackToSingleRows();
   // The current record's value of a column.
   DbCell CellAt(std::size_t column) const;
-  std::wstring CellText(std::size_t column) const;
+  // The current record's text of a column; kUnreadableCellText for a value
+  // the driver could not hand over.
+  std::wstring FieldValueToText(std::size_t column) const;
   const unsigned char* ValueOf(const ResultColumn& column) const;
   static bool IsVariable(const ResultColumn& column);
   static SQLLEN Terminator(const ResultColumn& column);
@@ -189,5 +191,5 @@ class CDbTable {
 };
 
 // A cell as a text: NULL empty, bits and integers as decimal numbers, the
-// rest as its display text (DbCellText). The cell is left empty.
+// rest as its display text (VariantToText). The cell is left empty.
 std::wstring DbVariantToText(DbCell& cell);

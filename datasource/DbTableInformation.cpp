@@ -94,7 +94,7 @@ std::optional<std::wstring> CopyValue(const DbCell& cell) {
     case DbCell::kBit:
     case DbCell::kTruth: return cell.signedValue ? L"1" : L"0";
     case DbCell::kCalendar: return cell.calendarRead ? vellamora::CalendarIsoText(cell.calendar) : cell.text;
-    default: return DbCellText(cell);
+    default: return VariantToText(cell);
   }
 }
 
@@ -217,7 +217,7 @@ std::wstring DbVariantToText(DbCell& cell) {
     case DbCell::kTruth:
     case DbCell::kSigned: text = std::to_wstring(cell.signedValue); break;
     case DbCell::kUnsigned: text = std::to_wstring(cell.unsignedValue); break;
-    default: text = DbCellText(cell); break;
+    default: text = VariantToText(cell); break;
   }
   cell = DbCell{};
   return text;

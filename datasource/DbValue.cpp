@@ -67,7 +67,7 @@ std::wstring DbTableListErrorText() {
   return g_tableListErrorText;
 }
 
-std::wstring DbCellText(const DbCell& cell) {
+std::wstring VariantToText(const DbCell& cell) {
   switch (cell.kind) {
     case DbCell::kNull: return L"";
     case DbCell::kText:

@@ -74,7 +74,7 @@ inline constexpr wchar_t kUnreadableCellText[] = L"<(DB)ERROR!!!>";
 // numbers in the fewest digits that read back the same; truth values "TRUE"
 // or "FALSE"; dates, times and spans in the program's one form; binary as
 // hexadecimal; an unreadable cell as kUnreadableCellText.
-std::wstring DbCellText(const DbCell& cell);
+std::wstring VariantToText(const DbCell& cell);
 // The typed value of a cell: integers of at most 32 signed bits as int32,
 // unsigned 32 and signed 64 bits as int64, unsigned 64 bits as uint64,
 // floating and decimal numbers as double, texts as text, truth values as

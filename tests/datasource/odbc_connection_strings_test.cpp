@@ -134,14 +134,14 @@ TEST(DbValueTexts, CellsGiveDefinedTexts) {
   bytes.bytes = {0xDE, 0xAD};
   DbCell real = cell(DbCell::kDouble);
   real.doubleValue = 0.25;
-  EXPECT_EQ(DbCellText(cell(DbCell::kNull)), L"");
-  EXPECT_EQ(DbCellText(signedCell), L"-5");
-  EXPECT_EQ(DbCellText(big), L"5000000000");
-  EXPECT_EQ(DbCellText(unsignedCell), L"4294967295");
-  EXPECT_EQ(DbCellText(decimal), L"12.50");
-  EXPECT_EQ(DbCellText(bit), L"TRUE");
-  EXPECT_EQ(DbCellText(bytes), L"DEAD");
-  EXPECT_EQ(DbCellText(real), L"0.25");
+  EXPECT_EQ(VariantToText(cell(DbCell::kNull)), L"");
+  EXPECT_EQ(VariantToText(signedCell), L"-5");
+  EXPECT_EQ(VariantToText(big), L"5000000000");
+  EXPECT_EQ(VariantToText(unsignedCell), L"4294967295");
+  EXPECT_EQ(VariantToText(decimal), L"12.50");
+  EXPECT_EQ(VariantToText(bit), L"TRUE");
+  EXPECT_EQ(VariantToText(bytes), L"DEAD");
+  EXPECT_EQ(VariantToText(real), L"0.25");
   EXPECT_EQ(VariantBoolText(-1), L"TRUE");
   EXPECT_EQ(VariantBoolText(1), L"FALSE");
 }

@@ -50,7 +50,7 @@ TEST(ValueTexts, WholeNumbersKeepEverySixtyFourBits) {
     cell.kind = DbCell::kSigned;
     cell.bits = 64;
     cell.signedValue = c.value;
-    EXPECT_EQ(DbCellText(cell), c.text);
+    EXPECT_EQ(VariantToText(cell), c.text);
     EXPECT_EQ(DbCellValue(cell).int64, c.value);
   }
   EXPECT_EQ(UnsignedText(UINT64_MAX), L"18446744073709551615");
@@ -59,7 +59,7 @@ TEST(ValueTexts, WholeNumbersKeepEverySixtyFourBits) {
   huge.kind = DbCell::kUnsigned;
   huge.bits = 64;
   huge.unsignedValue = UINT64_MAX;
-  EXPECT_EQ(DbCellText(huge), L"18446744073709551615");
+  EXPECT_EQ(VariantToText(huge), L"18446744073709551615");
 }
 
 TEST(ValueTexts, DatesTimesAndSpansInOneForm) {
