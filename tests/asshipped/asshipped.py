@@ -96,7 +96,6 @@ class Display:
             raise RoadFailure("Xvfb gave no display number")
         self.name = ":" + line.strip()
         self.env = {"DISPLAY": self.name, "PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C.UTF-8"}
-        self._map_cyrillic()
         # xfwm4 keeps its settings behind a session bus of its own.
         wm_home = os.path.join(folder, "wm-home")
         os.makedirs(wm_home, exist_ok=True)
@@ -108,29 +107,6 @@ class Display:
         wait_until("the window manager", lambda: b"window id" in subprocess.run(
             ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env,
             capture_output=True).stdout, 30.0)
-
-    def _map_cyrillic(self):
-        """A keyboard with the Russian letters on keys of their own from the start, as a
-        user's with a Russian layout: typing then never changes the key map under the
-        program's feet (a key remapped while a program reads keys loses characters)."""
-        keys = subprocess.run(["xmodmap", "-pke"], env=self.env, capture_output=True, check=True).stdout.decode()
-        spare = []
-        for line in keys.splitlines():
-            fields = line.split()
-            # Keys the server or the desktop may act on themselves are left alone.
-            # Keys the server or the desktop may act on themselves are left alone, and
-            # so are codes the keyboard description does not name.
-            if len(fields) > 3 and fields[3].startswith("XF86") and not re.search(
-                    "Power|Sleep|Wake|Suspend|Hibernate|Audio|Eject|Mon|Kbd|Switch|Grab|VMode|Touchpad|Display|"
-                    "Battery|WLAN|Bluetooth|RFKill|Screen|Lock", fields[3]):
-                spare.append(int(fields[1]))
-        letters = "абвгдеёжзийклмнопрстуфхцчшщъыьэюя"
-        if len(spare) < len(letters):
-            raise RoadFailure("the keyboard has no room for the Russian letters")
-        commands = []
-        for code, letter in zip(spare, letters):
-            commands += ["-e", "keycode %d = U%04X U%04X" % (code, ord(letter), ord(letter.upper()))]
-        subprocess.run(["xmodmap"] + commands, env=self.env, capture_output=True, check=True)
 
     @staticmethod
     def _read_line(stream, bound):
@@ -178,11 +154,23 @@ class User:
             raise RoadFailure("xdotool %s: %s" % (" ".join(map(str, arguments)), result.stderr.decode()))
         return result.stdout.decode()
 
+    def client_windows(self):
+        """The top-level windows the window manager manages now, with their titles."""
+        out = subprocess.run(["xprop", "-root", "_NET_CLIENT_LIST"], env=self.display.env,
+                             capture_output=True, timeout=30).stdout.decode()
+        found = []
+        for window in re.findall(r"0x[0-9a-fA-F]+", out):
+            # The UTF-8 title, as the toolkit sets it (xdotool's own search misses Cyrillic).
+            name = subprocess.run(["xprop", "-id", window, "-notype", "_NET_WM_NAME"], env=self.display.env,
+                                  capture_output=True, timeout=30).stdout.decode("utf-8", "replace")
+            match = re.match(r'_NET_WM_NAME = "(.*)"\s*$', name, re.S)
+            if match:
+                found.append((int(window, 16), match.group(1).replace('\\"', '"')))
+        return found
+
     def windows(self, title):
-        """Shown windows whose whole title is the text."""
-        pattern = "^" + re.escape(title) + "$"
-        out = self.xdo("search", "--onlyvisible", "--name", pattern, check=False)
-        return [int(w) for w in out.split()]
+        """Managed windows whose whole title is the text."""
+        return [window for window, name in self.client_windows() if name == title]
 
     def title_of(self, window):
         return self.xdo("getwindowname", window, check=False).strip()
@@ -195,8 +183,7 @@ class User:
 
     def wait_gone(self, window, bound=WINDOW_BOUND):
         def gone():
-            out = self.xdo("search", "--onlyvisible", "--name", ".", check=False)
-            return window not in [int(w) for w in out.split()]
+            return window not in [w for w, _ in self.client_windows()]
         wait_until("window %d to close" % window, gone, bound)
 
     def activate(self, window):
@@ -210,8 +197,36 @@ class User:
             self.xdo("key", "--clearmodifiers", k)
 
     def type(self, text):
-        # xdotool gives characters the keyboard lacks (Cyrillic) a spare key for the moment.
+        """Typed key by key; text beyond ASCII is pasted instead (see paste)."""
+        if not text.isascii():
+            self.paste(text)
+            return
         self.xdo("type", "--delay", "30", "--clearmodifiers", "--", text)
+
+    def paste(self, text):
+        """Copied in another program (xclip) and pasted with Ctrl+V, as a user with no
+        Russian layout enters Russian text: characters typed through keys the keyboard
+        map gains for them are lost now and then under load."""
+        owner = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-i"], env=self.display.env,
+                                 stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        owner.stdin.write(text.encode("utf-8"))
+        owner.stdin.close()
+        try:
+            wait_until("the clipboard to hold the text", lambda: subprocess.run(
+                ["xclip", "-o", "-selection", "clipboard"], env=self.display.env, capture_output=True,
+                timeout=30).stdout.decode("utf-8", "replace") == text, 10.0)
+            self.key("ctrl+v")
+            # The paste is served before the owner goes: the program asks once more for the text.
+            wait_until("the clipboard to be read", lambda: owner.poll() is not None or self._settled(), 5.0)
+        finally:
+            if owner.poll() is None:
+                owner.terminate()
+                owner.wait(10)
+
+    def _settled(self):
+        # A round trip to the program's display once the key has gone through.
+        time.sleep(0.3)
+        return True
 
     def geometry(self, window):
         out = self.xdo("getwindowgeometry", "--shell", window)

@@ -14,6 +14,7 @@ Exits 0 when the road holds; else prints where it broke and exits 1."""
 import email
 import email.policy
 import os
+import shutil
 import sys
 import time
 import traceback
@@ -35,7 +36,8 @@ ROADS = {
 }
 
 SUBJECT = "Осенние цены для {%!Name%}"
-BODY = "Здравствуйте, {%!Name%}! Ждём вас в городе {%!City%}."
+# The editor of the message takes keys only; the Russian comes from the table.
+BODY = "Dear {%!Name%}, we wait for you in {%!City%}."
 
 
 def expected_subject(name):
@@ -43,7 +45,7 @@ def expected_subject(name):
 
 
 def expected_body(name, city):
-    return "Здравствуйте, %s! Ждём вас в городе %s." % (name, city)
+    return "Dear %s, we wait for you in %s." % (name, city)
 
 
 class Road:
@@ -84,9 +86,9 @@ class Road:
         caption = self.language.caption("main")
 
         def found():
-            for window in self.user.xdo("search", "--onlyvisible", "--name", caption, check=False).split():
-                if self.program.running():
-                    return int(window)
+            for window, title in self.user.client_windows():
+                if title.startswith(caption) and self.program.running():
+                    return window
             if not self.program.running():
                 raise RoadFailure("the program ended:\n" + self.program.log())
             return None
@@ -184,9 +186,89 @@ class Road:
         self.user.click_from_corner(settings, 290, 31)
         self.user.wait_gone(settings)
 
+    def message(self):
+        """The message typed into the main window's editor, below the subject."""
+        self.user.activate(self.main)
+        _, _, width, height = self.user.geometry(self.main)
+        self.user.click_at(self.main, width // 2, height - 60)
+        self.user.type(BODY)
+        self.shot("message_typed")
+
+    def save_as(self):
+        """Ctrl+S on a project never saved: the toolkit's own save dialog, a path typed into it."""
+        self.project_file = os.path.join(self.folder, "осень.vdx")
+        self.user.activate(self.main)
+        self.user.key("ctrl+s")
+        chooser = self.user.wait_window(self.language.text("main", "save_project_title"))
+        self.user.key("ctrl+a")
+        self.user.type(self.project_file)
+        self.shot("save_as")
+        self.user.key("Return")
+        self.user.wait_gone(chooser)
+        wait_until("the saved project " + self.project_file, lambda: os.path.getsize(self.project_file)
+                   if os.path.exists(self.project_file) else 0)
+
+    def send(self):
+        """F5, and every recipient's message in the mailbox, once."""
+        self.user.activate(self.main)
+        self.user.key("F5")
+        wait_until("%d delivered messages" % len(RECIPIENTS),
+                   lambda: len(self.servers.delivered()) >= len(RECIPIENTS), 120.0)
+        box = self.user.wait_window(self.language.text("main", "send_finished"), 60.0)
+        self.shot("send_finished")
+        self.user.key("Return")
+        self.user.wait_gone(box)
+        delivered = self.servers.delivered()
+        if len(delivered) != len(RECIPIENTS):
+            raise RoadFailure("%d messages delivered for %d recipients" % (len(delivered), len(RECIPIENTS)))
+        seen = {}
+        for path in delivered:
+            with open(path, "rb") as handle:
+                message = email.message_from_binary_file(handle, policy=email.policy.default)
+            seen[str(message["X-Original-To"]).strip()] = message
+        problems = []
+        for name, address, city in RECIPIENTS:
+            message = seen.get(address)
+            if message is None:
+                problems.append("no message for " + address)
+                continue
+            if str(message["Subject"]) != expected_subject(name):
+                problems.append("%s: subject %r" % (address, str(message["Subject"])))
+            body = message.get_body(("plain", "html"))
+            charset = (body.get_content_charset() or "").lower()
+            if charset != self.road["charset"]:
+                problems.append("%s: body in %s, chosen %s" % (address, charset, self.road["charset"]))
+            text = body.get_content().replace("\r\n", "\n").strip()
+            if text != expected_body(name, city):
+                problems.append("%s: body %r" % (address, text))
+            raw_subject = message.get("Subject").defects if hasattr(message.get("Subject"), "defects") else ()
+            if raw_subject:
+                problems.append("%s: subject defects %r" % (address, raw_subject))
+        if problems:
+            raise RoadFailure("the delivered messages:\n  " + "\n  ".join(problems))
+
+    def receive(self):
+        """Ctrl+F5: the mail just sent comes back from Dovecot over POP3."""
+        self.user.activate(self.main)
+        self.user.key("ctrl+F5")
+        box = self.wait_receive_box()
+        self.user.activate(box)
+        self.shot("receive_finished")
+        self.user.key("Return")
+        self.user.wait_gone(box)
+
+    def wait_receive_box(self):
+        # The box tells how receiving ended; its caption is the one of the receiving window.
+        captions = [self.language.text("main", key) for key in ("receive_finished", "mailbox_empty_caption")]
+        return wait_until("the end of receiving", lambda: next(
+            (w for caption in captions for w in self.user.windows(caption)), None), 120.0)
+
     def walk(self):
         self.wizard()
         self.project_settings()
+        self.message()
+        self.save_as()
+        self.send()
 
 
 def main():
@@ -202,6 +284,7 @@ def main():
         print("the road broke at stage %d; screenshots in %s" % (road.stage, road.artifacts))
         return 1
     print("the road held in %.0f s" % (time.monotonic() - started))
+    shutil.rmtree(road.folder, ignore_errors=True)
     return 0
 
 
