@@ -123,7 +123,7 @@ class QuietWindow : public vellamora::WindowPort {
   void AppendFilteredMailRow(const std::vector<std::wstring>&, const std::wstring&) override {}
   void SetFilterProgress(std::int32_t) override {}
   void FilteringEnded() override {}
-  void ClearReceivedMailRows() override {}
+  void RefillReceivedMailRows() override {}
 };
 
 long StatusKilobytes(const char* field) {
@@ -236,6 +236,7 @@ void BM_SendJobOfTenThousandRows(benchmark::State& state) {
   for (auto _ : state) {
     const JobRun small = RunJobApart(kSmallRows, sink.port, folder);
     const JobRun large = RunJobApart(kRows, sink.port, folder);
+    const double smallSourceSeconds = SourceSeconds(sink.port, bytes, kSmallRows);
     const double sourceSeconds = SourceSeconds(sink.port, bytes, kRows);
     const double jobRate = kRows / large.seconds;
     const double sourceRate = kRows / sourceSeconds;
@@ -245,6 +246,10 @@ void BM_SendJobOfTenThousandRows(benchmark::State& state) {
     std::printf("message of %zu bytes (HTML filled per row, one inline picture)\n", bytes);
     std::printf("send job: %d rows in %.2f s, %.0f messages/s; smtp-source: %.0f messages/s; ratio %.2f\n", kRows,
                 large.seconds, jobRate, sourceRate, jobRate / sourceRate);
+    // End to end, time against time (lower is better), at both sizes.
+    std::printf("end to end, job time / smtp-source time: %d rows %.2f s / %.2f s = %.2f; %d rows %.2f s / %.2f s = %.2f\n",
+                kSmallRows, small.seconds, smallSourceSeconds, small.seconds / smallSourceSeconds, kRows,
+                large.seconds, sourceSeconds, large.seconds / sourceSeconds);
     std::printf("table of %d rows: %ld KiB; job's peak above its start: %ld KiB\n", kSmallRows, small.tableKilobytes,
                 small.jobKilobytes);
     std::printf("table of %d rows: %ld KiB; job's peak above its start: %ld KiB\n", kRows, large.tableKilobytes,

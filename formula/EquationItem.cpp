@@ -2,6 +2,7 @@
 #include "foundation/ProgramTexts.h"
 
 #include <new>
+#include <utility>
 
 #include "foundation/MemoryManager.h"
 #include "foundation/Services.h"
@@ -79,7 +80,21 @@ int CompileFormula(EquationItem& equation, const char* text) {
   return 1;
 }
 
+namespace {
+thread_local FormulaFailureScope* t_failureScope = nullptr;
+}  // namespace
+
+FormulaFailureScope::FormulaFailureScope() : outer_(t_failureScope) { t_failureScope = this; }
+
+FormulaFailureScope::~FormulaFailureScope() { t_failureScope = outer_; }
+
+std::vector<std::wstring> FormulaFailureScope::TakeFailures() { return std::exchange(failures_, {}); }
+
 void ReportFormulaFailure(const std::wstring& text) {
+  if (FormulaFailureScope* scope = t_failureScope) {
+    scope->failures_.push_back(text);
+    if (!scope->shown_.insert(text).second) return;
+  }
   vellamora::GetNotifier().ShowMessage(text, vellamora::GetProgramText(vellamora::ProgramText::kFormulaErrorCaption),
                                        vellamora::kBoxOk | vellamora::kIconError);
 }

@@ -3,6 +3,7 @@
 // CompileFormula turns a text into the tree, EvaluateFormula computes it.
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -60,3 +61,24 @@ void EvaluateFormulaInto(EquationItem& equation, FormulaValue& result);
 // Reports a failure inside an evaluation through the notifier, from the
 // evaluating thread.
 void ReportFormulaFailure(const std::wstring& text);
+
+// While one lives on a thread, each failure reported there is shown once:
+// a text already shown in the scope is kept, not shown again, so a job that
+// fills the same failing formula for every row shows one box, not one per
+// row. The job takes every failure, repeated ones too, to tell them per row.
+class FormulaFailureScope {
+ public:
+  FormulaFailureScope();
+  ~FormulaFailureScope();
+  FormulaFailureScope(const FormulaFailureScope&) = delete;
+  FormulaFailureScope& operator=(const FormulaFailureScope&) = delete;
+
+  // Every failure reported since the last call, in order.
+  std::vector<std::wstring> TakeFailures();
+
+ private:
+  friend void ReportFormulaFailure(const std::wstring& text);
+  FormulaFailureScope* outer_ = nullptr;
+  std::set<std::wstring> shown_;
+  std::vector<std::wstring> failures_;
+};

@@ -26,15 +26,19 @@ ApplicationThreads& GetApplicationThreads() {
   return *standIn;
 }
 
-void StartFoundationRuntime() {
-  ThreadAllocationModes& modes = ProcessAllocationModes();
-  modes.SetDefaultKind(4);
-  PushThreadAllocationMode(modes, CurrentThreadId(), 0, nullptr);
+void CreateServiceObjects() {
   // Both live until the process ends.
   auto* threadList = new CXThreadList;
   auto* lockManager = new CXLockManager;
   lockManager->Init(3, threadList);
   SetLockManager(lockManager);
+}
+
+void StartFoundationRuntime() {
+  ThreadAllocationModes& modes = ProcessAllocationModes();
+  modes.SetDefaultKind(4);
+  PushThreadAllocationMode(modes, CurrentThreadId(), 0, nullptr);
+  CreateServiceObjects();
   CreateValueMatrix();
 }
 

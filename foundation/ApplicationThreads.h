@@ -40,5 +40,8 @@ ApplicationThreads& GetApplicationThreads();
 // the interface thread with kind 0; then the thread list and the lock
 // manager (3 slots) are made and installed for the rest of the run.
 void StartFoundationRuntime();
+// The process-wide thread list and the lock manager, initialised for three
+// thread slots and installed for the rest of the run; part of the start-up.
+void CreateServiceObjects();
 
 }  // namespace vellamora

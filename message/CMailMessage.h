@@ -16,6 +16,7 @@
 // reference that first named it, and every reference to it is rewritten to
 // that one name.
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
@@ -118,6 +119,11 @@ class CMailMessage {
 // multipart message has no text part or the charset is not known (callers
 // show an empty text).
 std::optional<std::wstring> ReadMailText(std::string_view rawMessage, std::wstring_view sendCharset = {});
+// The same for a stored message file, read once from start to end in pieces:
+// of the bodies only the one shown is held. False when the file cannot be
+// opened or read.
+bool ReadMailTextFile(const std::filesystem::path& path, std::optional<std::wstring>& text,
+                      std::wstring_view sendCharset = {});
 
 // The charset a page's meta Content-Type tag names, or none.
 std::optional<std::wstring> HtmlMetaCharset(std::wstring_view text);

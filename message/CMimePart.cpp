@@ -35,6 +35,8 @@ std::optional<std::string> DecodeNameParameter(const std::optional<std::string>&
 
 CMimePart::CMimePart() : CMimePart(0) {}
 
+std::span<const std::string_view> CMimePart::FieldNames() { return kPartFieldNames; }
+
 CMimePart::CMimePart(int nesting) : nesting_(nesting) {}
 
 void CMimePart::SplitHeaderAndBody(std::string_view segment) {

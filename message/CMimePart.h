@@ -7,6 +7,7 @@
 // its texts and its children.
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,9 @@ class CMimePart {
   static constexpr int kMaxNesting = 48;
 
   CMimePart();
+
+  // The header fields a part's header is known to hold.
+  static std::span<const std::string_view> FieldNames();
 
   // Fills the header block and the body from the text of one part.
   void SplitHeaderAndBody(std::string_view segment);

@@ -441,8 +441,29 @@ bool ParseCabinet(const std::string& cabinet, std::int32_t nameCodePage, std::ve
   return true;
 }
 
+namespace {
+
+// The entries of a checked cabinet that the caller's notice lets through.
+struct ExtractChoice {
+  const CheckedCabinet* checked;
+  const ExtractNotices* notices;
+};
+
+gboolean UnpacksChosenFile(GCabFile* file, gpointer data) {
+  if (!UnpacksFile(file, nullptr)) return FALSE;
+  const auto* choice = static_cast<const ExtractChoice*>(data);
+  if (!choice || !choice->notices || !choice->notices->beforeFile) return TRUE;
+  const std::vector<GCabFile*>& files = choice->checked->files;
+  for (std::size_t i = 0; i < files.size(); ++i)
+    if (files[i] == file) return choice->notices->beforeFile(choice->checked->entries[i]) ? TRUE : FALSE;
+  return TRUE;
+}
+
+}  // namespace
+
 bool ExtractCabinetFile(const fs::path& cabinet, std::int32_t nameCodePage, const fs::path& folder,
-                        const EntryApproval& approve, std::wstring& error, const UnpackLimits& limits) {
+                        const EntryApproval& approve, std::wstring& error, const UnpackLimits& limits,
+                        const ExtractNotices* notices) {
   // The file is read as it is unpacked; only its headers are ever held whole.
   const int fd = ::open(cabinet.c_str(), O_RDONLY | O_CLOEXEC);
   GObjectPtr<GFile> file(g_file_new_for_path(cabinet.c_str()));
@@ -458,12 +479,14 @@ bool ExtractCabinetFile(const fs::path& cabinet, std::int32_t nameCodePage, cons
   ::close(fd);
   if (!loaded) return false;
   if (approve && !approve(checked.entries, error)) return false;
+  if (notices && notices->cabinetInfo) notices->cabinetInfo();
   // Each entry is written under its checked name, never the one in the cabinet.
   for (std::size_t i = 0; i < checked.files.size(); ++i)
     gcab_file_set_extract_name(checked.files[i], checked.entries[i].name.c_str());
   // Empty entries first (see UnpacksFile), so that an entry of the same name with content still wins.
   for (const EntryInfo& entry : checked.entries) {
     if (entry.size > 0) continue;
+    if (notices && notices->beforeFile && !notices->beforeFile(entry)) continue;
     if (!MakeEmptyFile(folder, entry.name)) {
       error = L"The cabinet cannot be unpacked: " + Utf8ToWide(entry.name) + L" cannot be made.";
       return false;
@@ -471,7 +494,8 @@ bool ExtractCabinetFile(const fs::path& cabinet, std::int32_t nameCodePage, cons
   }
   GObjectPtr<GFile> target(g_file_new_for_path(folder.c_str()));
   GErrorHolder failure;
-  if (!gcab_cabinet_extract(checked.cabinet.get(), target.get(), UnpacksFile, nullptr, nullptr, nullptr,
+  ExtractChoice choice{&checked, notices};
+  if (!gcab_cabinet_extract(checked.cabinet.get(), target.get(), UnpacksChosenFile, nullptr, &choice, nullptr,
                             &failure.error)) {
     error = L"The cabinet is damaged or incomplete, or it cannot be unpacked: " + failure.Text();
     return false;

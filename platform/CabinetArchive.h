@@ -89,9 +89,16 @@ using EntryApproval = std::function<bool(const std::vector<EntryInfo>& entries, 
 // as it is decompressed, so memory stays small whatever the sizes. False with
 // the reason in error; an unpack that fails half-way leaves what it wrote for
 // the caller to remove.
+// What the unpacking tells its caller as it goes: once about the cabinet
+// after it has been checked, then before each entry is written; an entry
+// for which beforeFile answers false is left out.
+struct ExtractNotices {
+  std::function<void()> cabinetInfo;
+  std::function<bool(const EntryInfo& entry)> beforeFile;
+};
 bool ExtractCabinetFile(const std::filesystem::path& cabinet, std::int32_t nameCodePage,
                         const std::filesystem::path& folder, const EntryApproval& approve, std::wstring& error,
-                        const UnpackLimits& limits = kProjectUnpackLimits);
+                        const UnpackLimits& limits = kProjectUnpackLimits, const ExtractNotices* notices = nullptr);
 
 // The entry name from a cabinet as a relative path with "/", or empty when it
 // is not one that may be extracted: empty, absolute, with a drive letter or a

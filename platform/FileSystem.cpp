@@ -98,10 +98,77 @@ bool MoveFileNoReplaceByLink(const std::filesystem::path& from, const std::files
   return false;
 }
 
+bool MoveFileNoReplaceByCopy(const std::filesystem::path& from, const std::filesystem::path& to) {
+  const int source = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (source < 0) return false;
+  struct stat status;
+  if (::fstat(source, &status) != 0 || !S_ISREG(status.st_mode)) {
+    const int cause = S_ISREG(status.st_mode) ? errno : EXDEV;
+    ::close(source);
+    errno = cause;
+    return false;
+  }
+  const int target = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, status.st_mode & 07777);
+  if (target < 0) {
+    const int cause = errno;
+    ::close(source);
+    errno = cause;
+    return false;
+  }
+  bool copied = true;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(source, buffer, sizeof buffer);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      copied = false;
+      break;
+    }
+    for (ssize_t done = 0; copied && done < got;) {
+      const ssize_t put = ::write(target, buffer + done, static_cast<std::size_t>(got - done));
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) {
+        if (put == 0) errno = ENOSPC;
+        copied = false;
+      } else {
+        done += put;
+      }
+    }
+    if (!copied) break;
+  }
+  // The copy is on the disk, with its name, before the original goes.
+  if (copied && ::fsync(target) != 0) copied = false;
+  int cause = errno;
+  if (::close(target) != 0 && copied) {
+    copied = false;
+    cause = errno;
+  }
+  ::close(source);
+  if (copied) {
+    const std::filesystem::path folder = to.has_parent_path() ? to.parent_path() : std::filesystem::path(".");
+    const int handle = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (handle < 0 || ::fsync(handle) != 0) {
+      copied = false;
+      cause = errno;
+    }
+    if (handle >= 0) ::close(handle);
+  }
+  if (copied && ::unlink(from.c_str()) == 0) return true;
+  if (copied) cause = errno;
+  ::unlink(to.c_str());
+  errno = cause;
+  return false;
+}
+
 bool MoveFileNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  // A rename cannot cross file systems: a file is copied there instead.
+  if (errno == EXDEV) return MoveFileNoReplaceByCopy(from, to);
   if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
-  return MoveFileNoReplaceByLink(from, to);
+  if (MoveFileNoReplaceByLink(from, to)) return true;
+  if (errno == EXDEV) return MoveFileNoReplaceByCopy(from, to);
+  return false;
 }
 
 void RemoveTreeNoFollow(const std::filesystem::path& folder) {

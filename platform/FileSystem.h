@@ -13,9 +13,14 @@ namespace vellamora {
 // target is never replaced: the move fails with EEXIST in errno and both
 // names stay as they were. On a file system without an atomic no-replace
 // rename, a file is linked to the new name and then unlinked from the old.
+// Across file systems a file is copied, flushed to the disk with its name,
+// and only then removed from the old name; a failed copy leaves no target
+// and the original as it was. A folder does not cross (EXDEV).
 bool MoveFileNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
 // The link-then-unlink way alone; public so that tests can reach it.
 bool MoveFileNoReplaceByLink(const std::filesystem::path& from, const std::filesystem::path& to);
+// The copy-flush-remove way alone, for files on different file systems.
+bool MoveFileNoReplaceByCopy(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Deletes the folder and everything below it. Symbolic links are removed as
 // links, never followed, and the walk works on open folder handles so that a

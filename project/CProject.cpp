@@ -98,9 +98,10 @@ int CProject::OpenProject(std::wstring path) {
     return 0;
   }
   AddToRecentProjects(path);
-  // Save writes the current format: a legacy project, or a cabinet under the
-  // legacy extension, goes to a cabinet beside its file, never over it.
-  ProjectPath = kind == L"vdx" && FileKind(path) == L"vdx" ? path : CabinetPathBeside(path);
+  // Save writes the project back into the file it came from, in its format.
+  // A file whose content is of the other format than its extension says is
+  // never overwritten in the wrong one: Save goes to a cabinet beside it.
+  ProjectPath = kind == FileKind(path) ? path : CabinetPathBeside(path);
   Saved = 1;
   OpenedFromFile = 1;
   WritePlaceConsent = vellamora::PlaceConsent::ForOpenedProject(*SettingsRecord, ProjectPath,

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/CabinetArchive.h"
 #include "project/DbLink.h"
 #include "project/ProjectOpenFailure.h"
 #include "foundation/XmlDocumentPtr.h"
@@ -67,6 +68,12 @@ class CProject {
   // reason in ErrorText when it cannot be made.
   int CreateMailStore();
   int WriteCabinetProject(std::wstring path);
+  // Adds every file below the folder, named relative to it, to the files the
+  // cabinet writer packs (CabinetWriter). An empty path adds nothing and
+  // gives 1; 0 with the reason in ErrorText when the folder cannot be listed
+  // or a file is more than a project file may hold. The second argument is
+  // not used.
+  int AddFolderToCabinet(std::wstring folder, int unused = 0);
 
   // document.xml in the work folder (and docs/script.sd for a main script).
   // 1 when written; 0 with the reason in ErrorText.
@@ -104,6 +111,8 @@ class CProject {
   std::wstring SmtpPasswordFile;
   std::wstring Pop3PasswordFile;
   std::wstring BuildTableFile;
+  // The files the cabinet writer packs into the next cabinet project file.
+  std::vector<vellamora::cabinet::SourceFile> CabinetWriter;
   std::wstring CabinetErrorText;
   std::wstring CabinetErrorCaption;
   std::wstring ProjectPath;

@@ -93,6 +93,27 @@ class CProjectSettings {
   void MakeSubObjects();
 };
 
+// What the dialogs of the filtering outputs edit in place: the three rule
+// sets with their rules and conditions, the built table's column table and
+// its settings. A copy holds rules of its own and releases them when it goes;
+// the settings dialog keeps one to give back on Cancel.
+struct FilterRuleRecords {
+  FilterRuleRecords();
+  ~FilterRuleRecords();
+  FilterRuleRecords(FilterRuleRecords&& other) noexcept;
+  FilterRuleRecords& operator=(FilterRuleRecords&& other) noexcept;
+
+  std::unique_ptr<RuleSet> DatabaseRules;
+  std::unique_ptr<RuleSet> CreateFilesRules;
+  std::unique_ptr<RuleSet> BuildTableRules;
+  std::unique_ptr<CTable> BuildTableColumns;
+  std::unique_ptr<TableBuildSettings> TableBuild;
+};
+// A deep copy of the settings' records: new rules, conditions and cells.
+FilterRuleRecords CopyFilterRuleRecords(const CProjectSettings& settings);
+// The records take the place of the settings' own, which are released.
+void RestoreFilterRuleRecords(CProjectSettings& settings, FilterRuleRecords records);
+
 namespace vellamora {
 
 // The recipient columns the send job takes the name and the address from,
@@ -101,5 +122,8 @@ namespace vellamora {
 // case aside; else the first (second) column; -1 when there is none. Run
 // whenever the table's columns come from a file, a data source or a project.
 void ChooseRecipientColumns(CProjectSettings& settings);
+// Whether the stored name and address columns choose other columns of these
+// captions than the usual choice without them would.
+bool StoredColumnsChooseOthers(const CProjectSettings& settings, const std::vector<std::wstring>& captions);
 
 }  // namespace vellamora

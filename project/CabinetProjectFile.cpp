@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/CodePages.h"
@@ -151,8 +153,19 @@ std::string HtmlMessageBytes(const std::wstring& text) {
 
 }  // namespace
 
+int CabinetExtractCallbacks::OnBeforeExtractFile(const cabinet::EntryInfo&) { return 1; }
+
+void CabinetExtractCallbacks::OnCabinetInfo() { std::this_thread::sleep_for(std::chrono::milliseconds(2)); }
+
 int WriteCabinetProjectFile(CProject& project, const std::wstring& path) {
   if (project.Saved) return 1;
+  // A text the pattern-data file cannot hold stops the save before anything is written.
+  if (const std::wstring* tooLong = project.SettingsRecord->PatternFields
+                                        ? project.SettingsRecord->PatternFields->TooLongText()
+                                        : nullptr) {
+    project.ErrorText = PatternTextTooLongFault(*tooLong);
+    return 0;
+  }
   if (!project.WorkFolderText && project.CreateWorkFolder(1) != 1) return 0;
   const fs::path work = OsPath(project.WorkFolderText.get());
   const fs::path docs = work / "docs";
@@ -198,12 +211,11 @@ int WriteCabinetProjectFile(CProject& project, const std::wstring& path) {
 
   if (project.WriteDocumentXml() != 1 || project.WriteDbXml() != 1) return 0;
 
-  std::vector<cabinet::SourceFile> files;
+  project.CabinetWriter.clear();
+  if (project.AddFolderToCabinet(WidePath(work)) != 1) return 0;
+  const std::vector<cabinet::SourceFile> files = std::move(project.CabinetWriter);
+  project.CabinetWriter.clear();
   std::wstring error;
-  if (!CollectFiles(work, files, error)) {
-    project.ErrorText = error;
-    return 0;
-  }
   // Each side file is read while the cabinet is written, and the new file
   // takes the old one's place only when it is complete. Every failure is the
   // Save command's to tell, in one box with ErrorText: a packing failure
@@ -254,7 +266,13 @@ int ReadCabinetProjectFile(CProject& project, const std::wstring& path) {
     return true;
   };
   std::wstring error;
-  if (!cabinet::ExtractCabinetFile(OsPath(path), GetAnsiCodePage(), work, approve, error)) return refuse(error);
+  const cabinet::ExtractNotices notices{&CabinetExtractCallbacks::OnCabinetInfo,
+                                        [](const cabinet::EntryInfo& entry) {
+                                          return CabinetExtractCallbacks::OnBeforeExtractFile(entry) == 1;
+                                        }};
+  if (!cabinet::ExtractCabinetFile(OsPath(path), GetAnsiCodePage(), work, approve, error,
+                                   cabinet::kProjectUnpackLimits, &notices))
+    return refuse(error);
   std::string document;
   if (!ReadFileBytes(work / "document.xml", document)) return refuse(L"The project document cannot be read.");
   // Checked before the project is touched, so a file that cannot be opened changes nothing.
@@ -291,3 +309,13 @@ int ReadCabinetProjectFile(CProject& project, const std::wstring& path) {
 }
 
 }  // namespace vellamora
+
+int CProject::AddFolderToCabinet(std::wstring folder, int) {
+  if (folder.empty()) return 1;
+  std::wstring error;
+  if (!vellamora::CollectFiles(vellamora::OsPath(folder), CabinetWriter, error)) {
+    ErrorText = error;
+    return 0;
+  }
+  return 1;
+}

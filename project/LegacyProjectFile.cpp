@@ -20,6 +20,7 @@
 #include "project/PatternFieldList.h"
 #include "project/PrivateFile.h"
 #include "project/ProjectHtmlPages.h"
+#include "project/RuleSet.h"
 #include "project/TableBuildSettings.h"
 
 namespace vellamora {
@@ -538,6 +539,34 @@ bool WriteOrRemove(CProject& project, const fs::path& path, const std::optional<
 
 }  // namespace
 
+std::vector<LegacyLoss> LegacyFormatLosses(const CProject& project) {
+  const CProjectSettings& s = *project.SettingsRecord;
+  const auto hasRules = [](const std::unique_ptr<RuleSet>& rules) { return rules && rules->GetCount() > 0; };
+  const bool filtering = s.DbCreate != 0 || hasRules(s.DatabaseRules) || hasRules(s.CreateFilesRules) ||
+                         hasRules(s.BuildTableRules) ||
+                         (s.BuildTableColumns && s.BuildTableColumns->GetRowCount() > 0) ||
+                         !s.TableBuild->Title.empty() || !s.TableBuild->SaveToTableName.empty() ||
+                         !(s.DatabaseRules->connection == DbConnectionSettings());
+  // The legacy file keeps the table; opened again, its columns are chosen by their captions.
+  std::vector<std::wstring> captions;
+  for (int j = 0; j < project.Recipients.GetColumnCount(); ++j) captions.push_back(project.Recipients.GetColumnName(j));
+  const bool present[kLegacyLossCount] = {
+      s.SmtpPort != 25 || s.Pop3Port != 110,
+      s.SecurityType != 0 || s.POP3SecurityType != 0,
+      StoredColumnsChooseOthers(s, captions),
+      filtering,
+      !s.ReceiveMailFolder.empty() || !s.FilteredMailFolder.empty() || s.DeleteFilteredMail != 0,
+      !s.MyFirm.empty(),
+      !s.CryptoAPIKey.empty() || s.CryptoBirge != 0 || s.UsingBufferingReadDataCryptoBirge != 0 ||
+          s.CryptoTimeBuffering != 0.0f || s.CryptoTimeBufferingType != 0,
+      !s.MainScript.empty(),
+  };
+  std::vector<LegacyLoss> losses;
+  for (int i = 0; i < kLegacyLossCount; ++i)
+    if (present[i]) losses.push_back(static_cast<LegacyLoss>(i));
+  return losses;
+}
+
 bool LooksLikeLegacyProject(std::string_view head) {
   return head.substr(0, kHeader.size()) == kHeader &&
          (head.size() == kHeader.size() || head[kHeader.size()] == '\r');
@@ -600,6 +629,10 @@ int WriteLegacyProjectFile(CProject& project, const std::wstring& path) {
   if (hasPattern && patternFiles.empty()) patternFiles = L"pattern_data.txt";
   if (!IsPlainFileName(messageName) || (!patternFiles.empty() && !IsPlainFileName(patternFiles))) {
     project.ErrorText = L"The project cannot be saved in this format: its side files must have plain file names.";
+    return 0;
+  }
+  if (const std::wstring* tooLong = settings.PatternFields->TooLongText()) {
+    project.ErrorText = PatternTextTooLongFault(*tooLong);
     return 0;
   }
   const LegacyLines lines = BuildLines(project, messageName, patternFiles);

@@ -11,6 +11,8 @@
 // at one, an "=" where it splits at one).
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 class CProject;
 
@@ -25,6 +27,24 @@ int ReadLegacyProjectFile(CProject& project, const std::wstring& path);
 // 1 when the project file and its side folder were written; 0 with the
 // reason in the project's ErrorText.
 int WriteLegacyProjectFile(CProject& project, const std::wstring& path);
+
+// What a project can hold that the legacy format has no place for; the
+// numbers follow the texts that name them to the user.
+enum class LegacyLoss : int {
+  kServerPorts = 0,
+  kConnectionSecurity,
+  kRecipientColumns,
+  kFilteringOutputs,
+  kMailFolders,
+  kCompany,
+  kCryptoRates,
+  kMainScript,
+};
+inline constexpr int kLegacyLossCount = 8;
+
+// What saving the project in the legacy format would leave out, in the
+// order of LegacyLoss; empty when the format keeps everything it has.
+std::vector<LegacyLoss> LegacyFormatLosses(const CProject& project);
 
 // Whether the bytes begin as a legacy project file does.
 bool LooksLikeLegacyProject(std::string_view head);

@@ -26,14 +26,6 @@ auto& FileOrder(Field& field, int index) {
   }
 }
 
-void AppendLength(std::string& image, std::size_t length) {
-  while (length >= kMoreLengthBytes) {
-    image += static_cast<char>((length & 0x7F) | kMoreLengthBytes);
-    length >>= 7;
-  }
-  image += static_cast<char>(length);
-}
-
 // The length at the position, which moves past it; none at the end of the data.
 bool ReadLength(const unsigned char* data, std::size_t size, std::size_t& position, std::size_t& length) {
   length = 0;
@@ -53,8 +45,9 @@ char* PatternFieldList::Flatten(std::int32_t* length) const {
   std::string image;
   for (const PatternField& field : fields) {
     for (int i = 0; i < 4; ++i) {
-      const std::string text = vellamora::WideToAnsiText(FileOrder(field, i));
-      AppendLength(image, text.size());
+      std::string text = vellamora::WideToAnsiText(FileOrder(field, i));
+      if (text.size() > kMaxTextBytes) text.resize(kMaxTextBytes);
+      image += static_cast<char>(text.size());
       image += text;
     }
   }
@@ -120,6 +113,20 @@ PatternImageRead PatternFieldList::AppendFlattened(const char* data, std::size_t
 
 PatternImageRead PatternFieldList::AppendWholeRecords(const char* data, std::size_t size) {
   return AppendRecords(fields, data, size, true);
+}
+
+const std::wstring* PatternFieldList::TooLongText() const {
+  for (const PatternField& field : fields)
+    for (int i = 0; i < 4; ++i)
+      if (vellamora::WideToAnsiText(FileOrder(field, i)).size() > kMaxTextBytes) return &FileOrder(field, i);
+  return nullptr;
+}
+
+std::wstring PatternTextTooLongFault(const std::wstring& text) {
+  const std::wstring shown = text.size() > 40 ? text.substr(0, 40) + L"..." : text;
+  return L"The pattern field \"" + shown + L"\" is longer than " +
+         std::to_wstring(PatternFieldList::kMaxTextBytes) +
+         L" bytes, which the pattern-data file cannot hold. Shorten it and save again.";
 }
 
 std::wstring PatternImageFault(PatternImageRead read) {

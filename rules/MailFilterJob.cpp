@@ -1,9 +1,12 @@
 #include "rules/MailFilterJob.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -40,11 +43,28 @@ namespace {
 
 std::wstring WideFromPath(const fs::path& path) { return Utf8ToWide(path.string()); }
 
+// The whole file, read at the size it has into one block; a file that grows
+// meanwhile is read to its end all the same.
 std::optional<std::string> ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) return std::nullopt;
+  struct stat status {};
+  std::string bytes;
+  if (::fstat(descriptor, &status) == 0 && status.st_size > 0) bytes.resize(static_cast<std::size_t>(status.st_size));
+  std::size_t done = 0;
+  for (;;) {
+    if (done == bytes.size()) bytes.resize(std::max<std::size_t>(bytes.size() * 2, 4096));
+    const ssize_t got = ::read(descriptor, bytes.data() + done, bytes.size() - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      ::close(descriptor);
+      return std::nullopt;
+    }
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  ::close(descriptor);
+  bytes.resize(done);
   return bytes;
 }
 
@@ -297,19 +317,27 @@ int MailFilterWorker(MailJob& job, vellamora::MailFilterOutcome* outcome) {
     if (!fs::is_regular_file(path, ignored)) continue;
     const std::optional<std::string> bytes = ReadBytes(path);
     const fs::path moved = MoveToFilteredFolder(path, folders.filtered);
-    ++counts.handled;
     if (moved.empty()) {
       handledInSource.push_back(path);
       continue;
     }
+    ++counts.handled;
     CPop3Mail mail;
     SetMailText(mail, bytes.value_or(std::string()));
     window.AppendFilteredMailRow(StoredMailRowCells(mail, bytes ? bytes->size() : 0), WideFromPath(moved));
   }
-  {
+  // The list of moves still owed names only the messages that are still
+  // here, not moved: their outputs are lasting and are not made again.
+  const auto keepPendingMoves = [&] {
+    std::vector<fs::path> owed;
+    for (const fs::path& path : handledInSource) {
+      std::error_code ignored;
+      if (fs::is_regular_file(path, ignored)) owed.push_back(path);
+    }
     std::error_code ignored;
-    fs::remove(folders.source / kPendingMovesName, ignored);
-  }
+    if (owed.empty() || !WritePendingMoves(folders.source, owed)) fs::remove(folders.source / kPendingMovesName, ignored);
+  };
+  keepPendingMoves();
   std::vector<fs::path> messages = StoredMessages(folders.source);
   // What could not be moved is handled already, and is not handled again.
   std::erase_if(messages, [&](const fs::path& path) {
@@ -349,6 +377,8 @@ int MailFilterWorker(MailJob& job, vellamora::MailFilterOutcome* outcome) {
     const int tableRowsBefore = table.GetRowCount();
     std::vector<fs::path> written;
     std::vector<fs::path> created;
+    // Files of an earlier run that this group wrote over, with what they held.
+    std::vector<std::pair<fs::path, std::string>> overwritten;
     std::vector<Made> made;
     int unread = 0;
     const auto giveUp = [&] {
@@ -358,6 +388,9 @@ int MailFilterWorker(MailJob& job, vellamora::MailFilterOutcome* outcome) {
         std::error_code ignored;
         fs::remove(file, ignored);
       }
+      for (const auto& [file, before] : overwritten)
+        if (ReplaceFileContent(file, before.data(), before.size()) != ReplaceResult::Written)
+          WriteLogLine("Filtering could not give back the earlier content of " + file.string());
       if (alone) ++counts.left;
       return alone;
     };
@@ -371,7 +404,7 @@ int MailFilterWorker(MailJob& job, vellamora::MailFilterOutcome* outcome) {
       }
       CPop3Mail mail;
       SetMailText(mail, *bytes);
-      const std::wstring text = ReadMailText(*bytes).value_or(L"");
+      const std::wstring text = ReadMailText(*bytes, settings.SendEncodeName).value_or(L"");
       if (settings.DbCreate)
         for (const DbInsert& insert : DatabaseInserts(settings, mail, text))
           if (!connection->InsertRow(insert.table, insert.columns, insert.values)) return giveUp();
@@ -382,6 +415,12 @@ int MailFilterWorker(MailJob& job, vellamora::MailFilterOutcome* outcome) {
           const fs::path file = OsPathFromWide(NumberedName(fileRules.outputPathPattern, i).c_str());
           std::error_code ignored;
           const bool existed = fs::exists(file, ignored);
+          if (existed) {
+            // What a former run wrote there comes back if this message is refused.
+            std::optional<std::string> before = ReadBytes(file);
+            if (!before) return giveUp();
+            overwritten.emplace_back(file, std::move(*before));
+          }
           const std::string bytesOut = WideToAnsiText(filled);
           if (ReplaceFileContentLater(file, bytesOut.data(), bytesOut.size()) != ReplaceResult::Written)
             return giveUp();
@@ -401,18 +440,15 @@ int MailFilterWorker(MailJob& job, vellamora::MailFilterOutcome* outcome) {
     for (const Made& message : made) toMove.push_back(message.path);
     const bool listed = !toMove.empty() && WritePendingMoves(folders.source, toMove);
     for (Made& message : made) {
-      ++counts.handled;
       const fs::path moved = MoveToFilteredFolder(message.path, folders.filtered);
       if (moved.empty()) {
         handledInSource.push_back(message.path);
         continue;
       }
+      ++counts.handled;
       window.AppendFilteredMailRow(std::move(message.cells), WideFromPath(moved));
     }
-    if (listed) {
-      std::error_code ignored;
-      fs::remove(folders.source / kPendingMovesName, ignored);
-    }
+    if (listed) keepPendingMoves();
     return true;
   };
   // Stop ends the run between groups: what a group began is finished whole.
@@ -441,8 +477,16 @@ int MailFilterWorker(MailJob& job, vellamora::MailFilterOutcome* outcome) {
       std::error_code ignored;
       fs::remove(path, ignored);
     }
-    window.ClearReceivedMailRows();
+    keepPendingMoves();
   }
+  // A handled message that is still in the source folder was not moved: it
+  // is left, and its move is owed to the next run.
+  for (const fs::path& path : handledInSource) {
+    std::error_code ignored;
+    if (fs::exists(path, ignored)) ++counts.left;
+  }
+  // The receiving tab lists what is on the disk now.
+  window.RefillReceivedMailRows();
   window.SetFilterProgress(100);
   window.SetProgressState(JobProgressState::kPaused);
   window.FilteringEnded();

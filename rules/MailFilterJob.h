@@ -36,6 +36,10 @@ inline constexpr int kFilteredNoTableFileText = 9;
 inline constexpr int kFilteredNoTemplateText = 10;
 inline constexpr int kFilteredNoDatabaseText = 11;
 inline constexpr int kFilteredLeftText = 12;
+// The project settings do not open while a filtering job runs: it reads the
+// rules, the column table and the file template they edit.
+inline constexpr int kSettingsWhileFilteringText = 13;
+inline constexpr int kSettingsWhileFilteringCaptionText = 14;
 inline constexpr int kFilteredFolderCaptionText = 130;
 inline constexpr int kFilteredFolderFailedText = 131;
 

@@ -185,6 +185,7 @@ bool ApplicationState::StartMailJob(std::int32_t mode, std::vector<std::wstring>
   job->runMainScript = [jobProject](const std::wstring& text) { RunProjectMainScript(*jobProject, text); };
   if (!mailJobs.Start(std::move(job))) return false;
   stopHeard_ = mode == MailJob::kSendMode;
+  filtering_ = false;
   return true;
 }
 

@@ -95,7 +95,12 @@ class ApplicationState : public ProjectHost {
   // that still works on the project.
   MailJobRunner mailJobs;
   // The filtering job has started on the runner: it hears Stop, as a send does.
-  void NoteFilteringStarted() { stopHeard_ = true; }
+  void NoteFilteringStarted() {
+    stopHeard_ = true;
+    filtering_ = true;
+  }
+  // A filtering job runs: it reads the project's rule sets, column table and file template.
+  bool FilteringRuns() const { return mailJobs.IsRunning() && filtering_; }
   // A job runs that the Stop command ends (a send or a filtering; a receive does not hear it).
   bool StopCanAct() const { return mailJobs.IsRunning() && stopHeard_; }
 
@@ -105,6 +110,7 @@ class ApplicationState : public ProjectHost {
 
   StartupSteps* steps_ = nullptr;
   bool stopHeard_ = false;
+  bool filtering_ = false;
   // Projects New and Open replaced while a job could still hold them.
   std::vector<std::unique_ptr<CProject>> retiredProjects_;
   std::vector<std::unique_ptr<OptionsData>> retiredOptions_;

@@ -5,7 +5,7 @@
 
 #include <cerrno>
 #include <fstream>
-#include <iterator>
+#include <optional>
 
 #include "editors/HtmlDocument.h"
 #include "foundation/AnsiText.h"
@@ -23,11 +23,11 @@ std::filesystem::path MessageViewTempPath() {
   return GetPaths().TempRoot() / name;
 }
 
-bool WriteMessageViewFile(const std::filesystem::path& message, const std::filesystem::path& target) {
-  std::ifstream in(message, std::ios::binary);
-  if (!in) return false;
-  const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::wstring text = ReadMailText(raw).value_or(std::wstring());
+bool WriteMessageViewFile(const std::filesystem::path& message, const std::filesystem::path& target,
+                          std::wstring_view sendCharset) {
+  std::optional<std::wstring> shown;
+  if (!ReadMailTextFile(message, shown, sendCharset)) return false;
+  const std::wstring text = shown.value_or(std::wstring());
   std::string bytes;
   if (LooksLikeHtmlDocument(WideToAnsiText(text))) {
     bytes = "\xEF\xBB\xBF" + WideToUtf8(text);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace vellamora {
 
@@ -14,8 +15,10 @@ std::filesystem::path MessageViewTempPath();
 // UTF-8 after a byte-order mark (which outranks the charset the message's
 // own meta tag names), any other text in the ANSI code page. A message
 // without a text part gives an empty file; false when the message cannot be
-// read or the file cannot be written.
-bool WriteMessageViewFile(const std::filesystem::path& message, const std::filesystem::path& target);
+// read or the file cannot be written. A body that names no charset is read
+// in sendCharset, the open project's send charset (windows-1251 when empty).
+bool WriteMessageViewFile(const std::filesystem::path& message, const std::filesystem::path& target,
+                          std::wstring_view sendCharset);
 
 // A new empty file under a name of MessageViewTempPath that nothing else
 // held, readable by the user alone; deleted when it goes out of scope.

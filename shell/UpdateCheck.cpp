@@ -87,8 +87,10 @@ std::optional<LatestVersion> ParseVersionReply(const std::string& body) {
   return latest;
 }
 
+bool VersionTextDiffers(const std::wstring& latest, const std::wstring& running) { return latest != running; }
+
 bool IsNewerVersion(const std::wstring& latest, const std::wstring& running) {
-  if (latest.empty()) return false;
+  if (latest.empty() || !VersionTextDiffers(latest, running)) return false;
   if (running.empty()) return true;
   const std::string a = WideToUtf8(latest), b = WideToUtf8(running);
   return CompareVersionText(a.c_str(), b.c_str(), 2);

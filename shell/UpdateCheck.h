@@ -31,8 +31,11 @@ struct LatestVersion {
 // empty or oversized body, a version that is no version, control characters.
 std::optional<LatestVersion> ParseVersionReply(const std::string& body);
 
-// True when the page names a version above the running one (an older one on
-// the page is no news).
+// True when the two version texts differ (exact comparison, no ordering).
+bool VersionTextDiffers(const std::wstring& latest, const std::wstring& running);
+// True when the page names a version that differs from the running one and
+// is above it: an older one on the page is no news, and no download is
+// offered for it.
 bool IsNewerVersion(const std::wstring& latest, const std::wstring& running);
 
 // One check in flight on a thread of its own; the interface asks for the

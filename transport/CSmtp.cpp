@@ -46,7 +46,7 @@ constexpr int kConnectWaitSeconds = 60;
 constexpr int kHandshakeWaitSeconds = 60;
 constexpr int kProbeWaitSeconds = 2;
 constexpr std::uint32_t kMaxAttachmentKiB = 5120;
-constexpr std::size_t kDataBlockBytes = 8192;
+constexpr std::size_t kDataBlockBytes = 64 * 1024;
 constexpr std::size_t kAttachmentPieceBytes = 54;
 
 constexpr char kOuterBoundary[] = "_--------=_737843487348372387";
@@ -987,9 +987,13 @@ bool CSmtp::Send() {
     }
     Command(FindCommandEntry(kSmtpData), "DATA\r\n");
     QueueMessageData();
+    // The data always ends with a line break: the end mark needs no line of
+    // its own, and it goes out with the last of the data.
+    pendingData_ += ".\r\n";
     FlushData();
-    // The data always ends with a line break: the end mark needs no line of its own.
-    Command(FindCommandEntry(kSmtpDataEnd), ".\r\n");
+    // The reply answers the end mark, and a refusal names that as its command.
+    sendBuffer_ = ".\r\n";
+    ReadReply(FindCommandEntry(kSmtpDataEnd));
   } catch (ECSmtp& error) {
     pendingData_.clear();
     const int systemError = lastSystemError_;

@@ -27,6 +27,9 @@ inline constexpr int kSecondsUnitText = 9;
 inline constexpr int kMinutesUnitText = 10;
 inline constexpr int kHoursUnitText = 11;
 inline constexpr int kDisconnectedLineText = 12;
+// Report panel line of a formula that failed in a row's texts: the row (%1,
+// from 1), its address cell (%2) and what failed (%3).
+inline constexpr int kFormulaFailedLineText = 13;
 
 // The text with every occurrence of what replaced by with.
 inline std::wstring ReplaceEvery(std::wstring text, const std::wstring& what, const std::wstring& with) {

@@ -14,7 +14,9 @@
 #include "foundation/CodePages.h"
 #include "foundation/Files.h"
 #include "foundation/Services.h"
+#include "foundation/ErrorLogFile.h"
 #include "foundation/SoundPlayer.h"
+#include "formula/EquationItem.h"
 #include "message/CMailMessage.h"
 #include "message/HtmlPageIntake.h"
 #include "message/SendCharsetNames.h"
@@ -170,6 +172,9 @@ class SendJob {
   void WriteLogs() {
     if (options_.UseSendCheckHistoryLog) WriteJobLogs(true, report_, options_);
   }
+  // The formula failures of the row's texts, each in its own line of the
+  // report panel and of the error log; the box showed each text once a job.
+  void ReportFormulaFailures(int row, const std::wstring& addressCell);
 
   MailJob& job_;
   CProject& project_;
@@ -183,7 +188,19 @@ class SendJob {
   JobReport report_;
   SmtpConnectArguments connection_;
   std::unique_ptr<SendErrorRecovery> recovery_;
-  CMailMessage packing_;
+  // The HTML page packed for sending, once per job, and its inline parts.
+  struct PackedPage {
+    struct Part {
+      std::wstring contentId;
+      std::string path;
+    };
+    std::wstring html;
+    std::vector<Part> parts;
+  };
+  std::optional<PackedPage> packedPage_;
+  // Made on the job's thread with the job: a formula that fails for every
+  // row shows its box once.
+  FormulaFailureScope formulaFailures_;
   bool connected_ = false;
   // The row loop ended because the connection could not be made again.
   bool connectionLost_ = false;
@@ -291,7 +308,7 @@ int SendJob::Run() {
                                                   errorTexts_);
 
   const std::wstring mailer = WaitForMailerText();
-  if (!project_.Saved && job_.window) job_.window->RunSaveCommand();
+  if ((!project_.Saved || project_.ProjectPath.empty()) && job_.window) job_.window->RunSaveCommand();
   if (project_.ProjectPath.empty()) return 0;
   for (int i = 0; i < 4; ++i) report_.labels[i] = texts_.GetLangText(kFirstReportLabel + i);
   report_.pageTitle = texts_.GetLangText(kJobReportPageTitleText);
@@ -444,9 +461,12 @@ bool SendJob::SendRow(int row, Ending& ending) {
       delivered = true;
     } else {
       std::optional<bool> leave = TransferRow(row, addresses, ending, delivered);
+      ReportFormulaFailures(row, addressCell);
       if (leave) return *leave;
     }
+    ReportFormulaFailures(row, addressCell);
   } catch (const vellamora::FilledTextTooLong&) {
+    ReportFormulaFailures(row, addressCell);
     // The row's own text is at fault: it fails alone, and the next row goes on.
     recovery_->RecordRowFailure(
         vellamora::ReplaceEvery(jobTexts_.GetLangText(vellamora::kFilledTextTooLongText), L"%1",
@@ -465,6 +485,15 @@ bool SendJob::SendRow(int row, Ending& ending) {
   if (options_.ViewPanel && delivered) ReportLine(JobText(vellamora::kSentToLineText, L"Send to %1", {addressCell}));
   client_->ClearAll();
   return true;
+}
+
+void SendJob::ReportFormulaFailures(int row, const std::wstring& addressCell) {
+  for (const std::wstring& failure : formulaFailures_.TakeFailures()) {
+    const std::wstring line = JobText(vellamora::kFormulaFailedLineText, L"Row %1 (%2): %3",
+                                      {std::to_wstring(row + 1), addressCell, failure});
+    if (options_.ViewPanel) ReportLine(line);
+    WriteLogLine(line);
+  }
 }
 
 std::optional<bool> SendJob::TransferRow(int row, const RowAddresses& addresses, Ending& ending, bool& delivered) {
@@ -568,17 +597,25 @@ bool SendJob::SetMessage(int row, Ending& ending) {
       ShowBox(kMissingDataText, {}, kMissingDataCaption, vellamora::kIconError);
         return false;
     }
-    // The job's own project, which need not be the one open in the window by now.
-    packing_.HtmlFilePath = project_.MessageFile;
-    packing_.PackHtmlResources(project_.MessageText, 1, project_.MessageFile);
-    for (const auto& part : packing_.InlineResources()) {
+    // The page is the same for every row: it is packed on the first and its
+    // packed text and parts kept; each row fills only its own fields. The
+    // job's own project, which need not be the one open in the window by now.
+    if (!packedPage_) {
+      CMailMessage packing;
+      packing.HtmlFilePath = project_.MessageFile;
+      packing.PackHtmlResources(project_.MessageText, 1, project_.MessageFile);
+      packedPage_.emplace();
+      packedPage_->html = std::move(packing.PackedHtml);
+      for (const auto& part : packing.InlineResources())
+        packedPage_->parts.push_back({part.contentId, OsPathText(part.path)});
+    }
+    for (const auto& part : packedPage_->parts) {
       client_->AddAttachment(part.contentId);
-      client_->AttachmentPaths().push_back(OsPathText(part.path));
+      client_->AttachmentPaths().push_back(part.path);
     }
     // The subject is filled once per row; the body's "$Subject" fields take it.
     const std::wstring subject = ExpandTemplateFields(job_, project_.Subject, row);
-    const std::wstring body = ExpandTemplateFields(job_, packing_.PackedHtml, row, subject);
-    packing_.ResetResourceLists();
+    const std::wstring body = ExpandTemplateFields(job_, packedPage_->html, row, subject);
     client_->SetSubject(subject);
     client_->SetHtml(true);
     // The page goes out in the project's send charset; what that cannot hold

@@ -57,8 +57,9 @@ class WindowPort {
   virtual void SetFilterProgress(std::int32_t percent) = 0;
   // The filtering job has ended: its start button works again.
   virtual void FilteringEnded() = 0;
-  // Empties the receiving tab's list and the received-mail paths.
-  virtual void ClearReceivedMailRows() = 0;
+  // Lists the receiving tab's list and the received-mail paths again from
+  // the receive folder, as the disk has it now.
+  virtual void RefillReceivedMailRows() = 0;
 };
 
 }  // namespace vellamora

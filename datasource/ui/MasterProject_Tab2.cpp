@@ -49,25 +49,35 @@ bool MasterProject_Tab2::CreatePage(wxWindow* parent) {
   if (!LoadDbDialogResources() || !wxXmlResource::Get()->LoadPanel(this, parent, "217")) return false;
   for (int id : {kFirstLine, kLastLine})
     if (wxWindow* edit = FindWindow(id)) edit->SetValidator(wxTextValidator(wxFILTER_DIGITS));
-  Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { SetSource(kSourceDelimitedFile); }, kSourceDelimited);
-  Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { SetSource(kSourceDatabaseTable); }, kSourceDatabase);
-  Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { SetSource(kSourceHtmlTable); }, kSourceHtml);
-  Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { SetSource(kSourceListFile); }, kSourceList);
-  auto browse = [this](int edit) {
-    const std::wstring filters = GetLangText(28);
-    const std::wstring title = GetLangText(29);
-    SetValue(edit, BrowseOpenFile(nullptr, filters.c_str(), static_cast<wxWindow*>(this), title.c_str()));
-  };
-  Bind(wxEVT_BUTTON, [browse](wxCommandEvent&) { browse(kDelimitedPath); }, kBrowseDelimited);
-  Bind(wxEVT_BUTTON, [browse](wxCommandEvent&) { browse(kListPath); }, kBrowseList);
+  Bind(wxEVT_RADIOBUTTON, &MasterProject_Tab2::OnSourceCsv, this, kSourceDelimited);
+  Bind(wxEVT_RADIOBUTTON, &MasterProject_Tab2::OnSourceDatabase, this, kSourceDatabase);
+  Bind(wxEVT_RADIOBUTTON, &MasterProject_Tab2::OnSourceHtml, this, kSourceHtml);
+  Bind(wxEVT_RADIOBUTTON, &MasterProject_Tab2::OnSourceListFile, this, kSourceList);
+  Bind(wxEVT_BUTTON, &MasterProject_Tab2::OnBrowseCsv, this, kBrowseDelimited);
+  Bind(wxEVT_BUTTON, &MasterProject_Tab2::OnBrowseListFile, this, kBrowseList);
   Bind(wxEVT_BUTTON, &MasterProject_Tab2::OnBrowseDatabase, this, kBrowseDatabase);
   Bind(wxEVT_BUTTON, &MasterProject_Tab2::OnViewDatabaseTable, this, kViewTable);
   Bind(wxEVT_BUTTON, &MasterProject_Tab2::OnConnectionSettings, this, kConnectionSettings);
   Bind(wxEVT_BUTTON, &MasterProject_Tab2::OnLoadHtml, this, kLoadHtml);
   Bind(wxEVT_BUTTON, &MasterProject_Tab2::OnViewHtmlTable, this, kViewHtmlTable);
-  Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { UpdateRangeControls(); }, kRange);
+  Bind(wxEVT_CHECKBOX, &MasterProject_Tab2::OnRangeCheck, this, kRange);
   return true;
 }
+
+void MasterProject_Tab2::OnSourceCsv(wxCommandEvent&) { SetSource(kSourceDelimitedFile); }
+void MasterProject_Tab2::OnSourceDatabase(wxCommandEvent&) { SetSource(kSourceDatabaseTable); }
+void MasterProject_Tab2::OnSourceHtml(wxCommandEvent&) { SetSource(kSourceHtmlTable); }
+void MasterProject_Tab2::OnSourceListFile(wxCommandEvent&) { SetSource(kSourceListFile); }
+
+void MasterProject_Tab2::BrowseInto(int edit) {
+  const std::wstring filters = GetLangText(28);
+  const std::wstring title = GetLangText(29);
+  SetValue(edit, BrowseOpenFile(nullptr, filters.c_str(), static_cast<wxWindow*>(this), title.c_str()));
+}
+
+void MasterProject_Tab2::OnBrowseCsv(wxCommandEvent&) { BrowseInto(kDelimitedPath); }
+void MasterProject_Tab2::OnBrowseListFile(wxCommandEvent&) { BrowseInto(kListPath); }
+void MasterProject_Tab2::OnRangeCheck(wxCommandEvent&) { UpdateRangeControls(); }
 
 void MasterProject_Tab2::SetControlText(int controlId, const std::wstring& text) {
   if (wxWindow* control = FindWindow(controlId)) control->SetLabel(wxString(text));

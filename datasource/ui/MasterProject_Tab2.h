@@ -66,6 +66,15 @@ class MasterProject_Tab2 : public wxPanel, public LangWindow, protected ControlT
   void UpdateSourceControls();
   void UpdateRangeControls();
   void SetSource(std::int32_t kind);
+  // The source buttons, the two Browse buttons of the files and the line-range check box.
+  void OnSourceCsv(wxCommandEvent& event);
+  void OnSourceDatabase(wxCommandEvent& event);
+  void OnSourceHtml(wxCommandEvent& event);
+  void OnSourceListFile(wxCommandEvent& event);
+  void BrowseInto(int edit);
+  void OnBrowseCsv(wxCommandEvent& event);
+  void OnBrowseListFile(wxCommandEvent& event);
+  void OnRangeCheck(wxCommandEvent& event);
   void OnBrowseDatabase(wxCommandEvent& event);
   void FillTableList();
   void OnViewDatabaseTable(wxCommandEvent& event);

@@ -247,8 +247,21 @@ void CMasterProjectSheet::OnWizardNext() {
   ShowPage(next);
 }
 
+bool CMasterProjectSheet::LeaveCurrentPage() {
+  switch (current_) {
+    case kWizardChoosePage: return tab1_->OnKillActive();
+    case kWizardSourcePage: return tab2_->OnKillActive();
+    case kWizardSubjectPage: return tab3_->OnKillActive();
+    case kWizardMessagePage: return tab4_->OnKillActive();
+    case kWizardFilesPage: return tab5_->OnKillActive();
+    default: return tab6_->OnKillActive();
+  }
+}
+
 void CMasterProjectSheet::OnWizardBack() {
   if (current_ <= kWizardChoosePage) return;
+  // The page being left keeps what the user entered, and may refuse: then the wizard stays.
+  if (!LeaveCurrentPage()) return;
   // The page reached shows its own caption, whether its step is taken or not.
   ShowPage(current_ - 1);
 }

@@ -35,6 +35,8 @@ class CMasterProjectSheet : public wxDialog, public LangWindow, protected Contro
   bool ValidateStep();
   void OnWizardNext();
   void OnWizardBack();
+  // Asks the page shown whether it may be left; it stores its contents.
+  bool LeaveCurrentPage();
   void OnWizardFinish();
 
   int CurrentPage() const { return current_; }

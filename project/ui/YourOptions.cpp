@@ -52,9 +52,20 @@ ProjectSettingsSubDialogs& GetProjectSettingsSubDialogs() {
 namespace {
 
 constexpr const char* kPageTemplates[] = {"180", "181", "182", "183", "184"};
+constexpr int kSendingPage = 1;
 constexpr int kVariablesPage = 4;
 
+// The enable rule of the sending page for the check box.
+void ApplySendingRule(wxWindow* page, int check) {
+  for (const EnableRule& rule : ProjectSettingsEnableRules(kSendingPage))
+    if (rule.check == check) ApplyEnableRules(page, std::span<const EnableRule>(&rule, 1));
+}
+
 }  // namespace
+
+void YourOptionsTab2::UpdateLoginControls() { ApplySendingRule(this, kPsUseLogin); }
+
+void YourOptionsTab2::UpdateMultiSendControls() { ApplySendingRule(this, kPsMultiSend); }
 
 YourOptions::YourOptions(wxWindow* parent) : parent_(parent) {}
 YourOptions::~YourOptions() = default;
@@ -74,9 +85,19 @@ bool YourOptions::Make() {
   if (made_) return true;
   if (!MakeDialogFromTemplate(this, parent_, "179")) return false;
   made_ = true;
-  sheet_ = MakeSheet(this, kPageTemplates, kPsOk);
+  tab1_ = new YourOptionsTab1;
+  tab2_ = new YourOptionsTab2;
+  tab3_ = new YourOptionsTab3;
+  tab4_ = new YourOptionsTab4;
+  tab5_ = new YourOptionsTab5;
+  wxPanel* const pages[] = {tab1_, tab2_, tab3_, tab4_, tab5_};
+  sheet_ = MakeSheet(this, kPageTemplates, pages, kPsOk);
   for (int page = 0; page < ProjectSettingsValues::kPageCount; ++page)
-    BindEnableRules(Page(page), ProjectSettingsEnableRules(page));
+    if (page != kSendingPage) BindEnableRules(Page(page), ProjectSettingsEnableRules(page));
+  tab2_->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& event) { tab2_->UpdateLoginControls(); event.Skip(); },
+              kPsUseLogin);
+  tab2_->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& event) { tab2_->UpdateMultiSendControls(); event.Skip(); },
+              kPsMultiSend);
   SetAffirmativeId(kPsOk);
   SetEscapeId(kPsCancel);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnApply(); EndModal(wxID_OK); }, kPsOk);
@@ -114,11 +135,18 @@ bool YourOptions::Make() {
 }
 
 int YourOptions::DoModal() {
-  changedRecord_ = false;
+  changedRecord_ = appliedChange_ = false;
   if (!settings_ || !Make()) return wxID_CANCEL;
+  rulesBefore_ = std::make_unique<FilterRuleRecords>(CopyFilterRuleRecords(*settings_));
   OnInitDialog();
   CentreOnParent();
-  return ShowModal();
+  const int answer = ShowModal();
+  if (answer != wxID_OK) {
+    RestoreFilterRuleRecords(*settings_, std::move(*rulesBefore_));
+    changedRecord_ = appliedChange_;
+  }
+  rulesBefore_.reset();
+  return answer;
 }
 
 void YourOptions::OnInitDialog() {
@@ -188,6 +216,10 @@ void YourOptions::OnApply() {
   values_.Store(*settings_);
   after.Load(*settings_);
   if (!(after == before)) changedRecord_ = true;
+  // What is applied stays, also after Cancel.
+  appliedChange_ = changedRecord_;
+  if (rulesBefore_) *rulesBefore_ = CopyFilterRuleRecords(*settings_);
+  sheet_->SetSelection(kVariablesPage);
 }
 
 void YourOptions::OnBrowseFolder(int edit, int titleText) {

@@ -2,14 +2,15 @@
 // The project settings dialog: five pages in a sheet over the open project's
 // settings record. Apply (and OK) stores every page into the record at once.
 #include <wx/dialog.h>
+#include <wx/panel.h>
 
 #include <memory>
 #include <string>
 
 #include "foundation/LangWindow.h"
+#include "project/CProjectSettings.h"
 #include "shell/ProjectSettingsValues.h"
 
-class CProjectSettings;
 class PromptDlg;
 class wxListCtrl;
 class wxListEvent;
@@ -37,6 +38,20 @@ ProjectSettingsSubDialogs& GetProjectSettingsSubDialogs();
 
 }  // namespace vellamora
 
+// The five pages of the dialog, in order: Main, Sending, Receiving, Recoding
+// and currency rates, Variables. The dialog loads and stores their controls.
+class YourOptionsTab1 : public wxPanel {};
+class YourOptionsTab2 : public wxPanel {
+ public:
+  // The login and its password are open exactly while "use login" is checked.
+  void UpdateLoginControls();
+  // The count, the pause and its unit are open exactly while multiple sending is checked.
+  void UpdateMultiSendControls();
+};
+class YourOptionsTab3 : public wxPanel {};
+class YourOptionsTab4 : public wxPanel {};
+class YourOptionsTab5 : public wxPanel {};
+
 class YourOptions : public wxDialog, public LangWindow {
  public:
   explicit YourOptions(wxWindow* parent);
@@ -47,7 +62,7 @@ class YourOptions : public wxDialog, public LangWindow {
   CProjectSettings* Settings() const { return settings_; }
   // Shows the dialog modally: wxID_OK or wxID_CANCEL.
   int DoModal();
-  // Stores every page into the record.
+  // Stores every page into the record; the Variables page is shown after it.
   void OnApply();
   // True once this showing changed the record: a stored value differs, or a
   // page-3 dialog may have edited its part of the record.
@@ -79,7 +94,18 @@ class YourOptions : public wxDialog, public LangWindow {
   wxWindow* parent_;
   bool made_ = false;
   bool changedRecord_ = false;
+  // The change the record keeps after Cancel: what Apply stored.
+  bool appliedChange_ = false;
+  // The rule records as they were when the dialog opened or Apply last stored:
+  // the Receiving page's dialogs change the record in place, Cancel gives these back.
+  std::unique_ptr<FilterRuleRecords> rulesBefore_;
   wxNotebook* sheet_ = nullptr;
+  // The pages, owned by the sheet.
+  YourOptionsTab1* tab1_ = nullptr;
+  YourOptionsTab2* tab2_ = nullptr;
+  YourOptionsTab3* tab3_ = nullptr;
+  YourOptionsTab4* tab4_ = nullptr;
+  YourOptionsTab5* tab5_ = nullptr;
   CProjectSettings* settings_ = nullptr;
   vellamora::ProjectSettingsValues values_;
   std::unique_ptr<PromptDlg> namePrompt_;

@@ -3,6 +3,7 @@
 #include <wx/accel.h>
 #include <wx/gauge.h>
 #include <wx/listctrl.h>
+#include <wx/utils.h>
 #include <wx/msgdlg.h>
 #include <wx/textctrl.h>
 #include <wx/textentry.h>
@@ -26,6 +27,8 @@
 #include "shell/ApplicationState.h"
 #include "shell/MessageViewFile.h"
 #include "shell/MoreCommandIds.h"
+#include "shell/ColumnWidths.h"
+#include "shell/LegacySaveQuestion.h"
 #include "shell/ProjectOpenTexts.h"
 #include "shell/UpdateCheck.h"
 #include "foundation/CLanguageItem.h"
@@ -119,8 +122,8 @@ CCorvantDlg::CCorvantDlg() : timer_(this), port_(std::make_unique<vellamora::Mai
   Bind(wxEVT_SHOW, &CCorvantDlg::OnShowWindow, this);
   Bind(vellamora::EVT_EXTEDIT_UNDO_CHANGED, &CCorvantDlg::OnUndoRedoChanged, this);
   Bind(vellamora::EVT_EXTEDIT_TEXT_EDITED, &CCorvantDlg::OnTextEdited, this);
-  Bind(vellamora::EVT_REPLACE_FIND_NEXT, &CCorvantDlg::OnReplaceFindNext, this);
-  Bind(vellamora::EVT_REPLACE_REPLACE, &CCorvantDlg::OnReplaceReplace, this);
+  Bind(vellamora::EVT_REPLACE_FIND_NEXT, &CCorvantDlg::OnReplaceOne, this);
+  Bind(vellamora::EVT_REPLACE_REPLACE, &CCorvantDlg::OnReplaceAll, this);
   Bind(vellamora::EVT_REPLACE_CLOSE, &CCorvantDlg::OnReplaceClose, this);
 }
 
@@ -252,7 +255,7 @@ bool CCorvantDlg::OnInitDialog() {
   listCommands_->LoadFilteredMailList();
   app.Log("CCorvantDlg::OnInitDialog ReadMail");
   UpdateUndoRedoState();
-  OnShowTab1();
+  OnSendTab();
   app.Log("CCorvantDlg::OnInitDialog UpdateStateUndoRedo");
   timer_.Start(100);
   SetFocus();
@@ -282,19 +285,9 @@ bool CCorvantDlg::BuildToolbarImages(wxToolBar* toolbar, const std::wstring& bit
   wxImage strip;
   const auto file = ResourceFile("images/" + vellamora::WideToUtf8(bitmapFile));
   if (!std::filesystem::exists(file) || !strip.LoadFile(file.string(), wxBITMAP_TYPE_PNG)) return false;
-  const wxColour face = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE);
-  const wxColour shadow = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNSHADOW);
-  // The strip's grey background takes the button face colour.
-  strip.Replace(192, 192, 192, face.Red(), face.Green(), face.Blue());
+  ReplaceBitmapBackground(strip);
   wxImage disabled = strip.Copy();
-  const vellamora::RgbColour base{shadow.Red(), shadow.Green(), shadow.Blue()};
-  for (int y = 0; y < disabled.GetHeight(); ++y)
-    for (int x = 0; x < disabled.GetWidth(); ++x) {
-      const vellamora::RgbColour pixel{disabled.GetRed(x, y), disabled.GetGreen(x, y), disabled.GetBlue(x, y)};
-      if (pixel == vellamora::RgbColour{face.Red(), face.Green(), face.Blue()}) continue;
-      const auto shaded = ShadeColor(base, pixel);
-      disabled.SetRGB(x, y, shaded.red, shaded.green, shaded.blue);
-    }
+  MakeDisabledBitmap(disabled);
   (void)colourMode;  // the images keep the strip's own colour depth
   int image = 0;
   for (int command : vellamora::MainToolbarCommands()) {
@@ -312,6 +305,26 @@ bool CCorvantDlg::BuildToolbarImages(wxToolBar* toolbar, const std::wstring& bit
     toolbar->AddTool(WxIdOfCommand(command), wxEmptyString, normal, grey);
   }
   return true;
+}
+
+void CCorvantDlg::ReplaceBitmapBackground(wxImage& bitmap) {
+  // The strip's grey background takes the button face colour.
+  const wxColour face = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE);
+  bitmap.Replace(192, 192, 192, face.Red(), face.Green(), face.Blue());
+}
+
+void CCorvantDlg::MakeDisabledBitmap(wxImage& bitmap) {
+  // Every pixel but the face colour is shaded towards the button shadow.
+  const wxColour face = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE);
+  const wxColour shadow = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNSHADOW);
+  const vellamora::RgbColour base{shadow.Red(), shadow.Green(), shadow.Blue()};
+  for (int y = 0; y < bitmap.GetHeight(); ++y)
+    for (int x = 0; x < bitmap.GetWidth(); ++x) {
+      const vellamora::RgbColour pixel{bitmap.GetRed(x, y), bitmap.GetGreen(x, y), bitmap.GetBlue(x, y)};
+      if (pixel == vellamora::RgbColour{face.Red(), face.Green(), face.Blue()}) continue;
+      const auto shaded = ShadeColor(base, pixel);
+      bitmap.SetRGB(x, y, shaded.red, shaded.green, shaded.blue);
+    }
 }
 
 vellamora::RgbColour CCorvantDlg::ShadeColor(vellamora::RgbColour base, vellamora::RgbColour pixel) {
@@ -400,15 +413,24 @@ void CCorvantDlg::FillRecentProjectMenu() {
   wxMenuItem* placeholder = menuBar->FindItem(WxIdOfCommand(vellamora::kCmdRecentFirst));
   if (!placeholder) return;
   wxMenu* submenu = placeholder->GetMenu();
-  placeholder->Enable(true);
+  // The submenu is built again from the list: an entry that moved or left
+  // takes its item with it, so each item opens the file it names.
+  for (int command = vellamora::kCmdRecentFirst + 1; command <= vellamora::kCmdRecentLast; ++command)
+    if (wxMenuItem* item = submenu->FindChildItem(WxIdOfCommand(command))) submenu->Destroy(item);
   const auto items = vellamora::RecentMenuItems(GetApplicationState().recentProjects);
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i == 0) {
-      placeholder->SetItemLabel(ToWx(items[0].text));
-    } else {
-      submenu->Insert(i, WxIdOfCommand(items[i].command), ToWx(items[i].text))->Enable(true);
-    }
+  placeholder->Enable(true);
+  for (std::size_t i = 0; i < items.size(); ++i) InsertRecentMenuItem(static_cast<int>(i), items[i].text);
+}
+
+void CCorvantDlg::InsertRecentMenuItem(int count, const std::wstring& path) {
+  wxMenuItem* placeholder = GetMenuBar()->FindItem(WxIdOfCommand(vellamora::kCmdRecentFirst));
+  if (count == 0) {
+    placeholder->SetItemLabel(ToWx(path));
+    return;
   }
+  placeholder->GetMenu()
+      ->Insert(static_cast<std::size_t>(count), WxIdOfCommand(vellamora::kCmdRecentFirst + count), ToWx(path))
+      ->Enable(true);
 }
 
 void CCorvantDlg::PlaceTabButtons() {
@@ -446,8 +468,6 @@ constexpr int kNotFoundText = 14;
 constexpr int kSaveTitleText = 23;
 constexpr int kSaveFilterText = 24;
 constexpr int kOpenTitleText = 25;
-constexpr int kNewQuestionText = 52;
-constexpr int kNewQuestionCaptionText = 53;
 constexpr int kReplacedCountText = 54;
 constexpr int kReplacedCountCaptionText = 55;
 constexpr int kOpenFilterText = 56;
@@ -457,8 +477,53 @@ constexpr int kSaveFailedCaptionText = 138;
 constexpr int kSaveFailedText = 139;
 constexpr int kCabinetFailedText = 146;
 
+// The section "unsavedwork": the questions before work that is not saved would be lost.
+constexpr wchar_t kUnsavedWorkSection[] = L"unsavedwork";
+constexpr int kUnsavedQuestionText = 0;
+constexpr int kUntitledProjectText = 1;
+constexpr int kSendUnsavedText = 2;
+constexpr int kSendUnsavedCaptionText = 3;
+
 wxWindow* AsOwner(CCorvantDlg* window) { return window; }
+
+LangWindow UnsavedWorkTexts(std::wstring* caption = nullptr) {
+  const auto& app = GetApplicationState();
+  LangWindow texts;
+  std::wstring shown = texts.LoadWindowTexts(kUnsavedWorkSection, app.currentLanguage, app.defaultLanguage);
+  if (caption) *caption = std::move(shown);
+  return texts;
+}
 }  // namespace
+
+bool CCorvantDlg::AskAboutUnsavedChanges() {
+  CProject* project = GetApplicationState().project.get();
+  if (!project || project->Saved) return true;
+  std::wstring caption;
+  const LangWindow texts = UnsavedWorkTexts(&caption);
+  std::wstring name = project->ProjectPath;
+  if (const auto slash = name.find_last_of(L"/\\"); slash != std::wstring::npos) name.erase(0, slash + 1);
+  if (name.empty()) name = texts.GetLangText(kUntitledProjectText);
+  const int answer = vellamora::GetNotifier().ShowMessage(
+      vellamora::FillLanguageText(texts.GetLangText(kUnsavedQuestionText), {name}), caption,
+      vellamora::kBoxYesNoCancel | vellamora::kIconWarning);
+  if (answer == vellamora::kAnswerNo) return true;
+  if (answer != vellamora::kAnswerYes) return false;
+  // A save cancelled in its file dialog, or one that failed, keeps the project as it is.
+  OnFileSave();
+  return project->Saved != 0 && !project->ProjectPath.empty();
+}
+
+bool CCorvantDlg::SavedBeforeSending() {
+  CProject* project = GetApplicationState().project.get();
+  if (!project || !project->ProjectPath.empty() || GetApplicationState().mailJobs.IsRunning()) return true;
+  const LangWindow texts = UnsavedWorkTexts();
+  const int answer = vellamora::GetNotifier().ShowMessage(texts.GetLangText(kSendUnsavedText),
+                                                          texts.GetLangText(kSendUnsavedCaptionText),
+                                                          vellamora::kBoxYesNo | vellamora::kIconWarning);
+  if (answer != vellamora::kAnswerYes) return false;
+  OnFileSaveAs();
+  return !project->ProjectPath.empty() && project->Saved;
+}
 
 bool CCorvantDlg::AskProjectFileName(std::wstring& path) {
   const std::wstring filters = GetLangText(kSaveFilterText);
@@ -487,16 +552,19 @@ void CCorvantDlg::NewProject() {
   settings.ReceiveFolderChanged = settings.FilteredFolderChanged = 1;
   vellamora::MatchRecipientColumns(settings.ColumnCaptions, settings.NameColumn, settings.EMailColumn,
                                    settings.NameColumnIndex, settings.EMailColumnIndex);
+  // A new project holds nothing to lose until it is changed.
+  project->Saved = 1;
   app.ReplaceOpenProject(std::move(project));
   if (tab1_) tab1_->RefreshFromProject();
+  // The mail tabs list the new project's folders, not the last one's.
+  if (listCommands_) {
+    listCommands_->LoadStoredMailList();
+    listCommands_->LoadFilteredMailList();
+  }
 }
 
 void CCorvantDlg::OnFileNew() {
-  const int answer = vellamora::GetNotifier().ShowMessage(
-      vellamora::UnescapeLanguageText(GetLangText(kNewQuestionText)),
-      vellamora::UnescapeLanguageText(GetLangText(kNewQuestionCaptionText)),
-      vellamora::kBoxYesNo | vellamora::kIconWarning);
-  if (answer == vellamora::kAnswerYes) {
+  if (AskAboutUnsavedChanges()) {
     NewProject();
     UpdateUndoRedoState();
   }
@@ -505,6 +573,7 @@ void CCorvantDlg::OnFileNew() {
 
 void CCorvantDlg::OnFileOpen() {
   auto& app = GetApplicationState();
+  if (!AskAboutUnsavedChanges()) return;
   std::wstring path = pathToOpen_;
   if (!hasPathToOpen_) {
     const std::wstring filters = GetLangText(kOpenFilterText);
@@ -515,7 +584,12 @@ void CCorvantDlg::OnFileOpen() {
   auto next = std::make_unique<CProject>();
   next->CabinetErrorCaption = GetLangText(kSaveFailedCaptionText);
   next->CabinetErrorText = GetLangText(kCabinetFailedText);
-  if (next->OpenProject(path) == 1) {
+  int opened = 0;
+  {
+    wxBusyCursor busy;  // reading a project keeps the window busy
+    opened = next->OpenProject(path);
+  }
+  if (opened == 1) {
     const bool added = next->RecentAdded != 0;
     next->SettingsRecord->ReceiveFolderChanged = next->SettingsRecord->FilteredFolderChanged = 1;
     app.ReplaceOpenProject(std::move(next));
@@ -535,7 +609,10 @@ void CCorvantDlg::OnFileOpen() {
     vellamora::ChooseRecipientColumns(settings);
     app.SaveRecents();
     if (tab1_) tab1_->RefreshFromProject();
-    if (listCommands_) listCommands_->LoadStoredMailList();
+    if (listCommands_) {
+      listCommands_->LoadStoredMailList();
+      listCommands_->LoadFilteredMailList();
+    }
     ShowProjectCaption();
     project.Saved = 1;
   } else {
@@ -573,6 +650,12 @@ void TakeTextsFromWindow(CProject& project, CorvantMainTab1* tab) {
   if (wxTextCtrl* subject = tab->SubjectBox()) project.Subject = subject->GetValue().ToStdWstring();
 }
 
+// Writing a project keeps the window busy: the wait cursor shows meanwhile.
+int SaveWhileBusy(CProject& project, const std::wstring& path) {
+  wxBusyCursor busy;
+  return project.SaveProject(path);
+}
+
 }  // namespace
 
 void CCorvantDlg::OnFileSave() {
@@ -583,7 +666,14 @@ void CCorvantDlg::OnFileSave() {
   // the recipients must not overwrite.
   TakeTextsFromWindow(*project, tab1_);
   if (project->ProjectPath.empty() && !AskProjectFileName(project->ProjectPath)) return;
-  if (project->SaveProject(project->ProjectPath) != 1) {
+  // A project from a legacy file goes back into it, unless it holds what that format cannot keep.
+  switch (vellamora::AskLegacySave(*project, project->ProjectPath, GetApplicationState().currentLanguage,
+                                   GetApplicationState().defaultLanguage)) {
+    case vellamora::LegacySaveChoice::kNothing: return;
+    case vellamora::LegacySaveChoice::kCabinet: OnFileSaveAs(); return;
+    case vellamora::LegacySaveChoice::kLegacyFile: break;
+  }
+  if (SaveWhileBusy(*project, project->ProjectPath) != 1) {
     vellamora::GetNotifier().ShowMessage(GetLangText(kSaveFailedText) + L"\r\n" + project->ErrorText,
                                          GetLangText(kSaveFailedCaptionText),
                                          vellamora::kBoxOk | vellamora::kIconError);
@@ -605,7 +695,7 @@ void CCorvantDlg::OnFileSaveAs() {
   std::wstring path = project->ProjectPath;
   if (!AskProjectFileName(path)) return;
   // A failed Save as is reported as Save reports it, and keeps the old path.
-  if (project->SaveProject(path) != 1) {
+  if (SaveWhileBusy(*project, path) != 1) {
     vellamora::GetNotifier().ShowMessage(GetLangText(kSaveFailedText) + L"\r\n" + project->ErrorText,
                                          GetLangText(kSaveFailedCaptionText),
                                          vellamora::kBoxOk | vellamora::kIconError);
@@ -621,13 +711,21 @@ void CCorvantDlg::OnAppExit() { Close(); }
 
 void CCorvantDlg::RefreshView() {
   if (!pageSwitcher_) return;
-  if (pageSwitcher_->GetCurrentPage() == 0) OnShowTab1();
-  if (pageSwitcher_->GetCurrentPage() == 1) OnShowTab2();
+  if (pageSwitcher_->GetCurrentPage() == 0) OnSendTab();
+  if (pageSwitcher_->GetCurrentPage() == 1) OnReceiveTab();
 }
 
-void CCorvantDlg::OnShowTab1() { ShowTab(0, 0); }
-void CCorvantDlg::OnShowTab2() { ShowTab(1, 10); }
-void CCorvantDlg::ShowTab3() { ShowTab(2, 10); }
+void CCorvantDlg::OnSendTab() { ShowTab(0, 0); }
+void CCorvantDlg::OnReceiveTab() { ShowTab(1, 10); }
+void CCorvantDlg::OnFilterTab() { ShowTab(2, 10); }
+void CCorvantDlg::OnTabButton1() { OnSendTab(); }
+void CCorvantDlg::OnTabButton2() { OnReceiveTab(); }
+void CCorvantDlg::OnTabButton3() { OnFilterTab(); }
+
+void CCorvantDlg::OnSend() { StartMailJob(MailJob::kSendMode); }
+void CCorvantDlg::OnReceive() { StartMailJob(MailJob::kReceiveMode); }
+void CCorvantDlg::OnPrintPreview() {}
+void CCorvantDlg::OnProjectWizard() { vellamora::RunProjectWizard(*this); }
 
 void CCorvantDlg::OnSize(wxSizeEvent& event) {
   event.Skip();
@@ -646,6 +744,19 @@ void CCorvantDlg::OnSize(wxSizeEvent& event) {
     progressBar_->SetSize(10, cy - 15, cx - 20, 13);
     progressBar_->Refresh();
   }
+  // A project opened from a file gives the recipient list's columns their headers' shares of the width.
+  const CProject* project = GetApplicationState().project.get();
+  wxListCtrl* list = tab1_ ? tab1_->RecipientList() : nullptr;
+  if (!project || !project->OpenedFromFile || !list) return;
+  std::vector<std::wstring> headers;
+  for (int j = 0; j < list->GetColumnCount(); ++j) {
+    wxListItem column;
+    column.SetMask(wxLIST_MASK_TEXT);
+    list->GetColumn(j, column);
+    headers.push_back(column.GetText().ToStdWstring());
+  }
+  const std::vector<int> widths = vellamora::ColumnWidthsByHeaders(cx, headers);
+  for (std::size_t j = 0; j < widths.size(); ++j) list->SetColumnWidth(static_cast<int>(j), widths[j]);
 }
 
 std::vector<std::wstring> CCorvantDlg::RecipientColumnNames() const {
@@ -656,6 +767,7 @@ std::vector<std::wstring> CCorvantDlg::RecipientColumnNames() const {
 }
 
 void CCorvantDlg::StartMailJob(int mode) {
+  if (mode == MailJob::kSendMode && !SavedBeforeSending()) return;
   // A job that still runs keeps the project, the options and the POP3 client to itself.
   GetApplicationState().StartMailJob(mode, RecipientColumnNames(), *port_);
   UpdateSendStopButtons();
@@ -785,7 +897,7 @@ void CCorvantDlg::OnReplace() {
   replaceDialog_ = nullptr;
 }
 
-void CCorvantDlg::OnReplaceFindNext(vellamora::ReplaceRequestEvent& event) {
+void CCorvantDlg::OnReplaceOne(vellamora::ReplaceRequestEvent& event) {
   std::unique_ptr<vellamora::ReplaceRequest> request = event.TakeRequest();
   vellamora::ExtEdit* editor = MessageEditor();
   if (!request || !editor || !replaceDialog_) return;
@@ -793,7 +905,7 @@ void CCorvantDlg::OnReplaceFindNext(vellamora::ReplaceRequestEvent& event) {
   vellamora::FindNextInEditor(editor->Model(), *request, replaceDialog_->Session());
 }
 
-void CCorvantDlg::OnReplaceReplace(vellamora::ReplaceRequestEvent& event) {
+void CCorvantDlg::OnReplaceAll(vellamora::ReplaceRequestEvent& event) {
   std::unique_ptr<vellamora::ReplaceRequest> request = event.TakeRequest();
   vellamora::ExtEdit* editor = MessageEditor();
   if (!request || !editor || !replaceDialog_) return;
@@ -868,8 +980,9 @@ bool CCorvantDlg::RouteCommand(int command) {
     case kCmdSaveAs: OnFileSaveAs(); break;
     case kCmdExit: OnAppExit(); break;
     case kCmdSend:
-    case kToolSend: StartMailJob(MailJob::kSendMode); break;
-    case kCmdReceive: StartMailJob(MailJob::kReceiveMode); break;
+    case kToolSend: OnSend(); break;
+    case kCmdReceive: OnReceive(); break;
+    case kCmdPrintPreview: OnPrintPreview(); break;
     case kCmdViewMessages:
     case kViewMessagesMessage: OnViewMessages(); break;
     case kCmdStop:
@@ -887,19 +1000,19 @@ bool CCorvantDlg::RouteCommand(int command) {
     case kCmdPrint: OnPrint(); break;
     case kCmdReplace:
     case kToolReplace: OnReplace(); break;
-    case kTabButton1:
-    case kCmdSendingTab: OnShowTab1(); break;
-    case kTabButton2:
-    case kCmdReceivingTab: OnShowTab2(); break;
-    case kTabButton3:
-    case kCmdFilteringTab: ShowTab3(); break;
+    case kTabButton1: OnTabButton1(); break;
+    case kCmdSendingTab: OnSendTab(); break;
+    case kTabButton2: OnTabButton2(); break;
+    case kCmdReceivingTab: OnReceiveTab(); break;
+    case kTabButton3: OnTabButton3(); break;
+    case kCmdFilteringTab: OnFilterTab(); break;
     case kCmdSettings:
     case kToolSettings: if (settings_) settings_->OnSettings(); break;
     case kCmdProjectSettings:
     case kToolProjectSettings: if (settings_) settings_->OnProjectSettings(); break;
     case kCmdLanguages: if (settings_) settings_->OnLanguages(); break;
     case kCmdAbout: if (settings_) settings_->OnAppAbout(); break;
-    case kCmdProjectWizard: RunProjectWizard(*this); break;
+    case kCmdProjectWizard: OnProjectWizard(); break;
     default: return false;
   }
   return true;
@@ -933,7 +1046,9 @@ void CCorvantDlg::OnViewMessages() {
     if (row < 0 || static_cast<size_t>(row) >= paths.size()) return;
     temporary = TemporaryViewFile::Create();
     if (!temporary) return;
-    WriteMessageViewFile(std::filesystem::path(WideToUtf8(paths[static_cast<size_t>(row)])), temporary->Path());
+    const CProject* project = app.project.get();
+    WriteMessageViewFile(std::filesystem::path(WideToUtf8(paths[static_cast<size_t>(row)])), temporary->Path(),
+                         project ? project->SettingsRecord->SendEncodeName : std::wstring());
     file = temporary->Path().string();
   }
   CHTMLDlg viewer(this, app.currentLanguage, app.defaultLanguage);
@@ -972,7 +1087,12 @@ bool CCorvantDlg::FocusTakesTypedKeys() const {
   return false;
 }
 
-void CCorvantDlg::OnClose(wxCloseEvent&) {
+void CCorvantDlg::OnClose(wxCloseEvent& event) {
+  // Exit, Alt+F4 and the close box: changes not saved are not lost without a question.
+  if (event.CanVeto() && !AskAboutUnsavedChanges()) {
+    event.Veto();
+    return;
+  }
   closeRequested_ = true;
   // Nothing waits here: a send job ends before its next row, and a job that
   // waits for the window (a save, the mailer text) is let go.

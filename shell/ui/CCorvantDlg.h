@@ -24,6 +24,7 @@ class SettingsCommands;
 class WindowPort;
 }  // namespace vellamora
 
+class wxImage;
 class CorvantMainTab1;
 class CorvantMainTab2;
 class EditorFileCommands;
@@ -56,9 +57,14 @@ class CCorvantDlg : public wxFrame, public LangWindow {
   // disabled look. False when the strip cannot be loaded.
   bool BuildToolbarImages(wxToolBar* toolbar, const std::wstring& bitmapFile, int colourMode, int size);
   static vellamora::RgbColour ShadeColor(vellamora::RgbColour base, vellamora::RgbColour pixel);
+  // The strip's grey (192, 192, 192) becomes the button face colour.
+  static void ReplaceBitmapBackground(wxImage& bitmap);
+  // Every pixel other than the face colour is shaded towards the button shadow.
+  static void MakeDisabledBitmap(wxImage& bitmap);
 
-  // Project commands. New asks first; Open takes the path to open when one
-  // is set (recent projects, the command line), else asks for a file.
+  // Project commands. New and Open first ask about unsaved changes; Open
+  // takes the path to open when one is set (recent projects, the command
+  // line), else asks for a file.
   void NewProject();
   void OnFileNew();
   void OnFileOpen();
@@ -76,6 +82,12 @@ class CCorvantDlg : public wxFrame, public LangWindow {
   // ends a send before its next row.
   void StartMailJob(int mode);
   void OnStop();
+  // Send and Receive start the mail job in their mode.
+  void OnSend();
+  void OnReceive();
+  // Print preview is offered by the menu and does nothing.
+  void OnPrintPreview();
+  void OnProjectWizard();
   void UpdateSendStopButtons();
   // The caption while a job runs: the project's caption and the job's place, done of total.
   void ShowJobPlace(int done, int total);
@@ -108,9 +120,13 @@ class CCorvantDlg : public wxFrame, public LangWindow {
   bool CloseRequested() const { return closeRequested_; }
   bool FirstShown() const { return firstShown_; }
 
-  void OnShowTab1();
-  void OnShowTab2();
-  void ShowTab3();
+  // The three tabs, by the View menu and by the tab buttons above them.
+  void OnSendTab();
+  void OnReceiveTab();
+  void OnFilterTab();
+  void OnTabButton1();
+  void OnTabButton2();
+  void OnTabButton3();
   // The message of the shown tab (the project's message on the sending tab,
   // the selected stored message on the others) in the message viewer.
   void OnViewMessages();
@@ -140,6 +156,12 @@ class CCorvantDlg : public wxFrame, public LangWindow {
 
  private:
   bool AskProjectFileName(std::wstring& path);
+  // True when the open project may be let go: it has no unsaved changes, or
+  // the user saved them (and the save succeeded) or chose not to save them.
+  bool AskAboutUnsavedChanges();
+  // True when a send may start: the project has a file, or the user was told
+  // why it needs one and saved it under a name chosen now.
+  bool SavedBeforeSending();
   bool CreateToolbar();
   // The column captions of the recipient list as the project's table has them.
   std::vector<std::wstring> RecipientColumnNames() const;
@@ -152,8 +174,9 @@ class CCorvantDlg : public wxFrame, public LangWindow {
   void OnShowWindow(wxShowEvent& event);
   void OnUndoRedoChanged(wxCommandEvent& event);
   void OnTextEdited(wxCommandEvent& event);
-  void OnReplaceFindNext(vellamora::ReplaceRequestEvent& event);
-  void OnReplaceReplace(vellamora::ReplaceRequestEvent& event);
+  // The replace dialog's requests: find the next place, replace one or all.
+  void OnReplaceOne(vellamora::ReplaceRequestEvent& event);
+  void OnReplaceAll(vellamora::ReplaceRequestEvent& event);
   void OnReplaceClose(vellamora::ReplaceRequestEvent& event);
   void FillRecentProjectMenu();
   void PlaceTabButtons();

@@ -275,7 +275,8 @@ void CorvantMainTab1::BuildMenus() {
   for (const auto& field : vellamora::BuiltInFields())
     builtIns->Append(WxIdOfCommand(field.command), ToWx(GetLangText(vellamora::kFirstBuiltInText + position++)));
   auto variables = std::make_unique<wxMenu>();
-  variables->Append(WxIdOfCommand(vellamora::kFirstVariableCommand), empty);
+  // The placeholder of a project without variables offers nothing to insert.
+  variables->Append(WxIdOfCommand(vellamora::kFirstVariableCommand), empty)->Enable(false);
   insertMenu_ = std::make_unique<wxMenu>();
   insertMenu_->AppendSubMenu(columns.release(), ToWx(GetLangText(kColumnsSubmenuText)));
   insertMenu_->AppendSubMenu(builtIns.release(), ToWx(GetLangText(kBuiltInSubmenuText)));
@@ -331,6 +332,11 @@ void CorvantMainTab1::OnShowInsertMenu() {
       else
         variables->Insert(i, WxIdOfCommand(vellamora::kFirstVariableCommand + i), ToWx((*names)[i]));
     }
+  } else {
+    wxMenuItem* placeholder = variables->FindItemByPosition(0);
+    while (variables->GetMenuItemCount() > 1) variables->Destroy(variables->FindItemByPosition(1));
+    placeholder->SetItemLabel(ToWx(EmptyItemText()));
+    placeholder->Enable(false);
   }
   PopupBelow(insertMenu_.get(), insertButton_);
 }

@@ -23,13 +23,24 @@ bool MakeDialogFromTemplate(wxDialog* dialog, wxWindow* parent, const char* name
 }
 
 wxNotebook* MakeSheet(wxDialog* dialog, std::span<const char* const> pageTemplates, int buttonId) {
+  return MakeSheet(dialog, pageTemplates, {}, buttonId);
+}
+
+wxNotebook* MakeSheet(wxDialog* dialog, std::span<const char* const> pageTemplates, std::span<wxPanel* const> pages,
+                      int buttonId) {
   const wxWindow* button = dialog->FindWindow(buttonId);
   const wxSize client = dialog->GetClientSize();
   const int bottom = button ? button->GetPosition().y - 6 : client.y;
   auto* sheet = new wxNotebook(dialog, wxID_ANY, wxPoint(0, 0), wxSize(client.x, bottom));
-  for (const char* name : pageTemplates) {
-    wxPanel* page = wxXmlResource::Get()->LoadPanel(sheet, name);
-    if (!page) page = new wxPanel(sheet);
+  for (std::size_t i = 0; i < pageTemplates.size(); ++i) {
+    const char* name = pageTemplates[i];
+    wxPanel* page = i < pages.size() ? pages[i] : nullptr;
+    if (page) {
+      if (!wxXmlResource::Get()->LoadPanel(page, sheet, name)) page->Create(sheet);
+    } else {
+      page = wxXmlResource::Get()->LoadPanel(sheet, name);
+      if (!page) page = new wxPanel(sheet);
+    }
     sheet->AddPage(page, name);
   }
   return sheet;

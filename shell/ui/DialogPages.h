@@ -5,6 +5,7 @@
 // controls of a page, each control found by its id within its page.
 #include <wx/dialog.h>
 #include <wx/notebook.h>
+#include <wx/panel.h>
 
 #include <span>
 #include <string>
@@ -24,6 +25,9 @@ bool MakeDialogFromTemplate(wxDialog* dialog, wxWindow* parent, const char* name
 // A sheet at the dialog's top-left corner, as wide as the dialog and reaching
 // down to the buttons, holding one page per template, in order.
 wxNotebook* MakeSheet(wxDialog* dialog, std::span<const char* const> pageTemplates, int buttonId);
+// The same with the dialog's own page objects, not yet made, one per template.
+wxNotebook* MakeSheet(wxDialog* dialog, std::span<const char* const> pageTemplates, std::span<wxPanel* const> pages,
+                      int buttonId);
 
 // Sets a control's text (its label, or the value of a text box).
 class WindowTextTarget : public ControlTextTarget {

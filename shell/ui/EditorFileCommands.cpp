@@ -67,8 +67,6 @@ bool EditorFileCommands::Route(int command) {
     case kCmdEncodeBase64: OnEncodeBase64(); return true;
     case kCmdDecodeBase64: OnDecodeBase64(); return true;
     case kCmdDecodeMailText: OnDecodeMailText(); return true;
-    // Print preview is offered by the menu and does nothing.
-    case kCmdPrintPreview: return true;
     default: return false;
   }
 }

@@ -13,11 +13,14 @@
 #include "platform/CurrentThread.h"
 #include "shell/ApplicationState.h"
 #include "shell/MainWindowQueue.h"
+#include "project/CProject.h"
+#include "project/CProjectSettings.h"
 #include "transport/MailerTextExchange.h"
 #include "shell/ui/CCorvantDlg.h"
 #include "shell/ui/CorvantMainTab1.h"
 #include "shell/ui/CorvantMainTab2.h"
 #include "shell/ui/CorvantMainTab3.h"
+#include "shell/ui/RecipientListCommands.h"
 
 namespace vellamora {
 
@@ -165,10 +168,12 @@ void MainWindowPort::FilteringEnded() {
   });
 }
 
-void MainWindowPort::ClearReceivedMailRows() {
+void MainWindowPort::RefillReceivedMailRows() {
   OnInterfaceThread([](Shared&, CCorvantDlg& window) {
-    if (wxListCtrl* list = window.ReceivedList()) list->DeleteAllItems();
-    GetApplicationState().receivedMailPaths.clear();
+    CProject* project = GetApplicationState().project.get();
+    if (!project || !window.ListCommands()) return;
+    project->SettingsRecord->ReceiveFolderChanged = 1;
+    window.ListCommands()->LoadStoredMailList();
   });
 }
 

@@ -41,7 +41,7 @@ class MainWindowPort : public WindowPort {
   void AppendFilteredMailRow(const std::vector<std::wstring>& cells, const std::wstring& filePath) override;
   void SetFilterProgress(std::int32_t percent) override;
   void FilteringEnded() override;
-  void ClearReceivedMailRows() override;
+  void RefillReceivedMailRows() override;
 
   // Interface thread only: ends the port's reach into the window and lets
   // every waiting worker go on.

@@ -60,7 +60,8 @@ bool OptionsDlg::Make() {
   if (made_) return true;
   if (!MakeDialogFromTemplate(this, parent_, "176")) return false;
   made_ = true;
-  sheet_ = MakeSheet(this, kPageTemplates, kOptionsOk);
+  wxPanel* const pages[] = {new OptionsTab1, new OptionsTab2, new OptionsTab3, new OptionsTab4};
+  sheet_ = MakeSheet(this, kPageTemplates, pages, kOptionsOk);
   for (int page = 0; page < OptionsDialogValues::kPageCount; ++page)
     BindEnableRules(Page(page), OptionsEnableRules(page));
   SetAffirmativeId(kOptionsOk);

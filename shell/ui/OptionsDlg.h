@@ -3,6 +3,7 @@
 // of its own. Apply and OK store the pages into the record, save it and hand
 // it to the program, which makes it the live one at once.
 #include <wx/dialog.h>
+#include <wx/panel.h>
 
 #include <functional>
 
@@ -11,6 +12,13 @@
 #include "shell/OptionsDialogValues.h"
 
 class wxNotebook;
+
+// The four pages of the dialog, in the sheet's order; the dialog loads and
+// stores their controls.
+class OptionsTab1 : public wxPanel {};
+class OptionsTab2 : public wxPanel {};
+class OptionsTab3 : public wxPanel {};
+class OptionsTab4 : public wxPanel {};
 
 class OptionsDlg : public wxDialog, public LangWindow {
  public:

@@ -1,6 +1,7 @@
 #include "shell/ui/RecipientListCommands.h"
 
 #include <wx/listctrl.h>
+#include <wx/utils.h>
 #include <wx/textentry.h>
 
 #include <algorithm>
@@ -322,8 +323,13 @@ void RecipientListCommands::ApplyEditedTable(const vellamora::TableDialogTexts& 
 bool RecipientListCommands::AddTable(const vellamora::TableSourceChoice& choice) {
   CProject* project = OpenProject();
   if (!project) return false;
-  const vellamora::RecipientTableOutcome outcome = vellamora::BringRecipientTable(*project, choice);
-  if (outcome.done) FillRecipientList(outcome.list);
+  vellamora::RecipientTableOutcome outcome;
+  {
+    // A large table keeps the window busy while it is read and listed.
+    wxBusyCursor busy;
+    outcome = vellamora::BringRecipientTable(*project, choice);
+    if (outcome.done) FillRecipientList(outcome.list);
+  }
   // Values the table file cannot hold stay in the project until it is saved: the user is told which.
   if (outcome.done && outcome.unsavableCount > 0)
     GetNotifier().ShowMessage(vellamora::UnsavableValuesNotice(window_.GetLangText(kUnsavableValuesText), outcome),

@@ -4,7 +4,9 @@
 
 #include "foundation/Notifier.h"
 #include "foundation/Services.h"
+#include "foundation/LangWindow.h"
 #include "project/ui/YourOptions.h"
+#include "rules/MailFilterJob.h"
 #include "shell/ApplicationState.h"
 #include "shell/ProgramLauncher.h"
 #include "shell/UpdateCheck.h"
@@ -53,6 +55,14 @@ void SettingsCommands::OnSettings() {
 void SettingsCommands::OnProjectSettings() {
   auto& app = GetApplicationState();
   if (!app.project) return;
+  if (app.FilteringRuns()) {
+    // Its dialogs would change, under the running job, what it reads.
+    LangWindow texts;
+    texts.LoadWindowTexts(L"filtered", app.currentLanguage, app.defaultLanguage);
+    GetNotifier().ShowMessage(texts.GetLangText(kSettingsWhileFilteringText),
+                              texts.GetLangText(kSettingsWhileFilteringCaptionText), kBoxOk | kIconInformation);
+    return;
+  }
   projectSettings_->SetSettings(app.project->SettingsRecord.get());
   const int answer = projectSettings_->DoModal();
   // Save writes only an unsaved project: a changed record must make it so.

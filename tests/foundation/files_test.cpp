@@ -458,6 +458,62 @@ TEST(MoveFileNoReplace, NeverReplacesAnExistingFile) {
   }
 }
 
+// A folder on another file system than the test's home, removed at the end:
+// empty when the machine has none (the memory file system is the usual one).
+class OtherFileSystemFolder {
+ public:
+  explicit OtherFileSystemFolder(const fs::path& home) {
+    struct stat homeStatus, shmStatus;
+    if (::stat(home.c_str(), &homeStatus) != 0 || ::stat("/dev/shm", &shmStatus) != 0 ||
+        homeStatus.st_dev == shmStatus.st_dev)
+      return;
+    char name[] = "/dev/shm/vellamora-move-XXXXXX";
+    if (::mkdtemp(name)) folder_ = name;
+  }
+  ~OtherFileSystemFolder() {
+    std::error_code ignored;
+    if (!folder_.empty()) fs::remove_all(folder_, ignored);
+  }
+  const fs::path& Path() const { return folder_; }
+
+ private:
+  fs::path folder_;
+};
+
+TEST(MoveFileNoReplace, CopiesAcrossFileSystemsAndKeepsTheOriginalWhenTheCopyFails) {
+  TestHome home;
+  OtherFileSystemFolder other(home.Root());
+  if (other.Path().empty()) GTEST_SKIP() << "/dev/shm and the test home are one file system here: no move crosses";
+  const std::string content(200000, 'm');
+  const fs::path from = home.Root() / "from.eml";
+  WriteFileBytes(from, content);
+
+  // A name taken on the other side is not replaced.
+  WriteFileBytes(other.Path() / "taken.eml", "existing");
+  errno = 0;
+  EXPECT_FALSE(MoveFileNoReplace(from, other.Path() / "taken.eml"));
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(ReadFileBytes(other.Path() / "taken.eml"), "existing");
+  EXPECT_EQ(ReadFileBytes(from), content);
+
+  // A copy cut short leaves the original whole and no half file behind.
+  const bool shortMove = WithTinyFileLimit([&] { return MoveFileNoReplace(from, other.Path() / "short.eml"); });
+  EXPECT_FALSE(shortMove);
+  EXPECT_FALSE(fs::exists(other.Path() / "short.eml"));
+  EXPECT_EQ(ReadFileBytes(from), content);
+  // No folder to go to: the same.
+  EXPECT_FALSE(MoveFileNoReplace(from, other.Path() / "none" / "x.eml"));
+  EXPECT_EQ(ReadFileBytes(from), content);
+
+  // The move itself: the whole content there, nothing here; and back again.
+  ASSERT_TRUE(MoveFileNoReplace(from, other.Path() / "moved.eml"));
+  EXPECT_FALSE(fs::exists(from));
+  EXPECT_EQ(ReadFileBytes(other.Path() / "moved.eml"), content);
+  ASSERT_TRUE(MoveFileNoReplace(other.Path() / "moved.eml", from));
+  EXPECT_FALSE(fs::exists(other.Path() / "moved.eml"));
+  EXPECT_EQ(ReadFileBytes(from), content);
+}
+
 TEST(WriteNewFile, WritesOnlyANameNotTakenAndLeavesNothingBehindOnFailure) {
   TestHome home;
   const fs::path fresh = home.Root() / "fresh.txt", taken = home.Root() / "taken.txt";

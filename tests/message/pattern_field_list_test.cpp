@@ -66,10 +66,6 @@ TEST(PatternFieldList, RecordsFlattenToTheFileImage) {
       {{Record(L"", L"", L"", L"")}, std::string(4, '\0')},
       {{Record(std::wstring(127, L'x'), L"", L"", L"")},
        std::string("\x7F") + std::string(127, 'x') + std::string(3, '\0')},
-      {{Record(std::wstring(128, L'x'), L"", L"", L"")},
-       std::string("\x80\x01") + std::string(128, 'x') + std::string(3, '\0')},
-      {{Record(std::wstring(300, L'x'), L"", L"", L"")},
-       std::string("\xAC\x02") + std::string(300, 'x') + std::string(3, '\0')},
   };
   for (const auto& c : cases) {
     PatternFieldList list;
@@ -79,19 +75,55 @@ TEST(PatternFieldList, RecordsFlattenToTheFileImage) {
   }
 }
 
-TEST(PatternFieldList, TextsOfAnyLengthSurviveAWriteAndRead) {
-  TestHome home;
+// The file keeps one length byte of 0 to 127 per text: every text that fits
+// survives a write and a read; a longer one is named by TooLongText, and the
+// image never takes a length byte it cannot hold.
+TEST(PatternFieldList, TextsUpTo127BytesSurviveAndLongerOnesAreNamed) {
+  TestHome home;  // the ANSI code page 1251: one byte a letter
   std::vector<PatternField> records;
-  for (std::size_t length : {0u, 1u, 127u, 128u, 255u, 256u, 16383u, 16384u, 70000u}) {
+  for (std::size_t length : {0u, 1u, 126u, 127u}) {
     std::wstring text;
     for (std::size_t i = 0; i < length; ++i) text += static_cast<wchar_t>(i % 2 ? L'ж' : L'a' + i % 26);
-    records.push_back(Record(text, L"after " + std::to_wstring(length), text + L"!", L"z"));
+    records.push_back(Record(text, L"after " + std::to_wstring(length), L"!" + text.substr(0, 100), L"z"));
   }
   PatternFieldList list;
   list.fields = records;
+  EXPECT_EQ(list.TooLongText(), nullptr);
   const std::optional<std::string> image = Flattened(list);
   ASSERT_TRUE(image);
   ExpectSameRecords(ReadBack(*image), records);
+
+  const std::wstring longText(128, L'ж');
+  for (int field = 0; field < 4; ++field) {
+    PatternFieldList withLong;
+    withLong.fields = records;
+    PatternField extra = Record(L"a", L"b", L"c", L"d");
+    std::wstring* texts[] = {&extra.Text1, &extra.Text2, &extra.Text3, &extra.Text4};
+    *texts[field] = longText;
+    withLong.fields.push_back(extra);
+    ASSERT_NE(withLong.TooLongText(), nullptr) << field;
+    EXPECT_EQ(*withLong.TooLongText(), longText);
+    // Flattened all the same, the text is cut to the bytes the file holds.
+    const std::optional<std::string> cut = Flattened(withLong);
+    ASSERT_TRUE(cut);
+    for (unsigned char byte : cut->substr(image->size()))
+      if (byte != static_cast<unsigned char>('\xE6')) EXPECT_LT(byte, 0x80u) << "a length byte of 128 or more";
+    const std::vector<PatternField> back = ReadBack(*cut);
+    ASSERT_EQ(back.size(), records.size() + 1);
+    const PatternField& last = back.back();
+    const std::wstring* read[] = {&last.Text1, &last.Text2, &last.Text3, &last.Text4};
+    EXPECT_EQ(*read[field], std::wstring(127, L'ж')) << field;
+  }
+  EXPECT_NE(PatternTextTooLongFault(longText).find(L"127"), std::wstring::npos);
+}
+
+// Files of earlier versions of the program kept longer texts with a length of
+// several bytes; they still read whole.
+TEST(PatternFieldList, LongTextsOfEarlierFilesStillRead) {
+  TestHome home;
+  const std::string image =
+      std::string("\x80\x01") + std::string(128, 'x') + std::string("\xAC\x02") + std::string(300, 'y') + "\x01z" + '\0';
+  ExpectSameRecords(ReadBack(image), {Record(std::wstring(128, L'x'), std::wstring(300, L'y'), L"", L"z")});
 }
 
 TEST(PatternFieldList, ReadingTakesWhatTheDataHolds) {

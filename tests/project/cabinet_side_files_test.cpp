@@ -252,12 +252,12 @@ std::vector<PatternTexts> TextsOf(const std::vector<PatternField>& records) {
 TEST(CabinetPatternData, PatternFieldsSurviveASaveAndAnOpen) {
   TestHome home;
   // The first record starts with an empty text, so the file starts with a
-  // zero byte; the second's image is fixed; the third holds a text longer
-  // than 127 bytes.
+  // zero byte; the second's image is fixed; the third holds a text of the
+  // 127 bytes a field holds at most (a longer one stops the save).
   const std::vector<PatternTexts> texts = {
       {L"", L"Цена:", L"", L"{%#price%}"},
       {L"a", L"b", L"c", L"d"},
-      {std::wstring(300, L'ж'), L"x", L"y\r\nz", L"\t"},
+      {std::wstring(127, L'ж'), L"x", L"y\r\nz", L"\t"},
   };
   CProject project;
   project.Subject = L"with patterns";

@@ -9,6 +9,7 @@
 
 #include "platform/Utf8.h"
 #include "project/CProject.h"
+#include "project/LegacyProjectFile.h"
 #include "project/PatternFieldList.h"
 #include "project/ProjectHost.h"
 #include "project/TableBuildSettings.h"
@@ -249,9 +250,10 @@ TEST(LegacyProject, GoldenFileOpensIntoTheProjectItDescribes) {
   EXPECT_EQ(project.Saved, 1);
   EXPECT_EQ(project.OpenedFromFile, 1);
   EXPECT_EQ(f.host.recentProjects, std::vector<std::wstring>{golden.Path()});
-  // Saving goes to a cabinet beside the legacy file, which stays as it was.
-  EXPECT_EQ(project.ProjectPath, Wide(f.home.Root() / "mail.vdx"));
+  // Save writes back into the file the project came from; opening changed nothing.
+  EXPECT_EQ(project.ProjectPath, golden.Path());
   EXPECT_EQ(ReadFileBytes(golden.file), before);
+  EXPECT_TRUE(LegacyFormatLosses(project).empty()) << "the format keeps everything a legacy file gave";
 
   // The received mail is copied from 1 up to the first missing number into the project's own store.
   const fs::path store = WideToUtf8(project.MailStore);
@@ -265,28 +267,29 @@ TEST(LegacyProject, GoldenFileOpensIntoTheProjectItDescribes) {
   EXPECT_FALSE(fs::exists(f.home.Root() / "tmp" / "Harrowell_Mail")) << "no store shared with other projects";
 }
 
-TEST(LegacyProject, SavingWritesTheCurrentFormatBesideAndItOpensAgain) {
+TEST(LegacyProject, SaveWritesBackIntoTheLegacyFileAndItOpensAgain) {
   HostFixture f;
   const GoldenProject golden(f.home.Root());
-  WriteFileBytes(f.home.Root() / "mail.vdx", "someone else's project");
-  const std::string before = ReadFileBytes(golden.file);
   fs::path store;
-  std::wstring saved;
   {
     CProject project;
     ASSERT_EQ(project.OpenProject(golden.Path()), 1) << WideToUtf8(project.ErrorText);
     store = WideToUtf8(project.MailStore);
-    saved = project.ProjectPath;
-    EXPECT_EQ(saved, Wide(f.home.Root() / "mail (2).vdx")) << "an existing file beside is never overwritten";
+    project.Subject = L"Осенние цены";
+    project.SettingsRecord->Count = 75;
+    project.Saved = 0;
     ASSERT_EQ(project.SaveProject(project.ProjectPath), 1) << WideToUtf8(project.ErrorText);
+    EXPECT_EQ(project.ProjectPath, golden.Path());
   }
   EXPECT_FALSE(fs::exists(store)) << "the mail store goes with its project";
-  EXPECT_EQ(ReadFileBytes(golden.file), before);
-  EXPECT_EQ(ReadFileBytes(f.home.Root() / "mail.vdx"), "someone else's project");
+  EXPECT_FALSE(fs::exists(f.home.Root() / "mail.vdx")) << "nothing is written beside the legacy file";
+  const std::string written = ReadFileBytes(golden.file);
+  EXPECT_EQ(written.rfind("Harrowell Project\r\nVersion=4\r\n", 0), 0u) << written;
   CProject reopened;
-  ASSERT_EQ(reopened.OpenProject(saved), 1) << WideToUtf8(reopened.ErrorText);
+  ASSERT_EQ(reopened.OpenProject(golden.Path()), 1) << WideToUtf8(reopened.ErrorText);
   const CProjectSettings& s = *reopened.SettingsRecord;
-  EXPECT_EQ(reopened.Subject, L"Новости для {%Имя%}");
+  EXPECT_EQ(reopened.Subject, L"Осенние цены");
+  EXPECT_EQ(s.Count, 75);
   EXPECT_EQ(reopened.MessageText, L"Здравствуйте, {%Имя%}!\r\nЦены во вложении.");
   ASSERT_EQ(reopened.Recipients.GetRowCount(), 2);
   EXPECT_EQ(std::wstring(reopened.Recipients.GetCell(0, 0)->text), L"Пётр Иванов");
@@ -295,8 +298,64 @@ TEST(LegacyProject, SavingWritesTheCurrentFormatBesideAndItOpensAgain) {
   EXPECT_EQ(s.SmtpPassword, L"Secret1");
   EXPECT_EQ(s.Pop3Password, L"Пароль-2024");
   EXPECT_EQ(s.Name, L"Иван");
-  EXPECT_EQ(s.Count, 50);
   EXPECT_EQ(s.PatternFields->fields.size(), 2u);
+  EXPECT_EQ(ReadFileBytes(fs::path(WideToUtf8(reopened.MailStore)) / "Body" / "2.txt"), "body two");
+
+  // Saved as a cabinet, the project opens from it with the same content.
+  const std::wstring cabinet = Wide(f.home.Root() / "mail.vdx");
+  ASSERT_EQ(reopened.SaveProject(cabinet), 1) << WideToUtf8(reopened.ErrorText);
+  CProject fromCabinet;
+  ASSERT_EQ(fromCabinet.OpenProject(cabinet), 1) << WideToUtf8(fromCabinet.ErrorText);
+  EXPECT_EQ(fromCabinet.Subject, L"Осенние цены");
+  EXPECT_EQ(fromCabinet.SettingsRecord->SmtpPassword, L"Secret1");
+}
+
+TEST(LegacyProject, WhatTheFormatCannotHoldIsNamed) {
+  struct Case {
+    const char* what;
+    std::function<void(CProject&)> give;
+    std::vector<LegacyLoss> lost;
+  };
+  const std::vector<Case> cases = {
+      {"nothing beyond the format", [](CProject& p) { p.SettingsRecord->Name = L"Иван"; }, {}},
+      {"SMTP port", [](CProject& p) { p.SettingsRecord->SmtpPort = 587; }, {LegacyLoss::kServerPorts}},
+      {"POP3 port", [](CProject& p) { p.SettingsRecord->Pop3Port = 995; }, {LegacyLoss::kServerPorts}},
+      {"STARTTLS", [](CProject& p) { p.SettingsRecord->SecurityType = 2; }, {LegacyLoss::kConnectionSecurity}},
+      {"name column the captions choose anyway",
+       [](CProject& p) {
+         for (const wchar_t* caption : {L"Name", L"EMail"}) p.Recipients.AddColumn(caption);
+         p.SettingsRecord->NameColumn = L"Name";
+         p.SettingsRecord->EMailColumn = L"EMail";
+       },
+       {}},
+      {"name column of the user's choice",
+       [](CProject& p) {
+         for (const wchar_t* caption : {L"Город", L"Имя", L"EMail"}) p.Recipients.AddColumn(caption);
+         p.SettingsRecord->NameColumn = L"Имя";
+       },
+       {LegacyLoss::kRecipientColumns}},
+      {"database output", [](CProject& p) { p.SettingsRecord->DbCreate = 1; }, {LegacyLoss::kFilteringOutputs}},
+      {"built table title", [](CProject& p) { p.SettingsRecord->TableBuild->Title = L"Заказы"; },
+       {LegacyLoss::kFilteringOutputs}},
+      {"receive folder", [](CProject& p) { p.SettingsRecord->ReceiveMailFolder = L"/home/u/in"; },
+       {LegacyLoss::kMailFolders}},
+      {"company", [](CProject& p) { p.SettingsRecord->MyFirm = L"ООО Ромашка"; }, {LegacyLoss::kCompany}},
+      {"rate service", [](CProject& p) { p.SettingsRecord->CryptoBirge = 1; }, {LegacyLoss::kCryptoRates}},
+      {"main script", [](CProject& p) { p.SettingsRecord->MainScript = L"x=1"; }, {LegacyLoss::kMainScript}},
+      {"several, in order",
+       [](CProject& p) {
+         p.SettingsRecord->MainScript = L"x=1";
+         p.SettingsRecord->SmtpPort = 465;
+         p.SettingsRecord->MyFirm = L"Firm";
+       },
+       {LegacyLoss::kServerPorts, LegacyLoss::kCompany, LegacyLoss::kMainScript}},
+  };
+  for (const Case& c : cases) {
+    CProject project;
+    EXPECT_TRUE(LegacyFormatLosses(project).empty()) << "a new project";
+    c.give(project);
+    EXPECT_EQ(LegacyFormatLosses(project), c.lost) << c.what;
+  }
 }
 
 TEST(LegacyProject, OpenChoosesTheFormatByContentAsWellAsExtension) {
@@ -667,5 +726,35 @@ TEST(LegacyProject, PatternDataOfTheWorkFolderIsAppendedWhole) {
     EXPECT_EQ(project.ReadPatternData(), c.result);
     EXPECT_EQ(project.ErrorText.empty(), c.result == 1) << WideToUtf8(project.ErrorText);
     EXPECT_EQ(project.SettingsRecord->PatternFields->fields.size(), c.records);
+  }
+}
+
+// The pattern-data file keeps a text of at most 127 bytes: a longer one stops
+// the save in either format with the reason, before any file is written.
+TEST(LegacyProject, APatternTextLongerThanTheFileHoldsStopsTheSaveInEitherFormat) {
+  HostFixture f;
+  for (const char* name : {"long.qlp", "long.vdx"}) {
+    SCOPED_TRACE(name);
+    CProject project;
+    project.Subject = L"Тема";
+    PatternField field;
+    field.Text1 = L"короткий";
+    field.Text3 = std::wstring(128, L'д');
+    project.SettingsRecord->PatternFields->fields.push_back(field);
+    const fs::path file = f.home.Root() / name;
+    EXPECT_EQ(project.SaveProject(Wide(file)), 0);
+    EXPECT_NE(project.ErrorText.find(L"127 bytes"), std::wstring::npos) << WideToUtf8(project.ErrorText);
+    EXPECT_NE(project.ErrorText.find(L"\"" + std::wstring(40, L'д') + L"...\""), std::wstring::npos)
+        << WideToUtf8(project.ErrorText);
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_FALSE(fs::exists(file.string() + ".Files"));
+    // Shortened to what the file holds, it is saved and reads back whole.
+    project.SettingsRecord->PatternFields->fields[0].Text3.resize(127);
+    ASSERT_EQ(project.SaveProject(Wide(file)), 1) << WideToUtf8(project.ErrorText);
+    CProject reread;
+    ASSERT_EQ(reread.OpenProject(Wide(file)), 1) << WideToUtf8(reread.ErrorText);
+    ASSERT_EQ(reread.SettingsRecord->PatternFields->fields.size(), 1u);
+    EXPECT_EQ(reread.SettingsRecord->PatternFields->fields[0].Text3, std::wstring(127, L'д'));
+    EXPECT_EQ(reread.SettingsRecord->PatternFields->fields[0].Text1, L"короткий");
   }
 }

@@ -3,6 +3,8 @@
 // moved; a refused row leaves its message untouched and a second run
 // handles nothing twice.
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -442,3 +444,204 @@ TEST_F(MailFilter, UnconfirmedPlacesOfAnOpenedProjectKeepTheJobFromStarting) {
 }
 
 }  // namespace
+
+namespace {
+
+// The file output writing "{%#sum%}" for the Amount line of each message.
+void UseFileOutput(CProjectSettings& settings, const fs::path& pattern) {
+  settings.CreateFiles = 1;
+  settings.CreateFilesRules->outputPathPattern = Utf8ToWide(pattern.string());
+  settings.CreateFilesRules->templateText = L"{%#sum%}";
+  AddTitleRule(*settings.CreateFilesRules, L"sum", L"Amount");
+}
+
+// The table output saved to the file, its one column filled by the Amount line.
+void UseTableOutput(CProjectSettings& settings, const fs::path& file) {
+  settings.BuildTable = 1;
+  settings.TableBuild->SaveToTableName = Utf8ToWide(file.string());
+  AddTitleRule(*settings.BuildTableRules, L"tamount", L"Amount");
+  CTable& columns = *settings.BuildTableColumns;
+  columns.AddColumn(L"caption");
+  columns.AddColumn(L"rule");
+  columns.AddRow(-1);
+  columns.SetCellText(0, 0, DuplicateTextW(L"Sum", 3));
+  columns.SetCellText(0, 1, DuplicateTextW(L"tamount", 7));
+}
+
+// A folder on another file system than the test's home, or empty when the
+// machine has none; removed at the end.
+struct OtherFileSystemFolder {
+  explicit OtherFileSystemFolder(const fs::path& home) {
+    std::error_code error;
+    char name[] = "/dev/shm/vellamora-filter-XXXXXX";
+    struct stat homeStatus, shmStatus;
+    if (::stat(home.c_str(), &homeStatus) == 0 && ::stat("/dev/shm", &shmStatus) == 0 &&
+        homeStatus.st_dev != shmStatus.st_dev && ::mkdtemp(name))
+      path = name;
+  }
+  ~OtherFileSystemFolder() {
+    std::error_code ignored;
+    if (!path.empty()) fs::remove_all(path, ignored);
+  }
+  fs::path path;
+};
+
+}  // namespace
+
+// All or nothing on the disk: when a group is refused (here its table cannot
+// be saved), the files its messages made go, and a file of an earlier run that
+// one of them wrote over gets its content back.
+TEST_F(MailFilter, ARefusedGroupLeavesTheOutputFilesAsTheyWere) {
+  CProjectSettings& settings = *project_.SettingsRecord;
+  UseFileOutput(settings, made_ / "*.txt");
+  UseTableOutput(settings, home_.Root() / "missing-folder" / "t.csv");
+  WriteFileBytes(made_ / "1.txt", "from an earlier run");
+  WriteFileBytes(made_ / "notes.txt", "the user's own");
+  for (int i = 0; i < 3; ++i)
+    WriteFileBytes(in_ / (std::to_string(i) + ".txt"),
+                   Message("a@example.test", "n", "Amount: " + std::to_string(10 + i) + "\r\n"));
+
+  RecordingWindowPort window;
+  MailFilterOutcome outcome;
+  ASSERT_EQ(Run(window, &outcome), 1);
+  EXPECT_EQ(outcome.left, 3);
+  EXPECT_EQ(Files(made_), (std::vector<fs::path>{"1.txt", "notes.txt"}));
+  EXPECT_EQ(ReadFileBytes(made_ / "1.txt"), "from an earlier run");
+  EXPECT_EQ(ReadFileBytes(made_ / "notes.txt"), "the user's own");
+  EXPECT_EQ(Files(in_).size(), 3u);
+
+  // Once the table can be saved, the same messages make their files whole.
+  settings.TableBuild->SaveToTableName = Utf8ToWide((home_.Root() / "t.csv").string());
+  ASSERT_EQ(Run(window, &outcome), 1);
+  EXPECT_EQ(outcome.handled, 3);
+  EXPECT_EQ(Files(made_), (std::vector<fs::path>{"0.txt", "1.txt", "2.txt", "notes.txt"}));
+  EXPECT_EQ(ReadFileBytes(made_ / "1.txt"), "11");
+}
+
+// Output files take the names the pattern gives, non-Latin letters included,
+// as the file system spells names (UTF-8).
+TEST_F(MailFilter, OutputFilesAreNamedInUtf8) {
+  UseFileOutput(*project_.SettingsRecord, made_ / "заказ-*.txt");
+  WriteFileBytes(in_ / "a.txt", Message("a@example.test", "n", "Amount: 5\r\n"));
+  RecordingWindowPort window;
+  ASSERT_EQ(Run(window), 1);
+  EXPECT_EQ(Files(made_), std::vector<fs::path>{fs::path("заказ-0.txt")});
+  EXPECT_EQ(ReadFileBytes(made_ / "заказ-0.txt"), "5");
+}
+
+// A body that names no charset is read in the project's send charset, and in
+// windows-1251 when the project has none.
+TEST_F(MailFilter, ABodyWithoutACharsetIsReadInTheProjectsSendCharset) {
+  CProjectSettings& settings = *project_.SettingsRecord;
+  UseFileOutput(settings, made_ / "*.txt");
+  const std::string message = "From: a@example.test\r\nSubject: n\r\n\r\nAmount: \xF6\xC1\xCD\r\n";  // koi8-r
+  const struct {
+    const wchar_t* sendCharset;
+    const wchar_t* value;
+  } cases[] = {{L"koi8-r", L"Жам"}, {L"", L"цБН"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.sendCharset));
+    settings.SendEncodeName = c.sendCharset;
+    WriteFileBytes(in_ / "a.txt", message);
+    fs::remove_all(out_);
+    RecordingWindowPort window;
+    ASSERT_EQ(Run(window), 1);
+    EXPECT_EQ(ReadFileBytes(made_ / "0.txt"), WideToAnsiText(c.value));
+  }
+}
+
+// With DeleteFilteredMail the messages this run handled leave the source
+// folder even when they cannot be moved; a refused message and the receiving
+// list's other mail stay, and the receiving list is listed again from the disk.
+TEST_F(MailFilter, DeleteFilteredMailTakesOnlyWhatThisRunHandled) {
+  UseDatabase();
+  if (HasFatalFailure()) return;
+  CProjectSettings& settings = *project_.SettingsRecord;
+  settings.DeleteFilteredMail = 1;
+  WriteFileBytes(in_ / "1.txt", Message("a@example.test", "one", "Amount: 1\r\nNote: fine\r\n"));
+  WriteFileBytes(in_ / "2.txt", Message("b@example.test", "two", "Amount: 2\r\nNote: refused\r\n"));
+  WriteFileBytes(in_ / "other.eml", "not a stored message");
+  RecordingWindowPort window;
+  MailFilterOutcome outcome;
+  ASSERT_EQ(Run(window, &outcome), 1);
+  EXPECT_EQ(outcome.handled, 1);
+  EXPECT_EQ(outcome.left, 1);
+  EXPECT_EQ(Files(in_), (std::vector<fs::path>{"2.txt", "other.eml"}));
+  EXPECT_EQ(Files(out_), std::vector<fs::path>{"1.txt"});
+  EXPECT_EQ(window.ReceivedRefillCount(), 1);
+
+  // The filtered folder taken by a file: the handled message cannot be moved
+  // and is deleted; its rows are in the database once.
+  fs::remove_all(out_);
+  WriteFileBytes(out_, "a file where the folder should be");
+  WriteFileBytes(in_ / "3.txt", Message("c@example.test", "three", "Amount: 3\r\nNote: fine\r\n"));
+  RecordingWindowPort again;
+  ASSERT_EQ(Run(again, &outcome), 1);
+  EXPECT_EQ(outcome.left, 1) << "the refused one";
+  EXPECT_EQ(Files(in_), (std::vector<fs::path>{"2.txt", "other.eml"}));
+  EXPECT_EQ(Rows(L"orders").size(), 2u);
+  EXPECT_EQ(again.ReceivedRefillCount(), 1);
+}
+
+// A message that cannot be moved is left: the end box says how many, its
+// outputs are not made a second time, and the next run that can move it does.
+TEST_F(MailFilter, AMessageThatCannotBeMovedIsLeftAndItsRowsAreNotMadeTwice) {
+  UseDatabase();
+  if (HasFatalFailure()) return;
+  fs::remove_all(out_);
+  WriteFileBytes(out_, "a file where the folder should be");
+  WriteFileBytes(in_ / "1.txt", Message("a@example.test", "one", "Amount: 1\r\nNote: fine\r\n"));
+  WriteFileBytes(in_ / "2.txt", Message("b@example.test", "two", "Amount: 2\r\nNote: fine\r\n"));
+  RecordingWindowPort window;
+  MailFilterOutcome outcome;
+  ASSERT_EQ(Run(window, &outcome), 1);
+  EXPECT_EQ(outcome.handled, 0);
+  EXPECT_EQ(outcome.left, 2);
+  // Beside them, the note of the moves still owed.
+  EXPECT_EQ(Files(in_), (std::vector<fs::path>{".filtered-not-moved", "1.txt", "2.txt"}));
+  EXPECT_TRUE(window.FilteredRows().empty());
+  const auto boxes = home_.Notifications().Messages();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].flags & 0xF0, static_cast<unsigned>(kIconWarning));
+  EXPECT_EQ(boxes[0].text.back(), L'2') << WideToUtf8(boxes[0].text);
+  EXPECT_EQ(Rows(L"orders").size(), 2u);
+
+  // Still blocked: nothing made again.
+  ASSERT_EQ(Run(window, &outcome), 1);
+  EXPECT_EQ(outcome.left, 2);
+  EXPECT_EQ(Rows(L"orders").size(), 2u);
+
+  fs::remove(out_);
+  RecordingWindowPort again;
+  ASSERT_EQ(Run(again, &outcome), 1);
+  EXPECT_EQ(outcome.handled, 2);
+  EXPECT_EQ(outcome.left, 0);
+  EXPECT_TRUE(Files(in_).empty());
+  EXPECT_EQ(Files(out_), (std::vector<fs::path>{"1.txt", "2.txt"}));
+  EXPECT_EQ(again.FilteredRows().size(), 2u);
+  EXPECT_EQ(Rows(L"orders").size(), 2u) << "the moves owed, not the rows again";
+}
+
+// The filtered folder on another file system: the messages are copied there,
+// flushed, and gone from the source; the run ends with the success box.
+TEST_F(MailFilter, MessagesMoveToAFilteredFolderOnAnotherFileSystem) {
+  OtherFileSystemFolder other(home_.Root());
+  if (other.path.empty()) GTEST_SKIP() << "/dev/shm and the test home are one file system here: no move crosses";
+  CProjectSettings& settings = *project_.SettingsRecord;
+  settings.FilteredMailFolder = Utf8ToWide((other.path / "filtered").string());
+  UseFileOutput(settings, made_ / "*.txt");
+  for (int i = 0; i < 3; ++i)
+    WriteFileBytes(in_ / (std::to_string(i) + ".txt"),
+                   Message("a@example.test", "n", "Amount: " + std::to_string(i) + "\r\n"));
+  RecordingWindowPort window;
+  MailFilterOutcome outcome;
+  ASSERT_EQ(Run(window, &outcome), 1);
+  EXPECT_EQ(outcome.handled, 3);
+  EXPECT_EQ(outcome.left, 0);
+  EXPECT_TRUE(Files(in_).empty());
+  EXPECT_EQ(Files(other.path / "filtered"), (std::vector<fs::path>{"0.txt", "1.txt", "2.txt"}));
+  EXPECT_NE(ReadFileBytes(other.path / "filtered" / "2.txt").find("Amount: 2"), std::string::npos);
+  const auto boxes = home_.Notifications().Messages();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].flags & 0xF0, static_cast<unsigned>(kIconInformation));
+}

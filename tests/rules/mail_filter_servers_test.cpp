@@ -17,6 +17,7 @@
 #include "project/RuleSet.h"
 #include "rules/MailFilterJob.h"
 #include "support/DbServers.h"
+#include "support/Eventually.h"
 #include "support/MailServers.h"
 #include "support/RecordingWindowPort.h"
 #include "support/TestHome.h"
@@ -113,6 +114,51 @@ TEST(MailFilterWithServers, MailFromDovecotIntoMariaDbRowsAndFiles) {
   std::set<std::string> contents;
   for (const auto& entry : fs::directory_iterator(made)) contents.insert(ReadFileBytes(entry.path()));
   EXPECT_EQ(contents, (std::set<std::string>{"Order 1001\r\n", "Order " + hostile + "\r\n"}));
+}
+
+// One connection serves the whole run, however many messages and groups of
+// them it takes, and it is closed when the run ends: each row says by which
+// connection it came.
+TEST(MailFilterWithServers, OneDatabaseConnectionServesTheWholeRun) {
+  TestHome home;
+  Utf8Locale locale;
+  OdbcDriverConfig drivers(home.Root() / "odbc", {DebianOdbcDriver("MariaDB Unicode")});
+  DbServers databases(home.Root(), "mariadb");
+  databases.AdminSql("mariadb", "CREATE TABLE vellamora_test.orders (number TEXT, conn BIGINT) CHARACTER SET utf8mb4");
+  databases.AdminSql("mariadb",
+                     "CREATE TRIGGER vellamora_test.orders_conn BEFORE INSERT ON vellamora_test.orders "
+                     "FOR EACH ROW SET NEW.conn = CONNECTION_ID()");
+
+  CProject project;
+  CProjectSettings& settings = *project.SettingsRecord;
+  const fs::path inbox = home.Root() / "inbox", filtered = home.Root() / "filtered";
+  fs::create_directories(inbox);
+  constexpr int kMessages = 150;  // more than one group
+  for (int i = 0; i < kMessages; ++i)
+    WriteFileBytes(inbox / (std::to_string(1000 + i) + ".txt"),
+                   "From: a@example.test\r\nSubject: n\r\n\r\nOrder: " + std::to_string(i) + "\r\n");
+  settings.ReceiveMailFolder = Utf8ToWide(inbox.string());
+  settings.FilteredMailFolder = Utf8ToWide(filtered.string());
+  settings.DbCreate = 1;
+  settings.DatabaseRules->connection = MariaDbSettings(databases);
+  CRule* number = AddOrderRule(*settings.DatabaseRules, L"number");
+  number->table = L"orders";
+  number->column = L"number";
+
+  OptionsData options;
+  RecordingWindowPort window;
+  auto job = MakeMailJob(MailJob::kReceiveMode, project, &options, {}, window);
+  MailFilterOutcome outcome;
+  ASSERT_EQ(MailFilterWorker(*job, &outcome), 1);
+  EXPECT_EQ(outcome.handled, kMessages);
+  EXPECT_EQ(databases.AdminSql("mariadb", "SELECT COUNT(*) FROM vellamora_test.orders"),
+            std::to_string(kMessages) + "\n");
+  EXPECT_EQ(databases.AdminSql("mariadb", "SELECT COUNT(DISTINCT conn) FROM vellamora_test.orders"), "1\n");
+  const std::string connection = databases.AdminSql("mariadb", "SELECT MIN(conn) FROM vellamora_test.orders");
+  EXPECT_TRUE(Eventually([&] {
+    return databases.AdminSql("mariadb", "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " +
+                                             connection.substr(0, connection.find('\n'))) == "0\n";
+  })) << "the run's connection is closed";
 }
 
 }  // namespace

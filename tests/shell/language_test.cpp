@@ -271,6 +271,7 @@ TEST(ShippedLanguages, TheMailJobSectionHasEveryTextWithItsMarks) {
       {kMinutesUnitText, false, false},
       {kHoursUnitText, false, false},
       {kDisconnectedLineText, true, false},
+      {kFormulaFailedLineText, true, true},
   };
   TestHome home;
   const auto folder = std::filesystem::path(VELLAMORA_SOURCE_DIR) / "Settings" / "Languages";

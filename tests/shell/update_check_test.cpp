@@ -51,14 +51,17 @@ TEST(UpdateCheck, TheReplyIsReadStrictly) {
 TEST(UpdateCheck, OnlyAHigherVersionIsNews) {
   struct Case {
     std::wstring latest, running;
-    bool newer;
+    bool newer, differs;
   } cases[] = {
-      {L"1.4.0.1", L"1.4.0.0", true},  {L"1.4.0.0", L"1.4.0.0", false}, {L"1.3.9.9", L"1.4.0.0", false},
-      {L"2", L"1.9.9.9", true},        {L"1.10", L"1.9", true},         {L"1.4", L"", true},
-      {L"", L"1.4.0.0", false},
+      {L"1.4.0.1", L"1.4.0.0", true, true},  {L"1.4.0.0", L"1.4.0.0", false, false},
+      {L"1.3.9.9", L"1.4.0.0", false, true}, {L"2", L"1.9.9.9", true, true},
+      {L"1.10", L"1.9", true, true},         {L"1.4", L"", true, true},
+      {L"", L"1.4.0.0", false, true},
   };
-  for (const auto& c : cases)
+  for (const auto& c : cases) {
     EXPECT_EQ(IsNewerVersion(c.latest, c.running), c.newer) << WideToUtf8(c.latest) << " vs " << WideToUtf8(c.running);
+    EXPECT_EQ(VersionTextDiffers(c.latest, c.running), c.differs) << WideToUtf8(c.latest) << " vs " << WideToUtf8(c.running);
+  }
 }
 
 TEST(UpdateCheck, TheVersionPageIsAskedOverHttpsOnAThreadOfItsOwn) {

@@ -106,9 +106,9 @@ void RecordingWindowPort::FilteringEnded() {
   ++filteringEnds_;
 }
 
-void RecordingWindowPort::ClearReceivedMailRows() {
+void RecordingWindowPort::RefillReceivedMailRows() {
   std::lock_guard lock(mutex_);
-  ++receivedClears_;
+  ++receivedRefills_;
 }
 
 std::vector<RecordedReceivedRow> RecordingWindowPort::FilteredRows() const {
@@ -126,9 +126,9 @@ int RecordingWindowPort::FilteringEndCount() const {
   return filteringEnds_;
 }
 
-int RecordingWindowPort::ReceivedClearCount() const {
+int RecordingWindowPort::ReceivedRefillCount() const {
   std::lock_guard lock(mutex_);
-  return receivedClears_;
+  return receivedRefills_;
 }
 
 }  // namespace vellamora::test

@@ -36,7 +36,7 @@ class RecordingWindowPort : public WindowPort {
   void AppendFilteredMailRow(const std::vector<std::wstring>& cells, const std::wstring& filePath) override;
   void SetFilterProgress(std::int32_t percent) override;
   void FilteringEnded() override;
-  void ClearReceivedMailRows() override;
+  void RefillReceivedMailRows() override;
 
   // Run by RunSaveCommand and PostQueueMessage after recording, on the caller's thread.
   void OnSave(std::function<void()> action);
@@ -54,7 +54,7 @@ class RecordingWindowPort : public WindowPort {
   std::vector<RecordedReceivedRow> FilteredRows() const;
   std::vector<std::int32_t> FilterProgressValues() const;
   int FilteringEndCount() const;
-  int ReceivedClearCount() const;
+  int ReceivedRefillCount() const;
 
  private:
   mutable std::mutex mutex_;
@@ -66,7 +66,7 @@ class RecordingWindowPort : public WindowPort {
   std::vector<RecordedReceivedRow> filteredRows_;
   std::vector<std::int32_t> filterProgress_;
   int filteringEnds_ = 0;
-  int receivedClears_ = 0;
+  int receivedRefills_ = 0;
   std::vector<RecordedQueuePost> queuePosts_;
   std::function<void()> onSave_;
   std::function<void(std::int32_t, void*)> onPost_;

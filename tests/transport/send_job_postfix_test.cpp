@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/ProgramTexts.h"
 #include "platform/Utf8.h"
 #include "support/MailServers.h"
 #include "transport/MailJobRunner.h"
@@ -219,6 +220,48 @@ TEST(SendJobWithPostfix, AServerThatEndsItsConnectionAfterSomeMessagesStillGetsE
   const std::string log = ReadFileBytes(servers.PostfixLog());
   EXPECT_NE(log.find("too many messages in this connection"), std::string::npos);
   world.ExpectEndSteps();
+}
+
+// A formula that fails the same way in every row shows one box for the job,
+// not one per row (the box waits for the user); the report panel and the
+// error log tell each row's failure, and every row is still sent.
+TEST(SendJobWithPostfix, AFormulaFailingInEveryRowShowsOneBoxAndTellsEachRow) {
+  SendJobWorld world;
+  world.ReportOnThePage();
+  MailServers servers(world.home.Root());
+  TrustedRoots roots(servers.Value("CA_FILE"));
+  world.UseServer(servers.Port("SMTP_PORT"));
+  auto& settings = *world.project.SettingsRecord;
+  settings.SecurityType = 2;  // STARTTLS
+  settings.UseLogin = 1;
+  settings.Login = Utf8ToWide(servers.User());
+  settings.SmtpPassword = Utf8ToWide(servers.Password());
+  world.project.MessageText = L"Dear {%!Name%}, your code {%\"ab\" * 2000000000%}";
+  const std::vector<std::wstring> addresses = {L"ann@example.test", L"bob@example.test", L"cid@example.test"};
+  world.AddRows(addresses);
+
+  EXPECT_EQ(world.Run(), 1);
+
+  const auto delivered = servers.WaitForMessages(addresses.size() + 1, 1500);
+  EXPECT_EQ(delivered.size(), addresses.size());
+  EXPECT_EQ(world.SentCountShown(), static_cast<int>(addresses.size()));
+  int formulaBoxes = 0;
+  for (const auto& message : world.home.Notifications().Messages())
+    if (message.caption == GetProgramText(ProgramText::kFormulaErrorCaption)) {
+      ++formulaBoxes;
+      EXPECT_NE(message.text.find(L"longer"), std::wstring::npos) << WideToUtf8(message.text);
+    }
+  EXPECT_EQ(formulaBoxes, 1);
+  const auto lines = world.window.ReportLines();
+  for (std::size_t i = 0; i < addresses.size(); ++i) {
+    const std::wstring start = L"Row " + std::to_wstring(i + 1) + L" (" + addresses[i] + L"): ";
+    EXPECT_GE(std::count_if(lines.begin(), lines.end(),
+                            [&](const std::wstring& line) {
+                              return line.rfind(start, 0) == 0 && line.find(L"longer") != std::wstring::npos;
+                            }),
+              1)
+        << WideToUtf8(start);
+  }
 }
 
 }  // namespace

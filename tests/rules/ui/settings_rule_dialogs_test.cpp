@@ -129,7 +129,8 @@ class SettingsRuleDialogs : public RunningProgramTest {
   CProjectSettings& Settings() { return *App().project->SettingsRecord; }
 
   // Ctrl+U as the user presses it in the main window; the user's script runs meanwhile and ends with OK.
-  void WithProjectSettings(const std::wstring& typed, const std::function<void(XKeyboard&, YourOptions*)>& script) {
+  void WithProjectSettings(const std::wstring& typed, const std::function<void(XKeyboard&, YourOptions*)>& script,
+                           int closeWith = kPsOk) {
     YourOptions* dialog = Window()->SettingsDialogs()->ProjectSettings();
     UserThread user([&](XKeyboard& keyboard) {
       CancelsDialogsAfterFailure cancels;
@@ -139,7 +140,7 @@ class SettingsRuleDialogs : public RunningProgramTest {
       if (HasFailure()) return;
       script(keyboard, dialog);
       if (HasFailure()) return;
-      ClickToClose(keyboard, dialog, kPsOk);
+      ClickToClose(keyboard, dialog, closeWith);
     });
     wxUIActionSimulator simulator;
     simulator.MouseMove(ScreenCentre(Window()->ReportList()));
@@ -626,6 +627,49 @@ TEST_F(SettingsRuleDialogs, CancelInTheTableDialogLeavesTheProjectsTableAlone) {
   });
   EXPECT_TRUE(LoadBuildTableRows(*Settings().BuildTableColumns).empty());
   EXPECT_EQ(Settings().BuildTable, 1);
+}
+
+// Cancel of the settings dialog gives back what the dialogs of its Receiving
+// page confirmed meanwhile: the project keeps the rules, the template and the
+// path it had, also once saved and opened again.
+TEST_F(SettingsRuleDialogs, CancelOfTheSettingsGivesBackWhatTheRuleDialogsConfirmed) {
+  Start(L"english.xml");
+  if (HasFatalFailure()) return;
+  RuleSet& files = *Settings().CreateFilesRules;
+  auto* old = new CRule;
+  old->name = L"Old";
+  old->beforetext = L"Old: ";
+  old->aftertext = L";";
+  files.AddRule(old);
+  files.templateText = L"Was {%#Old%}";
+  files.outputPathPattern = Utf8ToWide((Home().Root() / "old-*.txt").string());
+  const std::wstring oldPattern = files.outputPathPattern;
+  Settings().CreateFiles = 1;
+
+  WithProjectSettings(
+      L"Total: EUR;Sum=" + Utf8ToWide((Home().Root() / "new-*.txt").string()),
+      [&](XKeyboard& keyboard, YourOptions* dialog) {
+        ConfigureFiles(keyboard, dialog, Home().Root() / "new-*.txt", L"english");
+        if (HasFatalFailure()) return;
+        // Confirmed: the record holds it while the settings dialog is open.
+        EXPECT_EQ(OnInterfaceThread<int>([&] { return Settings().CreateFilesRules->GetCount(); }), 2);
+      },
+      kPsCancel);
+  if (HasFatalFailure() || HasFailure()) return;
+
+  const auto expectAsBefore = [&](const std::string& when) {
+    const RuleSet& now = *Settings().CreateFilesRules;
+    ASSERT_EQ(now.GetCount(), 1) << when;
+    EXPECT_EQ(now.GetRule(0)->name, L"Old") << when;
+    EXPECT_EQ(now.GetRule(0)->beforetext, L"Old: ") << when;
+    EXPECT_EQ(now.templateText, L"Was {%#Old%}") << when;
+    EXPECT_EQ(now.outputPathPattern, oldPattern) << when;
+    EXPECT_EQ(Settings().CreateFiles, 1) << when;
+  };
+  expectAsBefore("after Cancel");
+  SaveAndOpenAgain(Home().Root() / "kept.vdx");
+  if (HasFatalFailure()) return;
+  expectAsBefore("saved and opened again");
 }
 
 }  // namespace

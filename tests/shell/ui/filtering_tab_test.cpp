@@ -7,7 +7,10 @@
 #include <wx/tglbtn.h>
 #include <wx/uiaction.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <fstream>
 
 #include "RunningProgram.h"
 #include "platform/Utf8.h"
@@ -15,6 +18,8 @@
 #include "project/CRule.h"
 #include "project/RuleSet.h"
 #include "project/TableBuildSettings.h"
+#include "shell/MainWindowCommands.h"
+#include "shell/ui/CommandIds.h"
 #include "shell/ui/CPageSwitcher.h"
 #include "shell/ui/CorvantMainTab3.h"
 #include "support/TestHome.h"
@@ -100,6 +105,65 @@ TEST_F(FilteringTab, StartFillsTheFilteredList) {
   EXPECT_EQ(Home().Notifications().Messages().back().text,
             L"Switch on at least one filtering output in the project settings: a table, files or database rows.");
   EXPECT_FALSE(App().mailJobs.IsRunning());
+}
+
+// The project settings do not open while a filtering job runs: their third
+// page edits the rules, the column table and the file template the job reads.
+// The user is told so, and the job ends with the rules it started with.
+TEST_F(FilteringTab, TheProjectSettingsWaitUntilTheFilteringJobHasEnded) {
+  for (auto [file, text] : {std::pair{L"english.xml", L"The filtering job is running"},
+                            std::pair{L"russian.xml", L"Идёт фильтрация"}}) {
+    SCOPED_TRACE(WideToUtf8(file));
+    Start(file);
+    if (HasFatalFailure()) return;
+    const fs::path in = Home().Root() / "in", out = Home().Root() / "out", made = Home().Root() / "made";
+    fs::create_directories(in);
+    fs::create_directories(made);
+    WriteFileBytes(in / "a.txt", "From: shop@example.test\r\nTo: me@example.test\r\nSubject: s\r\n\r\nTotal: 5\r\n");
+    // The job's first read is the note of moves an earlier run still owes:
+    // a pipe here, so that the job waits there until the test writes it.
+    const fs::path pipe = in / ".filtered-not-moved";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    CProjectSettings& settings = *App().project->SettingsRecord;
+    settings.ReceiveMailFolder = Utf8ToWide(in.string());
+    settings.FilteredMailFolder = Utf8ToWide(out.string());
+    settings.CreateFiles = 1;
+    RuleSet& rules = *settings.CreateFilesRules;
+    rules.outputPathPattern = Utf8ToWide((made / "*.txt").string());
+    rules.templateText = L"Total {%#sum%}";
+    auto* rule = new CRule;
+    rule->name = L"sum";
+    rule->findaction = kRuleAfterTitle;
+    rule->titlename = L"Total";
+    rule->titledelim = L":";
+    rules.AddRule(rule);
+
+    auto* tab = Window()->FilteringTab();
+    Click(Window()->TabButton(2));
+    ASSERT_TRUE(PumpUntil([&] { return Window()->PageSwitcher()->GetCurrentPage() == 2 && tab->IsShownOnScreen(); }));
+    ASSERT_TRUE(PumpUntil([&] { return tab->StartButton()->IsShownOnScreen(); }));
+    Click(tab->StartButton());
+    ASSERT_TRUE(PumpUntil([&] { return App().mailJobs.IsRunning() && !tab->StartButton()->IsEnabled(); }));
+
+    const std::size_t boxes = Home().Notifications().Count();
+    Window()->GetEventHandler()->QueueEvent(new wxCommandEvent(wxEVT_MENU, WxIdOfCommand(kCmdProjectSettings)));
+    ASSERT_TRUE(PumpUntil([&] { return Home().Notifications().Count() == boxes + 1; }));
+    const auto box = Home().Notifications().Messages().back();
+    EXPECT_EQ(box.text.rfind(text, 0), 0u) << WideToUtf8(box.text);
+    EXPECT_EQ(box.flags & kIconMask, static_cast<unsigned>(kIconInformation));
+    EXPECT_EQ(rules.GetCount(), 1);
+    EXPECT_EQ(rules.templateText, L"Total {%#sum%}");
+    SaveScreenshot(std::string("filtering_settings_refused_") + (text[0] == L'T' ? "en" : "ru") + ".png");
+
+    // The note written, empty: the job goes on with its rules.
+    { std::ofstream release(pipe); }
+    ASSERT_TRUE(PumpUntil([&] { return !App().mailJobs.IsRunning() && tab->StartButton()->IsEnabled(); },
+                          std::chrono::seconds(30)));
+    const std::string made0 = ReadFileBytes(made / "0.txt");
+    EXPECT_EQ(made0.rfind("Total ", 0), 0u) << made0;
+    EXPECT_NE(made0.find('5'), std::string::npos) << made0;
+    EXPECT_TRUE(fs::is_empty(in));
+  }
 }
 
 }  // namespace

@@ -475,6 +475,85 @@ TEST_F(ListCommandsTest, StoredMailIsListedAtStartAndDeletedFromListPathsAndDisk
   SaveScreenshot("filtered_list_after_delete.png");
 }
 
+// The mail tabs list the open project's folders at every change of project:
+// after Open and after New a Delete on a listed row takes a file of the open
+// project, never one of the project before.
+TEST_F(ListCommandsTest, TheMailTabsFollowTheOpenProjectThroughOpenAndNew) {
+  const fs::path root = home_->Root();
+  struct Folders {
+    fs::path project, check, filtered;
+  };
+  // A saved project whose folders of received and of filtered mail hold one message each.
+  const auto projectWithMail = [&](const std::string& name) {
+    Folders folders{root / (name + ".vdx"), root / name / "check", root / name / "filtered"};
+    fs::create_directories(folders.check);
+    fs::create_directories(folders.filtered);
+    WriteBytes(folders.check / (name + ".txt"), StoredMessage(name, 100));
+    WriteBytes(folders.filtered / (name + "-f.txt"), StoredMessage(name + " filtered", 100));
+    CProject project;
+    project.Recipients.AddColumn(L"Name");
+    project.Recipients.AddColumn(L"EMail");
+    project.SettingsRecord->ReceiveMailFolder = Utf8ToWide(folders.check.string());
+    project.SettingsRecord->FilteredMailFolder = Utf8ToWide(folders.filtered.string());
+    EXPECT_EQ(project.SaveProject(Utf8ToWide(folders.project.string())), 1) << WideToUtf8(project.ErrorText);
+    return folders;
+  };
+  const Folders first = projectWithMail("first"), second = projectWithMail("second");
+  const fs::path newCheck = GetPaths().DataRoot() / "Mail" / "Check";
+  fs::create_directories(newCheck);
+  WriteBytes(newCheck / "new.txt", StoredMessage("new", 100));
+  Start(L"english.xml");
+  wxListCtrl* received = window_->ReceivedList();
+  wxListCtrl* filteredList = window_->FilteringTab()->FilteredList();
+  const auto paths = [](std::initializer_list<fs::path> files) {
+    std::vector<std::wstring> wide;
+    for (const fs::path& file : files) wide.push_back(Utf8ToWide(file.string()));
+    return wide;
+  };
+
+  for (const Folders* project : {&first, &second}) {
+    dialogs_.answers.push_back(Utf8ToWide(project->project.string()));
+    Command(kCmdFileOpen);
+    const std::string name = project->project.stem().string();
+    EXPECT_EQ(App().receivedMailPaths, paths({project->check / (name + ".txt")})) << name;
+    EXPECT_EQ(App().filteredMailPaths, paths({project->filtered / (name + "-f.txt")})) << name;
+    EXPECT_EQ(received->GetItemCount(), 1);
+    EXPECT_EQ(filteredList->GetItemCount(), 1);
+    EXPECT_EQ(received->GetItemText(0, 2), wxString(name));
+  }
+
+  // Delete on each tab takes the second project's files; the first one's stay.
+  Command(kCmdReceivingTab);
+  Select(received, 0);
+  home_->Notifications().QueueAnswer(kAnswerYes);
+  Key(WXK_DELETE, wxMOD_NONE, [received] { return received->GetItemCount() == 0; });
+  EXPECT_FALSE(fs::exists(second.check / "second.txt"));
+  EXPECT_TRUE(fs::exists(first.check / "first.txt"));
+  Command(kCmdFilteringTab);
+  Select(filteredList, 0);
+  home_->Notifications().QueueAnswer(kAnswerYes);
+  Key(WXK_F8, wxMOD_CONTROL, [filteredList] { return filteredList->GetItemCount() == 0; });
+  EXPECT_FALSE(fs::exists(second.filtered / "second-f.txt"));
+  EXPECT_TRUE(fs::exists(first.filtered / "first-f.txt"));
+
+  // New: the tabs list the new project's folders, the program's own.
+  home_->Notifications().QueueAnswer(kAnswerYes);
+  Command(kCmdFileNew);
+  EXPECT_EQ(App().receivedMailPaths, paths({newCheck / "new.txt"}));
+  EXPECT_TRUE(App().filteredMailPaths.empty());
+  EXPECT_EQ(received->GetItemCount(), 1);
+  EXPECT_EQ(filteredList->GetItemCount(), 0);
+  SaveScreenshot("mail_tabs_after_new_project.png");
+  Command(kCmdReceivingTab);
+  Select(received, 0);
+  home_->Notifications().QueueAnswer(kAnswerYes);
+  Key(WXK_DELETE, wxMOD_NONE, [received] { return received->GetItemCount() == 0; });
+  EXPECT_FALSE(fs::exists(newCheck / "new.txt"));
+  EXPECT_TRUE(fs::exists(first.check / "first.txt"));
+  // The program's recent list lives as long as the process: the next test starts without these.
+  App().recentProjects.clear();
+}
+
 TEST_F(ListCommandsTest, AnAddedTableFillsTheListWithTheTablesRows) {
   Start(L"english.xml");
   const fs::path source = home_->Root() / "people.csv";

@@ -26,6 +26,9 @@
 #include "platform/CurrentThread.h"
 #include "platform/Utf8.h"
 #include "project/CProject.h"
+#include "project/LegacyProjectFile.h"
+#include "project/ProjectFileFormats.h"
+#include "shell/LegacySaveQuestion.h"
 #include "shell/MainWindowQueue.h"
 #include "shell/ProjectOpenTexts.h"
 #include "shell/ProjectSettingsValues.h"
@@ -134,19 +137,22 @@ TEST_F(MainWindowCommandsTest, SaveNewOpenAndTheRecentMenuKeepTheProjectAndTheCa
   ASSERT_EQ(home_->Notifications().Count(), 1u);
   EXPECT_EQ(home_->Notifications().Messages()[0].caption, L"Cannot save the project");
 
-  // New answered No changes nothing; Yes gives a new empty project and keeps the caption.
-  home_->Notifications().QueueAnswer(kAnswerNo);
+  // New on a project with unsaved changes asks about them: Cancel changes
+  // nothing; Don't save gives a new empty project and keeps the caption.
+  tab->SubjectBox()->SetValue("Winter prices");
+  home_->Notifications().QueueAnswer(kAnswerCancel);
   Command(kCmdFileNew);
   EXPECT_EQ(App().project.get(), first);
-  home_->Notifications().QueueAnswer(kAnswerYes);
+  home_->Notifications().QueueAnswer(kAnswerNo);
   Command(kCmdFileNew);
   ASSERT_NE(App().project.get(), first);
   EXPECT_TRUE(App().project->Subject.empty());
   EXPECT_EQ(window_->GetTitle(), "copy.vdx - Vellamora 1.4");
   const auto boxes = home_->Notifications().Messages();
   ASSERT_EQ(boxes.size(), 3u);
-  EXPECT_EQ(boxes[1].caption, L"Please confirm");
-  EXPECT_EQ(boxes[1].text, L"Create a new project?\nUnsaved changes will be lost.");
+  EXPECT_EQ(boxes[1].caption, L"Unsaved changes");
+  EXPECT_EQ(boxes[1].text.rfind(L"The project \"copy.vdx\" has unsaved changes.", 0), 0u) << WideToUtf8(boxes[1].text);
+  EXPECT_EQ(boxes[1].flags & kBoxButtonMask, static_cast<unsigned>(kBoxYesNoCancel));
 
   // Open through the dialog: the first project ever opened replaces "Empty".
   dialogs_.answers.push_back(W(saved));
@@ -160,9 +166,9 @@ TEST_F(MainWindowCommandsTest, SaveNewOpenAndTheRecentMenuKeepTheProjectAndTheCa
   EXPECT_EQ(recent->GetItemLabelText(), wxString(saved.string()));
   EXPECT_EQ(ReadFileBytes(ApplicationState::RecentsFilePath()), saved.string());
 
-  // The recent item opens it again after New.
-  home_->Notifications().QueueAnswer(kAnswerYes);
+  // The recent item opens it again after New, which asks nothing about a project just opened.
   Command(kCmdFileNew);
+  EXPECT_EQ(home_->Notifications().Count(), 3u);
   EXPECT_TRUE(App().project->Subject.empty());
   Command(kCmdRecentFirst);
   EXPECT_EQ(App().project->Subject, L"Autumn prices");
@@ -184,6 +190,57 @@ TEST_F(MainWindowCommandsTest, SaveNewOpenAndTheRecentMenuKeepTheProjectAndTheCa
   EXPECT_EQ(failure.text.rfind(L"The project could not be opened.\r\n", 0), 0u) << WideToUtf8(failure.text);
   // Only the project that opened is in the list.
   EXPECT_EQ(App().recentProjects, (std::vector<std::wstring>{W(saved)}));
+}
+
+// The recent submenu is the list after every Open that adds to it, no item
+// twice; and each item, chosen from the submenu, opens the project it names,
+// also once the list is full and its oldest entries have gone.
+TEST_F(MainWindowCommandsTest, TheRecentSubmenuIsTheListAndEachItemOpensTheProjectItNames) {
+  Start();
+  constexpr int kProjects = static_cast<int>(kMaxRecentProjects) + 2;
+  std::vector<std::wstring> files;
+  for (int i = 0; i < kProjects; ++i)
+    files.push_back(W(SavedProject("p" + std::to_string(i) + ".vdx", L"Subject " + std::to_wstring(i))));
+  struct Item {
+    int command;
+    std::wstring label;
+  };
+  const auto submenuItems = [this] {
+    std::vector<Item> items;
+    wxMenu* submenu = window_->GetMenuBar()->FindItem(WxIdOfCommand(kCmdRecentFirst))->GetMenu();
+    for (wxMenuItem* item : submenu->GetMenuItems())
+      items.push_back({CommandOfWxId(item->GetId()), item->GetItemLabelText().ToStdWstring()});
+    return items;
+  };
+  const auto expectSubmenuIsTheList = [&](const std::string& when) {
+    const auto items = submenuItems();
+    const auto& recent = App().recentProjects;
+    ASSERT_EQ(items.size(), recent.size()) << when;
+    for (std::size_t k = 0; k < items.size(); ++k) {
+      EXPECT_EQ(items[k].command, kCmdRecentFirst + static_cast<int>(k)) << when;
+      EXPECT_EQ(items[k].label, recent[k]) << when;
+    }
+  };
+  for (int i = 0; i < kProjects; ++i) {
+    dialogs_.answers.push_back(files[static_cast<std::size_t>(i)]);
+    Command(kCmdFileOpen);
+    ASSERT_EQ(App().project->Subject, L"Subject " + std::to_wstring(i));
+    expectSubmenuIsTheList("after opening p" + std::to_string(i));
+  }
+  // Full: the oldest two have gone, the newest is last.
+  ASSERT_EQ(App().recentProjects.size(), kMaxRecentProjects);
+  EXPECT_EQ(App().recentProjects.front(), files[2]);
+  EXPECT_EQ(App().recentProjects.back(), files.back());
+
+  // Each item opens what it names; opening a listed project changes nothing in the menu.
+  for (const Item& item : submenuItems()) {
+    Command(item.command);
+    EXPECT_EQ(App().project->ProjectPath, item.label);
+    expectSubmenuIsTheList("after choosing " + WideToUtf8(item.label));
+  }
+  SaveScreenshot("main_window_recent_full.png");
+  // The program's recent list lives as long as the process: the next test starts without these.
+  App().recentProjects.clear();
 }
 
 // An Open that fails shows one box in the interface's language, naming the
@@ -271,7 +328,7 @@ TEST_F(MainWindowCommandsTest, AFailedSaveShowsOneBoxWithItsReason) {
   }
 }
 
-TEST_F(MainWindowCommandsTest, ALegacyProjectOpensAndIsSavedAsACabinetBesideIt) {
+TEST_F(MainWindowCommandsTest, ALegacyProjectOpensAndSaveWritesItBackOrAsksWhatItCannotKeep) {
   // A project of the earlier line-based format, in windows-1251, with its side folder.
   const auto legacy = home_->Root() / "mail.qlp";
   const auto lines = [](const std::string& messageName) {
@@ -287,7 +344,6 @@ TEST_F(MainWindowCommandsTest, ALegacyProjectOpensAndIsSavedAsACabinetBesideIt) 
   WriteFileBytes(home_->Root() / "mail.qlp.Files" / "letter.txt", "Hello");
   WriteFileBytes(home_->Root() / "mail.qlp.Files" / "table.lst",
                  "\"Name\";\"EMail\"\r\n\"\xCF\xB8\xF2\xF0\";\"petr@example.ru\"\r\n");  // Пётр
-  const std::string before = ReadFileBytes(legacy);
   Start();
   dialogs_.answers.push_back(W(legacy));
   Command(kCmdFileOpen);
@@ -295,17 +351,82 @@ TEST_F(MainWindowCommandsTest, ALegacyProjectOpensAndIsSavedAsACabinetBesideIt) 
   EXPECT_EQ(tab->SubjectBox()->GetValue(), wxString(L"Новости"));
   ASSERT_EQ(tab->RecipientList()->GetItemCount(), 1);
   EXPECT_EQ(tab->RecipientList()->GetItemText(0, 0), wxString(L"Пётр"));
-  EXPECT_EQ(window_->GetTitle(), "mail.vdx - Vellamora 1.4") << "Save goes to a cabinet beside the legacy file";
+  EXPECT_EQ(window_->GetTitle(), "mail.qlp - Vellamora 1.4") << "Save goes back into the legacy file";
   ASSERT_FALSE(App().recentProjects.empty());
   EXPECT_EQ(App().recentProjects.back(), W(legacy)) << "the list keeps the file that was opened";
+  // Opened from a file, the list's columns take their headers' shares of the width on a resize: Name 4, EMail 5.
+  wxListCtrl* list = tab->RecipientList();
+  const int widthBefore = window_->GetSize().x;
+  window_->SetSize(window_->GetSize() + wxSize(160, 0));
+  ASSERT_TRUE(PumpUntil([&] { return window_->GetSize().x != widthBefore && !wxTheApp->HasPendingEvents(); }));
+  ASSERT_TRUE(PumpUntil([&] { return std::abs(list->GetColumnWidth(0) * 5 - list->GetColumnWidth(1) * 4) <= 9; }))
+      << list->GetColumnWidth(0) << " " << list->GetColumnWidth(1);
+  EXPECT_GT(list->GetColumnWidth(0) + list->GetColumnWidth(1), widthBefore - 40);
+
+  // An edit saved goes into the legacy file, asking nothing: the format keeps all the project has.
+  tab->SubjectBox()->SetValue(L"Осенние новости");
+  const std::size_t boxes = home_->Notifications().Count();
   Command(kCmdFileSave);
-  EXPECT_TRUE(std::filesystem::exists(home_->Root() / "mail.vdx"));
+  EXPECT_EQ(home_->Notifications().Count(), boxes) << "no question, no failure";
+  EXPECT_TRUE(dialogs_.requests.size() == 1u) << "no file dialog";
+  EXPECT_FALSE(std::filesystem::exists(home_->Root() / "mail.vdx"));
+  EXPECT_EQ(window_->GetTitle(), "mail.qlp - Vellamora 1.4");
+  {
+    CProject reopened;
+    ASSERT_EQ(reopened.OpenProject(W(legacy)), 1) << WideToUtf8(reopened.ErrorText);
+    EXPECT_EQ(reopened.Subject, L"Осенние новости");
+    EXPECT_EQ(reopened.MessageText, L"Hello");
+    EXPECT_EQ(reopened.Recipients.GetRowCount(), 1);
+  }
+
+  // A project that holds what the format cannot keep: Save names it and offers a .vdx file.
+  App().project->SettingsRecord->SmtpPort = 587;
+  App().project->SettingsRecord->MainScript = L"total = 1";
+  tab->SubjectBox()->SetValue(L"Зимние новости");
+  const std::string before = ReadFileBytes(legacy);
+  const auto& state = GetApplicationState();
+  LangWindow texts;
+  const std::wstring caption = texts.LoadWindowTexts(kLegacySaveTextsSection, state.currentLanguage,
+                                                     state.defaultLanguage);
+  const auto lossText = [&](LegacyLoss loss) { return texts.GetLangText(1 + static_cast<int>(loss)); };
+  // Cancel saves nothing.
+  home_->Notifications().QueueAnswer(kAnswerCancel);
+  Command(kCmdFileSave);
+  ASSERT_EQ(home_->Notifications().Count(), boxes + 1);
+  const RecordedMessage question = home_->Notifications().Messages().back();
+  EXPECT_EQ(question.caption, L"Save project");
+  EXPECT_EQ(question.caption, caption);
+  for (const LegacyLoss loss : {LegacyLoss::kServerPorts, LegacyLoss::kMainScript}) {
+    EXPECT_NE(lossText(loss), L"EMPTY");
+    EXPECT_NE(question.text.find(lossText(loss)), std::wstring::npos) << WideToUtf8(question.text);
+  }
+  EXPECT_EQ(question.text.find(lossText(LegacyLoss::kCompany)), std::wstring::npos) << "only what the project has";
+  EXPECT_NE(question.text.find(W(legacy)), std::wstring::npos) << WideToUtf8(question.text);
   EXPECT_EQ(ReadFileBytes(legacy), before);
-  CProject reopened;
-  ASSERT_EQ(reopened.OpenProject(W(home_->Root() / "mail.vdx")), 1) << WideToUtf8(reopened.ErrorText);
-  EXPECT_EQ(reopened.Subject, L"Новости");
-  EXPECT_EQ(reopened.MessageText, L"Hello");
-  EXPECT_EQ(reopened.Recipients.GetRowCount(), 1);
+  // Yes asks where the .vdx file goes, and the project goes on from there with everything.
+  const auto cabinet = home_->Root() / "mail.vdx";
+  home_->Notifications().QueueAnswer(kAnswerYes);
+  dialogs_.answers.push_back(W(cabinet));
+  Command(kCmdFileSave);
+  EXPECT_EQ(ReadFileBytes(legacy), before) << "the legacy file stays as it was";
+  EXPECT_EQ(window_->GetTitle(), "mail.vdx - Vellamora 1.4");
+  {
+    CProject reopened;
+    ASSERT_EQ(reopened.OpenProject(W(cabinet)), 1) << WideToUtf8(reopened.ErrorText);
+    EXPECT_EQ(reopened.Subject, L"Зимние новости");
+    EXPECT_EQ(reopened.SettingsRecord->SmtpPort, 587);
+    EXPECT_EQ(reopened.SettingsRecord->MainScript, L"total = 1");
+  }
+  // No writes the legacy file without what it cannot keep.
+  App().project->ProjectPath = W(legacy);
+  home_->Notifications().QueueAnswer(kAnswerNo);
+  Command(kCmdFileSave);
+  {
+    CProject reopened;
+    ASSERT_EQ(reopened.OpenProject(W(legacy)), 1) << WideToUtf8(reopened.ErrorText);
+    EXPECT_EQ(reopened.Subject, L"Зимние новости");
+    EXPECT_EQ(reopened.SettingsRecord->SmtpPort, 25);
+  }
 
   // A legacy file naming a message outside its folder: the box, and the open project stays.
   const auto hostile = home_->Root() / "hostile.qlp";
@@ -314,7 +435,7 @@ TEST_F(MainWindowCommandsTest, ALegacyProjectOpensAndIsSavedAsACabinetBesideIt) 
   dialogs_.answers.push_back(W(hostile));
   Command(kCmdFileOpen);
   EXPECT_EQ(App().project.get(), open);
-  EXPECT_EQ(tab->SubjectBox()->GetValue(), wxString(L"Новости"));
+  EXPECT_EQ(tab->SubjectBox()->GetValue(), wxString(L"Зимние новости"));
   const auto failure = home_->Notifications().Messages().back();
   EXPECT_EQ(failure.caption, L"Cannot open the project");
   EXPECT_NE(failure.text.find(W(hostile) + L"\r\nThe file is damaged"), std::wstring::npos) << WideToUtf8(failure.text);
@@ -382,7 +503,9 @@ TEST_F(MainWindowCommandsTest, ClosingTheWindowLetsWaitingWorkersGo) {
     while (!(mailer = TakeMailerTextReply())) std::this_thread::yield();
     mailerTaken = true;
   });
-  // The close box, before the interface thread has served the worker's save.
+  // The close box, before the interface thread has served the worker's save;
+  // asked about the unsaved project, the user lets it go.
+  home_->Notifications().QueueAnswer(kAnswerNo);
   window_->Close();
   EXPECT_TRUE(window_->CloseRequested());
   EXPECT_EQ(App().project->StopRequested.load(), 1);
@@ -453,4 +576,34 @@ TEST_F(MainWindowCommandsTest, TwoNoticesOfOneRunShareOneIcon) {
   const auto boxes = home_->Notifications().Messages();
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[1].caption, L"Receiving finished");
+}
+
+// Open and Save keep the window busy while the project file is read or
+// written: the wait cursor shows, and it is gone once they are done.
+TEST_F(MainWindowCommandsTest, OpenAndSaveShowTheWaitCursorWhileTheyWork) {
+  const auto file = SavedProject("busy.vdx", L"Busy");
+  const ProjectFileFormat builtIn = GetProjectFileFormat(L"vdx");
+  std::vector<bool> busyWhileWorking;
+  struct BuiltInAgain {
+    ~BuiltInAgain() { SetProjectFileFormat(L"vdx", {}); }
+  } builtInAgain;
+  SetProjectFileFormat(L"vdx", {[&](CProject& project, const std::wstring& path) {
+                                  busyWhileWorking.push_back(wxIsBusy());
+                                  return builtIn.read(project, path);
+                                },
+                                [&](CProject& project, const std::wstring& path) {
+                                  busyWhileWorking.push_back(wxIsBusy());
+                                  return builtIn.write(project, path);
+                                }});
+  Start();
+  dialogs_.answers.push_back(W(file));
+  Command(kCmdFileOpen);
+  EXPECT_FALSE(wxIsBusy());
+  auto* tab = static_cast<CorvantMainTab1*>(window_->Page(0));
+  EXPECT_EQ(tab->SubjectBox()->GetValue(), wxString(L"Busy"));
+  tab->SubjectBox()->SetValue(L"Still busy");
+  App().project->Saved = 0;
+  Command(kCmdFileSave);
+  EXPECT_FALSE(wxIsBusy());
+  EXPECT_EQ(busyWhileWorking, (std::vector<bool>{true, true}));
 }

@@ -196,6 +196,38 @@ TEST_F(MessageView, F7OnAReceivedMessageShowsItsHtmlPart) {
   EXPECT_TRUE(fs::exists(stored)) << "the stored message stays";
 }
 
+// A message that names no charset is shown in the open project's send
+// charset, not always in windows-1251.
+TEST_F(MessageView, AMessageWithoutACharsetIsShownInTheProjectsSendCharset) {
+  Start(L"english.xml");
+  if (HasFatalFailure()) return;
+  App().project->SettingsRecord->SendEncodeName = L"koi8-r";
+  const fs::path stored = Home().Root() / "Check" / "2.txt";
+  WriteFileBytes(stored,
+                 "From: shop@example.test\r\nSubject: Prices\r\nContent-Type: text/html\r\n\r\n"
+                 "<html><body><h1>\xE3\xC5\xCE\xC1 5</h1></body></html>\r\n");  // "Цена" in koi8-r
+  Window()->MainPort().InsertReceivedMailRow(0, kCells, Utf8ToWide(stored.string()));
+  wxListCtrl* list = Window()->ReceivedList();
+  ASSERT_TRUE(PumpUntil([&] { return list->GetItemCount() == 1; }));
+  ShowTab(kCmdReceivingTab);
+  ASSERT_TRUE(PumpUntil([&] { return Window()->PageSwitcher()->GetCurrentPage() == 1 && list->IsShownOnScreen(); }));
+
+  const PressCounter presses(list);
+  UserThread user([&](XKeyboard& keyboard) {
+    EXPECT_TRUE(ClickToSelect(keyboard, Window(), list, 0, presses));
+    keyboard.PressKeySymbol(XK_F7);
+    CHTMLDlg* viewer = nullptr;
+    ASSERT_TRUE(WaitOnInterface([&] { return (viewer = ShownViewer()) != nullptr; }, std::chrono::seconds(20)));
+    EXPECT_TRUE(WaitOnInterface([&] { return viewer->PageLoaded(); }, std::chrono::seconds(20)));
+    const wxString source = OnInterfaceThread<wxString>([&] { return viewer->Browser()->GetPageSource(); });
+    EXPECT_NE(source.Find(wxString::FromUTF8("Цена 5")), wxNOT_FOUND) << source;
+    SaveScreenArea("message_view_send_charset.png", ScreenRect(viewer));
+    keyboard.PressKeySymbol(XK_Escape);
+    EXPECT_TRUE(WaitOnInterface([&] { return ShownViewer() == nullptr; }));
+  });
+  user.Join();
+}
+
 TEST_F(MessageView, ADoubleClickInTheFilteredListShowsAPlainMessageAsText) {
   Start(L"russian.xml");
   if (HasFatalFailure()) return;

@@ -190,10 +190,23 @@ TEST_F(ProjectWizardTest, NextPassesOverTheStepsNotChosenAndBackShowsEachPage) {
     ASSERT_TRUE(Press(keyboard, sheet, kWizardNext, kWizardFilesPage));
     EXPECT_EQ(Title(sheet), Caption(4));
     // Back reaches every page on the way, each under its own caption.
-    for (int page = kWizardMessagePage; page >= kWizardChoosePage; --page) {
+    for (int page = kWizardMessagePage; page >= kWizardSourcePage; --page) {
       ASSERT_TRUE(Press(keyboard, sheet, kWizardBack, page));
       EXPECT_EQ(Title(sheet), Caption(page)) << page;
     }
+    // The source page asked to be left with the text file chosen and no path
+    // refuses: Back keeps the wizard there, without a message.
+    const std::size_t boxes = Boxes();
+    wxWindow* source = sheet.PageWindow(kWizardSourcePage);
+    ClickOn(keyboard, &sheet, kWizardBack);
+    TypeInto(keyboard, source, MasterProject_Tab2::kDelimitedPath, L"");  // a round trip through the event loop
+    EXPECT_EQ(OnInterfaceThread<int>([&] { return sheet.CurrentPage(); }), kWizardSourcePage);
+    EXPECT_EQ(Title(sheet), Caption(kWizardSourcePage));
+    EXPECT_EQ(Boxes(), boxes);
+    // With a path it lets the user go.
+    TypeInto(keyboard, source, MasterProject_Tab2::kDelimitedPath, L"/tmp/later.csv");
+    ASSERT_TRUE(Press(keyboard, sheet, kWizardBack, kWizardChoosePage));
+    EXPECT_EQ(Title(sheet), Caption(kWizardChoosePage));
 
     // The subject too: the empty text-file path of page 2 does not stop Next.
     ClickOn(keyboard, choose, MasterProject_Tab1::kTakeSubject);

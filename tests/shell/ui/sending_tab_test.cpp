@@ -355,14 +355,16 @@ TEST_F(SendingTabTest, AProjectWithoutVariablesOffersEmptyWhichInsertsNothing) {
   tab_->RefreshFromProject();
   ExtEdit* editor = tab_->MessageEditor();
   UserThread user([&](XKeyboard& keyboard) {
+    // The placeholder is disabled: Enter on it does nothing, Escape closes the menus.
     OpenMenuAndPress(keyboard, Find<wxButton>(CorvantMainTab1::kInsertButton), 1,
-                     {XK_Down, XK_Down, XK_Down, XK_Right, XK_Return});
+                     {XK_Down, XK_Down, XK_Down, XK_Right, XK_Return, XK_Escape, XK_Escape});
   });
   user.Join();
   EXPECT_TRUE(PumpUntil([] { return !wxTheApp->HasPendingEvents(); }));
   wxMenu* variables = tab_->InsertMenu()->FindItemByPosition(2)->GetSubMenu();
   ASSERT_EQ(variables->GetMenuItemCount(), 1u);
   EXPECT_EQ(variables->FindItemByPosition(0)->GetItemLabelText(), "Empty");
+  EXPECT_FALSE(variables->FindItemByPosition(0)->IsEnabled());
   EXPECT_EQ(editor->GetText(), L"Dear \r\nBye");
 }
 
@@ -444,7 +446,7 @@ TEST_F(SendingTabTest, TheReportPanelShowsOnlyWithItsOption) {
   EXPECT_LE(panel.GetBottom(), h);
   EXPECT_LT(tab_->MessageEditor()->GetRect().GetBottom(), panel.GetTop());
   // The window lays the tab out again for its own size, the panel shown.
-  Window()->OnShowTab1();
+  Window()->OnSendTab();
   EXPECT_TRUE(PumpUntil([] { return !wxTheApp->HasPendingEvents(); }));
   EXPECT_TRUE(tab_->ReportList()->IsShownOnScreen());
   EXPECT_EQ(Find<wxListCtrl>(CorvantMainTab1::kRecipientList)->GetItemCount(), 2);

@@ -264,6 +264,11 @@ TEST_F(SettingsDialogsTest, TheOptionsPagesShowEveryOptionInBothLanguagesAndOkSt
         ExpectPageValues(dialog->Page(page), expected.pages[static_cast<std::size_t>(page)], page + 1);
         SaveScreenArea("options_page" + std::to_string(page + 1) + "_" + Stem(file) + ".png", ScreenRect(dialog));
       }
+      // Each page is of its own class.
+      EXPECT_NE(dynamic_cast<OptionsTab1*>(dialog->Page(0)), nullptr);
+      EXPECT_NE(dynamic_cast<OptionsTab2*>(dialog->Page(1)), nullptr);
+      EXPECT_NE(dynamic_cast<OptionsTab3*>(dialog->Page(2)), nullptr);
+      EXPECT_NE(dynamic_cast<OptionsTab4*>(dialog->Page(3)), nullptr);
       // Enabling follows the check boxes: ViewPanel on enables its companion, VirtualSend off disables its one.
       EXPECT_TRUE(OnInterfaceThread<bool>([&] { return dialog->Page(0)->FindWindow(kOptViewOnlyGlobInfo)->IsEnabled(); }));
       EXPECT_FALSE(OnInterfaceThread<bool>([&] { return dialog->Page(0)->FindWindow(kOptVirtualFilter)->IsEnabled(); }));
@@ -383,6 +388,25 @@ TEST_F(SettingsDialogsTest, TheProjectPagesShowEverySettingInBothLanguagesAndOkS
       EXPECT_TRUE(OnInterfaceThread<bool>([&] { return dialog->Page(1)->FindWindow(kPsLogin)->IsEnabled(); }));
       EXPECT_FALSE(OnInterfaceThread<bool>([&] { return dialog->Page(1)->FindWindow(kPsCount)->IsEnabled(); }));
       EXPECT_FALSE(OnInterfaceThread<bool>([&] { return dialog->Page(2)->FindWindow(kPsFilesSettings)->IsEnabled(); }));
+      // Each page is of its own class; the sending page's rules follow the clicks on its check boxes.
+      EXPECT_NE(dynamic_cast<YourOptionsTab1*>(dialog->Page(0)), nullptr);
+      EXPECT_NE(dynamic_cast<YourOptionsTab2*>(dialog->Page(1)), nullptr);
+      EXPECT_NE(dynamic_cast<YourOptionsTab3*>(dialog->Page(2)), nullptr);
+      EXPECT_NE(dynamic_cast<YourOptionsTab4*>(dialog->Page(3)), nullptr);
+      EXPECT_NE(dynamic_cast<YourOptionsTab5*>(dialog->Page(4)), nullptr);
+      ShowPage(dialog->Sheet(), 1);
+      wxWindow* sending = dialog->Page(1);
+      for (const bool on : {true, false}) {
+        ClickCentre(keyboard, sending->FindWindow(kPsMultiSend));
+        EXPECT_TRUE(WaitOnInterface([&] {
+          return sending->FindWindow(kPsCount)->IsEnabled() == on && sending->FindWindow(kPsTime)->IsEnabled() == on;
+        })) << on;
+        ClickCentre(keyboard, sending->FindWindow(kPsUseLogin));
+        EXPECT_TRUE(WaitOnInterface([&] {
+          return sending->FindWindow(kPsLogin)->IsEnabled() == !on &&
+                 sending->FindWindow(kPsSmtpPassword)->IsEnabled() == !on;
+        })) << on;
+      }
       ShowPage(dialog->Sheet(), 0);
       ClickCentre(keyboard, dialog->FindWindow(kPsOk));
     });
@@ -808,6 +832,9 @@ TEST_F(SettingsDialogsTest, MailFoldersChangedInTheProjectSettingsAreListedOnceT
     EXPECT_TRUE(WaitOnInterface([&] {
       return App().project->SettingsRecord->ReceiveMailFolder == Utf8ToWide(received.string());
     }));
+    // After Apply the Variables page is the one shown; the user goes back to the folders.
+    EXPECT_TRUE(WaitOnInterface([&] { return dialog->Sheet()->GetSelection() == 4 && dialog->Page(4)->IsShown(); }));
+    ShowPage(dialog->Sheet(), 2);
     EXPECT_TRUE(Retype(keyboard, receiving->FindWindow(kPsFilteredFolder), Utf8ToWide(filtered.string())));
     ClickToClose(keyboard, dialog, kPsOk);
   });
