@@ -42,8 +42,14 @@ def language_path(program_folder, name):
     raise RoadFailure("no language file " + name + " beside " + program_folder)
 
 
-def saved_message(project_file):
-    """The message text the saved project holds, read from its cabinet."""
+def saved_message(project_file, while_written=False):
+    """The message text the saved project holds, read from its cabinet; None
+    for a cabinet still being written when asked so."""
+    if while_written:
+        try:
+            return saved_message(project_file)
+        except (RoadFailure, UnicodeDecodeError):
+            return None
     folder = tempfile.mkdtemp(prefix="saved-project-", dir=os.path.dirname(project_file))
     try:
         unpacked = subprocess.run(["gcab", "-x", "-C", folder, project_file], capture_output=True, timeout=60)
@@ -77,12 +83,13 @@ class Cases:
         self.unsaved_caption = self.language.caption("unsavedwork")
         self.send_caption = self.language.text("unsavedwork", "send_unsaved_caption")
         self.save_title = self.language.text("main", "save_project_title")
+        self.case = "start"
         self.stage = 0
         self.round = 0
 
     def shot(self, name):
         self.stage += 1
-        self.user.screenshot("%d_%02d_%s" % (self.round, self.stage, name))
+        self.user.screenshot("%d_%s_%02d_%s" % (self.round, self.case, self.stage, name))
 
     # --- what the user does ------------------------------------------------------------
     def main_window(self):
@@ -258,6 +265,18 @@ class Cases:
                 wait_until("the clipboard to hold the editor's text after " + copy_key,
                            lambda: same_text(self.clipboard(), expected), 10.0)
         self.shot("copied")
+        # Cut leaves the editor empty; what was cut is pasted twice inside the editor and saved.
+        with self.clipboard_of_another_program("not yet cut"):
+            self.click_editor()
+            self.user.key("ctrl+a", "shift+Delete")
+            wait_until("the clipboard to hold the text cut", lambda: same_text(self.clipboard(), expected), 10.0)
+        cut = self.clipboard()
+        self.user.key("ctrl+v", "ctrl+v")
+        self.shot("pasted_twice")
+        self.user.key("ctrl+s")
+        twice = cut + cut
+        wait_until("the project saved with the text pasted twice",
+                   lambda: same_text(saved_message(path, while_written=True) or "", twice), 10.0)
         self.user.activate(self.main)
         self.user.key("alt+F4")
         self.no_window_while([self.unsaved_caption], lambda: not self.program.running(), 30.0)
@@ -287,7 +306,7 @@ class Cases:
             for self.round in range(1, rounds + 1):
                 os.makedirs(os.path.join(self.folder, "round%d" % self.round), exist_ok=True)
                 for case in self.CASES:
-                    self.stage = 0
+                    self.case, self.stage = case, 0
                     started = time.monotonic()
                     try:
                         getattr(self, case)()
