@@ -20,6 +20,8 @@ import tempfile
 import time
 import traceback
 
+# The driver library is read from the source tree, which the run leaves as it found it.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from asshipped import Display, Language, Program, RoadFailure, User, make_folder, wait_until  # noqa: E402
 
