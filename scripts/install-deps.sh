@@ -19,6 +19,8 @@ packages=(
   dovecot-pop3d mariadb-server odbc-mariadb libsqliteodbc odbc-postgresql postgresql-15
   cabextract gcab libfreexl-dev python3-xlrd python3-openpyxl poppler-utils
   imagemagick libxml2-utils tzdata locales xclip
+  # the as-shipped tier: a window manager, and keys sent through the X server
+  xfwm4 dbus xdotool x11-utils
   # benchmarks
   libbenchmark-dev libmuparser-dev libgmime-3.0-dev
   # fuzzing: clang 15, its libFuzzer runtime (libclang_rt.fuzzer) and llvm-symbolizer-15

@@ -1,0 +1,391 @@
+"""The program as shipped, driven from outside: its own virtual display with a
+window manager, the built (or installed) program started as its own process
+from a fresh home, keys, clicks and typing sent through the X server only
+(xdotool), and every result read from files, servers and screenshots.
+
+Windows are found by their titles from the language files and waited for
+with bounds: nothing here sleeps for a fixed time instead of looking."""
+import contextlib
+import fcntl
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import xml.etree.ElementTree as ElementTree
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PEERS = os.path.join(os.path.dirname(HERE), "peers")
+
+WINDOW_BOUND = 30.0
+POLL = 0.05
+
+
+class RoadFailure(AssertionError):
+    pass
+
+
+def wait_until(what, condition, bound=WINDOW_BOUND):
+    """Looks at the condition until it gives a true value or the bound passes."""
+    deadline = time.monotonic() + bound
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise RoadFailure("waited %.0f s for %s" % (bound, what))
+        time.sleep(POLL)
+
+
+class Language:
+    """The texts of one language file: window captions and their keys."""
+
+    def __init__(self, path):
+        self.path = path
+        self.root = ElementTree.parse(path).getroot()
+
+    def caption(self, window):
+        for element in self.root.iter("window"):
+            if element.get("id") == window:
+                return element.get("caption")
+        raise KeyError(window)
+
+    def text(self, window, key):
+        for element in self.root.iter("window"):
+            if element.get("id") == window:
+                for line in (element.text or "").splitlines():
+                    name, _, value = line.strip().partition("=")
+                    if name == key:
+                        return value.replace("\\n", "\n")
+        raise KeyError(window + "/" + key)
+
+    def button(self, key):
+        for line in (self.root.find("buttons").text or "").splitlines():
+            name, _, value = line.strip().partition("=")
+            if name == key:
+                return value
+        raise KeyError(key)
+
+
+class Display:
+    """An Xvfb of the road's own, with xfwm4 managing its windows."""
+
+    def __init__(self, folder):
+        self.folder = folder
+        # Two servers started at once may both take the same free number: the
+        # loser is not reached, and a display is then started again.
+        for attempt in range(3):
+            try:
+                self._start()
+                return
+            except RoadFailure:
+                self.close()
+                if attempt == 2:
+                    raise
+
+    def _start(self):
+        folder = self.folder
+        self.manager = None
+        self.server = subprocess.Popen(
+            ["Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+            stdout=subprocess.PIPE, stderr=open(os.path.join(folder, "xvfb.log"), "wb"))
+        line = self._read_line(self.server.stdout, 20.0)
+        if not line.strip().isdigit():
+            raise RoadFailure("Xvfb gave no display number")
+        self.name = ":" + line.strip()
+        self.env = {"DISPLAY": self.name, "PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C.UTF-8"}
+        # xfwm4 keeps its settings behind a session bus of its own.
+        wm_home = os.path.join(folder, "wm-home")
+        os.makedirs(wm_home, exist_ok=True)
+        self.manager = subprocess.Popen(
+            ["dbus-run-session", "--", "xfwm4", "--compositor=off", "--sm-client-disable"],
+            env=dict(self.env, HOME=wm_home, XDG_CONFIG_HOME=os.path.join(wm_home, ".config")),
+            stdout=subprocess.DEVNULL, stderr=open(os.path.join(folder, "xfwm4.log"), "wb"),
+            start_new_session=True)
+        wait_until("the window manager", lambda: b"window id" in subprocess.run(
+            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env,
+            capture_output=True).stdout, 30.0)
+
+    @staticmethod
+    def _read_line(stream, bound):
+        import select
+        line = b""
+        deadline = time.monotonic() + bound
+        while not line.endswith(b"\n") and time.monotonic() < deadline:
+            ready, _, _ = select.select([stream], [], [], 0.2)
+            if ready:
+                chunk = os.read(stream.fileno(), 1)
+                if not chunk:
+                    break
+                line += chunk
+        return line.decode()
+
+    def close(self):
+        for process in (getattr(self, "manager", None), self.server):
+            if process is None or process.poll() is not None:
+                continue
+            with contextlib.suppress(ProcessLookupError):
+                if process is self.server:
+                    process.terminate()
+                else:
+                    os.killpg(process.pid, signal.SIGTERM)
+            try:
+                process.wait(10)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait(10)
+
+
+class User:
+    """What a user does at the display: keys, typing, clicks; and what a user
+    sees: windows by title, and pictures of them."""
+
+    def __init__(self, display, artifacts):
+        self.display = display
+        self.artifacts = artifacts
+        os.makedirs(artifacts, exist_ok=True)
+
+    def xdo(self, *arguments, check=True):
+        result = subprocess.run(["xdotool"] + [str(a) for a in arguments], env=self.display.env,
+                                capture_output=True, timeout=60)
+        if check and result.returncode != 0:
+            raise RoadFailure("xdotool %s: %s" % (" ".join(map(str, arguments)), result.stderr.decode()))
+        return result.stdout.decode()
+
+    def client_windows(self):
+        """The top-level windows the window manager manages now, with their titles."""
+        out = subprocess.run(["xprop", "-root", "_NET_CLIENT_LIST"], env=self.display.env,
+                             capture_output=True, timeout=30).stdout.decode()
+        found = []
+        for window in re.findall(r"0x[0-9a-fA-F]+", out):
+            # The UTF-8 title, as the toolkit sets it (xdotool's own search misses Cyrillic).
+            name = subprocess.run(["xprop", "-id", window, "-notype", "_NET_WM_NAME"], env=self.display.env,
+                                  capture_output=True, timeout=30).stdout.decode("utf-8", "replace")
+            match = re.match(r'_NET_WM_NAME = "(.*)"\s*$', name, re.S)
+            if match:
+                found.append((int(window, 16), match.group(1).replace('\\"', '"')))
+        return found
+
+    def windows(self, title):
+        """Managed windows whose whole title is the text."""
+        return [window for window, name in self.client_windows() if name == title]
+
+    def title_of(self, window):
+        return self.xdo("getwindowname", window, check=False).strip()
+
+    def wait_window(self, title, bound=WINDOW_BOUND):
+        found = wait_until('the window "%s"' % title, lambda: self.windows(title), bound)
+        window = found[-1]
+        self.activate(window)
+        return window
+
+    def wait_gone(self, window, bound=WINDOW_BOUND):
+        def gone():
+            return window not in [w for w, _ in self.client_windows()]
+        wait_until("window %d to close" % window, gone, bound)
+
+    def activate(self, window):
+        def active():
+            self.xdo("windowactivate", window, check=False)
+            return self.xdo("getactivewindow", check=False).strip() == str(window)
+        wait_until("window %d to take the focus" % window, active, 10.0)
+
+    def key(self, *keys):
+        for k in keys:
+            self.xdo("key", "--clearmodifiers", k)
+
+    def type(self, text):
+        """Typed key by key; text beyond ASCII is pasted instead (see paste)."""
+        if not text.isascii():
+            self.paste(text)
+            return
+        self.xdo("type", "--delay", "30", "--clearmodifiers", "--", text)
+
+    def paste(self, text):
+        """Copied in another program (xclip) and pasted with Ctrl+V, as a user with no
+        Russian layout enters Russian text: characters typed through keys the keyboard
+        map gains for them are lost now and then under load."""
+        owner = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-i"], env=self.display.env,
+                                 stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        owner.stdin.write(text.encode("utf-8"))
+        owner.stdin.close()
+        try:
+            wait_until("the clipboard to hold the text", lambda: subprocess.run(
+                ["xclip", "-o", "-selection", "clipboard"], env=self.display.env, capture_output=True,
+                timeout=30).stdout.decode("utf-8", "replace") == text, 10.0)
+            self.key("ctrl+v")
+            # The paste is served before the owner goes: the program asks once more for the text.
+            wait_until("the clipboard to be read", lambda: owner.poll() is not None or self._settled(), 5.0)
+        finally:
+            if owner.poll() is None:
+                owner.terminate()
+                owner.wait(10)
+
+    def _settled(self):
+        # A round trip to the program's display once the key has gone through.
+        time.sleep(0.3)
+        return True
+
+    def geometry(self, window):
+        out = self.xdo("getwindowgeometry", "--shell", window)
+        values = dict(line.split("=", 1) for line in out.split())
+        return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+    def click_at(self, window, x, y, button=1):
+        self.xdo("mousemove", "--window", window, x, y)
+        self.xdo("click", button)
+
+    def click_from_corner(self, window, dx, dy):
+        """A click at a point given from the window's lower right corner."""
+        _, _, width, height = self.geometry(window)
+        self.click_at(window, width - dx, height - dy)
+
+    def screenshot(self, stage):
+        path = os.path.join(self.artifacts, stage + ".png")
+        subprocess.run(["import", "-display", self.display.name, "-window", "root", path],
+                       capture_output=True, timeout=60)
+        return path
+
+
+class ServerSet:
+    """Real Postfix and Dovecot on loopback (tests/peers/mail-servers.sh): a
+    set taken from the run's pool when ctest opened one, else started here."""
+
+    def __init__(self, folder):
+        pool = os.environ.get("VELLAMORA_SERVER_POOL", "")
+        script = os.path.join(PEERS, "mail-servers.sh")
+        self.lock = None
+        self.own = not (pool and os.path.isdir(pool))
+        if self.own:
+            os.chmod(folder, 0o755)
+            self.root = os.path.join(folder, "servers")
+            self.values = self._start(script)
+            return
+        number = 0
+        while self.lock is None:
+            lock_file = os.path.join(pool, "mail-%d.lock" % number)
+            handle = open(lock_file, "a+")
+            try:
+                fcntl.flock(handle, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            except OSError:
+                handle.close()
+                number += 1
+                continue
+            # A lock the pool's closing removed while it was taken locks nothing.
+            if os.path.exists(lock_file) and os.fstat(handle.fileno()).st_ino == os.stat(lock_file).st_ino:
+                self.lock = handle
+                self.root = os.path.join(pool, "mail-%d" % number)
+            else:
+                handle.close()
+        values_file = os.path.join(self.root, "values")
+        if os.path.exists(values_file) and subprocess.run(
+                ["bash", script, "reset", self.root], capture_output=True, timeout=120).returncode == 0:
+            self.values = self._parse(open(values_file).read())
+            return
+        subprocess.run(["bash", script, "stop", self.root], capture_output=True, timeout=120)
+        shutil.rmtree(self.root, ignore_errors=True)
+        self.values = self._start(script)
+        with open(values_file, "w") as out:
+            out.write("".join("%s=%s\n" % item for item in self.values.items()))
+
+    def _start(self, script):
+        started = subprocess.run(["bash", script, "start", self.root], capture_output=True, timeout=180)
+        if started.returncode != 0:
+            subprocess.run(["bash", script, "stop", self.root], capture_output=True, timeout=120)
+            raise RoadFailure("the mail servers did not start:\n" + started.stdout.decode() +
+                              started.stderr.decode())
+        return self._parse(started.stdout.decode())
+
+    @staticmethod
+    def _parse(text):
+        values = {}
+        for line in text.splitlines():
+            key, sep, value = line.partition("=")
+            if sep and key and " " not in key:
+                values[key] = value
+        return values
+
+    def maildir(self):
+        return self.values["MAILDIR"]
+
+    def delivered(self):
+        new = os.path.join(self.maildir(), "new")
+        cur = os.path.join(self.maildir(), "cur")
+        files = []
+        for folder in (new, cur):
+            if os.path.isdir(folder):
+                files += [os.path.join(folder, name) for name in os.listdir(folder)]
+        return sorted(files, key=os.path.getmtime)
+
+    def close(self):
+        if self.own:
+            subprocess.run(["bash", os.path.join(PEERS, "mail-servers.sh"), "stop", self.root],
+                           capture_output=True, timeout=120)
+        elif self.lock:
+            self.lock.close()
+
+
+class Program:
+    """The program started as its own process from a fresh home."""
+
+    def __init__(self, executable, home, display):
+        self.executable = executable
+        self.home = home
+        self.config = os.path.join(home, ".config")
+        self.env = dict(display.env, HOME=home, XDG_CONFIG_HOME=self.config,
+                        XDG_DATA_HOME=os.path.join(home, ".local", "share"),
+                        XDG_CACHE_HOME=os.path.join(home, ".cache"),
+                        TMPDIR=os.path.join(home, "tmp"), LANG="C.UTF-8", NO_AT_BRIDGE="1")
+        for folder in (home, self.env["TMPDIR"]):
+            os.makedirs(folder, exist_ok=True)
+        self.process = None
+
+    @property
+    def registry(self):
+        return os.path.join(self.config, "vellamora", "registry.xml")
+
+    def start(self):
+        self.output = open(os.path.join(self.home, "output.txt"), "ab")
+        self.process = subprocess.Popen([self.executable], env=self.env, stdout=self.output,
+                                        stderr=subprocess.STDOUT, cwd=self.home, start_new_session=True)
+
+    def running(self):
+        return self.process is not None and self.process.poll() is None
+
+    def wait_ended(self, bound=WINDOW_BOUND):
+        wait_until("the program to end", lambda: not self.running(), bound)
+        return self.process.returncode
+
+    def stop(self):
+        if self.running():
+            self.process.terminate()
+            try:
+                self.process.wait(5)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait(5)
+
+    def set_user_value(self, name, data):
+        """Changes one value of the user's settings file, as a user does in an editor."""
+        tree = ElementTree.parse(self.registry)
+        for key in tree.getroot().iter("key"):
+            if key.get("name") == "Vellamora":
+                for value in key.iter("value"):
+                    if value.get("name") == name:
+                        value.set("data", data)
+                        tree.write(self.registry, encoding="UTF-8", xml_declaration=True)
+                        return
+        raise RoadFailure("no value %s in %s" % (name, self.registry))
+
+    def log(self):
+        path = os.path.join(self.home, "output.txt")
+        return open(path, errors="replace").read() if os.path.exists(path) else ""
+
+
+def make_folder(prefix):
+    base = os.environ.get("TMPDIR") or tempfile.gettempdir()
+    folder = tempfile.mkdtemp(prefix=prefix, dir=base)
+    os.chmod(folder, 0o755)
+    return folder

@@ -1,0 +1,292 @@
+#!/usr/bin/env python3
+"""A newcomer's road through the program as shipped, in one interface language:
+a UTF-8 recipient file with Cyrillic names and cities -> the project wizard ->
+a subject and a message with fields -> the project settings with the sender
+and a real Postfix -> Save as through the toolkit's file chooser -> F5 ->
+every message arrives once, personalised, Cyrillic intact, in the chosen
+charset.
+
+Usage: newcomer_road.py PROGRAM LANGUAGE_FILE ARTIFACTS
+  PROGRAM        the executable (build/vellamora, or an installed one)
+  LANGUAGE_FILE  russian.xml or english.xml, chosen in the user's settings
+  ARTIFACTS      the folder for the screenshot of each stage
+Exits 0 when the road holds; else prints where it broke and exits 1."""
+import email
+import email.policy
+import os
+import shutil
+import sys
+import time
+import traceback
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from asshipped import (Display, Language, Program, RoadFailure, ServerSet, User,  # noqa: E402
+                       make_folder, wait_until)
+
+RECIPIENTS = [
+    ("Анна Петрова", "anna@example.test", "Москва"),
+    ("Борис Иванов", "boris@example.test", "Санкт-Петербург"),
+    ("Ёлка Щукина", "elka@example.test", "Рязань"),
+]
+
+# Each language walks the road with a file of its own kind and a charset of its own.
+ROADS = {
+    "russian.xml": {"byte_order_mark": True, "charset": "koi8-r", "charset_steps": 1},
+    "english.xml": {"byte_order_mark": False, "charset": "utf-8", "charset_steps": 3},
+}
+
+SUBJECT = "Осенние цены для {%!Name%}"
+# The editor of the message takes keys only; the Russian comes from the table.
+BODY = "Dear {%!Name%}, we wait for you in {%!City%}."
+
+
+def expected_subject(name):
+    return "Осенние цены для " + name
+
+
+def expected_body(name, city):
+    return "Dear %s, we wait for you in %s." % (name, city)
+
+
+class Road:
+    def __init__(self, program_path, language_file, artifacts):
+        self.language_file = language_file
+        self.road = ROADS[language_file]
+        self.folder = make_folder("newcomer-road-")
+        self.program_path = program_path
+        self.artifacts = artifacts
+        here = os.path.dirname(os.path.abspath(program_path))
+        self.language = Language(self.language_path(here, language_file))
+        self.stage = 0
+
+    @staticmethod
+    def language_path(program_folder, name):
+        for candidate in (os.path.join(program_folder, "Settings", "Languages", name),
+                          os.path.join(program_folder, "..", "share", "vellamora", "Settings", "Languages", name)):
+            if os.path.exists(candidate):
+                return candidate
+        raise RoadFailure("no language file " + name + " beside " + program_folder)
+
+    def shot(self, name):
+        self.stage += 1
+        self.user.screenshot("%02d_%s" % (self.stage, name))
+
+    # --- the files a newcomer has ---------------------------------------------------------
+    def make_recipient_file(self):
+        lines = ["Name;EMail;City"] + [";".join(r) for r in RECIPIENTS]
+        data = ("\r\n".join(lines) + "\r\n").encode("utf-8")
+        if self.road["byte_order_mark"]:
+            data = b"\xef\xbb\xbf" + data
+        self.recipients = os.path.join(self.folder, "получатели.csv")
+        with open(self.recipients, "wb") as out:
+            out.write(data)
+
+    # --- the road ----------------------------------------------------------------------
+    def main_window(self):
+        caption = self.language.caption("main")
+
+        def found():
+            for window, title in self.user.client_windows():
+                if title.startswith(caption) and self.program.running():
+                    return window
+            if not self.program.running():
+                raise RoadFailure("the program ended:\n" + self.program.log())
+            return None
+        window = wait_until("the main window", found, 60.0)
+        self.user.activate(window)
+        return window
+
+    def first_start(self):
+        """The first start copies the installation's values; the user then picks the language."""
+        self.program.start()
+        window = self.main_window()
+        self.user.key("alt+F4")
+        wait_until("the program to end after Alt+F4", lambda: not self.program.running(), 30.0)
+        self.program.set_user_value("LanguageFile", self.language_file)
+        self.program.start()
+        self.main = self.main_window()
+        self.shot("main_window")
+
+    def run(self):
+        self.display = Display(self.folder)
+        try:
+            self.user = User(self.display, self.artifacts)
+            self.servers = ServerSet(self.folder)
+            try:
+                self.program = Program(self.program_path, os.path.join(self.folder, "home"), self.display)
+                try:
+                    self.make_recipient_file()
+                    self.first_start()
+                    self.walk()
+                except Exception:
+                    self.user.screenshot("%02d_failure" % (self.stage + 1))
+                    print(self.program.log()[-3000:])
+                    raise
+                finally:
+                    self.program.stop()
+            finally:
+                self.servers.close()
+        finally:
+            self.display.close()
+
+    def wizard_title(self, page, text_key):
+        template = self.language.caption("masterproject")
+        return template.replace("%1", str(page + 1)).replace("%2", self.language.text("masterproject", text_key))
+
+    def wizard(self):
+        """Ctrl+W: the table from the text file and the subject; no message file, no attachments."""
+        self.user.activate(self.main)
+        self.user.key("ctrl+w")
+        wizard = self.user.wait_window(self.wizard_title(0, "title_steps"))
+        # The keyboard starts on the first step: the message file and the attachments are left out.
+        self.user.key("Tab", "Tab", "space", "Tab", "space")
+        self.shot("wizard_steps")
+        self.user.key("Return")
+        wait_until("the source page", lambda: self.user.windows(self.wizard_title(1, "add_table_caption")))
+        self.user.key("Tab")
+        self.user.type(self.recipients)
+        self.shot("wizard_source")
+        self.user.key("Return")
+        wait_until("the subject page", lambda: self.user.windows(self.wizard_title(2, "title_subject")))
+        self.user.type(SUBJECT)
+        self.shot("wizard_subject")
+        self.user.key("Return")
+        wait_until("the last page", lambda: self.user.windows(self.wizard_title(5, "title_last")))
+        self.user.key("space")
+        self.shot("wizard_last")
+        self.user.key("Return")
+        self.user.wait_gone(wizard)
+
+    def next_tab(self):
+        self.user.key("ctrl+Page_Down")
+
+    def project_settings(self):
+        """The sender, the servers and their login, and the charset of outgoing mail."""
+        settings = self.user.wait_window(self.language.caption("currentproperties"))
+        values = self.servers.values
+        # The keyboard starts on the sender's name; Tab selects the whole text of the next field.
+        for text in ("Отдел продаж", "sales@example.test", "127.0.0.1", values["POP3_PORT"], "127.0.0.1",
+                     values["SMTP_PORT"]):
+            self.user.type(text)
+            self.user.key("Tab")
+        self.shot("settings_main")
+        # A page shown by Ctrl+PgDn has the keyboard on its first control.
+        self.next_tab()
+        self.user.key("space")
+        self.user.key("Tab")
+        self.user.type(values["MAIL_USER"])
+        self.user.key("Tab")
+        self.user.type(values["MAIL_PASSWORD"])
+        self.shot("settings_sending")
+        self.next_tab()
+        self.next_tab()
+        self.user.key(*["Down"] * self.road["charset_steps"])
+        self.shot("settings_charsets")
+        # OK: the first of the three buttons at the dialog's lower right.
+        self.user.click_from_corner(settings, 290, 31)
+        self.user.wait_gone(settings)
+
+    def message(self):
+        """The message typed into the main window's editor, below the subject."""
+        self.user.activate(self.main)
+        _, _, width, height = self.user.geometry(self.main)
+        self.user.click_at(self.main, width // 2, height - 60)
+        self.user.type(BODY)
+        self.shot("message_typed")
+
+    def save_as(self):
+        """Ctrl+S on a project never saved: the toolkit's own save dialog, a path typed into it."""
+        self.project_file = os.path.join(self.folder, "осень.vdx")
+        self.user.activate(self.main)
+        self.user.key("ctrl+s")
+        chooser = self.user.wait_window(self.language.text("main", "save_project_title"))
+        self.user.key("ctrl+a")
+        self.user.type(self.project_file)
+        self.shot("save_as")
+        self.user.key("Return")
+        self.user.wait_gone(chooser)
+        wait_until("the saved project " + self.project_file, lambda: os.path.getsize(self.project_file)
+                   if os.path.exists(self.project_file) else 0)
+
+    def send(self):
+        """F5, and every recipient's message in the mailbox, once."""
+        self.user.activate(self.main)
+        self.user.key("F5")
+        wait_until("%d delivered messages" % len(RECIPIENTS),
+                   lambda: len(self.servers.delivered()) >= len(RECIPIENTS), 120.0)
+        box = self.user.wait_window(self.language.text("main", "send_finished"), 60.0)
+        self.shot("send_finished")
+        self.user.key("Return")
+        self.user.wait_gone(box)
+        delivered = self.servers.delivered()
+        if len(delivered) != len(RECIPIENTS):
+            raise RoadFailure("%d messages delivered for %d recipients" % (len(delivered), len(RECIPIENTS)))
+        seen = {}
+        for path in delivered:
+            with open(path, "rb") as handle:
+                message = email.message_from_binary_file(handle, policy=email.policy.default)
+            seen[str(message["X-Original-To"]).strip()] = message
+        problems = []
+        for name, address, city in RECIPIENTS:
+            message = seen.get(address)
+            if message is None:
+                problems.append("no message for " + address)
+                continue
+            if str(message["Subject"]) != expected_subject(name):
+                problems.append("%s: subject %r" % (address, str(message["Subject"])))
+            body = message.get_body(("plain", "html"))
+            charset = (body.get_content_charset() or "").lower()
+            if charset != self.road["charset"]:
+                problems.append("%s: body in %s, chosen %s" % (address, charset, self.road["charset"]))
+            text = body.get_content().replace("\r\n", "\n").strip()
+            if text != expected_body(name, city):
+                problems.append("%s: body %r" % (address, text))
+            raw_subject = message.get("Subject").defects if hasattr(message.get("Subject"), "defects") else ()
+            if raw_subject:
+                problems.append("%s: subject defects %r" % (address, raw_subject))
+        if problems:
+            raise RoadFailure("the delivered messages:\n  " + "\n  ".join(problems))
+
+    def receive(self):
+        """Ctrl+F5: the mail just sent comes back from Dovecot over POP3."""
+        self.user.activate(self.main)
+        self.user.key("ctrl+F5")
+        box = self.wait_receive_box()
+        self.user.activate(box)
+        self.shot("receive_finished")
+        self.user.key("Return")
+        self.user.wait_gone(box)
+
+    def wait_receive_box(self):
+        # The box tells how receiving ended; its caption is the one of the receiving window.
+        captions = [self.language.text("main", key) for key in ("receive_finished", "mailbox_empty_caption")]
+        return wait_until("the end of receiving", lambda: next(
+            (w for caption in captions for w in self.user.windows(caption)), None), 120.0)
+
+    def walk(self):
+        self.wizard()
+        self.project_settings()
+        self.message()
+        self.save_as()
+        self.send()
+
+
+def main():
+    if len(sys.argv) != 4:
+        print(__doc__)
+        return 2
+    road = Road(os.path.abspath(sys.argv[1]), sys.argv[2], sys.argv[3])
+    started = time.monotonic()
+    try:
+        road.run()
+    except Exception:  # noqa: BLE001 - every failure of the road is reported the same way
+        traceback.print_exc()
+        print("the road broke at stage %d; screenshots in %s" % (road.stage, road.artifacts))
+        return 1
+    print("the road held in %.0f s" % (time.monotonic() - started))
+    shutil.rmtree(road.folder, ignore_errors=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
