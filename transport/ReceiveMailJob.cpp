@@ -207,7 +207,8 @@ int ReceiveMailJob(MailJob& job) {
   const OptionsData& options = job.options ? *job.options : defaultOptions;
 
   MaintainJobLogs(options);
-  if (!project.Saved) {
+  // A project never saved has no folder for the mail, whatever its saved flag says.
+  if (!project.Saved || project.ProjectPath.empty()) {
     window.RunSaveCommand();
     if (project.ProjectPath.empty()) return 0;
   }

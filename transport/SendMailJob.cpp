@@ -291,7 +291,7 @@ int SendJob::Run() {
                                                   errorTexts_);
 
   const std::wstring mailer = WaitForMailerText();
-  if (!project_.Saved && job_.window) job_.window->RunSaveCommand();
+  if ((!project_.Saved || project_.ProjectPath.empty()) && job_.window) job_.window->RunSaveCommand();
   if (project_.ProjectPath.empty()) return 0;
   for (int i = 0; i < 4; ++i) report_.labels[i] = texts_.GetLangText(kFirstReportLabel + i);
   report_.pageTitle = texts_.GetLangText(kJobReportPageTitleText);

@@ -19,6 +19,8 @@ DatabaseRuleDialog& Rule() {
 
 void InstallDatabaseTableViewer(DatabaseTableViewer viewer) { Viewer() = std::move(viewer); }
 
+bool DatabaseTableViewerInstalled() { return static_cast<bool>(Viewer()); }
+
 bool ShowDatabaseTable(wxWindow* owner, const DatabaseTableRequest& request) {
   if (!Viewer()) return false;
   Viewer()(owner, request);

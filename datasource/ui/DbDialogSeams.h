@@ -33,6 +33,8 @@ struct DatabaseTableRequest {
 };
 using DatabaseTableViewer = std::function<void(wxWindow* owner, const DatabaseTableRequest& request)>;
 void InstallDatabaseTableViewer(DatabaseTableViewer viewer);
+// True when a viewer is installed.
+bool DatabaseTableViewerInstalled();
 // Runs the installed viewer modally; false when none is installed.
 bool ShowDatabaseTable(wxWindow* owner, const DatabaseTableRequest& request);
 

@@ -40,10 +40,15 @@ int CCorvantApp::OnExit() {
   return wxApp::OnExit();
 }
 
-bool CCorvantApp::OnInit() {
+void CCorvantApp::InstallProgramServices() {
   notifier_ = std::make_unique<vellamora::WxNotifier>();
   registryStore_ = std::make_unique<vellamora::RegistryStore>(vellamora::RegistryStore::DefaultFiles());
+  // The environment's paths and the system clock are the defaults.
   vellamora::InstallServices({notifier_.get(), registryStore_.get(), nullptr, nullptr});
+}
+
+bool CCorvantApp::OnInit() {
+  InstallProgramServices();
   steps_ = std::make_unique<vellamora::NeighbourStartupSteps>();
   // The whole command line is the path of a project; a path with blanks may
   // come in several arguments.

@@ -446,8 +446,6 @@ constexpr int kNotFoundText = 14;
 constexpr int kSaveTitleText = 23;
 constexpr int kSaveFilterText = 24;
 constexpr int kOpenTitleText = 25;
-constexpr int kNewQuestionText = 52;
-constexpr int kNewQuestionCaptionText = 53;
 constexpr int kReplacedCountText = 54;
 constexpr int kReplacedCountCaptionText = 55;
 constexpr int kOpenFilterText = 56;
@@ -457,8 +455,53 @@ constexpr int kSaveFailedCaptionText = 138;
 constexpr int kSaveFailedText = 139;
 constexpr int kCabinetFailedText = 146;
 
+// The section "unsavedwork": the questions before work that is not saved would be lost.
+constexpr wchar_t kUnsavedWorkSection[] = L"unsavedwork";
+constexpr int kUnsavedQuestionText = 0;
+constexpr int kUntitledProjectText = 1;
+constexpr int kSendUnsavedText = 2;
+constexpr int kSendUnsavedCaptionText = 3;
+
 wxWindow* AsOwner(CCorvantDlg* window) { return window; }
+
+LangWindow UnsavedWorkTexts(std::wstring* caption = nullptr) {
+  const auto& app = GetApplicationState();
+  LangWindow texts;
+  std::wstring shown = texts.LoadWindowTexts(kUnsavedWorkSection, app.currentLanguage, app.defaultLanguage);
+  if (caption) *caption = std::move(shown);
+  return texts;
+}
 }  // namespace
+
+bool CCorvantDlg::AskAboutUnsavedChanges() {
+  CProject* project = GetApplicationState().project.get();
+  if (!project || project->Saved) return true;
+  std::wstring caption;
+  const LangWindow texts = UnsavedWorkTexts(&caption);
+  std::wstring name = project->ProjectPath;
+  if (const auto slash = name.find_last_of(L"/\\"); slash != std::wstring::npos) name.erase(0, slash + 1);
+  if (name.empty()) name = texts.GetLangText(kUntitledProjectText);
+  const int answer = vellamora::GetNotifier().ShowMessage(
+      vellamora::FillLanguageText(texts.GetLangText(kUnsavedQuestionText), {name}), caption,
+      vellamora::kBoxYesNoCancel | vellamora::kIconWarning);
+  if (answer == vellamora::kAnswerNo) return true;
+  if (answer != vellamora::kAnswerYes) return false;
+  // A save cancelled in its file dialog, or one that failed, keeps the project as it is.
+  OnFileSave();
+  return project->Saved != 0 && !project->ProjectPath.empty();
+}
+
+bool CCorvantDlg::SavedBeforeSending() {
+  CProject* project = GetApplicationState().project.get();
+  if (!project || !project->ProjectPath.empty() || GetApplicationState().mailJobs.IsRunning()) return true;
+  const LangWindow texts = UnsavedWorkTexts();
+  const int answer = vellamora::GetNotifier().ShowMessage(texts.GetLangText(kSendUnsavedText),
+                                                          texts.GetLangText(kSendUnsavedCaptionText),
+                                                          vellamora::kBoxYesNo | vellamora::kIconWarning);
+  if (answer != vellamora::kAnswerYes) return false;
+  OnFileSaveAs();
+  return !project->ProjectPath.empty() && project->Saved;
+}
 
 bool CCorvantDlg::AskProjectFileName(std::wstring& path) {
   const std::wstring filters = GetLangText(kSaveFilterText);
@@ -487,16 +530,14 @@ void CCorvantDlg::NewProject() {
   settings.ReceiveFolderChanged = settings.FilteredFolderChanged = 1;
   vellamora::MatchRecipientColumns(settings.ColumnCaptions, settings.NameColumn, settings.EMailColumn,
                                    settings.NameColumnIndex, settings.EMailColumnIndex);
+  // A new project holds nothing to lose until it is changed.
+  project->Saved = 1;
   app.ReplaceOpenProject(std::move(project));
   if (tab1_) tab1_->RefreshFromProject();
 }
 
 void CCorvantDlg::OnFileNew() {
-  const int answer = vellamora::GetNotifier().ShowMessage(
-      vellamora::UnescapeLanguageText(GetLangText(kNewQuestionText)),
-      vellamora::UnescapeLanguageText(GetLangText(kNewQuestionCaptionText)),
-      vellamora::kBoxYesNo | vellamora::kIconWarning);
-  if (answer == vellamora::kAnswerYes) {
+  if (AskAboutUnsavedChanges()) {
     NewProject();
     UpdateUndoRedoState();
   }
@@ -505,6 +546,7 @@ void CCorvantDlg::OnFileNew() {
 
 void CCorvantDlg::OnFileOpen() {
   auto& app = GetApplicationState();
+  if (!AskAboutUnsavedChanges()) return;
   std::wstring path = pathToOpen_;
   if (!hasPathToOpen_) {
     const std::wstring filters = GetLangText(kOpenFilterText);
@@ -656,6 +698,7 @@ std::vector<std::wstring> CCorvantDlg::RecipientColumnNames() const {
 }
 
 void CCorvantDlg::StartMailJob(int mode) {
+  if (mode == MailJob::kSendMode && !SavedBeforeSending()) return;
   // A job that still runs keeps the project, the options and the POP3 client to itself.
   GetApplicationState().StartMailJob(mode, RecipientColumnNames(), *port_);
   UpdateSendStopButtons();
@@ -972,7 +1015,12 @@ bool CCorvantDlg::FocusTakesTypedKeys() const {
   return false;
 }
 
-void CCorvantDlg::OnClose(wxCloseEvent&) {
+void CCorvantDlg::OnClose(wxCloseEvent& event) {
+  // Exit, Alt+F4 and the close box: changes not saved are not lost without a question.
+  if (event.CanVeto() && !AskAboutUnsavedChanges()) {
+    event.Veto();
+    return;
+  }
   closeRequested_ = true;
   // Nothing waits here: a send job ends before its next row, and a job that
   // waits for the window (a save, the mailer text) is let go.

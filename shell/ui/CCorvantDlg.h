@@ -57,8 +57,9 @@ class CCorvantDlg : public wxFrame, public LangWindow {
   bool BuildToolbarImages(wxToolBar* toolbar, const std::wstring& bitmapFile, int colourMode, int size);
   static vellamora::RgbColour ShadeColor(vellamora::RgbColour base, vellamora::RgbColour pixel);
 
-  // Project commands. New asks first; Open takes the path to open when one
-  // is set (recent projects, the command line), else asks for a file.
+  // Project commands. New and Open first ask about unsaved changes; Open
+  // takes the path to open when one is set (recent projects, the command
+  // line), else asks for a file.
   void NewProject();
   void OnFileNew();
   void OnFileOpen();
@@ -140,6 +141,12 @@ class CCorvantDlg : public wxFrame, public LangWindow {
 
  private:
   bool AskProjectFileName(std::wstring& path);
+  // True when the open project may be let go: it has no unsaved changes, or
+  // the user saved them (and the save succeeded) or chose not to save them.
+  bool AskAboutUnsavedChanges();
+  // True when a send may start: the project has a file, or the user was told
+  // why it needs one and saved it under a name chosen now.
+  bool SavedBeforeSending();
   bool CreateToolbar();
   // The column captions of the recipient list as the project's table has them.
   std::vector<std::wstring> RecipientColumnNames() const;

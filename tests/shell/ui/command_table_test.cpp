@@ -358,8 +358,10 @@ CommandTableTest::Expectation CommandTableTest::ExpectationOf(Effect effect) {
       return {[this] { App().project->Saved = 1; }, nullptr, [] { return true; }};
     case Effect::kNewProject:
       return {[this] {
+                // A changed project: New asks, and Don't save lets the change go.
                 projectBefore_ = App().project.get();
-                home_->Notifications().QueueAnswer(kAnswerYes);
+                App().project->Saved = 0;
+                home_->Notifications().QueueAnswer(kAnswerNo);
               },
               nullptr, [this] { return App().project.get() != projectBefore_; }};
     case Effect::kAsksForProjectToOpen: return {nullptr, nullptr, AskedForFile(L"Open project")};
@@ -376,7 +378,6 @@ CommandTableTest::Expectation CommandTableTest::ExpectationOf(Effect effect) {
                 ASSERT_EQ(saved.SaveProject(Utf8ToWide(file.string())), 1);
                 dialogs_.answers.push_back(Utf8ToWide(file.string()));
                 Command(kCmdFileOpen);
-                home_->Notifications().QueueAnswer(kAnswerYes);
                 Command(kCmdFileNew);
                 ASSERT_TRUE(App().project->Subject.empty());
               },
@@ -434,7 +435,12 @@ CommandTableTest::Expectation CommandTableTest::ExpectationOf(Effect effect) {
     case Effect::kDeletesAllRows:
       return {[this] { FillRecipients(); }, nullptr, [this] { return RecipientList()->GetItemCount() == 0; }};
     case Effect::kSendSavesProjectFirst:
-      return {[this] { OfferSendAndStop(); }, nullptr, AskedForFile(L"Save project")};
+      return {[this] {
+                OfferSendAndStop();
+                // Asked first whether to save the never-saved project.
+                home_->Notifications().QueueAnswer(kAnswerYes);
+              },
+              nullptr, AskedForFile(L"Save project")};
     case Effect::kReceiveReportsServer:
       return {[this] {
                 // A saved project, and a port on which nothing listens.

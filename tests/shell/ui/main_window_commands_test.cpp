@@ -134,19 +134,22 @@ TEST_F(MainWindowCommandsTest, SaveNewOpenAndTheRecentMenuKeepTheProjectAndTheCa
   ASSERT_EQ(home_->Notifications().Count(), 1u);
   EXPECT_EQ(home_->Notifications().Messages()[0].caption, L"Cannot save the project");
 
-  // New answered No changes nothing; Yes gives a new empty project and keeps the caption.
-  home_->Notifications().QueueAnswer(kAnswerNo);
+  // New on a project with unsaved changes asks about them: Cancel changes
+  // nothing; Don't save gives a new empty project and keeps the caption.
+  tab->SubjectBox()->SetValue("Winter prices");
+  home_->Notifications().QueueAnswer(kAnswerCancel);
   Command(kCmdFileNew);
   EXPECT_EQ(App().project.get(), first);
-  home_->Notifications().QueueAnswer(kAnswerYes);
+  home_->Notifications().QueueAnswer(kAnswerNo);
   Command(kCmdFileNew);
   ASSERT_NE(App().project.get(), first);
   EXPECT_TRUE(App().project->Subject.empty());
   EXPECT_EQ(window_->GetTitle(), "copy.vdx - Vellamora 1.4");
   const auto boxes = home_->Notifications().Messages();
   ASSERT_EQ(boxes.size(), 3u);
-  EXPECT_EQ(boxes[1].caption, L"Please confirm");
-  EXPECT_EQ(boxes[1].text, L"Create a new project?\nUnsaved changes will be lost.");
+  EXPECT_EQ(boxes[1].caption, L"Unsaved changes");
+  EXPECT_EQ(boxes[1].text.rfind(L"The project \"copy.vdx\" has unsaved changes.", 0), 0u) << WideToUtf8(boxes[1].text);
+  EXPECT_EQ(boxes[1].flags & kBoxButtonMask, static_cast<unsigned>(kBoxYesNoCancel));
 
   // Open through the dialog: the first project ever opened replaces "Empty".
   dialogs_.answers.push_back(W(saved));
@@ -160,9 +163,9 @@ TEST_F(MainWindowCommandsTest, SaveNewOpenAndTheRecentMenuKeepTheProjectAndTheCa
   EXPECT_EQ(recent->GetItemLabelText(), wxString(saved.string()));
   EXPECT_EQ(ReadFileBytes(ApplicationState::RecentsFilePath()), saved.string());
 
-  // The recent item opens it again after New.
-  home_->Notifications().QueueAnswer(kAnswerYes);
+  // The recent item opens it again after New, which asks nothing about a project just opened.
   Command(kCmdFileNew);
+  EXPECT_EQ(home_->Notifications().Count(), 3u);
   EXPECT_TRUE(App().project->Subject.empty());
   Command(kCmdRecentFirst);
   EXPECT_EQ(App().project->Subject, L"Autumn prices");
@@ -382,7 +385,9 @@ TEST_F(MainWindowCommandsTest, ClosingTheWindowLetsWaitingWorkersGo) {
     while (!(mailer = TakeMailerTextReply())) std::this_thread::yield();
     mailerTaken = true;
   });
-  // The close box, before the interface thread has served the worker's save.
+  // The close box, before the interface thread has served the worker's save;
+  // asked about the unsaved project, the user lets it go.
+  home_->Notifications().QueueAnswer(kAnswerNo);
   window_->Close();
   EXPECT_TRUE(window_->CloseRequested());
   EXPECT_EQ(App().project->StopRequested.load(), 1);
