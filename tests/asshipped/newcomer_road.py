@@ -261,8 +261,9 @@ class Road:
 
     def receive(self):
         """Mail > Receive: the mail just sent comes back from Dovecot over POP3.
-        The menu shows Ctrl+F5 beside Receive, but no key is bound to it: the
-        user opens the menu (File, then two menus right, Send, Receive)."""
+        The window manager keeps Ctrl+F1..F12 for its workspaces, so the
+        Ctrl+F5 the menu shows never reaches the program here: the user opens
+        the menu (File, two menus to the right, then Send and Receive)."""
         self.user.activate(self.main)
         self.user.open_menu_bar(self.main)
         self.user.key("Right", "Right", "Down", "Down")
