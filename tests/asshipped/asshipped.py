@@ -228,6 +228,17 @@ class User:
         time.sleep(0.3)
         return True
 
+    def visible_top_windows(self):
+        """The windows mapped on the root now, managed or not (a menu is not)."""
+        out = self.xdo("search", "--onlyvisible", "--maxdepth", "1", "--name", "--class", "--classname", "", check=False)
+        return set(out.split())
+
+    def open_menu_bar(self, window):
+        """A click on the first menu of the window's menu bar, and the menu seen open."""
+        before = self.visible_top_windows()
+        self.click_at(window, 20, 12)
+        wait_until("the menu to open", lambda: self.visible_top_windows() - before, 10.0)
+
     def geometry(self, window):
         out = self.xdo("getwindowgeometry", "--shell", window)
         values = dict(line.split("=", 1) for line in out.split())

@@ -178,7 +178,12 @@ class Road:
         self.user.key("Tab")
         self.user.type(values["MAIL_PASSWORD"])
         self.shot("settings_sending")
+        # Receiving: the POP3 mailbox's own login.
         self.next_tab()
+        self.user.type(values["MAIL_USER"])
+        self.user.key("Tab")
+        self.user.type(values["MAIL_PASSWORD"])
+        self.shot("settings_receiving")
         self.next_tab()
         self.user.key(*["Down"] * self.road["charset_steps"])
         self.shot("settings_charsets")
@@ -247,21 +252,47 @@ class Road:
         if problems:
             raise RoadFailure("the delivered messages:\n  " + "\n  ".join(problems))
 
-    def receive(self):
-        """Ctrl+F5: the mail just sent comes back from Dovecot over POP3."""
-        self.user.activate(self.main)
-        self.user.key("ctrl+F5")
-        box = self.wait_receive_box()
-        self.user.activate(box)
-        self.shot("receive_finished")
-        self.user.key("Return")
-        self.user.wait_gone(box)
+    def received_folder(self):
+        return os.path.join(self.program.env["XDG_DATA_HOME"], "Vellamora", "Mail", "Check")
 
-    def wait_receive_box(self):
-        # The box tells how receiving ended; its caption is the one of the receiving window.
-        captions = [self.language.text("main", key) for key in ("receive_finished", "mailbox_empty_caption")]
-        return wait_until("the end of receiving", lambda: next(
-            (w for caption in captions for w in self.user.windows(caption)), None), 120.0)
+    def received_files(self):
+        folder = self.received_folder()
+        return sorted(os.listdir(folder)) if os.path.isdir(folder) else []
+
+    def receive(self):
+        """Mail > Receive: the mail just sent comes back from Dovecot over POP3.
+        The window manager keeps Ctrl+F1..F12 for its workspaces, so the
+        Ctrl+F5 the menu shows never reaches the program here: the user opens
+        the menu (File, two menus to the right, then Send and Receive)."""
+        self.user.activate(self.main)
+        self.user.open_menu_bar(self.main)
+        self.user.key("Right", "Right", "Down", "Down")
+        self.shot("mail_menu_receive")
+        self.user.key("Return")
+        wait_until("%d received messages in %s" % (len(RECIPIENTS), self.received_folder()),
+                   lambda: len(self.received_files()) >= len(RECIPIENTS), 120.0)
+        # The mailbox keeps its mail (the project does not delete it) and has it marked as read.
+        wait_until("the mailbox read over POP3", lambda: not os.listdir(
+            os.path.join(self.servers.maildir(), "new")), 30.0)
+        # The Receiving page lists what came.
+        self.user.activate(self.main)
+        self.user.click_at(self.main, *self.tab_button(1))
+        self.shot("received")
+        files = self.received_files()
+        if len(files) != len(RECIPIENTS):
+            raise RoadFailure("%d received files for %d messages sent: %r" % (len(files), len(RECIPIENTS), files))
+        subjects = []
+        for name in files:
+            with open(os.path.join(self.received_folder(), name), "rb") as handle:
+                message = email.message_from_binary_file(handle, policy=email.policy.default)
+            subjects.append(str(message["Subject"]))
+        expected = sorted(expected_subject(name) for name, _, _ in RECIPIENTS)
+        if sorted(subjects) != expected:
+            raise RoadFailure("received subjects %r, sent %r" % (sorted(subjects), expected))
+
+    def tab_button(self, index):
+        """The middle of the main window's page button (Sending, Receiving, Filtering)."""
+        return 120 + 228 * index, 105
 
     def walk(self):
         self.wizard()
@@ -269,6 +300,7 @@ class Road:
         self.message()
         self.save_as()
         self.send()
+        self.receive()
 
 
 def main():
