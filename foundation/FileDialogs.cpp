@@ -6,6 +6,7 @@
 #include <cwctype>
 
 #include "foundation/Files.h"
+#include "foundation/ProgramTexts.h"
 #include "foundation/Services.h"
 #include "foundation/TextBuffers.h"
 
@@ -82,7 +83,7 @@ std::wstring BrowseSaveFile(const wchar_t* initialFolder, const wchar_t* filters
   const std::wstring path = answer.path + extension;
   // The dialog asked about the name as typed; the name now saved to is another one.
   if (FileExistsW(path.c_str())) {
-    const std::wstring question = path + L" already exists.\nDo you want to replace it?";
+    const std::wstring question = vellamora::GetProgramText(vellamora::ProgramText::kFileReplaceQuestion, {path});
     const int reply = vellamora::GetNotifier().ShowMessage(question, title ? title : L"",
                                                            vellamora::kBoxYesNo | vellamora::kIconWarning);
     if (reply != vellamora::kAnswerYes) return std::wstring();
@@ -96,7 +97,8 @@ wchar_t* BrowseForFolderPath(vellamora::OwnerWindow owner, const wchar_t* title,
   const auto folder = dialogs->ChooseFolder(owner, title ? title : L"");
   if (!folder) return nullptr;
   if (folder->empty()) {
-    vellamora::GetNotifier().ShowMessage(L"Error", L"Vellamora", vellamora::kBoxOk | vellamora::kIconError);
+    vellamora::GetNotifier().ShowMessage(vellamora::GetProgramText(vellamora::ProgramText::kFolderNotGiven), L"Vellamora",
+                                        vellamora::kBoxOk | vellamora::kIconError);
     return nullptr;
   }
   wchar_t* path = vellamora::NewTextBufferW(std::max<std::size_t>(folder->size(), 260));

@@ -19,6 +19,8 @@ const std::array<const wchar_t*, kTextCount> kOwnWords = {
     L"Register error",
     L"The settings could not be written.",
     L"Vellamora Error",
+    L"%1 already exists.\nDo you want to replace it?",
+    L"Error",
 };
 
 std::mutex g_mutex;

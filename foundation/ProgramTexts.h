@@ -21,6 +21,10 @@ enum class ProgramText : int {
   kSettingsErrorCaption,
   kSettingsNotWritten,
   kFormulaErrorCaption,
+  // A save dialog's file (%1) that exists once its extension is added.
+  kFileReplaceQuestion,
+  // A folder dialog that gave no folder.
+  kFolderNotGiven,
   kCount,
 };
 

@@ -7,6 +7,7 @@
 
 #include "foundation/Clipboard.h"
 #include "foundation/FileDialogs.h"
+#include "foundation/ProgramTexts.h"
 #include "foundation/SoundPlayer.h"
 #include "support/TestHome.h"
 
@@ -109,6 +110,16 @@ TEST(FileDialogs, SaveAsksBeforeTheAddedExtensionMeetsAnExistingFile) {
   EXPECT_EQ(messages[0].text, typed + L".xls already exists.\nDo you want to replace it?");
   EXPECT_EQ(messages[0].caption, L"Save table");
   EXPECT_EQ(messages[0].flags, kBoxYesNo | kIconWarning);
+
+  // In the interface's language once the program's texts are given.
+  std::vector<std::wstring> texts(static_cast<std::size_t>(ProgramText::kCount));
+  texts[static_cast<std::size_t>(ProgramText::kFileReplaceQuestion)] = L"Файл %1 уже существует.\nЗаменить его?";
+  SetProgramTexts(texts);
+  home.Notifications().QueueAnswer(kAnswerNo);
+  EXPECT_EQ(BrowseSaveFile(nullptr, kExcelFilters, nullptr, L"Save table"), L"");
+  SetProgramTexts({});
+  ASSERT_EQ(home.Notifications().Count(), 3u);
+  EXPECT_EQ(home.Notifications().Messages()[2].text, L"Файл " + typed + L".xls уже существует.\nЗаменить его?");
 }
 
 TEST(FileDialogs, FolderBrowser) {

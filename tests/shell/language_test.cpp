@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "ShellTestSupport.h"
@@ -7,6 +8,7 @@
 #include "foundation/CLanguageItem.h"
 #include "foundation/LangWindow.h"
 #include "foundation/LanguageText.h"
+#include "foundation/ProgramTexts.h"
 #include "shell/MainWindowCommands.h"
 #include "shell/ProjectOpenTexts.h"
 #include "transport/MailJobTexts.h"
@@ -321,5 +323,29 @@ TEST(ShippedLanguages, EveryReasonOfAFailedOpenIsWrittenInBothLanguages) {
     }
     EXPECT_EQ(ProjectOpenFailureText(L"f", L"p", ProjectOpenFailure::kNone, reasons),
               ProjectOpenFailureText(L"f", L"p", ProjectOpenFailure::kDamaged, reasons));
+  }
+}
+
+// What the core shows by itself (file boxes, the save dialog's question about
+// an existing file, the folder dialog's error) is written in both languages:
+// the Russian section holds Russian words for every text.
+TEST(ShippedLanguages, EveryTextTheCoreShowsByItselfIsWrittenInBothLanguages) {
+  TestHome home;
+  const auto folder = std::filesystem::path(VELLAMORA_SOURCE_DIR) / "Settings" / "Languages";
+  for (const char* name : {"russian.xml", "english.xml"}) {
+    SCOPED_TRACE(name);
+    CLanguageItem language;
+    ASSERT_EQ(language.LoadLanguageFile(Utf8ToWide((folder / name).string())), 1);
+    LangWindow program;
+    program.LoadWindowTexts(L"program", &language, nullptr);
+    ASSERT_EQ(program.currentTexts.size(), static_cast<std::size_t>(ProgramText::kCount));
+    for (int i = 0; i < static_cast<int>(ProgramText::kCount); ++i) {
+      const std::wstring text = program.GetLangText(i);
+      EXPECT_FALSE(text.empty() || text == L"EMPTY") << i;
+      if (std::string(name) == "russian.xml") {
+        EXPECT_TRUE(std::any_of(text.begin(), text.end(), [](wchar_t c) { return c >= 0x0410 && c <= 0x044F; }))
+            << i << ": " << WideToUtf8(text);
+      }
+    }
   }
 }
