@@ -4,7 +4,10 @@ a UTF-8 recipient file with Cyrillic names and cities -> the project wizard ->
 a subject and a message with fields -> the project settings with the sender
 and a real Postfix -> Save as through the toolkit's file chooser -> F5 ->
 every message arrives once, personalised, Cyrillic intact, in the chosen
-charset.
+charset -> Mail > Receive from Dovecot -> a table of the subjects and senders
+with a rule "after a title" for each, made in the rule dialogs of the
+project settings -> Start filtering -> the table file holds every received
+message's subject and sender.
 
 Usage: newcomer_road.py PROGRAM LANGUAGE_FILE ARTIFACTS
   PROGRAM        the executable (build/vellamora, or an installed one)
@@ -294,6 +297,102 @@ class Road:
         """The middle of the main window's page button (Sending, Receiving, Filtering)."""
         return 120 + 228 * index, 105
 
+    def click_until(self, window, x, y, what, condition):
+        """A click on a button of the window, once more if the first one only gave it the focus."""
+        for attempt in range(3):
+            self.user.activate(window)
+            self.user.click_at(window, x, y)
+            try:
+                return wait_until(what, condition, 5.0 if attempt < 2 else 30.0)
+            except RoadFailure:
+                if attempt == 2:
+                    raise
+        return None
+
+    def opened_by(self, window, x, y, title):
+        """A click on a button of the window that opens the window of that title."""
+        found = self.click_until(window, x, y, 'the window "%s"' % title, lambda: self.user.windows(title))
+        self.user.activate(found[-1])
+        return found[-1]
+
+    def closed_by(self, window, x, y):
+        self.click_until(window, x, y, "window %d to close" % window,
+                         lambda: window not in [w for w, _ in self.user.client_windows()])
+
+    def add_title_rule(self, rules, name, title):
+        """Add in the rule list: the rule's name, the kind "after a title", on its page the title and ':'."""
+        rule = self.opened_by(rules, 429, 52, self.language.caption("rules"))
+        self.user.type(name)
+        # The kind's list opens on "Between two texts"; "After a title" is two rows below.
+        self.user.click_at(rule, 243, 291)
+        self.user.key("Down", "Down", "Return")
+        titles = self.user.wait_window(self.language.text("rules", "titles_caption"))
+        self.user.type(title)
+        self.user.key("Tab")
+        self.user.type(":")
+        self.user.key("Return")
+        self.user.wait_gone(titles)
+        self.closed_by(rule, 465, 533)
+
+    def add_ruled_column(self, table, row, caption, rule_row):
+        """Add in the table's dialog: the column's caption, then Rules... and the rule chosen for it."""
+        prompt = self.opened_by(table, 509, 52, self.language.text("currentproperties", "column_prompt"))
+        self.user.type(caption)
+        self.user.key("Return")
+        self.user.wait_gone(prompt)
+        self.user.activate(table)
+        self.user.click_at(table, 119, 73 + 23 * row)
+        rules = self.opened_by(table, 509, 320, self.language.caption("listrules"))
+        self.user.click_at(rules, 69, 73 + 23 * rule_row)
+        self.closed_by(rules, 429, 227)
+
+    def table_output(self):
+        """Project settings, Receiving: a table of two columns, the subject and the sender, each
+        with its rule "after a title" made in the rule dialogs."""
+        self.table_file = os.path.join(self.folder, "mail-table.csv")
+        self.user.activate(self.main)
+        self.user.key("ctrl+u")
+        settings = self.user.wait_window(self.language.caption("currentproperties"))
+        self.next_tab()
+        self.next_tab()
+        self.user.click_at(settings, 47, 278)
+        table = self.opened_by(settings, 534, 278,
+                               self.language.text("currentproperties", "build_table_caption"))
+        rules = self.opened_by(table, 509, 320, self.language.caption("listrules"))
+        self.add_title_rule(rules, "subj", "Subject")
+        self.add_title_rule(rules, "from", "From")
+        self.shot("table_rules")
+        self.closed_by(rules, 429, 346)
+        self.add_ruled_column(table, 0, "Subject", 0)
+        self.add_ruled_column(table, 1, "From", 1)
+        self.user.activate(table)
+        self.user.click_at(table, 268, 390)
+        self.user.type(self.table_file)
+        self.shot("table_columns")
+        self.closed_by(table, 407, 439)
+        self.shot("settings_filtering")
+        self.closed_by(settings, 633, 690)
+
+    def filtering(self):
+        """The Filtering page's Start filtering, and the table file with every message's subject and sender."""
+        self.user.activate(self.main)
+        self.user.click_at(self.main, *self.tab_button(2))
+        self.user.click_from_corner(self.main, 85, 63)
+        box = self.user.wait_window(self.language.text("filtered", "done"), 120.0)
+        self.shot("filtered")
+        self.user.key("Return")
+        self.user.wait_gone(box)
+        if not os.path.exists(self.table_file):
+            raise RoadFailure("filtering wrote no table " + self.table_file)
+        # The table is written in the system's code page for Russian, as the program's other tables.
+        with open(self.table_file, "rb") as handle:
+            lines = handle.read().decode("cp1251").split("\r\n")
+        expected = ['"Subject";"From"'] + sorted('"%s";"Отдел продаж <sales@example.test>"' % expected_subject(name)
+                                                 for name, _, _ in RECIPIENTS)
+        found = lines[:1] + sorted(line for line in lines[1:] if line)
+        if found != expected:
+            raise RoadFailure("the table file holds %r, expected %r" % (found, expected))
+
     def walk(self):
         self.wizard()
         self.project_settings()
@@ -301,6 +400,8 @@ class Road:
         self.save_as()
         self.send()
         self.receive()
+        self.table_output()
+        self.filtering()
 
 
 def main():
