@@ -223,6 +223,14 @@ service auth {
     mode = 0666
   }
 }
+# The tests of a run share these servers, and every refused login counts
+# against 127.0.0.1: no penalty may grow from one test to the next until
+# Postfix gives up waiting for the answer.
+service anvil {
+  unix_listener anvil-auth-penalty {
+    mode = 0
+  }
+}
 EOF
 }
 
