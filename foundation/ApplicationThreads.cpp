@@ -36,8 +36,8 @@ void CreateServiceObjects() {
 
 void StartFoundationRuntime() {
   ThreadAllocationModes& modes = ProcessAllocationModes();
-  modes.SetDefaultKind(4);
-  PushThreadAllocationMode(modes, CurrentThreadId(), 0, nullptr);
+  modes.SetDefaultKind(kGlobalMemoryKind);
+  PushThreadAllocationMode(modes, CurrentThreadId(), kRunTimeHeapKind, nullptr);
   CreateServiceObjects();
   CreateValueMatrix();
 }

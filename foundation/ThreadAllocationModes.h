@@ -12,6 +12,17 @@
 #include <cstdint>
 #include <optional>
 
+// The memory manager's allocation kinds (MemoryManager.h), by what each
+// stands for; the values are the numbers the table stores and passes on.
+enum AllocationKind : std::int32_t {
+  kRunTimeHeapKind = 0,
+  kProcessHeapKind = 1,
+  kPrivateHeapKind = 2,
+  kLocalMemoryKind = 3,
+  kGlobalMemoryKind = 4,
+  kVirtualMemoryKind = 5,
+};
+
 struct AllocationModeEntry {
   std::int32_t kind = 0;
   // For kind 2 the PrivateHeapQuota record that serves the thread; carried

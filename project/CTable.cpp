@@ -20,7 +20,7 @@ using vellamora::ScopedAllocationKind;
 
 namespace {
 
-constexpr std::int32_t kTableKind = 1;
+constexpr AllocationKind kTableKind = kProcessHeapKind;
 
 std::string ToAnsi(const wchar_t* text) {
   if (text == nullptr || *text == L'\0') return {};

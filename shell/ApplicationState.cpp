@@ -145,9 +145,7 @@ int ApplicationState::ReadRecents() {
     position = bytes.find_first_not_of("\r\n", end);
   } while (position != std::string_view::npos && position < bytes.size());
   // The menu serves the newest entries only.
-  if (recentProjects.size() > kMaxRecentProjects)
-    recentProjects.erase(recentProjects.begin(),
-                         recentProjects.end() - static_cast<std::ptrdiff_t>(kMaxRecentProjects));
+  KeepNewestRecentProjects(recentProjects);
   return 1;
 }
 
@@ -199,7 +197,7 @@ void ApplicationState::AddRecentProject(const std::wstring& path) {
   for (const auto& entry : recentProjects)
     if (entry == path) return;
   recentProjects.push_back(path);
-  if (recentProjects.size() > kMaxRecentProjects) recentProjects.erase(recentProjects.begin());
+  KeepNewestRecentProjects(recentProjects);
 }
 
 }  // namespace vellamora

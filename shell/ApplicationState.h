@@ -15,15 +15,13 @@
 #include "project/ProjectHost.h"
 #include "foundation/CLanguageItem.h"
 #include "foundation/OptionsData.h"
+#include "shell/RecentProjects.h"
 #include "shell/StartupSteps.h"
 #include "transport/CPop3Connection.h"
 #include "transport/MailJobRunner.h"
 #include "transport/WindowPort.h"
 
 namespace vellamora {
-
-// The File menu serves this many recent projects (commands 34000 to 34011).
-inline constexpr std::size_t kMaxRecentProjects = 12;
 
 class ApplicationState : public ProjectHost {
  public:

@@ -4,7 +4,6 @@
 #include <array>
 #include <utility>
 
-#include "shell/ApplicationState.h"
 
 namespace vellamora {
 namespace {
@@ -102,20 +101,12 @@ std::span<const AcceleratorEntry> ClipboardKeyAccelerators() {
 
 std::span<const int> MainToolbarCommands() { return kToolbar; }
 
-std::vector<RecentMenuItem> RecentMenuItems(const std::vector<std::wstring>& recentProjects) {
-  std::vector<RecentMenuItem> items;
-  const std::size_t count = std::min(recentProjects.size(), kMaxRecentProjects);
-  for (std::size_t i = 0; i < count; ++i)
-    items.push_back({kCmdRecentFirst + static_cast<int>(i), recentProjects[i]});
-  return items;
-}
-
 std::wstring FitTrayField(const std::wstring& text, std::size_t field) {
   return field == 0 ? std::wstring() : text.substr(0, field - 1);
 }
 
 bool SendAndStopEnabled(int page, const std::wstring& smtpServer, const std::wstring& pop3Server) {
-  return page == 0 ? !smtpServer.empty() : !pop3Server.empty();
+  return page == kSendingTab ? !smtpServer.empty() : !pop3Server.empty();
 }
 
 RgbColour ShadeColour(RgbColour base, RgbColour pixel) {

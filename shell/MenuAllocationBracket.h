@@ -5,11 +5,13 @@
 // only what an opening pushed, so an unmatched closing changes nothing.
 #include <cstdint>
 
+#include "foundation/ThreadAllocationModes.h"
+
 namespace vellamora {
 
 class MenuAllocationBracket {
  public:
-  static constexpr std::int32_t kMenuKind = 0;
+  static constexpr AllocationKind kMenuKind = kRunTimeHeapKind;
   void MenuOpened();
   void MenuClosed();
   int OpenMenus() const { return open_; }

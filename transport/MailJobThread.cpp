@@ -35,7 +35,7 @@ class JobAllocationKind {
  public:
   JobAllocationKind()
       : threadId_(vellamora::CurrentThreadId()),
-        pushed_(PushThreadAllocationMode(ProcessAllocationModes(), threadId_, 1, nullptr)) {}
+        pushed_(PushThreadAllocationMode(ProcessAllocationModes(), threadId_, kProcessHeapKind, nullptr)) {}
   ~JobAllocationKind() {
     if (pushed_) PopThreadAllocationMode(ProcessAllocationModes(), threadId_);
   }

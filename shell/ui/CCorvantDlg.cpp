@@ -20,16 +20,12 @@
 #include <mutex>
 #include <vector>
 
-#include "foundation/FileDialogs.h"
 #include "foundation/Services.h"
 #include "foundation/ThreadAllocationModes.h"
 #include "platform/Utf8.h"
 #include "shell/ApplicationState.h"
-#include "shell/MessageViewFile.h"
-#include "shell/MoreCommandIds.h"
+#include "shell/MenuCommandIds.h"
 #include "shell/ColumnWidths.h"
-#include "shell/LegacySaveQuestion.h"
-#include "shell/ProjectOpenTexts.h"
 #include "shell/UpdateCheck.h"
 #include "foundation/CLanguageItem.h"
 #include "foundation/LanguageText.h"
@@ -39,14 +35,11 @@
 #include "shell/ui/CorvantMainTab1.h"
 #include "shell/ui/CorvantMainTab2.h"
 #include "shell/ui/CorvantMainTab3.h"
-#include "shell/ui/EditorFileCommands.h"
+#include "shell/ui/CFindDlg.h"
+#include "shell/ui/MenuCommandTable.h"
 #include "shell/ui/MainWindowPort.h"
-#include "shell/ui/ProjectWizardCommand.h"
 #include "shell/ui/RecipientListCommands.h"
 #include "shell/ui/SettingsCommands.h"
-#include "editors/PrintFont.h"
-#include "editors/ui/CPrinter.h"
-#include "editors/ui/CHTMLDlg.h"
 #include "editors/ui/CReplaceDlg.h"
 #include "editors/ui/ExtEdit.h"
 #include "project/CProject.h"
@@ -58,17 +51,6 @@ using vellamora::WxIdOfCommand;
 namespace {
 
 CCorvantDlg* g_mainWindow = nullptr;
-
-constexpr int kPageTop = 95;
-
-// The pages start below the tab buttons: at 95 pixels, or lower when the
-// toolkit's font makes the buttons taller than the classic ones.
-int PageTop(wxToggleButton* const (&buttons)[3]) {
-  int top = kPageTop;
-  for (wxToggleButton* button : buttons)
-    if (button) top = std::max(top, button->GetRect().GetBottom() + 5);
-  return top;
-}
 
 std::filesystem::path ResourceFile(const std::string& name) {
   return vellamora::GetPaths().ProgramFolder() / "resources" / name;
@@ -125,6 +107,8 @@ CCorvantDlg::CCorvantDlg() : timer_(this), port_(std::make_unique<vellamora::Mai
   Bind(vellamora::EVT_REPLACE_FIND_NEXT, &CCorvantDlg::OnReplaceOne, this);
   Bind(vellamora::EVT_REPLACE_REPLACE, &CCorvantDlg::OnReplaceAll, this);
   Bind(vellamora::EVT_REPLACE_CLOSE, &CCorvantDlg::OnReplaceClose, this);
+  Bind(EVT_FIND_NEXT, &CCorvantDlg::OnFindNext, this);
+  Bind(EVT_FIND_CLOSE, &CCorvantDlg::OnFindClose, this);
 }
 
 CCorvantDlg::~CCorvantDlg() {
@@ -204,7 +188,6 @@ bool CCorvantDlg::OnInitDialog() {
   pageSwitcher_->AddPage(tab3_, wxRect(), 259);
   app.Log("CCorvantDlg::OnInitDialog addpages");
   listCommands_ = std::make_unique<RecipientListCommands>(*this);
-  editorCommands_ = std::make_unique<EditorFileCommands>(*this);
   // The window's menus and the pages' popup menus run on the C run-time heap while open.
   for (wxWindow* owner : {static_cast<wxWindow*>(this), static_cast<wxWindow*>(tab1_)}) {
     owner->Bind(wxEVT_MENU_OPEN, [this](wxMenuEvent& event) {
@@ -250,7 +233,7 @@ bool CCorvantDlg::OnInitDialog() {
   app.Log("CCorvantDlg::OnInitDialog SetButtons");
 
   if (vellamora::ExtEdit* editor = MessageEditor()) editor->Refresh();
-  pageSwitcher_->ShowPage(0);
+  pageSwitcher_->ShowPage(vellamora::kSendingTab);
   listCommands_->LoadStoredMailList();
   listCommands_->LoadFilteredMailList();
   app.Log("CCorvantDlg::OnInitDialog ReadMail");
@@ -262,7 +245,7 @@ bool CCorvantDlg::OnInitDialog() {
   if (tab1_) tab1_->SetFocus();
   if (vellamora::ExtEdit* editor = MessageEditor()) editor->Refresh();
   app.Log("CCorvantDlg::OnInitDialog Finish");
-  ProcessAllocationModes().SetDefaultKind(4);
+  ProcessAllocationModes().SetDefaultKind(kGlobalMemoryKind);
   return true;
 }
 
@@ -407,32 +390,6 @@ void CCorvantDlg::AddToolbarTip(const std::wstring& text, int command) {
   }
 }
 
-void CCorvantDlg::FillRecentProjectMenu() {
-  wxMenuBar* menuBar = GetMenuBar();
-  if (!menuBar) return;
-  wxMenuItem* placeholder = menuBar->FindItem(WxIdOfCommand(vellamora::kCmdRecentFirst));
-  if (!placeholder) return;
-  wxMenu* submenu = placeholder->GetMenu();
-  // The submenu is built again from the list: an entry that moved or left
-  // takes its item with it, so each item opens the file it names.
-  for (int command = vellamora::kCmdRecentFirst + 1; command <= vellamora::kCmdRecentLast; ++command)
-    if (wxMenuItem* item = submenu->FindChildItem(WxIdOfCommand(command))) submenu->Destroy(item);
-  const auto items = vellamora::RecentMenuItems(GetApplicationState().recentProjects);
-  placeholder->Enable(true);
-  for (std::size_t i = 0; i < items.size(); ++i) InsertRecentMenuItem(static_cast<int>(i), items[i].text);
-}
-
-void CCorvantDlg::InsertRecentMenuItem(int count, const std::wstring& path) {
-  wxMenuItem* placeholder = GetMenuBar()->FindItem(WxIdOfCommand(vellamora::kCmdRecentFirst));
-  if (count == 0) {
-    placeholder->SetItemLabel(ToWx(path));
-    return;
-  }
-  placeholder->GetMenu()
-      ->Insert(static_cast<std::size_t>(count), WxIdOfCommand(vellamora::kCmdRecentFirst + count), ToWx(path))
-      ->Enable(true);
-}
-
 void CCorvantDlg::PlaceTabButtons() {
   if (!tabButtons_[0] || !tabButtons_[1] || !tabButtons_[2]) return;
   // Below the toolbar, which the toolkit may draw taller than 28 pixels.
@@ -442,290 +399,23 @@ void CCorvantDlg::PlaceTabButtons() {
   tabButtons_[2]->Move(tabButtons_[1]->GetSize().x + tabButtons_[2]->GetSize().x + 30, y);
 }
 
-void CCorvantDlg::ShowTab(int index, int x) {
-  if (!pageSwitcher_) return;
-  pageSwitcher_->ShowPage(index);
-  for (int i = 0; i < 3; ++i)
-    if (tabButtons_[i]) tabButtons_[i]->SetValue(i == index);
-  const int commands[3] = {vellamora::kCmdSendingTab, vellamora::kCmdReceivingTab, vellamora::kCmdFilteringTab};
-  if (wxMenuBar* menuBar = GetMenuBar())
-    for (int i = 0; i < 3; ++i)
-      if (wxMenuItem* item = menuBar->FindItem(WxIdOfCommand(commands[i]))) item->Check(i == index);
-  if (MainTabPage* page = pageSwitcher_->Page(index)) {
-    const wxSize client = client_->GetClientSize();
-    page->Hide();
-    page->Move(x, PageTop(tabButtons_));
-    page->LayoutControls(client.x - 20, client.y - 70);
-    page->Show();
-  }
-  UpdateSendStopButtons();
-}
 
-// Texts of the window section "main".
-namespace {
-constexpr int kFirstColumnText = 2;
-constexpr int kNotFoundText = 14;
-constexpr int kSaveTitleText = 23;
-constexpr int kSaveFilterText = 24;
-constexpr int kOpenTitleText = 25;
-constexpr int kReplacedCountText = 54;
-constexpr int kReplacedCountCaptionText = 55;
-constexpr int kOpenFilterText = 56;
-constexpr int kOpenFailedCaptionText = 136;
-constexpr int kOpenFailedText = 137;
-constexpr int kSaveFailedCaptionText = 138;
-constexpr int kSaveFailedText = 139;
-constexpr int kCabinetFailedText = 146;
-
-// The section "unsavedwork": the questions before work that is not saved would be lost.
-constexpr wchar_t kUnsavedWorkSection[] = L"unsavedwork";
-constexpr int kUnsavedQuestionText = 0;
-constexpr int kUntitledProjectText = 1;
-constexpr int kSendUnsavedText = 2;
-constexpr int kSendUnsavedCaptionText = 3;
-
-wxWindow* AsOwner(CCorvantDlg* window) { return window; }
-
-LangWindow UnsavedWorkTexts(std::wstring* caption = nullptr) {
-  const auto& app = GetApplicationState();
-  LangWindow texts;
-  std::wstring shown = texts.LoadWindowTexts(kUnsavedWorkSection, app.currentLanguage, app.defaultLanguage);
-  if (caption) *caption = std::move(shown);
-  return texts;
-}
-}  // namespace
-
-bool CCorvantDlg::AskAboutUnsavedChanges() {
-  CProject* project = GetApplicationState().project.get();
-  if (!project || project->Saved) return true;
-  std::wstring caption;
-  const LangWindow texts = UnsavedWorkTexts(&caption);
-  std::wstring name = project->ProjectPath;
-  if (const auto slash = name.find_last_of(L"/\\"); slash != std::wstring::npos) name.erase(0, slash + 1);
-  if (name.empty()) name = texts.GetLangText(kUntitledProjectText);
-  const int answer = vellamora::GetNotifier().ShowMessage(
-      vellamora::FillLanguageText(texts.GetLangText(kUnsavedQuestionText), {name}), caption,
-      vellamora::kBoxYesNoCancel | vellamora::kIconWarning);
-  if (answer == vellamora::kAnswerNo) return true;
-  if (answer != vellamora::kAnswerYes) return false;
-  // A save cancelled in its file dialog, or one that failed, keeps the project as it is.
-  OnFileSave();
-  return project->Saved != 0 && !project->ProjectPath.empty();
-}
-
-bool CCorvantDlg::SavedBeforeSending() {
-  CProject* project = GetApplicationState().project.get();
-  if (!project || !project->ProjectPath.empty() || GetApplicationState().mailJobs.IsRunning()) return true;
-  const LangWindow texts = UnsavedWorkTexts();
-  const int answer = vellamora::GetNotifier().ShowMessage(texts.GetLangText(kSendUnsavedText),
-                                                          texts.GetLangText(kSendUnsavedCaptionText),
-                                                          vellamora::kBoxYesNo | vellamora::kIconWarning);
-  if (answer != vellamora::kAnswerYes) return false;
-  OnFileSaveAs();
-  return !project->ProjectPath.empty() && project->Saved;
-}
-
-bool CCorvantDlg::AskProjectFileName(std::wstring& path) {
-  const std::wstring filters = GetLangText(kSaveFilterText);
-  const std::wstring title = GetLangText(kSaveTitleText);
-  std::wstring chosen = BrowseSaveFile(nullptr, filters.c_str(), AsOwner(this), title.c_str());
-  if (chosen.empty()) return false;
-  path = std::move(chosen);
-  return true;
-}
-
-vellamora::ExtEdit* CCorvantDlg::MessageEditor() const { return tab1_ ? tab1_->MessageEditor() : nullptr; }
-
-void CCorvantDlg::NewProject() {
-  auto& app = GetApplicationState();
-  auto project = std::make_unique<CProject>();
-  project->CabinetErrorCaption = GetLangText(kSaveFailedCaptionText);
-  project->CabinetErrorText = GetLangText(kCabinetFailedText);
-  // The recipient list is a view of the table: both get the two columns.
-  for (const std::wstring& name : {GetLangText(kFirstColumnText), std::wstring(L"EMail")}) {
-    project->Recipients.AddColumn(name);
-    project->SettingsRecord->ColumnCaptions.push_back(name);
-  }
-  // As after Open: the columns tell where a new recipient's name and address go.
-  auto& settings = *project->SettingsRecord;
-  // New settings have both mail folders still to list.
-  settings.ReceiveFolderChanged = settings.FilteredFolderChanged = 1;
-  vellamora::MatchRecipientColumns(settings.ColumnCaptions, settings.NameColumn, settings.EMailColumn,
-                                   settings.NameColumnIndex, settings.EMailColumnIndex);
-  // A new project holds nothing to lose until it is changed.
-  project->Saved = 1;
-  app.ReplaceOpenProject(std::move(project));
-  if (tab1_) tab1_->RefreshFromProject();
-  // The mail tabs list the new project's folders, not the last one's.
-  if (listCommands_) {
-    listCommands_->LoadStoredMailList();
-    listCommands_->LoadFilteredMailList();
-  }
-}
-
-void CCorvantDlg::OnFileNew() {
-  if (AskAboutUnsavedChanges()) {
-    NewProject();
-    UpdateUndoRedoState();
-  }
-  RefreshView();
-}
-
-void CCorvantDlg::OnFileOpen() {
-  auto& app = GetApplicationState();
-  if (!AskAboutUnsavedChanges()) return;
-  std::wstring path = pathToOpen_;
-  if (!hasPathToOpen_) {
-    const std::wstring filters = GetLangText(kOpenFilterText);
-    const std::wstring title = GetLangText(kOpenTitleText);
-    path = BrowseOpenFile(app.programFolder.c_str(), filters.c_str(), AsOwner(this), title.c_str());
-  }
-  if (path.empty()) return;
-  auto next = std::make_unique<CProject>();
-  next->CabinetErrorCaption = GetLangText(kSaveFailedCaptionText);
-  next->CabinetErrorText = GetLangText(kCabinetFailedText);
-  int opened = 0;
-  {
-    wxBusyCursor busy;  // reading a project keeps the window busy
-    opened = next->OpenProject(path);
-  }
-  if (opened == 1) {
-    const bool added = next->RecentAdded != 0;
-    next->SettingsRecord->ReceiveFolderChanged = next->SettingsRecord->FilteredFolderChanged = 1;
-    app.ReplaceOpenProject(std::move(next));
-    CProject& project = *app.project;
-    if (added) {
-      // The menu serves the newest entries; the file keeps no more than it shows.
-      auto& recent = app.recentProjects;
-      if (recent.size() > vellamora::kMaxRecentProjects)
-        recent.erase(recent.begin(), recent.end() - static_cast<std::ptrdiff_t>(vellamora::kMaxRecentProjects));
-      FillRecentProjectMenu();
-    }
-    // The settings page lists the table's columns; the send job takes the ones it shows.
-    auto& settings = *project.SettingsRecord;
-    settings.ColumnCaptions.clear();
-    for (int j = 0; j < project.Recipients.GetColumnCount(); ++j)
-      settings.ColumnCaptions.push_back(project.Recipients.GetColumnName(j));
-    vellamora::ChooseRecipientColumns(settings);
-    app.SaveRecents();
-    if (tab1_) tab1_->RefreshFromProject();
-    if (listCommands_) {
-      listCommands_->LoadStoredMailList();
-      listCommands_->LoadFilteredMailList();
-    }
-    ShowProjectCaption();
-    project.Saved = 1;
-  } else {
-    // The open project stays as it was: a file that cannot be read costs no work.
-    LangWindow reasons;
-    reasons.LoadWindowTexts(vellamora::kProjectOpenTextsSection, app.currentLanguage, app.defaultLanguage);
-    vellamora::GetNotifier().ShowMessage(
-        vellamora::ProjectOpenFailureText(GetLangText(kOpenFailedText), path, next->OpenFailure, reasons),
-        GetLangText(kOpenFailedCaptionText), vellamora::kBoxOk | vellamora::kIconError);
-  }
-  UpdateUndoRedoState();
-  RefreshView();
-}
-
-void CCorvantDlg::OpenRecentProject(int index) {
-  const auto& recent = GetApplicationState().recentProjects;
-  if (index < 0 || index >= static_cast<int>(recent.size())) return;
-  pathToOpen_ = recent[static_cast<std::size_t>(index)];
-  hasPathToOpen_ = true;
-  OnFileOpen();
-  hasPathToOpen_ = false;
-  pathToOpen_.clear();
-}
 
 void CCorvantDlg::ShowProjectCaption() {
   if (const CProject* project = GetApplicationState().project.get())
     SetTitle(ToWx(vellamora::ProjectCaption(project->ProjectPath, windowTitle_)));
 }
 
-namespace {
-// The window's texts of the message and the subject go into the project.
-void TakeTextsFromWindow(CProject& project, CorvantMainTab1* tab) {
-  if (!tab) return;
-  if (vellamora::ExtEdit* editor = tab->MessageEditor()) project.MessageText = editor->GetText();
-  if (wxTextCtrl* subject = tab->SubjectBox()) project.Subject = subject->GetValue().ToStdWstring();
-}
 
-// Writing a project keeps the window busy: the wait cursor shows meanwhile.
-int SaveWhileBusy(CProject& project, const std::wstring& path) {
-  wxBusyCursor busy;
-  return project.SaveProject(path);
-}
-
-}  // namespace
-
-void CCorvantDlg::OnFileSave() {
-  CProject* project = GetApplicationState().project.get();
-  if (!project) return;
-  // The cabinet writes the recipient table itself (of which the list is a
-  // view); its ANSI text slot holds the built table of the filtering, which
-  // the recipients must not overwrite.
-  TakeTextsFromWindow(*project, tab1_);
-  if (project->ProjectPath.empty() && !AskProjectFileName(project->ProjectPath)) return;
-  // A project from a legacy file goes back into it, unless it holds what that format cannot keep.
-  switch (vellamora::AskLegacySave(*project, project->ProjectPath, GetApplicationState().currentLanguage,
-                                   GetApplicationState().defaultLanguage)) {
-    case vellamora::LegacySaveChoice::kNothing: return;
-    case vellamora::LegacySaveChoice::kCabinet: OnFileSaveAs(); return;
-    case vellamora::LegacySaveChoice::kLegacyFile: break;
-  }
-  if (SaveWhileBusy(*project, project->ProjectPath) != 1) {
-    vellamora::GetNotifier().ShowMessage(GetLangText(kSaveFailedText) + L"\r\n" + project->ErrorText,
-                                         GetLangText(kSaveFailedCaptionText),
-                                         vellamora::kBoxOk | vellamora::kIconError);
-    return;
-  }
-  ShowProjectCaption();
-  RefreshView();
-  project->Saved = 1;
-}
-
-void CCorvantDlg::OnFileSaveAs() {
-  CProject* project = GetApplicationState().project.get();
-  if (!project) return;
-  TakeTextsFromWindow(*project, tab1_);
-  if (listCommands_)
-    project->TableText = vellamora::ListToText(
-        vellamora::RecipientListData(listCommands_->RecipientListContentsOfWindow(), project->Recipients),
-        project->SettingsRecord->Separator);
-  std::wstring path = project->ProjectPath;
-  if (!AskProjectFileName(path)) return;
-  // A failed Save as is reported as Save reports it, and keeps the old path.
-  if (SaveWhileBusy(*project, path) != 1) {
-    vellamora::GetNotifier().ShowMessage(GetLangText(kSaveFailedText) + L"\r\n" + project->ErrorText,
-                                         GetLangText(kSaveFailedCaptionText),
-                                         vellamora::kBoxOk | vellamora::kIconError);
-    return;
-  }
-  project->ProjectPath = path;
-  ShowProjectCaption();
-  RefreshView();
-  project->Saved = 1;
-}
-
-void CCorvantDlg::OnAppExit() { Close(); }
+vellamora::ExtEdit* CCorvantDlg::MessageEditor() const { return tab1_ ? tab1_->MessageEditor() : nullptr; }
 
 void CCorvantDlg::RefreshView() {
   if (!pageSwitcher_) return;
-  if (pageSwitcher_->GetCurrentPage() == 0) OnSendTab();
-  if (pageSwitcher_->GetCurrentPage() == 1) OnReceiveTab();
+  if (pageSwitcher_->GetCurrentPage() == vellamora::kSendingTab) OnSendTab();
+  if (pageSwitcher_->GetCurrentPage() == vellamora::kReceivingTab) OnReceiveTab();
 }
 
-void CCorvantDlg::OnSendTab() { ShowTab(0, 0); }
-void CCorvantDlg::OnReceiveTab() { ShowTab(1, 10); }
-void CCorvantDlg::OnFilterTab() { ShowTab(2, 10); }
-void CCorvantDlg::OnTabButton1() { OnSendTab(); }
-void CCorvantDlg::OnTabButton2() { OnReceiveTab(); }
-void CCorvantDlg::OnTabButton3() { OnFilterTab(); }
 
-void CCorvantDlg::OnSend() { StartMailJob(MailJob::kSendMode); }
-void CCorvantDlg::OnReceive() { StartMailJob(MailJob::kReceiveMode); }
-void CCorvantDlg::OnPrintPreview() {}
-void CCorvantDlg::OnProjectWizard() { vellamora::RunProjectWizard(*this); }
 
 void CCorvantDlg::OnSize(wxSizeEvent& event) {
   event.Skip();
@@ -786,7 +476,6 @@ void CCorvantDlg::ShowJobPlace(int done, int total) {
   jobPlaceShown_ = true;
 }
 
-void CCorvantDlg::OnStop() { GetApplicationState().RequestMailJobStop(); }
 
 void CCorvantDlg::EnableCommand(int menuCommand, int toolCommand, bool enable) {
   // The timer asks ten times a second: only a change reaches the toolkit.
@@ -822,50 +511,6 @@ void CCorvantDlg::MarkMessageEdited() {
   }
 }
 
-namespace {
-// The accelerators reach the window before any control: a text box with
-// the focus keeps its own clipboard keys.
-wxTextEntry* FocusedTextBox() {
-  wxWindow* focus = wxWindow::FindFocus();
-  return focus ? dynamic_cast<wxTextEntry*>(focus) : nullptr;
-}
-}  // namespace
-
-void CCorvantDlg::OnEditCopy() {
-  if (wxTextEntry* box = FocusedTextBox())
-    box->Copy();
-  else if (vellamora::ExtEdit* editor = MessageEditor())
-    editor->CopySelection();
-}
-
-void CCorvantDlg::OnEditCut() {
-  if (wxTextEntry* box = FocusedTextBox()) {
-    box->Cut();
-  } else if (vellamora::ExtEdit* editor = MessageEditor()) {
-    editor->Cut();
-    MarkMessageEdited();
-  }
-}
-
-void CCorvantDlg::OnEditPaste() {
-  if (wxTextEntry* box = FocusedTextBox()) {
-    box->Paste();
-  } else if (vellamora::ExtEdit* editor = MessageEditor()) {
-    editor->Paste();
-    MarkMessageEdited();
-  }
-}
-
-void CCorvantDlg::OnEditUndo() {
-  if (vellamora::ExtEdit* editor = MessageEditor(); editor && editor->Undo()) MarkMessageEdited();
-  UpdateUndoRedoState();
-}
-
-void CCorvantDlg::OnEditRedo() {
-  if (vellamora::ExtEdit* editor = MessageEditor(); editor && editor->Redo()) MarkMessageEdited();
-  UpdateUndoRedoState();
-}
-
 void CCorvantDlg::OnUndoRedoChanged(wxCommandEvent&) { UpdateUndoRedoState(); }
 
 void CCorvantDlg::OnTextEdited(wxCommandEvent& event) {
@@ -873,66 +518,7 @@ void CCorvantDlg::OnTextEdited(wxCommandEvent& event) {
   event.Skip();
 }
 
-void CCorvantDlg::OnPrint() {
-  vellamora::ExtEdit* editor = MessageEditor();
-  const auto& options = GetApplicationState().options;
-  if (!editor || !options) return;
-  vellamora::PrintEditorText(this, editor->Model().Text(), vellamora::PrintFontOf(options->PrintFont), L"Vellamora");
-}
 
-void CCorvantDlg::OnReplace() {
-  if (replaceDialog_ && replaceDialog_->GetHandle()) {
-    replaceDialog_->SetFocus();
-    return;
-  }
-  const auto& app = GetApplicationState();
-  replaceDialog_ = new vellamora::CReplaceDlg;
-  if (replaceDialog_->Create(this, app.currentLanguage, app.defaultLanguage)) {
-    // A reopened dialog goes on from the last match.
-    replaceDialog_->Session() = replaceSession_;
-    replaceDialog_->Show();
-    return;
-  }
-  delete replaceDialog_;
-  replaceDialog_ = nullptr;
-}
-
-void CCorvantDlg::OnReplaceOne(vellamora::ReplaceRequestEvent& event) {
-  std::unique_ptr<vellamora::ReplaceRequest> request = event.TakeRequest();
-  vellamora::ExtEdit* editor = MessageEditor();
-  if (!request || !editor || !replaceDialog_) return;
-  // Nothing found: no message, the search starts again from the top.
-  vellamora::FindNextInEditor(editor->Model(), *request, replaceDialog_->Session());
-}
-
-void CCorvantDlg::OnReplaceAll(vellamora::ReplaceRequestEvent& event) {
-  std::unique_ptr<vellamora::ReplaceRequest> request = event.TakeRequest();
-  vellamora::ExtEdit* editor = MessageEditor();
-  if (!request || !editor || !replaceDialog_) return;
-  const auto outcome = vellamora::ReplaceInEditor(editor->Model(), *request, replaceDialog_->Session());
-  if (outcome.replaced > 0) MarkMessageEdited();
-  // One box per press: the count, or for a single Replace that found nothing, that it found nothing.
-  if (outcome.replaced == 0 && !request->replaceAll) {
-    vellamora::GetNotifier().ShowMessage(GetLangText(kNotFoundText), GetLangText(kReplacedCountCaptionText),
-                                         vellamora::kIconInformation);
-    UpdateUndoRedoState();
-    return;
-  }
-  std::wstring count = GetLangText(kReplacedCountText);
-  if (const auto mark = count.find(L'%'); mark != std::wstring::npos)
-    count.replace(mark, 1, std::to_wstring(outcome.replaced));
-  vellamora::GetNotifier().ShowMessage(count, GetLangText(kReplacedCountCaptionText), vellamora::kIconInformation);
-  UpdateUndoRedoState();
-}
-
-void CCorvantDlg::OnReplaceClose(vellamora::ReplaceRequestEvent&) {
-  // Its search position stays with the main window for the next opening.
-  if (replaceDialog_ && replaceDialog_->GetHandle()) {
-    replaceSession_ = replaceDialog_->Session();
-    replaceDialog_->Destroy();
-    replaceDialog_ = nullptr;
-  }
-}
 
 void CCorvantDlg::ApplyTableDialogTexts(const vellamora::TableDialogTexts& texts) {
   if (listCommands_) listCommands_->ApplyEditedTable(texts);
@@ -960,101 +546,15 @@ void CCorvantDlg::ServeQueue() {
 void CCorvantDlg::OnTimer(wxTimerEvent&) { ServeQueue(); }
 
 bool CCorvantDlg::RouteCommand(int command) {
-  if (command >= vellamora::kCmdRecentFirst && command <= vellamora::kCmdRecentLast) {
-    OpenRecentProject(command - vellamora::kCmdRecentFirst);
-    return true;
-  }
   vellamora::TableDialogTexts texts;
   if (vellamora::TakeTableDialogTexts(texts)) ApplyTableDialogTexts(texts);
   if (vellamora::TakeUpdateCheckMessage() && settings_) settings_->StartUpdateCheck();
-  if ((listCommands_ && listCommands_->Route(command)) || (editorCommands_ && editorCommands_->Route(command)))
-    return true;
-  using namespace vellamora;
-  switch (command) {
-    case kCmdFileNew:
-    case kToolFileNew: OnFileNew(); break;
-    case kCmdFileOpen:
-    case kToolFileOpen: OnFileOpen(); break;
-    case kCmdFileSave:
-    case kToolFileSave: OnFileSave(); break;
-    case kCmdSaveAs: OnFileSaveAs(); break;
-    case kCmdExit: OnAppExit(); break;
-    case kCmdSend:
-    case kToolSend: OnSend(); break;
-    case kCmdReceive: OnReceive(); break;
-    case kCmdPrintPreview: OnPrintPreview(); break;
-    case kCmdViewMessages:
-    case kViewMessagesMessage: OnViewMessages(); break;
-    case kCmdStop:
-    case kToolStop: OnStop(); break;
-    case kCmdCopy:
-    case kToolCopy: OnEditCopy(); break;
-    case kCmdCut:
-    case kToolCut: OnEditCut(); break;
-    case kCmdPaste:
-    case kToolPaste: OnEditPaste(); break;
-    case kCmdUndo:
-    case kToolUndo: OnEditUndo(); break;
-    case kCmdRedo:
-    case kToolRedo: OnEditRedo(); break;
-    case kCmdPrint: OnPrint(); break;
-    case kCmdReplace:
-    case kToolReplace: OnReplace(); break;
-    case kTabButton1: OnTabButton1(); break;
-    case kCmdSendingTab: OnSendTab(); break;
-    case kTabButton2: OnTabButton2(); break;
-    case kCmdReceivingTab: OnReceiveTab(); break;
-    case kTabButton3: OnTabButton3(); break;
-    case kCmdFilteringTab: OnFilterTab(); break;
-    case kCmdSettings:
-    case kToolSettings: if (settings_) settings_->OnSettings(); break;
-    case kCmdProjectSettings:
-    case kToolProjectSettings: if (settings_) settings_->OnProjectSettings(); break;
-    case kCmdLanguages: if (settings_) settings_->OnLanguages(); break;
-    case kCmdAbout: if (settings_) settings_->OnAppAbout(); break;
-    case kCmdProjectWizard: OnProjectWizard(); break;
-    default: return false;
-  }
+  const vellamora::CommandBinding* binding = vellamora::FindCommandBinding(command);
+  if (!binding) return false;
+  binding->handler(*this, command);
   return true;
 }
 
-namespace {
-// The list's selection mark: the selected row, else the focused one; -1 for none.
-long SelectionMark(const wxListCtrl* list) {
-  if (list == nullptr) return -1;
-  const long selected = list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
-  return selected >= 0 ? selected : list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
-}
-}  // namespace
-
-void CCorvantDlg::OnViewMessages() {
-  using namespace vellamora;
-  if (!pageSwitcher_) return;
-  auto& app = GetApplicationState();
-  const int page = pageSwitcher_->GetCurrentPage();
-  std::string file;
-  std::unique_ptr<TemporaryViewFile> temporary;
-  if (page == 0) {
-    CProject* project = app.project.get();
-    if (project == nullptr) return;
-    if (!project->HtmlSourceFile.empty()) project->MessageFile = project->HtmlSourceFile;
-    file = WideToUtf8(project->MessageFile);
-  } else {
-    const wxListCtrl* list = page == 1 ? ReceivedList() : (tab3_ ? tab3_->FilteredList() : nullptr);
-    const std::vector<std::wstring>& paths = page == 1 ? app.receivedMailPaths : app.filteredMailPaths;
-    const long row = SelectionMark(list);
-    if (row < 0 || static_cast<size_t>(row) >= paths.size()) return;
-    temporary = TemporaryViewFile::Create();
-    if (!temporary) return;
-    const CProject* project = app.project.get();
-    WriteMessageViewFile(std::filesystem::path(WideToUtf8(paths[static_cast<size_t>(row)])), temporary->Path(),
-                         project ? project->SettingsRecord->SendEncodeName : std::wstring());
-    file = temporary->Path().string();
-  }
-  CHTMLDlg viewer(this, app.currentLanguage, app.defaultLanguage);
-  viewer.FilePath = file;
-  viewer.DoModal();
-}
 
 void CCorvantDlg::OnCommand(wxCommandEvent& event) {
   const int command = vellamora::CommandOfWxId(event.GetId());
@@ -1100,7 +600,7 @@ void CCorvantDlg::OnClose(wxCloseEvent& event) {
   port_->Detach();
   if (replaceDialog_ && replaceDialog_->GetHandle()) replaceDialog_->Destroy();
   replaceDialog_ = nullptr;
-  if (editorCommands_) editorCommands_->CloseDialogs();
+  CloseFindDialog();
   timer_.Stop();
   Destroy();
 }

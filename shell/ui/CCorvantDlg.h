@@ -4,6 +4,7 @@
 #include <wx/frame.h>
 #include <wx/timer.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "editors/TextSearch.h"
 #include "shell/MainWindowCommands.h"
 #include "shell/MainWindowQueue.h"
+#include "shell/MenuCommandIds.h"
 #include "shell/MenuAllocationBracket.h"
 #include "shell/ui/CPageSwitcher.h"
 
@@ -25,9 +27,10 @@ class WindowPort;
 }  // namespace vellamora
 
 class wxImage;
+class CFindDlg;
 class CorvantMainTab1;
 class CorvantMainTab2;
-class EditorFileCommands;
+class FindRequestEvent;
 class RecipientListCommands;
 class CorvantMainTab3;
 class wxGauge;
@@ -62,7 +65,7 @@ class CCorvantDlg : public wxFrame, public LangWindow {
   // Every pixel other than the face colour is shaded towards the button shadow.
   static void MakeDisabledBitmap(wxImage& bitmap);
 
-  // Project commands. New and Open first ask about unsaved changes; Open
+  // The File menu's commands (FileMenu.cpp). New and Open first ask about unsaved changes; Open
   // takes the path to open when one is set (recent projects, the command
   // line), else asks for a file.
   void NewProject();
@@ -78,7 +81,7 @@ class CCorvantDlg : public wxFrame, public LangWindow {
   // Shows the current page again.
   void RefreshView();
 
-  // Mail jobs: Send (0) and Receive (1) start a job unless one runs; Stop
+  // Mail jobs (MailMenu.cpp): Send (0) and Receive (1) start a job unless one runs; Stop
   // ends a send before its next row.
   void StartMailJob(int mode);
   void OnStop();
@@ -98,7 +101,8 @@ class CCorvantDlg : public wxFrame, public LangWindow {
   // the keys typed there before the window's accelerators.
   bool FocusTakesTypedKeys() const;
   void UpdateUndoRedoState();
-  // Clipboard commands: on the text box that has the keyboard focus, else on the message editor.
+  // The Edit menu's commands (EditMenu.cpp). Clipboard commands: on the text
+  // box that has the keyboard focus, else on the message editor.
   void OnEditCopy();
   void OnEditCut();
   void OnEditPaste();
@@ -107,10 +111,21 @@ class CCorvantDlg : public wxFrame, public LangWindow {
   void OnPrint();
   void OnReplace();
   vellamora::CReplaceDlg* ReplaceDialog() const { return replaceDialog_; }
+  // The find dialog, whose requests run on the message editor; null while it is closed.
+  void OnFind();
+  CFindDlg* FindDialog() const { return findDialog_; }
+  // The Mail menu's Base64 file and mail-text conversions (MailMenu.cpp).
+  void OnEncodeBase64();
+  void OnDecodeBase64();
+  void OnDecodeMailText();
+  // The message editor's font (ToolsMenu.cpp) and the help file (HelpMenu.cpp).
+  void OnFont();
+  void OnHelp();
 
   // Every command of the menu, the toolbar, the accelerators and the tab
-  // buttons; the queue's entries 20 and 23 are taken first. False for a
-  // command the window has no handler for.
+  // buttons, looked up in the menus' tables (MenuCommandTable.h); the
+  // queue's entries 20 and 23 are taken first. False for a command the
+  // window has no handler for.
   bool RouteCommand(int command);
   // One tick of the 100 ms timer: the update-check trigger, the end of a
   // send job (15) and the mailer text (21).
@@ -120,7 +135,7 @@ class CCorvantDlg : public wxFrame, public LangWindow {
   bool CloseRequested() const { return closeRequested_; }
   bool FirstShown() const { return firstShown_; }
 
-  // The three tabs, by the View menu and by the tab buttons above them.
+  // The three tabs, by the Tools menu and by the tab buttons above them (ToolsMenu.cpp).
   void OnSendTab();
   void OnReceiveTab();
   void OnFilterTab();
@@ -148,9 +163,8 @@ class CCorvantDlg : public wxFrame, public LangWindow {
   // What the mail jobs reach of this window; made with the window.
   vellamora::WindowPort& Port();
   vellamora::MainWindowPort& MainPort() { return *port_; }
-  // The list and table commands, and the find, font, help and file commands; null before set-up.
+  // The list and table commands; null before set-up.
   RecipientListCommands* ListCommands() const { return listCommands_.get(); }
-  EditorFileCommands* EditorCommands() const { return editorCommands_.get(); }
   // The settings dialogs and the update check; null before set-up.
   vellamora::SettingsCommands* SettingsDialogs() const { return settings_.get(); }
 
@@ -178,9 +192,14 @@ class CCorvantDlg : public wxFrame, public LangWindow {
   void OnReplaceOne(vellamora::ReplaceRequestEvent& event);
   void OnReplaceAll(vellamora::ReplaceRequestEvent& event);
   void OnReplaceClose(vellamora::ReplaceRequestEvent& event);
+  // The File menu's recent-project submenu, built again from the list.
   void FillRecentProjectMenu();
   void PlaceTabButtons();
-  void ShowTab(int index, int x);
+  void ShowTab(vellamora::MainTab tab);
+  void OnFindNext(FindRequestEvent& event);
+  void OnFindClose(FindRequestEvent& event);
+  // Before the window goes, and when the dialog asks to close.
+  void CloseFindDialog();
   void OnSize(wxSizeEvent& event);
   void OnTimer(wxTimerEvent& event);
   void OnCommand(wxCommandEvent& event);
@@ -212,9 +231,11 @@ class CCorvantDlg : public wxFrame, public LangWindow {
   // search position for the next opening.
   vellamora::CReplaceDlg* replaceDialog_ = nullptr;
   vellamora::ReplaceSession replaceSession_;
+  // Likewise the find dialog and its search position.
+  CFindDlg* findDialog_ = nullptr;
+  std::int32_t nextSearchPosition_ = 0;
   vellamora::UpdateCheckTrigger updateCheck_;
   std::unique_ptr<RecipientListCommands> listCommands_;
-  std::unique_ptr<EditorFileCommands> editorCommands_;
   vellamora::MenuAllocationBracket menuAllocations_;
   std::unique_ptr<vellamora::SettingsCommands> settings_;
 };

@@ -26,7 +26,7 @@
 #include "shell/CommandTexts.h"
 #include "shell/ListCommandSteps.h"
 #include "shell/MainWindowCommands.h"
-#include "shell/MoreCommandIds.h"
+#include "shell/MenuCommandIds.h"
 #include "shell/StoredMailLists.h"
 #include "shell/ui/CCorvantDlg.h"
 #include "shell/ui/CDblDialogPrompt.h"
@@ -87,50 +87,29 @@ RecipientListCommands::RecipientListCommands(CCorvantDlg& window)
 
 RecipientListCommands::~RecipientListCommands() = default;
 
-bool RecipientListCommands::Route(int command) {
-  using namespace vellamora;
-  switch (command) {
-    case kCmdAddFile:
-    case kToolAddFile: OnAddFile(); return true;
-    case kCmdDeleteFile: OnDeleteFile(); return true;
-    case kCmdAddRecipient: OnAddRecipient(); return true;
-    case kCmdAddColumn:
-    case kCmdAddColumnKey: OnAddColumn(); return true;
-    case kCmdAddMessage: OnAddMessage(); return true;
-    case kCmdGoToRow: OnGoToRow(); return true;
-    case kCmdClearTable: OnClearTable(); return true;
-    case kCmdDeleteRow: OnDeleteRow(); return true;
-    case kCmdDeleteAllRows: OnDeleteAllRows(); return true;
-    case kCmdAddTable:
-    case kToolAddTable: OnAddTable(); return true;
-    case kCmdTableEditMode:
-    case kToolTableEditMode: OnTableEditMode(); return true;
-    default: return false;
-  }
-}
-
-CorvantMainTab1* RecipientListCommands::SendingTab() const { return dynamic_cast<CorvantMainTab1*>(window_.Page(0)); }
+CorvantMainTab1* RecipientListCommands::SendingTab() const { return dynamic_cast<CorvantMainTab1*>(window_.Page(vellamora::kSendingTab)); }
 
 wxListCtrl* RecipientListCommands::RecipientList() const {
   CorvantMainTab1* tab = SendingTab();
   return tab ? tab->RecipientList() : nullptr;
 }
 
-wxListCtrl* RecipientListCommands::MailList(int page) const {
-  if (page == 1) return window_.ReceivedList();
-  if (page == 2 && window_.FilteringTab()) return window_.FilteringTab()->FilteredList();
+wxListCtrl* RecipientListCommands::MailList(vellamora::MainTab page) const {
+  if (page == vellamora::kReceivingTab) return window_.ReceivedList();
+  if (page == vellamora::kFilteringTab && window_.FilteringTab()) return window_.FilteringTab()->FilteredList();
   return nullptr;
 }
 
-std::vector<std::wstring>* RecipientListCommands::MailPaths(int page) const {
+std::vector<std::wstring>* RecipientListCommands::MailPaths(vellamora::MainTab page) const {
   auto& app = GetApplicationState();
-  if (page == 1) return &app.receivedMailPaths;
-  if (page == 2) return &app.filteredMailPaths;
+  if (page == vellamora::kReceivingTab) return &app.receivedMailPaths;
+  if (page == vellamora::kFilteringTab) return &app.filteredMailPaths;
   return nullptr;
 }
 
-int RecipientListCommands::ShownPage() const {
-  return window_.PageSwitcher() ? window_.PageSwitcher()->GetCurrentPage() : 0;
+vellamora::MainTab RecipientListCommands::ShownPage() const {
+  return window_.PageSwitcher() ? static_cast<vellamora::MainTab>(window_.PageSwitcher()->GetCurrentPage())
+                                : vellamora::kSendingTab;
 }
 
 bool RecipientListCommands::ConfirmFileDeletion(std::size_t count, const std::wstring& where) const {
@@ -141,7 +120,7 @@ bool RecipientListCommands::ConfirmFileDeletion(std::size_t count, const std::ws
                                    vellamora::kBoxYesNo | vellamora::kIconQuestion) == vellamora::kAnswerYes;
 }
 
-std::wstring RecipientListCommands::MailPathOfRow(int page, long row) const {
+std::wstring RecipientListCommands::MailPathOfRow(vellamora::MainTab page, long row) const {
   const std::vector<std::wstring>* paths = MailPaths(page);
   return paths && row >= 0 && row < static_cast<long>(paths->size()) ? (*paths)[static_cast<std::size_t>(row)]
                                                                       : std::wstring();
@@ -157,7 +136,7 @@ void RecipientListCommands::OnAddFile() {
   if (CorvantMainTab1* tab = SendingTab()) tab->OnAddFile();
 }
 
-void RecipientListCommands::DeleteMailRow(int page, long row) {
+void RecipientListCommands::DeleteMailRow(vellamora::MainTab page, long row) {
   wxListCtrl* list = MailList(page);
   std::vector<std::wstring>* paths = MailPaths(page);
   list->DeleteItem(row);
@@ -169,8 +148,8 @@ void RecipientListCommands::DeleteMailRow(int page, long row) {
 }
 
 void RecipientListCommands::OnDeleteFile() {
-  const int page = ShownPage();
-  if (page == 0) {
+  const vellamora::MainTab page = ShownPage();
+  if (page == vellamora::kSendingTab) {
     if (CorvantMainTab1* tab = SendingTab()) tab->OnDeleteFile();
     return;
   }
@@ -266,7 +245,7 @@ void RecipientListCommands::OnAddTable() {
   AddTableDlg dialog(&window_, {app.currentLanguage, app.defaultLanguage}, *project);
   if (dialog.DoModal() != wxID_OK) return;
   ThreadAllocationModes& modes = ProcessAllocationModes();
-  const bool pushed = PushThreadAllocationMode(modes, vellamora::CurrentThreadId(), 1, nullptr);
+  const bool pushed = PushThreadAllocationMode(modes, vellamora::CurrentThreadId(), kProcessHeapKind, nullptr);
   AddTable(dialog.Kept());
   if (pushed) PopThreadAllocationMode(modes, vellamora::CurrentThreadId());
 }
@@ -389,12 +368,12 @@ void RecipientListCommands::OnClearTable() {
 }
 
 void RecipientListCommands::OnDeleteRow() {
-  const int page = ShownPage();
-  wxListCtrl* list = page == 0 ? RecipientList() : MailList(page);
+  const vellamora::MainTab page = ShownPage();
+  wxListCtrl* list = page == vellamora::kSendingTab ? RecipientList() : MailList(page);
   if (!list) return;
   const long row = SelectionMarkOf(list);
   if (row < 0) return;
-  if (page == 0) {
+  if (page == vellamora::kSendingTab) {
     list->DeleteItem(row);
     if (CProject* project = OpenProject()) {
       project->Recipients.DeleteRow(static_cast<int>(row));
@@ -408,8 +387,8 @@ void RecipientListCommands::OnDeleteRow() {
 }
 
 void RecipientListCommands::OnDeleteAllRows() {
-  const int page = ShownPage();
-  if (page == 0) {
+  const vellamora::MainTab page = ShownPage();
+  if (page == vellamora::kSendingTab) {
     wxListCtrl* list = RecipientList();
     if (!list) return;
     list->DeleteAllItems();
@@ -431,7 +410,7 @@ void RecipientListCommands::OnDeleteAllRows() {
 }
 
 void RecipientListCommands::OnClearReceivedList() {
-  if (wxListCtrl* list = MailList(1)) list->DeleteAllItems();
+  if (wxListCtrl* list = MailList(vellamora::kReceivingTab)) list->DeleteAllItems();
 }
 
 namespace {
@@ -455,7 +434,7 @@ void FillMailList(wxListCtrl* list, std::vector<std::wstring>& paths, const std:
 
 void RecipientListCommands::LoadStoredMailList() {
   CProject* project = OpenProject();
-  wxListCtrl* list = MailList(1);
+  wxListCtrl* list = MailList(vellamora::kReceivingTab);
   if (!project || !list || !project->SettingsRecord->ReceiveFolderChanged) return;
   FillMailList(list, GetApplicationState().receivedMailPaths, vellamora::StoredMailFolder(*project->SettingsRecord));
   project->SettingsRecord->ReceiveFolderChanged = 0;
@@ -463,7 +442,7 @@ void RecipientListCommands::LoadStoredMailList() {
 
 void RecipientListCommands::LoadFilteredMailList() {
   CProject* project = OpenProject();
-  wxListCtrl* list = MailList(2);
+  wxListCtrl* list = MailList(vellamora::kFilteringTab);
   if (!project || !list || !project->SettingsRecord->FilteredFolderChanged) return;
   FillMailList(list, GetApplicationState().filteredMailPaths, vellamora::FilteredMailFolder(*project->SettingsRecord));
   project->SettingsRecord->FilteredFolderChanged = 0;

@@ -11,6 +11,7 @@
 #include "datasource/RecipientTableSource.h"
 #include "datasource/TableDialogTexts.h"
 #include "datasource/RecipientListImport.h"
+#include "shell/MenuCommandIds.h"
 
 class CCorvantDlg;
 class CDblDialogPrompt;
@@ -22,9 +23,6 @@ class RecipientListCommands {
  public:
   explicit RecipientListCommands(CCorvantDlg& window);
   ~RecipientListCommands();
-
-  // Runs a list or table command; false for a command that is not one of them.
-  bool Route(int command);
 
   void OnAddFile();
   void OnDeleteFile();
@@ -64,14 +62,14 @@ class RecipientListCommands {
  private:
   CorvantMainTab1* SendingTab() const;
   wxListCtrl* RecipientList() const;
-  // The receiving (1) or filtering (2) tab's list and its paths.
-  wxListCtrl* MailList(int page) const;
-  std::vector<std::wstring>* MailPaths(int page) const;
-  int ShownPage() const;
+  // The receiving or filtering tab's list and its paths.
+  wxListCtrl* MailList(vellamora::MainTab page) const;
+  std::vector<std::wstring>* MailPaths(vellamora::MainTab page) const;
+  vellamora::MainTab ShownPage() const;
   // Asks before stored message files are deleted, naming the file or folder: Yes to go on.
   bool ConfirmFileDeletion(std::size_t count, const std::wstring& where) const;
-  std::wstring MailPathOfRow(int page, long row) const;
-  void DeleteMailRow(int page, long row);
+  std::wstring MailPathOfRow(vellamora::MainTab page, long row) const;
+  void DeleteMailRow(vellamora::MainTab page, long row);
   void SelectRow(wxListCtrl* list, long row);
 
   CCorvantDlg& window_;

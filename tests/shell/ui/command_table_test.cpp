@@ -36,12 +36,11 @@
 #include "project/ProjectWizardSteps.h"
 #include "project/CProject.h"
 #include "shell/MainWindowCommands.h"
-#include "shell/MoreCommandIds.h"
+#include "shell/MenuCommandIds.h"
 #include "shell/ui/CCorvantDlg.h"
 #include "shell/ui/CFindDlg.h"
 #include "shell/ui/CPageSwitcher.h"
 #include "shell/ui/CorvantMainTab1.h"
-#include "shell/ui/EditorFileCommands.h"
 #include "support/MailServers.h"
 #include "support/ScopedEnvironment.h"
 
@@ -413,7 +412,7 @@ CommandTableTest::Expectation CommandTableTest::ExpectationOf(Effect effect) {
               nullptr, [this] { return TextOf(Editor()) == L"spring prices"; }};
     case Effect::kFindDialog:
       return {nullptr, nullptr, [this] {
-                CFindDlg* dialog = window_->EditorCommands()->FindDialog();
+                CFindDlg* dialog = window_->FindDialog();
                 return dialog && dialog->IsShownOnScreen() && dialog->GetTitle() == "Find";
               }};
     case Effect::kReplaceDialog:

@@ -30,7 +30,7 @@
 #include "project/RuleSet.h"
 #include "rules/ui/CListRulesDlg.h"
 #include "rules/ui/DataBaseAddRule.h"
-#include "shell/MoreCommandIds.h"
+#include "shell/MenuCommandIds.h"
 #include "shell/ui/CommandIds.h"
 
 using namespace vellamora;

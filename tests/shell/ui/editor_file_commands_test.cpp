@@ -24,11 +24,10 @@
 #include "platform/Utf8.h"
 #include "project/CProject.h"
 #include "shell/MainWindowCommands.h"
-#include "shell/MoreCommandIds.h"
+#include "shell/MenuCommandIds.h"
 #include "shell/ui/CCorvantDlg.h"
 #include "shell/ui/CFindDlg.h"
 #include "shell/ui/CommandIds.h"
-#include "shell/ui/EditorFileCommands.h"
 #include "support/ScopedEnvironment.h"
 
 using namespace vellamora;
@@ -49,7 +48,7 @@ void ClickOn(wxWindow* window) {
 
 class EditorFileCommandsTest : public WindowCommandsTest {
  protected:
-  CFindDlg* FindDialog() { return window_->EditorCommands()->FindDialog(); }
+  CFindDlg* FindDialog() { return window_->FindDialog(); }
 };
 
 }  // namespace

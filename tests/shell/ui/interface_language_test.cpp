@@ -28,7 +28,7 @@
 #include "foundation/LanguageText.h"
 #include "platform/Utf8.h"
 #include "project/CProject.h"
-#include "shell/MoreCommandIds.h"
+#include "shell/MenuCommandIds.h"
 
 using namespace vellamora;
 using namespace vellamora::test;

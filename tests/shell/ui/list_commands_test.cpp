@@ -23,7 +23,7 @@
 #include "editors/ui/ExtEdit.h"
 #include "platform/Utf8.h"
 #include "project/CProject.h"
-#include "shell/MoreCommandIds.h"
+#include "shell/MenuCommandIds.h"
 #include "shell/ProjectSettingsValues.h"
 #include "project/CProjectSettings.h"
 #include "datasource/OdbcTestSources.h"

@@ -17,7 +17,7 @@
 #include "datasource/RecipientListImport.h"
 #include "platform/Utf8.h"
 #include "project/CProject.h"
-#include "shell/MoreCommandIds.h"
+#include "shell/MenuCommandIds.h"
 #include "support/MailServers.h"
 
 using namespace vellamora;

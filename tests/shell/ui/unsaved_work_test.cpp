@@ -16,7 +16,7 @@
 #include "datasource/RecipientListImport.h"
 #include "platform/Utf8.h"
 #include "project/CProject.h"
-#include "shell/MoreCommandIds.h"
+#include "shell/MenuCommandIds.h"
 #include "shell/ui/CCorvantDlg.h"
 #include "shell/ui/CorvantMainTab1.h"
 #include "support/MailServers.h"
