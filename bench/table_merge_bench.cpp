@@ -4,8 +4,10 @@
 // case grow with the product of the two tables' sizes; the ratio at the end of
 // the run shows whether it stays a small constant as the tables grow.
 // Also the release of a filled 10-column table beside the release of the same
-// texts held as plain arrays: the cells should cost no more than their texts.
+// texts held as plain arrays: the cells should cost no more than their texts;
+// and the bytes a cell takes, against its text.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <cstring>
@@ -68,6 +70,43 @@ void ReleaseTable(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * rows * kReleaseColumns);
 }
 
+// Bytes per cell: a 20,000-row, 10-column table filled with one text,
+// measured as the heap's bytes in use (every block with its headers, the rows
+// and the slots included) over the cells. Set beside the cell's text as UTF-8
+// and as the wide text the cell hands out; the goal is at most twice the text
+// and 16 bytes.
+void PrintBytesPerCell() {
+  constexpr int kRows = 20000;
+  const struct {
+    const char* name;
+    const wchar_t* text;
+  } kinds[] = {{"ASCII", L"user12345@example.test"}, {"Cyrillic", L"Иванова Мария Петровна"}, {"short", L"42"}};
+  std::printf("Bytes per cell (table of %d x %d):\n", kRows, kReleaseColumns);
+  for (const auto& kind : kinds) {
+    malloc_trim(0);
+    const std::size_t before = mallinfo2().uordblks;
+    {
+      auto table = std::make_unique<CTable>();
+      for (int c = 0; c < kReleaseColumns; ++c) table->AddColumn(L"Column");
+      for (int r = 0; r < kRows; ++r) {
+        table->AddRow(-1);
+        for (int c = 0; c < kReleaseColumns; ++c) table->SetCellText(r, c, DuplicateTextW(kind.text, 0));
+      }
+      const std::size_t held = mallinfo2().uordblks - before;
+      const double perCell = static_cast<double>(held) / (kRows * kReleaseColumns);
+      const std::wstring wide(kind.text);
+      std::size_t utf8 = 0;
+      for (wchar_t c : wide) utf8 += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+      const double wideBytes = static_cast<double>((wide.size() + 1) * sizeof(wchar_t));
+      std::printf("  %-8s %2zu chars: %.1f bytes per cell; UTF-8 text %zu bytes (goal %zu: x%.2f of it), "
+                  "wide text %.0f bytes (goal %.0f: x%.2f of it)\n",
+                  kind.name, wide.size(), perCell, utf8, 2 * utf8 + 16, perCell / static_cast<double>(2 * utf8 + 16),
+                  wideBytes, 2 * wideBytes + 16, perCell / (2 * wideBytes + 16));
+    }
+  }
+  std::printf("\n");
+}
+
 // The yardstick: the same texts, allocated the same way, released by their owner.
 void ReleasePlainTexts(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
@@ -120,6 +159,7 @@ class RatioReporter : public vellamora::bench::RunCollector {
 }  // namespace
 
 int main(int argc, char** argv) {
+  PrintBytesPerCell();
   RatioReporter reporter;
   return vellamora::bench::RunRepeated(argc, argv, reporter);
 }

@@ -46,13 +46,6 @@ std::string LastExtension(const char* path) {
   return point == std::string_view::npos ? std::string() : std::string(name.substr(point + 1));
 }
 
-// A cell already held by a table is shared; a new one is taken over.
-std::shared_ptr<CTableCell> Adopt(CTableCell* cell) {
-  if (cell == nullptr) return nullptr;
-  if (auto held = cell->weak_from_this().lock()) return held;
-  return std::shared_ptr<CTableCell>(cell);
-}
-
 }  // namespace
 
 void* CTable::operator new(std::size_t bytes) { return XAllocateObject(bytes); }
@@ -73,14 +66,20 @@ void CTable::AddRow(int position) {
 
 void CTable::SetCell(int row, int column, CTableCell* cell) {
   ScopedAllocationKind kind(kTableKind, this);
-  std::shared_ptr<CTableCell> held = Adopt(cell);
+  StoreCell(row, column, cell);
+}
+
+void CTable::StoreCell(int row, int column, CTableCell* cell) {
+  // Held before the bounds are looked at: a new cell outside the table goes
+  // at once, one another table holds stays with it.
+  CTableCellRef held(cell);
   if (row < 0 || row >= GetRowCount() || column < 0 || column >= GetColumnCount()) return;
   rows_[row][column] = std::move(held);
 }
 
 void CTable::SetCellText(int row, int column, wchar_t* text) {
   ScopedAllocationKind kind(kTableKind, this);
-  SetCell(row, column, new CTableCell(nullptr, text));
+  StoreCell(row, column, new CTableCell(nullptr, text));
 }
 
 void CTable::DeleteRow(int row) {
@@ -187,7 +186,7 @@ void CTable::MergeTable(CTable* other, int position, bool namesAsRow, int mode) 
     if (namesAsRow) {
       for (std::size_t c = 0; c < first.size() && c < other->columns_.size(); ++c) {
         const std::wstring& name = other->columns_[c];
-        first[c] = Adopt(new CTableCell(nullptr, DuplicateTextW(name.c_str(), static_cast<std::int32_t>(name.size()))));
+        first[c] = CTableCellRef(new CTableCell(nullptr, DuplicateTextW(name.c_str(), static_cast<std::int32_t>(name.size()))));
       }
     }
     incoming.push_back(std::move(first));

@@ -98,8 +98,10 @@ class CTable final : public CXAllocator {
   std::optional<std::wstring> caption;
 
  private:
-  using Row = std::vector<std::shared_ptr<CTableCell>>;
+  using Row = std::vector<CTableCellRef>;
   void InsertRow(std::size_t position);
+  // SetCell without its own allocation kind: for callers that set it already.
+  void StoreCell(int row, int column, CTableCell* cell);
 
   std::vector<std::wstring> columns_;
   // Grown and copied under lock kind 5, as the program's containers are.

@@ -2,9 +2,13 @@
 // One cell of a table: an owned auxiliary block (null in all normal use) and
 // an owned new[] wide text. Tables hold their cells through shared ownership,
 // so a cell merged into two tables lives until neither holds it.
-#include <memory>
+//
+// The count of holders lives in the cell itself: a cell costs one block of
+// its own beside its text, and a table's slot is one pointer (CTableCellRef).
+#include <atomic>
+#include <cstdint>
 
-class CTableCell : public std::enable_shared_from_this<CTableCell> {
+class CTableCell {
  public:
   // The empty cell: both pointers null.
   CTableCell() = default;
@@ -16,4 +20,56 @@ class CTableCell : public std::enable_shared_from_this<CTableCell> {
 
   unsigned char* aux = nullptr;
   wchar_t* text = nullptr;
+
+ private:
+  friend class CTableCellRef;
+  // How many table slots hold the cell; 0 while no table has taken it.
+  std::atomic<std::uint32_t> holders_{0};
+};
+
+// A table's slot: holds its cell, and releases it when the last slot holding
+// it lets go (replaced, its row deleted, its table destroyed).
+class CTableCellRef {
+ public:
+  CTableCellRef() noexcept = default;
+  // Holds the cell: a cell a table already holds is shared, a new one is
+  // taken over.
+  explicit CTableCellRef(CTableCell* cell) noexcept : cell_(cell) { Hold(); }
+  CTableCellRef(const CTableCellRef& other) noexcept : cell_(other.cell_) { Hold(); }
+  CTableCellRef(CTableCellRef&& other) noexcept : cell_(other.cell_) { other.cell_ = nullptr; }
+  CTableCellRef& operator=(const CTableCellRef& other) noexcept {
+    if (cell_ != other.cell_) {
+      CTableCellRef copy(other);
+      Swap(copy);
+    }
+    return *this;
+  }
+  CTableCellRef& operator=(CTableCellRef&& other) noexcept {
+    if (this != &other) {
+      Release();
+      cell_ = other.cell_;
+      other.cell_ = nullptr;
+    }
+    return *this;
+  }
+  ~CTableCellRef() { Release(); }
+
+  CTableCell* get() const noexcept { return cell_; }
+  explicit operator bool() const noexcept { return cell_ != nullptr; }
+
+ private:
+  void Hold() noexcept {
+    if (cell_) cell_->holders_.fetch_add(1, std::memory_order_relaxed);
+  }
+  void Release() noexcept {
+    if (cell_ && cell_->holders_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete cell_;
+    cell_ = nullptr;
+  }
+  void Swap(CTableCellRef& other) noexcept {
+    CTableCell* mine = cell_;
+    cell_ = other.cell_;
+    other.cell_ = mine;
+  }
+
+  CTableCell* cell_ = nullptr;
 };

@@ -64,7 +64,8 @@ std::string UtcTimeText() {
   return text;
 }
 
-void AppendEntries(std::wstring& text, const std::vector<std::string>& entries) {
+template <class Entries>
+void AppendEntries(std::wstring& text, const Entries& entries) {
   for (const auto& entry : entries) text += vellamora::AnsiToWideText(entry) + L"\r\n";
 }
 

@@ -1,6 +1,7 @@
 #include "transport/JobReport.h"
 
 #include <memory>
+#include <string_view>
 
 #include "foundation/DateTimeText.h"
 #include "foundation/Files.h"
@@ -31,7 +32,7 @@ std::wstring HtmlEscaped(const std::wstring& text) {
   return escaped;
 }
 
-std::wstring EntryText(const std::string& ansi) { return HtmlEscaped(vellamora::AnsiToWideText(ansi)); }
+std::wstring EntryText(std::string_view ansi) { return HtmlEscaped(vellamora::AnsiToWideText(ansi)); }
 
 std::wstring PageText(const JobReport& report) {
   const auto done = std::to_wstring(report.doneList.size());

@@ -9,14 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "transport/PackedTexts.h"
+
 class JobReport {
  public:
   JobReport();
   ~JobReport();
 
   // Send job: the address cell of every message sent; receive job: the From of
-  // every message retrieved. Texts in the ANSI code page.
-  std::vector<std::string> doneList;
+  // every message retrieved. Texts in the ANSI code page, packed: a job of
+  // many rows keeps one entry per row.
+  vellamora::PackedTextList doneList;
   // One entry per failure, so an address can stand more than once.
   std::vector<std::string> failedList;
   // Why each entry of the failed list failed, at the same position; an entry

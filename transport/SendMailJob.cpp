@@ -29,6 +29,7 @@
 #include "foundation/OptionsData.h"
 #include "transport/CSmtp.h"
 #include "transport/JobReport.h"
+#include "transport/PackedTexts.h"
 #include "transport/MailJob.h"
 #include "transport/MailerTextExchange.h"
 #include "transport/SendErrorRecovery.h"
@@ -207,7 +208,7 @@ class SendJob {
 
   int sentCount_ = 0;
   // Every address a message went to in this job, by AddressKey.
-  std::unordered_set<std::string> sentAddresses_;
+  vellamora::PackedTextSet sentAddresses_;
   bool freshConnection_ = false;
   int batchCount_ = 0;
   std::optional<std::uint64_t> batchStart_;
@@ -413,7 +414,7 @@ SendJob::RowAddresses SendJob::ReadRowAddresses(int row) const {
       continue;
     }
     const std::string key = AddressKey(address);
-    if (sentAddresses_.count(key) || !rowKeys.insert(key).second) continue;
+    if (sentAddresses_.contains(key) || !rowKeys.insert(key).second) continue;
     found.recipients.push_back(std::move(address));
   }
   return found;

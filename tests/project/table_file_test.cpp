@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "foundation/CodePages.h"
+#include "foundation/MemoryManager.h"
 #include "foundation/Tokens.h"
 #include "platform/Utf8.h"
 #include "project/CTable.h"
@@ -409,6 +412,54 @@ TEST(Table, MergePositionsOutsideTheTableAppendAndSelfMergeDoesNothing) {
   EXPECT_EQ(front.GetRowCount(), 3);
   front.MergeTable(nullptr, 0, true, -1);
   EXPECT_EQ(front.GetRowCount(), 3);
+}
+
+// A cell shared by merged tables, or set into more than one slot, stays
+// readable while any slot holds it, whichever way the others let go of it,
+// and goes with the last one: nothing is released twice or left behind.
+TEST(Table, ASharedCellLivesUntilTheLastSlotHoldingItLetsGo) {
+  using LetGo = std::function<void(std::unique_ptr<CTable>& source)>;
+  const std::pair<const char*, LetGo> cases[] = {
+      {"source destroyed", [](auto& source) { source.reset(); }},
+      {"its row deleted there", [](auto& source) { source->DeleteRow(0); }},
+      {"every row deleted there", [](auto& source) { source->DeleteAllRows(); }},
+      {"source cleared", [](auto& source) { source->Clear(); }},
+      {"replaced there", [](auto& source) { source->SetCellText(0, 0, NewText(L"new")); }},
+      {"set again into its own slot, then the source destroyed",
+       [](auto& source) {
+         source->SetCell(0, 0, source->GetCell(0, 0));
+         source.reset();
+       }},
+      {"set outside the table, then the source destroyed",
+       [](auto& source) {
+         source->SetCell(7, 0, source->GetCell(0, 0));
+         source->SetCell(0, 3, source->GetCell(0, 0));
+         source.reset();
+       }},
+  };
+  const auto run = [](const LetGo& letGo) {
+    CTable target;
+    auto source = std::make_unique<CTable>();
+    Fill(*source, {{L"E-mail"}, {{L"анна@example.org"}, {L"bob@example.org"}}});
+    target.MergeTable(source.get(), -1, true, -1);
+    target.AddRow(-1);
+    target.SetCell(2, 0, target.GetCell(0, 0));  // the same cell twice in the target
+    const CTableCell* shared = target.GetCell(0, 0);
+    letGo(source);
+    ASSERT_EQ(target.GetCell(2, 0), shared);
+    EXPECT_STREQ(shared->text, L"анна@example.org");
+    target.DeleteRow(0);
+    ASSERT_EQ(target.GetCell(1, 0), shared);
+    EXPECT_STREQ(target.GetCell(1, 0)->text, L"анна@example.org");
+    EXPECT_STREQ(target.GetCell(0, 0)->text, L"bob@example.org");
+  };
+  run(cases[0].second);  // the first use of the table code may keep blocks of its own
+  for (const auto& [name, letGo] : cases) {
+    SCOPED_TRACE(name);
+    const std::int64_t live = GetAllocationStatistics().liveBlocks;
+    run(letGo);
+    EXPECT_EQ(GetAllocationStatistics().liveBlocks, live);
+  }
 }
 
 TEST(Table, CellsAndRowsOutsideTheTableAreIgnored) {
