@@ -23,8 +23,8 @@
 #include "rules/MailFilterJob.h"
 #include "support/RecordingWindowPort.h"
 #include "support/TestHome.h"
-#include "tests/datasource/OdbcTestSources.h"
-#include "tests/message/MailCorpus.h"
+#include "tests/support/datasource/OdbcTestSources.h"
+#include "tests/support/message/MailCorpus.h"
 #include "transport/MailJob.h"
 
 #ifdef VELLAMORA_BENCH_GMIME

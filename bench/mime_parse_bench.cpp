@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "message/CMailMessage.h"
-#include "tests/message/MailCorpus.h"
+#include "tests/support/message/MailCorpus.h"
 
 #ifdef VELLAMORA_BENCH_GMIME
 #include <gmime/gmime.h>

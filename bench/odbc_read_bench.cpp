@@ -23,9 +23,9 @@
 #include "platform/Utf8.h"
 #include "project/CTable.h"
 #include "support/ChildProcess.h"
-#include "support/DbServers.h"
+#include "support/peers/DbServers.h"
 #include "support/TestHome.h"
-#include "tests/datasource/OdbcTestSources.h"
+#include "tests/support/datasource/OdbcTestSources.h"
 
 using namespace vellamora;
 using namespace vellamora::test;

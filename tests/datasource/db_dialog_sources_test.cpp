@@ -7,7 +7,7 @@
 #include "datasource/DbConnectForm.h"
 #include "datasource/DbTableDesign.h"
 #include "datasource/RecipientTableSource.h"
-#include "OdbcTestSources.h"
+#include "support/datasource/OdbcTestSources.h"
 #include "support/TestHome.h"
 
 using namespace vellamora;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "OdbcTestSources.h"
-#include "support/ServerPool.h"
+#include "support/datasource/OdbcTestSources.h"
+#include "support/peers/ServerPool.h"
 #include "support/TestHome.h"
 
 namespace vellamora::test {

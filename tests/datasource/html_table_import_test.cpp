@@ -3,10 +3,10 @@
 // and an https:// address of a local server.
 #include <gtest/gtest.h>
 
-#include "WorkbookFixtures.h"
+#include "support/datasource/WorkbookFixtures.h"
 #include "datasource/HtmlTableImport.h"
 #include "message/MimeCharsetTable.h"
-#include "support/HttpPeer.h"
+#include "support/peers/HttpPeer.h"
 #include "support/ScopedEnvironment.h"
 #include "platform/Utf8.h"
 #include "support/TestHome.h"

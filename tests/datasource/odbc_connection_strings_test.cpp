@@ -6,7 +6,7 @@
 #include "datasource/CDbConnection.h"
 #include "datasource/DbConnectionStrings.h"
 #include "datasource/DbErrorReports.h"
-#include "OdbcTestSources.h"
+#include "support/datasource/OdbcTestSources.h"
 #include "support/TestHome.h"
 
 using namespace vellamora;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "datasource/OdbcEnvironment.h"
-#include "support/DbServers.h"
+#include "support/peers/DbServers.h"
 #include "support/TestHome.h"
 
 using namespace vellamora;

@@ -3,8 +3,8 @@
 
 #include "datasource/CDbConnection.h"
 #include "datasource/DbErrorReports.h"
-#include "OdbcTestSources.h"
-#include "WorkbookFixtures.h"
+#include "support/datasource/OdbcTestSources.h"
+#include "support/datasource/WorkbookFixtures.h"
 #include "support/TestHome.h"
 
 using namespace vellamora;

@@ -7,8 +7,8 @@
 
 #include "datasource/CDbConnection.h"
 #include "datasource/RecipientListImport.h"
-#include "OdbcTestSources.h"
-#include "WorkbookFixtures.h"
+#include "support/datasource/OdbcTestSources.h"
+#include "support/datasource/WorkbookFixtures.h"
 #include "project/CTable.h"
 #include "support/TestHome.h"
 

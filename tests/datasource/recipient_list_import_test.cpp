@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "OdbcTestSources.h"
+#include "support/datasource/OdbcTestSources.h"
 #include "datasource/HtmlTableImport.h"
 #include "foundation/AnsiText.h"
 #include "foundation/Files.h"
@@ -19,7 +19,7 @@
 #include "project/XlsWorkbookWriter.h"
 #include "datasource/RecipientTableSource.h"
 #include "datasource/RecipientListImport.h"
-#include "support/DbServers.h"
+#include "support/peers/DbServers.h"
 #include "support/TestHome.h"
 
 using namespace vellamora;

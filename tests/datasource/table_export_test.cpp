@@ -2,7 +2,7 @@
 // unchanged, and into an .xls workbook.
 #include <gtest/gtest.h>
 
-#include "WorkbookFixtures.h"
+#include "support/datasource/WorkbookFixtures.h"
 #include "datasource/TableExport.h"
 #include "platform/Utf8.h"
 #include "project/CTable.h"

@@ -6,8 +6,8 @@
 #include <fstream>
 
 #include "datasource/CDbConnection.h"
-#include "OdbcTestSources.h"
-#include "WorkbookFixtures.h"
+#include "support/datasource/OdbcTestSources.h"
+#include "support/datasource/WorkbookFixtures.h"
 #include "support/TestHome.h"
 
 using namespace vellamora;

@@ -9,8 +9,8 @@
 #include "datasource/CDbConnection.h"
 #include "datasource/RecipientTableSource.h"
 #include "datasource/TableExport.h"
-#include "OdbcTestSources.h"
-#include "WorkbookFixtures.h"
+#include "support/datasource/OdbcTestSources.h"
+#include "support/datasource/WorkbookFixtures.h"
 #include "project/CProjectSettings.h"
 #include "support/TestHome.h"
 

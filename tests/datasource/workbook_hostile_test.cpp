@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "WorkbookFixtures.h"
+#include "support/datasource/WorkbookFixtures.h"
 #include "datasource/SpreadsheetSource.h"
 #include "platform/Utf8.h"
 #include "project/XlsWorkbookWriter.h"

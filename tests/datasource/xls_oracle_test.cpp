@@ -7,7 +7,7 @@
 
 #include <map>
 
-#include "WorkbookFixtures.h"
+#include "support/datasource/WorkbookFixtures.h"
 #include "datasource/ExcelWorkbook.h"
 #include "foundation/TextBuffers.h"
 #include "platform/Utf8.h"

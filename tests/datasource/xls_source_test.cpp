@@ -3,7 +3,7 @@
 // files that are no workbook this reader takes.
 #include <gtest/gtest.h>
 
-#include "WorkbookFixtures.h"
+#include "support/datasource/WorkbookFixtures.h"
 #include "datasource/ExcelWorkbook.h"
 #include "datasource/SpreadsheetSource.h"
 #include "datasource/WorkbookDates.h"

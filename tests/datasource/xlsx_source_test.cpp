@@ -3,7 +3,7 @@
 // formula values, cells without references).
 #include <gtest/gtest.h>
 
-#include "WorkbookFixtures.h"
+#include "support/datasource/WorkbookFixtures.h"
 #include "datasource/SpreadsheetSource.h"
 #include "datasource/XlsxDocument.h"
 #include "support/TestHome.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "EditorTestSupport.h"
+#include "support/editors/EditorTestSupport.h"
 #include "editors/EditorText.h"
 
 using namespace vellamora;

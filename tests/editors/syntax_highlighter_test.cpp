@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "EditorTestSupport.h"
+#include "support/editors/EditorTestSupport.h"
 #include "editors/SyntaxHighlighter.h"
 
 using namespace vellamora;

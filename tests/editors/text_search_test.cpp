@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "EditorTestSupport.h"
+#include "support/editors/EditorTestSupport.h"
 #include "editors/TextSearch.h"
 
 using namespace vellamora;

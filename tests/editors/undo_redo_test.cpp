@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "EditorTestSupport.h"
+#include "support/editors/EditorTestSupport.h"
 
 using namespace vellamora;
 using namespace vellamora::test;

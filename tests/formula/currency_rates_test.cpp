@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "FormulaTestSupport.h"
+#include "support/formula/FormulaTestSupport.h"
 #include "formula/CCurrencyRates.h"
 #include "foundation/CWebGrab.h"
-#include "support/HttpPeer.h"
+#include "support/peers/HttpPeer.h"
 #include "support/LocalTime.h"
 #include "support/ScopedEnvironment.h"
 

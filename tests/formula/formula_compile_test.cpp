@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "FormulaTestSupport.h"
+#include "support/formula/FormulaTestSupport.h"
 #include "formula/FormulaOperatorCode.h"
 #include "formula/FormulaParser.h"
 #include "formula/FormulaTokenizer.h"

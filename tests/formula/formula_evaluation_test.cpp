@@ -3,7 +3,7 @@
 #include <atomic>
 #include <thread>
 
-#include "FormulaTestSupport.h"
+#include "support/formula/FormulaTestSupport.h"
 
 using formula_test::FormulaTest;
 

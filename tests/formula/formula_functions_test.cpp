@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "FormulaTestSupport.h"
+#include "support/formula/FormulaTestSupport.h"
 #include "formula/FormulaParser.h"
 
 using formula_test::FormulaTest;

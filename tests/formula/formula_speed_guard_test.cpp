@@ -7,7 +7,7 @@
 
 #include "formula/CompiledFormula.h"
 #include "formula/FormulaStepBudget.h"
-#include "FormulaTestSupport.h"
+#include "support/formula/FormulaTestSupport.h"
 
 namespace formula_test {
 namespace {

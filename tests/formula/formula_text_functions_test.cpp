@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "FormulaTestSupport.h"
+#include "support/formula/FormulaTestSupport.h"
 #include "formula/FoundationBridge.h"
 #include "formula/TextFunctions.h"
 

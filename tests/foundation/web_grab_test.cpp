@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "foundation/CWebGrab.h"
-#include "support/HttpPeer.h"
+#include "support/peers/HttpPeer.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestHome.h"
 

@@ -16,10 +16,10 @@
 #include "platform/CodePageConversion.h"
 #include "platform/Utf8.h"
 #include "project/CProject.h"
-#include "support/MailServers.h"
+#include "support/peers/MailServers.h"
 #include "support/TestHome.h"
 #include "transport/CSmtp.h"
-#include "transport/smtp_test_helpers.h"
+#include "support/transport/SmtpTestHelpers.h"
 
 namespace vellamora::test {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "message/CMailMessage.h"
 #include "message/HeaderCodecs.h"
-#include "MailCorpus.h"
+#include "support/message/MailCorpus.h"
 #include "platform/Utf8.h"
 #include "support/TestHome.h"
 

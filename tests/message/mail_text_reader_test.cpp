@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "message/CMailMessage.h"
-#include "MailCorpus.h"
+#include "support/message/MailCorpus.h"
 #include "support/TestHome.h"
 
 using vellamora::test::TestHome;

@@ -14,7 +14,7 @@
 #include "message/TemplateFields.h"
 #include "platform/Utf8.h"
 #include "project/CProject.h"
-#include "support/HttpPeer.h"
+#include "support/peers/HttpPeer.h"
 #include "support/LocalTime.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestHome.h"

@@ -14,14 +14,12 @@
 # should; they are then to be stopped and started again.
 set -euo pipefail
 
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/peer-lib.sh"
 command=${1:-}
 ROOT=${2:-}
 which_servers=${3:-all}
-if [ -z "$command" ] || [ -z "$ROOT" ]; then
-  echo "usage: $0 start|stop|reset ROOT [mariadb|postgres|all]" >&2
-  exit 2
-fi
-case "$ROOT" in /*) ;; *) echo "ROOT must be an absolute path" >&2; exit 2 ;; esac
+peer_check_arguments "start|stop|reset ROOT [mariadb|postgres|all]" "$command" "$ROOT"
 
 db_user=vellamora
 db_password='Te$t;Pa55}word'
@@ -39,18 +37,14 @@ postgres_database="CREATE DATABASE $db_name OWNER $db_user ENCODING 'UTF8' TEMPL
 
 stop_servers() {
   local pid
-  if [ -f "$ROOT/mariadb/mariadbd.pid" ]; then
-    pid=$(tr -dc '0-9' <"$ROOT/mariadb/mariadbd.pid")
-    if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
-      kill "$pid" 2>/dev/null || true
-      for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-      kill -9 "$pid" 2>/dev/null || true
-    fi
+  pid=$(peer_pid_in "$ROOT/mariadb/mariadbd.pid")
+  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+    kill "$pid" 2>/dev/null || true
+    peer_end_process "$pid" 100
   fi
   if [ -f "$ROOT/postgres/data/postmaster.pid" ]; then
     runuser -u postgres -- "$pg_bin/pg_ctl" -D "$ROOT/postgres/data" stop -m immediate -w -t 30 >/dev/null 2>&1 || true
-    pid=$(head -n 1 "$ROOT/postgres/data/postmaster.pid" 2>/dev/null | tr -dc '0-9' || true)
-    if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill -9 "$pid" 2>/dev/null || true; fi
+    peer_end_process "$(peer_pid_in "$ROOT/postgres/data/postmaster.pid")" 0
   fi
 }
 
@@ -118,33 +112,11 @@ if [ "$command" != start ]; then
   echo "unknown command $command" >&2
   exit 2
 fi
-if [ "$(id -u)" -ne 0 ]; then
-  echo "db-servers.sh: must run as root" >&2
-  exit 1
-fi
+peer_require_root db-servers.sh
 
 fail() {
-  echo "db-servers.sh: $*" >&2
-  for log in "$ROOT/mariadb/mariadbd.log" "$ROOT/mariadb/install.log" "$ROOT/postgres/postgres.log" "$ROOT/postgres/initdb.log"; do
-    [ -f "$log" ] && { echo "--- $log" >&2; tail -n 30 "$log" >&2; }
-  done
-  stop_servers
-  exit 1
-}
-
-free_port() {
-  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
-}
-
-# Waits up to the bound (in tenths of a second) for the command to succeed.
-wait_for() {
-  local tenths=$1
-  shift
-  for _ in $(seq "$tenths"); do
-    "$@" >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
-  return 1
+  peer_fail db-servers.sh "$*" "$ROOT/mariadb/mariadbd.log" "$ROOT/mariadb/install.log" \
+    "$ROOT/postgres/postgres.log" "$ROOT/postgres/initdb.log"
 }
 
 mkdir -p "$ROOT"
@@ -158,14 +130,14 @@ start_mariadb() {
   local d=$ROOT/mariadb
   mkdir -p "$d/data" "$d/tmp"
   local port
-  port=$(free_port)
+  port=$(peer_free_port)
   mariadb-install-db --no-defaults --user=root --datadir="$d/data" --auth-root-authentication-method=socket \
     --skip-test-db >"$d/install.log" 2>&1 || fail "mariadb-install-db failed"
   mariadbd --no-defaults --user=root --datadir="$d/data" --tmpdir="$d/tmp" --socket="$d/mariadbd.sock" \
     --pid-file="$d/mariadbd.pid" --port="$port" --bind-address=127.0.0.1 --skip-name-resolve \
     --character-set-server=utf8mb4 --collation-server=utf8mb4_unicode_ci --innodb-buffer-pool-size=32M \
     --innodb-log-file-size=8M --skip-log-bin --log-error="$d/mariadbd.log" >/dev/null 2>&1 &
-  wait_for 600 mariadb-admin --no-defaults --socket="$d/mariadbd.sock" -uroot ping || fail "MariaDB did not answer"
+  peer_wait_for 600 mariadb-admin --no-defaults --socket="$d/mariadbd.sock" -uroot ping || fail "MariaDB did not answer"
   mariadb --no-defaults --socket="$d/mariadbd.sock" -uroot <<SQL || fail "cannot make the MariaDB login"
 $mariadb_setup
 SQL
@@ -176,18 +148,13 @@ SQL
 start_postgres() {
   [ -x "$pg_bin/postgres" ] || fail "PostgreSQL 15 is not installed (scripts/install-deps.sh)"
   # The server runs as postgres: every folder on the way to ROOT must let it through.
-  local dir
-  dir=$(dirname "$ROOT")
-  while [ "$dir" != / ]; do
-    perms=$(stat -c %A "$dir")
-    [ "${perms:9:1}" = x ] || [ "${perms:9:1}" = t ] || fail "$dir does not let postgres through to $ROOT"
-    dir=$(dirname "$dir")
-  done
+  local closed
+  if closed=$(peer_closed_folder_on_the_way "$ROOT"); then fail "$closed does not let postgres through to $ROOT"; fi
   local d=$ROOT/postgres
   mkdir -p "$d/run"
   chown -R postgres:postgres "$d"
   local port
-  port=$(free_port)
+  port=$(peer_free_port)
   printf '%s\n' "$db_password" >"$d/password"
   chown postgres "$d/password"
   chmod 600 "$d/password"

@@ -23,13 +23,10 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/peer-lib.sh"
 command=${1:-}
 ROOT=${2:-}
-if [ -z "$command" ] || [ -z "$ROOT" ]; then
-  echo "usage: $0 start|stop|reset ROOT" >&2
-  exit 2
-fi
-case "$ROOT" in /*) ;; *) echo "ROOT must be an absolute path" >&2; exit 2 ;; esac
+peer_check_arguments "start|stop|reset ROOT" "$command" "$ROOT"
 
 mail_user=user@example.test
 mail_password='Test-Pa55word'
@@ -44,15 +41,9 @@ stop_servers() {
     doveadm -c "$ROOT/dovecot/dovecot.conf" stop >/dev/null 2>&1 || true
   fi
   # Whatever did not stop on request is ended by the pid files of this root only.
-  local pidfile pid
+  local pidfile
   for pidfile in "$ROOT/postfix/queue/pid/master.pid" "$ROOT/dovecot/run/master.pid"; do
-    if [ -f "$pidfile" ]; then
-      pid=$(tr -dc '0-9' <"$pidfile")
-      if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
-        for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-        kill -9 "$pid" 2>/dev/null || true
-      fi
-    fi
+    peer_end_process "$(peer_pid_in "$pidfile")" 50
   done
 }
 
@@ -67,7 +58,7 @@ reset_servers() {
   local pidfile pid
   for pidfile in "$ROOT/postfix/queue/pid/master.pid" "$ROOT/dovecot/run/master.pid"; do
     [ -f "$pidfile" ] || return 1
-    pid=$(tr -dc '0-9' <"$pidfile")
+    pid=$(peer_pid_in "$pidfile")
     [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null || return 1
   done
   [ -S "$ROOT/dovecot/auth-client" ] || return 1
@@ -100,50 +91,27 @@ if [ "$command" != start ]; then
   echo "unknown command $command" >&2
   exit 2
 fi
-if [ "$(id -u)" -ne 0 ]; then
-  echo "mail-servers.sh: must run as root" >&2
-  exit 1
-fi
+peer_require_root mail-servers.sh
 for tool in postfix doveadm dovecot openssl python3; do
   command -v "$tool" >/dev/null || { echo "mail-servers.sh: $tool is not installed (scripts/install-deps.sh)" >&2; exit 1; }
 done
 
-fail() {
-  echo "mail-servers.sh: $*" >&2
-  for log in "$ROOT/postfix/postfix.log" "$ROOT/dovecot/dovecot.log"; do
-    [ -f "$log" ] && { echo "--- $log" >&2; tail -n 30 "$log" >&2; }
-  done
-  stop_servers
-  exit 1
-}
+fail() { peer_fail mail-servers.sh "$*" "$ROOT/postfix/postfix.log" "$ROOT/dovecot/dovecot.log"; }
 
 # The daemons run under their own users: every folder on the way to ROOT
 # must let them through.
 mkdir -p "$ROOT"
 chmod 755 "$ROOT"
-dir=$(dirname "$ROOT")
-while [ "$dir" != / ]; do
-  perms=$(stat -c %A "$dir")
-  [ "${perms:9:1}" = x ] || [ "${perms:9:1}" = t ] ||
-    fail "$dir does not let other users through; the mail daemons cannot reach $ROOT"
-  dir=$(dirname "$dir")
-done
+if closed=$(peer_closed_folder_on_the_way "$ROOT"); then
+  fail "$closed does not let other users through; the mail daemons cannot reach $ROOT"
+fi
 
 # --- certificates -----------------------------------------------------------
 ca=$ROOT/ca
 mkdir -p "$ca"
-make_ca() {  # name subject
-  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes \
-    -keyout "$ca/$1.key" -out "$ca/$1.crt" -days 3 -subj "$2" \
-    -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign \
-    >/dev/null 2>&1
-}
+make_ca() { peer_make_ca "$ca/$1.key" "$ca/$1.crt" "$2" 3; }  # name subject
 make_server_cert() {  # name subject subjectAltName ca-name
-  openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes \
-    -keyout "$ca/$1.key" -out "$ca/$1.csr" -subj "$2" >/dev/null 2>&1
-  printf 'subjectAltName=%s\nextendedKeyUsage=serverAuth\nbasicConstraints=CA:FALSE\n' "$3" >"$ca/$1.ext"
-  openssl x509 -req -in "$ca/$1.csr" -CA "$ca/$4.crt" -CAkey "$ca/$4.key" -CAcreateserial \
-    -out "$ca/$1.crt" -days 2 -extfile "$ca/$1.ext" >/dev/null 2>&1
+  peer_issue_certificate "$ca/$1.key" "$ca/$1.crt" "$2" "$3" "$ca/$4.crt" "$ca/$4.key" 2
 }
 make_ca ca "/CN=Vellamora Test CA" || fail "cannot make the test CA"
 make_server_cert server "/CN=localhost" "DNS:localhost,IP:127.0.0.1" ca || fail "cannot make the server certificate"

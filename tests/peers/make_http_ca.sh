@@ -8,22 +8,16 @@
 #   self.pem / self.key        for 127.0.0.1 and localhost, signed by itself, to be refused
 # Usage: make_http_ca.sh OUTPUT_FOLDER
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/peer-lib.sh"
 out=${1:?output folder}
 mkdir -p "$out"
 cd "$out"
 
-openssl req -x509 -new -nodes -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 \
-  -keyout ca.key -out ca.pem -days 2 -subj "/CN=Vellamora Test CA" \
-  -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" 2>/dev/null
+peer_make_ca ca.key ca.pem "/CN=Vellamora Test CA" 2
 
-issue() {
-  local name=$1 san=$2
-  openssl req -new -nodes -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 \
-    -keyout "$name.key" -out "$name.csr" -subj "/CN=$name" 2>/dev/null
-  printf 'subjectAltName=%s\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n' "$san" > "$name.ext"
-  openssl x509 -req -in "$name.csr" -CA ca.pem -CAkey ca.key -CAcreateserial \
-    -out "$name.pem" -days 2 -extfile "$name.ext" 2>/dev/null
-  rm -f "$name.csr" "$name.ext"
+issue() {  # name subjectAltName
+  peer_issue_certificate "$1.key" "$1.pem" "/CN=$1" "$2" ca.pem ca.key 2
 }
 
 issue server "IP:127.0.0.1,DNS:localhost"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The servers the tests of one ctest run share (tests/support/ServerPool.h):
+# The servers the tests of one ctest run share (tests/support/peers/ServerPool.h):
 # sets of servers in POOL, each started by the first test that needs one and
 # taken over, made as new, by the tests after it. ctest opens the pool before
 # the first test and closes it after the last.

@@ -20,9 +20,11 @@
 #include "project/RuleSet.h"
 #include "project/TableBuildSettings.h"
 #include "support/ChildProcess.h"
+#include "support/SampleRecords.h"
 #include "support/TestHome.h"
 
 using namespace vellamora;
+using vellamora::test::FillEveryProjectPart;
 using vellamora::test::ReadFileBytes;
 using vellamora::test::RunProcess;
 using vellamora::test::TestHome;
@@ -38,91 +40,6 @@ wchar_t* NewText(const std::wstring& text) {
   auto* buffer = new wchar_t[text.size() + 2]();
   std::copy(text.begin(), text.end(), buffer);
   return buffer;
-}
-
-// A project with something in every part that a cabinet project keeps.
-void FillProject(CProject& project) {
-  CProjectSettings& s = *project.SettingsRecord;
-  project.Subject = L"Счёт для {%Имя%} <&>";
-  project.MessageText = L"Здравствуйте, {%Имя%}!\r\nСтрока 2";
-  project.Files = {L"/home/user/price list.pdf", L"C:\\Docs\\offer.doc"};
-  project.Recipients.AddColumn(L"Имя");
-  project.Recipients.AddColumn(L"Email");
-  project.Recipients.AddRow(-1);
-  project.Recipients.SetCellText(0, 0, NewText(L"Анна"));
-  project.Recipients.SetCellText(0, 1, NewText(L"anna@example.org"));
-  project.Recipients.AddRow(-1);
-  project.Recipients.SetCellText(1, 1, NewText(L"bob@example.org"));
-  project.TableChanged = 1;
-  s.Separator = L";";
-  s.Name = L"Отдел продаж";
-  s.EMail = L"sales@example.org";
-  s.SmtpServer = L"smtp.example.org";
-  s.SmtpPort = 587;
-  s.Login = L"sales";
-  s.SmtpPassword = L"smtp-пароль";
-  s.UseLogin = 1;
-  s.SecurityType = 2;
-  s.Pop3Server = L"pop.example.org";
-  s.Pop3Port = 995;
-  s.Pop3Login = L"sales-in";
-  s.Pop3Password = L"pop3 secret";
-  s.POP3SecurityType = 1;
-  s.DelMail = 1;
-  s.DeleteFilteredMail = 1;
-  s.SendEncode = 12;
-  s.SendEncodeName = L"koi8-r";
-  s.CheckEncode = 3;
-  s.CheckEncodeName = L"windows-1251";
-  s.NameColumn = L"Имя";
-  s.EMailColumn = L"Email";
-  s.MyFirm = L"ООО \"Ромашка\"";
-  s.ReceiveMailFolder = L"/home/user/mail/in";
-  s.FilteredMailFolder = L"/home/user/mail/filtered";
-  s.MultiSend = 1;
-  s.Count = 20;
-  s.Time = 5;
-  s.TypeTime = 1;
-  s.FullSend = 1;
-  s.MainScript = L"x = 1\r\ny = 2\r\nz = x + y";
-  s.CryptoAPIKey = L"0123456789";
-  s.CryptoBirge = 2;
-  s.UsingBufferingReadDataCryptoBirge = 1;
-  s.CryptoTimeBuffering = 2.5f;
-  s.CryptoTimeBufferingType = 1;
-  s.VariableNames = {L"Город", L"Скидка"};
-  s.VariableValues = {L"Москва", L"10%"};
-  s.CreateFiles = 1;
-  s.CreateFilesRules->templateText = L"Заказ\t{%#price%}\r\n";
-  s.CreateFilesRules->outputPathPattern = L"/tmp/order*.txt";
-  s.CreateFilesRules->deleteOldFiles = 1;
-  s.BuildTable = 1;
-  s.TableBuild->Title = L"Заказы";
-  s.TableBuild->IsTitleSort = 1;
-  s.TableBuild->SaveToTableName = L"/tmp/orders.lst";
-  s.BuildTableColumns->AddColumn(L"Колонка");
-  s.BuildTableColumns->AddColumn(L"Шаблон вставляемого правила");
-  s.BuildTableColumns->AddRow(-1);
-  s.BuildTableColumns->SetCellText(0, 0, NewText(L"Цена"));
-  s.BuildTableColumns->SetCellText(0, 1, NewText(L"{%#price%}"));
-  s.DbCreate = 1;
-  s.DatabaseRules->connection = {L"", kDbSqlServer, L"sa", L"db-пароль", L"srv\\sql", L"shop", L"db.local", 1433};
-  for (RuleSet* set : {s.CreateFilesRules.get(), s.BuildTableRules.get(), s.DatabaseRules.get()}) {
-    auto* rule = new CRule;
-    rule->name = L"price";
-    rule->findaction = kRuleAfterTitle;
-    rule->titlename = L"Цена:";
-    rule->table = L"orders";
-    rule->column = L"price";
-    rule->usingcompound = 1;
-    auto* condition = new CompoundRule;
-    condition->findcond = kJoinOrNot;
-    condition->findtypefield = 2;
-    condition->findworkfield = 9;
-    condition->findmailtext = L"заказ счёт";
-    rule->conditions->Add(condition);
-    set->AddRule(rule);
-  }
 }
 
 void WriteCabinet(const fs::path& file, const std::vector<cabinet::Entry>& entries);
@@ -144,7 +61,7 @@ class CabinetProjectTest : public ::testing::Test {
 
 TEST_F(CabinetProjectTest, AFullProjectRoundTrips) {
   CProject project;
-  FillProject(project);
+  FillEveryProjectPart(project);
   const fs::path file = PathOf("проект.vdx");
   ASSERT_EQ(project.SaveProject(Wide(file)), 1) << WideToUtf8(project.ErrorText);
 
@@ -183,7 +100,7 @@ TEST_F(CabinetProjectTest, AFullProjectRoundTrips) {
 
 TEST_F(CabinetProjectTest, TheSavedFileIsACabinetThatOtherToolsList) {
   CProject project;
-  FillProject(project);
+  FillEveryProjectPart(project);
   const fs::path file = PathOf("listed.vdx");
   ASSERT_EQ(project.SaveProject(Wide(file)), 1);
   const std::string bytes = ReadFileBytes(file);
@@ -210,7 +127,7 @@ TEST_F(CabinetProjectTest, TheSavedFileIsACabinetThatOtherToolsList) {
 
 TEST_F(CabinetProjectTest, AnUnchangedProjectWritesNothing) {
   CProject project;
-  FillProject(project);
+  FillEveryProjectPart(project);
   const fs::path file = PathOf("same.vdx");
   ASSERT_EQ(project.SaveProject(Wide(file)), 1);
   const auto before = fs::last_write_time(file);
@@ -223,7 +140,7 @@ TEST_F(CabinetProjectTest, AnUnchangedProjectWritesNothing) {
 
 TEST_F(CabinetProjectTest, AnOpenedTableIsPackedAgainAndEmptiedSecretsStayGone) {
   CProject project;
-  FillProject(project);
+  FillEveryProjectPart(project);
   const fs::path file = PathOf("first.vdx");
   ASSERT_EQ(project.SaveProject(Wide(file)), 1);
   CProject opened;
@@ -246,7 +163,7 @@ TEST_F(CabinetProjectTest, AnOpenedTableIsPackedAgainAndEmptiedSecretsStayGone) 
 
 TEST_F(CabinetProjectTest, AFailedSaveKeepsTheEarlierFile) {
   CProject project;
-  FillProject(project);
+  FillEveryProjectPart(project);
   const fs::path file = PathOf("kept.vdx");
   ASSERT_EQ(project.SaveProject(Wide(file)), 1);
   const std::string before = ReadFileBytes(file);
@@ -353,7 +270,7 @@ TEST(CabinetEntryNames, OnlyRelativeNamesInsideTheFolderPass) {
 
 TEST_F(CabinetProjectTest, DamagedFilesAreRefusedAndTheOpenProjectStays) {
   CProject saved;
-  FillProject(saved);
+  FillEveryProjectPart(saved);
   const fs::path good = PathOf("good.vdx");
   ASSERT_EQ(saved.SaveProject(Wide(good)), 1);
   const std::string bytes = ReadFileBytes(good);
@@ -467,7 +384,7 @@ TEST_F(CabinetProjectTest, TheTableComesBackWhateverSeparatorTheProjectUses) {
     for (const wchar_t* separator : {L";", L",", L"\t", L"|;"}) {
       SCOPED_TRACE(std::string(extension) + " separator " + WideToUtf8(separator));
       CProject project;
-      FillProject(project);
+      FillEveryProjectPart(project);
       project.SettingsRecord->Separator = separator;
       project.Recipients.SetCellText(1, 0, NewText(L"Иванов, Борис | \"Б\";"));
       const std::string name = "sep" + std::to_string(std::wcslen(separator)) +

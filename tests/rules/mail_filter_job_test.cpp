@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "datasource/CDbConnection.h"
-#include "datasource/OdbcTestSources.h"
+#include "support/datasource/OdbcTestSources.h"
 #include "foundation/AnsiText.h"
 #include "foundation/OptionsData.h"
 #include "foundation/TextBuffers.h"
@@ -26,7 +26,7 @@
 #include "project/RuleSet.h"
 #include "project/TableBuildSettings.h"
 #include "rules/MailFilterJob.h"
-#include "rules/mail_filter_rules.h"
+#include "support/rules/MailFilterRules.h"
 #include "support/RecordingWindowPort.h"
 #include "support/EndsWithin.h"
 #include "support/TestHome.h"
@@ -146,8 +146,7 @@ TEST_F(MailFilter, DatabaseOutputStartsOnTheNamedDatabaseWhateverTheConnectionsN
 }
 
 TEST_F(MailFilter, FilesTableAndRowsThenTheMessagesMove) {
-  UseDatabase();
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(UseDatabase());
   CProjectSettings& settings = *project_.SettingsRecord;
   settings.CreateFiles = 1;
   RuleSet& fileRules = *settings.CreateFilesRules;
@@ -257,8 +256,7 @@ TEST_F(MailFilter, AValueThatNamesItsOwnFieldIsWrittenAsItStands) {
 }
 
 TEST_F(MailFilter, ARefusedRowLeavesItsMessageWholeAndNothingRunsTwice) {
-  UseDatabase();
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(UseDatabase());
   CProjectSettings& settings = *project_.SettingsRecord;
   settings.CreateFiles = 1;
   settings.CreateFilesRules->outputPathPattern = Utf8ToWide((made_ / "*.txt").string());
@@ -554,8 +552,7 @@ TEST_F(MailFilter, ABodyWithoutACharsetIsReadInTheProjectsSendCharset) {
 // folder even when they cannot be moved; a refused message and the receiving
 // list's other mail stay, and the receiving list is listed again from the disk.
 TEST_F(MailFilter, DeleteFilteredMailTakesOnlyWhatThisRunHandled) {
-  UseDatabase();
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(UseDatabase());
   CProjectSettings& settings = *project_.SettingsRecord;
   settings.DeleteFilteredMail = 1;
   WriteFileBytes(in_ / "1.txt", Message("a@example.test", "one", "Amount: 1\r\nNote: fine\r\n"));
@@ -586,8 +583,7 @@ TEST_F(MailFilter, DeleteFilteredMailTakesOnlyWhatThisRunHandled) {
 // A message that cannot be moved is left: the end box says how many, its
 // outputs are not made a second time, and the next run that can move it does.
 TEST_F(MailFilter, AMessageThatCannotBeMovedIsLeftAndItsRowsAreNotMadeTwice) {
-  UseDatabase();
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(UseDatabase());
   fs::remove_all(out_);
   WriteFileBytes(out_, "a file where the folder should be");
   WriteFileBytes(in_ / "1.txt", Message("a@example.test", "one", "Amount: 1\r\nNote: fine\r\n"));

@@ -16,14 +16,14 @@
 #include <vector>
 
 #include "datasource/CDbConnection.h"
-#include "datasource/OdbcTestSources.h"
+#include "support/datasource/OdbcTestSources.h"
 #include "foundation/Files.h"
 #include "foundation/OptionsData.h"
 #include "platform/Utf8.h"
 #include "project/CProject.h"
 #include "project/CProjectSettings.h"
 #include "rules/MailFilterJob.h"
-#include "rules/mail_filter_rules.h"
+#include "support/rules/MailFilterRules.h"
 #include "support/ChildProcess.h"
 #include "support/RecordingWindowPort.h"
 #include "support/TestHome.h"

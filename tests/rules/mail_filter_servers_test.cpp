@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <set>
 
-#include "datasource/OdbcTestSources.h"
+#include "support/datasource/OdbcTestSources.h"
 #include "foundation/OptionsData.h"
 #include "platform/Utf8.h"
 #include "project/CProject.h"
@@ -16,14 +16,14 @@
 #include "project/CompoundRuleList.h"
 #include "project/RuleSet.h"
 #include "rules/MailFilterJob.h"
-#include "support/DbServers.h"
+#include "support/peers/DbServers.h"
 #include "support/Eventually.h"
-#include "support/MailServers.h"
+#include "support/peers/MailServers.h"
 #include "support/RecordingWindowPort.h"
 #include "support/TestHome.h"
 #include "transport/MailJob.h"
 #include "transport/ReceiveMailJob.h"
-#include "transport/postfix_mail.h"
+#include "support/transport/PostfixMail.h"
 
 namespace vellamora::test {
 namespace {
@@ -60,8 +60,7 @@ TEST(MailFilterWithServers, MailFromDovecotIntoMariaDbRowsAndFiles) {
       {hostile, L"Order: " + Utf8ToWide(hostile), false, false},
       {"Привет", L"No order here", false, false},
   };
-  SendThroughPostfix(servers, messages, {});
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(SendThroughPostfix(servers, messages, {}));
   ASSERT_EQ(servers.WaitForMessages(messages.size()).size(), messages.size());
 
   CProject project;

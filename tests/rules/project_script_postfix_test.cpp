@@ -13,9 +13,10 @@
 #include "formula/FormulaVariableTable.h"
 #include "platform/Utf8.h"
 #include "rules/ProjectMainScript.h"
-#include "support/MailServers.h"
-#include "transport/send_job_world.h"
-#include "transport/smtp_test_helpers.h"
+#include "support/peers/MailServers.h"
+#include "support/peers/PostfixLogin.h"
+#include "support/transport/SendJobWorld.h"
+#include "support/transport/SmtpTestHelpers.h"
 
 namespace vellamora::test {
 namespace {
@@ -27,10 +28,7 @@ TEST(ProjectScriptWithPostfix, MessagesAreFilledFromTheScriptsVariables) {
   TrustedRoots roots(servers.Value("CA_FILE"));
   world.UseServer(servers.Port("SMTP_PORT"));
   auto& settings = *world.project.SettingsRecord;
-  settings.SecurityType = 2;  // STARTTLS
-  settings.UseLogin = 1;
-  settings.Login = Utf8ToWide(servers.User());
-  settings.SmtpPassword = Utf8ToWide(servers.Password());
+  UseStartTlsLogin(settings, servers);
   world.runMainScript = [&](const std::wstring& text) { RunProjectMainScript(world.project, text); };
 
   // A variable left by an earlier job is gone when the next one starts.

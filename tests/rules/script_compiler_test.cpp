@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "formula/FormulaTestSupport.h"
+#include "support/formula/FormulaTestSupport.h"
 #include "rules/ScriptLibrary.h"
 
 namespace {

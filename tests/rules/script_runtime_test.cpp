@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "formula/FormulaTestSupport.h"
+#include "support/formula/FormulaTestSupport.h"
 #include "rules/ScriptLibrary.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "ShellTestSupport.h"
+#include "support/shell/ShellTestSupport.h"
 #include "foundation/OptionsData.h"
 #include "platform/Utf8.h"
 #include "shell/LanguageChoice.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include "ShellTestSupport.h"
+#include "support/shell/ShellTestSupport.h"
 #include "platform/Utf8.h"
 #include "foundation/CLanguageItem.h"
 #include "foundation/LangWindow.h"

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "../editors/EditorTestSupport.h"
+#include "support/editors/EditorTestSupport.h"
 #include "foundation/ThreadAllocationModes.h"
 #include "platform/CurrentThread.h"
 #include "platform/Utf8.h"

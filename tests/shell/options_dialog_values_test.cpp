@@ -6,8 +6,9 @@
 #include <filesystem>
 #include <functional>
 
-#include "SettingsFixtures.h"
-#include "ShellTestSupport.h"
+#include "support/SampleRecords.h"
+#include "support/shell/DialogTexts.h"
+#include "support/shell/ShellTestSupport.h"
 #include "foundation/CLanguageItem.h"
 #include "foundation/Files.h"
 #include "foundation/LangWindow.h"

@@ -1,55 +1,16 @@
 #include <gtest/gtest.h>
 
-#include "ShellTestSupport.h"
+#include "support/SampleRecords.h"
+#include "support/shell/ShellTestSupport.h"
 #include "platform/Utf8.h"
 #include "foundation/OptionsData.h"
 
 using namespace vellamora;
 using namespace vellamora::test;
 
-namespace {
-
-OptionsData EveryValueSet() {
-  OptionsData o;
-  o.MenuType = 3;
-  o.ViewPanel = 1;
-  o.ViewOnlyGlobInfo = 1;
-  o.VirtualSend = 1;
-  o.VirtualFilterCheckInVSend = 1;
-  o.PassNoExistBoxes = 1;
-  o.UseSignal = 1;
-  o.SignalType = 2;
-  o.BeforeSound = L"/snd/начало.wav";
-  o.AfterSound = L"/snd/end.wav";
-  o.LanguageFile = L"english.xml";
-  o.DefLanguageFile = L"russian.xml";
-  o.TypeEndSendMessage = 2;
-  o.TableAutosizeColumn = 1;
-  o.PrintFont.height = -13;
-  o.PrintFont.weight = 700;
-  o.PrintFont.italic = 1;
-  o.PrintFont.charSet = 204;
-  o.PrintFont.faceName = {u'A', u'r', u'i', u'a', u'l'};
-  o.UseErrorInfo = 1;
-  o.ActiveFolderErrorInfo = L"/var/log/vellamora";
-  o.UseMailReport = 1;
-  o.UseBackup = 1;
-  o.BackupFolder = L"/backup";
-  o.UseSendCheckHistoryLog = true;
-  o.IgnoreSendError = true;
-  o.MaxLogInMegs = 100;
-  o.MaxLogInFiles = 7;
-  o.LogsFolder = L"/logs";
-  o.UsingLogs = true;
-  o.NewVersionMessage = true;
-  return o;
-}
-
-}  // namespace
-
 TEST(Options, SavedValuesLoadBackTheSame) {
   TestHome home;
-  const OptionsData saved = EveryValueSet();
+  const OptionsData saved = EveryOptionSet();
   SaveOptions(saved);
   OptionsData loaded;
   LoadOptions(loaded);

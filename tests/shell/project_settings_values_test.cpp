@@ -7,8 +7,9 @@
 #include <filesystem>
 #include <functional>
 
-#include "SettingsFixtures.h"
-#include "ShellTestSupport.h"
+#include "support/SampleRecords.h"
+#include "support/shell/DialogTexts.h"
+#include "support/shell/ShellTestSupport.h"
 #include "foundation/CLanguageItem.h"
 #include "foundation/LangWindow.h"
 #include "message/SendCharsetNames.h"

@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "ShellTestSupport.h"
+#include "support/shell/ShellTestSupport.h"
 #include "platform/Utf8.h"
 #include "project/ProjectFileFormats.h"
 #include "shell/ApplicationState.h"

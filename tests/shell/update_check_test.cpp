@@ -6,11 +6,11 @@
 #include <chrono>
 #include <filesystem>
 
-#include "ShellTestSupport.h"
+#include "support/shell/ShellTestSupport.h"
 #include "platform/Utf8.h"
 #include "shell/ProgramLauncher.h"
 #include "shell/UpdateCheck.h"
-#include "support/HttpPeer.h"
+#include "support/peers/HttpPeer.h"
 #include "support/ScopedEnvironment.h"
 
 using namespace vellamora;

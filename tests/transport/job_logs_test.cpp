@@ -14,7 +14,7 @@
 #include "transport/JobLogUpkeep.h"
 #include "transport/JobReport.h"
 #include "transport/JobLogs.h"
-#include "transport/smtp_test_helpers.h"
+#include "support/transport/SmtpTestHelpers.h"
 
 namespace vellamora::test {
 namespace {

@@ -9,7 +9,7 @@
 #include "support/TestHome.h"
 #include "transport/JobNoticeWindow.h"
 #include "transport/JobReport.h"
-#include "transport/smtp_test_helpers.h"
+#include "support/transport/SmtpTestHelpers.h"
 
 namespace vellamora::test {
 namespace {

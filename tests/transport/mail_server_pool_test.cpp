@@ -6,12 +6,12 @@
 #include <filesystem>
 #include <string>
 
-#include "support/MailServers.h"
-#include "support/ServerPool.h"
+#include "support/peers/MailServers.h"
+#include "support/peers/ServerPool.h"
 #include "support/TestHome.h"
 #include "transport/CPop3Connection.h"
-#include "transport/postfix_mail.h"
-#include "transport/smtp_test_helpers.h"
+#include "support/transport/PostfixMail.h"
+#include "support/transport/SmtpTestHelpers.h"
 
 namespace vellamora::test {
 namespace {

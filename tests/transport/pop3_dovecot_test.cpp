@@ -12,12 +12,12 @@
 
 #include "message/CMailMessage.h"
 #include "platform/Utf8.h"
-#include "support/MailServers.h"
+#include "support/peers/MailServers.h"
 #include "support/TestHome.h"
 #include "transport/CPop3Connection.h"
 #include "transport/CSmtp.h"
-#include "transport/postfix_mail.h"
-#include "transport/smtp_test_helpers.h"
+#include "support/transport/PostfixMail.h"
+#include "support/transport/SmtpTestHelpers.h"
 
 namespace vellamora::test {
 namespace {
@@ -43,8 +43,7 @@ TEST(Pop3WithDovecot, MailSentThroughPostfixIsReceivedInEveryModeAndReadsAsSent)
       {"Receive two", L"Здравствуйте!\r\nТекст письма в windows-1251.\r\nКонец", false, false},
       {"Receive three", L"<html><body><p>Привет, <b>мир</b></p></body></html>", true, true},
   };
-  SendThroughPostfix(servers, messages, attachment);
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(SendThroughPostfix(servers, messages, attachment));
   ASSERT_EQ(servers.WaitForMessages(messages.size()).size(), messages.size());
 
   struct Mode {

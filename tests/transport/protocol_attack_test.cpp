@@ -14,12 +14,12 @@
 #include "platform/SocketWait.h"
 #include "platform/Utf8.h"
 #include "support/EndsWithin.h"
-#include "support/HttpPeer.h"
-#include "support/MailServers.h"
+#include "support/peers/HttpPeer.h"
+#include "support/peers/MailServers.h"
 #include "support/TestHome.h"
 #include "transport/CPop3Connection.h"
 #include "transport/CSmtp.h"
-#include "transport/smtp_test_helpers.h"
+#include "support/transport/SmtpTestHelpers.h"
 
 namespace vellamora::test {
 namespace {

@@ -15,14 +15,14 @@
 #include "project/CProject.h"
 #include "project/CProjectSettings.h"
 #include "foundation/OptionsData.h"
-#include "support/MailServers.h"
+#include "support/peers/MailServers.h"
 #include "support/RecordingWindowPort.h"
 #include "support/TestHome.h"
 #include "transport/CSmtp.h"
 #include "transport/MailJob.h"
 #include "transport/ReceiveMailJob.h"
-#include "transport/postfix_mail.h"
-#include "transport/smtp_test_helpers.h"
+#include "support/transport/PostfixMail.h"
+#include "support/transport/SmtpTestHelpers.h"
 
 namespace vellamora::test {
 namespace {
@@ -54,8 +54,7 @@ TEST(ReceiveJobWithDovecot, MailSentThroughPostfixIsStoredListedAndDeletedOnlyOn
       {"Привет two", L"Здравствуйте!\r\nТекст письма в windows-1251.\r\nКонец", false, false},
       {"Receive three", L"<html><body><p>Привет, <b>мир</b></p></body></html>", true, true},
   };
-  SendThroughPostfix(servers, messages, attachment);
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(SendThroughPostfix(servers, messages, attachment));
   const auto delivered = servers.WaitForMessages(messages.size());
   ASSERT_EQ(delivered.size(), messages.size());
   // What Dovecot serves: each delivered file with its lines ended by CR LF.

@@ -20,7 +20,7 @@
 #include "project/CProjectSettings.h"
 #include "foundation/OptionsData.h"
 #include "support/ChildProcess.h"
-#include "support/MailServers.h"
+#include "support/peers/MailServers.h"
 #include "support/RecordingWindowPort.h"
 #include "support/TestHome.h"
 #include "transport/MailJob.h"

@@ -19,12 +19,12 @@
 #include "project/CProjectSettings.h"
 #include "foundation/CLanguageItem.h"
 #include "foundation/OptionsData.h"
-#include "support/MailServers.h"
+#include "support/peers/MailServers.h"
 #include "support/RecordingWindowPort.h"
 #include "support/TestHome.h"
 #include "transport/MailJob.h"
 #include "transport/ReceiveMailJob.h"
-#include "transport/smtp_test_helpers.h"
+#include "support/transport/SmtpTestHelpers.h"
 
 namespace vellamora::test {
 namespace {

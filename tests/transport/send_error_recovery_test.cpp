@@ -14,10 +14,10 @@
 #include "foundation/CLanguageItem.h"
 #include "message/TemplateFields.h"
 #include "platform/Utf8.h"
-#include "support/MailServers.h"
+#include "support/peers/MailServers.h"
 #include "transport/SendErrorRecovery.h"
 #include "transport/SendAddressCell.h"
-#include "transport/send_job_world.h"
+#include "support/transport/SendJobWorld.h"
 
 namespace vellamora::test {
 namespace {

@@ -11,8 +11,8 @@
 
 #include "foundation/Files.h"
 #include "platform/Utf8.h"
-#include "support/MailServers.h"
-#include "transport/send_job_world.h"
+#include "support/peers/MailServers.h"
+#include "support/transport/SendJobWorld.h"
 
 namespace vellamora::test {
 namespace {

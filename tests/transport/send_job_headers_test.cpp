@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "platform/Utf8.h"
-#include "support/HttpPeer.h"
-#include "support/MailServers.h"
+#include "support/peers/HttpPeer.h"
+#include "support/peers/MailServers.h"
 #include "support/ScopedEnvironment.h"
-#include "transport/send_job_world.h"
+#include "support/transport/SendJobWorld.h"
 
 namespace vellamora::test {
 namespace {

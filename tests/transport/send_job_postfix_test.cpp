@@ -15,10 +15,11 @@
 
 #include "foundation/ProgramTexts.h"
 #include "platform/Utf8.h"
-#include "support/MailServers.h"
+#include "support/peers/MailServers.h"
+#include "support/peers/PostfixLogin.h"
 #include "transport/MailJobRunner.h"
-#include "transport/send_job_world.h"
-#include "transport/smtp_test_helpers.h"
+#include "support/transport/SendJobWorld.h"
+#include "support/transport/SmtpTestHelpers.h"
 
 namespace vellamora::test {
 namespace {
@@ -37,10 +38,7 @@ TEST(SendJobWithPostfix, EachDistinctAddressGetsOneMessageFilledForItsRow) {
   TrustedRoots roots(servers.Value("CA_FILE"));
   world.UseServer(servers.Port("SMTP_PORT"));
   auto& settings = *world.project.SettingsRecord;
-  settings.SecurityType = 2;  // STARTTLS
-  settings.UseLogin = 1;
-  settings.Login = Utf8ToWide(servers.User());
-  settings.SmtpPassword = Utf8ToWide(servers.Password());
+  UseStartTlsLogin(settings, servers);
   settings.MessageType = 1;
   settings.SendEncode = 3;  // utf-8: the page goes out in it, not in the ANSI code page
 
@@ -232,10 +230,7 @@ TEST(SendJobWithPostfix, AFormulaFailingInEveryRowShowsOneBoxAndTellsEachRow) {
   TrustedRoots roots(servers.Value("CA_FILE"));
   world.UseServer(servers.Port("SMTP_PORT"));
   auto& settings = *world.project.SettingsRecord;
-  settings.SecurityType = 2;  // STARTTLS
-  settings.UseLogin = 1;
-  settings.Login = Utf8ToWide(servers.User());
-  settings.SmtpPassword = Utf8ToWide(servers.Password());
+  UseStartTlsLogin(settings, servers);
   world.project.MessageText = L"Dear {%!Name%}, your code {%\"ab\" * 2000000000%}";
   const std::vector<std::wstring> addresses = {L"ann@example.test", L"bob@example.test", L"cid@example.test"};
   world.AddRows(addresses);

@@ -12,10 +12,10 @@
 
 #include "foundation/Files.h"
 #include "platform/Utf8.h"
-#include "support/MailServers.h"
+#include "support/peers/MailServers.h"
 #include "transport/JobNoticeWindow.h"
 #include "foundation/CLanguageItem.h"
-#include "transport/send_job_world.h"
+#include "support/transport/SendJobWorld.h"
 
 namespace vellamora::test {
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "foundation/Files.h"
-#include "support/MailServers.h"
-#include "transport/send_job_world.h"
+#include "support/peers/MailServers.h"
+#include "support/transport/SendJobWorld.h"
 
 namespace vellamora::test {
 namespace {

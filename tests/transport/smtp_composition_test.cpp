@@ -11,7 +11,7 @@
 #include "transport/CSmtp.h"
 #include "transport/SmtpBase64.h"
 #include "transport/MailHeaderText.h"
-#include "transport/smtp_test_helpers.h"
+#include "support/transport/SmtpTestHelpers.h"
 
 namespace vellamora::test {
 namespace {

@@ -15,11 +15,11 @@
 #include "foundation/CLanguageItem.h"
 #include "foundation/LangWindow.h"
 #include "platform/Utf8.h"
-#include "support/HttpPeer.h"
-#include "support/MailServers.h"
+#include "support/peers/HttpPeer.h"
+#include "support/peers/MailServers.h"
 #include "transport/CSmtp.h"
 #include "transport/SmtpErrorTexts.h"
-#include "transport/send_job_world.h"
+#include "support/transport/SendJobWorld.h"
 
 namespace vellamora::test {
 namespace {

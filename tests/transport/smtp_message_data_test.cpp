@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "support/MailServers.h"
+#include "support/peers/MailServers.h"
 #include "support/TestHome.h"
 #include "transport/CSmtp.h"
 

@@ -8,11 +8,11 @@
 #include <regex>
 #include <set>
 
-#include "support/MailServers.h"
+#include "support/peers/MailServers.h"
 #include "support/TestHome.h"
 #include "transport/CSmtp.h"
 #include "transport/SmtpBase64.h"
-#include "transport/smtp_test_helpers.h"
+#include "support/transport/SmtpTestHelpers.h"
 
 namespace vellamora::test {
 namespace {

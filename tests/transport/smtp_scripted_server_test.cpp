@@ -7,12 +7,12 @@
 #include <regex>
 #include <thread>
 
-#include "support/HttpPeer.h"
-#include "support/MailServers.h"
+#include "support/peers/HttpPeer.h"
+#include "support/peers/MailServers.h"
 #include "support/TestHome.h"
 #include "transport/CSmtp.h"
 #include "transport/SmtpBase64.h"
-#include "transport/smtp_test_helpers.h"
+#include "support/transport/SmtpTestHelpers.h"
 
 namespace vellamora::test {
 namespace {

@@ -14,11 +14,11 @@
 #include <thread>
 
 #include "platform/SocketWait.h"
-#include "support/HttpPeer.h"
+#include "support/peers/HttpPeer.h"
 #include "support/TestHome.h"
 #include "transport/CPop3TlsSocket.h"
 #include "transport/CSmtp.h"
-#include "transport/smtp_test_helpers.h"
+#include "support/transport/SmtpTestHelpers.h"
 
 namespace vellamora::test {
 namespace {

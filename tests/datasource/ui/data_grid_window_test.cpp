@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "UiTestMain.h"
-#include "GridUser.h"
-#include "UserDriver.h"
+#include "support/ui/UiTestMain.h"
+#include "support/ui/GridUser.h"
+#include "support/ui/UserDriver.h"
 #include "datasource/ui/CDataGrid.h"
 #include "datasource/ui/DataGrid.h"
 #include "support/TestHome.h"

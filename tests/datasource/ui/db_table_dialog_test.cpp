@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "../OdbcTestSources.h"
-#include "UiTestMain.h"
-#include "GridUser.h"
-#include "UserDriver.h"
+#include "support/datasource/OdbcTestSources.h"
+#include "support/ui/UiTestMain.h"
+#include "support/ui/GridUser.h"
+#include "support/ui/UserDriver.h"
 #include "datasource/CDbConnection.h"
 #include "datasource/TableDialogTexts.h"
 #include "datasource/ui/DBTableDlg.h"

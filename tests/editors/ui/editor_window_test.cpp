@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "EditorWindowTestSupport.h"
+#include "support/ui/EditorWindowTestSupport.h"
 #include "support/ScreenPixels.h"
 #include "support/XKeyboard.h"
 #include "foundation/Clipboard.h"

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "EditorWindowTestSupport.h"
+#include "support/ui/EditorWindowTestSupport.h"
 #include "editors/ui/CBFViewerCtrl.h"
 #include "foundation/CLanguageItem.h"
 #include "foundation/FileDialogs.h"

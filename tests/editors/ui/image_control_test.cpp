@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "EditorWindowTestSupport.h"
+#include "support/ui/EditorWindowTestSupport.h"
 #include "support/ScreenPixels.h"
 #include "editors/ui/ImageLoadPic.h"
 

@@ -12,12 +12,12 @@
 #include <functional>
 #include <string>
 
-#include "EditorWindowTestSupport.h"
+#include "support/ui/EditorWindowTestSupport.h"
 #include "support/ScreenPixels.h"
 #include "editors/ui/CBFViewerCtrl.h"
 #include "editors/ui/CHTMLDlg.h"
 #include "foundation/CLanguageItem.h"
-#include "support/HttpPeer.h"
+#include "support/peers/HttpPeer.h"
 
 using namespace vellamora;
 using namespace vellamora::test;

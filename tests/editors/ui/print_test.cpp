@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "EditorWindowTestSupport.h"
+#include "support/ui/EditorWindowTestSupport.h"
 #include "support/PrivateDisplay.h"
 #include "support/XKeyboard.h"
 #include "editors/ui/CPrinter.h"

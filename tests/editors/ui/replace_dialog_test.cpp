@@ -14,7 +14,7 @@
 #include <map>
 #include <vector>
 
-#include "EditorWindowTestSupport.h"
+#include "support/ui/EditorWindowTestSupport.h"
 #include "support/XKeyboard.h"
 #include "editors/ui/CReplaceDlg.h"
 #include "foundation/CLanguageItem.h"

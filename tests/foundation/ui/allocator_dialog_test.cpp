@@ -16,7 +16,7 @@
 #include "platform/CurrentThread.h"
 #include "support/ScreenCapture.h"
 #include "support/TestHome.h"
-#include "WindowToolkitScope.h"
+#include "support/ui/WindowToolkitScope.h"
 
 namespace {
 

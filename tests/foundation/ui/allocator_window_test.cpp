@@ -8,7 +8,7 @@
 
 #include "foundation/ApplicationThreads.h"
 #include "foundation/MemoryManager.h"
-#include "WindowToolkitScope.h"
+#include "support/ui/WindowToolkitScope.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "foundation/ui/ColourPicker.h"
 #include "foundation/ui/PictureBitmap.h"
 #include "support/TestHome.h"
-#include "WindowToolkitScope.h"
+#include "support/ui/WindowToolkitScope.h"
 
 using namespace vellamora;
 using vellamora::test::TestHome;

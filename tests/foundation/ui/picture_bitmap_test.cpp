@@ -7,7 +7,7 @@
 
 #include "foundation/ui/PictureBitmap.h"
 #include "support/TestHome.h"
-#include "WindowToolkitScope.h"
+#include "support/ui/WindowToolkitScope.h"
 
 using namespace vellamora;
 using vellamora::test::TestHome;

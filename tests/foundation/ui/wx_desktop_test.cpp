@@ -14,7 +14,7 @@
 #include "foundation/ui/WxClipboard.h"
 #include "foundation/ui/WxFileDialogs.h"
 #include "support/TestHome.h"
-#include "WindowToolkitScope.h"
+#include "support/ui/WindowToolkitScope.h"
 
 using namespace vellamora;
 using vellamora::test::TestHome;

@@ -5,13 +5,13 @@
 
 #include <functional>
 
-#include "RuleDialogDriver.h"
+#include "support/ui/RuleDialogDriver.h"
 #include "datasource/DbTableDef.h"
-#include "datasource/OdbcTestSources.h"
+#include "support/datasource/OdbcTestSources.h"
 #include "foundation/Notifier.h"
 #include "rules/DatabaseRuleSource.h"
 #include "rules/ui/DataBaseAddRule.h"
-#include "support/DbServers.h"
+#include "support/peers/DbServers.h"
 #include "support/TestHome.h"
 
 using namespace vellamora;
@@ -38,8 +38,7 @@ std::unique_ptr<DbColumnDef> Column(const std::wstring& name, const std::wstring
 class DatabaseRuleDialog : public RunningProgramTest {
  protected:
   void StartWithServer(const std::wstring& language) {
-    Start(language);
-    if (HasFatalFailure()) return;
+    ASSERT_NO_FATAL_FAILURE(Start(language));
     drivers_ = std::make_unique<OdbcDriverConfig>(Home().Root() / "odbc",
                                                   std::vector<OdbcDriverEntry>{DebianOdbcDriver("MariaDB Unicode")});
     servers_ = std::make_unique<DbServers>(Home().Root(), "mariadb");
@@ -72,8 +71,7 @@ class DatabaseRuleDialog : public RunningProgramTest {
 
 TEST_F(DatabaseRuleDialog, EditingStartsOnTheRulesTableAndColumnAndOkGivesThemBack) {
   for (const std::wstring file : {L"russian.xml", L"english.xml"}) {
-    StartWithServer(file);
-    if (HasFatalFailure()) return;
+    ASSERT_NO_FATAL_FAILURE(StartWithServer(file));
     const LangWindow texts = Section(L"database_addrule");
     DataBaseAddRule dialog(Window());
     dialog.link = &link_;
@@ -99,8 +97,7 @@ TEST_F(DatabaseRuleDialog, EditingStartsOnTheRulesTableAndColumnAndOkGivesThemBa
 }
 
 TEST_F(DatabaseRuleDialog, AddingStartsOnTheFirstEntriesAndAnotherTableListsItsColumns) {
-  StartWithServer(L"english.xml");
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(StartWithServer(L"english.xml"));
   DataBaseAddRule dialog(Window());
   dialog.link = &link_;
   dialog.connection = &settings_;
@@ -117,8 +114,7 @@ TEST_F(DatabaseRuleDialog, AddingStartsOnTheFirstEntriesAndAnotherTableListsItsC
 }
 
 TEST_F(DatabaseRuleDialog, ATableMadeHereIsChosenAndItsHostileNamesStayNames) {
-  StartWithServer(L"english.xml");
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(StartWithServer(L"english.xml"));
   DataBaseAddRule dialog(Window());
   dialog.link = &link_;
   dialog.connection = &settings_;
@@ -151,8 +147,7 @@ TEST_F(DatabaseRuleDialog, ATableMadeHereIsChosenAndItsHostileNamesStayNames) {
 }
 
 TEST_F(DatabaseRuleDialog, ASourceThatDoesNotOpenListsNothingAndOkKeepsTheRule) {
-  Start(L"english.xml");
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(Start(L"english.xml"));
   DbConnectionSettings nowhere;
   nowhere.kind = 99;  // no kind at all
   DbLink link;

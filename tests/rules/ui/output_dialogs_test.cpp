@@ -3,8 +3,8 @@
 // what reaches the project's objects after OK, and nothing after Cancel.
 #include <gtest/gtest.h>
 
-#include "RuleDialogDriver.h"
-#include "datasource/OdbcTestSources.h"
+#include "support/ui/RuleDialogDriver.h"
+#include "support/datasource/OdbcTestSources.h"
 #include "datasource/DbTableDef.h"
 #include "editors/ui/ExtEdit.h"
 #include "foundation/FileDialogs.h"
@@ -21,7 +21,7 @@
 #include "rules/ui/CCreateFiles.h"
 #include "rules/ui/CScriptDialog.h"
 #include "rules/ui/DataBaseAddRule.h"
-#include "support/DbServers.h"
+#include "support/peers/DbServers.h"
 #include "support/TestHome.h"
 
 using namespace vellamora;
@@ -80,8 +80,7 @@ void ChooseRule(XKeyboard& keyboard, CListRulesDlg* list, long row) {
 
 TEST_F(OutputDialogs, TheTableDialogEditsColumnsAndRulesAndOkStoresThem) {
   for (const std::wstring file : {L"russian.xml", L"english.xml"}) {
-    Start(file);
-    if (HasFatalFailure()) return;
+    ASSERT_NO_FATAL_FAILURE(Start(file));
     const LangWindow texts = Section(L"currentproperties");
     AnsweredFileDialogs answers;
     answers.file = {true, L"/data/out/table.xls", 1};
@@ -154,8 +153,7 @@ TEST_F(OutputDialogs, TheTableDialogEditsColumnsAndRulesAndOkStoresThem) {
 }
 
 TEST_F(OutputDialogs, CancellingTheTableDialogDropsColumnsFileAndRuleEdits) {
-  Start(L"english.xml");
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(Start(L"english.xml"));
   OwnedRules rules;
   CRule* total = rules.Add(L"Total");
   CTable columns;
@@ -207,8 +205,7 @@ TEST_F(OutputDialogs, CancellingTheTableDialogDropsColumnsFileAndRuleEdits) {
 
 TEST_F(OutputDialogs, TheFileDialogPutsARuleFieldAtTheCaretAndStoresOnOk) {
   for (const std::wstring file : {L"russian.xml", L"english.xml"}) {
-    Start(file);
-    if (HasFatalFailure()) return;
+    ASSERT_NO_FATAL_FAILURE(Start(file));
     const LangWindow texts = Section(L"createfiles");
     AnsweredFileDialogs answers;
     OwnedRules rules;
@@ -268,8 +265,7 @@ TEST_F(OutputDialogs, TheFileDialogPutsARuleFieldAtTheCaretAndStoresOnOk) {
 }
 
 TEST_F(OutputDialogs, CancellingTheFileDialogKeepsTemplatePathAndRules) {
-  Start(L"english.xml");
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(Start(L"english.xml"));
   OwnedRules rules;
   rules.Add(L"Subject");
   rules.set.templateText = L"abcdef";
@@ -302,8 +298,7 @@ TEST_F(OutputDialogs, CancellingTheFileDialogKeepsTemplatePathAndRules) {
 
 TEST_F(OutputDialogs, TheScriptEditorHandsBackWhatWasTypedOnlyOnOk) {
   for (const std::wstring file : {L"russian.xml", L"english.xml"}) {
-    Start(file);
-    if (HasFatalFailure()) return;
+    ASSERT_NO_FATAL_FAILURE(Start(file));
     CScriptDialog dialog(Window());
     dialog.script = L"";
     UserThread user([&](XKeyboard& keyboard) {
@@ -354,8 +349,7 @@ TEST_F(OutputDialogs, TheScriptEditorHandsBackWhatWasTypedOnlyOnOk) {
 }
 
 TEST_F(OutputDialogs, TheScriptEditorColoursBuiltinFunctionsAsExtraWords) {
-  Start(L"english.xml");
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(Start(L"english.xml"));
   CScriptDialog dialog(Window());
   dialog.script = L"if (x > 1) y = getcurs(2);";
   UserThread user([&](XKeyboard& keyboard) {

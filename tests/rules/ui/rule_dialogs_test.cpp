@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <wx/listctrl.h>
 
-#include "RuleDialogDriver.h"
+#include "support/ui/RuleDialogDriver.h"
 #include "foundation/Notifier.h"
 #include "project/CRule.h"
 #include "project/CompoundRule.h"
@@ -60,8 +60,7 @@ TEST_F(RuleDialogs, BothDialogsShowTheLanguagesTextsUnderTheirIds) {
       {L"english.xml", L"Add", L"Choose", L"Use the conditions", L"After a title", L"Name"},
   };
   for (const auto& language : languages) {
-    Start(language.file);
-    if (HasFatalFailure()) return;
+    ASSERT_NO_FATAL_FAILURE(Start(language.file));
     const LangWindow list = Section(L"listrules"), rules = Section(L"rules");
     OwnedRules owned;
     CRule* rule = owned.Add(L"Total", 2, true);
@@ -128,8 +127,7 @@ TEST_F(RuleDialogs, BothDialogsShowTheLanguagesTextsUnderTheirIds) {
 }
 
 TEST_F(RuleDialogs, AUserDefinesTwoRulesAndAConditionAndOkStoresThem) {
-  Start(L"english.xml");
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(Start(L"english.xml"));
   OwnedRules owned;
   CListRulesDlg dialog(Window());
   dialog.SetRuleSet(&owned.set);
@@ -198,8 +196,7 @@ TEST_F(RuleDialogs, AUserDefinesTwoRulesAndAConditionAndOkStoresThem) {
 }
 
 TEST_F(RuleDialogs, CancelLeavesTheSetAndItsRulesAsTheyWere) {
-  Start(L"english.xml");
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(Start(L"english.xml"));
   OwnedRules owned;
   CRule* first = owned.Add(L"First", 0, true);
   CompoundRule* condition = AddCondition(*first, 0, 0, kJoinAnd, L"shop");
@@ -239,8 +236,7 @@ TEST_F(RuleDialogs, CancelLeavesTheSetAndItsRulesAsTheyWere) {
 }
 
 TEST_F(RuleDialogs, ChooseWithoutARowGivesAnEmptyNameAndALaterOkClearsTheFlag) {
-  Start(L"english.xml");
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(Start(L"english.xml"));
   OwnedRules owned;
   owned.Add(L"Total", 0, false);
   CListRulesDlg dialog(Window());
@@ -274,8 +270,7 @@ TEST_F(RuleDialogs, ChooseWithoutARowGivesAnEmptyNameAndALaterOkClearsTheFlag) {
 }
 
 TEST_F(RuleDialogs, TheEditorRefusesAnEmptyNameAndStaysOpen) {
-  Start(L"russian.xml");
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(Start(L"russian.xml"));
   OwnedRules owned;
   CRule* rule = owned.Add(L"Old", 1, false);
   rule->numbers = L"2";
@@ -309,8 +304,7 @@ TEST_F(RuleDialogs, TheEditorRefusesAnEmptyNameAndStaysOpen) {
 
 TEST_F(RuleDialogs, TheTitlesPageOpensForKindTwoAndItsValuesReachTheRule) {
   for (const std::wstring file : {L"russian.xml", L"english.xml"}) {
-    Start(file);
-    if (HasFatalFailure()) return;
+    ASSERT_NO_FATAL_FAILURE(Start(file));
     const LangWindow rules = Section(L"rules");
     OwnedRules owned;
     CRule* rule = owned.Add(L"Total", 0, false);
@@ -356,8 +350,7 @@ TEST_F(RuleDialogs, TheTitlesPageOpensForKindTwoAndItsValuesReachTheRule) {
 }
 
 TEST_F(RuleDialogs, TheConditionRowPickedWithTheKeysIsTheOneLoaded) {
-  Start(L"english.xml");
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(Start(L"english.xml"));
   OwnedRules owned;
   CRule* rule = owned.Add(L"R", 3, true);
   AddCondition(*rule, 0, 0, kJoinAnd, L"shop");

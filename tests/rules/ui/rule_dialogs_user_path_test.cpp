@@ -11,8 +11,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "FileDialogAnswers.h"
-#include "RuleDialogDriver.h"
+#include "support/ui/FileDialogAnswers.h"
+#include "support/ui/RuleDialogDriver.h"
 #include "foundation/FileDialogs.h"
 #include "project/CProject.h"
 #include "project/CProjectSettings.h"
@@ -56,8 +56,7 @@ void AddBetweenRule(XKeyboard& keyboard, CListRulesDlg* list, const std::wstring
 using RuleDialogsUserPath = RunningProgramTest;
 
 TEST_F(RuleDialogsUserPath, RulesOutputsAndScriptDefinedInTheDialogsFilterMailAfterSaveAndOpen) {
-  Start(L"english.xml");
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(Start(L"english.xml"));
   FileDialogAnswers answers;
   const fs::path in = Home().Root() / "in", filtered = Home().Root() / "filtered", out = Home().Root() / "out";
   fs::create_directories(in);

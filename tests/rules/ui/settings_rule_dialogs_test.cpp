@@ -13,12 +13,12 @@
 #include <filesystem>
 #include <initializer_list>
 
-#include "DbDialogDriver.h"
-#include "FileDialogAnswers.h"
-#include "RunningProgram.h"
-#include "SheetTabs.h"
+#include "support/ui/DbDialogDriver.h"
+#include "support/ui/FileDialogAnswers.h"
+#include "support/ui/RunningProgram.h"
+#include "support/ui/SheetTabs.h"
 #include "datasource/DbConnectForm.h"
-#include "datasource/OdbcTestSources.h"
+#include "support/datasource/OdbcTestSources.h"
 #include "datasource/ui/AddDbTableDlg.h"
 #include "datasource/ui/AddNewDbPole.h"
 #include "datasource/ui/DataBaseDlg.h"
@@ -45,11 +45,11 @@
 #include "shell/ui/CorvantMainTab3.h"
 #include "shell/ui/PromptDlg.h"
 #include "shell/ui/SettingsCommands.h"
-#include "support/DbServers.h"
-#include "support/MailServers.h"
+#include "support/peers/DbServers.h"
+#include "support/peers/MailServers.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestHome.h"
-#include "transport/postfix_mail.h"
+#include "support/transport/PostfixMail.h"
 
 using namespace vellamora;
 using namespace vellamora::test;
@@ -113,8 +113,7 @@ void AddRuledColumns(XKeyboard& keyboard, BuildTableDlg* table, std::initializer
     ASSERT_TRUE(WaitOnInterface([&] { return ListRows(table, BuildTableDlg::kList) == row + 1; }));
     ClickRow(keyboard, table, BuildTableDlg::kList, row);
     ClickOn(keyboard, table, BuildTableDlg::kRules);
-    ChooseRuleRow(keyboard, table, row);
-    if (::testing::Test::HasFatalFailure()) return;
+    ASSERT_NO_FATAL_FAILURE(ChooseRuleRow(keyboard, table, row));
     EXPECT_TRUE(WaitOnInterface([&] { return ListCell(table, BuildTableDlg::kList, row, 1) != L""; }));
     ++row;
   }
@@ -181,8 +180,7 @@ class SettingsRuleDialogs : public RunningProgramTest {
     Screenshot(list, "settings_rule_list", language);
     ClickToClose(keyboard, list, wxID_OK);
     ASSERT_TRUE(BackTo(keyboard, table, list));
-    AddRuledColumns(keyboard, table, {L"Amount", L"Code"});
-    if (HasFatalFailure()) return;
+    ASSERT_NO_FATAL_FAILURE(AddRuledColumns(keyboard, table, {L"Amount", L"Code"}));
     TypeInto(keyboard, table, BuildTableDlg::kFile, Utf8ToWide(file.string()));
     Screenshot(table, "settings_build_table", language);
     ClickToClose(keyboard, table, wxID_OK);
@@ -350,8 +348,7 @@ TEST_F(SettingsRuleDialogs, OutputsSetInTheProgramsDialogsFilterMailFromDovecotA
   for (const OutputCase& kase : {OutputCase{L"russian.xml", "mariadb"}, OutputCase{L"english.xml", ""}}) {
     const std::wstring language = kase.language;
     SCOPED_TRACE(WideToUtf8(language));
-    Start(language);
-    if (HasFatalFailure()) return;
+    ASSERT_NO_FATAL_FAILURE(Start(language));
     Utf8Locale locale;
     OdbcDriverConfig drivers(Home().Root() / "odbc", {DebianOdbcDriver("MariaDB Unicode"), DebianOdbcDriver("SQLite3")});
     std::unique_ptr<DbServers> databases;
@@ -362,11 +359,10 @@ TEST_F(SettingsRuleDialogs, OutputsSetInTheProgramsDialogsFilterMailFromDovecotA
     }
     MailServers mail(Home().Root());
     ScopedEnvironment trust("SSL_CERT_FILE", mail.Value("CA_FILE"));
-    SendThroughPostfix(mail,
-                       {{"Order one", L"Dear shop,\r\nCode: A1;\r\nTotal: 12 EUR\r\n", false, false},
-                        {"Friendly note", L"Hello,\r\nCode: B2;\r\nTotal: 99 EUR\r\n", false, false}},
-                       {});
-    if (HasFatalFailure()) return;
+    ASSERT_NO_FATAL_FAILURE(SendThroughPostfix(mail,
+                         {{"Order one", L"Dear shop,\r\nCode: A1;\r\nTotal: 12 EUR\r\n", false, false},
+                          {"Friendly note", L"Hello,\r\nCode: B2;\r\nTotal: 99 EUR\r\n", false, false}},
+                         {}));
     ASSERT_EQ(mail.WaitForMessages(2).size(), 2u);
 
     // Where mail comes from and goes to, and the database's connection, as other pages and dialogs set them.
@@ -389,8 +385,7 @@ TEST_F(SettingsRuleDialogs, OutputsSetInTheProgramsDialogsFilterMailFromDovecotA
                         });
     if (HasFatalFailure() || HasFailure()) return;
 
-    SaveAndOpenAgain(Home().Root() / "orders.vdx");
-    if (HasFatalFailure()) return;
+    ASSERT_NO_FATAL_FAILURE(SaveAndOpenAgain(Home().Root() / "orders.vdx"));
     const CProjectSettings& opened = Settings();
     EXPECT_EQ(opened.BuildTable, 1);
     EXPECT_EQ(opened.CreateFiles, 1);
@@ -459,8 +454,7 @@ void AddTitleRule(XKeyboard& keyboard, CListRulesDlg* list, const std::wstring& 
 // sender names and received from Dovecot; the outputs hold the decoded values.
 TEST_F(SettingsRuleDialogs, SubjectsAndSendersDefinedInTheDialogsReachTheTableTheFilesAndTheRows) {
   const std::wstring language = L"russian.xml";
-  Start(language);
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(Start(language));
   Utf8Locale locale;
   OdbcDriverConfig drivers(Home().Root() / "odbc", {DebianOdbcDriver("SQLite3")});
   DbConnectionSettings connection = SqliteSettings(Home().Root() / "mail.sqlite");
@@ -473,11 +467,10 @@ TEST_F(SettingsRuleDialogs, SubjectsAndSendersDefinedInTheDialogsReachTheTableTh
   }
   MailServers mail(Home().Root());
   ScopedEnvironment trust("SSL_CERT_FILE", mail.Value("CA_FILE"));
-  SendThroughPostfix(mail,
-                     {{"Заказ 17", L"Здравствуйте!\r\nСумма: 12\r\n", false, false, "Анна Петрова"},
-                      {"Вопрос о доставке", L"Когда привезёте?\r\n", false, false, "Борис"}},
-                     {});
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(SendThroughPostfix(mail,
+                       {{"Заказ 17", L"Здравствуйте!\r\nСумма: 12\r\n", false, false, "Анна Петрова"},
+                        {"Вопрос о доставке", L"Когда привезёте?\r\n", false, false, "Борис"}},
+                       {}));
   ASSERT_EQ(mail.WaitForMessages(2).size(), 2u);
 
   const fs::path in = Home().Root() / "in", filtered = Home().Root() / "filtered", made = Home().Root() / "made";
@@ -496,10 +489,8 @@ TEST_F(SettingsRuleDialogs, SubjectsAndSendersDefinedInTheDialogsReachTheTableTh
         ClickOn(keyboard, table, BuildTableDlg::kRules);
         auto* list = WaitForDialog<CListRulesDlg>(keyboard);
         ASSERT_NE(list, nullptr);
-        AddTitleRule(keyboard, list, L"subj", L"Subject", L":");
-        if (HasFatalFailure()) return;
-        AddBetweenRule(keyboard, list, L"from", L"From:", L"");
-        if (HasFatalFailure()) return;
+        ASSERT_NO_FATAL_FAILURE(AddTitleRule(keyboard, list, L"subj", L"Subject", L":"));
+        ASSERT_NO_FATAL_FAILURE(AddBetweenRule(keyboard, list, L"from", L"From:", L""));
         ClickRow(keyboard, list, CListRulesDlg::kList, 1);
         ClickOn(keyboard, list, CListRulesDlg::kEdit);
         auto* editor = WaitForDialog<CRulesDlg>(keyboard);
@@ -516,8 +507,7 @@ TEST_F(SettingsRuleDialogs, SubjectsAndSendersDefinedInTheDialogsReachTheTableTh
         Screenshot(list, "header_rules_list", language);
         ClickToClose(keyboard, list, wxID_OK);
         ASSERT_TRUE(BackTo(keyboard, table, list));
-        AddRuledColumns(keyboard, table, {L"Тема", L"Отправитель"});
-        if (HasFatalFailure()) return;
+        ASSERT_NO_FATAL_FAILURE(AddRuledColumns(keyboard, table, {L"Тема", L"Отправитель"}));
         TypeInto(keyboard, table, BuildTableDlg::kFile, Utf8ToWide(tableFile.string()));
         ClickToClose(keyboard, table, wxID_OK);
         ASSERT_TRUE(BackTo(keyboard, dialog, table));
@@ -531,8 +521,7 @@ TEST_F(SettingsRuleDialogs, SubjectsAndSendersDefinedInTheDialogsReachTheTableTh
         ClickOn(keyboard, files, CCreateFiles::kRules);
         auto* fileRules = WaitForDialog<CListRulesDlg>(keyboard);
         ASSERT_NE(fileRules, nullptr);
-        AddTitleRule(keyboard, fileRules, L"subj2", L"Subject", L":");
-        if (HasFatalFailure()) return;
+        ASSERT_NO_FATAL_FAILURE(AddTitleRule(keyboard, fileRules, L"subj2", L"Subject", L":"));
         ClickRow(keyboard, fileRules, CListRulesDlg::kList, 0);
         ClickToClose(keyboard, fileRules, CListRulesDlg::kChoose);
         ASSERT_TRUE(BackTo(keyboard, files, fileRules));
@@ -554,8 +543,7 @@ TEST_F(SettingsRuleDialogs, SubjectsAndSendersDefinedInTheDialogsReachTheTableTh
         ASSERT_TRUE(BackTo(keyboard, database, rule));
         ClickRow(keyboard, database, DataBaseDlg::kRuleList, 0);
         ClickOn(keyboard, database, DataBaseDlg::kRules);
-        ChooseNewRule(keyboard, database, L"sender", L"From:", L"");
-        if (HasFatalFailure()) return;
+        ASSERT_NO_FATAL_FAILURE(ChooseNewRule(keyboard, database, L"sender", L"From:", L""));
         EXPECT_TRUE(WaitOnInterface([&] { return ListCell(database, DataBaseDlg::kRuleList, 0, 2) == L"sender"; }));
         ClickToClose(keyboard, database, wxID_OK);
         ASSERT_TRUE(BackTo(keyboard, dialog, database));
@@ -563,8 +551,7 @@ TEST_F(SettingsRuleDialogs, SubjectsAndSendersDefinedInTheDialogsReachTheTableTh
   if (HasFatalFailure() || HasFailure()) return;
 
   // The rule cutting after a title is marked so in the saved project, and comes back as it was.
-  SaveAndOpenAgain(Home().Root() / "mail.vdx");
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(SaveAndOpenAgain(Home().Root() / "mail.vdx"));
   ASSERT_EQ(Settings().BuildTableRules->GetCount(), 2);
   EXPECT_EQ(Settings().BuildTableRules->GetRule(0)->findaction, kRuleAfterTitle);
   EXPECT_EQ(Settings().BuildTableRules->GetRule(0)->usingtitles, 1);
@@ -609,8 +596,7 @@ TEST_F(SettingsRuleDialogs, SubjectsAndSendersDefinedInTheDialogsReachTheTableTh
 
 // Cancel in the table dialog opened from the page leaves the project's table alone.
 TEST_F(SettingsRuleDialogs, CancelInTheTableDialogLeavesTheProjectsTableAlone) {
-  Start(L"english.xml");
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(Start(L"english.xml"));
   WithProjectSettings(L"Amount", [&](XKeyboard& keyboard, YourOptions* dialog) {
     TickAndOpen(keyboard, dialog->Page(2), kPsBuildTable, kPsTableSettings);
     auto* table = WaitForDialog<BuildTableDlg>(keyboard);
@@ -633,8 +619,7 @@ TEST_F(SettingsRuleDialogs, CancelInTheTableDialogLeavesTheProjectsTableAlone) {
 // page confirmed meanwhile: the project keeps the rules, the template and the
 // path it had, also once saved and opened again.
 TEST_F(SettingsRuleDialogs, CancelOfTheSettingsGivesBackWhatTheRuleDialogsConfirmed) {
-  Start(L"english.xml");
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(Start(L"english.xml"));
   RuleSet& files = *Settings().CreateFilesRules;
   auto* old = new CRule;
   old->name = L"Old";
@@ -649,8 +634,7 @@ TEST_F(SettingsRuleDialogs, CancelOfTheSettingsGivesBackWhatTheRuleDialogsConfir
   WithProjectSettings(
       L"Total: EUR;Sum=" + Utf8ToWide((Home().Root() / "new-*.txt").string()),
       [&](XKeyboard& keyboard, YourOptions* dialog) {
-        ConfigureFiles(keyboard, dialog, Home().Root() / "new-*.txt", L"english");
-        if (HasFatalFailure()) return;
+        ASSERT_NO_FATAL_FAILURE(ConfigureFiles(keyboard, dialog, Home().Root() / "new-*.txt", L"english"));
         // Confirmed: the record holds it while the settings dialog is open.
         EXPECT_EQ(OnInterfaceThread<int>([&] { return Settings().CreateFilesRules->GetCount(); }), 2);
       },
@@ -667,8 +651,7 @@ TEST_F(SettingsRuleDialogs, CancelOfTheSettingsGivesBackWhatTheRuleDialogsConfir
     EXPECT_EQ(Settings().CreateFiles, 1) << when;
   };
   expectAsBefore("after Cancel");
-  SaveAndOpenAgain(Home().Root() / "kept.vdx");
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(SaveAndOpenAgain(Home().Root() / "kept.vdx"));
   expectAsBefore("saved and opened again");
 }
 

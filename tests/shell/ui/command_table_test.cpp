@@ -24,8 +24,8 @@
 #include <span>
 #include <string>
 
-#include "CommandTestSupport.h"
-#include "MenuAndToolbarUser.h"
+#include "support/ui/CommandTestSupport.h"
+#include "support/ui/MenuAndToolbarUser.h"
 #include "datasource/RecipientListImport.h"
 #include "editors/ui/CReplaceDlg.h"
 #include "editors/ui/ExtEdit.h"
@@ -41,7 +41,7 @@
 #include "shell/ui/CFindDlg.h"
 #include "shell/ui/CPageSwitcher.h"
 #include "shell/ui/CorvantMainTab1.h"
-#include "support/MailServers.h"
+#include "support/peers/MailServers.h"
 #include "support/ScopedEnvironment.h"
 
 using namespace vellamora;

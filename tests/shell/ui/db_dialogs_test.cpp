@@ -7,11 +7,11 @@
 #include <wx/textdlg.h>
 #include <wx/checkbox.h>
 
-#include "DbDialogDriver.h"
-#include "RunningProgram.h"
-#include "RunningProgramWithFileDialogs.h"
+#include "support/ui/DbDialogDriver.h"
+#include "support/ui/RunningProgram.h"
+#include "support/ui/RunningProgramWithFileDialogs.h"
 #include "datasource/DbConnectForm.h"
-#include "datasource/OdbcTestSources.h"
+#include "support/datasource/OdbcTestSources.h"
 #include "datasource/RecipientTableSource.h"
 #include "datasource/ui/AddDbTableDlg.h"
 #include "datasource/ui/AddNewDbPole.h"

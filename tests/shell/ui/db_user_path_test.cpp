@@ -10,10 +10,10 @@
 #include <iterator>
 #include <tuple>
 
-#include "DbDialogDriver.h"
-#include "RunningProgram.h"
+#include "support/ui/DbDialogDriver.h"
+#include "support/ui/RunningProgram.h"
 #include "datasource/DbTableDesign.h"
-#include "datasource/OdbcTestSources.h"
+#include "support/datasource/OdbcTestSources.h"
 #include "datasource/RecipientTableSource.h"
 #include "datasource/ui/AddDbTableDlg.h"
 #include "datasource/ui/AddNewDbPole.h"

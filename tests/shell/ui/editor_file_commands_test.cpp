@@ -15,8 +15,8 @@
 #include <filesystem>
 #include <functional>
 
-#include "CommandTestSupport.h"
-#include "MenuAndToolbarUser.h"
+#include "support/ui/CommandTestSupport.h"
+#include "support/ui/MenuAndToolbarUser.h"
 #include "editors/ScrivletEditor.h"
 #include "editors/ui/CHTMLDlg.h"
 #include "editors/ui/ExtEdit.h"

@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "RunningProgram.h"
+#include "support/ui/RunningProgram.h"
 #include "platform/Utf8.h"
 #include "project/CProject.h"
 #include "project/CRule.h"
@@ -49,8 +49,7 @@ class FilteringTab : public RunningProgramTest {};
 TEST_F(FilteringTab, TextsComeFromTheLanguageFile) {
   for (auto [file, first, start] : {std::tuple{L"english.xml", L"From", L"Start filtering"},
                                     std::tuple{L"russian.xml", L"От", L"Начать фильтрацию"}}) {
-    Start(file);
-    if (HasFatalFailure()) return;
+    ASSERT_NO_FATAL_FAILURE(Start(file));
     auto* tab = Window()->FilteringTab();
     ASSERT_NE(tab, nullptr);
     EXPECT_EQ(Header(tab->FilteredList(), 0), first);
@@ -63,8 +62,7 @@ TEST_F(FilteringTab, TextsComeFromTheLanguageFile) {
 }
 
 TEST_F(FilteringTab, StartFillsTheFilteredList) {
-  Start(L"english.xml");
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(Start(L"english.xml"));
   const fs::path in = Home().Root() / "in", out = Home().Root() / "out";
   fs::create_directories(in);
   for (auto [name, subject] : {std::pair{"a.txt", "=?utf-8?B?0KHRh9GR0YI=?="}, {"b.txt", "Plain"}})
@@ -114,8 +112,7 @@ TEST_F(FilteringTab, TheProjectSettingsWaitUntilTheFilteringJobHasEnded) {
   for (auto [file, text] : {std::pair{L"english.xml", L"The filtering job is running"},
                             std::pair{L"russian.xml", L"Идёт фильтрация"}}) {
     SCOPED_TRACE(WideToUtf8(file));
-    Start(file);
-    if (HasFatalFailure()) return;
+    ASSERT_NO_FATAL_FAILURE(Start(file));
     const fs::path in = Home().Root() / "in", out = Home().Root() / "out", made = Home().Root() / "made";
     fs::create_directories(in);
     fs::create_directories(made);

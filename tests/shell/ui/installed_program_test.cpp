@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "UiTestMain.h"
+#include "support/ui/UiTestMain.h"
 #include "platform/RegistryStore.h"
 #include "platform/Utf8.h"
 #include "support/ChildProcess.h"

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "CommandTestSupport.h"
+#include "support/ui/CommandTestSupport.h"
 #include "foundation/Files.h"
 #include "foundation/LanguageText.h"
 #include "platform/Utf8.h"

@@ -14,9 +14,9 @@
 #include <filesystem>
 #include <functional>
 
-#include "../../datasource/ui/GridUser.h"
-#include "CommandTestSupport.h"
-#include "DbDialogDriver.h"
+#include "support/ui/GridUser.h"
+#include "support/ui/CommandTestSupport.h"
+#include "support/ui/DbDialogDriver.h"
 #include "datasource/ui/AddTableDlg.h"
 #include "datasource/ui/DBTableDlg.h"
 #include "foundation/AnsiText.h"
@@ -26,7 +26,7 @@
 #include "shell/MenuCommandIds.h"
 #include "shell/ProjectSettingsValues.h"
 #include "project/CProjectSettings.h"
-#include "datasource/OdbcTestSources.h"
+#include "support/datasource/OdbcTestSources.h"
 #include "datasource/RecipientListImport.h"
 #include "datasource/RecipientTableSource.h"
 #include "shell/ui/CCorvantDlg.h"
@@ -89,11 +89,9 @@ class ListCommandsTest : public WindowCommandsTest {
   void InEachLanguage(const std::function<void(const wchar_t* language, bool english)>& steps) {
     for (const wchar_t* language : {L"russian.xml", L"english.xml"}) {
       SCOPED_TRACE(WideToUtf8(language));
-      Start(language);
-      if (HasFatalFailure()) return;
+      ASSERT_NO_FATAL_FAILURE(Start(language));
       FillRecipients();
-      steps(language, std::wstring(language) == L"english.xml");
-      if (HasFatalFailure()) return;
+      ASSERT_NO_FATAL_FAILURE(steps(language, std::wstring(language) == L"english.xml"));
       StopAndMoveHome();
     }
   }

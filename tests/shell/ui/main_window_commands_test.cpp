@@ -16,9 +16,10 @@
 #include <memory>
 #include <thread>
 
-#include "../ShellTestSupport.h"
-#include "CommandTestSupport.h"
-#include "UiTestMain.h"
+#include "support/shell/ShellTestSupport.h"
+#include "support/ui/CommandTestSupport.h"
+#include "support/ui/RunningProgram.h"
+#include "support/ui/UiTestMain.h"
 #include "foundation/FileDialogs.h"
 #include "foundation/Files.h"
 #include "foundation/TextBuffers.h"
@@ -52,26 +53,17 @@ CCorvantApp& App() { return *static_cast<CCorvantApp*>(wxTheApp); }
 
 std::wstring W(const std::filesystem::path& path) { return Utf8ToWide(path.string()); }
 
-class MainWindowCommandsTest : public ::testing::Test {
+class MainWindowCommandsTest : public RunningProgramTest {
  protected:
   void SetUp() override {
-    if (!HaveDisplay()) GTEST_SKIP() << "no display: run under xvfb-run (scripts/test.sh)";
-    home_ = std::make_unique<TestHome>();
+    RunningProgramTest::SetUp();
+    if (IsSkipped()) return;
     InstallUserLanguages(L"english.xml", L"russian.xml");
   }
+  // Starts the program in the test's home with the command line given.
   void Start(const std::wstring& commandLine = L"") {
     App().commandLine = commandLine;
-    NeighbourStartupSteps steps;
-    ASSERT_TRUE(App().StartProgram(steps));
-    window_ = App().MainWindow();
-    ASSERT_NE(window_, nullptr);
-    ASSERT_TRUE(PumpUntil([this] { return window_->FirstShown(); }));
-  }
-  void TearDown() override {
-    App().commandLine.clear();
-    if (!window_) return;
-    window_->Destroy();
-    EXPECT_TRUE(PumpUntil([this] { return !wxTheApp->IsScheduledForDestruction(window_); }));
+    Launch();
   }
   // A menu command as a click on its item delivers it, through the event loop.
   void Command(int command) {
@@ -92,8 +84,6 @@ class MainWindowCommandsTest : public ::testing::Test {
     return file;
   }
 
-  std::unique_ptr<TestHome> home_;
-  CCorvantDlg* window_ = nullptr;
   ScriptedFileDialogs dialogs_;
 };
 

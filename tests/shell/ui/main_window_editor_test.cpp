@@ -20,8 +20,9 @@
 #include <set>
 #include <thread>
 
-#include "../ShellTestSupport.h"
-#include "UiTestMain.h"
+#include "support/shell/ShellTestSupport.h"
+#include "support/ui/RunningProgram.h"
+#include "support/ui/UiTestMain.h"
 #include "datasource/DbValue.h"
 #include "editors/ui/CReplaceDlg.h"
 #include "editors/ui/ExtEdit.h"
@@ -52,26 +53,9 @@ std::wstring TextOf(ExtEdit* editor) {
 
 bool Settled() { return PumpUntil([] { return !wxTheApp->HasPendingEvents(); }); }
 
-class MainWindowEditorTest : public ::testing::Test {
+class MainWindowEditorTest : public RunningProgramTest {
  protected:
-  void SetUp() override {
-    if (!HaveDisplay()) GTEST_SKIP() << "no display: run under xvfb-run (scripts/test.sh)";
-    home_ = std::make_unique<TestHome>();
-  }
-  void Start(const std::wstring& language) {
-    InstallUserLanguages(language, L"russian.xml");
-    NeighbourStartupSteps steps;
-    ASSERT_TRUE(App().StartProgram(steps));
-    window_ = App().MainWindow();
-    ASSERT_NE(window_, nullptr);
-    window_->Raise();
-    ASSERT_TRUE(PumpUntil([this] { return window_->IsShownOnScreen() && window_->FirstShown(); }));
-  }
-  void TearDown() override {
-    if (!window_) return;
-    window_->Destroy();
-    EXPECT_TRUE(PumpUntil([this] { return !wxTheApp->IsScheduledForDestruction(window_); }));
-  }
+  void Start(const std::wstring& language) { StartHere(language); }
   // The sending tab's editor; one is placed there when the tab has none yet.
   ExtEdit* Editor() {
     if (ExtEdit* editor = window_->MessageEditor()) return editor;
@@ -85,8 +69,6 @@ class MainWindowEditorTest : public ::testing::Test {
     ASSERT_TRUE(Settled());
   }
 
-  std::unique_ptr<TestHome> home_;
-  CCorvantDlg* window_ = nullptr;
 };
 
 }  // namespace

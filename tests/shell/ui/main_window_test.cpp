@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "../ShellTestSupport.h"
-#include "UiTestMain.h"
+#include "support/shell/ShellTestSupport.h"
+#include "support/ui/UiTestMain.h"
 #include "shell/ui/CCorvantApp.h"
 #include "shell/ui/CCorvantDlg.h"
 #include "shell/ui/CPageSwitcher.h"

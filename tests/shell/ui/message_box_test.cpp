@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "CommandTestSupport.h"
+#include "support/ui/CommandTestSupport.h"
 #include "foundation/Notifier.h"
 #include "platform/Utf8.h"
 #include "shell/ui/WxNotifier.h"

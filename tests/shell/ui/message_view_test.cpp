@@ -13,8 +13,8 @@
 #include <wx/image.h>
 #include <string>
 
-#include "RunningProgram.h"
-#include "UserDriver.h"
+#include "support/ui/RunningProgram.h"
+#include "support/ui/UserDriver.h"
 #include "editors/ui/CBFViewerCtrl.h"
 #include "editors/ui/CHTMLDlg.h"
 #include "foundation/LangWindow.h"
@@ -158,8 +158,7 @@ bool ClickToSelect(XKeyboard& keyboard, wxWindow* window, wxListCtrl* list, long
 }  // namespace
 
 TEST_F(MessageView, F7OnAReceivedMessageShowsItsHtmlPart) {
-  Start(L"english.xml");
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(Start(L"english.xml"));
   const fs::path stored = Home().Root() / "Check" / "1.txt";
   WriteFileBytes(stored,
                  "From: shop@example.test\r\nSubject: Prices\r\nMIME-Version: 1.0\r\n"
@@ -199,8 +198,7 @@ TEST_F(MessageView, F7OnAReceivedMessageShowsItsHtmlPart) {
 // A message that names no charset is shown in the open project's send
 // charset, not always in windows-1251.
 TEST_F(MessageView, AMessageWithoutACharsetIsShownInTheProjectsSendCharset) {
-  Start(L"english.xml");
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(Start(L"english.xml"));
   App().project->SettingsRecord->SendEncodeName = L"koi8-r";
   const fs::path stored = Home().Root() / "Check" / "2.txt";
   WriteFileBytes(stored,
@@ -229,8 +227,7 @@ TEST_F(MessageView, AMessageWithoutACharsetIsShownInTheProjectsSendCharset) {
 }
 
 TEST_F(MessageView, ADoubleClickInTheFilteredListShowsAPlainMessageAsText) {
-  Start(L"russian.xml");
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(Start(L"russian.xml"));
   const fs::path stored = Home().Root() / "Filtered" / "a.txt";
   WriteFileBytes(stored, "From: shop@example.test\r\nSubject: Total\r\n\r\nTotal: 5\r\nThanks\r\n");
   Window()->MainPort().AppendFilteredMailRow(kCells, Utf8ToWide(stored.string()));
@@ -264,8 +261,7 @@ TEST_F(MessageView, ADoubleClickInTheFilteredListShowsAPlainMessageAsText) {
 }
 
 TEST_F(MessageView, AJobsReportPageShowsInTheViewerUnderTheMainWindowsTitle) {
-  Start(L"russian.xml");
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(Start(L"russian.xml"));
   LangWindow main;
   main.LoadWindowTexts(L"main", App().currentLanguage, App().defaultLanguage);
   JobReport report;

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <thread>
 
-#include "UiTestMain.h"
+#include "support/ui/UiTestMain.h"
 #include "shell/ui/WxNotifier.h"
 
 using namespace vellamora;

@@ -15,16 +15,16 @@
 #include <thread>
 #include <vector>
 
-#include "CommandTestSupport.h"
+#include "support/ui/CommandTestSupport.h"
 #include "foundation/LangWindow.h"
 #include "platform/Utf8.h"
 #include "project/CProject.h"
 #include "project/WritePlaces.h"
 #include "shell/WritePlaceQuestion.h"
 #include "shell/ui/WxNotifier.h"
-#include "support/MailServers.h"
+#include "support/peers/MailServers.h"
 #include "support/ScopedEnvironment.h"
-#include "transport/postfix_mail.h"
+#include "support/transport/PostfixMail.h"
 
 namespace fs = std::filesystem;
 using namespace vellamora;

@@ -15,11 +15,11 @@
 #include <filesystem>
 #include <functional>
 
-#include "DbDialogDriver.h"
-#include "FileDialogAnswers.h"
-#include "RunningProgram.h"
-#include "SheetTabs.h"
-#include "UserDriver.h"
+#include "support/ui/DbDialogDriver.h"
+#include "support/ui/FileDialogAnswers.h"
+#include "support/ui/RunningProgram.h"
+#include "support/ui/SheetTabs.h"
+#include "support/ui/UserDriver.h"
 #include "platform/Utf8.h"
 #include "project/CProject.h"
 #include "project/ui/YourOptions.h"
@@ -28,7 +28,7 @@
 #include "shell/ui/CCorvantApp.h"
 #include "shell/ui/CCorvantDlg.h"
 #include "shell/ui/SettingsCommands.h"
-#include "support/MailServers.h"
+#include "support/peers/MailServers.h"
 
 using namespace vellamora;
 using namespace vellamora::test;
@@ -49,8 +49,7 @@ TEST_F(ProjectSettingsUserPath, TheServerTypedIntoTheDialogCarriesTheMailing) {
   // A mailing with its recipients and sender, and no server yet.
   const fs::path file = Home().Root() / "autumn.vdx";
   SaveMailing(file, {{L"Анна", L"anna@example.test"}}, [](CProjectSettings& s) { s.SendEncode = 3; });
-  StartOpening(file);
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(StartOpening(file));
   CCorvantDlg* window = Window();
 
   YourOptions* dialog = window->SettingsDialogs()->ProjectSettings();
@@ -136,8 +135,7 @@ TEST_F(ProjectSettingsUserPath, TheServerTypedIntoTheDialogCarriesTheMailing) {
 // the cabinet format and in the legacy one: koi8-r for sending, utf-8 as the
 // default of received mail. A legacy file written elsewhere reads the same.
 TEST_F(ProjectSettingsUserPath, TheChosenCharsetsComeBackAfterSaveAndOpenInBothFormats) {
-  Start(L"russian.xml");
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(Start(L"russian.xml"));
   CCorvantDlg* window = Window();
   YourOptions* dialog = window->SettingsDialogs()->ProjectSettings();
   // Ctrl+U as the user presses it; the script runs in the dialog and ends it with its button.

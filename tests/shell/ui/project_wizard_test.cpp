@@ -8,9 +8,9 @@
 #include <wx/listbox.h>
 #include <wx/radiobut.h>
 
-#include "DbDialogDriver.h"
-#include "RunningProgram.h"
-#include "RunningProgramWithFileDialogs.h"
+#include "support/ui/DbDialogDriver.h"
+#include "support/ui/RunningProgram.h"
+#include "support/ui/RunningProgramWithFileDialogs.h"
 #include "datasource/RecipientTableSource.h"
 #include "datasource/ui/CDbConnectDlg.h"
 #include "datasource/ui/DbLoadDlg.h"
@@ -20,8 +20,8 @@
 #include "project/RuleSet.h"
 #include "project/ui/CMasterProjectSheet.h"
 #include "project/ui/MasterProjectPages.h"
-#include "support/DbServers.h"
-#include "support/HttpPeer.h"
+#include "support/peers/DbServers.h"
+#include "support/peers/HttpPeer.h"
 
 using namespace vellamora;
 using namespace vellamora::test;

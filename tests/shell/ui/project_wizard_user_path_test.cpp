@@ -12,10 +12,10 @@
 #include <cstdlib>
 #include <deque>
 
-#include "DbDialogDriver.h"
-#include "RunningProgram.h"
-#include "RunningProgramWithFileDialogs.h"
-#include "datasource/OdbcTestSources.h"
+#include "support/ui/DbDialogDriver.h"
+#include "support/ui/RunningProgram.h"
+#include "support/ui/RunningProgramWithFileDialogs.h"
+#include "support/datasource/OdbcTestSources.h"
 #include "datasource/RecipientTableSource.h"
 #include "datasource/ui/CDbConnectDlg.h"
 #include "datasource/ui/DbLoadDlg.h"
@@ -30,8 +30,8 @@
 #include "shell/MainWindowCommands.h"
 #include "shell/ProjectSettingsValues.h"
 #include "shell/ui/SettingsCommands.h"
-#include "support/HttpPeer.h"
-#include "support/MailServers.h"
+#include "support/peers/HttpPeer.h"
+#include "support/peers/MailServers.h"
 #include "support/ScopedEnvironment.h"
 
 using namespace vellamora;

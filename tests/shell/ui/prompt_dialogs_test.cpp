@@ -9,8 +9,8 @@
 
 #include <X11/keysym.h>
 
-#include "RunningProgram.h"
-#include "UserDriver.h"
+#include "support/ui/RunningProgram.h"
+#include "support/ui/UserDriver.h"
 #include "foundation/LangWindow.h"
 #include "platform/Utf8.h"
 #include "shell/ui/CDblDialogPrompt.h"

@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <string>
 
-#include "CommandTestSupport.h"
-#include "MenuAndToolbarUser.h"
-#include "RunningProgram.h"
-#include "UserDriver.h"
+#include "support/ui/CommandTestSupport.h"
+#include "support/ui/MenuAndToolbarUser.h"
+#include "support/ui/RunningProgram.h"
+#include "support/ui/UserDriver.h"
 #include "foundation/FileDialogs.h"
 #include "foundation/ui/WxFileDialogs.h"
 #include "platform/Utf8.h"

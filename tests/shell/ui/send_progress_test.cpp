@@ -12,13 +12,13 @@
 #include <chrono>
 #include <string>
 
-#include "CommandTestSupport.h"
-#include "MenuAndToolbarUser.h"
+#include "support/ui/CommandTestSupport.h"
+#include "support/ui/MenuAndToolbarUser.h"
 #include "datasource/RecipientListImport.h"
 #include "platform/Utf8.h"
 #include "project/CProject.h"
 #include "shell/MenuCommandIds.h"
-#include "support/MailServers.h"
+#include "support/peers/MailServers.h"
 
 using namespace vellamora;
 using namespace vellamora::test;

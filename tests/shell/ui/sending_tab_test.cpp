@@ -18,8 +18,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "RunningProgram.h"
-#include "UserDriver.h"
+#include "support/ui/RunningProgram.h"
+#include "support/ui/UserDriver.h"
 #include "editors/ui/ExtEdit.h"
 #include "foundation/Clipboard.h"
 #include "foundation/FileDialogs.h"

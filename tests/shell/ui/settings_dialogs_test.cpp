@@ -17,9 +17,9 @@
 #include <fstream>
 #include <optional>
 
-#include "../SettingsFixtures.h"
-#include "RunningProgram.h"
-#include "UserDriver.h"
+#include "support/SampleRecords.h"
+#include "support/ui/RunningProgram.h"
+#include "support/ui/UserDriver.h"
 #include "editors/ui/ImageLoadPic.h"
 #include "foundation/FileDialogs.h"
 #include "foundation/LangWindow.h"
@@ -39,7 +39,7 @@
 #include "shell/ui/CorvantMainTab3.h"
 #include "shell/ui/PromptDlg.h"
 #include "shell/ui/SettingsCommands.h"
-#include "support/HttpPeer.h"
+#include "support/peers/HttpPeer.h"
 #include "support/ScopedEnvironment.h"
 #include <wx/listbox.h>
 #include <wx/menu.h>

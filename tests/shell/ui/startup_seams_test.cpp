@@ -12,7 +12,7 @@
 #include <string>
 #include <typeinfo>
 
-#include "RunningProgram.h"
+#include "support/ui/RunningProgram.h"
 #include "datasource/ui/DbDialogSeams.h"
 #include "foundation/ApplicationThreads.h"
 #include "foundation/Clipboard.h"

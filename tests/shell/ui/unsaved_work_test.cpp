@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "CommandTestSupport.h"
+#include "support/ui/CommandTestSupport.h"
 #include "datasource/RecipientListImport.h"
 #include "platform/Utf8.h"
 #include "project/CProject.h"
 #include "shell/MenuCommandIds.h"
 #include "shell/ui/CCorvantDlg.h"
 #include "shell/ui/CorvantMainTab1.h"
-#include "support/MailServers.h"
+#include "support/peers/MailServers.h"
 
 using namespace vellamora;
 using namespace vellamora::test;

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "RunningProgram.h"
+#include "support/ui/RunningProgram.h"
 #include "foundation/FileDialogs.h"
 #include "platform/Utf8.h"
 #include "project/CProject.h"
@@ -29,7 +29,8 @@
 #include "shell/ui/CommandIds.h"
 #include "shell/ui/CorvantMainTab1.h"
 #include "shell/ui/MainTabPage.h"
-#include "support/MailServers.h"
+#include "support/peers/MailServers.h"
+#include "support/peers/PostfixLogin.h"
 
 using namespace vellamora;
 using namespace vellamora::test;
@@ -102,10 +103,7 @@ TEST_F(UserPath, AMailingIsSentReceivedAndALongOneStoppedFromTheWindow) {
   SaveMailing(letters, recipients, [&](CProjectSettings& s) {
     s.SmtpServer = L"localhost";
     s.SmtpPort = servers.Port("SMTP_PORT");
-    s.SecurityType = 2;  // STARTTLS
-    s.UseLogin = 1;
-    s.Login = Utf8ToWide(servers.User());
-    s.SmtpPassword = Utf8ToWide(servers.Password());
+    UseStartTlsLogin(s, servers);
     s.SendEncode = 3;  // utf-8
     s.Pop3Server = L"localhost";
     s.Pop3Port = servers.Port("POP3_PORT");
@@ -114,8 +112,7 @@ TEST_F(UserPath, AMailingIsSentReceivedAndALongOneStoppedFromTheWindow) {
     s.ReceiveMailFolder = W(inbox);
   });
 
-  StartOpening(letters);
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(StartOpening(letters));
   CCorvantDlg* window = Window();
   EXPECT_EQ(App().project->Recipients.GetRowCount(), 3);
   // The recipient list shows the table's rows.

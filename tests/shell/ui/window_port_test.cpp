@@ -15,8 +15,9 @@
 #include <memory>
 #include <thread>
 
-#include "../ShellTestSupport.h"
-#include "UiTestMain.h"
+#include "support/shell/ShellTestSupport.h"
+#include "support/ui/RunningProgram.h"
+#include "support/ui/UiTestMain.h"
 #include "foundation/ThreadMessageQueue.h"
 #include "platform/Utf8.h"
 #include "shell/ui/CCorvantApp.h"
@@ -38,31 +39,18 @@ bool ServeQueuedEvents() { return PumpUntil([] { return !wxTheApp->HasPendingEve
 
 std::wstring RowCell(wxListCtrl* list, long row, int column) { return list->GetItemText(row, column).ToStdWstring(); }
 
-class WindowPortTest : public ::testing::Test {
+class WindowPortTest : public RunningProgramTest {
  protected:
   void SetUp() override {
-    if (!HaveDisplay()) GTEST_SKIP() << "no display: run under xvfb-run (scripts/test.sh)";
-    home_ = std::make_unique<TestHome>();
-    InstallUserLanguages(L"english.xml", L"russian.xml");
-    NeighbourStartupSteps steps;
-    ASSERT_TRUE(App().StartProgram(steps));
-    window_ = App().MainWindow();
-    ASSERT_NE(window_, nullptr);
-    ASSERT_NE(App().project, nullptr);
+    RunningProgramTest::SetUp();
+    if (IsSkipped()) return;
+    ASSERT_NO_FATAL_FAILURE(StartHere(L"english.xml"));
     App().receivedMailPaths.clear();
     projectFile_ = home_->Root() / "mailing.vdx";
     App().project->ProjectPath = Utf8ToWide(projectFile_.string());
     App().project->Saved = 0;
     ASSERT_TRUE(ServeQueuedEvents());
   }
-  void TearDown() override {
-    if (!window_) return;
-    window_->Destroy();
-    EXPECT_TRUE(PumpUntil([this] { return !wxTheApp->IsScheduledForDestruction(window_); }));
-  }
-
-  std::unique_ptr<TestHome> home_;
-  CCorvantDlg* window_ = nullptr;
   std::filesystem::path projectFile_;
 };
 

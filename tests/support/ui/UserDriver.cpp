@@ -1,4 +1,4 @@
-#include "UserDriver.h"
+#include "support/ui/UserDriver.h"
 
 #include <algorithm>
 
@@ -6,7 +6,7 @@
 #include <wx/textctrl.h>
 #include <X11/keysym.h>
 
-#include "UiTestMain.h"
+#include "support/ui/UiTestMain.h"
 #include "support/ScreenCapture.h"
 
 #include <gtest/gtest.h>

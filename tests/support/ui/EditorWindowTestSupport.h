@@ -13,7 +13,7 @@
 
 #include "support/PrivateDisplay.h"
 #include "editors/ui/ExtEdit.h"
-#include "foundation/ui/WindowToolkitScope.h"
+#include "support/ui/WindowToolkitScope.h"
 #include "support/TestHome.h"
 
 namespace vellamora::test {

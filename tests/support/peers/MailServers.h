@@ -4,7 +4,7 @@
 // serves POP3 over the same Maildir. Started by the constructor, which waits
 // (with a bound) until every port answers, and stopped by the destructor;
 // under ctest taken from the run's pool instead, with an empty mailbox and
-// empty logs, and given back (support/ServerPool.h).
+// empty logs, and given back (support/peers/ServerPool.h).
 // And scripted SMTP and POP3 servers (tests/peers/fake_*_server.py) for
 // replies no real server gives on demand.
 #include <sys/types.h>

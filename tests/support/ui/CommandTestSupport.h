@@ -16,9 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "../ShellTestSupport.h"
-#include "UiTestMain.h"
-#include "UserDriver.h"
+#include "support/shell/ShellTestSupport.h"
+#include "support/ui/RunningProgram.h"
+#include "support/ui/UiTestMain.h"
+#include "support/ui/UserDriver.h"
 #include "foundation/FileDialogs.h"
 #include "shell/ui/CCorvantApp.h"
 #include "shell/ui/CCorvantDlg.h"
@@ -73,38 +74,12 @@ inline void WriteBytes(const std::filesystem::path& path, const std::string& byt
 inline bool Settled() { return PumpUntil([] { return !wxTheApp->HasPendingEvents(); }); }
 
 // The program started in the test's home, its window given commands as a user gives them.
-class WindowCommandsTest : public ::testing::Test {
- public:
-  static CCorvantApp& App() { return *static_cast<CCorvantApp*>(wxTheApp); }
-
+class WindowCommandsTest : public RunningProgramTest {
  protected:
-  void SetUp() override {
-    if (!HaveDisplay()) GTEST_SKIP() << "no display: run under xvfb-run (scripts/test.sh)";
-    home_ = std::make_unique<TestHome>();
-  }
-  void TearDown() override { Stop(); }
-
-  void Start(const std::wstring& language) {
-    InstallUserLanguages(language, L"russian.xml");
-    NeighbourStartupSteps steps;
-    ASSERT_TRUE(App().StartProgram(steps));
-    window_ = App().MainWindow();
-    ASSERT_NE(window_, nullptr);
-    window_->Raise();
-    ASSERT_TRUE(PumpUntil([this] { return window_->IsShownOnScreen() && window_->FirstShown(); }));
-  }
-  void Stop() {
-    if (!window_) return;
-    window_->Destroy();
-    EXPECT_TRUE(PumpUntil([this] { return !wxTheApp->IsScheduledForDestruction(window_); }));
-    window_ = nullptr;
-  }
+  // Starts the program in the home the test has: what the test put there stays.
+  void Start(const std::wstring& language) { StartHere(language); }
   // The next language gets a home of its own; the old one goes first, with its services.
-  void StopAndMoveHome() {
-    Stop();
-    home_.reset();
-    home_ = std::make_unique<TestHome>();
-  }
+  void StopAndMoveHome() { MoveHome(); }
   // A menu command as a click on its item delivers it, through the event loop.
   void Command(int command) {
     window_->GetEventHandler()->QueueEvent(new wxCommandEvent(wxEVT_MENU, WxIdOfCommand(command)));
@@ -118,9 +93,7 @@ class WindowCommandsTest : public ::testing::Test {
     ASSERT_TRUE(Settled());
   }
 
-  std::unique_ptr<TestHome> home_;
   ScriptedFileDialogs dialogs_;
-  CCorvantDlg* window_ = nullptr;
 };
 
 }  // namespace vellamora::test

@@ -1,4 +1,4 @@
-#include "support/ServerPool.h"
+#include "support/peers/ServerPool.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,4 +1,4 @@
-#include "support/HttpPeer.h"
+#include "support/peers/HttpPeer.h"
 
 #include <fcntl.h>
 #include <netinet/in.h>

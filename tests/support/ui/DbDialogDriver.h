@@ -13,8 +13,8 @@
 
 #include <string>
 
-#include "SheetTabs.h"
-#include "UserDriver.h"
+#include "support/ui/SheetTabs.h"
+#include "support/ui/UserDriver.h"
 #include "foundation/LangWindow.h"
 #include "platform/Utf8.h"
 

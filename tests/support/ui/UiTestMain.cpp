@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "UiTestMain.h"
+#include "support/ui/UiTestMain.h"
 #include "shell/ui/CCorvantApp.h"
 #include "support/PrivateDisplay.h"
 #include "support/ScreenCapture.h"

@@ -1,4 +1,4 @@
-#include "WorkbookFixtures.h"
+#include "support/datasource/WorkbookFixtures.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "MenuAndToolbarUser.h"
+#include "support/ui/MenuAndToolbarUser.h"
 
 #include <gtk/gtk.h>
 #include <wx/frame.h>
@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "UserDriver.h"
+#include "support/ui/UserDriver.h"
 
 namespace vellamora::test {
 namespace {

@@ -1,6 +1,5 @@
 #pragma once
-// The program started in this test's process, in one interface language,
-// with a home of the test's own; its main window goes when the test ends.
+// The program started in this test's process, and the mailings tests give it.
 #include <gtest/gtest.h>
 #include <wx/listbox.h>
 
@@ -11,14 +10,14 @@
 #include <utility>
 #include <vector>
 
-#include "../ShellTestSupport.h"
-#include "UiTestMain.h"
+#include "support/shell/ShellTestSupport.h"
+#include "support/ui/UiTestMain.h"
 #include "foundation/TextBuffers.h"
 #include "platform/Utf8.h"
 #include "project/CProject.h"
 #include "shell/ui/CCorvantApp.h"
 #include "shell/ui/CCorvantDlg.h"
-#include "support/MailServers.h"
+#include "support/peers/MailServers.h"
 #include "support/ScopedEnvironment.h"
 
 namespace vellamora::test {
@@ -50,6 +49,10 @@ inline void SaveMailing(const std::filesystem::path& file,
   EXPECT_EQ(project.SaveProject(Utf8ToWide(file.string())), 1) << WideToUtf8(project.ErrorText);
 }
 
+// The program started in this test's process, in one interface language, in
+// a home of the test's own; its main window goes when the test ends. The one
+// fixture of the tests that run the program: the tests of its commands, its
+// editor, its window port and its dialogs add their own helpers on top.
 class RunningProgramTest : public ::testing::Test {
  public:
   static CCorvantApp& App() { return *static_cast<CCorvantApp*>(wxTheApp); }
@@ -57,26 +60,39 @@ class RunningProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!HaveDisplay()) GTEST_SKIP() << "no display: run under xvfb-run (scripts/test.sh)";
+    home_ = std::make_unique<TestHome>();
   }
   void TearDown() override {
     Close();
     StopPeers();
+    // The window reads the command line once; the next test starts without it.
+    App().commandLine.clear();
   }
 
-  // Starts the program with the language file as the interface language.
+  // Starts the program in a new home with the language file as the interface language.
   void Start(const std::wstring& languageFile) {
     MakeHome(languageFile);
+    Launch();
+  }
+  // Starts the program in the home the test has, with what the test put
+  // there, the language file made the interface language.
+  void StartHere(const std::wstring& languageFile) {
+    InstallUserLanguages(languageFile, L"russian.xml");
     Launch();
   }
   // A new home with the language file as the interface language, for what
   // the test puts there before StartOpening starts the program in it.
   void MakeHome(const std::wstring& languageFile) {
+    MoveHome();
+    InstallUserLanguages(languageFile, L"russian.xml");
+  }
+  // The program closed and a new, empty home: the next language gets a home
+  // of its own. The old one goes first, with its services.
+  void MoveHome() {
     Close();
-    // The old home goes first: it takes its services with it.
     StopPeers();
     home_.reset();
     home_ = std::make_unique<TestHome>();
-    InstallUserLanguages(languageFile, L"russian.xml");
   }
   // Real Postfix and Dovecot in the home, their certificate trusted by the
   // program; they stop after the window has gone.
@@ -100,6 +116,19 @@ class RunningProgramTest : public ::testing::Test {
     window_->Raise();
     ASSERT_TRUE(PumpUntil([this] { return window_->ReportList() && window_->ReportList()->IsShownOnScreen(); }));
   }
+  // Starts the program in the home it has; returns once its window is on the
+  // screen, has read its command line and has served every event it queued.
+  void Launch() {
+    NeighbourStartupSteps steps;
+    ASSERT_TRUE(App().StartProgram(steps));
+    window_ = App().MainWindow();
+    ASSERT_NE(window_, nullptr);
+    ASSERT_NE(App().project, nullptr);
+    window_->Raise();
+    ASSERT_TRUE(PumpUntil([this] {
+      return window_->IsShownOnScreen() && window_->FirstShown() && !wxTheApp->HasPendingEvents();
+    }));
+  }
   void Close() { End([](CCorvantDlg* window) { window->Destroy(); }); }
   // As the window's close box does, through the program's own close handler.
   void CloseAsUser() { End([](CCorvantDlg* window) { window->Close(); }); }
@@ -107,15 +136,10 @@ class RunningProgramTest : public ::testing::Test {
   TestHome& Home() { return *home_; }
   CCorvantDlg* Window() const { return window_; }
 
+  std::unique_ptr<TestHome> home_;
+  CCorvantDlg* window_ = nullptr;
+
  private:
-  void Launch() {
-    NeighbourStartupSteps steps;
-    ASSERT_TRUE(App().StartProgram(steps));
-    window_ = App().MainWindow();
-    ASSERT_NE(window_, nullptr);
-    ASSERT_NE(App().project, nullptr);
-    ASSERT_TRUE(PumpUntil([this] { return window_->IsShownOnScreen() && !wxTheApp->HasPendingEvents(); }));
-  }
   void End(const std::function<void(CCorvantDlg*)>& close) {
     if (!window_) return;
     CCorvantDlg* window = window_;
@@ -128,10 +152,8 @@ class RunningProgramTest : public ::testing::Test {
     servers_.reset();
   }
 
-  std::unique_ptr<TestHome> home_;
   std::unique_ptr<MailServers> servers_;
   std::unique_ptr<ScopedEnvironment> trust_;
-  CCorvantDlg* window_ = nullptr;
 };
 
 }  // namespace vellamora::test

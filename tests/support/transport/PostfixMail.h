@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "platform/Utf8.h"
-#include "support/MailServers.h"
+#include "support/peers/MailServers.h"
 #include "transport/CSmtp.h"
-#include "transport/smtp_test_helpers.h"
+#include "support/transport/SmtpTestHelpers.h"
 
 namespace vellamora::test {
 

@@ -1,7 +1,7 @@
 #pragma once
 // A running program whose file and folder dialogs answer through the test's
 // own stand-in, installed for the test and taken away after it.
-#include "RunningProgram.h"
+#include "support/ui/RunningProgram.h"
 #include "foundation/FileDialogs.h"
 
 namespace vellamora::test {

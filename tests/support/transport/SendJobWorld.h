@@ -19,7 +19,7 @@
 #include "platform/Utf8.h"
 #include "project/CProject.h"
 #include "foundation/OptionsData.h"
-#include "support/HttpPeer.h"
+#include "support/peers/HttpPeer.h"
 #include "support/RecordingWindowPort.h"
 #include "support/TestHome.h"
 #include "transport/JobNoticeWindow.h"

@@ -3,7 +3,7 @@
 // and PostgreSQL 15 on free loopback ports with their data under the test's
 // folder, started by the constructor (bounded wait) and stopped by the
 // destructor; under ctest taken from the run's pool instead, with nothing
-// but a fresh database and login, and given back (support/ServerPool.h).
+// but a fresh database and login, and given back (support/peers/ServerPool.h).
 // And the test's own odbcinst.ini, which unixODBC is pointed at.
 #include <filesystem>
 #include <map>

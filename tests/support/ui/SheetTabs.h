@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <wx/notebook.h>
 
-#include "UserDriver.h"
+#include "support/ui/UserDriver.h"
 
 namespace vellamora::test {
 

@@ -9,7 +9,7 @@
 
 #include "datasource/CDbConnection.h"
 #include "platform/Utf8.h"
-#include "support/DbServers.h"
+#include "support/peers/DbServers.h"
 
 namespace vellamora::test {
 

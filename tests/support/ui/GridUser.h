@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "../../shell/ui/UserDriver.h"
+#include "support/ui/UserDriver.h"
 #include "datasource/ui/DBTableDlg.h"
 #include "datasource/ui/DataGrid.h"
 

@@ -1,4 +1,4 @@
-#include "support/MailServers.h"
+#include "support/peers/MailServers.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "support/ChildProcess.h"
-#include "support/ServerPool.h"
+#include "support/peers/ServerPool.h"
 
 namespace vellamora::test {
 

@@ -1,4 +1,4 @@
-#include "support/DbServers.h"
+#include "support/peers/DbServers.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 #include "support/ChildProcess.h"
-#include "support/ServerPool.h"
+#include "support/peers/ServerPool.h"
 
 namespace vellamora::test {
 

@@ -1,4 +1,4 @@
-#include "EditorWindowTestSupport.h"
+#include "support/ui/EditorWindowTestSupport.h"
 
 #include "support/ScreenCapture.h"
 
