@@ -10,7 +10,7 @@
 #include "foundation/ProgramTexts.h"
 #include "foundation/LanguageText.h"
 #include "foundation/Services.h"
-#include "message/HeaderCodecs.h"
+#include "message/HeaderWords.h"
 #include "platform/Utf8.h"
 #include "shell/ApplicationState.h"
 #include "shell/Base64Files.h"

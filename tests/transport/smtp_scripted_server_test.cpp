@@ -11,7 +11,7 @@
 #include "support/MailServers.h"
 #include "support/TestHome.h"
 #include "transport/CSmtp.h"
-#include "transport/SmtpBase64.h"
+#include "foundation/Base64.h"
 #include "transport/smtp_test_helpers.h"
 
 namespace vellamora::test {
