@@ -60,7 +60,7 @@ int ClampToInt(std::size_t size) { return static_cast<int>(std::min<std::size_t>
 
 int StreamFailure::ErrorNumber() const {
   switch (fault) {
-    case StreamFault::None:
+    case StreamFault::NoFailure:
       return 0;
     case StreamFault::NotOpen:
       return systemError != 0 ? systemError : ENOTCONN;

@@ -18,7 +18,7 @@ struct ssl_st;
 namespace vellamora {
 
 enum class StreamFault {
-  None,
+  NoFailure,        // ("None" is a macro of X11)
   NoSocket,         // the system gave no socket (systemError)
   NotOpen,          // no connection, or no TLS context for a handshake
   NameNotResolved,  // the host is neither a dotted address nor a name that resolves
@@ -32,7 +32,7 @@ enum class StreamFault {
 };
 
 struct StreamFailure {
-  StreamFault fault = StreamFault::None;
+  StreamFault fault = StreamFault::NoFailure;
   int systemError = 0;
   std::string detail;
 
