@@ -1,10 +1,13 @@
 #pragma once
-// Base64 (RFC 4648: standard alphabet, "=" padding) between bytes and wide text.
+// Base64 (RFC 4648: standard alphabet, "=" padding), the encoder beside the
+// decoder: between bytes and wide text for message bodies and files, and
+// between bytes and narrow text for attachments and login exchanges.
 //
 // Buffer contract: EncodeBase64 fills a std::wstring, without line breaks.
 // DecodeBase64 writes into the caller's buffer, which must hold at least
 // Base64DecodedSize(count) bytes; it writes only the decoded bytes (no
 // terminating zero: zero the buffer first when one is needed).
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -36,3 +39,15 @@ std::int32_t EncodeBase64Global(const void* bytes, std::int32_t count, void*& bl
 // byte more than that, so the bytes always end in a zero byte. The caller
 // frees it with XFree(block, 1, 4). A length below 0 gives 0 and no block.
 std::int32_t DecodeBase64Global(const char* text, std::int32_t length, void*& block);
+
+// The narrow forms, without line breaks.
+std::string Base64EncodeBytes(const void* bytes, std::size_t count);
+// The same, appended to the text.
+void AppendBase64(std::string& text, const void* bytes, std::size_t count);
+// Decodes from the start while the characters are Base64 characters; stops
+// at "=" or at any other character (a CR ends a challenge line), and keeps
+// the bytes of an unpadded last group. (DecodeBase64 reads on past line
+// breaks, counts stray characters as zero bits and drops an unpadded last
+// group, which suits message bodies, not one reply line.)
+std::string Base64DecodeText(std::string_view text);
+bool IsBase64Char(char c);

@@ -4,7 +4,7 @@
 
 #include "FuzzHome.h"
 #include "foundation/Base64.h"
-#include "message/HeaderCodecs.h"
+#include "message/HeaderWords.h"
 #include "message/MimeQuotedPrintableCodec.h"
 #include "platform/Utf8.h"
 

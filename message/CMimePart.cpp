@@ -4,7 +4,7 @@
 
 #include "foundation/CodePages.h"
 #include "foundation/TextBuffers.h"
-#include "message/HeaderCodecs.h"
+#include "message/HeaderWords.h"
 #include "message/MimeCharsetTable.h"
 #include "message/MimeText.h"
 

@@ -98,13 +98,6 @@ ConnectResult ConnectWithin(int descriptor, const sockaddr_in& address, long lon
   return *error == 0 ? ConnectResult::Connected : ConnectResult::Failed;
 }
 
-namespace {
-thread_local int lastSocketError = 0;
-}
-
-int LastSocketError() { return lastSocketError; }
-void SetLastSocketError(int error) { lastSocketError = error; }
-
 std::string SystemErrorText(int number) {
   char buffer[256] = {};
   // The GNU form returns a pointer that may or may not be the buffer.

@@ -60,11 +60,6 @@ enum class ConnectResult {
 // (ETIMEDOUT when the time ran out).
 ConnectResult ConnectWithin(int descriptor, const sockaddr_in& address, long long timeoutMilliseconds, int* error);
 
-// The thread's last socket error, an errno value kept apart from errno so
-// that later library calls do not overwrite the reason a connection failed.
-int LastSocketError();
-void SetLastSocketError(int error);
-
 // The system's message for an error number; empty when it has none.
 std::string SystemErrorText(int number);
 

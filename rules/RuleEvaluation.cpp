@@ -5,7 +5,7 @@
 #include <optional>
 #include <set>
 
-#include "message/HeaderCodecs.h"
+#include "message/HeaderWords.h"
 #include "project/CProjectSettings.h"
 #include "project/CRule.h"
 #include "project/CompoundRule.h"

@@ -13,7 +13,6 @@
 #include "foundation/CodePages.h"
 #include "platform/CodePageConversion.h"
 
-using vellamora::SetLastSocketError;
 
 namespace {
 
@@ -79,7 +78,7 @@ std::size_t CPop3Connection::SkipLine(std::string_view reply) {
 }
 
 int CPop3Connection::Fail(const std::string& replySoFar, int error) {
-  if (error != 0) SetLastSocketError(error);
+  if (error != 0) socket_.SetLastError(error);
   lastReply_ = FromAnsi(replySoFar);
   return 0;
 }
@@ -106,7 +105,7 @@ int CPop3Connection::ConnectAndLogin(const std::wstring& server, const std::wstr
   for (const std::string* credential : {&userBytes, &passwordBytes}) {
     if (credential->size() > kMaxCredentialBytes ||
         credential->find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
-      SetLastSocketError(EINVAL);
+      socket_.SetLastError(EINVAL);
       return 0;
     }
   }
@@ -117,34 +116,34 @@ int CPop3Connection::ConnectAndLogin(const std::wstring& server, const std::wstr
   idsRead_ = 0;
   if (!socket_.Create()) return 0;
   if (!socket_.Connect(server, port)) {
-    int error = vellamora::LastSocketError();
+    int error = socket_.LastError();
     socket_.Close();
-    SetLastSocketError(error);
+    socket_.SetLastError(error);
     return 0;
   }
   connected_ = 1;
   if (securityMode != kPlain && !socket_.SetupTls(securityMode)) {
-    int error = vellamora::LastSocketError();
+    int error = socket_.LastError();
     socket_.Close();
     connected_ = 0;
-    SetLastSocketError(error);
+    socket_.SetLastError(error);
     return 0;
   }
 
   auto giveUp = [this] {
-    int error = vellamora::LastSocketError();
+    int error = socket_.LastError();
     Quit();
-    SetLastSocketError(error);
+    socket_.SetLastError(error);
     return 0;
   };
   if (!ReadCommandReply()) return giveUp();
   if (securityMode == kUpgrade) {
     if (!SendCommand("STLS\r\n") || !ReadCommandReply()) return giveUp();
     if (!socket_.Handshake()) {
-      int error = vellamora::LastSocketError();
+      int error = socket_.LastError();
       socket_.Close();
       connected_ = 0;
-      SetLastSocketError(error);
+      socket_.SetLastError(error);
       return 0;
     }
   }
@@ -202,11 +201,11 @@ int CPop3Connection::ReadReply(std::string& reply, std::size_t bufferSize, std::
       return Fail(reply, 0);
     }
     if (!readable) continue;
-    SetLastSocketError(0);
+    socket_.SetLastError(0);
     int count = socket_.Receive(reply.data() + pos, static_cast<int>(std::min<std::size_t>(size - pos - 1, 1 << 30)));
     if (count <= 0) {
       reply.resize(pos);
-      return Fail(reply, count == 0 && vellamora::LastSocketError() == 0 ? ECONNRESET : 0);
+      return Fail(reply, count == 0 && socket_.LastError() == 0 ? ECONNRESET : 0);
     }
     pos += static_cast<std::size_t>(count);
     lastArrival = Clock::now();
@@ -348,7 +347,7 @@ int CPop3Connection::GetMessageSize(int number, std::uint32_t& size) {
   if (!sizesRead_ && !ListSizes()) return 0;
   auto listed = number < 1 ? sizes_.end() : sizes_.find(static_cast<std::size_t>(number));
   if (listed == sizes_.end()) {
-    SetLastSocketError(EINVAL);
+    socket_.SetLastError(EINVAL);
     return 0;
   }
   size = listed->second;
@@ -359,7 +358,7 @@ int CPop3Connection::GetMessageUid(int number, std::wstring& id) {
   if (!idsRead_ && !ListUids()) return 0;
   auto listed = number < 1 ? ids_.end() : ids_.find(static_cast<std::size_t>(number));
   if (listed == ids_.end() || listed->second.empty()) {
-    SetLastSocketError(EINVAL);
+    socket_.SetLastError(EINVAL);
     return 0;
   }
   id = listed->second;

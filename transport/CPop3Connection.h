@@ -2,8 +2,8 @@
 // The POP3 client (RFC 1939): logs in plain, after an STLS upgrade (RFC 2595)
 // or with TLS from the first byte, reads the message count and sizes, and
 // retrieves and deletes messages. Every operation returns 1 for success and
-// 0 for failure, with the reason in the thread's last socket error
-// (vellamora::LastSocketError): ETIMEDOUT when a reply stayed silent too
+// 0 for failure, with the reason in the client's last error (LastError, an
+// errno value): ETIMEDOUT when a reply stayed silent too
 // long, EPROTONOSUPPORT when the server answered with anything but "+OK",
 // EINVAL when the server name did not resolve, EMSGSIZE when a status line
 // does not end within 64 KiB or a list or message does not end within the
@@ -75,6 +75,9 @@ class CPop3Connection {
   int ReplyTimeout() const { return timeoutMilliseconds_; }
   void SetReplyTimeout(int milliseconds) { timeoutMilliseconds_ = milliseconds; }
   CPop3TlsSocket& Socket() { return socket_; }
+  // Why the last operation failed (see above); kept by the socket, which
+  // every operation goes through.
+  int LastError() const { return socket_.LastError(); }
 
  protected:
   virtual int ReadStatReply(int& count, int& totalSize);

@@ -2,15 +2,11 @@
 // The transport under the POP3 client: one TCP connection over IPv4, plain
 // or wrapped in TLS, reused for every connection of the client. Every
 // operation reports success as 1 and failure as 0 (the receive operations
-// return a byte count instead) and leaves the reason in the thread's last
-// socket error (vellamora::LastSocketError); nothing throws.
-#include <memory>
+// return a byte count instead) and leaves the reason, an errno value, in the
+// socket's last error (LastError); nothing throws.
 #include <string>
 
-#include "platform/SocketWait.h"
-
-struct ssl_ctx_st;
-struct ssl_st;
+#include "platform/TlsStream.h"
 
 class CPop3TlsSocket {
  public:
@@ -55,9 +51,15 @@ class CPop3TlsSocket {
   void ShutdownTls();
   void Close();
 
-  bool IsOpen() const { return socket_.IsOpen(); }
-  bool HasTlsContext() const { return context_ != nullptr; }
-  bool IsTlsActive() const { return connection_ != nullptr; }
+  bool IsOpen() const { return stream_.IsOpen(); }
+  bool HasTlsContext() const { return stream_.HasTlsContext(); }
+  bool IsTlsActive() const { return stream_.IsTlsActive(); }
+  // Why the last operation of the socket or its client failed: an errno
+  // value (ETIMEDOUT, EINVAL for a name that does not resolve, ECONNABORTED
+  // for a TLS refusal, or the system's own code). It stays until the next
+  // failure; Receive clears it first, so that 0 with no error is a close.
+  int LastError() const { return lastError_; }
+  void SetLastError(int error) { lastError_ = error; }
   // Why the last handshake failed (a refused certificate names the reason).
   const std::string& TlsErrorDetail() const { return tlsError_; }
 
@@ -67,22 +69,10 @@ class CPop3TlsSocket {
   static constexpr long long kTransferWaitMilliseconds = 180000;
 
  private:
-  struct ContextFree {
-    void operator()(ssl_ctx_st* context) const;
-  };
-  struct ConnectionFree {
-    void operator()(ssl_st* connection) const;
-  };
+  // 0, with the stream's failure as the last error.
+  int Failed();
 
-  // Waits for the socket as asked; 0 with the last socket error set when the
-  // wait fails or runs out.
-  int Wait(bool forRead, bool forWrite, long long milliseconds);
-  int SendPlain(const char* text, int length);
-
-  std::unique_ptr<ssl_ctx_st, ContextFree> context_;
-  std::unique_ptr<ssl_st, ConnectionFree> connection_;
-  vellamora::SocketHandle socket_;
-  // The host as the user gave it, for the certificate check.
-  std::string host_;
+  vellamora::TlsStream stream_;
   std::string tlsError_;
+  int lastError_ = 0;
 };

@@ -1,13 +1,7 @@
 #include "transport/CSmtp.h"
 
-#include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <openssl/err.h>
-#include <openssl/ssl.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,18 +15,17 @@
 #include <map>
 #include <new>
 
+#include "foundation/Base64.h"
 #include "foundation/Services.h"
+#include "message/HeaderWords.h"
+#include "message/MimeQuotedPrintableCodec.h"
 #include "platform/DebugOutput.h"
-#include "platform/TlsClient.h"
+#include "platform/Digest.h"
 #include "platform/Utf8.h"
-#include "transport/SmtpBase64.h"
 #include "transport/MailHeaderText.h"
-#include "transport/SmtpDigest.h"
 
-using vellamora::TlsErrorText;
-using vellamora::WaitForSocket;
+using vellamora::StreamFault;
 using vellamora::WaitMilliseconds;
-using vellamora::WaitResult;
 namespace mail_text = vellamora::mail_text;
 
 namespace {
@@ -140,9 +133,6 @@ bool IsMappedReply(int errorCode) { return errorCode >= 418 && errorCode <= 421;
 
 }  // namespace
 
-void CSmtp::SslContextFree::operator()(ssl_ctx_st* context) const { SSL_CTX_free(context); }
-void CSmtp::SslFree::operator()(ssl_st* session) const { SSL_free(session); }
-
 CSmtp::CSmtp() {
   char name[256] = {};
   if (::gethostname(name, sizeof name - 1) != 0) throw ECSmtp(107, {}, errno);
@@ -163,9 +153,7 @@ CSmtp::~CSmtp() {
       // A failed QUIT at the end changes nothing for the caller.
     }
   }
-  EndTlsSession();
-  socket_.Close();
-  CleanupTls();
+  stream_.Close();
 }
 
 const SmtpCommandEntry& CSmtp::FindCommandEntry(int commandId) {
@@ -179,6 +167,23 @@ const SmtpCommandEntry& CSmtp::FindCommandEntry(int commandId) {
 void CSmtp::RaiseSystemError(int errorCode) {
   lastSystemError_ = errno;
   throw ECSmtp(errorCode, {}, lastSystemError_);
+}
+
+void CSmtp::RaiseStreamFailure(int failedCallCode) {
+  const vellamora::StreamFailure& failure = stream_.Failure();
+  if (failure.systemError != 0) lastSystemError_ = failure.systemError;
+  switch (failure.fault) {
+    case StreamFault::TimedOut:
+      throw ECSmtp(402);
+    case StreamFault::WaitFailed:
+      throw ECSmtp(109, {}, failure.systemError);
+    case StreamFault::Tls:
+      throw ECSmtp(414, failure.detail, failure.systemError);
+    case StreamFault::NotOpen:
+      throw ECSmtp(failedCallCode, "not connected");
+    default:
+      throw ECSmtp(failedCallCode, {}, failure.systemError);
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -214,12 +219,12 @@ bool CSmtp::Connect(const char* serverName, std::uint16_t port, int securityMode
 }
 
 void CSmtp::OpenSocket() {
-  EndTlsSession();
-  socket_.Close();
+  stream_.Close();
   connected_ = false;
-  int descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (descriptor < 0) RaiseSystemError(106);
-  socket_ = vellamora::SocketHandle(descriptor);
+  if (!stream_.Open()) {
+    errno = stream_.Failure().systemError;
+    RaiseSystemError(106);
+  }
 
   std::uint16_t portNumber = port_;
   if (portNumber == 0) {
@@ -233,75 +238,36 @@ void CSmtp::OpenSocket() {
     }
   }
 
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(portNumber);
-  if (!vellamora::ResolveIpv4(serverName_, &address.sin_addr)) {
-    socket_.Close();
-    throw ECSmtp(105, serverName_);
-  }
-
-  // Commands wait for their replies: small writes must go out at once, not
-  // wait for the acknowledgement of the previous one.
-  int noDelay = 1;
-  ::setsockopt(socket_.Get(), IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
-  if (!vellamora::MakeNonBlocking(socket_.Get())) {
-    int error = errno;
-    socket_.Close();
-    errno = error;
-    RaiseSystemError(108);
-  }
-
-  int error = 0;
-  auto result = vellamora::ConnectWithin(socket_.Get(), address, WaitMilliseconds(kConnectWaitSeconds), &error);
-  if (result != vellamora::ConnectResult::Connected) {
-    socket_.Close();
-    errno = error;
-    RaiseSystemError(result == vellamora::ConnectResult::FailedAtOnce ? 104
-                     : result == vellamora::ConnectResult::TimedOut   ? 403
-                                                                      : 109);
-  }
+  if (stream_.Connect(serverName_, portNumber, WaitMilliseconds(kConnectWaitSeconds))) return;
+  const vellamora::StreamFailure failure = stream_.Failure();
+  stream_.Close();
+  if (failure.fault == StreamFault::NameNotResolved) throw ECSmtp(105, serverName_);
+  errno = failure.systemError;
+  RaiseSystemError(failure.fault == StreamFault::SetupFailed ? 108
+                   : failure.fault == StreamFault::Refused   ? 104
+                   : failure.fault == StreamFault::TimedOut  ? 403
+                                                             : 109);
 }
 
 void CSmtp::Disconnect() {
   try {
     if (connected_) SayQuit();
   } catch (const ECSmtp&) {
-    EndTlsSession();
-    socket_.Close();
+    stream_.Close();
     connected_ = false;
     throw;
   }
-  EndTlsSession();
-  socket_.Close();
+  stream_.Close();
   connected_ = false;
 }
-
-namespace {
-
-// A socket whose peer has closed stays writable until the next write fails:
-// look for the hang-up itself. Bytes waiting on an idle connection are only
-// peeked at, never taken.
-bool PeerHasHungUp(int socket) {
-  pollfd entry{socket, static_cast<short>(POLLIN | POLLRDHUP), 0};
-  if (::poll(&entry, 1, 0) <= 0) return false;
-  if (entry.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) return true;
-  if (entry.revents & POLLIN) {
-    char byte;
-    const ssize_t n = ::recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-    return n == 0;
-  }
-  return false;
-}
-
-}  // namespace
 
 std::uint8_t CSmtp::CheckConnection(std::uint8_t probe) {
   if (!probe) return connected_ ? 1 : 0;
   receiveBuffer_.clear();
-  if (!socket_.IsOpen()) return 0;
-  if (PeerHasHungUp(socket_.Get())) return 0;
-  return WaitForSocket(socket_.Get(), false, true, WaitMilliseconds(kProbeWaitSeconds)) == WaitResult::Ready ? 1 : 0;
+  if (!stream_.IsOpen()) return 0;
+  // A socket whose peer has closed stays writable until the next write fails.
+  if (stream_.PeerHasHungUp()) return 0;
+  return stream_.WaitWritable(WaitMilliseconds(kProbeWaitSeconds)) == vellamora::StreamWait::Ready ? 1 : 0;
 }
 
 void CSmtp::Command(const SmtpCommandEntry& entry, std::string text) {
@@ -341,7 +307,7 @@ void CSmtp::LogIn(const char* login, const char* password) {
   // Without TLS the mechanisms that keep the password off the wire come first.
   static const char* const kOverTls[] = {"LOGIN", "PLAIN", "CRAM-MD5", "DIGEST-MD5"};
   static const char* const kInTheClear[] = {"CRAM-MD5", "DIGEST-MD5", "LOGIN", "PLAIN"};
-  const char* const* order = tlsSession_ ? kOverTls : kInTheClear;
+  const char* const* order = stream_.IsTlsActive() ? kOverTls : kInTheClear;
   for (int i = 0; i < 4; ++i) {
     if (!IsKeywordSupported(receiveBuffer_.c_str(), order[i])) continue;
     std::string_view mechanism = order[i];
@@ -373,12 +339,12 @@ void CSmtp::LogInCramMd5() {
   Command(FindCommandEntry(kSmtpAuthCramMd5), "AUTH CRAM-MD5\r\n");
   std::string challenge = Base64DecodeText(std::string_view(receiveBuffer_).substr(std::min<std::size_t>(4, receiveBuffer_.size())));
   // HMAC hashes a key longer than 64 bytes first, as the mechanism asks.
-  std::string response = login_ + " " + vellamora::smtp_digest::HmacMd5Hex(password_, challenge);
+  std::string response = login_ + " " + vellamora::digest::HmacMd5Hex(password_, challenge);
   Command(FindCommandEntry(kSmtpLoginLastStep), Base64EncodeBytes(response.data(), response.size()) + "\r\n");
 }
 
 void CSmtp::LogInDigestMd5() {
-  namespace digest = vellamora::smtp_digest;
+  namespace digest = vellamora::digest;
   Command(FindCommandEntry(kSmtpAuthDigestMd5), "AUTH DIGEST-MD5\r\n");
   auto challenge = ParseDigestChallenge(
       Base64DecodeText(std::string_view(receiveBuffer_).substr(std::min<std::size_t>(4, receiveBuffer_.size()))));
@@ -441,48 +407,34 @@ std::uint8_t IsKeywordSupported(const char* reply, const char* keyword) {
 // Transfer
 
 void CSmtp::SendData(const SmtpCommandEntry& entry) {
-  if (tlsSession_) {
+  if (stream_.IsTlsActive()) {
     SendDataTls(entry);
     return;
   }
-  if (!socket_.IsOpen()) throw ECSmtp(102, "not connected");
-  std::size_t sent = 0;
-  while (sent < sendBuffer_.size()) {
-    WaitResult waited = WaitForSocket(socket_.Get(), false, true, WaitMilliseconds(entry.sendTimeoutSeconds));
-    if (waited == WaitResult::Failed) RaiseSystemError(109);
-    if (waited == WaitResult::TimedOut) throw ECSmtp(402);
-    ssize_t count = ::send(socket_.Get(), sendBuffer_.data() + sent, sendBuffer_.size() - sent, MSG_NOSIGNAL);
-    if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
-    if (count <= 0) RaiseSystemError(102);
-    sent += static_cast<std::size_t>(count);
+  if (!stream_.WriteAll(sendBuffer_.data(), sendBuffer_.size(), WaitMilliseconds(entry.sendTimeoutSeconds))) {
+    RaiseStreamFailure(102);
   }
   if (!CarriesCredentials(entry)) vellamora::WriteDebugOutput(sendBuffer_);
 }
 
 void CSmtp::ReceiveData(const SmtpCommandEntry& entry) {
-  if (tlsSession_) {
+  if (stream_.IsTlsActive()) {
     ReceiveDataTls(entry);
     return;
   }
-  if (!socket_.IsOpen()) throw ECSmtp(103, "not connected");
-  for (;;) {
-    WaitResult waited = WaitForSocket(socket_.Get(), true, false, WaitMilliseconds(entry.receiveTimeoutSeconds));
-    if (waited == WaitResult::Failed) RaiseSystemError(109);
-    if (waited == WaitResult::TimedOut) throw ECSmtp(402);
-    receiveBuffer_.resize(kMaxReceive);
-    ssize_t count = ::recv(socket_.Get(), receiveBuffer_.data(), kMaxReceive, 0);
-    if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-      receiveBuffer_.clear();
-      continue;
-    }
-    if (count < 0) {
-      receiveBuffer_.clear();
-      RaiseSystemError(103);
-    }
-    receiveBuffer_.resize(static_cast<std::size_t>(count));
-    if (count == 0) throw ECSmtp(400);
-    return;
+  ReceiveFromStream(entry, 103);
+}
+
+void CSmtp::ReceiveFromStream(const SmtpCommandEntry& entry, int failedCallCode) {
+  receiveBuffer_.resize(kMaxReceive);
+  const long long count =
+      stream_.ReadSome(receiveBuffer_.data(), kMaxReceive, WaitMilliseconds(entry.receiveTimeoutSeconds));
+  if (count < 0) {
+    receiveBuffer_.clear();
+    RaiseStreamFailure(failedCallCode);
   }
+  receiveBuffer_.resize(static_cast<std::size_t>(count));
+  if (count == 0) throw ECSmtp(400);
 }
 
 void CSmtp::ReadReply(const SmtpCommandEntry& entry) {
@@ -541,117 +493,36 @@ void CSmtp::ReadReply(const SmtpCommandEntry& entry) {
 // TLS
 
 void CSmtp::InitTlsContext() {
-  tlsSession_.reset();
-  tlsContext_.reset(vellamora::NewVerifyingTlsContext());
-  if (!tlsContext_) throw ECSmtp(414, TlsErrorText(nullptr));
+  if (!stream_.PrepareTls()) throw ECSmtp(414, stream_.Failure().detail);
 }
 
 void CSmtp::TlsHandshake() {
-  if (!tlsContext_) throw ECSmtp(414, "no TLS context");
-  tlsSession_.reset(SSL_new(tlsContext_.get()));
-  if (!tlsSession_ || SSL_set_fd(tlsSession_.get(), socket_.Get()) != 1) {
-    tlsSession_.reset();
-    throw ECSmtp(414, TlsErrorText(nullptr));
-  }
-  SSL* session = tlsSession_.get();
-  SSL_set_mode(session, SSL_MODE_AUTO_RETRY);
-  // The certificate must be issued for the name the user gave.
-  if (!vellamora::ExpectTlsHost(session, serverName_)) {
-    std::string detail = TlsErrorText(nullptr);
-    tlsSession_.reset();
-    throw ECSmtp(414, "the server name cannot be checked against a certificate: " + detail);
-  }
-
-  std::string detail;
-  int systemError = 0;
-  switch (vellamora::RunTlsHandshake(session, socket_.Get(), WaitMilliseconds(kHandshakeWaitSeconds), &detail,
-                                     &systemError)) {
-    case vellamora::TlsHandshakeResult::Done:
-      return;
-    case vellamora::TlsHandshakeResult::WaitFailed:
-      RaiseSystemError(109);
-    case vellamora::TlsHandshakeResult::TimedOut:
+  if (!stream_.HasTlsContext()) throw ECSmtp(414, "no TLS context");
+  if (stream_.Handshake(WaitMilliseconds(kHandshakeWaitSeconds))) return;
+  const vellamora::StreamFailure& failure = stream_.Failure();
+  switch (failure.fault) {
+    case StreamFault::TimedOut:
       throw ECSmtp(402, "TLS handshake");
-    case vellamora::TlsHandshakeResult::Failed:
-      tlsSession_.reset();
-      throw ECSmtp(414, detail);
+    case StreamFault::WaitFailed:
+      errno = failure.systemError;
+      RaiseSystemError(109);
+    default:
+      throw ECSmtp(414, failure.detail);
   }
 }
 
 void CSmtp::SendDataTls(const SmtpCommandEntry& entry) {
-  SSL* session = tlsSession_.get();
-  std::size_t sent = 0;
-  bool watchRead = false;
-  vellamora::SigpipeGuard sigpipe;
-  while (sent < sendBuffer_.size()) {
-    vellamora::SocketReadiness readiness;
-    WaitResult waited =
-        WaitForSocket(socket_.Get(), watchRead, true, WaitMilliseconds(entry.sendTimeoutSeconds), &readiness);
-    if (waited == WaitResult::Failed) RaiseSystemError(109);
-    if (waited == WaitResult::TimedOut) throw ECSmtp(402);
-    ERR_clear_error();
-    int written = SSL_write(session, sendBuffer_.data() + sent, static_cast<int>(sendBuffer_.size() - sent));
-    if (written > 0) {
-      sent += static_cast<std::size_t>(written);
-      watchRead = false;
-      continue;
-    }
-    watchRead = !TlsWantsWrite(SSL_get_error(session, written));
+  if (!stream_.WriteAll(sendBuffer_.data(), sendBuffer_.size(), WaitMilliseconds(entry.sendTimeoutSeconds))) {
+    RaiseStreamFailure(414);
   }
   if (!CarriesCredentials(entry)) vellamora::WriteDebugOutput(sendBuffer_);
 }
 
-bool CSmtp::TlsWantsWrite(int error) {
-  if (error == SSL_ERROR_WANT_READ) return false;
-  if (error == SSL_ERROR_WANT_WRITE) return true;
-  if (error == SSL_ERROR_SYSCALL) lastSystemError_ = errno;
-  throw ECSmtp(414, TlsErrorText(tlsSession_.get()), error == SSL_ERROR_SYSCALL ? lastSystemError_ : 0);
-}
-
-void CSmtp::ReceiveDataTls(const SmtpCommandEntry& entry) {
-  SSL* session = tlsSession_.get();
-  receiveBuffer_.clear();
-  bool watchWrite = false;
-  char piece[1024];
-  // Reading may write too: the server can ask for an answer (a key update).
-  vellamora::SigpipeGuard sigpipe;
-  for (;;) {
-    if (!SSL_has_pending(session)) {
-      WaitResult waited =
-          WaitForSocket(socket_.Get(), true, watchWrite, WaitMilliseconds(entry.receiveTimeoutSeconds));
-      if (waited == WaitResult::Failed) RaiseSystemError(109);
-      if (waited == WaitResult::TimedOut) throw ECSmtp(402);
-    }
-    ERR_clear_error();
-    int count = SSL_read(session, piece, sizeof piece);
-    if (count > 0) {
-      receiveBuffer_.append(piece, static_cast<std::size_t>(count));
-      if (receiveBuffer_.size() > kMaxReceive) throw ECSmtp(408, "reply longer than the receive buffer");
-      if (SSL_pending(session) == 0) break;
-      continue;
-    }
-    int error = SSL_get_error(session, count);
-    if (error == SSL_ERROR_ZERO_RETURN) break;
-    watchWrite = TlsWantsWrite(error);
-  }
-  if (receiveBuffer_.empty()) throw ECSmtp(400);
-}
-
-void CSmtp::EndTlsSession() {
-  if (tlsSession_) {
-    // The close notice is a courtesy; the socket is non-blocking and closes next.
-    vellamora::SigpipeGuard sigpipe;
-    SSL_shutdown(tlsSession_.get());
-    ERR_clear_error();
-    tlsSession_.reset();
-  }
-}
+void CSmtp::ReceiveDataTls(const SmtpCommandEntry& entry) { ReceiveFromStream(entry, 414); }
 
 void CSmtp::CleanupTls() {
-  EndTlsSession();
-  // The library's own tables stay: they are shared with every other
-  // connection of the process and released by the library at exit.
-  tlsContext_.reset();
+  // The session ends with a close notice; the socket stays for the caller.
+  stream_.EndTls();
 }
 
 // ---------------------------------------------------------------------------
@@ -838,7 +709,7 @@ std::string CSmtp::NewMessageId() const {
                        .count();
   char stamp[32];
   std::snprintf(stamp, sizeof stamp, "%llx", static_cast<unsigned long long>(now));
-  return std::string(stamp) + "." + vellamora::smtp_digest::RandomHex(12) + "@" + domain;
+  return std::string(stamp) + "." + vellamora::digest::RandomHex(12) + "@" + domain;
 }
 
 void CSmtp::RaiseMissingAttachment(const std::wstring& shown, int systemError) {
@@ -963,7 +834,7 @@ void CSmtp::BuildMessageData(std::string& out) {
 }
 
 bool CSmtp::Send() {
-  if (!socket_.IsOpen()) {
+  if (!stream_.IsOpen()) {
     if (!Connect(serverName_.c_str(), port_, securityMode_, authenticate_, nullptr, nullptr)) return false;
   }
   if (!AttachmentsFit()) return false;

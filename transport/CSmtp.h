@@ -15,12 +15,9 @@
 #include <vector>
 
 #include "foundation/LockedAllocator.h"
-#include "platform/SocketWait.h"
+#include "platform/TlsStream.h"
 #include "transport/ECSmtp.h"
 #include "transport/SmtpCommandEntry.h"
-
-struct ssl_ctx_st;
-struct ssl_st;
 
 struct SmtpRecipient {
   std::wstring name;
@@ -129,12 +126,6 @@ class CSmtp {
   const std::string& LocalHostName() const { return localHostName_; }
 
  private:
-  struct SslContextFree {
-    void operator()(ssl_ctx_st* context) const;
-  };
-  struct SslFree {
-    void operator()(ssl_st* session) const;
-  };
   struct BodyForm {
     std::string charset;
     std::string transferEncoding;
@@ -147,11 +138,12 @@ class CSmtp {
   void LogInCramMd5();
   void LogInDigestMd5();
   void Command(const SmtpCommandEntry& entry, std::string text);
-  void EndTlsSession();
-  // After a TLS call that did not complete: whether to wait for writability
-  // (rather than readability) before repeating it; raises 414 on a failure.
-  bool TlsWantsWrite(int error);
+  // Reads what has arrived (at most the receive buffer) into the receive buffer.
+  void ReceiveFromStream(const SmtpCommandEntry& entry, int failedCallCode);
   [[noreturn]] void RaiseSystemError(int errorCode);
+  // Raises the stream's failure: 402 for a wait that ran out, 109 for a
+  // wait that failed, 414 for TLS, else failedCallCode.
+  [[noreturn]] void RaiseStreamFailure(int failedCallCode);
   BodyForm ChooseBodyForm() const;
   std::string HeaderCharset() const;
   bool AttachmentsFit() const;
@@ -179,7 +171,7 @@ class CSmtp {
   std::uint16_t port_ = 0;
   std::uint8_t authenticate_ = 1;
   std::int32_t priority_ = 3;
-  vellamora::SocketHandle socket_;
+  vellamora::TlsStream stream_;
   bool connected_ = false;
   SmtpRecipientList recipients_;
   std::vector<std::wstring> attachmentNames_;
@@ -189,8 +181,6 @@ class CSmtp {
   std::vector<std::string> attachmentPaths_;
   int securityMode_ = kPlain;
   std::string headerCharset_;
-  std::unique_ptr<ssl_ctx_st, SslContextFree> tlsContext_;
-  std::unique_ptr<ssl_st, SslFree> tlsSession_;
 
   // Data blocks wait here until enough has gathered for one write.
   std::string pendingData_;

@@ -9,7 +9,6 @@
 #include "foundation/CodePages.h"
 #include "platform/CodePageConversion.h"
 #include "platform/Utf8.h"
-#include "transport/SmtpBase64.h"
 
 namespace vellamora::mail_text {
 
@@ -62,80 +61,6 @@ std::string WithoutControlCharacters(std::string_view text) {
   return kept;
 }
 
-namespace {
-
-bool IsPrintableAscii(std::wstring_view text) {
-  for (wchar_t c : text) {
-    if (c < 0x20 || c >= 0x7F) return false;
-  }
-  return true;
-}
-
-std::string Narrow(std::wstring_view asciiText) { return std::string(asciiText.begin(), asciiText.end()); }
-
-// Whether the text goes out as it stands: printable ASCII that does not look
-// like an encoded word (such a text is encoded too, so that it arrives as written).
-bool StaysAsWritten(std::wstring_view text) {
-  return IsPrintableAscii(text) && text.find(L"=?") == std::wstring_view::npos;
-}
-
-bool ConvertsWhole(std::wstring_view text, std::int32_t codePage, std::string& bytes) {
-  std::wstring back;
-  return codePage != 0 && WideToCodePage(text, codePage, bytes) && CodePageToWide(bytes, codePage, back) &&
-         back == text;
-}
-
-// Encoded words of the text in one charset. Each word is converted on its
-// own from whole characters, so a multibyte or shifting charset never has a
-// character cut in two or a shift left open at the end of a word.
-std::string EncodedWords(std::wstring_view text, const std::string& charset) {
-  const std::int32_t codePage = CharsetToCodePage(charset.c_str());
-  const size_t overhead = charset.size() + 7;  // "=?" charset "?B?" "?="
-  const size_t maxBytes = std::max<size_t>(overhead < 75 ? (75 - overhead) / 4 * 3 : 3, 3);
-  std::string result;
-  size_t start = 0;
-  std::string bytes;
-  while (start < text.size()) {
-    size_t count = text.size() - start;
-    for (;;) {
-      WideToCodePage(text.substr(start, count), codePage, bytes);
-      if (bytes.size() <= maxBytes || count == 1) break;
-      // Shrink in proportion first; a step of one when that changes nothing.
-      const size_t guess = count * maxBytes / bytes.size();
-      count = guess < count && guess > 0 ? guess : count - 1;
-    }
-    if (!result.empty()) result += "\r\n ";
-    result += "=?" + charset + "?B?" + Base64EncodeBytes(bytes.data(), bytes.size()) + "?=";
-    start += count;
-  }
-  return result;
-}
-
-std::string QuotedString(std::wstring_view text) {
-  std::string result = "\"";
-  for (wchar_t c : text) {
-    if (c == L'"' || c == L'\\') result += '\\';
-    result += static_cast<char>(c);
-  }
-  result += '"';
-  return result;
-}
-
-}  // namespace
-
-std::string HeaderCharsetFor(std::wstring_view text, std::string_view preferred) {
-  const std::string name(preferred);
-  std::string bytes;
-  if (ConvertsWhole(text, CharsetToCodePage(name.c_str()), bytes)) return name;
-  return "utf-8";
-}
-
-std::string HeaderBytes(std::wstring_view text, std::string_view preferred) {
-  std::string bytes;
-  if (ConvertsWhole(text, CharsetToCodePage(std::string(preferred).c_str()), bytes)) return bytes;
-  return WideToUtf8(text);
-}
-
 BodyText HtmlBody(std::wstring_view html, std::string_view charset) {
   const std::string name(charset);
   const std::int32_t codePage = CharsetToCodePage(name.c_str());
@@ -167,33 +92,6 @@ BodyText PlainBody(std::wstring_view text, std::string_view charset) {
   BodyText body{name, {}};
   WideToCodePage(text, codePage, body.bytes);
   return body;
-}
-
-std::string EncodeUnstructured(std::wstring_view text, std::string_view preferred) {
-  if (StaysAsWritten(text)) return Narrow(text);
-  return EncodedWords(text, HeaderCharsetFor(text, preferred));
-}
-
-std::string EncodeDisplayName(std::wstring_view name, std::string_view preferred) {
-  if (StaysAsWritten(name)) return QuotedString(name);
-  return EncodedWords(name, HeaderCharsetFor(name, preferred));
-}
-
-std::string EncodeParameterValue(std::wstring_view value, std::string_view preferred) {
-  if (StaysAsWritten(value)) return QuotedString(value);
-  // Mail readers take encoded words inside a quoted parameter; kept on one
-  // line, since a fold inside quotes is not unfolded by every reader.
-  std::string words = EncodedWords(value, HeaderCharsetFor(value, preferred));
-  std::string joined;
-  for (size_t i = 0; i < words.size(); ++i) {
-    if (words.compare(i, 3, "\r\n ") == 0) {
-      joined += ' ';
-      i += 2;
-    } else {
-      joined += words[i];
-    }
-  }
-  return "\"" + joined + "\"";
 }
 
 std::string FoldHeaderLine(std::string_view line) {
@@ -254,37 +152,6 @@ bool FitsSevenBit(const std::vector<std::string>& lines) {
     }
   }
   return true;
-}
-
-std::vector<std::string> QuotedPrintableLines(const std::vector<std::string>& lines) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::vector<std::string> encoded;
-  encoded.reserve(lines.size());
-  // An encoded line holds at most 75 characters and its soft break.
-  char out[76];
-  for (const auto& line : lines) {
-    std::size_t used = 0;
-    for (size_t i = 0; i < line.size(); ++i) {
-      unsigned char c = static_cast<unsigned char>(line[i]);
-      bool lastOfLine = i + 1 == line.size();
-      bool literal = (c >= 33 && c <= 126 && c != '=') || ((c == ' ' || c == '\t') && !lastOfLine);
-      // A soft break keeps every encoded line at 76 characters with its "=".
-      if (used + (literal ? 1 : 3) > 75) {
-        out[used++] = '=';
-        encoded.emplace_back(out, used);
-        used = 0;
-      }
-      if (literal) {
-        out[used++] = static_cast<char>(c);
-      } else {
-        out[used++] = '=';
-        out[used++] = kHex[c >> 4];
-        out[used++] = kHex[c & 15];
-      }
-    }
-    encoded.emplace_back(out, used);
-  }
-  return encoded;
 }
 
 std::wstring BaseName(std::wstring_view path) {

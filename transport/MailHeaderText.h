@@ -1,7 +1,9 @@
 #pragma once
-// Pieces of an outgoing message's text: header values that are safe to put
-// on the wire (RFC 2047 encoded words, quoting, folding), the Date value
-// (RFC 5322) and the body's transfer encoding (7bit or quoted-printable).
+// Pieces of an outgoing message's text: header lines that are safe to put on
+// the wire (folding, no line breaks inside a value), the Date value
+// (RFC 5322), the body's charset and whether it can go as 7bit. The codecs
+// themselves live in message/: HeaderWords.h (encoded words),
+// MimeQuotedPrintableCodec.h and foundation/Base64.h.
 #include <chrono>
 #include <string>
 #include <string_view>
@@ -24,23 +26,6 @@ std::string WithoutControlCharacters(std::string_view text);
 // Conversions of the narrow texts the client is handed (ANSI code page).
 std::wstring AnsiToWide(std::string_view text);
 std::string WideToAnsi(std::wstring_view text);
-
-// The charset a header text goes out in: the preferred one when it holds
-// every character of the text, "utf-8" otherwise, so that no character is lost.
-std::string HeaderCharsetFor(std::wstring_view text, std::string_view preferred);
-// The text's bytes in the charset HeaderCharsetFor gives.
-std::string HeaderBytes(std::wstring_view text, std::string_view preferred);
-
-// Header values from wide text. Printable ASCII stays as it is; any other
-// text becomes RFC 2047 encoded words in the preferred charset (UTF-8 when
-// that cannot hold it), each at most 75 characters and cut only between
-// characters.
-// An unstructured value (a subject): encoded words joined by CR LF and a blank.
-std::string EncodeUnstructured(std::wstring_view text, std::string_view preferred);
-// A display name before an address: a quoted string when ASCII, otherwise encoded words.
-std::string EncodeDisplayName(std::wstring_view name, std::string_view preferred);
-// A MIME parameter value (a file name), quoted; encoded words when not ASCII.
-std::string EncodeParameterValue(std::wstring_view value, std::string_view preferred);
 
 // A message body as it goes out: its bytes and the charset they are in.
 struct BodyText {
@@ -70,8 +55,6 @@ constexpr size_t kMaxLineOctets = 998;
 // other than tab, no line above 998 octets, and nothing that looks like a
 // MIME boundary of ours ("=_").
 bool FitsSevenBit(const std::vector<std::string>& lines);
-// The body lines as quoted-printable lines (RFC 2045), each at most 76 characters.
-std::vector<std::string> QuotedPrintableLines(const std::vector<std::string>& lines);
 
 // The file name after the last "/" or "\" of a path.
 std::wstring BaseName(std::wstring_view path);

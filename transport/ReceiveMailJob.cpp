@@ -13,7 +13,6 @@
 #include "foundation/Notifier.h"
 #include "foundation/Services.h"
 #include "foundation/SoundPlayer.h"
-#include "platform/SocketWait.h"
 #include "platform/Utf8.h"
 #include "project/CProject.h"
 #include "project/CProjectSettings.h"
@@ -116,7 +115,7 @@ class MailboxSource : public MessageSource {
     // A refusal ("-ERR") or a message the list did not name leaves the
     // session as it was; any other failure (the connection dropped, a reply
     // cut off, silence, a reply without end) leaves it unusable.
-    const int reason = vellamora::LastSocketError();
+    const int reason = connection_.LastError();
     lost_ = reason != EPROTONOSUPPORT && reason != EINVAL;
     return false;
   }

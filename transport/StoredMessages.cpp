@@ -8,7 +8,7 @@
 #include "foundation/Notifier.h"
 #include "foundation/Services.h"
 #include "foundation/TextConversions.h"
-#include "message/HeaderCodecs.h"
+#include "message/HeaderWords.h"
 #include "platform/FileSystem.h"
 #include "project/CProjectSettings.h"
 #include "foundation/AnsiText.h"

@@ -12,7 +12,7 @@
 #include "foundation/Files.h"
 #include "foundation/ProgramTexts.h"
 #include "foundation/Services.h"
-#include "message/HeaderCodecs.h"
+#include "message/HeaderWords.h"
 #include "platform/Utf8.h"
 #include "project/CProject.h"
 #include "shell/ApplicationState.h"

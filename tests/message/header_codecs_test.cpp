@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "message/HeaderCodecs.h"
+#include "message/HeaderWords.h"
 #include "message/MimeCharsetTable.h"
 #include "message/MimeQuotedPrintableCodec.h"
 #include "support/TestHome.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "message/CMailMessage.h"
-#include "message/HeaderCodecs.h"
+#include "message/HeaderWords.h"
 #include "support/message/MailCorpus.h"
 #include "platform/Utf8.h"
 #include "support/TestHome.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "message/HeaderCodecs.h"
+#include "message/HeaderWords.h"
 #include "platform/Utf8.h"
 #include "transport/MailHeaderText.h"
 

@@ -58,7 +58,7 @@ TEST(Pop3WithDovecot, MailSentThroughPostfixIsReceivedInEveryModeAndReadsAsSent)
   for (const auto& mode : modes) {
     SCOPED_TRACE(mode.name);
     ASSERT_EQ(pop3.ConnectAndLogin(L"localhost", user, password, servers.Port(mode.port), mode.mode), 1)
-        << SystemErrorText(LastSocketError()) << " " << pop3.Socket().TlsErrorDetail();
+        << SystemErrorText(pop3.LastError()) << " " << pop3.Socket().TlsErrorDetail();
     EXPECT_EQ(pop3.Socket().IsTlsActive(), mode.mode != CPop3Connection::kPlain);
     int count = 0;
     int total = 0;
@@ -129,7 +129,7 @@ TEST(Pop3WithDovecot, MailSentThroughPostfixIsReceivedInEveryModeAndReadsAsSent)
   // time-out, and no connection left. Last, as the server slows later
   // logins from an address that failed one.
   EXPECT_EQ(pop3.ConnectAndLogin(L"localhost", user, L"wrong password", servers.Port("POP3_PORT"), 0), 0);
-  EXPECT_EQ(LastSocketError(), EPROTONOSUPPORT);
+  EXPECT_EQ(pop3.LastError(), EPROTONOSUPPORT);
   EXPECT_EQ(pop3.LastReply().rfind(L"-ERR", 0), 0u) << WideToUtf8(pop3.LastReply());
   EXPECT_FALSE(pop3.IsConnected());
 

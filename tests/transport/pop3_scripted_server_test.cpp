@@ -81,7 +81,7 @@ TEST(Pop3Scripted, CommandsOnTheWireAndTheirReplies) {
   EXPECT_EQ(mail.Size(), 10);
   EXPECT_EQ(pop3.RetrieveMessage(0, mail), 0);
   EXPECT_EQ(pop3.RetrieveMessage(4, mail), 0);
-  EXPECT_EQ(LastSocketError(), EINVAL);
+  EXPECT_EQ(pop3.LastError(), EINVAL);
   ASSERT_EQ(pop3.RetrieveHeader(3, mail), 1);
   EXPECT_EQ(mail.GetFrom(), L"c@example.test");
   EXPECT_EQ(mail.GetBody(), L"");
@@ -218,7 +218,7 @@ TEST(Pop3Scripted, RefusalsSilenceAndDroppedConnectionsFailWithTheirReason) {
     CPop3Connection pop3;
     pop3.SetReplyTimeout(500);
     EXPECT_EQ(c.run(pop3, server.Port()), 0);
-    EXPECT_EQ(LastSocketError(), c.expectedError) << SystemErrorText(LastSocketError());
+    EXPECT_EQ(pop3.LastError(), c.expectedError) << SystemErrorText(pop3.LastError());
     if (c.lastReplyStart) {
       EXPECT_EQ(pop3.LastReply().rfind(Utf8ToWide(c.lastReplyStart), 0), 0u) << WideToUtf8(pop3.LastReply());
     }
@@ -247,7 +247,7 @@ TEST(Pop3Scripted, CredentialsThatWouldBreakTheCommandLineAreRefusedBeforeConnec
   const std::wstring tooLong(CPop3Connection::kMaxCredentialBytes + 1, L'p');
   const std::wstring longest(CPop3Connection::kMaxCredentialBytes, L'p');
   EXPECT_EQ(pop3.ConnectAndLogin(L"127.0.0.1", L"user", tooLong, server.Port(), 0), 0);
-  EXPECT_EQ(LastSocketError(), EINVAL);
+  EXPECT_EQ(pop3.LastError(), EINVAL);
   EXPECT_EQ(pop3.ConnectAndLogin(L"127.0.0.1", L"user\r\nDELE 1", L"secret", server.Port(), 0), 0);
   EXPECT_EQ(pop3.ConnectAndLogin(L"127.0.0.1", L"user", longest, server.Port(), 0), 1);
   pop3.Quit();
@@ -364,12 +364,12 @@ TEST(Pop3Socket, NamesThatDoNotResolveRefusedPortsAndModesWithoutTls) {
   CPop3TlsSocket socket;
   ASSERT_EQ(socket.Create(), 1);
   EXPECT_EQ(socket.Connect(L"no-such-host.invalid", 110), 0);
-  EXPECT_EQ(LastSocketError(), EINVAL);
+  EXPECT_EQ(socket.LastError(), EINVAL);
 
   RefusingPort refusing;
   ASSERT_EQ(socket.Create(), 1);
   EXPECT_EQ(socket.Connect(L"127.0.0.1", refusing.Port()), 0);
-  EXPECT_EQ(LastSocketError(), ECONNREFUSED);
+  EXPECT_EQ(socket.LastError(), ECONNREFUSED);
 
   for (int mode : {CPop3TlsSocket::kPlain, 3}) {
     EXPECT_EQ(socket.SetupTls(mode), 0);
@@ -379,8 +379,21 @@ TEST(Pop3Socket, NamesThatDoNotResolveRefusedPortsAndModesWithoutTls) {
 
   CPop3Connection pop3;
   EXPECT_EQ(pop3.ConnectAndLogin(L"no-such-host.invalid", L"u", L"p", 110, 0), 0);
-  EXPECT_EQ(LastSocketError(), EINVAL);
+  EXPECT_EQ(pop3.LastError(), EINVAL);
   EXPECT_FALSE(pop3.IsConnected());
+}
+
+TEST(Pop3Socket, EachClientKeepsTheReasonOfItsOwnFailure) {
+  // Two clients on one thread: the later failure of one does not overwrite
+  // why the other failed.
+  TestHome home;
+  RefusingPort refusing;
+  CPop3Connection unresolved;
+  CPop3Connection refused;
+  EXPECT_EQ(unresolved.ConnectAndLogin(L"no-such-host.invalid", L"u", L"p", 110, 0), 0);
+  EXPECT_EQ(refused.ConnectAndLogin(L"127.0.0.1", L"u", L"p", refusing.Port(), 0), 0);
+  EXPECT_EQ(unresolved.LastError(), EINVAL);
+  EXPECT_EQ(refused.LastError(), ECONNREFUSED);
 }
 
 TEST(Pop3Socket, ConnectGivesUpWhenTheServerNeverAccepts) {

@@ -64,7 +64,7 @@ Outcome Session(Protocol protocol, int port, int mode, const char* host = "local
     outcome.ok = pop3.RetrieveMessage(1, mail) == 1;
   }
   if (!outcome.ok) {
-    outcome.pop3Error = LastSocketError();
+    outcome.pop3Error = pop3.LastError();
     outcome.detail = pop3.Socket().TlsErrorDetail();
   }
   pop3.Quit();

@@ -5,11 +5,12 @@
 #include <cerrno>
 #include <regex>
 
+#include "foundation/Base64.h"
+#include "message/MimeQuotedPrintableCodec.h"
 #include "support/LocalTime.h"
 #include "support/LockKindWait.h"
 #include "support/TestHome.h"
 #include "transport/CSmtp.h"
-#include "transport/SmtpBase64.h"
 #include "transport/MailHeaderText.h"
 #include "support/transport/SmtpTestHelpers.h"
 

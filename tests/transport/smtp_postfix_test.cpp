@@ -11,7 +11,7 @@
 #include "support/peers/MailServers.h"
 #include "support/TestHome.h"
 #include "transport/CSmtp.h"
-#include "transport/SmtpBase64.h"
+#include "foundation/Base64.h"
 #include "support/transport/SmtpTestHelpers.h"
 
 namespace vellamora::test {

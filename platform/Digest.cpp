@@ -1,4 +1,4 @@
-#include "transport/SmtpDigest.h"
+#include "platform/Digest.h"
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace vellamora::smtp_digest {
+namespace vellamora::digest {
 
 std::string Md5(std::string_view data) {
   unsigned char digest[EVP_MAX_MD_SIZE];
@@ -49,4 +49,4 @@ std::string RandomHex(size_t byteCount) {
   return LowerHex(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
-}  // namespace vellamora::smtp_digest
+}  // namespace vellamora::digest

@@ -1,9 +1,9 @@
 #pragma once
-// Digests and random text for the SMTP logins, on OpenSSL's libcrypto.
+// Digests and random text (the mail logins, message ids), on libcrypto.
 #include <string>
 #include <string_view>
 
-namespace vellamora::smtp_digest {
+namespace vellamora::digest {
 
 // The raw 16 bytes of the MD5 digest.
 std::string Md5(std::string_view data);
@@ -14,4 +14,4 @@ std::string HmacMd5Hex(std::string_view key, std::string_view data);
 // byteCount bytes from the system's random source as lower-case hexadecimal.
 std::string RandomHex(size_t byteCount);
 
-}  // namespace vellamora::smtp_digest
+}  // namespace vellamora::digest
