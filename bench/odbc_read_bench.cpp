@@ -65,7 +65,7 @@ Reading ReadIntoTable(DbConnectionSettings settings, bool intoTable) {
   {
     auto connection = OpenDbConnection(link, &settings);
     if (!connection) {
-      std::fprintf(stderr, "cannot open: %s\n", WideToUtf8(DbLastOpenFailure()).c_str());
+      std::fprintf(stderr, "cannot open: %s\n", WideToUtf8(link.openFailure).c_str());
       throw std::runtime_error("the benchmark's table cannot be read");
     }
     CDbTable* cursor = connection->OpenTable(L"bench");

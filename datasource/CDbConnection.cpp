@@ -19,8 +19,6 @@ using vellamora::OdbcStatement;
 
 namespace {
 
-thread_local std::wstring t_lastOpenFailure;
-
 // The database layer's objects are made and released under lock kind 5,
 // never held across a driver call.
 template <typename T, typename... Arguments>
@@ -322,6 +320,7 @@ std::int32_t CDbConnection::ListTables() {
 }
 
 std::int32_t CDbConnection::ListDatabases() {
+  listFailure.clear();
   if (!settings) return 0;
   if (settings->kind == kDbAccess || settings->kind == kDbExcel) return 1;
   if (odbc && dbmsName.find(L"PostgreSQL") != std::wstring::npos) {
@@ -352,7 +351,7 @@ std::int32_t CDbConnection::ListDatabases() {
     second->SetSecret(settings->password);
     second->Connect(text);
   } catch (const OdbcFailure& error) {
-    t_lastOpenFailure = FailureText(error);
+    listFailure = FailureText(error);
     return 0;
   }
   try {
@@ -419,8 +418,6 @@ std::int32_t CDbConnection::CloseTable(CDbTable* table) {
 
 // --- the link's calls -------------------------------------------------------
 
-std::wstring DbLastOpenFailure() { return t_lastOpenFailure; }
-
 namespace {
 
 // Whether the settings name a data source configured in odbc.ini rather than
@@ -452,20 +449,20 @@ std::vector<std::wstring> OpeningDrivers(const DbDriverList& list, const DbConne
 }
 
 std::unique_ptr<CDbConnection> OpenDbConnection(DbLink& link, DbConnectionSettings* settings) {
-  t_lastOpenFailure.clear();
+  link.openFailure.clear();
   if (!settings) return nullptr;
   auto connection = MakeLocked<CDbConnection>();
   connection->kind = settings->kind;
   connection->settings = settings;
   if (!IsKind(settings->kind)) {
-    t_lastOpenFailure = L"The kind of data source is unknown: " + std::to_wstring(settings->kind);
+    link.openFailure = L"The kind of data source is unknown: " + std::to_wstring(settings->kind);
     return nullptr;
   }
   if (settings->kind == kDbExcel) {
     // A workbook that does not load gives no connection (the box said why).
     connection->workbook = vellamora::SpreadsheetSource::Open(settings->database);
     if (!connection->workbook) {
-      t_lastOpenFailure = L"The workbook cannot be read: " + settings->database;
+      link.openFailure = L"The workbook cannot be read: " + settings->database;
       return nullptr;
     }
     connection->tableNames = connection->workbook->TableNames();
@@ -484,7 +481,7 @@ std::unique_ptr<CDbConnection> OpenDbConnection(DbLink& link, DbConnectionSettin
       attempts.push_back(BuildConnectionString(*settings, driver));
   }
   if (attempts.empty()) {
-    t_lastOpenFailure = L"No installed ODBC driver for the kind \"" + DbOpeningFragment(settings->kind) + L"\"";
+    link.openFailure = L"No installed ODBC driver for the kind \"" + DbOpeningFragment(settings->kind) + L"\"";
     return nullptr;
   }
   std::wstring failures;
@@ -511,7 +508,7 @@ std::unique_ptr<CDbConnection> OpenDbConnection(DbLink& link, DbConnectionSettin
     }
   }
   if (!connection->odbc) {
-    t_lastOpenFailure = failures;
+    link.openFailure = failures;
     return nullptr;
   }
   link.lastConnectionString = connection->connectionString;
@@ -580,7 +577,7 @@ bool IsFileCreationKind(std::int32_t kind) {
 
 std::unique_ptr<CDbConnection> CreateDatabase(DbLink& link, const std::wstring& path, std::int32_t kind,
                                               const DbConnectionSettings* server) {
-  t_lastOpenFailure.clear();
+  link.openFailure.clear();
   auto connection = MakeLocked<CDbConnection>();
   connection->ownSettings_ = MakeLocked<DbConnectionSettings>();
   DbConnectionSettings& settings = *connection->ownSettings_;
@@ -600,12 +597,12 @@ std::unique_ptr<CDbConnection> CreateDatabase(DbLink& link, const std::wstring& 
     // The workbook is written now, so that what was created is there to open.
     std::wstring error;
     if (!WriteEmptyWorkbook(path, error)) {
-      t_lastOpenFailure = L"The workbook cannot be written: " + path + L"\n" + error;
+      link.openFailure = L"The workbook cannot be written: " + path + L"\n" + error;
       return nullptr;
     }
     connection->workbook = vellamora::SpreadsheetSource::Open(path);
     if (!connection->workbook) {
-      t_lastOpenFailure = L"The workbook cannot be read: " + path;
+      link.openFailure = L"The workbook cannot be read: " + path;
       return nullptr;
     }
     connection->tableNames = connection->workbook->TableNames();
@@ -644,14 +641,14 @@ std::unique_ptr<CDbConnection> CreateDatabase(DbLink& link, const std::wstring& 
     }
   }
   if (!connection->odbc) {
-    t_lastOpenFailure = failures.empty() ? L"No installed ODBC driver can make a database of this kind" : failures;
+    link.openFailure = failures.empty() ? L"No installed ODBC driver can make a database of this kind" : failures;
     return nullptr;
   }
   connection->ReadDriverFacts();
   if (fileKind) {
     // A connection alone is no database: the file or folder must be there now.
     if (!PathExists(path)) {
-      t_lastOpenFailure = L"The driver made no database at " + path;
+      link.openFailure = L"The driver made no database at " + path;
       return nullptr;
     }
   } else {

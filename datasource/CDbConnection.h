@@ -79,6 +79,8 @@ class CDbConnection {
   std::wstring reserveFirst;
   std::wstring reserveSecond;
   std::vector<std::wstring> databaseNames;
+  // Why ListDatabases could not reach the server's list (no password in it).
+  std::wstring listFailure;
   std::vector<std::int32_t> columnCounts;
   std::vector<std::int32_t> rowCounts;
   std::vector<std::uint64_t> tableSizes;
@@ -120,7 +122,7 @@ class CDbConnection {
 // Opens the data source of the settings (kept by pointer: the record must
 // outlive the connection). Null for a value that is no kind, a kind without
 // an installed driver and a source that does not open, without a message;
-// DbLastOpenFailure then tells why. On success the link remembers the
+// the link's openFailure then tells why. On success the link remembers the
 // connection string. A database that names a data source configured in
 // odbc.ini (no server given) opens through it; otherwise the kind's drivers
 // are tried in turn (OpeningDrivers) until one opens.
@@ -146,5 +148,3 @@ std::int32_t NextDriverVariant(DbLink& link, DbConnectionSettings* settings, DbD
 // A table size as an engine gives it in text: a number of bytes, or a number
 // and a unit ("12 KB", "2.5 mb", "1 gb"); 0 for another unit or no number.
 std::uint64_t ParseSizeText(const std::wstring& text);
-// The driver's text of the last failed opening on this thread (no password in it).
-std::wstring DbLastOpenFailure();

@@ -89,14 +89,14 @@ bool ListServerDatabases(DbLink& link, const DbConnectionSettings& settings, std
     }
   }
   if (!connection) {
-    if (failure) *failure = DbLastOpenFailure();
+    if (failure) *failure = link.openFailure;
     return false;
   }
   const bool listed = connection->ListDatabases() != 0;
   if (listed) {
     names = connection->databaseNames;
   } else if (failure) {
-    *failure = DbLastOpenFailure();
+    *failure = connection->listFailure;
   }
   CloseDbConnection(link, *connection);
   return listed;

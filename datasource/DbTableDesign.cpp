@@ -172,7 +172,7 @@ bool CreateDesignedTable(DbLink& link, const DbConnectionSettings& settings, con
   DbConnectionSettings record = settings;
   std::unique_ptr<CDbConnection> connection = OpenDbConnection(link, &record);
   if (!connection) {
-    if (failure) *failure = DbLastOpenFailure();
+    if (failure) *failure = link.openFailure;
     return false;
   }
   // A refusal is shown by the database layer's error box with the engine's words.

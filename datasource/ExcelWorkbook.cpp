@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 
+#include "datasource/DataSourceError.h"
 #include "datasource/WorkbookDates.h"
 #include "platform/CompoundFile.h"
 #include "platform/Utf8.h"
@@ -51,10 +52,6 @@ double F64(const unsigned char* p) {
   return value;
 }
 
-struct Damaged {
-  std::wstring reason;
-};
-
 // Text pieces that may continue over CONTINUE records: each piece is the
 // data of one record, and character runs that cross into the next piece
 // start it with a fresh compression flag.
@@ -70,7 +67,7 @@ class PieceReader {
     return piece_ >= pieces_.size();
   }
   std::uint8_t Byte() {
-    if (AtEnd()) throw Damaged{L"a text runs past its records"};
+    if (AtEnd()) throw vellamora::DataSourceError(L"a text runs past its records");
     return pieces_[piece_].first[offset_++];
   }
   std::uint16_t Word() {
@@ -83,7 +80,7 @@ class PieceReader {
   }
   void Skip(std::uint64_t count) {
     while (count > 0) {
-      if (AtEnd()) throw Damaged{L"a text runs past its records"};
+      if (AtEnd()) throw vellamora::DataSourceError(L"a text runs past its records");
       const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(count, pieces_[piece_].second - offset_));
       offset_ += step;
       count -= step;
@@ -100,12 +97,12 @@ class PieceReader {
     std::u16string units;
     units.reserve(std::min<std::uint32_t>(count, 1u << 16));
     while (units.size() < count) {
-      if (piece_ >= pieces_.size()) throw Damaged{L"a text runs past its records"};
+      if (piece_ >= pieces_.size()) throw vellamora::DataSourceError(L"a text runs past its records");
       if (offset_ >= pieces_[piece_].second) {
         // Characters that go on in the next record start it with their own flag.
         ++piece_;
         offset_ = 0;
-        if (piece_ >= pieces_.size() || pieces_[piece_].second == 0) throw Damaged{L"a text runs past its records"};
+        if (piece_ >= pieces_.size() || pieces_[piece_].second == 0) throw vellamora::DataSourceError(L"a text runs past its records");
         high = pieces_[piece_].first[offset_++] & 0x01;
         wide = wide || high;
         continue;
@@ -113,7 +110,7 @@ class PieceReader {
       const std::size_t left = pieces_[piece_].second - offset_;
       const unsigned char* data = pieces_[piece_].first + offset_;
       const std::size_t take = std::min<std::size_t>(count - units.size(), high ? left / 2 : left);
-      if (take == 0) throw Damaged{L"a text splits a character between records"};
+      if (take == 0) throw vellamora::DataSourceError(L"a text splits a character between records");
       for (std::size_t i = 0; i < take; ++i) units.push_back(high ? static_cast<char16_t>(U16(data + 2 * i)) : data[i]);
       offset_ += high ? take * 2 : take;
     }
@@ -153,10 +150,10 @@ class ExcelWorkbookParser {
       : book_(book), data_(reinterpret_cast<const unsigned char*>(stream.data())), size_(stream.size()) {}
 
   void Parse() {
-    if (size_ < 4 || U16(data_) != kBof) throw Damaged{L"the stream does not begin a workbook"};
+    if (size_ < 4 || U16(data_) != kBof) throw vellamora::DataSourceError(L"the stream does not begin a workbook");
     const Record bof = At(0);
     if (bof.length < 4 || U16(bof.data) != 0x0600)
-      throw Damaged{L"the workbook is in an Excel format older than Excel 97, which is not read"};
+      throw vellamora::DataSourceError(L"the workbook is in an Excel format older than Excel 97, which is not read");
     struct Bound {
       std::uint32_t offset;
       std::uint8_t kind;
@@ -168,9 +165,9 @@ class ExcelWorkbookParser {
       const Record record = At(position);
       position = record.next;
       if (record.type == kEof) break;
-      if (record.type == kFilePass) throw Damaged{L"the workbook is protected with a password"};
+      if (record.type == kFilePass) throw vellamora::DataSourceError(L"the workbook is protected with a password");
       if (record.type == kBoundSheet) {
-        if (record.length < 8) throw Damaged{L"a sheet entry is too short"};
+        if (record.length < 8) throw vellamora::DataSourceError(L"a sheet entry is too short");
         std::vector<std::pair<const unsigned char*, std::size_t>> piece{{record.data + 8, record.length - 8}};
         PieceReader reader(piece);
         bool wide = false;
@@ -188,7 +185,7 @@ class ExcelWorkbookParser {
       } else if (record.type == kDateMode && record.length >= 2) {
         book_.system1904_ = U16(record.data) != 0;
       }
-      if (position >= size_) throw Damaged{L"the workbook's first part has no end"};
+      if (position >= size_) throw vellamora::DataSourceError(L"the workbook's first part has no end");
     }
     for (const Bound& bound : bounds) {
       if (bound.kind != 0) continue;  // charts, macro and module sheets hold no table
@@ -209,11 +206,11 @@ class ExcelWorkbookParser {
   };
 
   Record At(std::size_t position) const {
-    if (position + 4 > size_) throw Damaged{L"the workbook ends inside a record"};
+    if (position + 4 > size_) throw vellamora::DataSourceError(L"the workbook ends inside a record");
     Record record;
     record.type = U16(data_ + position);
     record.length = U16(data_ + position + 2);
-    if (position + 4 + record.length > size_) throw Damaged{L"a record runs past the end of the stream"};
+    if (position + 4 + record.length > size_) throw vellamora::DataSourceError(L"a record runs past the end of the stream");
     record.data = data_ + position + 4;
     record.next = position + 4 + record.length;
     return record;
@@ -227,7 +224,7 @@ class ExcelWorkbookParser {
 
   // The shared-string table and its CONTINUE records; gives the position after them.
   std::size_t ReadSharedStrings(const Record& sst) {
-    if (sst.length < 8) throw Damaged{L"the string table is too short"};
+    if (sst.length < 8) throw vellamora::DataSourceError(L"the string table is too short");
     std::vector<std::pair<const unsigned char*, std::size_t>> pieces{{sst.data + 8, sst.length - 8}};
     std::size_t position = sst.next;
     while (position + 4 <= size_ && U16(data_ + position) == kContinue) {
@@ -239,7 +236,7 @@ class ExcelWorkbookParser {
     PieceReader reader(std::move(pieces));
     sharedBase_ = static_cast<std::uint32_t>(book_.texts_.size());
     for (std::uint32_t i = 0; i < count; ++i) {
-      if (reader.AtEnd()) throw Damaged{L"the string table holds fewer strings than it says"};
+      if (reader.AtEnd()) throw vellamora::DataSourceError(L"the string table holds fewer strings than it says");
       const std::uint16_t length = reader.Word();
       const std::uint8_t flags = reader.Byte();
       bool wide = false;
@@ -262,7 +259,7 @@ class ExcelWorkbookParser {
 
   void Store(ExcelSheet& sheet, std::size_t row, std::size_t column, ExcelSheet::StoredCell cell, bool counts,
              std::uint16_t xf = 0xFFFF) {
-    if (column >= static_cast<std::size_t>(kMaxColumns)) throw Damaged{L"a cell lies beyond column IV"};
+    if (column >= static_cast<std::size_t>(kMaxColumns)) throw vellamora::DataSourceError(L"a cell lies beyond column IV");
     if (xf != 0xFFFF && (cell.type == 1 || cell.type == 2 || cell.type == 5) && !(cell.type == 1 && cell.detail))
       cell.format = FormatOfXf(xf);
     if (sheet.rows_.size() <= row) sheet.rows_.resize(row + 1);
@@ -298,7 +295,7 @@ class ExcelWorkbookParser {
 
   void ReadSheet(std::uint32_t offset, ExcelSheet& sheet) {
     const Record bof = At(offset);
-    if (bof.type != kBof) throw Damaged{L"a sheet entry points outside the sheets"};
+    if (bof.type != kBof) throw vellamora::DataSourceError(L"a sheet entry points outside the sheets");
     std::size_t position = bof.next;
     int depth = 0;  // charts embedded in the sheet have substreams of their own
     for (;;) {
@@ -319,26 +316,26 @@ class ExcelWorkbookParser {
       ExcelSheet::StoredCell cell;
       switch (record.type) {
         case kNumber:
-          if (n < 14) throw Damaged{L"a number record is too short"};
+          if (n < 14) throw vellamora::DataSourceError(L"a number record is too short");
           cell.type = 2;
           cell.number = F64(d + 6);
           Store(sheet, U16(d), U16(d + 2), cell, true, U16(d + 4));
           break;
         case kRk:
-          if (n < 10) throw Damaged{L"a number record is too short"};
+          if (n < 10) throw vellamora::DataSourceError(L"a number record is too short");
           Store(sheet, U16(d), U16(d + 2), FromRk(U32(d + 6)), true, U16(d + 4));
           break;
         case kMulRk: {
-          if (n < 12) throw Damaged{L"a number record is too short"};
+          if (n < 12) throw vellamora::DataSourceError(L"a number record is too short");
           const std::size_t count = (n - 6) / 6;
           for (std::size_t i = 0; i < count; ++i)
             Store(sheet, U16(d), U16(d + 2) + i, FromRk(U32(d + 4 + 6 * i + 2)), true, U16(d + 4 + 6 * i));
           break;
         }
         case kLabelSst: {
-          if (n < 10) throw Damaged{L"a text record is too short"};
+          if (n < 10) throw vellamora::DataSourceError(L"a text record is too short");
           const std::uint32_t index = U32(d + 6);
-          if (index >= sharedCount_) throw Damaged{L"a cell names a shared string the workbook does not hold"};
+          if (index >= sharedCount_) throw vellamora::DataSourceError(L"a cell names a shared string the workbook does not hold");
           const std::uint32_t text = sharedBase_ + index;
           if (book_.texts_[text].empty()) {
             cell.type = 0;
@@ -350,7 +347,7 @@ class ExcelWorkbookParser {
           break;
         }
         case kLabel: {
-          if (n < 9) throw Damaged{L"a text record is too short"};
+          if (n < 9) throw vellamora::DataSourceError(L"a text record is too short");
           std::vector<std::pair<const unsigned char*, std::size_t>> piece{{d + 9, n - 9}};
           PieceReader reader(piece);
           bool wide = false;
@@ -363,7 +360,7 @@ class ExcelWorkbookParser {
           break;
         }
         case kBoolErr:
-          if (n < 8) throw Damaged{L"a boolean record is too short"};
+          if (n < 8) throw vellamora::DataSourceError(L"a boolean record is too short");
           if (d[7] == 0) {
             cell.type = 1;
             cell.detail = 1;
@@ -375,7 +372,7 @@ class ExcelWorkbookParser {
           Store(sheet, U16(d), U16(d + 2), cell, true);
           break;
         case kFormula: {
-          if (n < 20) throw Damaged{L"a formula record is too short"};
+          if (n < 20) throw vellamora::DataSourceError(L"a formula record is too short");
           cell.type = 5;
           if (U16(d + 12) != 0xFFFF) {
             cell.detail = static_cast<std::uint8_t>(ExcelCell::Cached::Number);
@@ -430,7 +427,7 @@ class ExcelWorkbookParser {
         continue;
       }
       if (record.type != kString) break;
-      if (record.length < 3) throw Damaged{L"a formula's text is too short"};
+      if (record.length < 3) throw vellamora::DataSourceError(L"a formula's text is too short");
       std::vector<std::pair<const unsigned char*, std::size_t>> pieces{{record.data + 3, record.length - 3}};
       position = record.next;
       while (position + 4 <= size_ && U16(data_ + position) == kContinue) {
@@ -569,9 +566,9 @@ bool ExcelWorkbook::LoadStream(const std::string& stream) {
   Close();
   try {
     ExcelWorkbookParser(*this, stream).Parse();
-  } catch (const Damaged& damaged) {
+  } catch (const vellamora::DataSourceError& damaged) {
     Close();
-    error_ = L"The workbook is damaged: " + damaged.reason;
+    error_ = L"The workbook is damaged: " + damaged.Message();
     return false;
   }
   return true;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "datasource/DataSourceError.h"
 #include "foundation/CWebGrab.h"
 #include "foundation/Files.h"
 #include "foundation/ProgramTexts.h"
@@ -242,10 +243,6 @@ constexpr long long kMostTableCells = 4000000;
 constexpr int kMostSpan = 1000;     // browsers' own bound on colspan
 constexpr int kMostRowSpan = 65534; // and on rowspan
 
-struct HtmlRefused {
-  std::wstring reason;
-};
-
 struct HtmlCell {
   std::wstring text;
   int columns = 1;
@@ -284,7 +281,7 @@ class TableReader {
   HtmlTable ReadTable(std::size_t& at) {
     // Each table inside another goes one level deeper: bounded, as the stack is.
     if (++depth_ > kDeepestNesting) {
-      throw HtmlRefused{L"the page nests tables more than " + std::to_wstring(kDeepestNesting) + L" deep"};
+      throw DataSourceError(L"the page nests tables more than " + std::to_wstring(kDeepestNesting) + L" deep");
     }
     HtmlTable table;
     Part part = Body;
@@ -421,7 +418,7 @@ CTable* NewTableOfRows(const std::vector<const std::vector<HtmlCell>*>& rows) {
       column += span;
       slots += static_cast<long long>(span);
       if (slots > kMostTableCells)
-        throw HtmlRefused{L"a table spans more than " + std::to_wstring(kMostTableCells) + L" cells"};
+        throw DataSourceError(L"a table spans more than " + std::to_wstring(kMostTableCells) + L" cells");
     }
     skipCovered();
     for (int& left : pending)
@@ -429,7 +426,7 @@ CTable* NewTableOfRows(const std::vector<const std::vector<HtmlCell>*>& rows) {
     width = std::max(width, laid.size());
     // Every row is as wide as the widest: the cells of all rows together are bounded.
     if (static_cast<long long>(width) * static_cast<long long>(grid.size() + 1) > kMostTableCells)
-      throw HtmlRefused{L"a table spans more than " + std::to_wstring(kMostTableCells) + L" cells"};
+      throw DataSourceError(L"a table spans more than " + std::to_wstring(kMostTableCells) + L" cells");
     grid.push_back(std::move(laid));
   }
   auto* table = new CTable();
@@ -540,8 +537,8 @@ HtmlTableList ImportHtmlTableFromText(const std::wstring& page) {
       table->caption = found.hasCaption ? found.caption : L"Table" + std::to_wstring(list.size() + 1);
       list.push_back(std::move(table));
     }
-  } catch (const HtmlRefused& refused) {
-    GetNotifier().ShowMessage(L"The tables of the page cannot be read: " + refused.reason + L".",
+  } catch (const DataSourceError& refused) {
+    GetNotifier().ShowMessage(L"The tables of the page cannot be read: " + refused.Message() + L".",
                               L"Error Opening file", kBoxOk | kIconError);
     return {};
   }
@@ -587,7 +584,7 @@ std::unique_ptr<CTable> ParseHtmlRows(const std::wstring& part) {
     for (const auto& group : found.parts)
       for (const auto& row : group) rows.push_back(&row);
     return std::unique_ptr<CTable>(NewTableOfRows(rows));
-  } catch (const HtmlRefused&) {
+  } catch (const DataSourceError&) {
     return std::make_unique<CTable>();
   }
 }
@@ -602,7 +599,7 @@ std::wstring GetHtmlCellText(const std::wstring& markup) {
       text += reader.ReadContent(at, {});
       if (at < tokens.size()) ++at;  // a stray structural tag of a fragment is passed over
     }
-  } catch (const HtmlRefused&) {
+  } catch (const DataSourceError&) {
     return {};
   }
   return Collapse(text);

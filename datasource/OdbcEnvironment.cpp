@@ -62,7 +62,8 @@ std::wstring FromOdbcText(const SQLWCHAR* text, std::size_t length) {
 }
 
 OdbcFailure::OdbcFailure(SQLRETURN code, std::vector<OdbcDiagnostic> records, std::wstring source)
-    : std::runtime_error(NarrowForException(records)), code(code), records(std::move(records)), source(std::move(source)) {}
+    : DataSourceError(records.empty() ? std::wstring() : records.front().text, NarrowForException(records)),
+      code(code), records(std::move(records)), source(std::move(source)) {}
 
 std::wstring HideSecret(std::wstring text, const std::wstring& secret) {
   // A driver may echo the connection string: its password attribute goes first.

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "datasource/DataSourceError.h"
+
 namespace vellamora {
 
 // UTF-32 text of the program to and from the UTF-16 the ODBC wide calls use.
@@ -29,7 +31,7 @@ struct OdbcDiagnostic {
 
 // A failed ODBC call: its return code and every diagnostic record, with any
 // secret of the connection already cut out of the texts.
-class OdbcFailure : public std::runtime_error {
+class OdbcFailure : public DataSourceError {
  public:
   OdbcFailure(SQLRETURN code, std::vector<OdbcDiagnostic> records, std::wstring source);
   SQLRETURN code;

@@ -77,11 +77,10 @@ std::unique_ptr<SpreadsheetSource> SpreadsheetSource::Open(const std::wstring& p
   std::unique_ptr<SpreadsheetSource> source(new SpreadsheetSource());
   source->path_ = path;
   source->xlsx_ = IsXlsxPath(path);
-  std::wstring error;
   if (source->xlsx_) {
     source->xlsxDocument_ = std::make_unique<XlsxDocument>();
-    if (!source->xlsxDocument_->Open(std::filesystem::path(WideToUtf8(path)), error)) {
-      ShowWorkbookError(L"The workbook cannot be read: " + path + L"\n" + error);
+    if (const auto failure = source->xlsxDocument_->Open(std::filesystem::path(WideToUtf8(path)))) {
+      ShowWorkbookError(L"The workbook cannot be read: " + path + L"\n" + failure->Message());
       return nullptr;
     }
   } else {
@@ -113,14 +112,14 @@ SpreadsheetTable* SpreadsheetSource::OpenTable(const std::wstring& name) {
   table->xlsx_ = xlsx_;
   if (xlsxDocument_) {
     if (std::find(tableNames_.begin(), tableNames_.end(), name) == tableNames_.end()) return nullptr;
-    std::wstring error;
-    table->xlsxSheet_ = xlsxDocument_->Worksheet(name, error);
-    if (!table->xlsxSheet_) {
-      // A chart sheet is no table; a worksheet that cannot be read is worth saying so.
-      if (error.find(L"is not a worksheet") == std::wstring::npos)
-        ShowWorkbookError(L"The sheet " + name + L" cannot be read: " + path_ + L"\n" + error);
+    try {
+      table->xlsxSheet_ = xlsxDocument_->Worksheet(name);
+    } catch (const DataSourceError& failure) {
+      // A chart sheet is no table (null, said nothing of); a worksheet that cannot be read is worth saying so.
+      ShowWorkbookError(L"The sheet " + name + L" cannot be read: " + path_ + L"\n" + failure.Message());
       return nullptr;
     }
+    if (!table->xlsxSheet_) return nullptr;
     table->rowCount_ = table->xlsxSheet_->RowCount();
     // Every row is read as wide as the widest: values right of the header's last cell keep their columns.
     table->columnCount_ = std::max(table->xlsxSheet_->ColumnCount(), 1);

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "datasource/DataSourceError.h"
 #include "datasource/WorkbookDates.h"
 #include "platform/Utf8.h"
 
@@ -51,14 +52,10 @@ std::wstring StringItemText(const pugi::xml_node& item) {
   return DecodeEscapes(Widen(text));
 }
 
-bool ParseXml(const std::string& bytes, pugi::xml_document& document, const std::string& part, std::wstring& error) {
+void ParseXml(const std::string& bytes, pugi::xml_document& document, const std::string& part) {
   const pugi::xml_parse_result result =
       document.load_buffer(bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_ws_pcdata_single);
-  if (!result) {
-    error = L"The part " + Widen(part) + L" is damaged: " + Widen(result.description());
-    return false;
-  }
-  return true;
+  if (!result) throw DataSourceError(L"The part " + Widen(part) + L" is damaged: " + Widen(result.description()));
 }
 
 // The relationship id of a sheet element, whatever its namespace prefix.
@@ -157,33 +154,35 @@ bool ParseCellReference(std::string_view reference, int& rowNumber, int& columnN
   return true;
 }
 
-bool XlsxDocument::Open(const std::filesystem::path& path, std::wstring& error) {
+std::optional<DataSourceError> XlsxDocument::Open(const std::filesystem::path& path) {
   Close();
-  std::string reason;
-  if (!archive_.Open(path, reason)) {
-    error = L"The file is no readable workbook: " + Widen(reason);
-    return false;
-  }
-  auto fail = [&](std::wstring text) {
-    error = std::move(text);
+  try {
+    Read(path);
+  } catch (const DataSourceError& failure) {
     Close();
-    return false;
-  };
+    return failure;
+  }
+  return std::nullopt;
+}
+
+void XlsxDocument::Read(const std::filesystem::path& path) {
+  std::string reason;
+  if (!archive_.Open(path, reason)) throw DataSourceError(L"The file is no readable workbook: " + Widen(reason));
   // The workbook part is named by the package's relationships; older writers leave them out.
   std::string workbookPart = "xl/workbook.xml";
   std::string bytes;
   if (archive_.HasEntry("_rels/.rels")) {
     pugi::xml_document rels;
-    if (!archive_.ReadEntry("_rels/.rels", bytes, reason, maxPartBytes)) return fail(Widen(reason));
-    if (!ParseXml(bytes, rels, "_rels/.rels", error)) return fail(error);
+    if (!archive_.ReadEntry("_rels/.rels", bytes, reason, maxPartBytes)) throw DataSourceError(Widen(reason));
+    ParseXml(bytes, rels, "_rels/.rels");
     for (pugi::xml_node rel : rels.child("Relationships").children("Relationship"))
       if (EndOfType(rel.attribute("Type").value()) == "officeDocument")
         workbookPart = ResolvePart("", rel.attribute("Target").value());
   }
-  if (!archive_.HasEntry(workbookPart)) return fail(L"The file holds no workbook part");
+  if (!archive_.HasEntry(workbookPart)) throw DataSourceError(L"The file holds no workbook part");
   pugi::xml_document workbook;
-  if (!archive_.ReadEntry(workbookPart, bytes, reason, maxPartBytes)) return fail(Widen(reason));
-  if (!ParseXml(bytes, workbook, workbookPart, error)) return fail(error);
+  if (!archive_.ReadEntry(workbookPart, bytes, reason, maxPartBytes)) throw DataSourceError(Widen(reason));
+  ParseXml(bytes, workbook, workbookPart);
 
   const std::size_t slash = workbookPart.rfind('/');
   const std::string folder = slash == std::string::npos ? "" : workbookPart.substr(0, slash + 1);
@@ -197,8 +196,8 @@ bool XlsxDocument::Open(const std::filesystem::path& path, std::wstring& error) 
   const std::string relsPart = RelationshipsPartOf(workbookPart);
   if (archive_.HasEntry(relsPart)) {
     pugi::xml_document rels;
-    if (!archive_.ReadEntry(relsPart, bytes, reason, maxPartBytes)) return fail(Widen(reason));
-    if (!ParseXml(bytes, rels, relsPart, error)) return fail(error);
+    if (!archive_.ReadEntry(relsPart, bytes, reason, maxPartBytes)) throw DataSourceError(Widen(reason));
+    ParseXml(bytes, rels, relsPart);
     for (pugi::xml_node rel : rels.child("Relationships").children("Relationship")) {
       Target target{EndOfType(rel.attribute("Type").value()), ResolvePart(folder, rel.attribute("Target").value())};
       if (target.type == "sharedStrings") sharedStringsPart = target.part;
@@ -222,8 +221,8 @@ bool XlsxDocument::Open(const std::filesystem::path& path, std::wstring& error) 
   system1904_ = dates == "1" || dates == "true";
   if (!stylesPart.empty() && archive_.HasEntry(stylesPart)) {
     pugi::xml_document styles;
-    if (!archive_.ReadEntry(stylesPart, bytes, reason, maxPartBytes)) return fail(Widen(reason));
-    if (!ParseXml(bytes, styles, stylesPart, error)) return fail(error);
+    if (!archive_.ReadEntry(stylesPart, bytes, reason, maxPartBytes)) throw DataSourceError(Widen(reason));
+    ParseXml(bytes, styles, stylesPart);
     const pugi::xml_node sheet = styles.child("styleSheet");
     std::vector<std::pair<int, std::wstring>> codes;
     for (pugi::xml_node format : sheet.child("numFmts").children("numFmt"))
@@ -242,14 +241,13 @@ bool XlsxDocument::Open(const std::filesystem::path& path, std::wstring& error) 
     sharedStringsPart = folder + "sharedStrings.xml";
   if (!sharedStringsPart.empty() && archive_.HasEntry(sharedStringsPart)) {
     pugi::xml_document strings;
-    if (!archive_.ReadEntry(sharedStringsPart, bytes, reason, maxPartBytes)) return fail(Widen(reason));
-    if (!ParseXml(bytes, strings, sharedStringsPart, error)) return fail(error);
+    if (!archive_.ReadEntry(sharedStringsPart, bytes, reason, maxPartBytes)) throw DataSourceError(Widen(reason));
+    ParseXml(bytes, strings, sharedStringsPart);
     bytes.clear();
     bytes.shrink_to_fit();
     for (pugi::xml_node item : strings.child("sst").children("si")) texts->push_back(StringItemText(item));
   }
   sharedTexts_ = std::move(texts);
-  return true;
 }
 
 void XlsxDocument::Close() {
@@ -264,24 +262,15 @@ std::wstring XlsxDocument::SheetName(int index) const {
   return index >= 0 && index < SheetCount() ? sheets_[static_cast<std::size_t>(index)].name : std::wstring();
 }
 
-std::unique_ptr<XlsxWorksheet> XlsxDocument::Worksheet(const std::wstring& name, std::wstring& error) const {
+std::unique_ptr<XlsxWorksheet> XlsxDocument::Worksheet(const std::wstring& name) const {
   const auto found = std::find_if(sheets_.begin(), sheets_.end(), [&](const Sheet& sheet) { return sheet.name == name; });
-  if (found == sheets_.end()) {
-    error = L"The workbook has no sheet " + name;
-    return nullptr;
-  }
-  if (!found->worksheet || found->part.empty()) {
-    error = L"The sheet " + name + L" is not a worksheet";
-    return nullptr;
-  }
+  if (found == sheets_.end()) throw DataSourceError(L"The workbook has no sheet " + name);
+  if (!found->worksheet || found->part.empty()) return nullptr;
   std::string bytes;
   std::string reason;
-  if (!archive_.ReadEntry(found->part, bytes, reason, maxPartBytes)) {
-    error = Widen(reason);
-    return nullptr;
-  }
+  if (!archive_.ReadEntry(found->part, bytes, reason, maxPartBytes)) throw DataSourceError(Widen(reason));
   pugi::xml_document document;
-  if (!ParseXml(bytes, document, found->part, error)) return nullptr;
+  ParseXml(bytes, document, found->part);
   bytes.clear();
   bytes.shrink_to_fit();
 
@@ -299,10 +288,8 @@ std::unique_ptr<XlsxWorksheet> XlsxDocument::Worksheet(const std::wstring& name,
     XlsxWorksheet::StoredRow row;
     const pugi::xml_attribute rowNumber = rowNode.attribute("r");
     row.number = rowNumber ? rowNumber.as_uint() : lastRow + 1;
-    if (row.number == 0 || row.number > static_cast<unsigned>(kMaxRows)) {
-      error = L"The sheet " + name + L" has a row outside the sheet";
-      return nullptr;
-    }
+    if (row.number == 0 || row.number > static_cast<unsigned>(kMaxRows))
+      throw DataSourceError(L"The sheet " + name + L" has a row outside the sheet");
     if (row.number <= lastRow) sorted = false;
     lastRow = row.number;
     std::uint32_t lastColumn = 0;
@@ -312,18 +299,14 @@ std::unique_ptr<XlsxWorksheet> XlsxDocument::Worksheet(const std::wstring& name,
       const pugi::xml_attribute reference = cellNode.attribute("r");
       int r = 0, c = 0;
       if (reference) {
-        if (!ParseCellReference(reference.value(), r, c)) {
-          error = L"The sheet " + name + L" has a damaged cell reference";
-          return nullptr;
-        }
+        if (!ParseCellReference(reference.value(), r, c))
+          throw DataSourceError(L"The sheet " + name + L" has a damaged cell reference");
         cell.column = static_cast<std::uint32_t>(c);
       } else {
         cell.column = lastColumn + 1;
         // Cells without a reference count on from the one before: they too must stay inside the sheet.
-        if (cell.column > static_cast<unsigned>(kMaxColumns)) {
-          error = L"The sheet " + name + L" has a cell outside the sheet";
-          return nullptr;
-        }
+        if (cell.column > static_cast<unsigned>(kMaxColumns))
+          throw DataSourceError(L"The sheet " + name + L" has a cell outside the sheet");
       }
       if (cell.column <= lastColumn) cellsSorted = false;
       lastColumn = cell.column;
@@ -333,10 +316,8 @@ std::unique_ptr<XlsxWorksheet> XlsxDocument::Worksheet(const std::wstring& name,
       if (type == "s") {
         if (!valueNode) continue;
         std::int64_t index = -1;
-        if (!ParseInteger(value, index) || index < 0 || static_cast<std::uint64_t>(index) >= sharedCount) {
-          error = L"The sheet " + name + L" names a shared string the workbook does not hold";
-          return nullptr;
-        }
+        if (!ParseInteger(value, index) || index < 0 || static_cast<std::uint64_t>(index) >= sharedCount)
+          throw DataSourceError(L"The sheet " + name + L" names a shared string the workbook does not hold");
         cell.type = XlsxValueType::String;
         cell.shared = true;
         cell.text = static_cast<std::uint32_t>(index);

@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "datasource/DataSourceError.h"
 #include "platform/ZipArchive.h"
 
 namespace vellamora {
@@ -70,18 +72,19 @@ class XlsxWorksheet {
 
 class XlsxDocument {
  public:
-  // False with the reason when the file is missing or no readable workbook.
-  bool Open(const std::filesystem::path& path, std::wstring& error);
+  // The failure, with its reason, when the file is missing or no readable
+  // workbook; none when the workbook is open.
+  std::optional<DataSourceError> Open(const std::filesystem::path& path);
   void Close();
   bool IsOpen() const { return archive_.IsOpen(); }
 
   // Every sheet, worksheets and chart sheets alike, in workbook order.
   int SheetCount() const { return static_cast<int>(sheets_.size()); }
   std::wstring SheetName(int index) const;
-  // The worksheet of that name, read whole; null with the reason when the
-  // workbook has no sheet of that name, the sheet is not a worksheet or its
-  // part is damaged.
-  std::unique_ptr<XlsxWorksheet> Worksheet(const std::wstring& name, std::wstring& error) const;
+  // The worksheet of that name, read whole; null for a sheet that is no
+  // worksheet (a chart sheet). Throws DataSourceError, with the reason, when
+  // the workbook has no sheet of that name or the sheet's part is damaged.
+  std::unique_ptr<XlsxWorksheet> Worksheet(const std::wstring& name) const;
 
   // Dates count from 1904 rather than 1900.
   bool Uses1904Dates() const { return system1904_; }
@@ -90,6 +93,8 @@ class XlsxDocument {
   std::uint64_t maxPartBytes = ZipArchive::kDefaultMaxBytes;
 
  private:
+  // Reads the package's parts; throws DataSourceError at the first that fails.
+  void Read(const std::filesystem::path& path);
   struct Sheet {
     std::wstring name;
     std::string part;

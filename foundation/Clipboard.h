@@ -2,7 +2,10 @@
 // The system clipboard as the core sees it: Unicode text in and out. The
 // interface installs the real one; without it the clipboard cannot be opened.
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "foundation/FoundationError.h"
 
 namespace vellamora {
 
@@ -23,12 +26,20 @@ class Clipboard {
 void InstallClipboard(Clipboard* clipboard);
 Clipboard* GetClipboard();
 
+// What a paste finds: the clipboard's text, or why there is none.
+struct PastedText {
+  std::wstring text;
+  // Set when the clipboard holds something that is not text: "The data on the
+  // clipboard is not text". A clipboard that cannot be opened, or none, gives
+  // an empty text and no failure.
+  std::optional<FoundationError> failure;
+};
+PastedText ReadClipboardText();
+
 }  // namespace vellamora
 
 // Puts the text on the clipboard, every character kept: 1, or 0 when the
 // clipboard cannot be opened.
 std::int32_t CopyTextToClipboard(std::wstring text);
-// The clipboard's text. When it holds no text the user is told "The data on
-// the clipboard is not text" and the result is empty; a clipboard that cannot
-// be opened gives an empty text silently.
-std::wstring PasteTextFromClipboard();
+// PasteTextFromClipboard, which tells the user when the clipboard holds no
+// text, belongs to the window layer: foundation/ui/WxClipboard.h.

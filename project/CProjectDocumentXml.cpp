@@ -339,10 +339,14 @@ bool CheckLoadedDocument(const pugi::xml_parse_result& parsed, const pugi::xml_d
 
 namespace vellamora::project_xml {
 
-bool CheckProjectDocument(std::string_view xml, std::wstring& error, ProjectOpenFailure* failure) {
+std::optional<ProjectError> CheckProjectDocument(std::string_view xml) {
   pugi::xml_document document;
   std::int32_t version = 0;
-  return CheckLoadedDocument(document.load_buffer(xml.data(), xml.size()), document, version, error, failure);
+  ProjectError failure;
+  if (CheckLoadedDocument(document.load_buffer(xml.data(), xml.size()), document, version, failure.message,
+                          &failure.kind))
+    return std::nullopt;
+  return failure;
 }
 
 }  // namespace vellamora::project_xml

@@ -276,7 +276,10 @@ int ReadCabinetProjectFile(CProject& project, const std::wstring& path) {
   std::string document;
   if (!ReadFileBytes(work / "document.xml", document)) return refuse(L"The project document cannot be read.");
   // Checked before the project is touched, so a file that cannot be opened changes nothing.
-  if (!project_xml::CheckProjectDocument(document, error, &project.OpenFailure)) return refuse(error);
+  if (const auto failure = project_xml::CheckProjectDocument(document)) {
+    if (failure->kind != ProjectOpenFailure::kNone) project.OpenFailure = failure->kind;
+    return refuse(failure->message);
+  }
   document = std::string();
 
   project.MessageChanged = 0;

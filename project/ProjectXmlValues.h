@@ -4,11 +4,12 @@
 // point, texts as UTF-8 attribute values, element names without a namespace
 // prefix.
 #include <cstdint>
+#include <optional>
 #include <pugixml.hpp>
 #include <string>
 #include <string_view>
 
-#include "project/ProjectOpenFailure.h"
+#include "project/ProjectError.h"
 
 namespace vellamora::project_xml {
 
@@ -45,8 +46,8 @@ void AddDeclaration(pugi::xml_document& document);
 
 // Whether the text of a document.xml may be opened: well-formed, not of
 // another program, side files named by plain file names.
-// False with the reason in error and, when asked for, its kind in failure.
-// Nothing of the document is applied.
-bool CheckProjectDocument(std::string_view xml, std::wstring& error, ProjectOpenFailure* failure = nullptr);
+// The failure, with the reason and its kind, when it may not; nothing of the
+// document is applied.
+std::optional<ProjectError> CheckProjectDocument(std::string_view xml);
 
 }  // namespace vellamora::project_xml

@@ -156,7 +156,7 @@ void DataBaseDlg::OnOpen(wxCommandEvent&) {
   connection = OpenDbConnection(project_.DatabaseLink, &settings);
   if (!connection) {
     // A workbook that does not load has had its box from the reader already.
-    if (settings.kind != kDbExcel) Box(DbLastOpenFailure(), GetLangText(44), kBoxOk | kIconWarning);
+    if (settings.kind != kDbExcel) Box(project_.DatabaseLink.openFailure, GetLangText(44), kBoxOk | kIconWarning);
     return;
   }
   Refresh();
@@ -195,7 +195,7 @@ void DataBaseDlg::OnCreate(wxCommandEvent&) {
     CloseDbConnection(project_.DatabaseLink, *created);
   } else {
     // A refused login has shown nothing yet: its words go with the warning.
-    const std::wstring refused = DbLastOpenFailure();
+    const std::wstring refused = project_.DatabaseLink.openFailure;
     const std::wstring failed = GetLangText(18);
     Box(refused.empty() ? failed : failed + L"\n\n" + refused, failed, kBoxOk | kIconWarning);
   }

@@ -205,7 +205,7 @@ void MasterProject_Tab2::FillTableList() {
   settings.database = Value(kDatabase);
   std::unique_ptr<CDbConnection> connection = OpenDbConnection(project_.DatabaseLink, &settings);
   if (!connection) {
-    GetNotifier().ShowMessage(DbLastOpenFailure(), GetLangText(30), kBoxOk | kIconWarning);
+    GetNotifier().ShowMessage(project_.DatabaseLink.openFailure, GetLangText(30), kBoxOk | kIconWarning);
     return;
   }
   auto* tables = wxDynamicCast(FindWindow(kTableList), wxChoice);

@@ -3,6 +3,11 @@
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 
+#include <utility>
+
+#include "foundation/Notifier.h"
+#include "foundation/Services.h"
+
 namespace vellamora {
 
 bool WxClipboard::SetText(const std::wstring& text) {
@@ -26,3 +31,10 @@ Clipboard::Content WxClipboard::GetText() {
 }
 
 }  // namespace vellamora
+
+std::wstring PasteTextFromClipboard() {
+  vellamora::PastedText pasted = vellamora::ReadClipboardText();
+  if (pasted.failure)
+    vellamora::GetNotifier().ShowMessage(pasted.failure->message, L"Vellamora", vellamora::kBoxOk);
+  return std::move(pasted.text);
+}

@@ -1,5 +1,7 @@
 #pragma once
 // The system clipboard through wx, Unicode text.
+#include <string>
+
 #include "foundation/Clipboard.h"
 
 namespace vellamora {
@@ -11,3 +13,9 @@ class WxClipboard : public Clipboard {
 };
 
 }  // namespace vellamora
+
+// The clipboard's text for a paste command. When the clipboard holds something
+// that is not text the user is told so in a box (caption "Vellamora", OK) and
+// the result is empty; a clipboard that cannot be opened gives an empty text
+// silently.
+std::wstring PasteTextFromClipboard();

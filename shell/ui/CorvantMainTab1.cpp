@@ -15,6 +15,7 @@
 #include "foundation/Clipboard.h"
 #include "foundation/FileDialogs.h"
 #include "foundation/Services.h"
+#include "foundation/ui/WxClipboard.h"
 #include "message/CMailMessage.h"
 #include "platform/Utf8.h"
 #include "shell/ApplicationState.h"

@@ -200,8 +200,8 @@ TEST_F(DriverDiscovery, KindsWithoutADriverOrServerFailToOpenQuietly) {
                             kDbSqlServer, kDbMySql, 0, 12}) {
     DbConnectionSettings settings = Settings(kind);
     EXPECT_EQ(OpenDbConnection(link, &settings), nullptr) << kind;
-    EXPECT_FALSE(DbLastOpenFailure().empty()) << kind;
-    EXPECT_EQ(DbLastOpenFailure().find(L"pw"), std::wstring::npos) << WideToUtf8(DbLastOpenFailure());
+    EXPECT_FALSE(link.openFailure.empty()) << kind;
+    EXPECT_EQ(link.openFailure.find(L"pw"), std::wstring::npos) << WideToUtf8(link.openFailure);
   }
   EXPECT_TRUE(link.lastConnectionString.empty());
   EXPECT_EQ(home_.Notifications().Count(), 0u);

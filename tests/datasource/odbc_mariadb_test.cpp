@@ -99,7 +99,7 @@ TEST_F(MariaDbSource, ValuesOfEveryKindGiveDefinedTexts) {
 
 TEST_F(MariaDbSource, CreatesADatabaseAndATableAndWritesThroughTheCursor) {
   auto created = CreateDatabase(link_, L"новая_база", kDbMySql, &settings_);
-  ASSERT_NE(created, nullptr) << WideToUtf8(DbLastOpenFailure());
+  ASSERT_NE(created, nullptr) << WideToUtf8(link_.openFailure);
   EXPECT_NE(servers_.AdminSql("mariadb", "SHOW DATABASES").find("новая_база"), std::string::npos);
   EXPECT_EQ(CloseDbConnection(link_, *created), 1);
   // The same name again: the engine refuses, the box says why.
@@ -146,7 +146,7 @@ TEST_F(MariaDbSource, WrongPasswordAndDeadServerFailWithoutThePassword) {
   DbConnectionSettings wrong = settings_;
   wrong.password = L"Wrong;Secret";
   EXPECT_EQ(OpenDbConnection(link_, &wrong), nullptr);
-  const std::wstring why = DbLastOpenFailure();
+  const std::wstring why = link_.openFailure;
   EXPECT_NE(why.find(L"Access denied"), std::wstring::npos) << WideToUtf8(why);
   EXPECT_EQ(why.find(L"Wrong;Secret"), std::wstring::npos);
   EXPECT_TRUE(link_.lastConnectionString.empty());
@@ -166,7 +166,7 @@ TEST_F(MariaDbSource, WrongPasswordAndDeadServerFailWithoutThePassword) {
   const std::wstring box = home_.Notifications().Messages()[1].text;
   EXPECT_EQ(box.find(settings_.password), std::wstring::npos);
   EXPECT_EQ(OpenDbConnection(link_, &settings_), nullptr);
-  EXPECT_FALSE(DbLastOpenFailure().empty());
+  EXPECT_FALSE(link_.openFailure.empty());
 }
 
 TEST_F(MariaDbSource, CopiesASheetAndTellsColumnTypesAndStatistics) {

@@ -28,7 +28,7 @@ TEST(PostgresSource, GenericLayerRoundTripsAndKindSpecificStatementsFailCleanly)
   const auto handlesBefore = LiveOdbcHandles();
   {
     auto connection = OpenDbConnection(link, &settings);
-    ASSERT_NE(connection, nullptr) << WideToUtf8(DbLastOpenFailure());
+    ASSERT_NE(connection, nullptr) << WideToUtf8(link.openFailure);
     EXPECT_EQ(connection->tableNames, std::vector<std::wstring>{L"Адреса"});
 
     auto rows = ReadWholeTable(*connection, L"Адреса");
@@ -67,9 +67,9 @@ TEST(PostgresSource, GenericLayerRoundTripsAndKindSpecificStatementsFailCleanly)
   DbConnectionSettings wrong = settings;
   wrong.password = L"not-the-password";
   EXPECT_EQ(OpenDbConnection(link, &wrong), nullptr);
-  EXPECT_NE(DbLastOpenFailure().find(L"password authentication failed"), std::wstring::npos)
-      << WideToUtf8(DbLastOpenFailure());
-  EXPECT_EQ(DbLastOpenFailure().find(L"not-the-password"), std::wstring::npos);
+  EXPECT_NE(link.openFailure.find(L"password authentication failed"), std::wstring::npos)
+      << WideToUtf8(link.openFailure);
+  EXPECT_EQ(link.openFailure.find(L"not-the-password"), std::wstring::npos);
   EXPECT_EQ(LiveOdbcHandles(), handlesBefore);
 }
 

@@ -139,7 +139,7 @@ TEST(DatabaseCreation, OnlyADatabaseThatIsThereCountsAsMade) {
   DbConnectionSettings server = PostgresSettings(servers);
   DbLink link;
   auto made = CreateDatabase(link, L"новая база", kDbSqlServer, &server);
-  ASSERT_NE(made, nullptr) << WideToUtf8(DbLastOpenFailure());
+  ASSERT_NE(made, nullptr) << WideToUtf8(link.openFailure);
   EXPECT_EQ(CloseDbConnection(link, *made), 1);
   EXPECT_EQ(servers.AdminSql("postgres", "SELECT datname FROM pg_database WHERE datname LIKE 'новая%'"), "новая база\n");
   EXPECT_EQ(CreateDatabase(link, L"новая база", kDbSqlServer, &server), nullptr);
@@ -149,14 +149,14 @@ TEST(DatabaseCreation, OnlyADatabaseThatIsThereCountsAsMade) {
   const auto file = home.Root() / "made.sqlite";
   DbConnectionSettings noServer;
   auto sqlite = CreateDatabase(link, WidePath(file), kDbSqlServer, &noServer);
-  ASSERT_NE(sqlite, nullptr) << WideToUtf8(DbLastOpenFailure());
+  ASSERT_NE(sqlite, nullptr) << WideToUtf8(link.openFailure);
   EXPECT_TRUE(std::filesystem::exists(file));
   CloseDbConnection(link, *sqlite);
 
   for (const char* name : {"made.xlsx", "made.xls"}) {
     const auto book = home.Root() / name;
     auto workbook = CreateDatabase(link, WidePath(book), kDbExcel);
-    ASSERT_NE(workbook, nullptr) << name << " " << WideToUtf8(DbLastOpenFailure());
+    ASSERT_NE(workbook, nullptr) << name << " " << WideToUtf8(link.openFailure);
     EXPECT_EQ(workbook->tableNames, std::vector<std::wstring>{L"Sheet1"}) << name;
     CloseDbConnection(link, *workbook);
     const auto sheets = ReadAllSheets(book);
@@ -168,7 +168,7 @@ TEST(DatabaseCreation, OnlyADatabaseThatIsThereCountsAsMade) {
     DbConnectionSettings settings = server;
     settings.kind = kind;
     EXPECT_EQ(CreateDatabase(link, L"nothing", kind, &settings), nullptr) << kind;
-    EXPECT_FALSE(DbLastOpenFailure().empty()) << kind;
+    EXPECT_FALSE(link.openFailure.empty()) << kind;
   }
 
   // A unit of work left open when the connection closes: SQLite's driver

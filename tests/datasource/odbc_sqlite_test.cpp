@@ -29,7 +29,7 @@ class SqliteSource : public ::testing::Test {
 
 TEST_F(SqliteSource, OpensWithTheSqlServerFormAndRemembersTheString) {
   auto connection = Open();
-  ASSERT_NE(connection, nullptr) << WideToUtf8(DbLastOpenFailure());
+  ASSERT_NE(connection, nullptr) << WideToUtf8(link_.openFailure);
   EXPECT_EQ(connection->connectionString, L"Driver={SQLite3};Server=;Database=" + settings_.database + L";Uid=;Pwd=");
   EXPECT_EQ(link_.lastConnectionString, connection->connectionString);
   EXPECT_EQ(settings_.variantCount, 10);

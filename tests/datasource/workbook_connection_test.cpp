@@ -75,7 +75,7 @@ TEST(WorkbookConnection, AWorkbookThatDoesNotLoadGivesNoConnection) {
     DbLink link;
     auto settings = WorkbookSettings(path);
     EXPECT_EQ(OpenDbConnection(link, &settings), nullptr) << path;
-    EXPECT_NE(DbLastOpenFailure().find(WidePath(path)), std::wstring::npos);
+    EXPECT_NE(link.openFailure.find(WidePath(path)), std::wstring::npos);
   }
   EXPECT_EQ(home.Notifications().Count(), 2u);
 }

@@ -162,20 +162,26 @@ TEST(Clipboard, TextKeepsEveryCharacter) {
   // Cyrillic, Greek and a character beyond the basic plane: none is in windows-1251 all together.
   const std::wstring text = L"Привет, κόσμε \U0001F600";
   EXPECT_EQ(CopyTextToClipboard(text), 1);
-  EXPECT_EQ(PasteTextFromClipboard(), text);
+  PastedText pasted = ReadClipboardText();
+  EXPECT_EQ(pasted.text, text);
+  EXPECT_FALSE(pasted.failure);
 
+  // Something that is not text: the failure goes to the caller, and the core shows nothing.
   clipboard.content = {true, false, L""};
-  EXPECT_EQ(PasteTextFromClipboard(), L"");
-  ASSERT_EQ(home.Notifications().Count(), 1u);
-  EXPECT_EQ(home.Notifications().Messages()[0].text, L"The data on the clipboard is not text");
-  EXPECT_EQ(home.Notifications().Messages()[0].flags, static_cast<unsigned>(kBoxOk));
+  pasted = ReadClipboardText();
+  EXPECT_EQ(pasted.text, L"");
+  ASSERT_TRUE(pasted.failure);
+  EXPECT_EQ(pasted.failure->message, L"The data on the clipboard is not text");
 
   clipboard.content = {false, false, L""};
   EXPECT_EQ(CopyTextToClipboard(L"x"), 0);
-  EXPECT_EQ(PasteTextFromClipboard(), L"");
-  EXPECT_EQ(home.Notifications().Count(), 1u);  // silently
+  pasted = ReadClipboardText();
+  EXPECT_EQ(pasted.text, L"");
+  EXPECT_FALSE(pasted.failure);  // silently
   InstallClipboard(nullptr);
   EXPECT_EQ(CopyTextToClipboard(L"x"), 0);
+  EXPECT_FALSE(ReadClipboardText().failure);
+  EXPECT_EQ(home.Notifications().Count(), 0u);
 }
 
 TEST(PlaySoundFile, PlaysOnlyExistingFiles) {

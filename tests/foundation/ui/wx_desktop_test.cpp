@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
 #include <wx/dialog.h>
 #include <wx/filedlg.h>
 #include <wx/init.h>
@@ -110,5 +112,30 @@ TEST(WxClipboard, UnicodeTextGoesThroughTheSystemClipboard) {
   ASSERT_EQ(CopyTextToClipboard(text), 1);
   EXPECT_EQ(PasteTextFromClipboard(), text);
   EXPECT_EQ(home.Notifications().Count(), 0u);
+  InstallClipboard(nullptr);
+}
+
+TEST(WxClipboard, PastingWhatIsNotTextTellsTheUser) {
+  WindowToolkitScope toolkit;
+  ASSERT_TRUE(toolkit.Started());
+  TestHome home;
+  WxClipboard clipboard;
+  InstallClipboard(&clipboard);
+  ASSERT_EQ(CopyTextToClipboard(L"старый текст"), 1);
+  {
+    wxClipboardLocker locker;
+    ASSERT_FALSE(!locker);
+    wxTheClipboard->Clear();
+  }
+  EXPECT_EQ(PasteTextFromClipboard(), L"");
+  ASSERT_EQ(home.Notifications().Count(), 1u);
+  EXPECT_EQ(home.Notifications().Messages()[0].text, L"The data on the clipboard is not text");
+  EXPECT_EQ(home.Notifications().Messages()[0].caption, L"Vellamora");
+  EXPECT_EQ(home.Notifications().Messages()[0].flags, static_cast<unsigned>(kBoxOk));
+
+  // Text again: pasted, and no box.
+  ASSERT_EQ(CopyTextToClipboard(L"снова текст"), 1);
+  EXPECT_EQ(PasteTextFromClipboard(), L"снова текст");
+  EXPECT_EQ(home.Notifications().Count(), 1u);
   InstallClipboard(nullptr);
 }

@@ -56,7 +56,7 @@ inline DbConnectionSettings SqliteSettings(const std::filesystem::path& file) {
 // Opens the source; a failure fails the test with the driver's words.
 inline std::unique_ptr<CDbConnection> OpenOrFail(DbLink& link, DbConnectionSettings& settings) {
   auto connection = OpenDbConnection(link, &settings);
-  if (!connection) ADD_FAILURE() << WideToUtf8(DbLastOpenFailure());
+  if (!connection) ADD_FAILURE() << WideToUtf8(link.openFailure);
   return connection;
 }
 
