@@ -30,6 +30,11 @@ function(vellamora_add_layers)
     if(below)
       target_link_libraries(${target} ${scope} ${below})
     endif()
+    # The project's warnings (cmake/Warnings.cmake), where it has them: the
+    # small trees of the layer check include this file without them.
+    if(TARGET vellamora_warnings AND sources)
+      target_link_libraries(${target} PRIVATE vellamora_warnings)
+    endif()
     set(below ${target})
   endforeach()
 endfunction()
