@@ -10,11 +10,12 @@
 #include <vector>
 
 #include "foundation/ApplicationThreads.h"
+#include "foundation/CLanguageItem.h"
 #include "foundation/CXRegistry.h"
+#include "foundation/InterfaceLanguages.h"
+#include "foundation/OptionsData.h"
 #include "project/CProject.h"
 #include "project/ProjectHost.h"
-#include "foundation/CLanguageItem.h"
-#include "foundation/OptionsData.h"
 #include "shell/StartupSteps.h"
 #include "transport/CPop3Connection.h"
 #include "transport/MailJobRunner.h"
@@ -25,7 +26,7 @@ namespace vellamora {
 // The File menu serves this many recent projects (commands 34000 to 34011).
 inline constexpr std::size_t kMaxRecentProjects = 12;
 
-class ApplicationState : public ProjectHost {
+class ApplicationState : public ProjectHost, public InterfaceLanguages {
  public:
   ApplicationState();
   ~ApplicationState() override;
@@ -69,6 +70,8 @@ class ApplicationState : public ProjectHost {
   std::vector<std::wstring>& RecentProjects() override { return recentProjects; }
   bool UseBackup() const override { return options && options->UseBackup != 0; }
   std::wstring BackupFolder() const override { return options ? options->BackupFolder : std::wstring(); }
+  // InterfaceLanguages: the languages below, as they stand when a window asks.
+  DialogLanguages Languages() const override { return {currentLanguage, defaultLanguage}; }
 
   CXRegistry registry;
   std::unique_ptr<OptionsData> options;
@@ -118,7 +121,8 @@ class ApplicationState : public ProjectHost {
   std::unique_ptr<CLanguageItem> defaultLanguageItem_;
 };
 
-// The application's state; an empty one stands in until the application installs its own.
+// The application's state; an empty one stands in until the application
+// installs its own, which is then also the windows' source of languages.
 ApplicationState& GetApplicationState();
 void InstallApplicationState(ApplicationState* state);
 

@@ -8,8 +8,8 @@
 #include <span>
 #include <string>
 
+#include "foundation/DialogPageValues.h"
 #include "foundation/OptionsData.h"
-#include "shell/DialogPageValues.h"
 
 namespace vellamora {
 

@@ -20,21 +20,27 @@
 #include <mutex>
 #include <vector>
 
+#include "datasource/DbValue.h"
+#include "editors/PrintFont.h"
+#include "editors/ui/CHTMLDlg.h"
+#include "editors/ui/CPrinter.h"
+#include "editors/ui/CReplaceDlg.h"
+#include "editors/ui/ExtEdit.h"
+#include "foundation/CLanguageItem.h"
 #include "foundation/FileDialogs.h"
+#include "foundation/LanguageText.h"
 #include "foundation/Services.h"
 #include "foundation/ThreadAllocationModes.h"
+#include "foundation/ui/WxText.h"
 #include "platform/Utf8.h"
+#include "project/CProject.h"
 #include "shell/ApplicationState.h"
-#include "shell/MessageViewFile.h"
-#include "shell/MoreCommandIds.h"
 #include "shell/ColumnWidths.h"
 #include "shell/LegacySaveQuestion.h"
+#include "shell/MessageViewFile.h"
+#include "shell/MoreCommandIds.h"
 #include "shell/ProjectOpenTexts.h"
 #include "shell/UpdateCheck.h"
-#include "foundation/CLanguageItem.h"
-#include "foundation/LanguageText.h"
-#include "transport/MailJobTexts.h"
-#include "datasource/DbValue.h"
 #include "shell/ui/CommandIds.h"
 #include "shell/ui/CorvantMainTab1.h"
 #include "shell/ui/CorvantMainTab2.h"
@@ -44,13 +50,8 @@
 #include "shell/ui/ProjectWizardCommand.h"
 #include "shell/ui/RecipientListCommands.h"
 #include "shell/ui/SettingsCommands.h"
-#include "editors/PrintFont.h"
-#include "editors/ui/CPrinter.h"
-#include "editors/ui/CHTMLDlg.h"
-#include "editors/ui/CReplaceDlg.h"
-#include "editors/ui/ExtEdit.h"
-#include "project/CProject.h"
 #include "transport/MailJob.h"
+#include "transport/MailJobTexts.h"
 
 using vellamora::GetApplicationState;
 using vellamora::WxIdOfCommand;
@@ -73,8 +74,6 @@ int PageTop(wxToggleButton* const (&buttons)[3]) {
 std::filesystem::path ResourceFile(const std::string& name) {
   return vellamora::GetPaths().ProgramFolder() / "resources" / name;
 }
-
-wxString ToWx(const std::wstring& text) { return wxString(text.c_str(), text.size()); }
 
 // A language text as the menu shows it: escapes applied, cut at the first "|".
 wxString MenuText(const std::wstring& raw) {

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "foundation/LangWindow.h"
 #include "editors/TextSearch.h"
+#include "foundation/LangWindow.h"
+#include "foundation/ui/CPageSwitcher.h"
 #include "shell/MainWindowCommands.h"
 #include "shell/MainWindowQueue.h"
 #include "shell/MenuAllocationBracket.h"
-#include "shell/ui/CPageSwitcher.h"
 
 namespace vellamora {
 class CReplaceDlg;

@@ -7,9 +7,10 @@
 #include "editors/ui/ExtEdit.h"
 #include "foundation/FileDialogs.h"
 #include "foundation/Files.h"
-#include "foundation/ProgramTexts.h"
 #include "foundation/LanguageText.h"
+#include "foundation/ProgramTexts.h"
 #include "foundation/Services.h"
+#include "foundation/ui/PromptDlg.h"
 #include "message/HeaderCodecs.h"
 #include "platform/Utf8.h"
 #include "shell/ApplicationState.h"
@@ -19,7 +20,6 @@
 #include "shell/MoreCommandIds.h"
 #include "shell/ui/CCorvantDlg.h"
 #include "shell/ui/CFindDlg.h"
-#include "shell/ui/PromptDlg.h"
 
 using vellamora::GetApplicationState;
 using vellamora::GetNotifier;

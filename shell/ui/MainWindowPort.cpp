@@ -10,17 +10,18 @@
 #include <algorithm>
 
 #include "foundation/ThreadMessageQueue.h"
+#include "foundation/ui/WxText.h"
 #include "platform/CurrentThread.h"
-#include "shell/ApplicationState.h"
-#include "shell/MainWindowQueue.h"
 #include "project/CProject.h"
 #include "project/CProjectSettings.h"
-#include "transport/MailerTextExchange.h"
+#include "shell/ApplicationState.h"
+#include "shell/MainWindowQueue.h"
 #include "shell/ui/CCorvantDlg.h"
 #include "shell/ui/CorvantMainTab1.h"
 #include "shell/ui/CorvantMainTab2.h"
 #include "shell/ui/CorvantMainTab3.h"
 #include "shell/ui/RecipientListCommands.h"
+#include "transport/MailerTextExchange.h"
 
 namespace vellamora {
 
@@ -37,8 +38,6 @@ struct MainWindowPort::Shared {
 };
 
 namespace {
-
-wxString ToWx(const std::wstring& text) { return wxString(text.c_str(), text.size()); }
 
 bool OnInterfaceThreadNow() { return wxThread::IsMain(); }
 

@@ -14,9 +14,12 @@
 #include "foundation/AnsiText.h"
 #include "foundation/FileDialogs.h"
 #include "foundation/Files.h"
+#include "foundation/LanguageText.h"
 #include "foundation/Services.h"
 #include "foundation/ThreadAllocationModes.h"
 #include "foundation/UserTextFiles.h"
+#include "foundation/ui/PromptDlg.h"
+#include "foundation/ui/WxText.h"
 #include "message/CMailMessage.h"
 #include "platform/CurrentThread.h"
 #include "platform/Utf8.h"
@@ -30,11 +33,9 @@
 #include "shell/StoredMailLists.h"
 #include "shell/ui/CCorvantDlg.h"
 #include "shell/ui/CDblDialogPrompt.h"
-#include "shell/ui/CorvantMainTab1.h"
 #include "shell/ui/CToLineDlg.h"
-#include "foundation/LanguageText.h"
+#include "shell/ui/CorvantMainTab1.h"
 #include "shell/ui/CorvantMainTab3.h"
-#include "shell/ui/PromptDlg.h"
 
 using vellamora::GetApplicationState;
 using vellamora::GetNotifier;
@@ -48,8 +49,6 @@ constexpr int kClearTableQuestionText = 58;
 constexpr int kUnsavableValuesText = 152;
 // A column the user adds is this wide.
 constexpr int kNewColumnWidth = 150;
-
-wxString ToWx(const std::wstring& text) { return wxString(text.c_str(), text.size()); }
 
 CProject* OpenProject() { return GetApplicationState().project.get(); }
 

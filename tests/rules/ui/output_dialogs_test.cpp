@@ -4,8 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "RuleDialogDriver.h"
-#include "datasource/OdbcTestSources.h"
 #include "datasource/DbTableDef.h"
+#include "datasource/OdbcTestSources.h"
+#include "editors/ui/CScriptDialog.h"
 #include "editors/ui/ExtEdit.h"
 #include "foundation/FileDialogs.h"
 #include "foundation/Notifier.h"
@@ -19,7 +20,6 @@
 #include "rules/RuleSetDraft.h"
 #include "rules/ui/BuildTableDlg.h"
 #include "rules/ui/CCreateFiles.h"
-#include "rules/ui/CScriptDialog.h"
 #include "rules/ui/DataBaseAddRule.h"
 #include "support/DbServers.h"
 #include "support/TestHome.h"
@@ -304,7 +304,7 @@ TEST_F(OutputDialogs, TheScriptEditorHandsBackWhatWasTypedOnlyOnOk) {
   for (const std::wstring file : {L"russian.xml", L"english.xml"}) {
     Start(file);
     if (HasFatalFailure()) return;
-    CScriptDialog dialog(Window());
+    CScriptDialog dialog(Window(), App().project.get());
     dialog.script = L"";
     UserThread user([&](XKeyboard& keyboard) {
       if (!WaitForShownWindow(keyboard, &dialog)) return GiveUp(&dialog);

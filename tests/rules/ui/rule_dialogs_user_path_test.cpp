@@ -13,7 +13,10 @@
 
 #include "FileDialogAnswers.h"
 #include "RuleDialogDriver.h"
+#include "editors/ui/CScriptDialog.h"
+#include "editors/ui/ExtEdit.h"
 #include "foundation/FileDialogs.h"
+#include "foundation/ui/CPageSwitcher.h"
 #include "project/CProject.h"
 #include "project/CProjectSettings.h"
 #include "project/CRule.h"
@@ -22,9 +25,6 @@
 #include "project/TableBuildSettings.h"
 #include "rules/ui/BuildTableDlg.h"
 #include "rules/ui/CCreateFiles.h"
-#include "editors/ui/ExtEdit.h"
-#include "rules/ui/CScriptDialog.h"
-#include "shell/ui/CPageSwitcher.h"
 #include "shell/MainWindowCommands.h"
 #include "shell/ui/CorvantMainTab3.h"
 #include "support/TestHome.h"
@@ -136,7 +136,7 @@ TEST_F(RuleDialogsUserPath, RulesOutputsAndScriptDefinedInTheDialogsFilterMailAf
   filesUser.Join();
 
   // The project script.
-  CScriptDialog script(Window());
+  CScriptDialog script(Window(), App().project.get());
   script.script = settings.MainScript;
   UserThread scriptUser([&](XKeyboard& keyboard) {
     if (!WaitForShownWindow(keyboard, &script)) return GiveUp(&script);

@@ -26,6 +26,7 @@
 #include "editors/ui/CReplaceDlg.h"
 #include "editors/ui/ExtEdit.h"
 #include "foundation/LanguageText.h"
+#include "foundation/ui/MainTabPage.h"
 #include "foundation/ui/WxClipboard.h"
 #include "platform/Utf8.h"
 #include "project/CProject.h"
@@ -33,7 +34,6 @@
 #include "shell/ui/CCorvantDlg.h"
 #include "shell/ui/CommandIds.h"
 #include "shell/ui/CorvantMainTab1.h"
-#include "shell/ui/MainTabPage.h"
 #include "support/ChildProcess.h"
 
 using namespace vellamora;

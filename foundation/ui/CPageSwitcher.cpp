@@ -1,6 +1,6 @@
-#include "shell/ui/CPageSwitcher.h"
+#include "foundation/ui/CPageSwitcher.h"
 
-#include "shell/ui/MainTabPage.h"
+#include "foundation/ui/MainTabPage.h"
 
 void CPageSwitcher::AddPage(MainTabPage* page, const wxRect& rectangle, int templateId) {
   if (!owner) return;

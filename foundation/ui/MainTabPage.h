@@ -1,6 +1,7 @@
 #pragma once
-// A page of the main window, made from its panel template as a hidden child
-// of the owner. The pages' own controls are added by their windows.
+// A page of a window (the main window's tabs, a dialog's switched pages),
+// made from its panel template as a hidden child of the owner. The pages'
+// own controls are added by their windows.
 #include <wx/panel.h>
 
 class MainTabPage : public wxPanel {
@@ -12,11 +13,6 @@ class MainTabPage : public wxPanel {
   // Places the page's controls for a new page size, in pixels.
   virtual void LayoutControls(int width, int height);
   int TemplateId() const { return templateId_; }
-
- protected:
-  // A double click in a stored-mail list: the main window shows the row's
-  // message, and this returns once its viewer has closed.
-  static void SendViewMessages();
 
  private:
   int templateId_;

@@ -1,12 +1,9 @@
-#include "shell/ui/MainTabPage.h"
+#include "foundation/ui/MainTabPage.h"
 
 #include <wx/xrc/xmlres.h>
 
 #include <algorithm>
 
-#include "shell/MainWindowCommands.h"
-#include "shell/ui/CCorvantDlg.h"
-#include "shell/ui/CommandIds.h"
 
 bool MainTabPage::CreateFromTemplate(wxWindow* owner) {
   return wxXmlResource::Get()->LoadPanel(this, owner, wxString::Format("%d", templateId_));
@@ -17,11 +14,4 @@ void MainTabPage::LayoutControls(int width, int height) {
   int pageHeight = height - 40;
   if (wxWindow* owner = GetParent()) pageHeight = std::min(pageHeight, owner->GetClientSize().y - GetPosition().y - 20);
   SetSize(std::max(width, 0), std::max(pageHeight, 0));
-}
-
-void MainTabPage::SendViewMessages() {
-  CCorvantDlg* main = CCorvantDlg::GetMainWindow();
-  if (main == nullptr) return;
-  wxCommandEvent view(wxEVT_MENU, vellamora::WxIdOfCommand(vellamora::kViewMessagesMessage));
-  main->GetEventHandler()->ProcessEvent(view);
 }

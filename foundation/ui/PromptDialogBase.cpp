@@ -1,10 +1,10 @@
-#include "shell/ui/PromptDialogBase.h"
+#include "foundation/ui/PromptDialogBase.h"
 
 #include <wx/textctrl.h>
 #include <wx/xrc/xmlres.h>
 
+#include "foundation/InterfaceLanguages.h"
 #include "foundation/Services.h"
-#include "shell/ApplicationState.h"
 
 bool PromptDialogBase::PrepareWindow(const std::wstring& windowId, std::wstring* caption) {
   if (!made_) {
@@ -17,8 +17,8 @@ bool PromptDialogBase::PrepareWindow(const std::wstring& windowId, std::wstring*
     if (!resources->LoadDialog(this, parent_, templateName_)) return false;
     made_ = true;
   }
-  const auto& app = vellamora::GetApplicationState();
-  const std::wstring title = LoadWindowTexts(windowId, app.currentLanguage, app.defaultLanguage);
+  const vellamora::DialogLanguages languages = vellamora::GetInterfaceLanguages();
+  const std::wstring title = LoadWindowTexts(windowId, languages.current, languages.fallback);
   if (caption) *caption = title;
   return true;
 }

@@ -1,16 +1,16 @@
-#include "project/ui/CMasterProjectSheet.h"
+#include "datasource/ui/CMasterProjectSheet.h"
 
 #include <wx/button.h>
 #include <wx/simplebook.h>
 
 #include <filesystem>
 
+#include "datasource/ui/MasterProjectPages.h"
 #include "datasource/ui/MasterProject_Tab2.h"
 #include "foundation/Files.h"
 #include "foundation/Notifier.h"
 #include "foundation/Services.h"
 #include "project/CProject.h"
-#include "project/ui/MasterProjectPages.h"
 
 using namespace vellamora;
 

@@ -1,4 +1,4 @@
-#include "project/ui/MasterProjectPages.h"
+#include "datasource/ui/MasterProjectPages.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>

@@ -1,4 +1,4 @@
-#include "project/ui/YourOptions.h"
+#include "message/ui/YourOptions.h"
 
 #include <wx/choice.h>
 #include <wx/listctrl.h>
@@ -10,12 +10,12 @@
 #include <atomic>
 
 #include "foundation/FileDialogs.h"
+#include "foundation/InterfaceLanguages.h"
 #include "foundation/Notifier.h"
 #include "foundation/Services.h"
+#include "foundation/ui/DialogPages.h"
+#include "foundation/ui/PromptDlg.h"
 #include "project/CProjectSettings.h"
-#include "shell/ApplicationState.h"
-#include "shell/ui/DialogPages.h"
-#include "shell/ui/PromptDlg.h"
 
 using namespace vellamora;
 
@@ -161,8 +161,8 @@ void YourOptions::OnInitDialog() {
 }
 
 void YourOptions::SetLanguageTexts() {
-  const auto& app = GetApplicationState();
-  SetTitle(ToWx(LoadWindowTexts(L"currentproperties", app.currentLanguage, app.defaultLanguage)));
+  const DialogLanguages languages = GetInterfaceLanguages();
+  SetTitle(ToWx(LoadWindowTexts(L"currentproperties", languages.current, languages.fallback)));
   SetListEntries(Page(3), kPsSendCharset, CharsetEntries());
   SetListEntries(Page(3), kPsCheckCharset, CharsetEntries());
   SetListEntries(Page(3), kPsExchange, ExchangeEntries());

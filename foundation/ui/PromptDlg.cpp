@@ -1,8 +1,8 @@
-#include "shell/ui/PromptDlg.h"
+#include "foundation/ui/PromptDlg.h"
 
 #include <wx/textctrl.h>
 
-#include "shell/PromptValues.h"
+#include "foundation/PromptValues.h"
 
 int PromptDlg::DoPrompt(const wchar_t* caption, const wchar_t* defaultText) {
   caption_ = caption;

@@ -4,7 +4,7 @@
 // reads the result after a run that ended with OK.
 #include <string>
 
-#include "shell/ui/PromptDialogBase.h"
+#include "foundation/ui/PromptDialogBase.h"
 
 class PromptDlg : public PromptDialogBase {
  public:

@@ -1,4 +1,4 @@
-#include "shell/ProjectSettingsValues.h"
+#include "message/ProjectSettingsValues.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,32 +1,28 @@
-#include "rules/ui/RuleDialogInstaller.h"
+#include "editors/ui/RuleDialogInstaller.h"
 
 #include <memory>
 
 #include "datasource/DbTableDef.h"
 #include "datasource/ui/AddDbTableDlg.h"
 #include "datasource/ui/DataBaseDlg.h"
+#include "editors/ui/CScriptDialog.h"
+#include "foundation/InterfaceLanguages.h"
 #include "project/CProjectSettings.h"
 #include "project/RuleSet.h"
 #include "rules/RuleSetDraft.h"
 #include "rules/ui/BuildTableDlg.h"
 #include "rules/ui/CCreateFiles.h"
 #include "rules/ui/CListRulesDlg.h"
-#include "rules/ui/CScriptDialog.h"
 #include "rules/ui/DataBaseAddRule.h"
-#include "shell/ApplicationState.h"
 
 namespace vellamora {
 
-namespace {
-DialogLanguages ProgramLanguages() {
-  const auto& app = GetApplicationState();
-  return {app.currentLanguage, app.defaultLanguage};
-}
-}  // namespace
-
-RuleDialogInstaller::RuleDialogInstaller() {
+RuleDialogInstaller::RuleDialogInstaller(std::function<CProject*()> openProject)
+    : openProject_(std::move(openProject)) {
   InstallProjectSettingsSubDialogs(this);
-  InstallDatabaseRuleDialogs(&RunDatabaseRuleList, &RunDatabaseRuleDialog);
+  InstallDatabaseRuleDialogs(&RunDatabaseRuleList, [this](wxWindow* owner, const TableColumn& start) {
+    return RunDatabaseRuleDialog(owner, start);
+  });
 }
 
 RuleDialogInstaller::~RuleDialogInstaller() {
@@ -62,9 +58,9 @@ int RuleDialogInstaller::EditCreatedFiles(wxWindow* parent, CProjectSettings& se
 }
 
 int RuleDialogInstaller::EditDatabaseRecords(wxWindow* parent, CProjectSettings& settings) {
-  CProject* project = GetApplicationState().project.get();
+  CProject* project = openProject_ ? openProject_() : nullptr;
   if (!project) return wxID_CANCEL;
-  DataBaseDlg dialog(parent, ProgramLanguages(), *project);
+  DataBaseDlg dialog(parent, GetInterfaceLanguages(), *project);
   dialog.ruleSet = settings.DatabaseRules.get();
   const int result = dialog.DoModal();
   // Rules OK took out of the set may still be held by a running filter job.
@@ -73,7 +69,7 @@ int RuleDialogInstaller::EditDatabaseRecords(wxWindow* parent, CProjectSettings&
 }
 
 bool RuleDialogInstaller::EditMainScript(wxWindow* parent, std::wstring& script) {
-  CScriptDialog dialog(parent);
+  CScriptDialog dialog(parent, openProject_ ? openProject_() : nullptr);
   dialog.script = script;
   if (dialog.DoModal() != kPromptOk) return false;
   script = dialog.script;
@@ -89,7 +85,7 @@ std::optional<RuleListAnswer> RuleDialogInstaller::RunDatabaseRuleList(wxWindow*
 }
 
 std::optional<TableColumn> RuleDialogInstaller::RunDatabaseRuleDialog(wxWindow* owner, const TableColumn& start) {
-  DataBaseAddRule dialog(owner);
+  DataBaseAddRule dialog(owner, openProject_ ? openProject_() : nullptr);
   dialog.table = start.table;
   dialog.column = start.column;
   // A row being edited starts the lists on its table and column.
@@ -100,7 +96,7 @@ std::optional<TableColumn> RuleDialogInstaller::RunDatabaseRuleDialog(wxWindow* 
 }
 
 bool RuleDialogInstaller::AskTableDefinition(wxWindow* owner, DbTableDef& definition) {
-  AddDbTableDlg designer(owner, ProgramLanguages());
+  AddDbTableDlg designer(owner, GetInterfaceLanguages());
   if (designer.DoModal() != wxID_OK) return false;
   const DbTableDef& designed = designer.Definition();
   definition.name = designed.name;

@@ -1,4 +1,4 @@
-#include "shell/PromptValues.h"
+#include "foundation/PromptValues.h"
 
 #include <climits>
 #include <cwctype>

@@ -1,4 +1,4 @@
-#include "rules/ui/CScriptDialog.h"
+#include "editors/ui/CScriptDialog.h"
 
 #include <wx/button.h>
 
@@ -6,11 +6,11 @@
 #include "project/CProject.h"
 #include "rules/ScriptEditorWords.h"
 #include "rules/ui/RuleDialogControls.h"
-#include "shell/ApplicationState.h"
 
 using namespace vellamora;
 
-CScriptDialog::CScriptDialog(wxWindow* parent) : PromptDialogBase(parent, "292", kRuleDialogTemplatesFile) {}
+CScriptDialog::CScriptDialog(wxWindow* parent, CProject* project)
+    : PromptDialogBase(parent, "292", kRuleDialogTemplatesFile), project_(project) {}
 
 int CScriptDialog::DoModal() {
   std::wstring caption;
@@ -30,8 +30,8 @@ int CScriptDialog::DoModal() {
   editor_->RefreshLayout();
   editor_->SetText(script);
   // Typing into the script edits the project; the message stays as it is.
-  editor_->Bind(EVT_EXTEDIT_TEXT_EDITED, [](wxCommandEvent& event) {
-    if (CProject* project = GetApplicationState().project.get()) project->Saved = 0;
+  editor_->Bind(EVT_EXTEDIT_TEXT_EDITED, [this](wxCommandEvent& event) {
+    if (project_) project_->Saved = 0;
     event.Skip();
   });
   if (!bound_) {

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "foundation/LangWindow.h"
+#include "message/ProjectSettingsValues.h"
 #include "project/CProjectSettings.h"
-#include "shell/ProjectSettingsValues.h"
 
 class PromptDlg;
 class wxListCtrl;

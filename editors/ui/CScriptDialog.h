@@ -4,8 +4,9 @@
 // words. The opener sets the script, and reads it back after OK.
 #include <string>
 
-#include "shell/ui/PromptDialogBase.h"
+#include "foundation/ui/PromptDialogBase.h"
 
+class CProject;
 namespace vellamora {
 class ExtEdit;
 }
@@ -18,7 +19,8 @@ class CScriptDialog : public PromptDialogBase {
   static constexpr int kSideMargin = 70;
   static constexpr int kTopMargin = 50;
 
-  explicit CScriptDialog(wxWindow* parent);
+  // Typing into the script marks the project (when given) as changed.
+  explicit CScriptDialog(wxWindow* parent, CProject* project = nullptr);
 
   int DoModal();
   vellamora::ExtEdit* Editor() const { return editor_; }
@@ -28,6 +30,7 @@ class CScriptDialog : public PromptDialogBase {
  private:
   void PlaceControls();
 
+  CProject* project_;
   vellamora::ExtEdit* editor_ = nullptr;
   std::wstring extraWords_;
   bool bound_ = false;

@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "foundation/DialogPageValues.h"
 #include "foundation/LangWindow.h"
-#include "shell/DialogPageValues.h"
+#include "foundation/ui/WxText.h"
 
 namespace vellamora {
 
@@ -52,7 +53,5 @@ void TakePageValues(wxWindow* page, PageValues& values);
 // Enables each rule's controls as its check box stands, now and on every click.
 void ApplyEnableRules(wxWindow* page, std::span<const EnableRule> rules);
 void BindEnableRules(wxWindow* page, std::span<const EnableRule> rules);
-
-inline wxString ToWx(const std::wstring& text) { return wxString(text.c_str(), text.size()); }
 
 }  // namespace vellamora

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/DialogPageValues.h"
+#include "foundation/DialogPageValues.h"
 
 class CProjectSettings;
 

@@ -7,21 +7,24 @@
 #include <wx/dialog.h>
 #include <wx/weakref.h>
 
+#include <functional>
 #include <optional>
 #include <type_traits>
 
 #include "datasource/ui/DbDialogSeams.h"
-#include "project/ui/YourOptions.h"
+#include "message/ui/YourOptions.h"
 
 class BuildTableDlg;
 class CCreateFiles;
+class CProject;
 struct DbTableDef;
 
 namespace vellamora {
 
 class RuleDialogInstaller : public ProjectSettingsSubDialogs {
  public:
-  RuleDialogInstaller();
+  // The project the dialogs work on is the one open when a dialog opens.
+  explicit RuleDialogInstaller(std::function<CProject*()> openProject);
   ~RuleDialogInstaller() override;
   RuleDialogInstaller(const RuleDialogInstaller&) = delete;
   RuleDialogInstaller& operator=(const RuleDialogInstaller&) = delete;
@@ -37,7 +40,7 @@ class RuleDialogInstaller : public ProjectSettingsSubDialogs {
 
   // The database dialog's two rule dialogs, as installed.
   static std::optional<RuleListAnswer> RunDatabaseRuleList(wxWindow* owner, RuleSet* rules);
-  static std::optional<TableColumn> RunDatabaseRuleDialog(wxWindow* owner, const TableColumn& start);
+  std::optional<TableColumn> RunDatabaseRuleDialog(wxWindow* owner, const TableColumn& start);
   // The table designer run for the database rule dialog; false when cancelled.
   static bool AskTableDefinition(wxWindow* owner, DbTableDef& definition);
 
@@ -46,6 +49,7 @@ class RuleDialogInstaller : public ProjectSettingsSubDialogs {
   template <typename Dialog>
   Dialog& Kept(wxWeakRef<Dialog>& kept, wxWindow*& keptParent, wxWindow* parent);
 
+  std::function<CProject*()> openProject_;
   wxWeakRef<BuildTableDlg> table_;
   wxWindow* tableParent_ = nullptr;
   wxWeakRef<CCreateFiles> files_;

@@ -1,4 +1,4 @@
-#include "shell/ui/DialogPages.h"
+#include "foundation/ui/DialogPages.h"
 
 #include <wx/checkbox.h>
 #include <wx/choice.h>

@@ -1,4 +1,4 @@
-#include "shell/DialogPageValues.h"
+#include "foundation/DialogPageValues.h"
 
 #include <cmath>
 #include <cwctype>
