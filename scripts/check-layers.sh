@@ -4,8 +4,9 @@
 # folder, and a window (a source under a subsystem's ui/) that reaches a
 # subsystem above its own, core or windows. The order is the one
 # CMakeLists.txt builds with (VELLAMORA_LAYERS). Exits 1 when it finds one.
+# Checks the source tree it belongs to, or the tree given as its argument.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "${1:-$(dirname "$0")/..}"
 order=$(sed -n 's/^set(VELLAMORA_LAYERS \(.*\))$/\1/p' CMakeLists.txt)
 [ -n "$order" ] || { echo "check-layers: no VELLAMORA_LAYERS line in CMakeLists.txt" >&2; exit 2; }
 dirs=()
