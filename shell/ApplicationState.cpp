@@ -2,13 +2,13 @@
 
 #include <atomic>
 
-#include "foundation/AnsiText.h"
 #include "foundation/ErrorLogFile.h"
 #include "foundation/Files.h"
 #include "foundation/LangWindow.h"
 #include "foundation/ProgramTexts.h"
 #include "foundation/Services.h"
 #include "platform/Utf8.h"
+#include "foundation/AnsiText.h"
 #include "rules/ProjectMainScript.h"
 #include "shell/WritePlaceQuestion.h"
 

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "foundation/ApplicationThreads.h"
-#include "foundation/CLanguageItem.h"
 #include "foundation/CXRegistry.h"
 #include "foundation/InterfaceLanguages.h"
-#include "foundation/OptionsData.h"
 #include "project/CProject.h"
 #include "project/ProjectHost.h"
+#include "foundation/CLanguageItem.h"
+#include "foundation/OptionsData.h"
 #include "shell/StartupSteps.h"
 #include "transport/CPop3Connection.h"
 #include "transport/MailJobRunner.h"

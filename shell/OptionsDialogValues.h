@@ -8,8 +8,8 @@
 #include <span>
 #include <string>
 
-#include "foundation/DialogPageValues.h"
 #include "foundation/OptionsData.h"
+#include "foundation/DialogPageValues.h"
 
 namespace vellamora {
 

@@ -6,10 +6,10 @@
 #include <memory>
 #include <vector>
 
-#include "foundation/ui/PromptDialogBase.h"
-#include "foundation/ui/PromptDlg.h"
 #include "rules/BuildTableColumns.h"
 #include "rules/ui/CListRulesDlg.h"
+#include "foundation/ui/PromptDialogBase.h"
+#include "foundation/ui/PromptDlg.h"
 
 class CTable;
 class RuleSet;

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "foundation/ui/PromptDialogBase.h"
 #include "rules/ui/CRulesDlg.h"
+#include "foundation/ui/PromptDialogBase.h"
 
 class RuleSet;
 namespace vellamora {

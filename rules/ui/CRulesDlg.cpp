@@ -10,9 +10,9 @@
 
 #include "foundation/Notifier.h"
 #include "foundation/Services.h"
-#include "foundation/ui/MainTabPage.h"
 #include "project/CRule.h"
 #include "rules/RuleSetDraft.h"
+#include "foundation/ui/MainTabPage.h"
 
 using namespace vellamora;
 

@@ -5,10 +5,10 @@
 // of the rule's values: the rule changes only when OK finds a name.
 #include <memory>
 
-#include "foundation/ui/CPageSwitcher.h"
-#include "foundation/ui/PromptDialogBase.h"
 #include "rules/RuleEditorValues.h"
 #include "rules/ui/RuleDialogControls.h"
+#include "foundation/ui/CPageSwitcher.h"
+#include "foundation/ui/PromptDialogBase.h"
 
 class CRule;
 class MainTabPage;

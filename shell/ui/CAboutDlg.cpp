@@ -5,10 +5,10 @@
 
 #include "editors/ui/ImageLoadPic.h"
 #include "foundation/Services.h"
-#include "foundation/ui/DialogPages.h"
 #include "platform/Utf8.h"
 #include "shell/ApplicationState.h"
 #include "shell/ProgramLauncher.h"
+#include "foundation/ui/DialogPages.h"
 
 using namespace vellamora;
 

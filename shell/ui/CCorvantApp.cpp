@@ -5,18 +5,18 @@
 #include <wx/xrc/xmlres.h>
 
 #include "datasource/ui/DBTableDlg.h"
-#include "editors/ui/RuleDialogInstaller.h"
-#include "foundation/FileDialogs.h"
 #include "foundation/Services.h"
+#include "foundation/FileDialogs.h"
 #include "foundation/ui/WxClipboard.h"
 #include "foundation/ui/WxFileDialogs.h"
 #include "foundation/ui/WxSoundPlayer.h"
 #include "platform/RegistryStore.h"
+#include "editors/ui/RuleDialogInstaller.h"
 #include "shell/CoreServices.h"
+#include "transport/JobNoticeWindow.h"
 #include "shell/ui/CCorvantDlg.h"
 #include "shell/ui/WxJobNoticeWindow.h"
 #include "shell/ui/WxNotifier.h"
-#include "transport/JobNoticeWindow.h"
 
 CCorvantApp::CCorvantApp()
     : jobNotices_(std::make_unique<vellamora::WxJobNoticeWindow>()),

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "editors/TextSearch.h"
 #include "foundation/LangWindow.h"
-#include "foundation/ui/CPageSwitcher.h"
+#include "editors/TextSearch.h"
 #include "shell/MainWindowCommands.h"
 #include "shell/MainWindowQueue.h"
 #include "shell/MenuAllocationBracket.h"
+#include "foundation/ui/CPageSwitcher.h"
 
 namespace vellamora {
 class CReplaceDlg;

@@ -8,8 +8,8 @@
 
 #include "foundation/Notifier.h"
 #include "foundation/Services.h"
-#include "foundation/ui/DialogPages.h"
 #include "shell/ApplicationState.h"
+#include "foundation/ui/DialogPages.h"
 
 using namespace vellamora;
 

@@ -15,7 +15,6 @@
 #include "foundation/Clipboard.h"
 #include "foundation/FileDialogs.h"
 #include "foundation/Services.h"
-#include "foundation/ui/PromptDlg.h"
 #include "foundation/ui/WxText.h"
 #include "message/CMailMessage.h"
 #include "platform/Utf8.h"
@@ -23,6 +22,7 @@
 #include "shell/MainWindowCommands.h"
 #include "shell/SendingTabFields.h"
 #include "shell/ui/CommandIds.h"
+#include "foundation/ui/PromptDlg.h"
 
 using vellamora::CommandOfWxId;
 using vellamora::GetApplicationState;

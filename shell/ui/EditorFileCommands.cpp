@@ -7,10 +7,9 @@
 #include "editors/ui/ExtEdit.h"
 #include "foundation/FileDialogs.h"
 #include "foundation/Files.h"
-#include "foundation/LanguageText.h"
 #include "foundation/ProgramTexts.h"
+#include "foundation/LanguageText.h"
 #include "foundation/Services.h"
-#include "foundation/ui/PromptDlg.h"
 #include "message/HeaderCodecs.h"
 #include "platform/Utf8.h"
 #include "shell/ApplicationState.h"
@@ -20,6 +19,7 @@
 #include "shell/MoreCommandIds.h"
 #include "shell/ui/CCorvantDlg.h"
 #include "shell/ui/CFindDlg.h"
+#include "foundation/ui/PromptDlg.h"
 
 using vellamora::GetApplicationState;
 using vellamora::GetNotifier;

@@ -12,16 +12,16 @@
 #include "foundation/ThreadMessageQueue.h"
 #include "foundation/ui/WxText.h"
 #include "platform/CurrentThread.h"
-#include "project/CProject.h"
-#include "project/CProjectSettings.h"
 #include "shell/ApplicationState.h"
 #include "shell/MainWindowQueue.h"
+#include "project/CProject.h"
+#include "project/CProjectSettings.h"
+#include "transport/MailerTextExchange.h"
 #include "shell/ui/CCorvantDlg.h"
 #include "shell/ui/CorvantMainTab1.h"
 #include "shell/ui/CorvantMainTab2.h"
 #include "shell/ui/CorvantMainTab3.h"
 #include "shell/ui/RecipientListCommands.h"
-#include "transport/MailerTextExchange.h"
 
 namespace vellamora {
 

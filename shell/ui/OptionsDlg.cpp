@@ -13,9 +13,9 @@
 #include "foundation/Notifier.h"
 #include "foundation/Services.h"
 #include "foundation/SoundPlayer.h"
-#include "foundation/ui/DialogPages.h"
 #include "shell/ApplicationState.h"
 #include "shell/ui/CCorvantApp.h"
+#include "foundation/ui/DialogPages.h"
 
 using namespace vellamora;
 

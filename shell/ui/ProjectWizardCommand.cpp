@@ -3,9 +3,9 @@
 #include <wx/choice.h>
 
 #include "datasource/RecipientTableSource.h"
-#include "datasource/ui/CMasterProjectSheet.h"
 #include "project/CProject.h"
 #include "project/CProjectSettings.h"
+#include "datasource/ui/CMasterProjectSheet.h"
 #include "shell/ApplicationState.h"
 #include "shell/ui/CCorvantDlg.h"
 #include "shell/ui/CorvantMainTab1.h"

@@ -14,11 +14,9 @@
 #include "foundation/AnsiText.h"
 #include "foundation/FileDialogs.h"
 #include "foundation/Files.h"
-#include "foundation/LanguageText.h"
 #include "foundation/Services.h"
 #include "foundation/ThreadAllocationModes.h"
 #include "foundation/UserTextFiles.h"
-#include "foundation/ui/PromptDlg.h"
 #include "foundation/ui/WxText.h"
 #include "message/CMailMessage.h"
 #include "platform/CurrentThread.h"
@@ -33,9 +31,11 @@
 #include "shell/StoredMailLists.h"
 #include "shell/ui/CCorvantDlg.h"
 #include "shell/ui/CDblDialogPrompt.h"
-#include "shell/ui/CToLineDlg.h"
 #include "shell/ui/CorvantMainTab1.h"
+#include "shell/ui/CToLineDlg.h"
+#include "foundation/LanguageText.h"
 #include "shell/ui/CorvantMainTab3.h"
+#include "foundation/ui/PromptDlg.h"
 
 using vellamora::GetApplicationState;
 using vellamora::GetNotifier;

@@ -2,9 +2,9 @@
 
 #include <wx/menu.h>
 
-#include "foundation/LangWindow.h"
 #include "foundation/Notifier.h"
 #include "foundation/Services.h"
+#include "foundation/LangWindow.h"
 #include "message/ui/YourOptions.h"
 #include "rules/MailFilterJob.h"
 #include "shell/ApplicationState.h"

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "foundation/CLanguageItem.h"
-#include "foundation/DialogPageValues.h"
 #include "foundation/LangWindow.h"
 #include "foundation/OptionsData.h"
 #include "platform/Utf8.h"
 #include "project/CProjectSettings.h"
+#include "foundation/DialogPageValues.h"
 
 namespace vellamora::test {
 

@@ -11,10 +11,10 @@
 #include "ShellTestSupport.h"
 #include "foundation/CLanguageItem.h"
 #include "foundation/LangWindow.h"
-#include "message/ProjectSettingsValues.h"
 #include "message/SendCharsetNames.h"
 #include "platform/Utf8.h"
 #include "project/CProjectSettings.h"
+#include "message/ProjectSettingsValues.h"
 
 using namespace vellamora;
 using namespace vellamora::test;

@@ -4,9 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "RuleDialogDriver.h"
-#include "datasource/DbTableDef.h"
 #include "datasource/OdbcTestSources.h"
-#include "editors/ui/CScriptDialog.h"
+#include "datasource/DbTableDef.h"
 #include "editors/ui/ExtEdit.h"
 #include "foundation/FileDialogs.h"
 #include "foundation/Notifier.h"
@@ -20,6 +19,7 @@
 #include "rules/RuleSetDraft.h"
 #include "rules/ui/BuildTableDlg.h"
 #include "rules/ui/CCreateFiles.h"
+#include "editors/ui/CScriptDialog.h"
 #include "rules/ui/DataBaseAddRule.h"
 #include "support/DbServers.h"
 #include "support/TestHome.h"

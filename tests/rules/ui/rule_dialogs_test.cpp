@@ -6,7 +6,6 @@
 
 #include "RuleDialogDriver.h"
 #include "foundation/Notifier.h"
-#include "foundation/ui/MainTabPage.h"
 #include "project/CRule.h"
 #include "project/CompoundRule.h"
 #include "project/CompoundRuleList.h"
@@ -15,6 +14,7 @@
 #include "rules/RuleSetDraft.h"
 #include "rules/ui/CListRulesDlg.h"
 #include "rules/ui/CRulesDlg.h"
+#include "foundation/ui/MainTabPage.h"
 #include "support/TestHome.h"
 
 using namespace vellamora;

@@ -13,7 +13,6 @@
 #include <fstream>
 
 #include "RunningProgram.h"
-#include "foundation/ui/CPageSwitcher.h"
 #include "platform/Utf8.h"
 #include "project/CProject.h"
 #include "project/CRule.h"
@@ -21,6 +20,7 @@
 #include "project/TableBuildSettings.h"
 #include "shell/MainWindowCommands.h"
 #include "shell/ui/CommandIds.h"
+#include "foundation/ui/CPageSwitcher.h"
 #include "shell/ui/CorvantMainTab3.h"
 #include "support/TestHome.h"
 

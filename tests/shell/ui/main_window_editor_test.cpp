@@ -26,7 +26,6 @@
 #include "editors/ui/CReplaceDlg.h"
 #include "editors/ui/ExtEdit.h"
 #include "foundation/LanguageText.h"
-#include "foundation/ui/MainTabPage.h"
 #include "foundation/ui/WxClipboard.h"
 #include "platform/Utf8.h"
 #include "project/CProject.h"
@@ -34,6 +33,7 @@
 #include "shell/ui/CCorvantDlg.h"
 #include "shell/ui/CommandIds.h"
 #include "shell/ui/CorvantMainTab1.h"
+#include "foundation/ui/MainTabPage.h"
 #include "support/ChildProcess.h"
 
 using namespace vellamora;

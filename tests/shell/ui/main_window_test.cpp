@@ -13,11 +13,11 @@
 
 #include "../ShellTestSupport.h"
 #include "UiTestMain.h"
-#include "foundation/ui/CPageSwitcher.h"
-#include "foundation/ui/MainTabPage.h"
 #include "shell/ui/CCorvantApp.h"
 #include "shell/ui/CCorvantDlg.h"
+#include "foundation/ui/CPageSwitcher.h"
 #include "shell/ui/CommandIds.h"
+#include "foundation/ui/MainTabPage.h"
 
 using namespace vellamora;
 using namespace vellamora::test;

@@ -19,13 +19,13 @@
 #include "editors/ui/CHTMLDlg.h"
 #include "foundation/LangWindow.h"
 #include "foundation/Services.h"
-#include "foundation/ui/CPageSwitcher.h"
+#include "transport/JobReport.h"
 #include "platform/Utf8.h"
 #include "shell/MainWindowCommands.h"
+#include "foundation/ui/CPageSwitcher.h"
 #include "shell/ui/CommandIds.h"
 #include "shell/ui/CorvantMainTab3.h"
 #include "shell/ui/MainWindowPort.h"
-#include "transport/JobReport.h"
 
 using namespace vellamora;
 using namespace vellamora::test;

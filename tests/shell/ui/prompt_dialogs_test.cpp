@@ -12,10 +12,10 @@
 #include "RunningProgram.h"
 #include "UserDriver.h"
 #include "foundation/LangWindow.h"
-#include "foundation/ui/PromptDlg.h"
 #include "platform/Utf8.h"
 #include "shell/ui/CDblDialogPrompt.h"
 #include "shell/ui/CToLineDlg.h"
+#include "foundation/ui/PromptDlg.h"
 
 using namespace vellamora;
 using namespace vellamora::test;

@@ -14,7 +14,6 @@
 
 #include "RunningProgram.h"
 #include "datasource/ui/DbDialogSeams.h"
-#include "editors/ui/RuleDialogInstaller.h"
 #include "foundation/ApplicationThreads.h"
 #include "foundation/Clipboard.h"
 #include "foundation/FileDialogs.h"
@@ -25,8 +24,9 @@
 #include "foundation/ui/WxFileDialogs.h"
 #include "foundation/ui/WxSoundPlayer.h"
 #include "message/HtmlPageIntake.h"
-#include "message/ui/YourOptions.h"
 #include "platform/RegistryStore.h"
+#include "message/ui/YourOptions.h"
+#include "editors/ui/RuleDialogInstaller.h"
 #include "project/ProjectHost.h"
 #include "project/ProjectHtmlPages.h"
 #include "shell/ApplicationState.h"

@@ -21,14 +21,14 @@
 
 #include "RunningProgram.h"
 #include "foundation/FileDialogs.h"
-#include "foundation/ui/CPageSwitcher.h"
-#include "foundation/ui/MainTabPage.h"
 #include "platform/Utf8.h"
 #include "project/CProject.h"
 #include "shell/ui/CCorvantApp.h"
 #include "shell/ui/CCorvantDlg.h"
+#include "foundation/ui/CPageSwitcher.h"
 #include "shell/ui/CommandIds.h"
 #include "shell/ui/CorvantMainTab1.h"
+#include "foundation/ui/MainTabPage.h"
 #include "support/MailServers.h"
 
 using namespace vellamora;
