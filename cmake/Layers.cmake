@@ -38,3 +38,31 @@ function(vellamora_add_layers)
     set(below ${target})
   endforeach()
 endfunction()
+
+# The windows of each folder, the sources of its ui/ subfolder, build into a
+# library of their own, vellamora_<folder>_ui, in the same order: each links
+# its folder's core library, the window library right below it and the
+# toolkit, and so sees the headers of its own folder and of the folders
+# below, windows included, and no other. A window that includes a header of a
+# folder above its own does not compile. A folder without windows makes no
+# library.
+#
+# vellamora_add_window_layers(<toolkit target> <lowest> ... <highest>) makes
+# them after vellamora_add_layers, and lists them lowest first in
+# VELLAMORA_WINDOW_LIBRARIES.
+function(vellamora_add_window_layers toolkit)
+  set(libraries "")
+  set(below "")
+  foreach(layer IN LISTS ARGN)
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${layer}/ui/*.cpp)
+    if(NOT sources)
+      continue()
+    endif()
+    set(target vellamora_${layer}_ui)
+    add_library(${target} STATIC ${sources})
+    target_link_libraries(${target} PUBLIC vellamora_${layer} ${below} ${toolkit})
+    list(APPEND libraries ${target})
+    set(below ${target})
+  endforeach()
+  set(VELLAMORA_WINDOW_LIBRARIES ${libraries} PARENT_SCOPE)
+endfunction()

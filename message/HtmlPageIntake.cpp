@@ -99,17 +99,9 @@ std::string HtmlPageBytes(const std::wstring& text) {
   return WideToCodePageBytes(text, 0);
 }
 
-}  // namespace vellamora
-
-// The project files take HTML pages in through these from the start of every
-// program that links the core: the build names this symbol to the linker, so
-// the file is always linked and its installation always runs.
-extern "C" {
-extern const int vellamora_html_pages_anchor;
-const int vellamora_html_pages_anchor = [] {
-  static constexpr vellamora::ProjectHtmlPages kPages{&vellamora::TakeInHtmlPage, &vellamora::LoadHtmlPage,
-                                                     &vellamora::HtmlPageBytes};
-  vellamora::SetProjectHtmlPages(&kPages);
-  return 1;
-}();
+const ProjectHtmlPages& MessageHtmlPages() {
+  static constexpr ProjectHtmlPages kPages{&TakeInHtmlPage, &LoadHtmlPage, &HtmlPageBytes};
+  return kPages;
 }
+
+}  // namespace vellamora

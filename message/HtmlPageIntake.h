@@ -8,6 +8,8 @@
 
 namespace vellamora {
 
+struct ProjectHtmlPages;
+
 // Loads the page with CMailMessage::LoadHtmlFile and copies the files it
 // names into the folder at their paths relative to the page; loadedText gets
 // the loaded (load-mode packed) text. False with the reason when the page
@@ -23,5 +25,9 @@ std::wstring LoadHtmlPage(const std::wstring& page);
 // meta tag names (HtmlPageCodePage), which is how LoadHtmlFile reads it back,
 // else (and when this system cannot write that charset) in the ANSI code page.
 std::string HtmlPageBytes(const std::wstring& text);
+
+// The three above as the project files' seam takes them; the core's start-up
+// (shell/CoreServices.h) installs them.
+const ProjectHtmlPages& MessageHtmlPages();
 
 }  // namespace vellamora

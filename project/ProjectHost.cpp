@@ -14,7 +14,7 @@ ProjectHost& DefaultHost() {
 
 }  // namespace
 
-void SetProjectHost(ProjectHost* host) { installedHost.store(host); }
+void InstallProjectHost(ProjectHost* host) { installedHost.store(host); }
 
 ProjectHost& GetProjectHost() {
   ProjectHost* host = installedHost.load();

@@ -32,7 +32,7 @@ class SimpleProjectHost : public ProjectHost {
 };
 
 // The installed host; null restores the default one.
-void SetProjectHost(ProjectHost* host);
+void InstallProjectHost(ProjectHost* host);
 ProjectHost& GetProjectHost();
 
 }  // namespace vellamora

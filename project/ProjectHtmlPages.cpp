@@ -11,7 +11,7 @@ constinit const ProjectHtmlPages kNone{};
 
 }  // namespace
 
-void SetProjectHtmlPages(const ProjectHtmlPages* pages) { installedPages.store(pages); }
+void InstallProjectHtmlPages(const ProjectHtmlPages* pages) { installedPages.store(pages); }
 
 const ProjectHtmlPages& GetProjectHtmlPages() {
   const ProjectHtmlPages* pages = installedPages.load();

@@ -4,11 +4,10 @@
 // docs folder with its pictures and style sheets, and an open reads
 // message.htm as the packer loads a page.
 //
-// The mail message installs its functions when the program starts
-// (message/ProjectHtmlPacking.cpp, linked into every program that links the
-// core); tests may install their own. Without them a save that has an
-// outside page to take in fails with a reason, and an open reads
-// message.htm as plain text.
+// SEAM: the core's start-up (shell/CoreServices.h) installs the mail
+// message's functions (message/HtmlPageIntake.h); tests may install their
+// own. Without them a save that has an outside page to take in fails with a
+// reason, and an open reads message.htm as plain text.
 #include <string>
 
 namespace vellamora {
@@ -28,7 +27,7 @@ struct ProjectHtmlPages {
 };
 
 // Installs the functions (the object must outlive its use); null removes them.
-void SetProjectHtmlPages(const ProjectHtmlPages* pages);
+void InstallProjectHtmlPages(const ProjectHtmlPages* pages);
 // The installed functions, every one null when none are installed.
 const ProjectHtmlPages& GetProjectHtmlPages();
 

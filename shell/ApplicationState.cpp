@@ -27,7 +27,10 @@ ApplicationState& GetApplicationState() {
   return *standIn;
 }
 
-void InstallApplicationState(ApplicationState* state) { g_state.store(state); }
+void InstallApplicationState(ApplicationState* state) {
+  g_state.store(state);
+  InstallInterfaceLanguages(state);
+}
 
 ApplicationState::ApplicationState() = default;
 
@@ -35,7 +38,8 @@ ApplicationState::~ApplicationState() {
   // A job may still work on a retired project, which goes before the runner would wait.
   mailJobs.Wait();
   if (g_state.load() == this) g_state.store(nullptr);
-  if (&GetProjectHost() == this) SetProjectHost(nullptr);
+  if (GetInterfaceLanguagesSource() == this) InstallInterfaceLanguages(nullptr);
+  if (&GetProjectHost() == this) InstallProjectHost(nullptr);
   InstallApplicationThreads(nullptr);
 }
 
@@ -46,7 +50,7 @@ void ApplicationState::Log(const std::string& text) {
 bool ApplicationState::RunStartup(StartupSteps& steps) {
   steps_ = &steps;
   InstallApplicationState(this);
-  SetProjectHost(this);
+  InstallProjectHost(this);
   InstallApplicationThreads(&threads);
 
   steps.StartRuntime();

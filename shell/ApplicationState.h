@@ -11,6 +11,7 @@
 
 #include "foundation/ApplicationThreads.h"
 #include "foundation/CXRegistry.h"
+#include "foundation/InterfaceLanguages.h"
 #include "project/CProject.h"
 #include "project/ProjectHost.h"
 #include "foundation/CLanguageItem.h"
@@ -23,7 +24,7 @@
 
 namespace vellamora {
 
-class ApplicationState : public ProjectHost {
+class ApplicationState : public ProjectHost, public InterfaceLanguages {
  public:
   ApplicationState();
   ~ApplicationState() override;
@@ -67,6 +68,8 @@ class ApplicationState : public ProjectHost {
   std::vector<std::wstring>& RecentProjects() override { return recentProjects; }
   bool UseBackup() const override { return options && options->UseBackup != 0; }
   std::wstring BackupFolder() const override { return options ? options->BackupFolder : std::wstring(); }
+  // InterfaceLanguages: the languages below, as they stand when a window asks.
+  DialogLanguages Languages() const override { return {currentLanguage, defaultLanguage}; }
 
   CXRegistry registry;
   std::unique_ptr<OptionsData> options;
@@ -116,7 +119,8 @@ class ApplicationState : public ProjectHost {
   std::unique_ptr<CLanguageItem> defaultLanguageItem_;
 };
 
-// The application's state; an empty one stands in until the application installs its own.
+// The application's state; an empty one stands in until the application
+// installs its own, which is then also the windows' source of languages.
 ApplicationState& GetApplicationState();
 void InstallApplicationState(ApplicationState* state);
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "foundation/OptionsData.h"
-#include "shell/DialogPageValues.h"
+#include "foundation/DialogPageValues.h"
 
 namespace vellamora {
 

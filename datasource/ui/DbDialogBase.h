@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "foundation/InterfaceLanguages.h"
 #include "foundation/LangWindow.h"
 
 class CLanguageItem;
@@ -14,12 +15,6 @@ class wxChoice;
 class wxTextCtrl;
 
 namespace vellamora {
-
-// The interface language and the default one behind it.
-struct DialogLanguages {
-  const CLanguageItem* current = nullptr;
-  const CLanguageItem* fallback = nullptr;
-};
 
 // Loads the dialogs' resource file once; false when it cannot be read.
 bool LoadDbDialogResources();

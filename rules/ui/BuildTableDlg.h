@@ -8,8 +8,8 @@
 
 #include "rules/BuildTableColumns.h"
 #include "rules/ui/CListRulesDlg.h"
-#include "shell/ui/PromptDialogBase.h"
-#include "shell/ui/PromptDlg.h"
+#include "foundation/ui/PromptDialogBase.h"
+#include "foundation/ui/PromptDlg.h"
 
 class CTable;
 class RuleSet;

@@ -5,7 +5,7 @@
 // edited through the rule list included.
 #include <memory>
 
-#include "shell/ui/PromptDialogBase.h"
+#include "foundation/ui/PromptDialogBase.h"
 
 class RuleSet;
 namespace vellamora {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "rules/ui/CRulesDlg.h"
-#include "shell/ui/PromptDialogBase.h"
+#include "foundation/ui/PromptDialogBase.h"
 
 class RuleSet;
 namespace vellamora {

@@ -12,7 +12,7 @@
 #include "foundation/Services.h"
 #include "project/CRule.h"
 #include "rules/RuleSetDraft.h"
-#include "shell/ui/MainTabPage.h"
+#include "foundation/ui/MainTabPage.h"
 
 using namespace vellamora;
 

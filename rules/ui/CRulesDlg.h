@@ -7,8 +7,8 @@
 
 #include "rules/RuleEditorValues.h"
 #include "rules/ui/RuleDialogControls.h"
-#include "shell/ui/CPageSwitcher.h"
-#include "shell/ui/PromptDialogBase.h"
+#include "foundation/ui/CPageSwitcher.h"
+#include "foundation/ui/PromptDialogBase.h"
 
 class CRule;
 class MainTabPage;

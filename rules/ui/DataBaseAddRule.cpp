@@ -10,7 +10,6 @@
 #include "project/RuleSet.h"
 #include "rules/DatabaseRuleSource.h"
 #include "rules/ui/RuleDialogControls.h"
-#include "shell/ApplicationState.h"
 
 using namespace vellamora;
 
@@ -22,7 +21,8 @@ void FillChoice(wxChoice* choice, const std::vector<std::wstring>& entries, int 
 }
 }  // namespace
 
-DataBaseAddRule::DataBaseAddRule(wxWindow* parent) : PromptDialogBase(parent, "222", kRuleDialogTemplatesFile) {}
+DataBaseAddRule::DataBaseAddRule(wxWindow* parent, CProject* project)
+    : PromptDialogBase(parent, "222", kRuleDialogTemplatesFile), project_(project) {}
 
 DataBaseAddRule::~DataBaseAddRule() = default;
 
@@ -44,7 +44,7 @@ int DataBaseAddRule::DoModal() {
   SetButtonTexts();
   DbLink* sourceLink = link;
   const DbConnectionSettings* settings = connection;
-  CProject* project = GetApplicationState().project.get();
+  CProject* project = project_;
   if (project && !sourceLink) sourceLink = &project->DatabaseLink;
   if (project && !settings) settings = &project->SettingsRecord->DatabaseRules->connection;
   if (sourceLink && settings) source_ = std::make_unique<DatabaseRuleSource>(*sourceLink, *settings);

@@ -6,8 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "shell/ui/PromptDialogBase.h"
+#include "foundation/ui/PromptDialogBase.h"
 
+class CProject;
 struct DbConnectionSettings;
 struct DbLink;
 struct DbTableDef;
@@ -23,7 +24,8 @@ class DataBaseAddRule : public PromptDialogBase {
   static constexpr int kColumnLabel = 1219;
   static constexpr int kColumnList = 1008;
 
-  explicit DataBaseAddRule(wxWindow* parent);
+  // The project gives the data source when none is set below.
+  explicit DataBaseAddRule(wxWindow* parent, CProject* project = nullptr);
   ~DataBaseAddRule() override;
 
   // kPromptOk when table and column hold the choice.
@@ -34,7 +36,7 @@ class DataBaseAddRule : public PromptDialogBase {
   // 1 when opened for an existing rule: the lists start on its table and column.
   int preselect = 0;
 
-  // The data source; the open project's link and database-rule settings when left null.
+  // The data source; the project's link and database-rule settings when left null.
   DbLink* link = nullptr;
   const DbConnectionSettings* connection = nullptr;
   // Asks the user for a new table's definition (the data sources' table
@@ -48,6 +50,7 @@ class DataBaseAddRule : public PromptDialogBase {
   void OnCreateTable();
   void OnOk();
 
+  CProject* project_;
   std::unique_ptr<vellamora::DatabaseRuleSource> source_;
   bool prepared_ = false;
 };

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/ui/WxText.h"
+
 namespace vellamora {
 
 inline constexpr const char* kRuleDialogTemplatesFile = "rule_dialogs.xrc";
@@ -15,8 +17,6 @@ template <typename Control>
 Control* FindControl(const wxWindow* dialog, int id) {
   return wxDynamicCast(dialog->FindWindow(id), Control);
 }
-
-inline wxString ToWx(const std::wstring& text) { return wxString(text.c_str(), text.size()); }
 
 // The list's selected row, -1 when none.
 inline long SelectedRow(const wxListCtrl* list) {

@@ -8,7 +8,7 @@
 #include "platform/Utf8.h"
 #include "shell/ApplicationState.h"
 #include "shell/ProgramLauncher.h"
-#include "shell/ui/DialogPages.h"
+#include "foundation/ui/DialogPages.h"
 
 using namespace vellamora;
 

@@ -11,7 +11,8 @@
 #include "foundation/ui/WxFileDialogs.h"
 #include "foundation/ui/WxSoundPlayer.h"
 #include "platform/RegistryStore.h"
-#include "rules/ui/RuleDialogInstaller.h"
+#include "editors/ui/RuleDialogInstaller.h"
+#include "shell/CoreServices.h"
 #include "transport/JobNoticeWindow.h"
 #include "shell/ui/CCorvantDlg.h"
 #include "shell/ui/WxJobNoticeWindow.h"
@@ -41,6 +42,8 @@ int CCorvantApp::OnExit() {
 }
 
 void CCorvantApp::InstallProgramServices() {
+  // What the core fills for itself comes first; then the services every layer uses.
+  vellamora::InstallCoreServices();
   notifier_ = std::make_unique<vellamora::WxNotifier>();
   registryStore_ = std::make_unique<vellamora::RegistryStore>(vellamora::RegistryStore::DefaultFiles());
   // The environment's paths and the system clock are the defaults.
@@ -59,18 +62,22 @@ bool CCorvantApp::OnInit() {
 
 bool CCorvantApp::StartProgram(vellamora::StartupSteps& steps) {
   mainWindow_ = nullptr;
+  // The start-up installs the application state (the windows' languages with
+  // it), the project's host and the thread list. The seams the windows fill
+  // follow, in the layers' order.
   if (!RunStartup(steps)) return false;
-  vellamora::InstallJobNoticeWindow(jobNotices_.get());
   // The editors cut, copy and paste through the system clipboard, to and from other programs.
   vellamora::InstallClipboard(clipboard_.get());
-  vellamora::InstallDatabaseTableDialog();
   // Open, save and folder choices go through the toolkit's own dialogs, unless
   // dialogs answering otherwise are already in place.
   if (!vellamora::GetFileDialogs()) vellamora::InstallFileDialogs(fileDialogs_.get());
   // The signals before and after a job play through the toolkit's sound.
   if (!vellamora::GetSoundPlayer()) vellamora::InstallSoundPlayer(soundPlayer_.get());
+  vellamora::InstallDatabaseTableDialog();
+  vellamora::InstallJobNoticeWindow(jobNotices_.get());
   // The settings and database dialogs open the rule dialogs through their seams.
-  if (!ruleDialogs_) ruleDialogs_ = std::make_unique<vellamora::RuleDialogInstaller>();
+  if (!ruleDialogs_)
+    ruleDialogs_ = std::make_unique<vellamora::RuleDialogInstaller>([this] { return project.get(); });
 
   wxInitAllImageHandlers();
   wxXmlResource* resources = wxXmlResource::Get();

@@ -28,7 +28,8 @@ class CCorvantApp : public wxApp, public vellamora::ApplicationState {
 
   // Installs the program's services and starts the program.
   bool OnInit() override;
-  // The boxes of the toolkit and the stored settings of the user and the machine.
+  // The seams the core fills for itself, then the boxes of the toolkit and
+  // the stored settings of the user and the machine.
   void InstallProgramServices();
   // The interface serves no more: workers waiting for a box or a page go on.
   int OnExit() override;

@@ -22,6 +22,7 @@
 
 #include "foundation/Services.h"
 #include "foundation/ThreadAllocationModes.h"
+#include "foundation/ui/WxText.h"
 #include "platform/Utf8.h"
 #include "shell/ApplicationState.h"
 #include "shell/MenuCommandIds.h"
@@ -55,8 +56,6 @@ CCorvantDlg* g_mainWindow = nullptr;
 std::filesystem::path ResourceFile(const std::string& name) {
   return vellamora::GetPaths().ProgramFolder() / "resources" / name;
 }
-
-wxString ToWx(const std::wstring& text) { return wxString(text.c_str(), text.size()); }
 
 // A language text as the menu shows it: escapes applied, cut at the first "|".
 wxString MenuText(const std::wstring& raw) {

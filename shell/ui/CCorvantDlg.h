@@ -15,7 +15,7 @@
 #include "shell/MainWindowQueue.h"
 #include "shell/MenuCommandIds.h"
 #include "shell/MenuAllocationBracket.h"
-#include "shell/ui/CPageSwitcher.h"
+#include "foundation/ui/CPageSwitcher.h"
 
 namespace vellamora {
 class CReplaceDlg;

@@ -2,7 +2,7 @@
 
 #include <wx/textctrl.h>
 
-#include "shell/PromptValues.h"
+#include "foundation/PromptValues.h"
 
 int CDblDialogPrompt::SetLabels(std::wstring first, std::wstring second) {
   firstLabel_ = std::move(first);

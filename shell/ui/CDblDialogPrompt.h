@@ -3,7 +3,7 @@
 // OK is offered only while both fields hold something.
 #include <string>
 
-#include "shell/ui/PromptDialogBase.h"
+#include "foundation/ui/PromptDialogBase.h"
 
 class CDblDialogPrompt : public PromptDialogBase {
  public:

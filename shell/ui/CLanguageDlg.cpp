@@ -9,7 +9,7 @@
 #include "foundation/Notifier.h"
 #include "foundation/Services.h"
 #include "shell/ApplicationState.h"
-#include "shell/ui/DialogPages.h"
+#include "foundation/ui/DialogPages.h"
 
 using namespace vellamora;
 

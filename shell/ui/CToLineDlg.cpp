@@ -3,7 +3,7 @@
 #include <wx/checkbox.h>
 #include <wx/textctrl.h>
 
-#include "shell/PromptValues.h"
+#include "foundation/PromptValues.h"
 
 int CToLineDlg::DoModal() {
   std::wstring caption;

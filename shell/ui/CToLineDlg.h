@@ -3,7 +3,7 @@
 // e-mail column, and whether only rows with an address count.
 #include <string>
 
-#include "shell/ui/PromptDialogBase.h"
+#include "foundation/ui/PromptDialogBase.h"
 
 class CToLineDlg : public PromptDialogBase {
  public:

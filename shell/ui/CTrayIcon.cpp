@@ -4,11 +4,8 @@
 #include <wx/notifmsg.h>
 #include <wx/taskbar.h>
 
+#include "foundation/ui/WxText.h"
 #include "shell/MainWindowCommands.h"
-
-namespace {
-wxString ToWx(const std::wstring& text) { return wxString(text.c_str(), text.size()); }
-}  // namespace
 
 CTrayIcon::CTrayIcon(int iconId, wxWindow* owner, int callbackMessage)
     : callbackMessage(callbackMessage), iconId(iconId), owner(owner) {}

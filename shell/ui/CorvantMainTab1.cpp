@@ -16,13 +16,14 @@
 #include "foundation/FileDialogs.h"
 #include "foundation/Services.h"
 #include "foundation/ui/WxClipboard.h"
+#include "foundation/ui/WxText.h"
 #include "message/CMailMessage.h"
 #include "platform/Utf8.h"
 #include "shell/ApplicationState.h"
 #include "shell/MainWindowCommands.h"
 #include "shell/SendingTabFields.h"
 #include "shell/ui/CommandIds.h"
-#include "shell/ui/PromptDlg.h"
+#include "foundation/ui/PromptDlg.h"
 
 using vellamora::CommandOfWxId;
 using vellamora::GetApplicationState;
@@ -49,8 +50,6 @@ constexpr wchar_t kSendingTabTextsSection[] = L"sendingtab";
 constexpr int kNoResourceFilesText = 0;
 // A header is read with at most this many characters.
 constexpr std::size_t kMaxHeaderLength = 100;
-
-wxString ToWx(const std::wstring& text) { return wxString(text.c_str(), text.size()); }
 
 CProject* OpenProject() { return GetApplicationState().project.get(); }
 

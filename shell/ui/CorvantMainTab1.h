@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "foundation/LangWindow.h"
-#include "shell/ui/MainTabPage.h"
+#include "foundation/ui/MainTabPage.h"
 
 class CProject;
 class wxButton;

@@ -6,6 +6,7 @@
 
 #include "shell/ApplicationState.h"
 #include "shell/MainWindowCommands.h"
+#include "shell/ui/ViewMessages.h"
 
 namespace {
 // The column headers are texts 97 to 102 of the window section "main".

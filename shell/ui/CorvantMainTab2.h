@@ -3,7 +3,7 @@
 // list of the received messages that lie in the receive folder. The
 // application's received-mail paths name each row's file, in row order.
 #include "foundation/LangWindow.h"
-#include "shell/ui/MainTabPage.h"
+#include "foundation/ui/MainTabPage.h"
 
 class wxListCtrl;
 

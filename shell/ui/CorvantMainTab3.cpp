@@ -11,17 +11,18 @@
 
 #include "foundation/Notifier.h"
 #include "foundation/Services.h"
+#include "foundation/ui/WxText.h"
 #include "platform/Utf8.h"
 #include "project/CProject.h"
 #include "rules/MailFilterJob.h"
 #include "shell/ApplicationState.h"
 #include "shell/WritePlaceQuestion.h"
 #include "shell/ui/CCorvantDlg.h"
+#include "shell/ui/ViewMessages.h"
 #include "transport/CPop3Mail.h"
 
 namespace {
 constexpr int kColumnWidth = 120;
-wxString ToWx(const std::wstring& text) { return wxString(text.c_str(), text.size()); }
 }  // namespace
 
 bool CorvantMainTab3::CreateFromTemplate(wxWindow* owner) {

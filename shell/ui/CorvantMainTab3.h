@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "foundation/LangWindow.h"
-#include "shell/ui/MainTabPage.h"
+#include "foundation/ui/MainTabPage.h"
 
 class wxButton;
 class wxGauge;

@@ -24,7 +24,7 @@
 #include "shell/RecentProjects.h"
 #include "shell/ui/CommandIds.h"
 #include "shell/ui/CorvantMainTab1.h"
-#include "shell/ui/DialogPages.h"
+#include "foundation/ui/WxText.h"
 #include "shell/ui/MenuCommandTable.h"
 #include "shell/ui/ProjectWizardCommand.h"
 #include "shell/ui/RecipientListCommands.h"

@@ -22,7 +22,7 @@
 #include "shell/MessageViewFile.h"
 #include "shell/ui/CorvantMainTab3.h"
 #include "shell/ui/MenuCommandTable.h"
-#include "shell/ui/PromptDlg.h"
+#include "foundation/ui/PromptDlg.h"
 #include "shell/ui/RecipientListCommands.h"
 #include "transport/MailJob.h"
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "foundation/ThreadMessageQueue.h"
+#include "foundation/ui/WxText.h"
 #include "platform/CurrentThread.h"
 #include "shell/ApplicationState.h"
 #include "shell/MainWindowQueue.h"
@@ -37,8 +38,6 @@ struct MainWindowPort::Shared {
 };
 
 namespace {
-
-wxString ToWx(const std::wstring& text) { return wxString(text.c_str(), text.size()); }
 
 bool OnInterfaceThreadNow() { return wxThread::IsMain(); }
 

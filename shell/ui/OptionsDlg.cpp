@@ -15,7 +15,7 @@
 #include "foundation/SoundPlayer.h"
 #include "shell/ApplicationState.h"
 #include "shell/ui/CCorvantApp.h"
-#include "shell/ui/DialogPages.h"
+#include "foundation/ui/DialogPages.h"
 
 using namespace vellamora;
 

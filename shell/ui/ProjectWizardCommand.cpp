@@ -5,7 +5,7 @@
 #include "datasource/RecipientTableSource.h"
 #include "project/CProject.h"
 #include "project/CProjectSettings.h"
-#include "project/ui/CMasterProjectSheet.h"
+#include "datasource/ui/CMasterProjectSheet.h"
 #include "shell/ApplicationState.h"
 #include "shell/ui/CCorvantDlg.h"
 #include "shell/ui/CorvantMainTab1.h"

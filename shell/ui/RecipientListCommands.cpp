@@ -17,6 +17,7 @@
 #include "foundation/Services.h"
 #include "foundation/ThreadAllocationModes.h"
 #include "foundation/UserTextFiles.h"
+#include "foundation/ui/WxText.h"
 #include "message/CMailMessage.h"
 #include "platform/CurrentThread.h"
 #include "platform/Utf8.h"
@@ -34,7 +35,7 @@
 #include "shell/ui/CToLineDlg.h"
 #include "foundation/LanguageText.h"
 #include "shell/ui/CorvantMainTab3.h"
-#include "shell/ui/PromptDlg.h"
+#include "foundation/ui/PromptDlg.h"
 
 using vellamora::GetApplicationState;
 using vellamora::GetNotifier;
@@ -48,8 +49,6 @@ constexpr int kClearTableQuestionText = 58;
 constexpr int kUnsavableValuesText = 152;
 // A column the user adds is this wide.
 constexpr int kNewColumnWidth = 150;
-
-wxString ToWx(const std::wstring& text) { return wxString(text.c_str(), text.size()); }
 
 CProject* OpenProject() { return GetApplicationState().project.get(); }
 

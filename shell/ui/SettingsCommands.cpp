@@ -5,7 +5,7 @@
 #include "foundation/Notifier.h"
 #include "foundation/Services.h"
 #include "foundation/LangWindow.h"
-#include "project/ui/YourOptions.h"
+#include "message/ui/YourOptions.h"
 #include "rules/MailFilterJob.h"
 #include "shell/ApplicationState.h"
 #include "shell/ProgramLauncher.h"

@@ -10,7 +10,7 @@
 #include "editors/ui/ExtEdit.h"
 #include "shell/MenuCommandIds.h"
 #include "shell/ui/CommandIds.h"
-#include "shell/ui/MainTabPage.h"
+#include "foundation/ui/MainTabPage.h"
 #include "shell/ui/MenuCommandTable.h"
 #include "shell/ui/SettingsCommands.h"
 

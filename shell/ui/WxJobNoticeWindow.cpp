@@ -10,6 +10,7 @@
 
 #include "editors/ui/CHTMLDlg.h"
 #include "foundation/Services.h"
+#include "foundation/ui/WxText.h"
 #include "shell/ApplicationState.h"
 #include "shell/ui/CCorvantDlg.h"
 #include "shell/ui/CTrayIcon.h"
@@ -19,8 +20,6 @@ namespace {
 
 constexpr int kNoticeIconId = 134;
 constexpr int kNoticeCallbackMessage = 101;
-
-wxString ToWx(const std::wstring& text) { return wxString(text.c_str(), text.size()); }
 
 wxIcon ProgramIcon() {
   wxIcon icon;

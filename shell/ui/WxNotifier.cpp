@@ -10,6 +10,7 @@
 
 #include "foundation/CLanguageItem.h"
 #include "foundation/LangWindow.h"
+#include "foundation/ui/WxText.h"
 #include "shell/ApplicationState.h"
 
 namespace vellamora {
@@ -17,8 +18,6 @@ namespace {
 
 // The caption of the boxes that carry no caption of their own.
 constexpr wchar_t kProgramName[] = L"Vellamora";
-
-wxString ToWx(const std::wstring& text) { return wxString(text.c_str(), text.size()); }
 
 long IconStyle(unsigned flags) {
   switch (flags & kIconMask) {

@@ -234,8 +234,8 @@ void ExpectSentinel(const CProject& p) {
 struct HostFixture {
   TestHome home;
   SimpleProjectHost host;
-  HostFixture() { SetProjectHost(&host); }
-  ~HostFixture() { SetProjectHost(nullptr); }
+  HostFixture() { InstallProjectHost(&host); }
+  ~HostFixture() { InstallProjectHost(nullptr); }
 };
 
 }  // namespace

@@ -72,12 +72,12 @@ struct ProjectFixture {
   ProjectFixture() {
     SetProjectFileFormat(L"vdx", format.Format());
     SetProjectFileFormat(L"qlp", format.Format());
-    SetProjectHost(&host);
+    InstallProjectHost(&host);
   }
   ~ProjectFixture() {
     SetProjectFileFormat(L"vdx", {});
     SetProjectFileFormat(L"qlp", {});
-    SetProjectHost(nullptr);
+    InstallProjectHost(nullptr);
   }
   std::wstring PathOf(const char* name) { return Wide(home.Root() / name); }
 };

@@ -15,7 +15,7 @@
 #include "message/SendCharsetNames.h"
 #include "platform/Utf8.h"
 #include "project/CProjectSettings.h"
-#include "shell/ProjectSettingsValues.h"
+#include "message/ProjectSettingsValues.h"
 
 using namespace vellamora;
 using namespace vellamora::test;

@@ -3,7 +3,7 @@
 
 #include <climits>
 
-#include "shell/PromptValues.h"
+#include "foundation/PromptValues.h"
 
 using namespace vellamora;
 

@@ -7,6 +7,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "shell/CoreServices.h"
+
 namespace vellamora::test {
 
 int RecordingNotifier::ShowMessage(const std::wstring& text, const std::wstring& caption, unsigned flags) {
@@ -100,6 +102,7 @@ TestHome::TestHome() : root_(MakeTemporaryFolder()), paths_(root_) {
   registry_ = std::make_unique<RegistryStore>(std::map<Hive, std::filesystem::path>{
       {Hive::CurrentUser, paths_.ConfigRoot() / "registry.xml"},
       {Hive::LocalMachine, paths_.MachineConfigRoot() / "registry.xml"}});
+  InstallCoreServices();
   InstallServices({&notifier_, registry_.get(), &paths_, &clock_});
 }
 

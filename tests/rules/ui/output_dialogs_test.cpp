@@ -19,7 +19,7 @@
 #include "rules/RuleSetDraft.h"
 #include "rules/ui/BuildTableDlg.h"
 #include "rules/ui/CCreateFiles.h"
-#include "rules/ui/CScriptDialog.h"
+#include "editors/ui/CScriptDialog.h"
 #include "rules/ui/DataBaseAddRule.h"
 #include "support/peers/DbServers.h"
 #include "support/TestHome.h"
@@ -299,7 +299,7 @@ TEST_F(OutputDialogs, CancellingTheFileDialogKeepsTemplatePathAndRules) {
 TEST_F(OutputDialogs, TheScriptEditorHandsBackWhatWasTypedOnlyOnOk) {
   for (const std::wstring file : {L"russian.xml", L"english.xml"}) {
     ASSERT_NO_FATAL_FAILURE(Start(file));
-    CScriptDialog dialog(Window());
+    CScriptDialog dialog(Window(), App().project.get());
     dialog.script = L"";
     UserThread user([&](XKeyboard& keyboard) {
       if (!WaitForShownWindow(keyboard, &dialog)) return GiveUp(&dialog);

@@ -14,7 +14,7 @@
 #include "rules/RuleSetDraft.h"
 #include "rules/ui/CListRulesDlg.h"
 #include "rules/ui/CRulesDlg.h"
-#include "shell/ui/MainTabPage.h"
+#include "foundation/ui/MainTabPage.h"
 #include "support/TestHome.h"
 
 using namespace vellamora;

@@ -23,8 +23,8 @@
 #include "rules/ui/BuildTableDlg.h"
 #include "rules/ui/CCreateFiles.h"
 #include "editors/ui/ExtEdit.h"
-#include "rules/ui/CScriptDialog.h"
-#include "shell/ui/CPageSwitcher.h"
+#include "editors/ui/CScriptDialog.h"
+#include "foundation/ui/CPageSwitcher.h"
 #include "shell/MainWindowCommands.h"
 #include "shell/ui/CorvantMainTab3.h"
 #include "support/TestHome.h"
@@ -135,7 +135,7 @@ TEST_F(RuleDialogsUserPath, RulesOutputsAndScriptDefinedInTheDialogsFilterMailAf
   filesUser.Join();
 
   // The project script.
-  CScriptDialog script(Window());
+  CScriptDialog script(Window(), App().project.get());
   script.script = settings.MainScript;
   UserThread scriptUser([&](XKeyboard& keyboard) {
     if (!WaitForShownWindow(keyboard, &script)) return GiveUp(&script);

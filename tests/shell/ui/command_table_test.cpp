@@ -39,7 +39,7 @@
 #include "shell/MenuCommandIds.h"
 #include "shell/ui/CCorvantDlg.h"
 #include "shell/ui/CFindDlg.h"
-#include "shell/ui/CPageSwitcher.h"
+#include "foundation/ui/CPageSwitcher.h"
 #include "shell/ui/CorvantMainTab1.h"
 #include "support/peers/MailServers.h"
 #include "support/ScopedEnvironment.h"

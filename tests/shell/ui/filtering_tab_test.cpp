@@ -20,7 +20,7 @@
 #include "project/TableBuildSettings.h"
 #include "shell/MainWindowCommands.h"
 #include "shell/ui/CommandIds.h"
-#include "shell/ui/CPageSwitcher.h"
+#include "foundation/ui/CPageSwitcher.h"
 #include "shell/ui/CorvantMainTab3.h"
 #include "support/TestHome.h"
 

@@ -34,7 +34,7 @@
 #include "shell/ui/CCorvantDlg.h"
 #include "shell/ui/CommandIds.h"
 #include "shell/ui/CorvantMainTab1.h"
-#include "shell/ui/MainTabPage.h"
+#include "foundation/ui/MainTabPage.h"
 #include "support/ChildProcess.h"
 
 using namespace vellamora;

@@ -15,9 +15,9 @@
 #include "support/ui/UiTestMain.h"
 #include "shell/ui/CCorvantApp.h"
 #include "shell/ui/CCorvantDlg.h"
-#include "shell/ui/CPageSwitcher.h"
+#include "foundation/ui/CPageSwitcher.h"
 #include "shell/ui/CommandIds.h"
-#include "shell/ui/MainTabPage.h"
+#include "foundation/ui/MainTabPage.h"
 
 using namespace vellamora;
 using namespace vellamora::test;

@@ -22,7 +22,7 @@
 #include "transport/JobReport.h"
 #include "platform/Utf8.h"
 #include "shell/MainWindowCommands.h"
-#include "shell/ui/CPageSwitcher.h"
+#include "foundation/ui/CPageSwitcher.h"
 #include "shell/ui/CommandIds.h"
 #include "shell/ui/CorvantMainTab3.h"
 #include "shell/ui/MainWindowPort.h"

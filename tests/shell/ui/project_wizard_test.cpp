@@ -18,8 +18,8 @@
 #include "foundation/FileDialogs.h"
 #include "project/ProjectWizardSteps.h"
 #include "project/RuleSet.h"
-#include "project/ui/CMasterProjectSheet.h"
-#include "project/ui/MasterProjectPages.h"
+#include "datasource/ui/CMasterProjectSheet.h"
+#include "datasource/ui/MasterProjectPages.h"
 #include "support/peers/DbServers.h"
 #include "support/peers/HttpPeer.h"
 

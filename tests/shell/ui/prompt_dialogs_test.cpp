@@ -15,7 +15,7 @@
 #include "platform/Utf8.h"
 #include "shell/ui/CDblDialogPrompt.h"
 #include "shell/ui/CToLineDlg.h"
-#include "shell/ui/PromptDlg.h"
+#include "foundation/ui/PromptDlg.h"
 
 using namespace vellamora;
 using namespace vellamora::test;

@@ -17,14 +17,18 @@
 #include "foundation/ApplicationThreads.h"
 #include "foundation/Clipboard.h"
 #include "foundation/FileDialogs.h"
+#include "foundation/InterfaceLanguages.h"
 #include "foundation/Services.h"
 #include "foundation/SoundPlayer.h"
 #include "foundation/ui/WxClipboard.h"
 #include "foundation/ui/WxFileDialogs.h"
 #include "foundation/ui/WxSoundPlayer.h"
+#include "message/HtmlPageIntake.h"
 #include "platform/RegistryStore.h"
-#include "project/ui/YourOptions.h"
-#include "rules/ui/RuleDialogInstaller.h"
+#include "message/ui/YourOptions.h"
+#include "editors/ui/RuleDialogInstaller.h"
+#include "project/ProjectHost.h"
+#include "project/ProjectHtmlPages.h"
 #include "shell/ApplicationState.h"
 #include "shell/ProgramLauncher.h"
 #include "shell/ui/WxJobNoticeWindow.h"
@@ -64,6 +68,14 @@ bool Is(Seam* installed) {
   return dynamic_cast<Real*>(installed) != nullptr;
 }
 
+// The mail message's own functions, which only the core's start-up puts there.
+bool HtmlPagesFilled() {
+  const ProjectHtmlPages& pages = GetProjectHtmlPages();
+  const ProjectHtmlPages& message = MessageHtmlPages();
+  return pages.takeIn == message.takeIn && pages.load == message.load && pages.pageBytes == message.pageBytes &&
+         pages.takeIn != nullptr;
+}
+
 class StartupSeamsTest : public RunningProgramTest {};
 
 }  // namespace
@@ -74,7 +86,11 @@ TEST_F(StartupSeamsTest, EverySeamTheCoreDeclaresIsFilledInTheProgramAsStarted) 
   const std::map<std::string, std::function<bool()>> filled{
       {"InstallServices",
        [] { return Is<WxNotifier>(&GetNotifier()) && Is<RegistryStore>(&GetConfigStore()); }},
+      {"InstallCoreServices", [] { return HtmlPagesFilled(); }},
+      {"InstallProjectHtmlPages", [] { return HtmlPagesFilled(); }},
       {"InstallApplicationState", [] { return &GetApplicationState() == &App(); }},
+      {"InstallInterfaceLanguages", [] { return GetInterfaceLanguagesSource() == &App(); }},
+      {"InstallProjectHost", [] { return &GetProjectHost() == &App(); }},
       {"InstallApplicationThreads", [] { return &GetApplicationThreads() == &App().threads; }},
       {"InstallFileDialogs", [] { return Is<WxFileDialogs>(GetFileDialogs()); }},
       {"InstallClipboard", [] { return Is<WxClipboard>(GetClipboard()); }},
@@ -101,6 +117,8 @@ TEST_F(StartupSeamsTest, EverySeamTheCoreDeclaresIsFilledInTheProgramAsStarted) 
   // The start as the program makes it, with no stand-in installed: its
   // services (OnInit), then the start-up proper.
   Start(L"english.xml");
+  // The tests' home fills what the core fills for itself; the program's own services must too.
+  InstallProjectHtmlPages(nullptr);
   App().InstallProgramServices();
   for (const auto& [name, check] : filled) EXPECT_TRUE(check()) << name << " is empty in the program as started";
   // The home's services again, for the end of the test.

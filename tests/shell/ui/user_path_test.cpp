@@ -25,10 +25,10 @@
 #include "project/CProject.h"
 #include "shell/ui/CCorvantApp.h"
 #include "shell/ui/CCorvantDlg.h"
-#include "shell/ui/CPageSwitcher.h"
+#include "foundation/ui/CPageSwitcher.h"
 #include "shell/ui/CommandIds.h"
 #include "shell/ui/CorvantMainTab1.h"
-#include "shell/ui/MainTabPage.h"
+#include "foundation/ui/MainTabPage.h"
 #include "support/peers/MailServers.h"
 #include "support/peers/PostfixLogin.h"
 

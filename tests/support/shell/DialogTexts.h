@@ -11,7 +11,7 @@
 #include "foundation/CLanguageItem.h"
 #include "foundation/LangWindow.h"
 #include "platform/Utf8.h"
-#include "shell/DialogPageValues.h"
+#include "foundation/DialogPageValues.h"
 
 namespace vellamora::test {
 
