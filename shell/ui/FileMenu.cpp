@@ -303,12 +303,12 @@ void CCorvantDlg::FillRecentProjectMenu() {
 void CCorvantDlg::InsertRecentMenuItem(int count, const std::wstring& path) {
   wxMenuItem* placeholder = GetMenuBar()->FindItem(WxIdOfCommand(vellamora::kCmdRecentFirst));
   if (count == 0) {
-    placeholder->SetItemLabel(vellamora::ToWx(path));
+    placeholder->SetItemLabel(ToWx(path));
     return;
   }
   placeholder->GetMenu()
       ->Insert(static_cast<std::size_t>(count), WxIdOfCommand(vellamora::kCmdRecentFirst + count),
-               vellamora::ToWx(path))
+               ToWx(path))
       ->Enable(true);
 }
 
