@@ -15,10 +15,12 @@
 #include "foundation/FileDialogs.h"
 #include "foundation/ui/WxClipboard.h"
 #include "foundation/ui/WxFileDialogs.h"
+#include "support/PrivateDisplay.h"
 #include "support/TestHome.h"
 #include "support/ui/WindowToolkitScope.h"
 
 using namespace vellamora;
+using vellamora::test::PrivateDisplay;
 using vellamora::test::TestHome;
 using vellamora::test::WriteFileBytes;
 
@@ -103,6 +105,10 @@ TEST(WxFileDialogs, AFolderDialogClosedWithCancelGivesNull) {
 }
 
 TEST(WxClipboard, UnicodeTextGoesThroughTheSystemClipboard) {
+  // The system clipboard belongs to the display: other tests running beside
+  // this one would put their own text on a shared one.
+  PrivateDisplay display;
+  ASSERT_TRUE(display.Ready()) << "no virtual display (Xvfb)";
   WindowToolkitScope toolkit;
   ASSERT_TRUE(toolkit.Started());
   TestHome home;
@@ -116,6 +122,10 @@ TEST(WxClipboard, UnicodeTextGoesThroughTheSystemClipboard) {
 }
 
 TEST(WxClipboard, PastingWhatIsNotTextTellsTheUser) {
+  // The system clipboard belongs to the display: other tests running beside
+  // this one would put their own text on a shared one.
+  PrivateDisplay display;
+  ASSERT_TRUE(display.Ready()) << "no virtual display (Xvfb)";
   WindowToolkitScope toolkit;
   ASSERT_TRUE(toolkit.Started());
   TestHome home;
