@@ -1,5 +1,4 @@
 #include "datasource/DataGridState.h"
-#include "foundation/ProgramTexts.h"
 
 #include <malloc.h>
 
@@ -10,8 +9,7 @@
 #include <new>
 #include <string>
 #include <utility>
-
-#include "foundation/Services.h"
+#include <vector>
 
 namespace vellamora {
 
@@ -24,14 +22,52 @@ constexpr int kRowAttempts = 20;
 // written into, never released.
 wchar_t kBlankCell[] = L" ";
 
-wchar_t* NewText(const wchar_t* text, std::size_t length) {
-  auto* buffer = new wchar_t[length + 1];
-  std::wmemcpy(buffer, text, length);
-  buffer[length] = L'\0';
+// Blocks of the text store: the first small, each next twice the last, up
+// to a size that keeps the room left at a block's end small.
+constexpr std::size_t kFirstTextBlock = 256;
+constexpr std::size_t kLargestTextBlock = std::size_t{1} << 16;
+// Unused characters below this never cause a compaction.
+constexpr std::size_t kCompactionFloor = std::size_t{1} << 16;
+
+}  // namespace
+
+wchar_t* GridTextStore::Store(std::wstring_view text) {
+  const std::size_t needed = text.size() + 1;
+  if (needed > left_) {
+    const std::size_t grown = blocks_.empty() ? kFirstTextBlock : std::min(capacity_, kLargestTextBlock);
+    const std::size_t size = std::max(needed, grown);
+    blocks_.reserve(blocks_.size() + 1);
+    blocks_.push_back(std::make_unique_for_overwrite<wchar_t[]>(size));
+    // The rest of the last block stays unused.
+    unused_ += left_;
+    taken_ += left_;
+    next_ = blocks_.back().get();
+    left_ = size;
+    capacity_ += size;
+  }
+  wchar_t* buffer = next_;
+  std::wmemcpy(buffer, text.data(), text.size());
+  buffer[text.size()] = L'\0';
+  next_ += needed;
+  left_ -= needed;
+  taken_ += needed;
   return buffer;
 }
 
-}  // namespace
+void GridTextStore::Clear() {
+  blocks_.clear();
+  next_ = nullptr;
+  left_ = taken_ = unused_ = capacity_ = 0;
+}
+
+void GridTextStore::Swap(GridTextStore& other) noexcept {
+  blocks_.swap(other.blocks_);
+  std::swap(next_, other.next_);
+  std::swap(left_, other.left_);
+  std::swap(taken_, other.taken_);
+  std::swap(unused_, other.unused_);
+  std::swap(capacity_, other.capacity_);
+}
 
 DataGridState::DataGridState(GridMeasurer& measurer, std::int32_t columnCount, std::int32_t screenDpi)
     : measurer_(measurer) {
@@ -70,7 +106,7 @@ bool DataGridState::SetColumn(std::int32_t index, const std::wstring& title, std
   return true;
 }
 
-void DataGridState::MakeRow(DataGridRow& fresh, const std::wstring& firstText, std::uint32_t format) const {
+void DataGridState::MakeRow(DataGridRow& fresh, std::wstring_view firstText, std::uint32_t format) {
   if (GridAllocationFails(kGridRowArrays)) throw std::bad_alloc();
   // The row's three arrays share one block: text pointers, formats, locks.
   const auto n = static_cast<std::size_t>(ColumnCount());
@@ -79,17 +115,18 @@ void DataGridState::MakeRow(DataGridRow& fresh, const std::wstring& firstText, s
   fresh.formats = reinterpret_cast<std::uint32_t*>(arrays + n * sizeof(wchar_t*));
   fresh.locks = reinterpret_cast<std::uint8_t*>(arrays + n * (sizeof(wchar_t*) + sizeof(std::uint32_t)));
   for (std::size_t c = 0; c < n; ++c) {
-    fresh.texts[c] = c == 0 ? NewText(firstText.data(), firstText.size()) : kBlankCell;
+    fresh.texts[c] = kBlankCell;
     fresh.formats[c] = format;
   }
+  if (n > 0) fresh.texts[0] = texts_.Store(firstText);
 }
 
-bool DataGridState::AddRow(const std::wstring& firstText, std::uint32_t format) {
-  if (rowCount_ >= kGridMaxRows) return false;
+GridRowAdded DataGridState::AddRow(std::wstring_view firstText, std::uint32_t format) {
+  if (rowCount_ >= kGridMaxRows) return {};
   DataGridRow fresh{};
   // Memory that cannot be had at once may be after the heap gave back what it
   // holds free; a row that an attempt made is kept, and only when every
-  // attempt failed does the user hear of it.
+  // attempt failed is the row refused with the allocator's words.
   std::string failure;
   for (int attempt = 0; attempt < kRowAttempts && !fresh.texts; ++attempt) {
     try {
@@ -100,30 +137,26 @@ bool DataGridState::AddRow(const std::wstring& firstText, std::uint32_t format) 
       malloc_trim(0);
     }
   }
-  if (!fresh.texts) {
-    GetNotifier().ShowMessage(std::wstring(failure.begin(), failure.end()), vellamora::GetProgramText(vellamora::ProgramText::kMemoryErrorCaption),
-                              kIconWarning);
-    return false;
-  }
+  if (!fresh.texts) return {false, DataSourceError(std::wstring(failure.begin(), failure.end()), failure)};
   fresh.rowColour = kGridRowColour;
   // The current row record is kept as an index, so a moved block leaves no
   // dangling pointer behind.
   void* grown = ReallocGridRows(block_, rows_, sizeof(DataGridRow) * (rowCount_ + 1));
   if (!grown) {
     ReleaseRow(fresh);
-    return false;
+    return {};
   }
   rows_ = static_cast<DataGridRow*>(grown);
   rows_[rowCount_] = fresh;
   ++rowCount_;
   Send(kGridRowAdded);
-  return true;
+  return {true, std::nullopt};
 }
 
 void DataGridState::ReleaseRow(DataGridRow& row) {
   if (row.texts)
     for (std::int32_t c = 0; c < ColumnCount(); ++c)
-      if (row.texts[c] != kBlankCell) delete[] row.texts[c];
+      if (row.texts[c] != kBlankCell) texts_.GiveUp(std::wcslen(row.texts[c]) + 1);
   delete[] reinterpret_cast<std::byte*>(row.texts);
   row = DataGridRow{};
 }
@@ -143,6 +176,10 @@ bool DataGridState::DeleteRow(std::int32_t index) {
       rows_ = static_cast<DataGridRow*>(shrunk);
     }  // a block that cannot shrink stays as it is, larger than needed
     currentRow_ = currentColumn_ = currentRecord_ = -1;
+    if (rowCount_ == 0)
+      texts_.Clear();
+    else
+      CompactTextsIfSparse();
   }
   Send(kGridRowDeleted);
   return inRange;
@@ -151,7 +188,9 @@ bool DataGridState::DeleteRow(std::int32_t index) {
 void DataGridState::ClearRows() {
   if (!rows_) return;
   editing_ = editorShown_ = false;
-  for (std::int32_t r = 0; r < rowCount_; ++r) ReleaseRow(rows_[r]);
+  // The texts go with their store at once.
+  for (std::int32_t r = 0; r < rowCount_; ++r) delete[] reinterpret_cast<std::byte*>(rows_[r].texts);
+  texts_.Clear();
   ReleaseGridRows(block_, rows_);
   rows_ = nullptr;
   rowCount_ = 0;
@@ -160,21 +199,47 @@ void DataGridState::ClearRows() {
   UpdateScrollBars();
 }
 
-void DataGridState::StoreText(std::int32_t row, std::int32_t column, const std::wstring& text) {
-  const std::wstring_view stored = text.empty() ? std::wstring_view(L" ") : std::wstring_view(text);
-  wchar_t*& buffer = rows_[row].texts[column];
-  // A text that fits the cell's buffer goes into it; a longer one gets a buffer of its own size.
-  if (buffer != kBlankCell && stored.size() <= std::wcslen(buffer)) {
-    std::wmemcpy(buffer, stored.data(), stored.size());
-    buffer[stored.size()] = L'\0';
-    return;
+void DataGridState::CompactTextsIfSparse() {
+  const std::size_t unused = texts_.Unused();
+  if (unused < kCompactionFloor || unused < texts_.Taken() - unused) return;
+  GridTextStore fresh;
+  const auto columns = static_cast<std::size_t>(ColumnCount());
+  try {
+    // Copied into the new store first, so that a failure leaves every cell as it was.
+    std::vector<wchar_t*> moved;
+    moved.reserve(static_cast<std::size_t>(rowCount_) * columns);
+    for (std::int32_t r = 0; r < rowCount_; ++r)
+      for (std::size_t c = 0; c < columns; ++c) {
+        wchar_t* text = rows_[r].texts[c];
+        moved.push_back(text == kBlankCell ? kBlankCell : fresh.Store(text));
+      }
+    std::size_t k = 0;
+    for (std::int32_t r = 0; r < rowCount_; ++r)
+      for (std::size_t c = 0; c < columns; ++c) rows_[r].texts[c] = moved[k++];
+  } catch (const std::bad_alloc&) {
+    return;  // the old store stays, with its unused room
   }
-  wchar_t* grown = NewText(stored.data(), stored.size());
-  if (buffer != kBlankCell) delete[] buffer;
-  buffer = grown;
+  texts_.Swap(fresh);
 }
 
-bool DataGridState::SetCellText(std::int32_t row, std::int32_t column, const std::wstring& text, std::uint32_t format,
+void DataGridState::StoreText(std::int32_t row, std::int32_t column, std::wstring_view text) {
+  const std::wstring_view stored = text.empty() ? std::wstring_view(L" ") : text;
+  wchar_t*& buffer = rows_[row].texts[column];
+  // A text that fits the cell's buffer goes into it; a longer one gets a buffer of its own size.
+  const std::size_t held = buffer == kBlankCell ? 0 : std::wcslen(buffer);
+  if (buffer != kBlankCell && stored.size() <= held) {
+    std::wmemcpy(buffer, stored.data(), stored.size());
+    buffer[stored.size()] = L'\0';
+    texts_.GiveUp(held - stored.size());
+    return;
+  }
+  wchar_t* grown = texts_.Store(stored);
+  if (buffer != kBlankCell) texts_.GiveUp(held + 1);
+  buffer = grown;
+  CompactTextsIfSparse();
+}
+
+bool DataGridState::SetCellText(std::int32_t row, std::int32_t column, std::wstring_view text, std::uint32_t format,
                                 std::uint8_t lock) {
   if (!CellInRange(row, column)) return false;
   StoreText(row, column, text);

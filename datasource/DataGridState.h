@@ -3,12 +3,16 @@
 // cell and selected row, geometry from the fonts' line heights, scrolling,
 // hit tests, the keyboard, header-click sorting and the in-place edit. The
 // window paints what this says and hands it the mouse, keys and scroll bars.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "datasource/DataSourceError.h"
 #include "datasource/GridRowBlock.h"
 
 namespace vellamora {
@@ -66,8 +70,8 @@ struct DataGridColumn {
 };
 
 // One row record of the row block: plain data, moved bytewise by the block.
-// Each cell text is a zero-terminated buffer of its own (new[]), no larger
-// than the longest text the cell has held.
+// Each cell text is a zero-terminated buffer of its own, taken from the
+// grid's text store, no larger than the longest text the cell has held.
 struct DataGridRow {
   wchar_t** texts;
   std::uint32_t* formats;
@@ -105,6 +109,40 @@ struct GridScrollBar {
   std::int32_t position = 0;
 };
 
+// The cell texts of one grid: zero-terminated buffers laid one after another
+// in a few large blocks, so that filling a grid costs no allocation per cell.
+// A buffer that its cell gives up stays in its block as unused room until
+// the grid compacts its texts into a fresh store.
+class GridTextStore {
+ public:
+  // A buffer holding text and its terminator; throws std::bad_alloc with
+  // nothing taken.
+  wchar_t* Store(std::wstring_view text);
+  // Counts characters of the blocks that no cell uses any more.
+  void GiveUp(std::size_t characters) { unused_ += characters; }
+  // Every block released.
+  void Clear();
+  void Swap(GridTextStore& other) noexcept;
+  // Characters handed out, those among them given up, and the blocks' size.
+  std::size_t Taken() const { return taken_; }
+  std::size_t Unused() const { return unused_; }
+  std::size_t Capacity() const { return capacity_; }
+
+ private:
+  std::vector<std::unique_ptr<wchar_t[]>> blocks_;
+  wchar_t* next_ = nullptr;
+  std::size_t left_ = 0;
+  std::size_t taken_ = 0, unused_ = 0, capacity_ = 0;
+};
+
+// What AddRow did. A row refused because its memory could not be had
+// carries the allocator's words for the user.
+struct GridRowAdded {
+  bool added = false;
+  std::optional<DataSourceError> memoryFailure;
+  explicit operator bool() const { return added; }
+};
+
 class DataGridState {
  public:
   using Notify = std::function<void(GridNotification)>;
@@ -121,14 +159,16 @@ class DataGridState {
   std::int32_t RowCount() const { return rowCount_; }
   const DataGridColumn& Column(std::int32_t index) const { return columns_[index]; }
   bool SetColumn(std::int32_t index, const std::wstring& title, std::int32_t width, std::uint32_t alignment);
-  bool AddRow(const std::wstring& firstText, std::uint32_t format);
+  // A new last row; its first cell holds firstText, the others " ".
+  GridRowAdded AddRow(std::wstring_view firstText, std::uint32_t format);
   bool DeleteRow(std::int32_t index);
   void ClearRows();
-  bool SetCellText(std::int32_t row, std::int32_t column, const std::wstring& text, std::uint32_t format, std::uint8_t lock);
+  bool SetCellText(std::int32_t row, std::int32_t column, std::wstring_view text, std::uint32_t format, std::uint8_t lock);
   // The text cut to length - 1 characters; empty (and false) out of range.
   bool GetCellText(std::int32_t row, std::int32_t column, std::wstring& text, std::int32_t length) const;
   std::wstring CellText(std::int32_t row, std::int32_t column) const { return rows_[row].texts[column]; }
   const DataGridRow& Row(std::int32_t row) const { return rows_[row]; }
+  const GridTextStore& TextStore() const { return texts_; }
   void SetCellInfo(const DataGridCellInfo& info);
   void GetCellInfo(DataGridCellInfo& info) const;
   void SetRowColor(std::int32_t row, std::uint32_t colour);
@@ -217,10 +257,12 @@ class DataGridState {
   bool CellInRange(std::int32_t row, std::int32_t column) const {
     return row >= 0 && row < rowCount_ && column >= 0 && column < ColumnCount();
   }
-  void StoreText(std::int32_t row, std::int32_t column, const std::wstring& text);
+  void StoreText(std::int32_t row, std::int32_t column, std::wstring_view text);
   void ReleaseRow(DataGridRow& row);
   // A new row's arrays and texts; throws std::bad_alloc with nothing kept.
-  void MakeRow(DataGridRow& fresh, const std::wstring& firstText, std::uint32_t format) const;
+  void MakeRow(DataGridRow& fresh, std::wstring_view firstText, std::uint32_t format);
+  // Moves the texts into a fresh store once most of the old one is unused.
+  void CompactTextsIfSparse();
   void Remeasure();
   bool SetVertical(std::int64_t position);
   bool SetHorizontal(std::int64_t position);
@@ -233,6 +275,7 @@ class DataGridState {
   std::vector<DataGridColumn> columns_;
   DataGridRow* rows_ = nullptr;
   GridRowBlockOwner block_;
+  GridTextStore texts_;
   std::int32_t rowCount_ = 0;
   std::int32_t activeColumn_ = -1, currentColumn_ = -1, currentRow_ = -1;
   std::int32_t currentRecord_ = -1;  // index of the current row record

@@ -1,6 +1,13 @@
 #include "datasource/ui/CDataGrid.h"
 
+#include <cwchar>
+#include <string>
+#include <string_view>
+
 #include "datasource/ui/DataGrid.h"
+#include "foundation/Notifier.h"
+#include "foundation/ProgramTexts.h"
+#include "foundation/Services.h"
 
 namespace vellamora {
 
@@ -77,7 +84,12 @@ int CDataGrid::SetColumn(std::int32_t index, const std::wstring& title, std::int
 
 int CDataGrid::AddRow(const std::wstring& text, std::uint32_t format) {
   DataGridWindow* grid = Window();
-  if (!grid || !grid->State().AddRow(text, format)) return 0;
+  if (!grid) return 0;
+  const GridRowAdded added = grid->State().AddRow(text, format);
+  if (added.memoryFailure)
+    GetNotifier().ShowMessage(added.memoryFailure->Message(), GetProgramText(ProgramText::kMemoryErrorCaption),
+                              kIconWarning);
+  if (!added) return 0;
   ++rowCount_;
   return 1;
 }
@@ -105,7 +117,7 @@ void CDataGrid::ClearRows() {
 int CDataGrid::SetCellText(std::int32_t row, std::int32_t column, const wchar_t* text, std::uint32_t format,
                            std::uint8_t lock) {
   DataGridWindow* grid = Window();
-  return grid && text && grid->State().SetCellText(row, column, text, format, lock) ? 1 : 0;
+  return grid && text && grid->State().SetCellText(row, column, std::wstring_view(text), format, lock) ? 1 : 0;
 }
 
 int CDataGrid::GetCellText(std::int32_t row, std::int32_t column, wchar_t* buffer, std::int32_t length) const {

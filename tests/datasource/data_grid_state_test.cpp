@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <random>
 #include <cwchar>
 #include <string>
 #include <tuple>
@@ -78,6 +80,73 @@ TEST_F(GridTest, CellTextsStoreEmptyAsSpaceAndCutOnRead) {
   EXPECT_FALSE(g.state.SetColumn(3, L"x", 1, 0));
   g.state.SetColumn(0, std::wstring(2000, L't'), 60, kGridAlignRight);
   EXPECT_EQ(g.state.Column(0).title.size(), 1023u);
+}
+
+// Cells rewritten longer and shorter, through both ways of storing a text,
+// rows added and deleted: every cell reads what was last stored in it, also
+// after the grid has moved its texts into a fresh store.
+TEST_F(GridTest, CellsKeepTheirTextsThroughRewritesDeletesAndCompaction) {
+  FixedLines lines;
+  DataGridState state(lines, 4);
+  std::vector<std::vector<std::wstring>> model;
+  std::mt19937 random(7);
+  auto text = [&] {
+    const std::size_t length = random() % 3 == 0 ? random() % 300 : random() % 12;
+    std::wstring t(length, L'a');
+    for (wchar_t& ch : t) ch = static_cast<wchar_t>(L'А' + random() % 32);
+    return t;
+  };
+  auto check = [&](int step) {
+    ASSERT_EQ(state.RowCount(), static_cast<std::int32_t>(model.size())) << step;
+    for (std::size_t r = 0; r < model.size(); ++r)
+      for (std::size_t c = 0; c < 4; ++c)
+        ASSERT_EQ(state.CellText(static_cast<int>(r), static_cast<int>(c)), model[r][c]) << step << " " << r << "," << c;
+  };
+  for (int step = 0; step < 60000; ++step) {
+    const unsigned what = random() % 100;
+    if (what < 3 || model.size() < 5) {
+      const std::wstring first = text();
+      ASSERT_TRUE(state.AddRow(first, 0));
+      model.push_back({first, L" ", L" ", L" "});
+    } else if (what < 5) {
+      const std::size_t r = random() % model.size();
+      ASSERT_TRUE(state.DeleteRow(static_cast<int>(r)));
+      model.erase(model.begin() + static_cast<std::ptrdiff_t>(r));
+    } else {
+      const int r = static_cast<int>(random() % model.size()), c = static_cast<int>(random() % 4);
+      const std::wstring t = text();
+      if (what % 2) {
+        ASSERT_TRUE(state.SetCellText(r, c, t, 0, 0));
+      } else {
+        DataGridCellInfo info;
+        info.kind = DataGridCellInfo::kText;
+        info.row = r;
+        info.column = c;
+        info.text = t;
+        state.SetCellInfo(info);
+      }
+      model[r][c] = t.empty() ? L" " : t;
+    }
+    if (step % 5000 == 0) check(step);
+  }
+  check(-1);
+  // What the store holds stays near what the cells use, however often they were rewritten.
+  std::size_t used = 0;
+  for (const auto& row : model)
+    for (const auto& cell : row) used += cell.size() + 1;
+  EXPECT_LT(state.TextStore().Capacity(), 2 * used + (std::size_t{1} << 18)) << used;
+  state.ClearRows();
+  EXPECT_EQ(state.TextStore().Capacity(), 0u);
+}
+
+// One cell rewritten many times, each text longer than the one before
+// until it starts short again: the grid's memory stays bounded.
+TEST_F(GridTest, ACellRewrittenLongerAndLongerTakesBoundedMemory) {
+  Grid g(3);
+  for (int i = 0; i < 200000; ++i) ASSERT_TRUE(g.state.SetCellText(1, 2, std::wstring(1 + i % 200, L'x'), 0, 0));
+  EXPECT_EQ(g.Text(1, 2), std::wstring(1 + 199999 % 200, L'x'));
+  EXPECT_EQ(g.Text(1, 0), L"r1");
+  EXPECT_LT(g.state.TextStore().Capacity(), std::size_t{1} << 20);
 }
 
 TEST_F(GridTest, LocksAreStoredOnlyWhileEditableExceptThroughCellInfo) {
@@ -187,25 +256,27 @@ TEST_F(GridTest, FailedAllocationKeepsTheRowsAndRefusesTheRow) {
 
 // A new row's own arrays: a failed attempt is tried again, and a row that an
 // attempt made is kept; only when every attempt fails is the row refused,
-// with the "Memory error" box.
+// carrying the allocator's words for the window's "Memory error" box. The
+// grid itself shows no box.
 TEST_F(GridTest, ARowWhoseArraysComeOnALaterAttemptIsKept) {
   struct Case {
     int failures;
     bool added;
-    std::size_t boxes;
+    bool failure;
   };
-  for (const Case c : {Case{1, true, 0}, Case{19, true, 0}, Case{20, false, 1}}) {
+  for (const Case c : {Case{1, true, false}, Case{19, true, false}, Case{20, false, true}}) {
     TestHome home;
     Grid g(2);
     int failed = 0;
     SetGridAllocationFailure([&](std::int32_t level) { return level == kGridRowArrays && failed++ < c.failures; });
-    EXPECT_EQ(g.state.AddRow(L"third", 0), c.added) << c.failures;
+    const GridRowAdded added = g.state.AddRow(L"third", 0);
+    EXPECT_EQ(added.added, c.added) << c.failures;
     EXPECT_EQ(g.state.RowCount(), c.added ? 3 : 2);
     EXPECT_EQ(g.sent.size(), c.added ? 1u : 0u);
-    ASSERT_EQ(home.Notifications().Count(), c.boxes);
-    if (c.boxes) {
-      EXPECT_EQ(home.Notifications().Messages()[0].caption, L"Memory error");
-      EXPECT_EQ(home.Notifications().Messages()[0].text, L"std::bad_alloc");
+    EXPECT_EQ(home.Notifications().Count(), 0u);
+    ASSERT_EQ(added.memoryFailure.has_value(), c.failure) << c.failures;
+    if (c.failure) {
+      EXPECT_EQ(added.memoryFailure->Message(), L"std::bad_alloc");
     }
     SetGridAllocationFailure(nullptr);
     EXPECT_TRUE(g.state.AddRow(L"fourth", 0));

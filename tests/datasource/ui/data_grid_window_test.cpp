@@ -17,7 +17,9 @@
 #include "support/ui/GridUser.h"
 #include "support/ui/UserDriver.h"
 #include "datasource/ui/CDataGrid.h"
+#include "datasource/GridRowBlock.h"
 #include "datasource/ui/DataGrid.h"
+#include "foundation/Notifier.h"
 #include "support/TestHome.h"
 
 using namespace vellamora;
@@ -290,6 +292,42 @@ TEST_F(DataGridWindowTest, TheHandleCutsTextsAndKeepsTheGridsShareOfItsParent) {
   EXPECT_EQ(placed.GetPosition(), wxPoint(0, 0));
   EXPECT_NEAR(placed.width, 400, 8);
   EXPECT_NEAR(placed.height, 300, 6);
+}
+
+// A row whose memory cannot be had after every attempt: the grid refuses it
+// and the user reads the allocator's words in the "Memory error" box; a row
+// that a later attempt made comes in without a box.
+TEST_F(DataGridWindowTest, ARowWithoutMemoryShowsTheMemoryErrorBox) {
+  CDataGrid& grid = host_->grid;
+  ASSERT_EQ(grid.CreateDataGrid(GridRect{0, 0, 300, 200}, host_, 2), 1);
+  ASSERT_EQ(grid.AddRow(L"first", 0), 1);
+  host_->sent.clear();
+  struct Case {
+    int failures;
+    int result;
+    std::size_t boxes;
+  };
+  for (const Case c : {Case{19, 1, 0}, Case{20, 0, 1}, Case{1000, 0, 1}}) {
+    const std::size_t shown = home_.Notifications().Count();
+    int failed = 0;
+    SetGridAllocationFailure([&](std::int32_t level) { return level == kGridRowArrays && failed++ < c.failures; });
+    const std::int32_t before = grid.GetRowCount();
+    EXPECT_EQ(grid.AddRow(L"next", 0), c.result) << c.failures;
+    SetGridAllocationFailure(nullptr);
+    EXPECT_EQ(grid.GetRowCount(), before + c.result);
+    EXPECT_EQ(grid.GetStoredRowCount(), before + c.result);
+    ASSERT_EQ(home_.Notifications().Count(), shown + c.boxes) << c.failures;
+    if (c.boxes) {
+      const RecordedMessage box = home_.Notifications().Messages().back();
+      EXPECT_EQ(box.text, L"std::bad_alloc");
+      EXPECT_EQ(box.caption, L"Memory error");
+      EXPECT_EQ(box.flags, unsigned{kIconWarning});
+    }
+  }
+  EXPECT_EQ(host_->sent, std::vector<int>{kGridRowAdded});
+  wchar_t buffer[16] = L"";
+  EXPECT_EQ(grid.GetCellText(1, 0, buffer, 16), 1);
+  EXPECT_EQ(std::wstring(buffer), L"next");
 }
 
 }  // namespace
