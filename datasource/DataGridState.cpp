@@ -139,14 +139,19 @@ GridRowAdded DataGridState::AddRow(std::wstring_view firstText, std::uint32_t fo
   }
   if (!fresh.texts) return {false, DataSourceError(std::wstring(failure.begin(), failure.end()), failure)};
   fresh.rowColour = kGridRowColour;
-  // The current row record is kept as an index, so a moved block leaves no
-  // dangling pointer behind.
-  void* grown = ReallocGridRows(block_, rows_, sizeof(DataGridRow) * (rowCount_ + 1));
-  if (!grown) {
-    ReleaseRow(fresh);
-    return {};
+  // The block doubles when it is full, so that a grid filled row by row moves
+  // its records a few times, not once a row. The current row record is kept
+  // as an index, so a moved block leaves no dangling pointer behind.
+  if (rowCount_ == rowCapacity_) {
+    const std::int32_t capacity = std::min(kGridMaxRows, std::max(1, rowCapacity_ * 2));
+    void* grown = ReallocGridRows(block_, rows_, sizeof(DataGridRow) * static_cast<std::size_t>(capacity));
+    if (!grown) {
+      ReleaseRow(fresh);
+      return {};
+    }
+    rows_ = static_cast<DataGridRow*>(grown);
+    rowCapacity_ = capacity;
   }
-  rows_ = static_cast<DataGridRow*>(grown);
   rows_[rowCount_] = fresh;
   ++rowCount_;
   Send(kGridRowAdded);
@@ -172,8 +177,10 @@ bool DataGridState::DeleteRow(std::int32_t index) {
     if (bytes == 0) {
       ReallocGridRows(block_, rows_, 0);
       rows_ = nullptr;
+      rowCapacity_ = 0;
     } else if (void* shrunk = ReallocGridRows(block_, rows_, bytes)) {
       rows_ = static_cast<DataGridRow*>(shrunk);
+      rowCapacity_ = rowCount_;
     }  // a block that cannot shrink stays as it is, larger than needed
     currentRow_ = currentColumn_ = currentRecord_ = -1;
     if (rowCount_ == 0)
@@ -193,7 +200,7 @@ void DataGridState::ClearRows() {
   texts_.Clear();
   ReleaseGridRows(block_, rows_);
   rows_ = nullptr;
-  rowCount_ = 0;
+  rowCount_ = rowCapacity_ = 0;
   currentRow_ = currentColumn_ = currentRecord_ = -1;
   hbar_.position = vbar_.position = 0;
   UpdateScrollBars();

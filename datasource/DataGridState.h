@@ -277,6 +277,7 @@ class DataGridState {
   GridRowBlockOwner block_;
   GridTextStore texts_;
   std::int32_t rowCount_ = 0;
+  std::int32_t rowCapacity_ = 0;  // records the block holds room for
   std::int32_t activeColumn_ = -1, currentColumn_ = -1, currentRow_ = -1;
   std::int32_t currentRecord_ = -1;  // index of the current row record
   bool borderHover_ = false, resizing_ = false, headerPressed_ = false;
