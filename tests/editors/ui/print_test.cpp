@@ -114,8 +114,10 @@ TEST(EditorPrinting, ATwoPageTextLandsInAPdfWithItsPageBreakWhereTheLayoutPutsIt
   EXPECT_EQ(printed.pages[1].rows.size(), 70u - rowsPerPage);
 
   // The PDF: two pages, each with its header, broken after the same row.
-  std::filesystem::copy_file(pdf, std::filesystem::path(VELLAMORA_BINARY_DIR) / "test-artifacts" / "editor_print.pdf",
-                             std::filesystem::copy_options::overwrite_existing);
+  // The first test of a fresh build to keep a file there makes the folder.
+  const auto artifacts = std::filesystem::path(VELLAMORA_BINARY_DIR) / "test-artifacts";
+  std::filesystem::create_directories(artifacts);
+  std::filesystem::copy_file(pdf, artifacts / "editor_print.pdf", std::filesystem::copy_options::overwrite_existing);
   const auto pages = SplitPages(ReadCommand("pdftotext -layout '" + pdf.string() + "' -"));
   ASSERT_EQ(pages.size(), 2u);
   for (int page = 0; page < 2; ++page) {

@@ -342,8 +342,10 @@ TEST_F(EditorFileCommandsTest, PrintFromTheMenuPrintsTheMessageTextThroughThePri
   ASSERT_TRUE(answered);
   ASSERT_TRUE(PumpUntil([&] { return fs::exists(pdf) && fs::file_size(pdf) > 0; }, std::chrono::seconds(30)));
   ASSERT_TRUE(Settled());
-  fs::copy_file(pdf, fs::path(VELLAMORA_BINARY_DIR) / "test-artifacts" / "print_command.pdf",
-                fs::copy_options::overwrite_existing);
+  // The first test of a fresh build to keep a file there makes the folder.
+  const auto artifacts = fs::path(VELLAMORA_BINARY_DIR) / "test-artifacts";
+  fs::create_directories(artifacts);
+  fs::copy_file(pdf, artifacts / "print_command.pdf", fs::copy_options::overwrite_existing);
   std::string text;
   if (FILE* pipe = ::popen(("pdftotext -layout '" + pdf.string() + "' -").c_str(), "r")) {
     char buffer[4096];
