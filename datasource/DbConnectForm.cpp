@@ -9,10 +9,12 @@ namespace vellamora {
 
 const std::vector<std::wstring>& DbKindNames() {
   static const std::vector<std::wstring> names = {
+      // clang-format off
       L"Microsoft SQL Server Database", L"Microsoft Access",        L"Microsoft Excel",
       L"MySQL Database",                L"Oracle Database",         L"IBM DB2 Database",
       L"SYBASE Database",               L"INTERBASE Database",      L"Text Database",
       L"dBASE DBF Database",            L"Visual FoxPro Database",
+      // clang-format on
   };
   return names;
 }

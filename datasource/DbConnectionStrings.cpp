@@ -90,6 +90,7 @@ std::wstring BuildConnectionString(const DbConnectionSettings& s, const std::wst
   const auto& [serverHead, serverTail] = ServerPieces(s.server);
   const std::wstring suffix = PortSuffix(s.kind, s.port);
   switch (s.kind * 100 + s.variantIndex) {
+    // clang-format off
     case 100: return Fill(L"Driver={%s};Server=%s;Database=%s;Uid=%s;Pwd=%s", {d, {s.server}, {s.database}, {s.login}, {s.password}}) + suffix;
     case 101: return Fill(L"Driver={%s};Server=%s;Database=%s;Trusted_Connection = yes", {d, {s.server}, {s.database}});
     case 102: return Fill(L"Driver={%s};Server=%s;Database=%s;Trusted_Connection = yes", {d, {s.server}, {ServerHead(s.server)}});
@@ -139,6 +140,7 @@ std::wstring BuildConnectionString(const DbConnectionSettings& s, const std::wst
     case 1103: return Fill(L"Driver={%s};SourceType=DBF;SourceDB=%s;Exclusive=No", {d, {s.database}});
     case 1104: return Fill(L"Driver=VFPOLEDB;Data Source=%s;Collating Sequence=general;Password=%s;", {{s.database}, {s.password}});
     default: return L"";
+    // clang-format on
   }
 }
 
@@ -155,6 +157,7 @@ std::wstring BuildCreationString(std::int32_t kind, const std::wstring& driverNa
   const Piece d = Driver(driverName);
   const Piece p{path};
   switch (kind) {
+    // clang-format off
     case kDbSqlServer: return Fill(L"DRIVER={%s};SERVER=%s;CREATE_DB=\"%s\"", {d, {L""}, p});
     case kDbAccess: return Fill(L"DRIVER={%s};CREATE_DB=\"%s\";DBQ=%s", {d, p, p});
     case kDbExcel: return Fill(L"DRIVER={%s};DSN='';FIRSTROWHASNAMES=1;READONLY=FALSE;CREATE_DB=\"%s\";DBQ=%s", {d, p, p});
@@ -170,6 +173,7 @@ std::wstring BuildCreationString(std::int32_t kind, const std::wstring& driverNa
     case kDbDBase: return Fill(L"DRIVER={%s};CREATE_DB=\"%s\";Driverid=277;DBQ=%s", {d, p, p});
     case kDbFoxPro: return Fill(L"DRIVER={%s};CREATE_DB=\"%s\";SourceType=DBC;SourceDB=%s", {d, p, p});
     default: return L"";
+    // clang-format on
   }
 }
 
@@ -177,6 +181,7 @@ std::wstring BuildDatabaseListString(const DbConnectionSettings& s, const std::w
   const Piece d = Driver(driverName);
   const Piece schema{L"information_schema"};
   switch (s.kind) {
+    // clang-format off
     case kDbSqlServer: return Fill(L"DRIVER={%s};SERVER=%s;DATABASE=%s;UID=%s;PWD=%s", {d, {s.server}, schema, {s.login}, {s.password}}) + PortSuffix(s.kind, s.port);
     case kDbMySql: return Fill(L"DRIVER={%s};SERVER=%s;DATABASE=%s;UID=%s;PWD=%s;OPTION=35", {d, {s.server}, schema, {s.login}, {s.password}}) + PortSuffix(s.kind, s.port);
     case kDbOracle: return Fill(L"DRIVER={%s};SERVER=%s;DBQ=%s;UID=%s;PWD=%s", {d, {s.server}, schema, {s.login}, {s.password}});
@@ -185,5 +190,6 @@ std::wstring BuildDatabaseListString(const DbConnectionSettings& s, const std::w
     case kDbDBase: return Fill(L"DRIVER={%s};Driverid=277;DBQ=%s", {d, schema});
     case kDbFoxPro: return Fill(L"DRIVER={%s};SourceType=DBC;SourceDB=%s", {d, schema});
     default: return L"";
+    // clang-format on
   }
 }

@@ -54,6 +54,7 @@ int DbTypePositionOf(const std::wstring& typeName) {
 
 const std::vector<std::wstring>& DbReservedWords() {
   static const std::vector<std::wstring> words = {
+      // clang-format off
       L"ADD", L"ALL", L"ALTER", L"ANALYZE", L"AND", L"AS", L"ASC", L"ASENSITIVE", L"BEFORE", L"BETWEEN",
       L"BIGINT", L"BINARY", L"BLOB", L"BOTH", L"BY", L"CALL", L"CASCADE", L"CASE", L"CHANGE", L"CHAR",
       L"CHARACTER", L"CHECK", L"COLLATE", L"COLUMN", L"CONDITION", L"CONNECTION", L"CONSTRAINT", L"CONTINUE",
@@ -80,6 +81,7 @@ const std::vector<std::wstring>& DbReservedWords() {
       L"USAGE", L"USE", L"USING", L"UTC_DATE", L"UTC_TIME", L"UTC_TIMESTAMP", L"VALUES", L"VARBINARY",
       L"VARCHAR", L"VARCHARACTER", L"VARYING", L"WHEN", L"WHERE", L"WHILE", L"WITH", L"WRITE", L"XOR",
       L"YEAR_MONTH", L"ZEROFILL",
+      // clang-format on
   };
   return words;
 }

@@ -59,9 +59,11 @@ const wchar_t* CopyColumnType(const std::wstring& typeName, std::int32_t kind) {
 // The value type a copy's type name stands for.
 std::int32_t ValueTypeOfCopyName(const std::wstring& name) {
   static const std::pair<const wchar_t*, DbValueType> names[] = {
+      // clang-format off
       {L"BOOL", kValueBoolean}, {L"BYTE", kValueByte},   {L"SHORT", kValueShort}, {L"INT", kValueInt32},
       {L"INT64", kValueInt64},  {L"UINT64", kValueUInt64}, {L"DOUBLE", kValueDouble}, {L"TEXT", kValueText},
       {L"DATE", kValueDate},    {L"TIME", kValueTime},   {L"DATETIME", kValueDateTime}, {L"BINARY", kValueBinary}};
+      // clang-format on
   for (const auto& [text, type] : names)
     if (name == text) return type;
   return kValueText;

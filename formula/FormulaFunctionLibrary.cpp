@@ -30,6 +30,7 @@ constexpr int kTwoOrThree = -2;
 
 const std::vector<TableRow>& Rows() {
   static const std::vector<TableRow> rows = {
+      // clang-format off
       {"log", 1, {2}, 2, true},           {"ln", 2, {1}, 1, true},
       {"lg", 3, {1}, 1, true},            {"exp", 4, {1}, 1, true},
       {"min", 5, {2}, 2, true},           {"max", 6, {2}, 2, true},
@@ -67,6 +68,7 @@ const std::vector<TableRow>& Rows() {
       {"abs", 71, {1}, 1, true},          {"equal", 72, {2, 3}, kAny, false},
       {"isset", 73, {1}, 1, false},       {"isarray", 74, {1}, 1, false},
       {"isnumber", 75, {1}, 1, false},    {"getcurs", 76, {2}, kTwoOrThree, false},
+      // clang-format on
   };
   return rows;
 }

@@ -18,11 +18,13 @@ struct OperatorInfo {
 // in ordinary arithmetic. "%" binds below "+" and "-": stored formulas count
 // on a % b + c being a % (b + c).
 constexpr OperatorInfo kOperators[] = {
+    // clang-format off
     {"", 0},    {"=", 2},   {",", 1},   {"==", 9},  {"<", 10},  {">", 10},
     {"<=", 10}, {">=", 10}, {"!", 14},  {"!=", 9},  {"+", 16},  {"-", 16},
     {"*", 20},  {"/", 20},  {"%", 13},  {"^", 24},  {"", 0},    {"'", 0},
     {"$", 0},   {"++", 22}, {"--", 22}, {"+=", 2},  {"-=", 2},  {"*=", 2},
     {"/=", 2},  {"^=", 2},  {"&", 8},   {"|", 6},   {"&&", 5},  {"||", 4},
+    // clang-format on
 };
 constexpr std::int32_t kOperatorCount = sizeof kOperators / sizeof kOperators[0];
 

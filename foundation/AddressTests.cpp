@@ -14,6 +14,7 @@
 namespace {
 
 constexpr const char* kTopLevelDomains[] = {
+    // clang-format off
     "academy", "accountant", "accountants", "active", "actor", "adult", "aero", "agency",
     "airforce", "apartments", "app", "archi", "army", "asia", "associates", "attorney", "auction",
     "audio", "autos", "biz", "cat", "com", "coop", "edu", "feedback", "gov", "info", "int", "jobs",
@@ -40,6 +41,7 @@ constexpr const char* kTopLevelDomains[] = {
     "ua", "ug", "uk", "us", "uy", "uz", "va", "vc", "ve", "vg", "vi", "vn", "vu", "wf", "ws", "ye",
     "yt", "za", "zm", "zw",
     "\xF0\xF4", "\xF3\xEA\xF0",  // the Cyrillic ones, in windows-1251
+    // clang-format on
 };
 
 // No address is longer (RFC 5321); the regular expression engine recurses per

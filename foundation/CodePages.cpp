@@ -16,6 +16,7 @@ namespace {
 
 // MIME charset names and their Windows code pages.
 constexpr CharsetName kCharsets[] = {
+    // clang-format off
     {"utf-8", 65001}, {"utf8", 65001}, {"windows-1251", 1251}, {"cp1251", 1251}, {"koi8-r", 20866},
     {"koi8-u", 21866}, {"IBM037", 37}, {"IBM437", 437}, {"IBM500", 500}, {"ASMO-708", 708},
     {"DOS-720", 720}, {"ibm737", 737}, {"ibm775", 775}, {"ibm850", 850}, {"ibm852", 852},
@@ -50,6 +51,7 @@ constexpr CharsetName kCharsets[] = {
     {"x-iscii-be", 57003}, {"x-iscii-ta", 57004}, {"x-iscii-te", 57005}, {"x-iscii-as", 57006},
     {"x-iscii-or", 57007}, {"x-iscii-ka", 57008}, {"x-iscii-ma", 57009}, {"x-iscii-gu", 57010},
     {"x-iscii-pa", 57011}, {"utf-7", 65000},
+    // clang-format on
 };
 
 // On this system nothing else sets the ANSI code page: without a value in

@@ -69,6 +69,7 @@ struct ModelLevel {
 
 // A part of the known models by maker; the first name that matches gives the level.
 constexpr ModelLevel kNvidia[] = {
+    // clang-format off
     {L"Diamond Edge 3D", 0},     {L"RIVA 128", 5},           {L"RIVA 128ZX", 5},         {L"RIVA TNT", 6},
     {L"RIVA TNT2", 6},           {L"RIVA TNT2 Ultra", 6},    {L"GeForce 256", 7},        {L"GeForce2 MX", 7},
     {L"GeForce2 GTS", 7},        {L"GeForce2 Ultra", 7},     {L"GeForce4 MX 440", 7},    {L"GeForce3", 8},
@@ -83,9 +84,11 @@ constexpr ModelLevel kNvidia[] = {
     {L"GeForce GTX 1080", 12},   {L"GeForce GTX 1660", 12},  {L"GeForce RTX 2060", 12},  {L"GeForce RTX 2080", 12},
     {L"GeForce RTX 3060", 12},   {L"GeForce RTX 3080", 12},  {L"GeForce RTX 4090", 12},  {L"Quadro FX 1800", 10},
     {L"Quadro 4000", 11},        {L"Quadro P4000", 12},      {L"nForce 220", 7},
+    // clang-format on
 };
 
 constexpr ModelLevel kAmd[] = {
+    // clang-format off
     {L"Rage Pro", 6},           {L"Rage 128", 6},          {L"Rage 128 Pro", 6},      {L"Radeon 7000", 7},
     {L"Radeon 7500", 7},        {L"Radeon 8500", 8},       {L"Radeon 9000", 8},       {L"Radeon 9200", 8},
     {L"Radeon 9500", 9},        {L"Radeon 9600", 9},       {L"Radeon 9700", 9},       {L"Radeon 9800", 9},
@@ -96,9 +99,11 @@ constexpr ModelLevel kAmd[] = {
     {L"Radeon R9 390", 12},     {L"Radeon RX 470", 12},    {L"Radeon RX 480", 12},    {L"Radeon RX 570", 12},
     {L"Radeon RX 580", 12},     {L"Radeon RX 5700 XT", 12}, {L"Radeon RX 6800", 12},  {L"FireGL V3100", 9},
     {L"FirePro V4800", 11},     {L"FireStream 9270", 10},
+    // clang-format on
 };
 
 constexpr ModelLevel kIntel[] = {
+    // clang-format off
     {L"Intel740", 5},          {L"Extreme Graphics", 7},  {L"Extreme Graphics 2", 7},
     {L"GMA", 9, L"2582"},      {L"GMA", 9, L"2772"},      {L"GMA", 9, L"27A2"},
     {L"GMA", 10, L"2A42"},     {L"GMA 900", 9},           {L"GMA 950", 9},
@@ -110,6 +115,7 @@ constexpr ModelLevel kIntel[] = {
     {L"HD Graphics 2000", 10}, {L"HD Graphics 3000", 10}, {L"HD Graphics 4000", 11},
     {L"HD Graphics 4600", 12}, {L"HD Graphics 520", 12},  {L"HD Graphics 620", 12},
     {L"UHD Graphics 620", 12}, {L"Iris Graphics 540", 12}, {L"Iris Plus Graphics", 12},
+    // clang-format on
 };
 
 template <std::size_t N>

@@ -18,6 +18,7 @@ namespace {
 
 // Header fields known by name; "Content-Type" and "X-Priority" stand twice.
 constexpr std::array<std::string_view, 125> kMessageFieldNames = {
+    // clang-format off
     "Date", "From", "Sender", "Reply-To", "To", "Cc", "Bcc", "Message-ID", "In-Reply-To", "References",
     "Resent-Reply-To", "Resent-From", "Resent-Sender", "Resent-Date", "Resent-To", "Resent-cc", "Resent-bcc",
     "Resent-Message-ID", "Keywords", "Subject", "Comments", "Return-Path", "Encrypted", "Content-Type",
@@ -44,6 +45,7 @@ constexpr std::array<std::string_view, 125> kMessageFieldNames = {
     "X-Return-Path-Hint", "X-Report-Abuse", "X-Mailru-Msgtype", "X-Postman-Name", "x-accounttype",
     "DomainKey-Signature", "X-Complaints-To", "X-campaignid", "X-Cdigest", "X-Priority", "X-Sendgrid-EID",
     "X-Google-DKIM-Signature", "Received",
+    // clang-format on
 };
 
 // Mail without a charset has always been read as Cyrillic Windows text.

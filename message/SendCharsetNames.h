@@ -7,6 +7,7 @@
 #include <string_view>
 
 inline constexpr std::array<std::string_view, 141> SendCharsetNames = {
+    // clang-format off
     "windows-1251", "koi8-r", "koi8-u", "utf-8", "IBM037", "IBM437", "IBM500", "ASMO-708", "DOS-720", "ibm737",
     "IBM500", "ibm775", "ibm850", "ibm852", "IBM855", "ibm857", "IBM00858", "IBM860", "DOS-862", "IBM863",
     "IBM864", "IBM865", "cp866", "ibm869", "IBM870", "windows-874", "cp875", "shift_jis", "gb2312", "ks_c_5601-1987",
@@ -33,6 +34,7 @@ inline constexpr std::array<std::string_view, 141> SendCharsetNames = {
     "x-iscii-de", "x-iscii-be", "x-iscii-ta", "x-iscii-te", "x-iscii-as", "x-iscii-or", "x-iscii-ka", "x-iscii-ma",
     "x-iscii-gu", "x-iscii-pa",
     "utf-7",
+    // clang-format on
 };
 
 // The name at the index; an index outside the table (a damaged project file)

@@ -18,6 +18,7 @@ struct CodePageName {
 // no converter for (720, most Mac pages, 20000-20005, 20833, 20838, 20924,
 // 29001, 52936, the ISCII pages 57002-57011) are simply not listed.
 constexpr CodePageName kCodePageNames[] = {
+    // clang-format off
     {37, "IBM037"},         {437, "IBM437"},         {500, "IBM500"},
     {708, "ASMO-708"},      {737, "CP737"},          {775, "IBM775"},
     {850, "IBM850"},        {852, "IBM852"},         {855, "IBM855"},
@@ -54,6 +55,7 @@ constexpr CodePageName kCodePageNames[] = {
     {50225, "ISO-2022-KR"}, {50227, "ISO-2022-CN"},  {51932, "EUC-JP"},
     {51936, "EUC-CN"},      {51949, "EUC-KR"},       {54936, "GB18030"},
     {65000, "UTF-7"},       {65001, "UTF-8"},
+    // clang-format on
 };
 
 constexpr char kWide[] = "WCHAR_T";

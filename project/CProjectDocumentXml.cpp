@@ -234,10 +234,12 @@ struct TextOption {
   std::wstring CProjectSettings::*member;
 };
 const TextOption kSendTextOptions[] = {
+    // clang-format off
     {L"Name", &CProjectSettings::Name},           {L"EMail", &CProjectSettings::EMail},
     {L"Login", &CProjectSettings::Login},         {L"NameColumn", &CProjectSettings::NameColumn},
     {L"EMailColumn", &CProjectSettings::EMailColumn}, {L"MyFirm", &CProjectSettings::MyFirm},
     {L"CryptoAPIKey", &CProjectSettings::CryptoAPIKey},
+    // clang-format on
 };
 const TextOption kReceiveTextOptions[] = {
     {L"Login", &CProjectSettings::Pop3Login},

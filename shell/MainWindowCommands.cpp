@@ -9,6 +9,7 @@ namespace vellamora {
 namespace {
 
 constexpr std::pair<std::wstring_view, int> kMenuKeys[] = {
+    // clang-format off
     {L"ID_MNU_FILENEW", 32806},         {L"ID_MNU_FILEOPEN", 32807},
     {L"ID_MNU_FILESAVE", 32808},        {L"ID_MNU_SAVEAS", 32809},
     {L"ID_MNU_SAVERTF", 32810},         {L"ID_PROJITEMS", 34000},
@@ -44,6 +45,7 @@ constexpr std::pair<std::wstring_view, int> kMenuKeys[] = {
     {L"ID_MNU_DOFILTER", 32981},        {L"ID_MNU_FILTERMAIL", 32989},
     {L"ID_MNU_DELETE_TABLEITEM", 32991}, {L"ID_MENU_DELETE_ALL", 33007},
     {L"ID_MNU_TOLINE", 33011},
+    // clang-format on
 };
 
 constexpr AcceleratorEntry Ctrl(char letter, int command) {
@@ -54,6 +56,7 @@ constexpr AcceleratorEntry Fn(int number, int command, bool control = false, boo
 }
 
 constexpr AcceleratorEntry kAccelerators[] = {
+    // clang-format off
     Fn(1, 32840, true),        Fn(9, 32825),
     Fn(9, 32826, true),        Fn(8, 32823),
     Fn(10, 32829),             Fn(1, 32833, true, true),
@@ -72,13 +75,16 @@ constexpr AcceleratorEntry kAccelerators[] = {
     Ctrl('Z', 32813),          Fn(7, 32830),
     Fn(1, 32839),              Ctrl('U', 32836),
     {true, false, false, AcceleratorKey::Delete, 0, 33007},
+    // clang-format on
     // The menu names Ctrl+P for Print; without the key the editor took it.
     Ctrl('P', 32968),
 };
 
+// clang-format off
 constexpr int kToolbar[] = {57600, 57601, 57603, 0,     57643, 57644, 0,     57635, 57634,
                             57637, 32864, 0,     32863, 32862, 0,     32861, 32860, 0,
                             1268,  32858, 32857, 0,     32856, 32854, 32853, 0,     32852};
+// clang-format on
 
 }  // namespace
 

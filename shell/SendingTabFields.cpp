@@ -4,10 +4,12 @@ namespace vellamora {
 namespace {
 
 constexpr BuiltInField kBuiltIns[] = {
+    // clang-format off
     {32932, L"$Now"},        {32934, L"$Today"},     {32936, L"$Time"},          {32938, L"$Time.Min"},
     {32940, L"$Time.Hour"},  {32942, L"$Year"},      {32944, L"$Year.Month"},    {32946, L"$Year.Day"},
     {32948, L"$Year.FullDay"}, {32950, L"$DateShot"}, {32952, L"$DayOfWeek"},    {32954, L"$Subject"},
     {32956, L"$MyName"},     {32963, L"$MyEMail"},   {kInsertVariableByName, L""},
+    // clang-format on
 };
 
 }  // namespace

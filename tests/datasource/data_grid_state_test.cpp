@@ -317,10 +317,12 @@ TEST_F(GridTest, ScrollCodesMovePositions) {
   };
   // Client height 100: a page is (100 / 14 - 2) * 14 = 70; the range ends at 2816 - 100 + 1.
   const Case cases[] = {
+      // clang-format off
       {GridScroll::LineForward, 0, 0, 14},  {GridScroll::LineBack, 0, 28, 14},
       {GridScroll::PageForward, 0, 0, 70},  {GridScroll::PageBack, 0, 98, 28},
       {GridScroll::LineBack, 0, 0, 0},      {GridScroll::ThumbTrack, 33, 0, 28},
       {GridScroll::PageForward, 0, 2702, 2717}, {GridScroll::Other, 0, 42, 42},
+      // clang-format on
   };
   for (const Case& c : cases) {
     Grid g(200, 200, 100);

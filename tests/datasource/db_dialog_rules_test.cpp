@@ -153,6 +153,7 @@ TEST(DbTableDesign, ReservedWordsAreComparedInUpperCaseExactly) {
   struct Case {
     const wchar_t* name;
     DbNameCheck check;
+  // clang-format off
   } cases[] = {{L"select", DbNameCheck::kReserved},     {L"Select", DbNameCheck::kReserved},
                {L"Selected", DbNameCheck::kOk},         {L" select", DbNameCheck::kOk},
                {L"year_month", DbNameCheck::kReserved}, {L"Имя", DbNameCheck::kOk},
@@ -162,6 +163,7 @@ TEST(DbTableDesign, ReservedWordsAreComparedInUpperCaseExactly) {
   EXPECT_EQ(CheckDbTableName(L"select"), DbNameCheck::kOk);
   EXPECT_EQ(CheckDbTableName(L""), DbNameCheck::kEmpty);
   EXPECT_EQ(CheckDbTableName(L"a\rb"), DbNameCheck::kControlCharacter);
+  // clang-format on
 }
 
 TEST(DbTableDesign, ColumnChecksInOrder) {

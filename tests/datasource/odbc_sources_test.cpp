@@ -204,10 +204,12 @@ TEST(TypedTables, EveryTypeMakesAColumnTheEngineTakes) {
                                                   DebianOdbcDriver("PostgreSQL Unicode"), DebianOdbcDriver("SQLite3")});
   DbServers servers(home.Root(), "all");
   const TypedColumnDef columns[] = {
+      // clang-format off
       Column("b", kValueBoolean), Column("y", kValueByte),      Column("s", kValueShort),  Column("i", kValueInt32),
       Column("l", kValueInt64),   Column("u", kValueUInt64),    Column("d", kValueDouble), Column("t", kValueText),
       Column("lt", kValueLongText), Column("day", kValueDate),  Column("clock", kValueTime),
       Column("stamp", kValueDateTime), Column("bin", kValueBinary)};
+      // clang-format on
   DbConnectionSettings maria = MariaDbSettings(servers);
   DbConnectionSettings postgres = PostgresSettings(servers);
   DbConnectionSettings sqlite = SqliteSettings(home.Root() / "typed.sqlite");

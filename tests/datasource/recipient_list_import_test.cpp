@@ -59,6 +59,7 @@ void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
 
 TEST(RecipientListImport, TextFillsTheListWithTheRowsTheTableLoaderKeeps) {
   const TextCase cases[] = {
+      // clang-format off
       {"names line, blank lines between rows", L"Name;EMail\r\n\r\nAnn;a@x.ru\n\n\rBob;b@x.ru\r\n", L"", false, -1, -1,
        {L"Name", L"EMail"}, {{L"Ann", L"a@x.ru"}, {L"Bob", L"b@x.ru"}}},
       {"quotes go, an escaped quote stays", L"N;E\r\n\"Ann\";'a@x'\r\n\"A\\\"B\";x\r\n", L";", false, -1, -1,
@@ -74,6 +75,7 @@ TEST(RecipientListImport, TextFillsTheListWithTheRowsTheTableLoaderKeeps) {
       {"list file lines 2 to 3", L"a\r\nb\r\nc\r\nd\r\n", L"", true, 2, 3, {L"email"}, {{L"b"}, {L"c"}}},
       {"empty text", L"", L";", false, -1, -1, {}, {}},
       {"Cyrillic in the ANSI code page", L"Имя;Почта\r\nАнна;a@x.ru\r\n", L";", false, -1, -1, {L"Имя", L"Почта"},
+      // clang-format on
        {{L"Анна", L"a@x.ru"}}},
   };
   for (const auto& c : cases) {
@@ -116,11 +118,13 @@ TEST(RecipientListImport, TheListsBlanksGoBackToTheEmptyValuesOfItsTable) {
   ASSERT_EQ(data.rows, (Rows{{L"", L"a@x.ru", L""}, {L"Борис", L"", L" "}}));
   // The list shows a blank for an empty later value; a column added to the list only, and a row the
   // table does not have, keep what they show.
+  // clang-format off
   const RecipientListContents shown{{L"Имя", L"Почта", L"Заметка", L"Новый"},
                                     {{L"", L"a@x.ru", L" ", L" "}, {L"Борис", L" ", L" ", L"x"}, {L" ", L" ", L"", L""}}};
   const RecipientListContents expected{{L"Имя", L"Почта", L"Заметка", L"Новый"},
                                        {{L"", L"a@x.ru", L"", L" "}, {L"Борис", L"", L" ", L"x"}, {L" ", L" ", L"", L""}}};
   EXPECT_EQ(RecipientListData(shown, table), expected);
+  // clang-format on
 
   // Text made of the list's data reads back as the table it shows.
   RecipientListContents tableShown = shown;
@@ -285,12 +289,14 @@ TEST_F(RecipientListSources, AUsersFileInUtf8OrInTheAnsiPageComesInWhole) {
       {"UTF-8 without a mark", WideToUtf8(table), L";", false, {L"Name", L"Город", L"EMail"}, utf8Rows},
       {"windows-1251", WideToAnsiText(ansiTable), L";", false, {L"Name", L"Город", L"EMail"},
        {{L"Анна", L"Тверь", L"a@x.ru"}}},
+      // clang-format off
       {"ASCII", "Name;EMail\r\nAnn;a@x.ru\r\n", L";", false, {L"Name", L"EMail"}, {{L"Ann", L"a@x.ru"}}},
       {"UTF-8 with a separator outside ASCII", WideToUtf8(L"Name¦EMail\r\n\"Ж\\¦Ё\"¦ж@x.ru\r\n"), L"¦", false,
        {L"Name", L"EMail"}, {{L"Ж¦Ё", L"ж@x.ru"}}},
       {"a UTF-8 list file with a mark", mark + WideToUtf8(L"анна@почта.рф\r\nb@x.ru\r\n"), L";", true,
        {L"email"}, {{L"анна@почта.рф"}, {L"b@x.ru"}}},
       {"an ANSI list file", WideToAnsiText(L"вера@x.ru\r\n"), L";", true, {L"email"}, {{L"вера@x.ru"}}},
+      // clang-format on
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

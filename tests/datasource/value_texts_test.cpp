@@ -19,12 +19,14 @@ TEST(ValueTexts, NumbersInTheFewestDigitsThatReadBack) {
     double value;
     const wchar_t* text;
   } cases[] = {
+      // clang-format off
       {0.1, L"0.1"},           {0.0001, L"0.0001"},      {0.000001, L"0.000001"},    {1e-7, L"1E-07"},
       {2.5, L"2.5"},           {3, L"3"},                {-0.5, L"-0.5"},            {79000000001, L"79000000001"},
       {1.0 / 3, L"0.3333333333333333"}, {999999999999999, L"999999999999999"}, {1e15, L"1E+15"},
       {1.5e20, L"1.5E+20"},    {-1.25e-10, L"-1.25E-10"}, {0, L"0"},                  {-0.0, L"0"},
       {std::nan(""), L"NaN"},  {std::numeric_limits<double>::infinity(), L"Infinity"},
       {-std::numeric_limits<double>::infinity(), L"-Infinity"},
+      // clang-format on
   };
   for (const auto& c : cases) EXPECT_EQ(NumberText(c.value), c.text) << c.value;
   for (double value : {0.1, 1.0 / 3, 123.456, 1e-300, 5e-324, 1.7976931348623157e308}) {
@@ -40,11 +42,13 @@ TEST(ValueTexts, WholeNumbersKeepEverySixtyFourBits) {
   const struct {
     std::int64_t value;
     const wchar_t* text;
+  // clang-format off
   } signedCases[] = {{INT64_MAX, L"9223372036854775807"}, {INT64_MIN, L"-9223372036854775808"},
                      {2147483648LL, L"2147483648"},        {-2147483649LL, L"-2147483649"},
                      {4294967296LL, L"4294967296"},        {79000000001LL, L"79000000001"},
                      {0, L"0"},                            {-7, L"-7"}};
   for (const auto& c : signedCases) {
+  // clang-format on
     EXPECT_EQ(SignedText(c.value), c.text);
     DbCell cell;
     cell.kind = DbCell::kSigned;

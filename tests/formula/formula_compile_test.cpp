@@ -159,11 +159,13 @@ TEST_F(FormulaTest, CompileErrors) {
     int error;
   };
   const Case cases[] = {
+      // clang-format off
       {"foo(1)", 1},        {"Sin(1)", 1},      {"SIN(1)", 1},
       {"x(1)", 1},          {"equal(1, 1)", 1}, {"(a+b, max(x", 2},
       {"max(a{) b}", 2},    {"max(,a)", 5},     {"max(a,,b)", 5},
       {"\xCF\xF0\xE8", 10}, {"(", 2},           {"max(1", 2},
       {"[1", 2},            {"{", 2},           {"((1)", 2},
+      // clang-format on
   };
   for (const auto& c : cases) {
     EquationItem equation;
@@ -293,6 +295,7 @@ TEST_F(FormulaTest, DebugLinesWhenAsked) {
 // to a value, without a crash, a hang or a message box.
 TEST_F(FormulaTest, MalformedFormulasFailCleanly) {
   std::vector<std::string> formulas = {
+      // clang-format off
       "(", ")", "((", "))", "1+", "+", "-", "*", "/", "1 +* 2", "max(", "max(1,", "max(1,)",
       "\"abc", "\"\\", "\\", "'", "''", "$", "$x", "[", "]", "{", "}", "a[", "a[]", "a]",
       "[1,2]", "--", "++", "!", "= =", "x =", "= 1", "x += ", "1 2", "1..2", "%%%", "&&||",
@@ -302,6 +305,7 @@ TEST_F(FormulaTest, MalformedFormulasFailCleanly) {
       std::string(400, '9'), std::string(400, '9') + "." + std::string(400, '9'),
       std::string(5000, '('), std::string(5000, ')'), std::string(3000, '-') + "1",
       "max(" + std::string(3000, '1') + ")",
+      // clang-format on
   };
   std::string chain = "1";
   for (int i = 0; i < 2000; ++i) chain += "+1";

@@ -18,6 +18,7 @@ struct Case {
 
 TEST_F(FormulaTest, ArithmeticGroupsAsUsersExpect) {
   const Case cases[] = {
+      // clang-format off
       {"10-3-2", L"5"},     {"10-3+2", L"9"},     {"8/4/2", L"1"},      {"8/2*4", L"16"},
       {"2*3/4", L"1.5"},    {"1+2*3", L"7"},      {"(1+2)*3", L"9"},    {"2^3^2", L"512"},
       {"7%3+1", L"3"},      {"1+7%3", L"2"},      {"20/5%3", L"1"},     {"2*3^2", L"18"},
@@ -27,6 +28,7 @@ TEST_F(FormulaTest, ArithmeticGroupsAsUsersExpect) {
       {"1 < 2", L"1"},      {"2 < 1", L"0"},      {"1 < 2 < 3", L"1"},  {"7 >= 7", L"1"},
       {"1 == 1", L"1"},     {"1 != 1", L"0"},     {"1+1 == 2", L"1"},   {"!0", L"1"},
       {"1 && 0 || 1", L"1"}, {"1, 2", L"0"},      {"", L"0"},           {"(1)(2)", L"0"},
+      // clang-format on
       // "&&" binds before "||", and "<" or ">" before "==" or "!=".
       {"1 || 0 && 0", L"1"}, {"0 && 0 || 1", L"1"}, {"1 || 1 && 0", L"1"},
       {"2 == 1 < 3", L"0"},  {"3 > 2 == 2", L"0"},  {"1 != 2 > 3", L"1"}, {"2 > 1 != 1", L"0"},
@@ -109,12 +111,14 @@ TEST_F(FormulaTest, AssignmentsAndVariables) {
   EXPECT_EQ(Variable("n")->ToText(), L"1");
   EXPECT_EQ(Text("--n"), L"0");
 
+  // clang-format off
   GetFormulaVariableTable().Clear();
   EXPECT_EQ(Text("x = 3"), L"3");
   EXPECT_EQ(Text("d = 2"), L"2");
   const Case steps[] = {{"x += d", L"5"}, {"x", L"5"},      {"++x", L"6"}, {"x", L"6"},
                         {"!x", L"0"},     {"x", L"6"},      {"x += 1", L"7"},
                         {"x -= 2", L"5"}, {"x *= 3", L"15"}, {"x /= 5", L"3"},
+  // clang-format on
                         {"x ^= 2", L"9"}, {"x++", L"10"},   {"x--", L"9"}};
   for (const auto& step : steps) EXPECT_EQ(Text(step.formula), step.text) << step.formula;
 

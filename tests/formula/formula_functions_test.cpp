@@ -37,6 +37,7 @@ TEST(FormulaFunctionTable, NamesIdsAndCounts) {
   struct IdCase {
     const char* name;
     int id;
+  // clang-format off
   };
   const IdCase ids[] = {{"log", 1},       {"arccosech", 39}, {"round", 40},   {"gettimems", 43},
                         {"tonumber", 44}, {"tostring", 46},  {"isstring", 49}, {"trim", 51},
@@ -45,6 +46,7 @@ TEST(FormulaFunctionTable, NamesIdsAndCounts) {
                         {"", 0}};
   for (const auto& c : ids) EXPECT_EQ(FormulaFunctionLibrary::BuiltinFunctionId(c.name), c.id) << c.name;
   EXPECT_THROW(FormulaFunctionLibrary::BuiltinFunctionId(nullptr), std::bad_alloc);
+  // clang-format on
 
   EXPECT_TRUE(IsBuiltinFunctionName("sin"));
   EXPECT_FALSE(IsBuiltinFunctionName("equal"));

@@ -37,11 +37,13 @@ TEST(CharsetToCodePage, NamesInAnyLetterCase) {
     std::int32_t codePage;
   };
   const Case cases[] = {
+      // clang-format off
       {"UTF-8", 65001},       {"utf-8", 65001},       {"uTf8", 65001},   {"WINDOWS-1251", 1251},
       {"EUC-JP", 51932},      {"euc-jp", 51932},      {"iso-2022-jp", 50220},
       {"csISO2022JP", 50221}, {"IBM037", 37},         {"x-cp20936", 20936},
       {"KOI8-R", 20866},      {"latin1", 0},          {"", 0},           {"utf-8 ", 0},
       {nullptr, 0},
+      // clang-format on
   };
   for (const auto& c : cases) EXPECT_EQ(CharsetToCodePage(c.name), c.codePage) << (c.name ? c.name : "null");
 }
@@ -52,9 +54,11 @@ TEST(CodePageToCharset, ThePreferredNameAndItsWayBack) {
     const char* name;
   };
   const Case cases[] = {
+      // clang-format off
       {1251, "windows-1251"}, {65001, "utf-8"}, {866, "cp866"},       {20866, "koi8-r"},
       {28591, "iso-8859-1"},  {50220, "iso-2022-jp"}, {0, nullptr}, {28600, nullptr},
       {-1, nullptr},
+      // clang-format on
   };
   for (const auto& c : cases) {
     const char* name = CodePageToCharset(c.codePage);

@@ -75,11 +75,13 @@ TEST(DateTimeText, RecordsWithAFraction) {
     const wchar_t* expected;
   };
   const Case cases[] = {
+      // clang-format off
       {false, 0, L"05.03.2024 14:07:09.012"}, {true, 0, L"03/05/2024 14:07:09.012"},
       {false, 1, L"05.03.2024"},              {true, 1, L"03/05/2024"},
       {false, 2, L"14:07:09"},                {true, 3, L"14:07:09.012"},
       {false, 4, L""},                        {true, 4, L""},
       {false, 7, L""},                        {true, -1, L""},
+      // clang-format on
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "slash " << c.slash << " type " << c.type);
@@ -105,9 +107,11 @@ TEST(DateTimeText, TmRecords) {
     const wchar_t* expected;
   };
   const Case cases[] = {
+      // clang-format off
       {false, 0, L"13.04.2024 09:05:07"}, {true, 0, L"04/13/2024 09:05:07"}, {false, 1, L"13.04.2024"},
       {false, 2, L"09:05:07"},            {true, 3, L"09:05:07"},            {true, 4, L"2024-04-13T09:05:07"},
       {false, 4, L""},                    {true, 5, L""},
+      // clang-format on
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "slash " << c.slash << " type " << c.type);

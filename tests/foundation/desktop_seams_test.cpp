@@ -77,10 +77,12 @@ TEST(FileDialogs, SaveAddsTheSelectedFiltersExtension) {
     const wchar_t* expected;
   };
   const Case cases[] = {
+      // clang-format off
       {L"/d/book", 0, L"/d/book.xls"},       {L"/d/book.xls", 0, L"/d/book.xls"},
       {L"/d/Book.XLS", 0, L"/d/Book.XLS"},   // letter case aside
       {L"/d/book", 1, L"/d/book.xlsx"},      {L"/d/book.xls", 1, L"/d/book.xls.xlsx"},
       {L"/d/book", 2, L"/d/book"},           {L"/d/book", 9, L"/d/book"},
+      // clang-format on
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);

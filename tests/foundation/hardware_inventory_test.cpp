@@ -181,6 +181,7 @@ TEST(HardwareInventory, DirectXLevelByMakerAndModel) {
     std::wstring description, device;
     std::int32_t level;
   } cases[] = {
+      // clang-format off
       {L"NVIDIA Diamond Edge 3D", L"0001", 0},  {L"NVIDIA RIVA 128", L"0018", 5},
       {L"NVIDIA GeForce 256", L"0100", 7},      {L"NVIDIA GeForce3", L"0200", 8},
       {L"NVIDIA GeForce FX 5200", L"0322", 9},  {L"NVIDIA GeForce 8800 GTX", L"0191", 10},
@@ -195,6 +196,7 @@ TEST(HardwareInventory, DirectXLevelByMakerAndModel) {
       {L"NVIDIA GeForce GTX 1060 ", L"1C03", 10},
       {L"Matrox GeForce GTX 1060", L"0001", 10},  // another maker
       {L"NVIDIA", L"0001", 10},                   // no model
+      // clang-format on
   };
   for (const auto& c : cases)
     EXPECT_EQ(HardwareInventory::DirectXLevelOf(text(c.description, c.device)), c.level)

@@ -119,9 +119,11 @@ TEST(TextBuffers, NumberAndIdentifierTests) {
     bool expected;
   };
   const NumberCase numbers[] = {
+      // clang-format off
       {"", false, true},   {"-", false, false},  {"-5", false, true},   {"12a", false, false},
       {"3.5", false, false}, {"3.5", true, true}, {".", true, false},   {"1.", true, true},
       {"1.2.3", true, true}, {"5-", false, false}, {"007", false, true},
+      // clang-format on
   };
   for (const auto& c : numbers) EXPECT_EQ(IsNumberText(c.text, c.allowPoint), c.expected) << c.text;
 

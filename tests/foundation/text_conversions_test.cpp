@@ -103,9 +103,11 @@ TEST(TextConversions, TestsAndSearches) {
     int expected;
   };
   const Case cases[] = {
+      // clang-format off
       {L"abc", L"c", false, 0, 2},   {L"abc", L"abc", false, 0, 0}, {L"abc", L"abcd", false, 0, -1},
       {L"abcabc", L"b", false, 2, 4}, {L"abc", L"", false, 1, 1},   {L"abc", L"", false, 3, -1},
       {L"abc", L"B", false, 0, -1},  {L"abc", L"B", true, 0, 1},    {L"abc", L"c", false, 5, -1},
+      // clang-format on
   };
   for (const auto& c : cases) EXPECT_EQ(FindTextW(c.text, c.pattern, c.ignoreCase, c.start), c.expected) << c.pattern;
 }
@@ -145,12 +147,14 @@ TEST(TextConversions, CompareVersionText) {
     bool expected;
   };
   const Case cases[] = {
+      // clang-format off
       {"1.2.3", "1.2.4", -1, true},  {"1.2.3", "1.2.4", -2, true}, {"1.2.3", "1.2.4", 0, false},
       {"1.2.3", "1.2.4", 1, false},  {"1.2.3", "1.2.4", 2, false}, {"1.2.3", "1.2.4", -3, true},
       {"1.2", "1.2.0.0", 0, true},   {"1.2", "1.2.0.0", -2, true}, {"1.2", "1.2.0.0", 1, true},
       {"1.2", "1.2.0.0", -1, false}, {"1.2", "1.2.0.0", -3, false}, {"1.10", "1.9", 2, true},
       {"1.2.3.4.9", "1.2.3.4.1", 0, true},  // only four parts count
       {"1", "2", 7, false},
+      // clang-format on
   };
   for (const auto& c : cases)
     EXPECT_EQ(CompareVersionText(c.first, c.second, c.code), c.expected) << c.first << " " << c.code << " " << c.second;

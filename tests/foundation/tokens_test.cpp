@@ -170,9 +170,11 @@ TEST(HexText, BytesAndDigits) {
     unsigned char expected;
   };
   const Case cases[] = {
+      // clang-format off
       {'a', '1', 0xA1},  // lower-case digits are digits
       {'2', 'c', 0x2C},  {'F', 'F', 0xFF}, {'G', '1', 0x01},
       {'1', 'G', 0x11},  {'0', '0', 0x00},
+      // clang-format on
   };
   for (const auto& c : cases) EXPECT_EQ(HexPairToByte(c.high, c.low), c.expected) << c.high << c.low;
   EXPECT_EQ(HexDigit(0), '0');

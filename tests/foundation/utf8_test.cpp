@@ -16,11 +16,13 @@ TEST(Utf8, BrokenInputBecomesReplacementCharacters) {
     std::wstring expected;
   };
   const Case cases[] = {
+      // clang-format off
       {"\xFF" "a", L"\xFFFD" L"a"},
       {"\xC3", L"\xFFFD"},                        // cut short
       {"\xC0\xAF", L"\xFFFD\xFFFD"},              // overlong "/"
       {"\xED\xA0\x80", L"\xFFFD\xFFFD\xFFFD"},    // surrogate
       {"ok\xE2\x82", L"ok\xFFFD\xFFFD"},
+      // clang-format on
   };
   for (const auto& c : cases) EXPECT_EQ(Utf8ToWide(c.input), c.expected) << c.input;
 }

@@ -96,10 +96,12 @@ TEST(MimeCharsetTable, NamesInAnyLetterCase) {
     std::optional<std::int32_t> codePage;
   };
   const Case cases[] = {
+      // clang-format off
       {"utf-8", 65001},     {"UTF-8", 65001},       {"KOI8-R", 20866},       {"koi8-u", 21866},
       {"Windows-1251", 1251}, {"iso-8859-5", 28595}, {"IBM037", 37},          {"x-cp20936", 20936},
       {"euc-jp", 51932},    {"iso-2022-jp", 50220}, {"utf-16", 1200},        {"x-unknown", std::nullopt},
       {"", std::nullopt},   {"utf-8 ", std::nullopt},
+      // clang-format on
   };
   for (const Case& c : cases) EXPECT_EQ(MimeCharsetTable::Find(c.name), c.codePage) << c.name;
 }

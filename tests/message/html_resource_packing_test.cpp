@@ -78,6 +78,7 @@ TEST(HtmlResourcePacking, EachTagKindIsCollectedAndRewrittenInBothModes) {
        {L"img/a.gif"}},
       {"%-escape", L"<img src='my%20pic.gif'>", L"<img src='cid:my%20pic.gif'>", L"<img src='my%20pic.gif'>",
        {L"my pic.gif"}},
+      // clang-format off
       {"a blank as written", L"<img src=\"./my pic.gif\">", L"<img src=\"cid:my%20pic.gif\">",
        L"<img src=\"my pic.gif\">", {L"my pic.gif"}},
       {"unquoted up to >", L"<img src=pic.gif><b>x</b>", L"<img src=cid:pic.gif><b>x</b>",
@@ -86,6 +87,7 @@ TEST(HtmlResourcePacking, EachTagKindIsCollectedAndRewrittenInBothModes) {
        L"<img alt=x src = \"pic.gif\" >", {L"pic.gif"}},
       {"srcset is not src", L"<img srcset=\"bg.png 2x\" src=\"pic.gif\">",
        L"<img srcset=\"bg.png 2x\" src=\"cid:pic.gif\">", L"<img srcset=\"bg.png 2x\" src=\"pic.gif\">",
+      // clang-format on
        {L"pic.gif"}},
       {"table background beside a style", L"<table style=\"background-color: red\" background=\"bg.png\">",
        L"<table style=\"background-color: red\" background=\"cid:bg.png\">",
@@ -93,16 +95,20 @@ TEST(HtmlResourcePacking, EachTagKindIsCollectedAndRewrittenInBothModes) {
       {"td", L"<td background='bg.png'>", L"<td background='cid:bg.png'>", L"<td background='bg.png'>", {L"bg.png"}},
       {"body", L"<body background=bg.png>", L"<body background=cid:bg.png>", L"<body background=bg.png>",
        {L"bg.png"}},
+      // clang-format off
       {"embed", L"<embed src=\"snd.wav\">", L"<embed src=\"cid:snd.wav\">", L"<embed src=\"snd.wav\">", {L"snd.wav"}},
       {"iframe", L"<iframe src=\"frame.html\"></iframe>", L"<iframe src=\"cid:frame.html\"></iframe>",
        L"<iframe src=\"frame.html\"></iframe>", {L"frame.html"}},
       {"frame", L"<frameset><frame src=\"frame.html\"></frameset>",
        L"<frameset><frame src=\"cid:frame.html\"></frameset>", L"<frameset><frame src=\"frame.html\"></frameset>",
+      // clang-format on
        {L"frame.html"}},
+      // clang-format off
       {"script", L"<script src=\"x.js\"></script>", L"<script src=\"cid:x.js\"></script>",
        L"<script src=\"x.js\"></script>", {L"x.js"}},
       {"link inside the page folder", L"<img src=\"link-in.gif\">", L"<img src=\"cid:link-in.gif\">",
        L"<img src=\"link-in.gif\">", {L"link-in.gif"}},
+      // clang-format on
       // Not collected: the text stays exactly as written.
       {"capitals", L"<IMG SRC=\"pic.gif\">", L"<IMG SRC=\"pic.gif\">", L"<IMG SRC=\"pic.gif\">", {}},
       {"web address", L"<img src=\"http://example.com/pic.gif\">", L"<img src=\"http://example.com/pic.gif\">",
@@ -156,9 +162,11 @@ TEST(HtmlResourcePacking, ReferencesLeadingOutOfThePageFolderAreNeitherCollected
   PageFolder page(home);
   const std::wstring absolute = Wide(page.root / "secret.txt");
   const std::vector<std::wstring> references = {
+      // clang-format off
       L"../secret.txt",      L"%2e%2e/secret.txt", L"%2E%2E%2Fsecret.txt", L"..%5csecret.txt",
       L"..\\secret.txt",     L"img/../../secret.txt", L"./../secret.txt", absolute,
       L"file://" + absolute, L"link-out.gif",     L"dirlink/secret2.gif", L"dirlink%2fsecret2.gif",
+      // clang-format on
   };
   for (const auto& reference : references) {
     SCOPED_TRACE(WideToUtf8(reference));

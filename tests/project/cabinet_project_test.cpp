@@ -258,11 +258,13 @@ TEST_F(CabinetProjectTest, EntriesLeadingOutOfTheWorkFolderRefuseTheFile) {
 
 TEST(CabinetEntryNames, OnlyRelativeNamesInsideTheFolderPass) {
   const std::pair<const char*, const char*> cases[] = {
+      // clang-format off
       {"document.xml", "document.xml"},   {"docs\\table.lst", "docs/table.lst"}, {"docs/a/b.gif", "docs/a/b.gif"},
       {"docs\\.\\x", "docs/x"},           {"docs\\\\x", "docs/x"},               {"..", ""},
       {"a\\..\\b", ""},                    {"\\a", ""},                           {"/a", ""},
       {"C:a", ""},                         {"", ""},                              {".", ""},
       {"..foo\\bar..", "..foo/bar.."},
+      // clang-format on
   };
   for (const auto& [name, safe] : cases) EXPECT_EQ(cabinet::SafeEntryName(name), safe) << name;
   EXPECT_EQ(cabinet::SafeEntryName(std::string_view("a\0b", 3)), "");

@@ -109,6 +109,7 @@ TEST_F(ProjectFileRobustnessTest, HostileDocumentsOpenOrAreRefused) {
   }
   const std::string huge = "99999999999999999999999999999999";
   const std::string numbers =
+      // clang-format off
       "<document version='1.0' app='Vellamora'><send><table file='table.lst' sepparator=''/>"
       "<message file='message.txt' type='" + huge + "'/><options>"
       "<option id='SMTP' text='x' port='-" + huge + "'/><option id='SendEncode' intvalue='" + huge + "'/>"
@@ -119,6 +120,7 @@ TEST_F(ProjectFileRobustnessTest, HostileDocumentsOpenOrAreRefused) {
       "<rule findcond='" + huge + "' findtypefield='-" + huge + "'/></compoundrules></rule></rules></createfiles>"
       "</receive><data><option id='spkey' text='XYZ'/><option id='buftime' text='inf'/>"
       "<option id='spkey' text='ABC'/></data></document>";
+      // clang-format on
   struct Case {
     const char* label;
     std::vector<cabinet::Entry> entries;

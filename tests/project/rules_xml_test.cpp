@@ -178,12 +178,14 @@ TEST_F(DbXmlTest, WritesTheSevenOptionsWithTheProtectedPassword) {
   const std::string text = ReadFileBytes(DbXml());
   // Blowfish with the password files' key, halves little-endian, as the password
   // files have it; worked out apart from this program.
+  // clang-format off
   const std::wstring stored = L"blowfish:FD1434A1016D6142";
   EXPECT_EQ(text, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><dboption version=\"1.0\"><option id=\"type\" value=\"4\"/>"
                   "<option id=\"database\" value=\"db &amp; co\"/><option id=\"login\" value=\"user\"/>"
                   "<option id=\"password\" value=\"" + WideToUtf8(stored) + "\"/><option id=\"server\" value=\"srv\"/>"
                   "<option id=\"host\" value=\"host\"/><option id=\"port\" value=\"3307\"/></dboption>");
   EXPECT_EQ(text.find("s3cret"), std::string::npos);
+  // clang-format on
 
   CProject reopened;
   reopened.WorkFolderText = std::make_unique<wchar_t[]>(std::wcslen(project.WorkFolderText.get()) + 2);

@@ -145,10 +145,12 @@ TEST(DatabaseRuleLists, StartOnTheRulesEntryOnlyWhenEditing) {
     bool preselect;
     int expected;
   } cases[] = {
+      // clang-format off
       {L"orders", true, 3},   // the last equal entry
       {L"Orders", true, 1},   // compared exactly
       {L"items", true, 2},    {L"missing", true, 0},
       {L"items", false, 0},   {L"", true, 0},
+      // clang-format on
   };
   for (const auto& c : cases) EXPECT_EQ(PreselectedEntry(tables, c.wanted, c.preselect), c.expected) << c.wanted;
   EXPECT_EQ(PreselectedEntry({}, L"orders", true), -1);

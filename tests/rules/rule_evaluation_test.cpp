@@ -164,6 +164,7 @@ TEST(RuleEvaluation, EveryOperator) {
     bool holds;
   };
   const std::vector<Case> cases = {
+      // clang-format off
       {0, L"Hot offer today", L"offer", true},     {0, L"Hot offer", L"Offer", false},
       {0, L"anything", L"", true},                 {1, L"Hot offer", L"offer", false},
       {1, L"Hot offer", L"deal", true},            {2, L"abc", L"abc", true},
@@ -181,6 +182,7 @@ TEST(RuleEvaluation, EveryOperator) {
       {11, L"green and red", L"red, green.", false}, {12, L"red", L"red, green.", true},
       {12, L"red one", L"red, green.", false},     {13, L"x", L"x", false},
       {-1, L"x", L"x", false},
+      // clang-format on
   };
   for (const auto& c : cases) {
     CPop3Mail empty;
@@ -237,6 +239,7 @@ TEST(RuleEvaluation, RuleKinds) {
       {"between, no before", L"abc", [](CRule& r) { r.findaction = 0, r.beforetext = L"Q", r.aftertext = L"c"; }, L""},
       {"between, no after", L"abc", [](CRule& r) { r.findaction = 0, r.beforetext = L"a", r.aftertext = L"Q"; }, L""},
       // An empty after text ends the value with its line.
+      // clang-format off
       {"between, empty after", L"abc", [](CRule& r) { r.findaction = 0, r.beforetext = L"a"; }, L"bc"},
       {"between, empty after, to the line end", L"Name: Ann Lee\r\nAge: 4", [](CRule& r) { r.findaction = 0, r.beforetext = L"Name:"; }, L"Ann Lee"},
       {"between, empty before", L"abc", [](CRule& r) { r.findaction = 0, r.aftertext = L"c"; }, L"ab"},
@@ -254,6 +257,7 @@ TEST(RuleEvaluation, RuleKinds) {
       {"title multi-line", L"Address: Main St 1\r\nSpringfield\r\nUSA.\r\nmore\r\n", [](CRule& r) { r.findaction = 2, r.titlename = L"Address", r.titledelim = L":", r.usingtitlesmultiline = 1, r.titleendstring = L"."; }, L"Main St 1\r\nSpringfield\r\nUSA."},
       {"title multi-line, long end text", L"Note: a\nb END c\n", [](CRule& r) { r.findaction = 2, r.titlename = L"Note", r.titledelim = L":", r.usingtitlesmultiline = 1, r.titleendstring = L"END"; }, L"a\r\nb END"},
       {"title in Cyrillic", L"Имя: Иван\r\n", [](CRule& r) { r.findaction = 2, r.titlename = L"Имя", r.titledelim = L":"; }, L"Иван"},
+      // clang-format on
       // A title typed with its delimiter is the same title; without delimiters the line starts with it.
       {"title typed with its delimiter", L"Order: 1234\r\n", [](CRule& r) { r.findaction = 2, r.titlename = L"Order: ", r.titledelim = L":"; }, L"1234"},
       {"title without delimiters", L"Orders 9\r\nOrder: 1234\r\n", [](CRule& r) { r.findaction = 2, r.titlename = L"Order:"; }, L"1234"},
@@ -311,6 +315,7 @@ TEST(RuleEvaluation, TextsAroundTheValueAndTitlesAreFoundInTheHeaderLinesToo) {
     std::wstring expected;
   };
   const std::vector<Case> cases = {
+      // clang-format off
       {"title: the decoded subject, folded", &kFolded, [](CRule& r) { r.findaction = 2, r.titlename = L"Subject", r.titledelim = L":"; }, L"Скидка на заказ"},
       {"title typed with its colon", &kCp1251, [](CRule& r) { r.findaction = 2, r.titlename = L"Subject:", r.titledelim = L":"; }, L"Скидка"},
       {"between: the folded sender", &kFolded, [](CRule& r) { r.findaction = 0, r.beforetext = L"From:"; }, L"\"Gadget shop\" <shop@example.test>"},
@@ -320,6 +325,7 @@ TEST(RuleEvaluation, TextsAroundTheValueAndTitlesAreFoundInTheHeaderLinesToo) {
       {"the KOI8-R subject", &kKoi8Multipart, [](CRule& r) { r.findaction = 2, r.titlename = L"Subject", r.titledelim = L":"; }, L"Скидка на заказ"},
       {"found nowhere", &kFolded, [](CRule& r) { r.findaction = 2, r.titlename = L"Total", r.titledelim = L":"; }, L""},
       {"line numbers stay in the text", &kFolded, [](CRule& r) { r.findaction = 1, r.numbers = L"1", r.usingallstring = 1; }, L"Order: 1234\r\n"},
+      // clang-format on
   };
   for (const auto& c : cases) {
     Message message(*c.raw);

@@ -284,11 +284,13 @@ TEST(VariableRows, NamesAreCheckedAndNeverTwice) {
     std::wstring name;
     VariableRows::AddResult result;
   } cases[] = {
+      // clang-format off
       {L"var1", VariableRows::AddResult::Added},       {L"Total_2", VariableRows::AddResult::Added},
       {L"A-B", VariableRows::AddResult::Added},        {L"x!^", VariableRows::AddResult::Added},
       {L"var1", VariableRows::AddResult::Duplicate},   {L"", VariableRows::AddResult::Empty},
       {L"a b", VariableRows::AddResult::Invalid},      {L"a.b", VariableRows::AddResult::Invalid},
       {L"é", VariableRows::AddResult::Invalid},        {L"имя", VariableRows::AddResult::Invalid},
+      // clang-format on
   };
   VariableRows rows;
   for (const auto& c : cases) EXPECT_EQ(rows.Add(c.name), c.result) << WideToUtf8(c.name);

@@ -12,9 +12,11 @@ TEST(PromptValues, TheRowFieldReadsAsTheGoToLineDialogTakesIt) {
     std::wstring text;
     int row;
   } cases[] = {
+      // clang-format off
       {L"", -1},       {L"3", 3},         {L"12abc", 12},        {L"abc", 0},      {L"  7", 7},
       {L"-4", -4},     {L"+5", 5},        {L" ", 0},             {L"0", 0},        {L"99999999999", INT_MAX},
       {L"-99999999999", INT_MIN},
+      // clang-format on
   };
   for (const auto& c : cases) EXPECT_EQ(RowNumberOfText(c.text), c.row) << std::string(c.text.begin(), c.text.end());
 }

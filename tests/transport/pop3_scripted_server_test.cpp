@@ -99,10 +99,12 @@ TEST(Pop3Scripted, CommandsOnTheWireAndTheirReplies) {
   EXPECT_EQ(pop3.Quit(), 0);  // no connection: nothing sent
 
   // The first retrieval sends STAT and LIST although the caller sent its own STAT.
+  // clang-format off
   const std::vector<std::string> expected = {"USER user", "PASS secret", "STAT", "STAT",  "LIST",   "RETR 1",
                                              "RETR 2",    "TOP 3 0",     "UIDL", "DELE 1", "RSET",   "NOOP",
                                              "QUIT"};
   EXPECT_EQ(Sent(server), expected);
+  // clang-format on
 }
 
 TEST(Pop3Scripted, ListedSizesAndIdsBelongToTheNumbersTheServerGives) {
@@ -181,6 +183,7 @@ TEST(Pop3Scripted, RefusalsSilenceAndDroppedConnectionsFailWithTheirReason) {
   auto loginOnly = [](CPop3Connection& pop3, int port) { return Login(pop3, port); };
   const std::string endless(200000, 'x');
   const std::vector<FaultCase> cases = {
+      // clang-format off
       {"RETR refused", "{\"messages\": " + messages + ", \"replies\": {\"RETR\": [\"-ERR message locked\"]}}",
        afterLogin(retrieve), EPROTONOSUPPORT, "-ERR message locked", {"STAT", "LIST", "RETR 1", "QUIT"}},
       {"RETR silent", "{\"messages\": " + messages + ", \"replies\": {\"RETR\": [null]}}", afterLogin(retrieve),
@@ -190,12 +193,15 @@ TEST(Pop3Scripted, RefusalsSilenceAndDroppedConnectionsFailWithTheirReason) {
       {"STAT refused", "{\"replies\": {\"STAT\": [\"-ERR mailbox unavailable\"]}}", afterLogin(stat),
        EPROTONOSUPPORT, "-ERR", {"STAT", "QUIT"}},
       {"STAT without numbers", "{\"replies\": {\"STAT\": [\"+OK\"]}}", afterLogin(stat), EPROTONOSUPPORT, "+OK",
+      // clang-format on
        {"STAT", "QUIT"}},
+      // clang-format off
       {"STAT in lower case", "{\"replies\": {\"STAT\": [\"+ok 2 320\"]}}", afterLogin(stat), EPROTONOSUPPORT,
        "+ok 2 320", {"STAT", "QUIT"}},
       {"password refused", "{\"replies\": {\"PASS\": [\"-ERR [AUTH] Authentication failed.\"]}}", loginOnly,
        EPROTONOSUPPORT, "-ERR [AUTH]", {"QUIT"}},
       {"greeting refused", "{\"greeting\": \"-ERR too busy\"}", loginOnly, EPROTONOSUPPORT, "-ERR too busy",
+      // clang-format on
        {"QUIT"}},
       {"greeting silent", "{\"greeting\": null}", loginOnly, ETIMEDOUT, "", {"QUIT"}},
       {"closed before the password", "{\"replies\": {\"USER\": [\"close\"]}}", loginOnly, ECONNRESET, "",

@@ -167,12 +167,14 @@ TEST(ReceiveJobScripted, NothingLeavesTheServerUnlessItsFileIsWritten) {
       {"a refused RETR", "{\"RETR\": [\"-ERR message locked\"]}", false, false, 1, {"two", "three"},
        {"STAT", "RETR 1", "RETR 2", "RETR 3", "DELE 2", "DELE 3", "QUIT"}, 0},
       // Nothing more is asked of a lost session, and the user is told what came.
+      // clang-format off
       {"a connection dropped inside a message", "{}", true, false, 0, {},
        {"STAT", "RETR 1"}, 1},
       {"a refused STAT is no empty mailbox", "{\"STAT\": [\"-ERR mailbox busy\"]}", false, false, 0, {},
        {"STAT", "QUIT"}, 1},
       {"a refused login", "{\"PASS\": [\"-ERR wrong password\"]}", false, false, 0, {}, {"QUIT"}, 1},
       {"a receive folder that cannot hold files", "{}", false, true, 1, {},
+      // clang-format on
        {"STAT", "RETR 1", "RETR 2", "RETR 3", "QUIT"}, 3},
   };
   for (const Case& c : cases) {

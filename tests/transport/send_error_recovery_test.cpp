@@ -74,6 +74,7 @@ TEST(SendErrorCodes, RefusalsOfOneAddressAndLossesOfTheConnection) {
     bool loss;
   };
   const Case cases[] = {
+      // clang-format off
       {309, true, false},   // RCPT refused
       {421, true, false},   // the client's code for a 550 reply
       {418, true, false},   // 452 or 552
@@ -81,6 +82,7 @@ TEST(SendErrorCodes, RefusalsOfOneAddressAndLossesOfTheConnection) {
       {550, true, false},  {553, true, false},  {300, false, false}, {310, false, false},
       {422, false, false}, {400, false, true},  {102, false, true},  {103, false, true},
       {402, false, true},  {414, false, true},  {104, false, false},
+      // clang-format on
   };
   for (const auto& c : cases) {
     EXPECT_EQ(IsAddressRefusal(c.code), c.refusal) << c.code;

@@ -64,12 +64,14 @@ TEST(SmtpContentTypes, ByExtensionUnknownOnesAsOpaqueBytes) {
   struct Case {
     const char* name;
     const char* type;
+  // clang-format off
   };
   const Case cases[] = {{"a.GIF", "image/gif"},   {"a.jpeg", "image/jpeg"}, {"a.png", "image/png"},
                         {"a.tif", "image/tiff"},  {"a.webp", "image/webp"}, {"a.bmp", "image/bmp"},
                         {"a.JPE", "image/JPE"},   {"a.css", "text/css"},    {"a.htm", "text/html"},
                         {"a.txt", "text/plain"},  {"a.xml", "text/xml"},    {"a.js", "text/javascript"},
                         {"a.docx", "application/octet-stream"},             {"a.pdf", "application/octet-stream"},
+  // clang-format on
                         {"noextension", "application/octet-stream"}};
   for (const auto& c : cases) EXPECT_EQ(CSmtp::MimeTypeOf(c.name), c.type) << c.name;
 }

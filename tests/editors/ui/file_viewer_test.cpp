@@ -250,9 +250,11 @@ TEST_F(FileViewer, TheHorizontalBarShiftsRowsAndTheMouseHitsWhatIsDrawn) {
     int position;
     int expected;
   } steps[] = {
+      // clang-format off
       {wxEVT_SCROLLWIN_LINEDOWN, 0, 1},   {wxEVT_SCROLLWIN_PAGEDOWN, 0, 16}, {wxEVT_SCROLLWIN_LINEUP, 0, 15},
       {wxEVT_SCROLLWIN_BOTTOM, 0, 150},   {wxEVT_SCROLLWIN_PAGEDOWN, 0, 150}, {wxEVT_SCROLLWIN_TOP, 0, 0},
       {wxEVT_SCROLLWIN_PAGEUP, 0, 0},     {wxEVT_SCROLLWIN_THUMBTRACK, 10, 10},
+      // clang-format on
   };
   for (const auto& step : steps) EXPECT_EQ(scroll(step.type, step.position), step.expected);
   // Ten characters scrolled out: a drag over the drawn "cde" selects them.

@@ -99,10 +99,12 @@ TEST_F(OutputDialogs, TheTableDialogEditsColumnsAndRulesAndOkStoresThem) {
       if (!WaitForShownWindow(keyboard, &dialog)) return GiveUp(&dialog);
       EXPECT_EQ(OnInterfaceThread<std::wstring>([&] { return dialog.GetTitle().ToStdWstring(); }),
                 texts.GetLangText(kBuildTableCaptionText));
+      // clang-format off
       for (auto [id, text] : {std::pair{BuildTableDlg::kLabel, kBuildTableLabelText}, {BuildTableDlg::kAdd, kBuildTableAddText},
                               {BuildTableDlg::kEdit, kBuildTableEditText}, {BuildTableDlg::kDelete, kBuildTableDeleteText},
                               {BuildTableDlg::kClear, kBuildTableClearText}, {BuildTableDlg::kDown, kBuildTableDownText},
                               {BuildTableDlg::kUp, kBuildTableUpText}, {BuildTableDlg::kFileLabel, kBuildTableFileLabelText},
+      // clang-format on
                               {BuildTableDlg::kRules, kBuildTableRulesText}}) {
         EXPECT_EQ(LabelOf(&dialog, id), texts.GetLangText(text)) << id;
         EXPECT_NE(LabelOf(&dialog, id), L"EMPTY") << id;

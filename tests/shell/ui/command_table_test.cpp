@@ -131,6 +131,7 @@ const CommandCase kFileMenu[] = {
     Menu(32812, Effect::kClosesWindow), Key(32812, Effect::kClosesWindow, XK_F4, KeyChords::kAlt),
 };
 const CommandCase kEditMenu[] = {
+    // clang-format off
     Menu(32813, Effect::kUndoes), Key(32813, Effect::kUndoes, XK_z, kCtrl), Tool(57643, Effect::kUndoes),
     Menu(32814, Effect::kRedoes), Key(32814, Effect::kRedoes, XK_y, kCtrl), Tool(57644, Effect::kRedoes),
     Menu(32815, Effect::kCuts), Key(32815, Effect::kCuts, XK_x, kCtrl), Tool(57635, Effect::kCuts),
@@ -142,8 +143,10 @@ const CommandCase kEditMenu[] = {
     Menu(32820, Effect::kClearsTableAfterAsking),
     Menu(32991, Effect::kDeletesRow), Key(32991, Effect::kDeletesRow, XK_Delete),
     Menu(33007, Effect::kDeletesAllRows), Key(33007, Effect::kDeletesAllRows, XK_Delete, kCtrl),
+    // clang-format on
 };
 const CommandCase kMailMenu[] = {
+    // clang-format off
     Menu(32821, Effect::kSendSavesProjectFirst), Key(32821, Effect::kSendSavesProjectFirst, XK_F5),
     Tool(32863, Effect::kSendSavesProjectFirst),
     Menu(32972, Effect::kReceiveReportsServer),
@@ -164,6 +167,7 @@ const CommandCase kMailMenu[] = {
     Menu(32832, Effect::kAsksForFileToDecode),
     Key(32832, Effect::kAsksForFileToDecode, XK_F2, kCtrl | KeyChords::kShift),
     Menu(32834, Effect::kMailTextPrompt), Key(32834, Effect::kMailTextPrompt, XK_F3, kCtrl | KeyChords::kShift),
+    // clang-format on
 };
 const CommandCase kToolsMenu[] = {
     Menu(32835, Effect::kOptionsDialog), Key(32835, Effect::kOptionsDialog, XK_t, kCtrl),

@@ -144,15 +144,19 @@ TEST_F(SendingTabTest, ShowsTheProjectWithEveryTextFromTheLanguageFile) {
     std::wstring tip, columns, builtIns, variables, firstBuiltIn, rowCopy;
   } languages[] = {
       {L"russian.xml",
+       // clang-format off
        {{1005, L"Прикреплённые файлы"}, {1009, L"Тема письма"}, {1012, L"Текст письма"}, {1007, L"Добавить"},
         {1008, L"Удалить"}, {1249, L"Вставить поле"}, {1298, L"Ресурсы"}},
        L"Вставить поле в текст письма", L"Столбцы таблицы", L"Встроенные значения", L"Переменные",
        L"Текущие дата и время", L"Копировать строку"},
+       // clang-format on
       {L"english.xml",
+       // clang-format off
        {{1005, L"Attached files"}, {1009, L"Subject"}, {1012, L"Message"}, {1007, L"Add"}, {1008, L"Remove"},
         {1249, L"Insert field"}, {1298, L"Resources"}},
        L"Insert a field into the message", L"Table columns", L"Built-in values", L"Variables",
        L"Current date and time", L"Copy row"},
+       // clang-format on
   };
   for (const auto& language : languages) {
     StartWithProject(language.file);
