@@ -6,7 +6,7 @@
 #include "datasource/DbErrorReports.h"
 #include "foundation/AnsiText.h"
 #include "foundation/Files.h"
-#include "foundation/Services.h"
+#include "datasource/DataSourceFailureReports.h"
 #include "foundation/TextBuffers.h"
 #include "platform/Utf8.h"
 #include "project/XlsWorkbookWriter.h"
@@ -102,10 +102,8 @@ std::wstring DefaultLiteral(const std::wstring& value) {
   return literal + L"'";
 }
 
-constexpr wchar_t kWorkbookCaption[] = L"Vellamora Database Error";
-
 void ShowWorkbookError(const std::wstring& text) {
-  vellamora::GetNotifier().ShowMessage(text, kWorkbookCaption, vellamora::kBoxOk | vellamora::kIconError);
+  vellamora::ReportDataSourceFailure(vellamora::DataSourceFailureKind::kDatabase, text);
 }
 
 // A text that reads back as exactly this number goes into the workbook as a number.

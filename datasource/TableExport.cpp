@@ -8,7 +8,7 @@
 #include "foundation/CodePages.h"
 #include "foundation/Files.h"
 #include "foundation/ProgramTexts.h"
-#include "foundation/Services.h"
+#include "datasource/DataSourceFailureReports.h"
 #include "project/TableTextFormat.h"
 #include "project/XlsWorkbookWriter.h"
 #include "platform/Utf8.h"
@@ -60,10 +60,10 @@ int ExportToText(TableCursor& cursor, const std::wstring& path, const std::wstri
   // A sheet's rows are read as wide as the widest: one cell far out would make the text of every cell up to it.
   if (auto* sheet = dynamic_cast<SpreadsheetTable*>(&cursor);
       sheet && static_cast<long long>(sheet->GetRowCount()) * sheet->GetColumnCount() > kMostSheetCells) {
-    GetNotifier().ShowMessage(L"The sheet " + sheet->Name() + L" spans " + std::to_wstring(sheet->GetRowCount()) +
-                                  L" rows and " + std::to_wstring(sheet->GetColumnCount()) +
-                                  L" columns, more than a table can take: nothing was written",
-                              L"Error Opening file", kBoxOk | kIconError);
+    ReportDataSourceFailure(DataSourceFailureKind::kOpeningFile,
+                            L"The sheet " + sheet->Name() + L" spans " + std::to_wstring(sheet->GetRowCount()) +
+                                L" rows and " + std::to_wstring(sheet->GetColumnCount()) +
+                                L" columns, more than a table can take: nothing was written");
     return 0;
   }
   if (cursor.CursorKind() != kWorkbookKind) {
@@ -79,8 +79,8 @@ int ExportToText(TableCursor& cursor, const std::wstring& path, const std::wstri
     appendLine(row);
   }
   if (!refused.empty()) {
-    GetNotifier().ShowMessage(vellamora::GetProgramText(vellamora::ProgramText::kTableNotWrittenAsText, {refused}),
-                              vellamora::FileErrorCaption(), kBoxOk | kIconError);
+    ReportDataSourceFailure(DataSourceFailureKind::kFile,
+                            vellamora::GetProgramText(vellamora::ProgramText::kTableNotWrittenAsText, {refused}));
     return 0;
   }
   return WriteWholeFileW(path.c_str(), text.data(), static_cast<std::uint32_t>(text.size())) ? 1 : 0;
@@ -108,9 +108,9 @@ int ExportToXlsFile(TableCursor& cursor, const std::wstring& path) {
   }
   if (written) written = writer.Save(std::filesystem::path(WideToUtf8(path)), error);
   if (!written) {
-    GetNotifier().ShowMessage(
-        vellamora::GetProgramText(vellamora::ProgramText::kTableNotWrittenToWorkbook, {path, error}),
-                              vellamora::FileErrorCaption(), kBoxOk | kIconError);
+    ReportDataSourceFailure(
+        DataSourceFailureKind::kFile,
+        vellamora::GetProgramText(vellamora::ProgramText::kTableNotWrittenToWorkbook, {path, error}));
     return 0;
   }
   return 1;

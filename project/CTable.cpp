@@ -8,7 +8,7 @@
 #include "foundation/CodePages.h"
 #include "foundation/Files.h"
 #include "foundation/ProgramTexts.h"
-#include "foundation/Services.h"
+#include "project/ProjectFailureReports.h"
 #include "foundation/TextBuffers.h"
 #include "foundation/UserTextFiles.h"
 #include "platform/Utf8.h"
@@ -163,9 +163,8 @@ int CTable::ExportTableToExcel(const char* path) {
   }
   if (written) written = writer.Save(vellamora::OsPathFromAnsi(path), error);
   if (!written) {
-    vellamora::GetNotifier().ShowMessage(
-        vellamora::GetProgramText(vellamora::ProgramText::kTableNotWrittenToWorkbook, {ToWide(path), error}),
-                                         vellamora::FileErrorCaption(), vellamora::kBoxOk | vellamora::kIconError);
+    vellamora::ReportProjectFailure(
+        {vellamora::GetProgramText(vellamora::ProgramText::kTableNotWrittenToWorkbook, {ToWide(path), error})});
     return 0;
   }
   return 1;

@@ -8,33 +8,12 @@
 #include "project/CTable.h"
 #include "project/XlsWorkbookWriter.h"
 #include "support/TestHome.h"
+#include "support/datasource/RowsCursor.h"
 
 namespace vellamora::test {
 namespace {
 
 using Rows = std::vector<std::vector<std::wstring>>;
-
-// A cursor of a database kind over fixed rows, for the header line that only database kinds write.
-class RowsCursor : public TableCursor {
- public:
-  RowsCursor(std::vector<std::wstring> names, Rows rows) : names_(std::move(names)), rows_(std::move(rows)) {}
-  int CursorKind() const override { return 1; }
-  std::wstring CursorTableName() const override { return L"People"; }
-  int ReadColumnNames() override { return 1; }
-  const std::vector<std::wstring>& ColumnNames() const override { return names_; }
-  int MoveFirst() override { return row_ = 0, 1; }
-  int MoveNext() override { return row_ < rows_.size() ? (++row_, 1) : 0; }
-  bool IsEOF() const override { return row_ >= rows_.size(); }
-  int ReadRow(std::vector<std::wstring>& texts) const override {
-    texts.insert(texts.end(), rows_[row_].begin(), rows_[row_].end());
-    return 1;
-  }
-
- private:
-  std::vector<std::wstring> names_;
-  Rows rows_;
-  std::size_t row_ = 0;
-};
 
 Rows LoadBack(const std::filesystem::path& path) {
   CTable table;
