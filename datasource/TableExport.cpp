@@ -4,6 +4,7 @@
 #include "datasource/SpreadsheetSource.h"
 
 #include <memory>
+#include <optional>
 
 #include "foundation/CodePages.h"
 #include "foundation/Files.h"
@@ -90,27 +91,26 @@ int ExportToXlsFile(TableCursor& cursor, const std::wstring& path) {
   const std::size_t point = path.rfind(L'.');
   if (point == std::wstring::npos || path.substr(point + 1) != L"xls") return 0;
   XlsWorkbookWriter writer;
-  std::wstring error;
-  bool written = writer.AddSheet(SheetNameOf(cursor.CursorTableName()), error);
+  std::optional<ProjectError> failure = writer.AddSheet(SheetNameOf(cursor.CursorTableName()));
   int row = 0;
-  if (written && cursor.CursorKind() != kWorkbookKind) {
+  if (!failure && cursor.CursorKind() != kWorkbookKind) {
     cursor.ReadColumnNames();
     const auto& names = cursor.ColumnNames();
-    for (std::size_t c = 0; written && c < names.size(); ++c)
-      if (!names[c].empty()) written = writer.SetText(row, static_cast<int>(c), names[c], error);
+    for (std::size_t c = 0; !failure && c < names.size(); ++c)
+      if (!names[c].empty()) failure = writer.SetText(row, static_cast<int>(c), names[c]);
     ++row;
   }
-  for (cursor.MoveFirst(); written && !cursor.IsEOF(); cursor.MoveNext(), ++row) {
+  for (cursor.MoveFirst(); !failure && !cursor.IsEOF(); cursor.MoveNext(), ++row) {
     std::vector<std::wstring> values;
     cursor.ReadRow(values);
-    for (std::size_t c = 0; written && c < values.size(); ++c)
-      if (!values[c].empty()) written = writer.SetText(row, static_cast<int>(c), values[c], error);
+    for (std::size_t c = 0; !failure && c < values.size(); ++c)
+      if (!values[c].empty()) failure = writer.SetText(row, static_cast<int>(c), values[c]);
   }
-  if (written) written = writer.Save(std::filesystem::path(WideToUtf8(path)), error);
-  if (!written) {
+  if (!failure) failure = writer.Save(std::filesystem::path(WideToUtf8(path)));
+  if (failure) {
     ReportDataSourceFailure(
         DataSourceFailureKind::kFile,
-        vellamora::GetProgramText(vellamora::ProgramText::kTableNotWrittenToWorkbook, {path, error}));
+        vellamora::GetProgramText(vellamora::ProgramText::kTableNotWrittenToWorkbook, {path, failure->message}));
     return 0;
   }
   return 1;

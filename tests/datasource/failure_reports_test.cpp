@@ -51,7 +51,15 @@ TEST(DataSourceFailures, EachFailureIsHandedUpAsWhatFailedAndTheUsersWords) {
          EXPECT_EQ(ExportToXlsFile(cursor, WidePath(root / "gone" / "out.xls")), 0);
        },
        DataSourceFailureKind::kFile,
-       {L"gone/out.xls"}},
+       {L"gone/out.xls", L"The workbook file cannot be created"}},
+      {"a cell too long for a workbook",
+       [](const std::filesystem::path& root) {
+         RowsCursor cursor({L"A", L"B"}, {{L"1", std::wstring(40000, L'я')}});
+         EXPECT_EQ(ExportToXlsFile(cursor, WidePath(root / "long.xls")), 0);
+         EXPECT_FALSE(std::filesystem::exists(root / "long.xls"));
+       },
+       DataSourceFailureKind::kFile,
+       {L"long.xls", L"at most 32767 characters; row 2, column 2"}},
       {"a workbook that is not one",
        [](const std::filesystem::path& root) {
          WriteFileBytes(root / "junk.xlsx", "not a workbook at all");

@@ -40,13 +40,12 @@ TEST(TableExport, SheetTextReadsBackUnchangedWithDelimitersQuotesAndEmptyFirstCe
                           {L"", L"empty@first", L"line\r\nbreak"},
                           {L"Ёж", L"", L"back\\slash \"q\""}};
   XlsWorkbookWriter writer;
-  std::wstring error;
-  writer.AddSheet(L"Лист", error);
+  writer.AddSheet(L"Лист");
   for (std::size_t r = 0; r < sheetRows.size(); ++r)
     for (std::size_t c = 0; c < sheetRows[r].size(); ++c)
-      if (!sheetRows[r][c].empty()) writer.SetText(static_cast<int>(r), static_cast<int>(c), sheetRows[r][c], error);
+      if (!sheetRows[r][c].empty()) writer.SetText(static_cast<int>(r), static_cast<int>(c), sheetRows[r][c]);
   const auto book = home.Root() / "book.xls";
-  ASSERT_TRUE(writer.Save(book, error));
+  ASSERT_EQ(writer.Save(book), std::nullopt);
   auto source = SpreadsheetSource::Open(WidePath(book));
   ASSERT_TRUE(source);
   SpreadsheetTable* table = source->OpenTable(L"Лист");

@@ -498,6 +498,7 @@ TEST(TableFile, AWorkbookNotWrittenIsHandedUpAndShownByTheProgramsBox) {
   ASSERT_EQ(failures.size(), 1u);
   EXPECT_NE(failures[0].message.find(vellamora::Utf8ToWide(PathText(path))), std::wstring::npos)
       << vellamora::WideToUtf8(failures[0].message);
+  EXPECT_NE(failures[0].message.find(L"The workbook file cannot be created"), std::wstring::npos);
   EXPECT_EQ(failures[0].kind, vellamora::ProjectOpenFailure::kNone);
   EXPECT_EQ(home.Notifications().Count(), 0u);
   EXPECT_FALSE(std::filesystem::exists(path));
