@@ -113,7 +113,6 @@ bool WriteXls(const std::filesystem::path& xlsx, const std::filesystem::path& xl
   vellamora::SpreadsheetTable* sheet = source->OpenTable(L"Data");
   if (!sheet) return false;
   vellamora::XlsWorkbookWriter writer;
-  std::wstring error;
   std::vector<std::wstring> texts;
   int row = 0, sheetNumber = 0;
   sheet->ReadColumnNames();
@@ -121,8 +120,8 @@ bool WriteXls(const std::filesystem::path& xlsx, const std::filesystem::path& xl
   // Each sheet starts with the header row, as every sheet of a source does.
   for (sheet->MoveFirst(), sheet->MoveNext(); !sheet->IsEOF(); sheet->MoveNext()) {
     if (row == 0 || row == vellamora::XlsWorkbookWriter::kMaxRows) {
-      writer.AddSheet(L"Data" + std::to_wstring(++sheetNumber), error);
-      for (std::size_t c = 0; c < names.size(); ++c) writer.SetText(0, static_cast<int>(c), names[c], error);
+      writer.AddSheet(L"Data" + std::to_wstring(++sheetNumber));
+      for (std::size_t c = 0; c < names.size(); ++c) writer.SetText(0, static_cast<int>(c), names[c]);
       row = 1;
     }
     const bool header = false;
@@ -131,13 +130,13 @@ bool WriteXls(const std::filesystem::path& xlsx, const std::filesystem::path& xl
     for (std::size_t c = 0; c < texts.size(); ++c) {
       if (texts[c].empty()) continue;
       if (!header && c >= 5)
-        writer.SetNumber(row, static_cast<int>(c), std::stod(vellamora::WideToUtf8(texts[c])), error);
+        writer.SetNumber(row, static_cast<int>(c), std::stod(vellamora::WideToUtf8(texts[c])));
       else
-        writer.SetText(row, static_cast<int>(c), texts[c], error);
+        writer.SetText(row, static_cast<int>(c), texts[c]);
     }
     ++row;
   }
-  return writer.Save(xls, error);
+  return !writer.Save(xls);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cwctype>
+#include <optional>
 
 #include "datasource/DbConnectionStrings.h"
 #include "datasource/DbErrorReports.h"
@@ -560,7 +561,10 @@ bool WriteEmptyWorkbook(const std::wstring& path, std::wstring& error) {
     return true;
   }
   vellamora::XlsWorkbookWriter writer;
-  return writer.AddSheet(L"Sheet1", error) && writer.Save(file, error);
+  std::optional<vellamora::ProjectError> failure = writer.AddSheet(L"Sheet1");
+  if (!failure) failure = writer.Save(file);
+  if (failure) error = failure->message;
+  return !failure;
 }
 
 bool PathExists(const std::wstring& path) {

@@ -1,12 +1,13 @@
 // The statement side of a connection: table creation and statements that
 // return no rows.
 #include <cwctype>
+#include <optional>
 
 #include "datasource/CDbConnection.h"
 #include "datasource/DbErrorReports.h"
 #include "foundation/AnsiText.h"
 #include "foundation/Files.h"
-#include "foundation/Services.h"
+#include "datasource/DataSourceFailureReports.h"
 #include "foundation/TextBuffers.h"
 #include "platform/Utf8.h"
 #include "project/XlsWorkbookWriter.h"
@@ -102,10 +103,8 @@ std::wstring DefaultLiteral(const std::wstring& value) {
   return literal + L"'";
 }
 
-constexpr wchar_t kWorkbookCaption[] = L"Vellamora Database Error";
-
 void ShowWorkbookError(const std::wstring& text) {
-  vellamora::GetNotifier().ShowMessage(text, kWorkbookCaption, vellamora::kBoxOk | vellamora::kIconError);
+  vellamora::ReportDataSourceFailure(vellamora::DataSourceFailureKind::kDatabase, text);
 }
 
 // A text that reads back as exactly this number goes into the workbook as a number.
@@ -121,11 +120,10 @@ bool IsNumberText(const std::wstring& text, double& value) {
 CDbTable* CDbConnection::CreateSheet(const std::wstring& name, const TypedColumnDef* columns, std::int32_t count) {
   // The writer tells which sheet names a workbook may not take.
   vellamora::XlsWorkbookWriter names;
-  std::wstring error;
   ListTables();
-  for (const auto& taken : tableNames) names.AddSheet(taken, error);
-  if (!names.AddSheet(name, error)) {
-    ShowWorkbookError(L"The sheet " + name + L" cannot be made: " + error);
+  for (const auto& taken : tableNames) names.AddSheet(taken);
+  if (const auto failure = names.AddSheet(name)) {
+    ShowWorkbookError(L"The sheet " + name + L" cannot be made: " + failure->message);
     return nullptr;
   }
   auto table = std::make_unique<CDbTable>(this, name);
@@ -150,20 +148,21 @@ bool CDbConnection::SaveWorkbook() {
   }
   vellamora::XlsWorkbookWriter writer;
   std::wstring error;
+  // False, with the writer's reason in error, when a sheet or a cell is refused.
   auto writeRows = [&](const std::wstring& name, const std::vector<std::vector<std::wstring>>& rows) {
-    if (!writer.AddSheet(name, error)) return false;
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-      for (std::size_t c = 0; c < rows[r].size(); ++c) {
+    std::optional<vellamora::ProjectError> failure = writer.AddSheet(name);
+    for (std::size_t r = 0; !failure && r < rows.size(); ++r) {
+      for (std::size_t c = 0; !failure && c < rows[r].size(); ++c) {
         const std::wstring& text = rows[r][c];
         if (text.empty()) continue;
         double number = 0;
         const int row = static_cast<int>(r), column = static_cast<int>(c);
-        if (!(IsNumberText(text, number) ? writer.SetNumber(row, column, number, error)
-                                         : writer.SetText(row, column, text, error)))
-          return false;
+        failure =
+            IsNumberText(text, number) ? writer.SetNumber(row, column, number) : writer.SetText(row, column, text);
       }
     }
-    return true;
+    if (failure) error = failure->message;
+    return !failure;
   };
   if (workbook) {
     for (const auto& name : workbook->TableNames()) {
@@ -187,8 +186,8 @@ bool CDbConnection::SaveWorkbook() {
       return false;
     }
   }
-  if (!writer.Save(std::filesystem::path(vellamora::WideToUtf8(path)), error)) {
-    ShowWorkbookError(L"The workbook cannot be saved: " + path + L"\n" + error);
+  if (const auto failure = writer.Save(std::filesystem::path(vellamora::WideToUtf8(path)))) {
+    ShowWorkbookError(L"The workbook cannot be saved: " + path + L"\n" + failure->message);
     return false;
   }
   return true;

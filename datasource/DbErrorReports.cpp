@@ -1,6 +1,6 @@
 #include "datasource/DbErrorReports.h"
 
-#include "foundation/Services.h"
+#include "datasource/DataSourceFailureReports.h"
 
 using vellamora::OdbcFailure;
 
@@ -42,8 +42,7 @@ std::wstring DatabaseErrorText(const OdbcFailure& error, const std::wstring& lea
 }
 
 void ShowDatabaseError(const OdbcFailure& error, const std::wstring& leading) {
-  vellamora::GetNotifier().ShowMessage(DatabaseErrorText(error, leading), kDatabaseErrorCaption,
-                                       vellamora::kBoxOk | vellamora::kIconError);
+  vellamora::ReportDataSourceFailure(vellamora::DataSourceFailureKind::kDatabase, DatabaseErrorText(error, leading));
 }
 
 std::wstring DatabaseErrorDetailsText(const OdbcFailure& error) {
@@ -52,7 +51,8 @@ std::wstring DatabaseErrorDetailsText(const OdbcFailure& error) {
 }
 
 void ShowDatabaseErrorDetails(const OdbcFailure& error) {
-  vellamora::GetNotifier().ShowMessage(DatabaseErrorDetailsText(error), L"Vellamora", vellamora::kBoxOk);
+  vellamora::ReportDataSourceFailure(vellamora::DataSourceFailureKind::kDatabaseDetails,
+                                     DatabaseErrorDetailsText(error));
 }
 
 std::vector<std::wstring> CollectAdoErrors(const OdbcFailure& error) {

@@ -10,7 +10,7 @@
 #include "foundation/CWebGrab.h"
 #include "foundation/Files.h"
 #include "foundation/ProgramTexts.h"
-#include "foundation/Services.h"
+#include "datasource/DataSourceFailureReports.h"
 #include "foundation/TextBuffers.h"
 #include "message/MimeCharsetTable.h"
 #include "platform/Utf8.h"
@@ -538,8 +538,8 @@ HtmlTableList ImportHtmlTableFromText(const std::wstring& page) {
       list.push_back(std::move(table));
     }
   } catch (const DataSourceError& refused) {
-    GetNotifier().ShowMessage(L"The tables of the page cannot be read: " + refused.Message() + L".",
-                              L"Error Opening file", kBoxOk | kIconError);
+    ReportDataSourceFailure(DataSourceFailureKind::kOpeningFile,
+                            L"The tables of the page cannot be read: " + refused.Message() + L".");
     return {};
   }
   return list;
@@ -557,9 +557,9 @@ HtmlTableList ImportHtmlTable(const std::wstring& source) {
     char* buffer = nullptr;
     if (!grab.DownloadToBuffer(source.c_str(), buffer)) {
       const std::uint32_t status = grab.GetStatusCode();
-      GetNotifier().ShowMessage(vellamora::GetProgramText(vellamora::ProgramText::kPageNotDownloaded, {source}) +
-                                    (status != 0 ? L" (HTTP " + std::to_wstring(status) + L")" : std::wstring()),
-                                vellamora::FileErrorCaption(), kBoxOk | kIconError);
+      ReportDataSourceFailure(DataSourceFailureKind::kFile,
+                              vellamora::GetProgramText(vellamora::ProgramText::kPageNotDownloaded, {source}) +
+                                  (status != 0 ? L" (HTTP " + std::to_wstring(status) + L")" : std::wstring()));
       return {};
     }
     bytes.assign(buffer, grab.GetBytesRead());

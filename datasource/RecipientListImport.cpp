@@ -4,7 +4,7 @@
 
 #include "datasource/CDbTable.h"
 #include "datasource/SpreadsheetSource.h"
-#include "foundation/Services.h"
+#include "datasource/DataSourceFailureReports.h"
 #include "foundation/AnsiText.h"
 #include "foundation/UserTextFiles.h"
 #include "platform/Utf8.h"
@@ -124,12 +124,12 @@ bool CheckTableFits(const CDbTable& table) {
   const long long rows = table.sheet->GetRowCount();
   const long long columns = table.sheet->GetColumnCount();
   if (rows * columns <= kMostSheetCells) return true;
-  GetNotifier().ShowMessage(L"The sheet " + table.tableName + L" spans " + std::to_wstring(rows) + L" rows and " +
-                                std::to_wstring(columns) + L" columns, more than the " +
-                                std::to_wstring(kMostSheetCells) +
-                                L" cells a table can take: nothing was read. Clear the cells far from the table in "
-                                L"the workbook and save it again.",
-                            L"Vellamora Database Error", kBoxOk | kIconError);
+  ReportDataSourceFailure(DataSourceFailureKind::kDatabase,
+                          L"The sheet " + table.tableName + L" spans " + std::to_wstring(rows) + L" rows and " +
+                              std::to_wstring(columns) + L" columns, more than the " +
+                              std::to_wstring(kMostSheetCells) +
+                              L" cells a table can take: nothing was read. Clear the cells far from the table in "
+                              L"the workbook and save it again.");
   return false;
 }
 

@@ -12,7 +12,7 @@
 #include "foundation/CodePages.h"
 #include "foundation/Files.h"
 #include "foundation/ProgramTexts.h"
-#include "foundation/Services.h"
+#include "datasource/DataSourceFailureReports.h"
 #include "foundation/UserTextFiles.h"
 #include "platform/Utf8.h"
 #include "project/CProjectSettings.h"
@@ -227,7 +227,7 @@ RecipientTableOutcome BringRecipientTable(CProject& project, const TableSourceCh
   RecipientTableOutcome outcome;
   auto fail = [&outcome](const std::wstring& text) {
     outcome.failure = text;
-    if (!text.empty()) GetNotifier().ShowMessage(text, vellamora::FileErrorCaption(), kBoxOk | kIconError);
+    if (!text.empty()) ReportDataSourceFailure(DataSourceFailureKind::kFile, text);
     return outcome;
   };
   // A new project, and one opened from a legacy file, have no work folder of

@@ -7,7 +7,7 @@
 
 #include "foundation/DateTimeText.h"
 #include "foundation/Files.h"
-#include "foundation/Services.h"
+#include "datasource/DataSourceFailureReports.h"
 #include "foundation/TextBuffers.h"
 #include "datasource/WorkbookDates.h"
 #include "platform/Utf8.h"
@@ -16,11 +16,7 @@ namespace vellamora {
 
 namespace {
 
-constexpr wchar_t kCaption[] = L"Vellamora Database Error";
-
-void ShowWorkbookError(const std::wstring& text) {
-  GetNotifier().ShowMessage(text, kCaption, kBoxOk | kIconError);
-}
+void ShowWorkbookError(const std::wstring& text) { ReportDataSourceFailure(DataSourceFailureKind::kDatabase, text); }
 
 bool IsXlsxPath(const std::wstring& path) {
   return EqualIgnoringAsciiCase(WideToUtf8(GetFileExtensionStr(path)), "xlsx");

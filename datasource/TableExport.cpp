@@ -4,11 +4,12 @@
 #include "datasource/SpreadsheetSource.h"
 
 #include <memory>
+#include <optional>
 
 #include "foundation/CodePages.h"
 #include "foundation/Files.h"
 #include "foundation/ProgramTexts.h"
-#include "foundation/Services.h"
+#include "datasource/DataSourceFailureReports.h"
 #include "project/TableTextFormat.h"
 #include "project/XlsWorkbookWriter.h"
 #include "platform/Utf8.h"
@@ -60,10 +61,10 @@ int ExportToText(TableCursor& cursor, const std::wstring& path, const std::wstri
   // A sheet's rows are read as wide as the widest: one cell far out would make the text of every cell up to it.
   if (auto* sheet = dynamic_cast<SpreadsheetTable*>(&cursor);
       sheet && static_cast<long long>(sheet->GetRowCount()) * sheet->GetColumnCount() > kMostSheetCells) {
-    GetNotifier().ShowMessage(L"The sheet " + sheet->Name() + L" spans " + std::to_wstring(sheet->GetRowCount()) +
-                                  L" rows and " + std::to_wstring(sheet->GetColumnCount()) +
-                                  L" columns, more than a table can take: nothing was written",
-                              L"Error Opening file", kBoxOk | kIconError);
+    ReportDataSourceFailure(DataSourceFailureKind::kOpeningFile,
+                            L"The sheet " + sheet->Name() + L" spans " + std::to_wstring(sheet->GetRowCount()) +
+                                L" rows and " + std::to_wstring(sheet->GetColumnCount()) +
+                                L" columns, more than a table can take: nothing was written");
     return 0;
   }
   if (cursor.CursorKind() != kWorkbookKind) {
@@ -79,8 +80,8 @@ int ExportToText(TableCursor& cursor, const std::wstring& path, const std::wstri
     appendLine(row);
   }
   if (!refused.empty()) {
-    GetNotifier().ShowMessage(vellamora::GetProgramText(vellamora::ProgramText::kTableNotWrittenAsText, {refused}),
-                              vellamora::FileErrorCaption(), kBoxOk | kIconError);
+    ReportDataSourceFailure(DataSourceFailureKind::kFile,
+                            vellamora::GetProgramText(vellamora::ProgramText::kTableNotWrittenAsText, {refused}));
     return 0;
   }
   return WriteWholeFileW(path.c_str(), text.data(), static_cast<std::uint32_t>(text.size())) ? 1 : 0;
@@ -90,27 +91,26 @@ int ExportToXlsFile(TableCursor& cursor, const std::wstring& path) {
   const std::size_t point = path.rfind(L'.');
   if (point == std::wstring::npos || path.substr(point + 1) != L"xls") return 0;
   XlsWorkbookWriter writer;
-  std::wstring error;
-  bool written = writer.AddSheet(SheetNameOf(cursor.CursorTableName()), error);
+  std::optional<ProjectError> failure = writer.AddSheet(SheetNameOf(cursor.CursorTableName()));
   int row = 0;
-  if (written && cursor.CursorKind() != kWorkbookKind) {
+  if (!failure && cursor.CursorKind() != kWorkbookKind) {
     cursor.ReadColumnNames();
     const auto& names = cursor.ColumnNames();
-    for (std::size_t c = 0; written && c < names.size(); ++c)
-      if (!names[c].empty()) written = writer.SetText(row, static_cast<int>(c), names[c], error);
+    for (std::size_t c = 0; !failure && c < names.size(); ++c)
+      if (!names[c].empty()) failure = writer.SetText(row, static_cast<int>(c), names[c]);
     ++row;
   }
-  for (cursor.MoveFirst(); written && !cursor.IsEOF(); cursor.MoveNext(), ++row) {
+  for (cursor.MoveFirst(); !failure && !cursor.IsEOF(); cursor.MoveNext(), ++row) {
     std::vector<std::wstring> values;
     cursor.ReadRow(values);
-    for (std::size_t c = 0; written && c < values.size(); ++c)
-      if (!values[c].empty()) written = writer.SetText(row, static_cast<int>(c), values[c], error);
+    for (std::size_t c = 0; !failure && c < values.size(); ++c)
+      if (!values[c].empty()) failure = writer.SetText(row, static_cast<int>(c), values[c]);
   }
-  if (written) written = writer.Save(std::filesystem::path(WideToUtf8(path)), error);
-  if (!written) {
-    GetNotifier().ShowMessage(
-        vellamora::GetProgramText(vellamora::ProgramText::kTableNotWrittenToWorkbook, {path, error}),
-                              vellamora::FileErrorCaption(), kBoxOk | kIconError);
+  if (!failure) failure = writer.Save(std::filesystem::path(WideToUtf8(path)));
+  if (failure) {
+    ReportDataSourceFailure(
+        DataSourceFailureKind::kFile,
+        vellamora::GetProgramText(vellamora::ProgramText::kTableNotWrittenToWorkbook, {path, failure->message}));
     return 0;
   }
   return 1;

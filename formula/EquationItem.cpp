@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "foundation/MemoryManager.h"
-#include "foundation/Services.h"
+#include "formula/FormulaFailureReports.h"
 #include "formula/CompiledFormula.h"
 #include "formula/FormulaError.h"
 #include "formula/FormulaStepBudget.h"
@@ -95,8 +95,7 @@ void ReportFormulaFailure(const std::wstring& text) {
     scope->failures_.push_back(text);
     if (!scope->shown_.insert(text).second) return;
   }
-  vellamora::GetNotifier().ShowMessage(text, vellamora::GetProgramText(vellamora::ProgramText::kFormulaErrorCaption),
-                                       vellamora::kBoxOk | vellamora::kIconError);
+  if (vellamora::FormulaFailureReporter* reporter = vellamora::GetFormulaFailureReporter()) reporter->Report(text);
 }
 
 namespace {

@@ -51,19 +51,19 @@ class EquationItem : public LockedAllocation {
 // throws std::bad_alloc.
 int CompileFormula(EquationItem& equation, const char* text);
 // Never none: a formula that yields no value, or fails, gives the number 0.
-// std::bad_alloc passes on; any other failure is reported through the
-// notifier first.
+// std::bad_alloc passes on; any other failure is reported first
+// (ReportFormulaFailure).
 FormulaValuePtr EvaluateFormula(EquationItem& equation);
 // The same into a value the caller keeps, so that a loop over many rows
 // makes no new value for each.
 void EvaluateFormulaInto(EquationItem& equation, FormulaValue& result);
 
-// Reports a failure inside an evaluation through the notifier, from the
-// evaluating thread.
+// Reports a failure inside an evaluation to the installed formula failure
+// reporter (formula/FormulaFailureReports.h), from the evaluating thread.
 void ReportFormulaFailure(const std::wstring& text);
 
-// While one lives on a thread, each failure reported there is shown once:
-// a text already shown in the scope is kept, not shown again, so a job that
+// While one lives on a thread, each failure reported there is handed to the
+// reporter once: a text already reported in the scope is kept, not reported again, so a job that
 // fills the same failing formula for every row shows one box, not one per
 // row. The job takes every failure, repeated ones too, to tell them per row.
 class FormulaFailureScope {

@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <iterator>
 #include <memory>
+#include <optional>
 
 #include "foundation/AnsiText.h"
 #include "foundation/CodePages.h"
 #include "foundation/Files.h"
 #include "foundation/ProgramTexts.h"
-#include "foundation/Services.h"
+#include "project/ProjectFailureReports.h"
 #include "foundation/TextBuffers.h"
 #include "foundation/UserTextFiles.h"
 #include "platform/Utf8.h"
@@ -150,22 +151,20 @@ int CTable::ExportTableToExcel(const char* path) {
   // One sheet, Page1: the column names in its first row, then a row per table
   // row, every value as text. Nothing is changed when the table does not fit.
   vellamora::XlsWorkbookWriter writer;
-  std::wstring error;
-  bool written = writer.AddSheet(L"Page1", error);
-  for (std::size_t c = 0; written && c < columns_.size(); ++c)
-    written = writer.SetText(0, static_cast<int>(c), columns_[c], error);
-  for (std::size_t r = 0; written && r < rows_.size(); ++r) {
-    for (std::size_t c = 0; written && c < rows_[r].size(); ++c) {
+  std::optional<vellamora::ProjectError> failure = writer.AddSheet(L"Page1");
+  for (std::size_t c = 0; !failure && c < columns_.size(); ++c)
+    failure = writer.SetText(0, static_cast<int>(c), columns_[c]);
+  for (std::size_t r = 0; !failure && r < rows_.size(); ++r) {
+    for (std::size_t c = 0; !failure && c < rows_[r].size(); ++c) {
       const CTableCell* cell = rows_[r][c].get();
       if (cell != nullptr && cell->text != nullptr && *cell->text != L'\0')
-        written = writer.SetText(static_cast<int>(r + 1), static_cast<int>(c), cell->text, error);
+        failure = writer.SetText(static_cast<int>(r + 1), static_cast<int>(c), cell->text);
     }
   }
-  if (written) written = writer.Save(vellamora::OsPathFromAnsi(path), error);
-  if (!written) {
-    vellamora::GetNotifier().ShowMessage(
-        vellamora::GetProgramText(vellamora::ProgramText::kTableNotWrittenToWorkbook, {ToWide(path), error}),
-                                         vellamora::FileErrorCaption(), vellamora::kBoxOk | vellamora::kIconError);
+  if (!failure) failure = writer.Save(vellamora::OsPathFromAnsi(path));
+  if (failure) {
+    vellamora::ReportProjectFailure({vellamora::GetProgramText(vellamora::ProgramText::kTableNotWrittenToWorkbook,
+                                                               {ToWide(path), failure->message})});
     return 0;
   }
   return 1;

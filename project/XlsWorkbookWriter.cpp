@@ -84,58 +84,52 @@ std::string ShortName(const std::u16string& units) {
 
 }  // namespace
 
-bool XlsWorkbookWriter::AddSheet(const std::wstring& name, std::wstring& error) {
+std::optional<ProjectError> XlsWorkbookWriter::AddSheet(const std::wstring& name) {
   const std::u16string units = ToUtf16(name);
   if (units.empty() || units.size() > kMaxSheetName) {
-    error = L"A sheet name must have 1 to 31 characters: " + name;
-    return false;
+    return ProjectError{L"A sheet name must have 1 to 31 characters: " + name};
   }
   if (name.find_first_of(L"[]:*?/\\") != std::wstring::npos || name.front() == L'\'' || name.back() == L'\'') {
-    error = L"A sheet name may not hold [ ] : * ? / \\ or begin or end with an apostrophe: " + name;
-    return false;
+    return ProjectError{L"A sheet name may not hold [ ] : * ? / \\ or begin or end with an apostrophe: " + name};
   }
   for (const Sheet& sheet : sheets_) {
     if (sheet.name == name) {
-      error = L"The workbook has a sheet of that name already: " + name;
-      return false;
+      return ProjectError{L"The workbook has a sheet of that name already: " + name};
     }
   }
   sheets_.push_back({name, {}});
-  return true;
+  return std::nullopt;
 }
 
-bool XlsWorkbookWriter::CheckPlace(int row, int column, std::wstring& error) const {
+std::optional<ProjectError> XlsWorkbookWriter::CheckPlace(int row, int column) const {
   if (sheets_.empty()) {
-    error = L"No sheet has been started";
-    return false;
+    return ProjectError{L"No sheet has been started"};
   }
   if (row < 0 || row >= kMaxRows || column < 0 || column >= kMaxColumns) {
-    error = L"An .xls sheet holds at most 65536 rows and 256 columns; the table does not fit";
-    return false;
+    return ProjectError{L"An .xls sheet holds at most 65536 rows and 256 columns; the table does not fit"};
   }
-  return true;
+  return std::nullopt;
 }
 
-bool XlsWorkbookWriter::SetText(int row, int column, const std::wstring& text, std::wstring& error) {
-  if (!CheckPlace(row, column, error)) return false;
+std::optional<ProjectError> XlsWorkbookWriter::SetText(int row, int column, const std::wstring& text) {
+  if (auto failure = CheckPlace(row, column)) return failure;
   std::u16string units = ToUtf16(text);
   if (units.size() > kMaxTextUnits) {
-    error = L"A cell of an .xls sheet holds at most 32767 characters; row " + std::to_wstring(row + 1) +
-            L", column " + std::to_wstring(column + 1) + L" holds more";
-    return false;
+    return ProjectError{L"A cell of an .xls sheet holds at most 32767 characters; row " + std::to_wstring(row + 1) +
+                        L", column " + std::to_wstring(column + 1) + L" holds more"};
   }
   auto [found, added] = textIndex_.try_emplace(units, static_cast<std::uint32_t>(texts_.size()));
   if (added) texts_.push_back(std::move(units));
   ++textUses_;
   sheets_.back().cells.push_back(
       {static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(column), true, found->second, 0});
-  return true;
+  return std::nullopt;
 }
 
-bool XlsWorkbookWriter::SetNumber(int row, int column, double value, std::wstring& error) {
-  if (!CheckPlace(row, column, error)) return false;
+std::optional<ProjectError> XlsWorkbookWriter::SetNumber(int row, int column, double value) {
+  if (auto failure = CheckPlace(row, column)) return failure;
   sheets_.back().cells.push_back({static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(column), false, 0, value});
-  return true;
+  return std::nullopt;
 }
 
 std::string XlsWorkbookWriter::BuildStream() const {
@@ -299,23 +293,17 @@ std::string XlsWorkbookWriter::BuildStream() const {
   return stream;
 }
 
-bool XlsWorkbookWriter::Save(const std::filesystem::path& path, std::wstring& error) const {
+std::optional<ProjectError> XlsWorkbookWriter::Save(const std::filesystem::path& path) const {
   std::string file, detail;
   if (!BuildCompoundFile({{"Workbook", BuildStream()}}, file, detail)) {
-    error = L"The workbook cannot be made: " + std::wstring(detail.begin(), detail.end());
-    return false;
+    return ProjectError{L"The workbook cannot be made: " + std::wstring(detail.begin(), detail.end())};
   }
   switch (ReplaceFileContent(path, file.data(), file.size())) {
-    case ReplaceResult::Written:
-      return true;
-    case ReplaceResult::NotOpened:
-      error = L"The workbook file cannot be created";
-      return false;
-    case ReplaceResult::NotWritten:
-      error = L"The workbook file cannot be written";
-      return false;
+    case ReplaceResult::Written: return std::nullopt;
+    case ReplaceResult::NotOpened: return ProjectError{L"The workbook file cannot be created"};
+    case ReplaceResult::NotWritten: return ProjectError{L"The workbook file cannot be written"};
   }
-  return false;
+  return ProjectError{};
 }
 
 }  // namespace vellamora

@@ -5,9 +5,12 @@
 // kind of the data sources.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include "project/ProjectError.h"
 
 namespace vellamora {
 
@@ -18,20 +21,20 @@ class XlsWorkbookWriter {
   static constexpr std::size_t kMaxTextUnits = 32767;  // UTF-16 units in one cell
   static constexpr std::size_t kMaxSheetName = 31;
 
-  // Starts a new sheet that the cells after it go to. False with the reason
-  // when the name is empty, too long, holds a character a sheet name may not
-  // or is taken already.
-  bool AddSheet(const std::wstring& name, std::wstring& error);
-  // Row and column from 0. False with the reason when no sheet has been
+  // Starts a new sheet that the cells after it go to. No failure, or the
+  // reason when the name is empty, too long, holds a character a sheet name
+  // may not or is taken already.
+  std::optional<ProjectError> AddSheet(const std::wstring& name);
+  // Row and column from 0. No failure, or the reason when no sheet has been
   // started, the place lies outside a sheet or the text is too long for a cell.
-  bool SetText(int row, int column, const std::wstring& text, std::wstring& error);
-  bool SetNumber(int row, int column, double value, std::wstring& error);
+  std::optional<ProjectError> SetText(int row, int column, const std::wstring& text);
+  std::optional<ProjectError> SetNumber(int row, int column, double value);
 
   // The Workbook stream.
   std::string BuildStream() const;
   // Writes the workbook file, replacing the file only once the whole new
-  // one is written. False with the reason when it cannot be written.
-  bool Save(const std::filesystem::path& path, std::wstring& error) const;
+  // one is written. No failure, or the reason when it cannot be written.
+  std::optional<ProjectError> Save(const std::filesystem::path& path) const;
 
  private:
   struct Cell {
@@ -45,7 +48,7 @@ class XlsWorkbookWriter {
     std::wstring name;
     std::vector<Cell> cells;
   };
-  bool CheckPlace(int row, int column, std::wstring& error) const;
+  std::optional<ProjectError> CheckPlace(int row, int column) const;
 
   std::vector<Sheet> sheets_;
   std::vector<std::u16string> texts_;

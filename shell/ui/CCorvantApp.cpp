@@ -5,6 +5,7 @@
 #include <wx/xrc/xmlres.h>
 
 #include "datasource/ui/DBTableDlg.h"
+#include "datasource/ui/DataSourceFailureBoxes.h"
 #include "foundation/Services.h"
 #include "foundation/FileDialogs.h"
 #include "foundation/ui/WxClipboard.h"
@@ -44,6 +45,8 @@ int CCorvantApp::OnExit() {
 void CCorvantApp::InstallProgramServices() {
   // What the core fills for itself comes first; then the services every layer uses.
   vellamora::InstallCoreServices();
+  // The boxes that tell the user of a failure the core met and could not hand up.
+  vellamora::InstallFailureBoxes();
   notifier_ = std::make_unique<vellamora::WxNotifier>();
   registryStore_ = std::make_unique<vellamora::RegistryStore>(vellamora::RegistryStore::DefaultFiles());
   // The environment's paths and the system clock are the defaults.

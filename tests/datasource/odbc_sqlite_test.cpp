@@ -5,6 +5,7 @@
 #include "datasource/CDbConnection.h"
 #include "datasource/DbErrorReports.h"
 #include "support/datasource/OdbcTestSources.h"
+#include "support/FailureRecorders.h"
 #include "support/TestHome.h"
 
 using namespace vellamora;
@@ -79,6 +80,26 @@ TEST_F(SqliteSource, ARefusedStatementShowsTheDriversTextAndTheNextOneRuns) {
   EXPECT_NE(box.text.find(L"Number: "), std::wstring::npos);
   EXPECT_TRUE(connection->Execute(L"CREATE TABLE t (a INTEGER)"));
   EXPECT_EQ(home_.Notifications().Count(), 1u);
+}
+
+// The same refusal as the database layer hands it up: a database failure whose
+// text is the one the box above shows.
+TEST_F(SqliteSource, ARefusedStatementIsHandedUpAsADatabaseFailure) {
+  auto connection = Open();
+  ASSERT_NE(connection, nullptr);
+  std::vector<DataSourceFailure> failures;
+  {
+    RecordedDataSourceFailures recorded;
+    EXPECT_FALSE(connection->Execute(L"CREATE TABLEX oops"));
+    failures = recorded.Failures();
+  }
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0].kind, DataSourceFailureKind::kDatabase);
+  EXPECT_NE(failures[0].text.find(L"syntax error"), std::wstring::npos) << WideToUtf8(failures[0].text);
+  EXPECT_EQ(home_.Notifications().Count(), 0u);
+  EXPECT_FALSE(connection->Execute(L"CREATE TABLEX oops"));
+  ASSERT_EQ(home_.Notifications().Count(), 1u);
+  EXPECT_EQ(home_.Notifications().Messages()[0].text, failures[0].text);
 }
 
 TEST_F(SqliteSource, CursorWalksMovesBackAndJumps) {

@@ -394,13 +394,13 @@ TEST_F(RecipientListSources, AddTableFromASqliteTableAndAWorkbookSheet) {
   // A workbook: the sheet's header row gives the names and is no recipient.
   const auto book = home_.Root() / "книга.xls";
   XlsWorkbookWriter writer;
-  std::wstring error;
-  ASSERT_TRUE(writer.AddSheet(L"Лист", error));
+  ASSERT_EQ(writer.AddSheet(L"Лист"), std::nullopt);
   const Rows cells{{L"Имя", L"Почта"}, {L"Анна", L"a@x.ru"}, {L"Борис", L"b@x.ru"}};
   for (std::size_t r = 0; r < cells.size(); ++r)
     for (std::size_t c = 0; c < cells[r].size(); ++c)
-      ASSERT_TRUE(writer.SetText(static_cast<int>(r), static_cast<int>(c), cells[r][c], error));
-  ASSERT_TRUE(writer.Save(book, error)) << WideToUtf8(error);
+      ASSERT_EQ(writer.SetText(static_cast<int>(r), static_cast<int>(c), cells[r][c]), std::nullopt);
+  const auto saved = writer.Save(book);
+  ASSERT_FALSE(saved) << WideToUtf8(saved->message);
   project->SettingsRecord->DatabaseRules->connection = {};
   project->SettingsRecord->DatabaseRules->connection.kind = kDbExcel;
   project->SettingsRecord->DatabaseRules->connection.database = Utf8ToWide(book.string());

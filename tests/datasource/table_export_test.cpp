@@ -8,33 +8,12 @@
 #include "project/CTable.h"
 #include "project/XlsWorkbookWriter.h"
 #include "support/TestHome.h"
+#include "support/datasource/RowsCursor.h"
 
 namespace vellamora::test {
 namespace {
 
 using Rows = std::vector<std::vector<std::wstring>>;
-
-// A cursor of a database kind over fixed rows, for the header line that only database kinds write.
-class RowsCursor : public TableCursor {
- public:
-  RowsCursor(std::vector<std::wstring> names, Rows rows) : names_(std::move(names)), rows_(std::move(rows)) {}
-  int CursorKind() const override { return 1; }
-  std::wstring CursorTableName() const override { return L"People"; }
-  int ReadColumnNames() override { return 1; }
-  const std::vector<std::wstring>& ColumnNames() const override { return names_; }
-  int MoveFirst() override { return row_ = 0, 1; }
-  int MoveNext() override { return row_ < rows_.size() ? (++row_, 1) : 0; }
-  bool IsEOF() const override { return row_ >= rows_.size(); }
-  int ReadRow(std::vector<std::wstring>& texts) const override {
-    texts.insert(texts.end(), rows_[row_].begin(), rows_[row_].end());
-    return 1;
-  }
-
- private:
-  std::vector<std::wstring> names_;
-  Rows rows_;
-  std::size_t row_ = 0;
-};
 
 Rows LoadBack(const std::filesystem::path& path) {
   CTable table;
@@ -61,13 +40,12 @@ TEST(TableExport, SheetTextReadsBackUnchangedWithDelimitersQuotesAndEmptyFirstCe
                           {L"", L"empty@first", L"line\r\nbreak"},
                           {L"Ёж", L"", L"back\\slash \"q\""}};
   XlsWorkbookWriter writer;
-  std::wstring error;
-  writer.AddSheet(L"Лист", error);
+  writer.AddSheet(L"Лист");
   for (std::size_t r = 0; r < sheetRows.size(); ++r)
     for (std::size_t c = 0; c < sheetRows[r].size(); ++c)
-      if (!sheetRows[r][c].empty()) writer.SetText(static_cast<int>(r), static_cast<int>(c), sheetRows[r][c], error);
+      if (!sheetRows[r][c].empty()) writer.SetText(static_cast<int>(r), static_cast<int>(c), sheetRows[r][c]);
   const auto book = home.Root() / "book.xls";
-  ASSERT_TRUE(writer.Save(book, error));
+  ASSERT_EQ(writer.Save(book), std::nullopt);
   auto source = SpreadsheetSource::Open(WidePath(book));
   ASSERT_TRUE(source);
   SpreadsheetTable* table = source->OpenTable(L"Лист");

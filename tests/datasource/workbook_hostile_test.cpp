@@ -22,10 +22,9 @@ std::uint32_t ReadLe32(const std::string& bytes, std::size_t at) {
 
 std::string GoodXlsFile(const std::filesystem::path& scratch) {
   XlsWorkbookWriter writer;
-  std::wstring error;
-  writer.AddSheet(L"Sheet", error);
-  for (int r = 0; r < 2000; ++r) writer.SetText(r, 0, L"row " + std::to_wstring(r), error);
-  writer.Save(scratch, error);
+  writer.AddSheet(L"Sheet");
+  for (int r = 0; r < 2000; ++r) writer.SetText(r, 0, L"row " + std::to_wstring(r));
+  writer.Save(scratch);
   return ReadFileBytes(scratch);
 }
 

@@ -31,16 +31,17 @@ struct SheetModel {
 std::vector<SheetModel> WriteModel(const std::vector<SheetModel>& model, const std::filesystem::path& path,
                                    std::string* stream = nullptr) {
   XlsWorkbookWriter writer;
-  std::wstring error;
   for (const SheetModel& sheet : model) {
-    EXPECT_TRUE(writer.AddSheet(sheet.name, error)) << WideToUtf8(error);
+    const auto added = writer.AddSheet(sheet.name);
+    EXPECT_FALSE(added) << WideToUtf8(added->message);
     for (const auto& [place, value] : sheet.cells) {
-      const bool done = value.isText ? writer.SetText(place.first, place.second, value.text, error)
-                                     : writer.SetNumber(place.first, place.second, value.number, error);
-      EXPECT_TRUE(done);
+      const auto failure = value.isText ? writer.SetText(place.first, place.second, value.text)
+                                        : writer.SetNumber(place.first, place.second, value.number);
+      EXPECT_EQ(failure, std::nullopt);
     }
   }
-  EXPECT_TRUE(writer.Save(path, error)) << WideToUtf8(error);
+  const auto saved = writer.Save(path);
+  EXPECT_FALSE(saved) << WideToUtf8(saved->message);
   if (stream) *stream = writer.BuildStream();
   return model;
 }
@@ -257,13 +258,12 @@ TEST(XlsOracles, TableThatDoesNotFitASheetIsRefusedAndTheOldFileKept) {
 
 TEST(XlsOracles, SheetNamesAreChecked) {
   XlsWorkbookWriter writer;
-  std::wstring error;
-  EXPECT_FALSE(writer.SetText(0, 0, L"x", error));
-  EXPECT_FALSE(writer.AddSheet(L"", error));
-  EXPECT_FALSE(writer.AddSheet(std::wstring(32, L'я'), error));
-  EXPECT_FALSE(writer.AddSheet(L"a/b", error));
-  EXPECT_TRUE(writer.AddSheet(std::wstring(31, L'я'), error));
-  EXPECT_FALSE(writer.AddSheet(std::wstring(31, L'я'), error));
+  EXPECT_NE(writer.SetText(0, 0, L"x"), std::nullopt);
+  EXPECT_NE(writer.AddSheet(L""), std::nullopt);
+  EXPECT_NE(writer.AddSheet(std::wstring(32, L'я')), std::nullopt);
+  EXPECT_NE(writer.AddSheet(L"a/b"), std::nullopt);
+  EXPECT_EQ(writer.AddSheet(std::wstring(31, L'я')), std::nullopt);
+  EXPECT_NE(writer.AddSheet(std::wstring(31, L'я')), std::nullopt);
 }
 
 }  // namespace

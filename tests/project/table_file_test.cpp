@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <random>
@@ -12,6 +13,7 @@
 #include "foundation/Tokens.h"
 #include "platform/Utf8.h"
 #include "project/CTable.h"
+#include "support/FailureRecorders.h"
 #include "support/TestHome.h"
 
 using vellamora::test::ReadFileBytes;
@@ -477,4 +479,34 @@ TEST(Table, CellsAndRowsOutsideTheTableAreIgnored) {
   table.AddRow(0);
   EXPECT_EQ(table.GetRowCount(), 2);
   EXPECT_EQ(CellText(table, 1, 0), L"replaced");
+}
+
+// A workbook that cannot be written: 0, and the failure with the path and the
+// writer's reason handed up as the project layer's failure, which the
+// program's box shows under the file error caption.
+TEST(TableFile, AWorkbookNotWrittenIsHandedUpAndShownByTheProgramsBox) {
+  TestHome home;
+  CTable table;
+  Fill(table, Contents{{L"Name"}, {{L"Анна"}}});
+  const auto path = home.Root() / "no such folder" / "table.xls";
+  std::vector<vellamora::ProjectError> failures;
+  {
+    vellamora::test::RecordedProjectFailures recorded;
+    EXPECT_EQ(table.SaveTable(PathText(path).c_str()), 0);
+    failures = recorded.Failures();
+  }
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_NE(failures[0].message.find(vellamora::Utf8ToWide(PathText(path))), std::wstring::npos)
+      << vellamora::WideToUtf8(failures[0].message);
+  EXPECT_NE(failures[0].message.find(L"The workbook file cannot be created"), std::wstring::npos);
+  EXPECT_EQ(failures[0].kind, vellamora::ProjectOpenFailure::kNone);
+  EXPECT_EQ(home.Notifications().Count(), 0u);
+  EXPECT_FALSE(std::filesystem::exists(path));
+
+  EXPECT_EQ(table.SaveTable(PathText(path).c_str()), 0);
+  const auto boxes = home.Notifications().Messages();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, failures[0].message);
+  EXPECT_EQ(boxes[0].caption, L"Error Opening file");
+  EXPECT_EQ(boxes[0].flags, vellamora::kBoxOk | vellamora::kIconError);
 }

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "datasource/ui/DataSourceFailureBoxes.h"
 #include "shell/CoreServices.h"
 
 namespace vellamora::test {
@@ -103,6 +104,8 @@ TestHome::TestHome() : root_(MakeTemporaryFolder()), paths_(root_) {
       {Hive::CurrentUser, paths_.ConfigRoot() / "registry.xml"},
       {Hive::LocalMachine, paths_.MachineConfigRoot() / "registry.xml"}});
   InstallCoreServices();
+  // The program's own boxes for the core's failures, shown through the recording notifier.
+  InstallFailureBoxes();
   InstallServices({&notifier_, registry_.get(), &paths_, &clock_});
 }
 

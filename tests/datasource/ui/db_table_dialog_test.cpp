@@ -340,12 +340,12 @@ TEST_F(DbTableDialogTest, AMariaDbTableIsShownAndEdited) {
 TEST_F(DbTableDialogTest, AWorksheetTakesItsTitlesFromItsFirstRow) {
   const auto book = home_.Root() / "Клиенты.xls";
   XlsWorkbookWriter writer;
-  std::wstring error;
-  ASSERT_TRUE(writer.AddSheet(L"Лист1", error));
+  ASSERT_EQ(writer.AddSheet(L"Лист1"), std::nullopt);
   const Rows cells{{L"Имя", L"Город"}, {L"Анна", L"Тверь"}, {L"Борис", L"Псков"}, {L"Вера", L"Омск"}};
   for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 2; ++c) ASSERT_TRUE(writer.SetText(r, c, cells[r][c], error));
-  ASSERT_TRUE(writer.Save(book, error)) << WideToUtf8(error);
+    for (int c = 0; c < 2; ++c) ASSERT_EQ(writer.SetText(r, c, cells[r][c]), std::nullopt);
+  const auto saved = writer.Save(book);
+  ASSERT_FALSE(saved) << WideToUtf8(saved->message);
   settings_.kind = kDbExcel;
   settings_.database = Utf8ToWide(book.string());
   auto dialog = Dialog(L"russian.xml");

@@ -13,7 +13,11 @@
 #include <typeinfo>
 
 #include "support/ui/RunningProgram.h"
+#include "datasource/DataSourceFailureReports.h"
+#include "datasource/ui/DataSourceFailureBoxes.h"
 #include "datasource/ui/DbDialogSeams.h"
+#include "formula/FormulaFailureReports.h"
+#include "formula/ui/FormulaFailureBox.h"
 #include "foundation/ApplicationThreads.h"
 #include "foundation/Clipboard.h"
 #include "foundation/FileDialogs.h"
@@ -28,7 +32,9 @@
 #include "message/ui/YourOptions.h"
 #include "editors/ui/RuleDialogInstaller.h"
 #include "project/ProjectHost.h"
+#include "project/ProjectFailureReports.h"
 #include "project/ProjectHtmlPages.h"
+#include "project/ui/ProjectFailureBox.h"
 #include "shell/ApplicationState.h"
 #include "shell/ProgramLauncher.h"
 #include "shell/ui/WxJobNoticeWindow.h"
@@ -97,6 +103,15 @@ TEST_F(StartupSeamsTest, EverySeamTheCoreDeclaresIsFilledInTheProgramAsStarted) 
       {"InstallSoundPlayer", [] { return Is<WxSoundPlayer>(GetSoundPlayer()); }},
       {"InstallJobNoticeWindow", [] { return Is<WxJobNoticeWindow>(GetJobNoticeWindow()); }},
       {"InstallProjectSettingsSubDialogs", [] { return Is<RuleDialogInstaller>(&GetProjectSettingsSubDialogs()); }},
+      {"InstallFormulaFailureReporter", [] { return Is<FormulaFailureBox>(GetFormulaFailureReporter()); }},
+      {"InstallProjectFailureReporter", [] { return Is<ProjectFailureBox>(GetProjectFailureReporter()); }},
+      {"InstallDataSourceFailureReporter", [] { return Is<DataSourceFailureBoxes>(GetDataSourceFailureReporter()); }},
+      {"InstallFailureBoxes",
+       [] {
+         return Is<FormulaFailureBox>(GetFormulaFailureReporter()) &&
+                Is<ProjectFailureBox>(GetProjectFailureReporter()) &&
+                Is<DataSourceFailureBoxes>(GetDataSourceFailureReporter());
+       }},
       {"InstallDatabaseTableDialog", [] { return DatabaseTableViewerInstalled(); }},
       {"InstallDatabaseTableViewer", [] { return DatabaseTableViewerInstalled(); }},
       {"InstallDatabaseRuleDialogs",
@@ -119,6 +134,9 @@ TEST_F(StartupSeamsTest, EverySeamTheCoreDeclaresIsFilledInTheProgramAsStarted) 
   Start(L"english.xml");
   // The tests' home fills what the core fills for itself; the program's own services must too.
   InstallProjectHtmlPages(nullptr);
+  InstallFormulaFailureReporter(nullptr);
+  InstallProjectFailureReporter(nullptr);
+  InstallDataSourceFailureReporter(nullptr);
   App().InstallProgramServices();
   for (const auto& [name, check] : filled) EXPECT_TRUE(check()) << name << " is empty in the program as started";
   // The home's services again, for the end of the test.
