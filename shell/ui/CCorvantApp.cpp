@@ -6,7 +6,9 @@
 
 #include "datasource/ui/DBTableDlg.h"
 #include "foundation/Services.h"
+#include "foundation/FailureReports.h"
 #include "foundation/FileDialogs.h"
+#include "foundation/ui/FailureBoxes.h"
 #include "foundation/ui/WxClipboard.h"
 #include "foundation/ui/WxFileDialogs.h"
 #include "foundation/ui/WxSoundPlayer.h"
@@ -22,13 +24,15 @@ CCorvantApp::CCorvantApp()
     : jobNotices_(std::make_unique<vellamora::WxJobNoticeWindow>()),
       clipboard_(std::make_unique<vellamora::WxClipboard>()),
       fileDialogs_(std::make_unique<vellamora::WxFileDialogs>()),
-      soundPlayer_(std::make_unique<vellamora::WxSoundPlayer>()) {}
+      soundPlayer_(std::make_unique<vellamora::WxSoundPlayer>()),
+      failureBoxes_(std::make_unique<vellamora::FailureBoxes>()) {}
 
 CCorvantApp::~CCorvantApp() {
   if (vellamora::GetJobNoticeWindow() == jobNotices_.get()) vellamora::InstallJobNoticeWindow(nullptr);
   if (vellamora::GetClipboard() == clipboard_.get()) vellamora::InstallClipboard(nullptr);
   if (vellamora::GetFileDialogs() == fileDialogs_.get()) vellamora::InstallFileDialogs(nullptr);
   if (vellamora::GetSoundPlayer() == soundPlayer_.get()) vellamora::InstallSoundPlayer(nullptr);
+  if (vellamora::GetFailureReporter() == failureBoxes_.get()) vellamora::InstallFailureReporter(nullptr);
 }
 
 int CCorvantApp::OnExit() {
@@ -48,6 +52,8 @@ void CCorvantApp::InstallProgramServices() {
   registryStore_ = std::make_unique<vellamora::RegistryStore>(vellamora::RegistryStore::DefaultFiles());
   // The environment's paths and the system clock are the defaults.
   vellamora::InstallServices({notifier_.get(), registryStore_.get(), nullptr, nullptr});
+  // The helper library's failures, told in boxes through the notifier.
+  vellamora::InstallFailureReporter(failureBoxes_.get());
 }
 
 bool CCorvantApp::OnInit() {

@@ -12,6 +12,7 @@ class CCorvantDlg;
 class wxWindow;
 
 namespace vellamora {
+class FailureBoxes;
 class RegistryStore;
 class RuleDialogInstaller;
 class WxClipboard;
@@ -52,5 +53,6 @@ class CCorvantApp : public wxApp, public vellamora::ApplicationState {
   std::unique_ptr<vellamora::WxClipboard> clipboard_;
   std::unique_ptr<vellamora::WxFileDialogs> fileDialogs_;
   std::unique_ptr<vellamora::WxSoundPlayer> soundPlayer_;
+  std::unique_ptr<vellamora::FailureBoxes> failureBoxes_;
   CCorvantDlg* mainWindow_ = nullptr;
 };

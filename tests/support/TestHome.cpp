@@ -104,9 +104,11 @@ TestHome::TestHome() : root_(MakeTemporaryFolder()), paths_(root_) {
       {Hive::LocalMachine, paths_.MachineConfigRoot() / "registry.xml"}});
   InstallCoreServices();
   InstallServices({&notifier_, registry_.get(), &paths_, &clock_});
+  InstallFailureReporter(&failureBoxes_);
 }
 
 TestHome::~TestHome() {
+  if (GetFailureReporter() == &failureBoxes_) InstallFailureReporter(nullptr);
   InstallServices({});
   for (const auto& [name, value] : savedEnvironment_) {
     if (value == "\x01")

@@ -1,7 +1,8 @@
 #pragma once
 // A private home for one test: its own temporary folder with the XDG folders
 // and TMPDIR pointed into it, a settings store on files there, a recording
-// notifier and a clock the test moves. Nothing touches the real home folder.
+// notifier, the program's own failure boxes shown through it, and a clock
+// the test moves. Nothing touches the real home folder.
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "foundation/Services.h"
+#include "foundation/ui/FailureBoxes.h"
 #include "platform/RegistryStore.h"
 
 namespace vellamora::test {
@@ -80,6 +82,7 @@ class TestHome {
   std::filesystem::path root_;
   std::vector<std::pair<std::string, std::string>> savedEnvironment_;
   RecordingNotifier notifier_;
+  FailureBoxes failureBoxes_;
   ManualClock clock_;
   FixedPaths paths_;
   std::unique_ptr<RegistryStore> registry_;
