@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "foundation/Services.h"
+#include "foundation/FailureReports.h"
 #include "platform/Utf8.h"
 #include "foundation/LanguageText.h"
 
@@ -52,8 +52,8 @@ int CLanguageItem::LoadLanguageFile(const std::wstring& filePath) {
   const std::filesystem::path file(WideToUtf8(filePath));
   std::error_code error;
   if (!std::filesystem::is_regular_file(file, error)) {
-    vellamora::GetNotifier().ShowMessage(L"File not found: " + filePath, L"Vellamora: XML loading error",
-                                         vellamora::kIconError);
+    vellamora::ReportFailure(vellamora::LanguageFileFailure{vellamora::LanguageFileFailure::Kind::kNotFound,
+                                                            L"File not found: " + filePath});
     return 0;
   }
   if (!document_) document_.CreateDomDocument();
@@ -61,8 +61,8 @@ int CLanguageItem::LoadLanguageFile(const std::wstring& filePath) {
   {
     std::FILE* handle = std::fopen(file.c_str(), "rb");
     if (!handle) {
-      vellamora::GetNotifier().ShowMessage(L"File not found: " + filePath, L"Vellamora: XML loading error",
-                                           vellamora::kIconError);
+      vellamora::ReportFailure(vellamora::LanguageFileFailure{vellamora::LanguageFileFailure::Kind::kNotFound,
+                                                              L"File not found: " + filePath});
       return 0;
     }
     char block[8192];
@@ -76,7 +76,7 @@ int CLanguageItem::LoadLanguageFile(const std::wstring& filePath) {
     std::wstring text = L"Vellamora: XML parser error\r\nError code: " + std::to_wstring(result.status) +
                         L"\r\nError message: " + Utf8ToWide(result.description()) +
                         L"\r\nLine and position: " + std::to_wstring(line) + L" , " + std::to_wstring(column);
-    vellamora::GetNotifier().ShowMessage(text, L"Error loading XML: loading error", vellamora::kIconError);
+    vellamora::ReportFailure(vellamora::LanguageFileFailure{vellamora::LanguageFileFailure::Kind::kNotXml, text});
     return 0;
   }
   path = filePath;

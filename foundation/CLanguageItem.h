@@ -14,7 +14,8 @@ class CLanguageItem {
   CLanguageItem(const CLanguageItem&) = delete;
   CLanguageItem& operator=(const CLanguageItem&) = delete;
 
-  // 1 loaded, 0 failed. A missing or malformed file is reported in a message box.
+  // 1 loaded, 0 failed. A missing or malformed file is reported
+  // (foundation/FailureReports.h), which the user sees as a message box.
   int LoadLanguageFile(const std::wstring& path);
 
   // The text of the first "window" element with this id, or none; its

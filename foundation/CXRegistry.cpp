@@ -8,6 +8,7 @@
 
 #include "foundation/CodePages.h"
 #include "foundation/CXLockManager.h"
+#include "foundation/FailureReports.h"
 #include "foundation/Services.h"
 
 using vellamora::ConfigValue;
@@ -78,8 +79,7 @@ void CXRegistry::WriteString(RegistryRoot root, const char* path, const char* va
   if (WriteValue(root, path, valueName, ConfigValue::String(Widen(text)), &cause)) return;
   std::wstring message = cause ? Widen(std::strerror(cause)) : std::wstring();
   if (message.empty()) message = vellamora::GetProgramText(vellamora::ProgramText::kSettingsNotWritten);
-  vellamora::GetNotifier().ShowMessage(message, vellamora::GetProgramText(vellamora::ProgramText::kSettingsErrorCaption),
-                                       vellamora::kBoxOk | vellamora::kIconError);
+  vellamora::ReportFailure(vellamora::SettingsFailure{message});
 }
 
 std::int32_t CXRegistry::ReadDword(RegistryRoot root, const char* path, const char* valueName) {

@@ -27,8 +27,9 @@ class CXRegistry {
   // by the caller with delete[]; null when the key or value is missing or the
   // value is a number.
   char* ReadString(RegistryRoot root, const char* path, const char* valueName);
-  // Creates the key and the keys above it when missing. A failure is shown to
-  // the user ("Register error"); the caller learns nothing.
+  // Creates the key and the keys above it when missing. A failure is
+  // reported (foundation/FailureReports.h) and shown to the user in a box
+  // captioned "Register error"; the caller learns nothing.
   void WriteString(RegistryRoot root, const char* path, const char* valueName, const char* text);
   // The number value; 0 when the key or value is missing or the value is a text.
   std::int32_t ReadDword(RegistryRoot root, const char* path, const char* valueName);

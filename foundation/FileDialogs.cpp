@@ -6,8 +6,6 @@
 #include <cwctype>
 
 #include "foundation/Files.h"
-#include "foundation/ProgramTexts.h"
-#include "foundation/Services.h"
 #include "foundation/TextBuffers.h"
 
 namespace vellamora {
@@ -44,6 +42,8 @@ bool EndsWithIgnoringCase(const std::wstring& text, const std::wstring& tail) {
 }
 
 }  // namespace
+
+bool FileDialogs::MayReplaceFile(OwnerWindow, const std::wstring&, const std::wstring&) { return false; }
 
 void InstallFileDialogs(FileDialogs* dialogs) { g_fileDialogs.store(dialogs); }
 FileDialogs* GetFileDialogs() { return g_fileDialogs.load(); }
@@ -83,10 +83,8 @@ std::wstring BrowseSaveFile(const wchar_t* initialFolder, const wchar_t* filters
   const std::wstring path = answer.path + extension;
   // The dialog asked about the name as typed; the name now saved to is another one.
   if (FileExistsW(path.c_str())) {
-    const std::wstring question = vellamora::GetProgramText(vellamora::ProgramText::kFileReplaceQuestion, {path});
-    const int reply = vellamora::GetNotifier().ShowMessage(question, title ? title : L"",
-                                                           vellamora::kBoxYesNo | vellamora::kIconWarning);
-    if (reply != vellamora::kAnswerYes) return std::wstring();
+    vellamora::FileDialogs* dialogs = vellamora::GetFileDialogs();
+    if (!dialogs || !dialogs->MayReplaceFile(owner, path, title ? title : L"")) return std::wstring();
   }
   return path;
 }
@@ -95,12 +93,7 @@ wchar_t* BrowseForFolderPath(vellamora::OwnerWindow owner, const wchar_t* title,
   vellamora::FileDialogs* dialogs = vellamora::GetFileDialogs();
   if (!dialogs) return nullptr;
   const auto folder = dialogs->ChooseFolder(owner, title ? title : L"");
-  if (!folder) return nullptr;
-  if (folder->empty()) {
-    vellamora::GetNotifier().ShowMessage(vellamora::GetProgramText(vellamora::ProgramText::kFolderNotGiven), L"Vellamora",
-                                        vellamora::kBoxOk | vellamora::kIconError);
-    return nullptr;
-  }
+  if (!folder || folder->empty()) return nullptr;
   wchar_t* path = vellamora::NewTextBufferW(std::max<std::size_t>(folder->size(), 260));
   std::wmemcpy(path, folder->data(), folder->size());
   return path;

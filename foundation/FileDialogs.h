@@ -37,8 +37,13 @@ class FileDialogs {
   // An open dialog lets only existing files be chosen; a save dialog asks
   // before an existing file is chosen.
   virtual FileDialogAnswer ChooseFile(const FileDialogRequest& request) = 0;
-  // The chosen folder, or nothing when cancelled.
+  // The chosen folder, or nothing when cancelled. A folder dialog that closes
+  // without giving a folder tells the user so itself and gives nothing.
   virtual std::optional<std::wstring> ChooseFolder(OwnerWindow owner, const std::wstring& title) = 0;
+  // Asks the user whether the existing file at the path, the name a save
+  // dialog gave with the extension its filter adds, may be replaced; the
+  // title is the save dialog's. Without an interface to ask, it may not.
+  virtual bool MayReplaceFile(OwnerWindow owner, const std::wstring& path, const std::wstring& title);
 };
 
 // Not owned; null removes the dialogs.
@@ -57,10 +62,11 @@ std::wstring BrowseOpenFile(const wchar_t* initialFolder, const wchar_t* filters
 // The chosen path, with the selected filter's extension added when the name
 // does not already end with it (letter case aside); "*" and "*.*" add nothing.
 // When the name with its added extension is an existing file, the user is
-// asked before it is taken; No gives an empty text, as a cancel does.
+// asked before it is taken (FileDialogs::MayReplaceFile); No gives an empty
+// text, as a cancel does.
 std::wstring BrowseSaveFile(const wchar_t* initialFolder, const wchar_t* filters, vellamora::OwnerWindow owner,
                             const wchar_t* title);
 // The chosen folder as a new[] wide text of at least 260 characters; null
-// when cancelled, and after an "Error" box when the dialog gave no path. The
-// flags of the system's folder browser have no meaning here.
+// when cancelled, and when the dialog gave no path (after the dialog's
+// "Error" box). The flags of the system's folder browser have no meaning here.
 wchar_t* BrowseForFolderPath(vellamora::OwnerWindow owner, const wchar_t* title, std::uint32_t flags);

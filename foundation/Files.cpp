@@ -15,8 +15,8 @@
 
 #include "foundation/CXLockManager.h"
 #include "foundation/CodePages.h"
+#include "foundation/FailureReports.h"
 #include "foundation/MemoryManager.h"
-#include "foundation/ProgramTexts.h"
 #include "foundation/Services.h"
 #include "foundation/TextBuffers.h"
 #include "platform/FileSystem.h"
@@ -61,9 +61,9 @@ std::size_t LengthOf(const Char* text) {
   return std::char_traits<Char>::length(text);
 }
 
-// Shows one of the whole-file error boxes.
-void ShowFileError(const wchar_t* text) {
-  vellamora::GetNotifier().ShowMessage(text, vellamora::FileErrorCaption(), vellamora::kBoxOk | vellamora::kIconError);
+// Tells the user, through the interface's reporter, why a whole file was not read or written.
+void ReportFileFailure(vellamora::FileFailure::Kind kind) {
+  vellamora::ReportFailure(vellamora::MakeFileFailure(kind));
 }
 
 
@@ -98,21 +98,21 @@ std::uint32_t LengthOfFile(const std::filesystem::path& path) {
 
 char* ReadFile(const std::filesystem::path& path, std::uint32_t* size) {
   if (!Exists(path)) {
-    ShowFileError(L"File not found");
+    ReportFileFailure(vellamora::FileFailure::Kind::kNotFound);
     return nullptr;
   }
   // Not blocking on a pipe; only plain files have a whole content.
   FileHandle file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   struct stat status;
   if (!file.Valid() || ::fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-    ShowFileError(L"File not opened: invalid handle");
+    ReportFileFailure(vellamora::FileFailure::Kind::kNotOpened);
     return nullptr;
   }
   const auto fileSize = static_cast<std::uint64_t>(status.st_size);
   if (fileSize >= std::numeric_limits<std::uint32_t>::max()) {
     // Its size cannot be handed back, and the buffer could not hold it.
     if (size) *size = 0;
-    ShowFileError(L"File not opened: file no read");
+    ReportFileFailure(vellamora::FileFailure::Kind::kNotReadOrWritten);
     return nullptr;
   }
   char* buffer = NewTextBuffer(fileSize);
@@ -127,7 +127,7 @@ char* ReadFile(const std::filesystem::path& path, std::uint32_t* size) {
   if (total != fileSize) {
     vellamora::DeleteTextBuffer(buffer);
     if (size) *size = 0;
-    ShowFileError(L"File not opened: file no read");
+    ReportFileFailure(vellamora::FileFailure::Kind::kNotReadOrWritten);
     return nullptr;
   }
   if (size) *size = static_cast<std::uint32_t>(total);
@@ -138,8 +138,10 @@ std::int32_t WriteFile(const std::filesystem::path& target, const char* buffer, 
   switch (target.empty() ? vellamora::ReplaceResult::NotOpened
                          : vellamora::ReplaceFileContent(target, buffer, length)) {
     case vellamora::ReplaceResult::Written: return 1;
-    case vellamora::ReplaceResult::NotOpened: ShowFileError(L"File not opened: invalid handle"); return 0;
-    case vellamora::ReplaceResult::NotWritten: ShowFileError(L"File not opened: file no read"); return 0;
+    case vellamora::ReplaceResult::NotOpened: ReportFileFailure(vellamora::FileFailure::Kind::kNotOpened); return 0;
+    case vellamora::ReplaceResult::NotWritten:
+      ReportFileFailure(vellamora::FileFailure::Kind::kNotReadOrWritten);
+      return 0;
   }
   return 0;
 }

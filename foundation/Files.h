@@ -10,9 +10,10 @@
 // Buffer contract: text results are new[] buffers with two spare zero units,
 // freed by the caller with delete[]. Arguments marked "tested" go through
 // IsValidPointer; a failure throws std::bad_alloc. Only the whole-file read
-// and write show message boxes (captioned "Error Opening file" in the
-// interface language, ProgramText::kFileErrorCaption); everything else
-// reports failure by its result.
+// and write tell the user why they failed, through the interface's failure
+// reporter (foundation/FailureReports.h), which shows a box captioned "Error
+// Opening file" in the interface language; everything else reports failure
+// by its result.
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -41,7 +42,7 @@ std::uint32_t GetFileLength(const char* path);
 std::uint32_t GetFileLengthW(const wchar_t* path);
 
 // The whole file in a buffer of its size plus two zero bytes, or null after
-// an error box. An empty file gives a buffer of two zero bytes and a size of
+// a file failure is reported. An empty file gives a buffer of two zero bytes and a size of
 // 0. A file of 4 GiB or more is not read. The size pointer (may be null) gets
 // the number of bytes read; it is left alone when the file is missing or
 // cannot be opened.
@@ -49,7 +50,7 @@ char* ReadWholeFile(const char* path);
 char* ReadWholeFileSized(const char* path, std::uint32_t* size);
 char* ReadWholeFileW(const wchar_t* path, std::uint32_t* size);
 // Replaces the file's content with the length bytes of the buffer, creating
-// the file when missing: 1, or 0 after an error box. The new content is
+// the file when missing: 1, or 0 after a file failure is reported. The new content is
 // written beside the file and then takes its place, so a failed write keeps
 // the old content. A length of 0 leaves an empty file and succeeds.
 std::int32_t WriteWholeFile(const char* path, const char* buffer, std::uint32_t length);

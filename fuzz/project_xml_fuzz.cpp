@@ -24,8 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   entries.push_back({"document.xml", std::string(input.substr(0, nul)), 0});
   if (nul != std::string_view::npos) entries.push_back({"db.xml", std::string(input.substr(nul + 1)), 0});
   std::string packed;
-  std::wstring error;
-  if (!cabinet::BuildCabinet(entries, packed, error)) return 0;
+  if (cabinet::BuildCabinet(entries, packed)) return 0;
   const auto file = fuzz::Home().Write("project.vdx", packed);
   CProject project;
   project.OpenProject(Utf8ToWide(file.string()));

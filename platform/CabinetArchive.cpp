@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "platform/CodePageConversion.h"
@@ -152,38 +153,36 @@ class FileSource : public ByteSource {
 // entry may be larger than the limit, and the folders together may not have
 // to be decompressed further than the total limit, gaps included. Damaged
 // headers fail too.
-bool CheckDeclaredLayout(const ByteSource& source, std::int32_t nameCodePage, const UnpackLimits& limits,
-                         std::wstring& error) {
+std::optional<PlatformError> CheckDeclaredLayout(const ByteSource& source, std::int32_t nameCodePage,
+                                                 const UnpackLimits& limits) {
   const std::wstring damaged = L"The cabinet is damaged: its file entries do not match its data.";
   std::string header;
   if (!source.Read(0, kHeaderSize, header) || header.compare(0, 4, "MSCF") != 0) {
-    error = L"The file is not a cabinet project file, or it is truncated.";
-    return false;
+    return PlatformError{L"The file is not a cabinet project file, or it is truncated."};
   }
   const unsigned flags = ReadU16(header, kFlagsOffset);
   if ((flags & (kFlagPreviousCabinet | kFlagNextCabinet)) != 0) {
-    error = L"The file is one part of a cabinet set; only single cabinets are opened.";
-    return false;
+    return PlatformError{L"The file is one part of a cabinet set; only single cabinets are opened."};
   }
   std::uint64_t at = kHeaderSize;
   std::size_t folderReserve = 0;
   std::string bytes;
   if ((flags & kFlagReservePresent) != 0) {
-    if (!source.Read(at, 4, bytes)) return error = damaged, false;
+    if (!source.Read(at, 4, bytes)) return PlatformError{damaged};
     at += 4 + ReadU16(bytes, 0);
     folderReserve = static_cast<unsigned char>(bytes[2]);
   }
   const unsigned folders = ReadU16(header, kFolderCountOffset);
   std::vector<std::uint64_t> room(folders);
   for (unsigned f = 0; f < folders; ++f, at += kFolderEntrySize + folderReserve) {
-    if (!source.Read(at, kFolderEntrySize, bytes)) return error = damaged, false;
+    if (!source.Read(at, kFolderEntrySize, bytes)) return PlatformError{damaged};
     room[f] = ReadU16(bytes, 4) * kMaxBlockBytes;
   }
   // Per folder, where each entry's data starts and how long it is.
   std::vector<std::vector<std::pair<std::uint64_t, std::uint64_t>>> spans(folders);
   at = ReadU32(header, kFilesOffset);
   for (unsigned n = ReadU16(header, kFileCountOffset); n > 0; --n) {
-    if (!source.Read(at, kFileEntrySize, bytes)) return error = damaged, false;
+    if (!source.Read(at, kFileEntrySize, bytes)) return PlatformError{damaged};
     const std::uint64_t size = ReadU32(bytes, 0);
     const std::uint64_t offset = ReadU32(bytes, 4);
     const unsigned folder = ReadU16(bytes, 8);
@@ -193,15 +192,15 @@ bool CheckDeclaredLayout(const ByteSource& source, std::int32_t nameCodePage, co
     if (nameAt > source.Size() ||
         !source.Read(nameAt, static_cast<std::size_t>(std::min<std::uint64_t>(kMaxNameBytes, source.Size() - nameAt)),
                      name))
-      return error = damaged, false;
+      return PlatformError{damaged};
     const std::size_t nameEnd = name.find('\0');
-    if (nameEnd == std::string::npos || folder >= folders) return error = damaged, false;
+    if (nameEnd == std::string::npos || folder >= folders) return PlatformError{damaged};
     name.resize(nameEnd);
     if (size > limits.entryBytes) {
-      error = L"The cabinet is refused: its entry \"" + Utf8ToWide(NameInUtf8(name, attributes, nameCodePage)) +
-              L"\" would unpack to " + SizeText(size) + L", more than the " + SizeText(limits.entryBytes) +
-              L" one entry may hold. Nothing was unpacked.";
-      return false;
+      return PlatformError{L"The cabinet is refused: its entry \"" +
+                           Utf8ToWide(NameInUtf8(name, attributes, nameCodePage)) + L"\" would unpack to " +
+                           SizeText(size) + L", more than the " + SizeText(limits.entryBytes) +
+                           L" one entry may hold. Nothing was unpacked."};
     }
     if (size > 0) spans[folder].emplace_back(offset, size);
     at = nameAt + nameEnd + 1;
@@ -211,17 +210,16 @@ bool CheckDeclaredLayout(const ByteSource& source, std::int32_t nameCodePage, co
     std::sort(spans[f].begin(), spans[f].end());
     std::uint64_t end = 0;
     for (const auto& [offset, size] : spans[f]) {
-      if (offset < end || offset + size > room[f]) return error = damaged, false;
+      if (offset < end || offset + size > room[f]) return PlatformError{damaged};
       end = offset + size;
     }
     total += end;
   }
   if (total > limits.totalBytes) {
-    error = L"The cabinet is refused: it would unpack to " + SizeText(total) + L", more than the " +
-            SizeText(limits.totalBytes) + L" one cabinet may unpack to. Nothing was unpacked.";
-    return false;
+    return PlatformError{L"The cabinet is refused: it would unpack to " + SizeText(total) + L", more than the " +
+                         SizeText(limits.totalBytes) + L" one cabinet may unpack to. Nothing was unpacked."};
   }
-  return true;
+  return std::nullopt;
 }
 
 // A loaded cabinet whose layout and names were checked: nothing unpacked yet.
@@ -231,14 +229,13 @@ struct CheckedCabinet {
   std::vector<EntryInfo> entries;
 };
 
-bool LoadChecked(const ByteSource& source, GInputStream* stream, std::int32_t nameCodePage, const UnpackLimits& limits,
-                 CheckedCabinet& checked, std::wstring& error) {
-  if (!CheckDeclaredLayout(source, nameCodePage, limits, error)) return false;
+std::optional<PlatformError> LoadChecked(const ByteSource& source, GInputStream* stream, std::int32_t nameCodePage,
+                                         const UnpackLimits& limits, CheckedCabinet& checked) {
+  if (auto failure = CheckDeclaredLayout(source, nameCodePage, limits)) return failure;
   checked.cabinet.reset(gcab_cabinet_new());
   GErrorHolder failure;
   if (!gcab_cabinet_load(checked.cabinet.get(), stream, nullptr, &failure.error)) {
-    error = L"The cabinet is damaged: " + failure.Text();
-    return false;
+    return PlatformError{L"The cabinet is damaged: " + failure.Text()};
   }
   GPtrArray* folders = gcab_cabinet_get_folders(checked.cabinet.get());
   for (guint i = 0; folders != nullptr && i < folders->len; ++i) {
@@ -251,13 +248,12 @@ bool LoadChecked(const ByteSource& source, GInputStream* stream, std::int32_t na
     const std::string name = EntryName(file, nameCodePage);
     std::string safe = SafeEntryName(name);
     if (safe.empty()) {
-      error = L"The cabinet holds an entry that would be unpacked outside its folder: \"" + Utf8ToWide(name) +
-              L"\"; nothing was unpacked.";
-      return false;
+      return PlatformError{L"The cabinet holds an entry that would be unpacked outside its folder: \"" +
+                           Utf8ToWide(name) + L"\"; nothing was unpacked."};
     }
     checked.entries.push_back({std::move(safe), gcab_file_get_size(file)});
   }
-  return true;
+  return std::nullopt;
 }
 
 // Whether the cabinet library unpacks a file. An empty file is made by the
@@ -323,7 +319,7 @@ std::string SafeEntryName(std::string_view name) {
   return result;
 }
 
-bool BuildCabinet(const std::vector<Entry>& entries, std::string& cabinet, std::wstring& error) {
+std::optional<PlatformError> BuildCabinet(const std::vector<Entry>& entries, std::string& cabinet) {
   GObjectPtr<GCabCabinet> cab(gcab_cabinet_new());
   GObjectPtr<GCabFolder> folder(gcab_folder_new(GCAB_COMPRESSION_MSZIP));
   for (const Entry& entry : entries) {
@@ -333,34 +329,30 @@ bool BuildCabinet(const std::vector<Entry>& entries, std::string& cabinet, std::
     MarkEntry(file.get(), name, entry.modified);
     GErrorHolder failure;
     if (!gcab_folder_add_file(folder.get(), file.get(), FALSE, nullptr, &failure.error)) {
-      error = L"Cannot add " + Utf8ToWide(entry.name) + L" to the cabinet: " + failure.Text();
-      return false;
+      return PlatformError{L"Cannot add " + Utf8ToWide(entry.name) + L" to the cabinet: " + failure.Text()};
     }
   }
   GErrorHolder failure;
   if (!gcab_cabinet_add_folder(cab.get(), folder.get(), &failure.error)) {
-    error = L"Cannot make the cabinet: " + failure.Text();
-    return false;
+    return PlatformError{L"Cannot make the cabinet: " + failure.Text()};
   }
   GObjectPtr<GOutputStream> stream(g_memory_output_stream_new_resizable());
   if (!gcab_cabinet_write_simple(cab.get(), stream.get(), nullptr, nullptr, nullptr, &failure.error) ||
       !g_output_stream_close(stream.get(), nullptr, &failure.error)) {
-    error = L"Cannot write the cabinet: " + failure.Text();
-    return false;
+    return PlatformError{L"Cannot write the cabinet: " + failure.Text()};
   }
   GBytesPtr written(g_memory_output_stream_steal_as_bytes(G_MEMORY_OUTPUT_STREAM(stream.get())));
   gsize size = 0;
   const auto* data = static_cast<const char*>(g_bytes_get_data(written.get(), &size));
   cabinet.assign(data ? data : "", size);
   if (cabinet.size() < kHeaderSize) {
-    error = L"Cannot write the cabinet: it came out empty";
-    return false;
+    return PlatformError{L"Cannot write the cabinet: it came out empty"};
   }
   PutSetIdentifier(cabinet.data());
-  return true;
+  return std::nullopt;
 }
 
-CabinetWrite WriteCabinetFile(const std::vector<SourceFile>& files, const fs::path& target, std::wstring& error) {
+std::optional<CabinetWriteFailure> WriteCabinetFile(const std::vector<SourceFile>& files, const fs::path& target) {
   GObjectPtr<GCabCabinet> cab(gcab_cabinet_new());
   GObjectPtr<GCabFolder> folder(gcab_folder_new(GCAB_COMPRESSION_MSZIP));
   for (const SourceFile& source : files) {
@@ -369,15 +361,14 @@ CabinetWrite WriteCabinetFile(const std::vector<SourceFile>& files, const fs::pa
     GObjectPtr<GCabFile> file(gcab_file_new_with_file(name.c_str(), path.get()));
     GErrorHolder failure;
     if (!gcab_folder_add_file(folder.get(), file.get(), FALSE, nullptr, &failure.error)) {
-      error = L"Cannot add " + Utf8ToWide(source.name) + L" to the cabinet: " + failure.Text();
-      return CabinetWrite::kNotBuilt;
+      return CabinetWriteFailure{CabinetWrite::kNotBuilt,
+                                 L"Cannot add " + Utf8ToWide(source.name) + L" to the cabinet: " + failure.Text()};
     }
     MarkEntry(file.get(), name, source.modified);  // after adding, which takes the file's own time
   }
   GErrorHolder failure;
   if (!gcab_cabinet_add_folder(cab.get(), folder.get(), &failure.error)) {
-    error = L"Cannot make the cabinet: " + failure.Text();
-    return CabinetWrite::kNotBuilt;
+    return CabinetWriteFailure{CabinetWrite::kNotBuilt, L"Cannot make the cabinet: " + failure.Text()};
   }
 
   std::string temporary = target.string() + ".XXXXXX";
@@ -387,8 +378,7 @@ CabinetWrite WriteCabinetFile(const std::vector<SourceFile>& files, const fs::pa
       ::close(fd);
       ::unlink(temporary.c_str());
     }
-    error = L"Cannot make a file beside " + Utf8ToWide(target.string());
-    return CabinetWrite::kNotWritten;
+    return CabinetWriteFailure{CabinetWrite::kNotWritten, L"Cannot make a file beside " + Utf8ToWide(target.string())};
   }
   bool written = false;
   {
@@ -402,31 +392,30 @@ CabinetWrite WriteCabinetFile(const std::vector<SourceFile>& files, const fs::pa
                                         nullptr, nullptr, &failure.error) &&
               g_io_stream_close(G_IO_STREAM(io.get()), nullptr, &failure.error);
   }
-  CabinetWrite outcome = written ? CabinetWrite::kWritten : CabinetWrite::kNotBuilt;
+  // Packed but not put in place is a write failure; not packed, a build failure.
+  const CabinetWrite outcome = written ? CabinetWrite::kNotWritten : CabinetWrite::kNotBuilt;
   char header[kHeaderSize];
   written = written && ::pread(fd, header, kHeaderSize, 0) == static_cast<ssize_t>(kHeaderSize);
   if (written) PutSetIdentifier(header);
   written = written && ::pwrite(fd, header + kSetIdOffset, 2, kSetIdOffset) == 2;
   written = ::fsync(fd) == 0 && written;
   written = ::close(fd) == 0 && written;
-  if (written && ::rename(temporary.c_str(), target.c_str()) == 0) return CabinetWrite::kWritten;
+  if (written && ::rename(temporary.c_str(), target.c_str()) == 0) return std::nullopt;
   ::unlink(temporary.c_str());
-  error = L"Cannot write the cabinet " + Utf8ToWide(target.string()) +
-          (failure.error ? L": " + failure.Text() : std::wstring());
-  return outcome == CabinetWrite::kWritten ? CabinetWrite::kNotWritten : outcome;
+  return CabinetWriteFailure{outcome, L"Cannot write the cabinet " + Utf8ToWide(target.string()) +
+                                          (failure.error ? L": " + failure.Text() : std::wstring())};
 }
 
-bool ParseCabinet(const std::string& cabinet, std::int32_t nameCodePage, std::vector<Entry>& entries,
-                  std::wstring& error, const UnpackLimits& limits) {
+std::optional<PlatformError> ParseCabinet(const std::string& cabinet, std::int32_t nameCodePage,
+                                          std::vector<Entry>& entries, const UnpackLimits& limits) {
   entries.clear();
   GBytesPtr bytes(g_bytes_new(cabinet.data(), cabinet.size()));
   GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
   CheckedCabinet checked;
-  if (!LoadChecked(MemorySource(cabinet), stream.get(), nameCodePage, limits, checked, error)) return false;
+  if (auto refused = LoadChecked(MemorySource(cabinet), stream.get(), nameCodePage, limits, checked)) return refused;
   GErrorHolder failure;
   if (!gcab_cabinet_extract(checked.cabinet.get(), nullptr, UnpacksFile, nullptr, nullptr, nullptr, &failure.error)) {
-    error = L"The cabinet is damaged or incomplete: " + failure.Text();
-    return false;
+    return PlatformError{L"The cabinet is damaged or incomplete: " + failure.Text()};
   }
   for (std::size_t i = 0; i < checked.files.size(); ++i) {
     Entry entry;
@@ -438,7 +427,7 @@ bool ParseCabinet(const std::string& cabinet, std::int32_t nameCodePage, std::ve
     }
     entries.push_back(std::move(entry));
   }
-  return true;
+  return std::nullopt;
 }
 
 namespace {
@@ -461,24 +450,25 @@ gboolean UnpacksChosenFile(GCabFile* file, gpointer data) {
 
 }  // namespace
 
-bool ExtractCabinetFile(const fs::path& cabinet, std::int32_t nameCodePage, const fs::path& folder,
-                        const EntryApproval& approve, std::wstring& error, const UnpackLimits& limits,
-                        const ExtractNotices* notices) {
+std::optional<PlatformError> ExtractCabinetFile(const fs::path& cabinet, std::int32_t nameCodePage,
+                                                const fs::path& folder, const EntryApproval& approve,
+                                                const UnpackLimits& limits, const ExtractNotices* notices) {
   // The file is read as it is unpacked; only its headers are ever held whole.
   const int fd = ::open(cabinet.c_str(), O_RDONLY | O_CLOEXEC);
   GObjectPtr<GFile> file(g_file_new_for_path(cabinet.c_str()));
   GObjectPtr<GFileInputStream> stream(fd >= 0 ? g_file_read(file.get(), nullptr, nullptr) : nullptr);
   if (!stream) {
     if (fd >= 0) ::close(fd);
-    error = L"The file cannot be read.";
-    return false;
+    return PlatformError{L"The file cannot be read."};
   }
   CheckedCabinet checked;
-  const bool loaded =
-      LoadChecked(FileSource(fd), G_INPUT_STREAM(stream.get()), nameCodePage, limits, checked, error);
+  const std::optional<PlatformError> refused =
+      LoadChecked(FileSource(fd), G_INPUT_STREAM(stream.get()), nameCodePage, limits, checked);
   ::close(fd);
-  if (!loaded) return false;
-  if (approve && !approve(checked.entries, error)) return false;
+  if (refused) return refused;
+  if (approve) {
+    if (std::optional<std::wstring> reason = approve(checked.entries)) return PlatformError{std::move(*reason)};
+  }
   if (notices && notices->cabinetInfo) notices->cabinetInfo();
   // Each entry is written under its checked name, never the one in the cabinet.
   for (std::size_t i = 0; i < checked.files.size(); ++i)
@@ -488,8 +478,7 @@ bool ExtractCabinetFile(const fs::path& cabinet, std::int32_t nameCodePage, cons
     if (entry.size > 0) continue;
     if (notices && notices->beforeFile && !notices->beforeFile(entry)) continue;
     if (!MakeEmptyFile(folder, entry.name)) {
-      error = L"The cabinet cannot be unpacked: " + Utf8ToWide(entry.name) + L" cannot be made.";
-      return false;
+      return PlatformError{L"The cabinet cannot be unpacked: " + Utf8ToWide(entry.name) + L" cannot be made."};
     }
   }
   GObjectPtr<GFile> target(g_file_new_for_path(folder.c_str()));
@@ -497,10 +486,9 @@ bool ExtractCabinetFile(const fs::path& cabinet, std::int32_t nameCodePage, cons
   ExtractChoice choice{&checked, notices};
   if (!gcab_cabinet_extract(checked.cabinet.get(), target.get(), UnpacksChosenFile, nullptr, &choice, nullptr,
                             &failure.error)) {
-    error = L"The cabinet is damaged or incomplete, or it cannot be unpacked: " + failure.Text();
-    return false;
+    return PlatformError{L"The cabinet is damaged or incomplete, or it cannot be unpacked: " + failure.Text()};
   }
-  return true;
+  return std::nullopt;
 }
 
 }  // namespace vellamora::cabinet

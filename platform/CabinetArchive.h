@@ -14,8 +14,11 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/PlatformError.h"
 
 namespace vellamora::cabinet {
 
@@ -51,8 +54,8 @@ struct EntryInfo {
   std::uint64_t size = 0;
 };
 
-// The entries as one cabinet, made in memory; false with the reason in error.
-bool BuildCabinet(const std::vector<Entry>& entries, std::string& cabinet, std::wstring& error);
+// The entries as one cabinet, made in memory; the failure, when it cannot be made.
+std::optional<PlatformError> BuildCabinet(const std::vector<Entry>& entries, std::string& cabinet);
 
 // One file to pack: its name in the cabinet and where it lies on disk.
 struct SourceFile {
@@ -61,34 +64,38 @@ struct SourceFile {
   std::time_t modified = 0;
 };
 enum class CabinetWrite {
-  kWritten,
   kNotBuilt,    // a file could not be packed, or the cabinet library failed
   kNotWritten,  // the file could not be made or put in place at the target
+};
+struct CabinetWriteFailure {
+  CabinetWrite kind = CabinetWrite::kNotBuilt;
+  std::wstring message;
 };
 // Packs the files into the cabinet file, reading each while the cabinet is
 // written, so no file is held whole in memory. The cabinet is made beside the
 // target (mode 0600) and takes its place only when it is complete: on failure
-// the earlier file stays as it was, and error holds the reason.
-CabinetWrite WriteCabinetFile(const std::vector<SourceFile>& files, const std::filesystem::path& target,
-                              std::wstring& error);
+// the earlier file stays as it was, and the failure says why.
+std::optional<CabinetWriteFailure> WriteCabinetFile(const std::vector<SourceFile>& files,
+                                                    const std::filesystem::path& target);
 
-// Every entry of the cabinet, with its name made safe; false with the reason
-// in error (not a cabinet, part of a set, damaged or truncated data, a name
+// Every entry of the cabinet, with its name made safe; the failure when it is
+// refused (not a cabinet, part of a set, damaged or truncated data, a name
 // that leads out of the folder it is extracted into, more than the limits).
 // Names stored without the UTF-8 mark are read in nameCodePage, the ANSI code
 // page of the maker. Everything is held in memory: for small cabinets.
-bool ParseCabinet(const std::string& cabinet, std::int32_t nameCodePage, std::vector<Entry>& entries,
-                  std::wstring& error, const UnpackLimits& limits = kProjectUnpackLimits);
+std::optional<PlatformError> ParseCabinet(const std::string& cabinet, std::int32_t nameCodePage,
+                                          std::vector<Entry>& entries,
+                                          const UnpackLimits& limits = kProjectUnpackLimits);
 
-// Called with the checked entries before anything is unpacked; false (with
-// the reason in error) refuses the cabinet.
-using EntryApproval = std::function<bool(const std::vector<EntryInfo>& entries, std::wstring& error)>;
+// Called with the checked entries before anything is unpacked; a reason
+// refuses the cabinet, nothing lets it be unpacked.
+using EntryApproval = std::function<std::optional<std::wstring>(const std::vector<EntryInfo>& entries)>;
 // Unpacks the cabinet file into the folder, which must exist (and should be
 // new and private: files are made in it as the cabinet names them). The whole
 // cabinet is checked first, as ParseCabinet does; each entry is then written
-// as it is decompressed, so memory stays small whatever the sizes. False with
-// the reason in error; an unpack that fails half-way leaves what it wrote for
-// the caller to remove.
+// as it is decompressed, so memory stays small whatever the sizes. The
+// failure when refused or not unpacked; an unpack that fails half-way leaves
+// what it wrote for the caller to remove.
 // What the unpacking tells its caller as it goes: once about the cabinet
 // after it has been checked, then before each entry is written; an entry
 // for which beforeFile answers false is left out.
@@ -96,9 +103,10 @@ struct ExtractNotices {
   std::function<void()> cabinetInfo;
   std::function<bool(const EntryInfo& entry)> beforeFile;
 };
-bool ExtractCabinetFile(const std::filesystem::path& cabinet, std::int32_t nameCodePage,
-                        const std::filesystem::path& folder, const EntryApproval& approve, std::wstring& error,
-                        const UnpackLimits& limits = kProjectUnpackLimits, const ExtractNotices* notices = nullptr);
+std::optional<PlatformError> ExtractCabinetFile(const std::filesystem::path& cabinet, std::int32_t nameCodePage,
+                                                const std::filesystem::path& folder, const EntryApproval& approve,
+                                                const UnpackLimits& limits = kProjectUnpackLimits,
+                                                const ExtractNotices* notices = nullptr);
 
 // The entry name from a cabinet as a relative path with "/", or empty when it
 // is not one that may be extracted: empty, absolute, with a drive letter or a

@@ -227,14 +227,14 @@ int CProject::ReadPatternData() {
     ErrorText = L"The pattern-data file \"" + list.PatternFiles + L"\" is not a plain file name of the project folder.";
     return 0;
   }
-  std::string bytes;
   const std::filesystem::path path = vellamora::OsPathFromWide((WorkFolder + L"/" + list.PatternFiles).c_str());
-  switch (vellamora::ReadSideFile(path, vellamora::kMaxSideFileBytes, bytes, ErrorText)) {
+  const vellamora::SideFileContent side = vellamora::ReadSideFile(path, vellamora::kMaxSideFileBytes);
+  switch (side.read) {
     case vellamora::SideFileRead::kMissing: return 1;
-    case vellamora::SideFileRead::kRefused: return 0;
+    case vellamora::SideFileRead::kRefused: ErrorText = side.refusal; return 0;
     case vellamora::SideFileRead::kRead: break;
   }
-  const PatternImageRead read = list.AppendWholeRecords(bytes.data(), bytes.size());
+  const PatternImageRead read = list.AppendWholeRecords(side.bytes.data(), side.bytes.size());
   if (read == PatternImageRead::kRead) return 1;
   ErrorText = L"The pattern-data file " + vellamora::Utf8ToWide(path.string()) + PatternImageFault(read);
   return 0;

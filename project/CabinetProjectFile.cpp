@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -215,16 +216,14 @@ int WriteCabinetProjectFile(CProject& project, const std::wstring& path) {
   if (project.AddFolderToCabinet(WidePath(work)) != 1) return 0;
   const std::vector<cabinet::SourceFile> files = std::move(project.CabinetWriter);
   project.CabinetWriter.clear();
-  std::wstring error;
   // Each side file is read while the cabinet is written, and the new file
   // takes the old one's place only when it is complete. Every failure is the
   // Save command's to tell, in one box with ErrorText: a packing failure
   // leads with the cabinet text.
-  const cabinet::CabinetWrite written = cabinet::WriteCabinetFile(files, OsPath(path), error);
-  if (written != cabinet::CabinetWrite::kWritten) {
-    project.ErrorText = written == cabinet::CabinetWrite::kNotBuilt && !project.CabinetErrorText.empty()
-                            ? project.CabinetErrorText + L"\r\n" + error
-                            : error;
+  if (const auto failure = cabinet::WriteCabinetFile(files, OsPath(path))) {
+    project.ErrorText = failure->kind == cabinet::CabinetWrite::kNotBuilt && !project.CabinetErrorText.empty()
+                            ? project.CabinetErrorText + L"\r\n" + failure->message
+                            : failure->message;
     return 0;
   }
   project.MessageChanged = 0;
@@ -252,27 +251,22 @@ int ReadCabinetProjectFile(CProject& project, const std::wstring& path) {
   };
   // Checked before anything is unpacked: the names, the sizes the headers
   // declare, and that the file is a project.
-  const auto approve = [&project](const std::vector<cabinet::EntryInfo>& entries, std::wstring& reason) {
+  const auto approve = [&project](const std::vector<cabinet::EntryInfo>& entries) -> std::optional<std::wstring> {
     if (std::none_of(entries.begin(), entries.end(), [](const auto& e) { return e.name == "document.xml"; })) {
-      reason = L"The file holds no project document (document.xml).";
       project.OpenFailure = ProjectOpenFailure::kNotAProject;
-      return false;
+      return L"The file holds no project document (document.xml).";
     }
-    if (const cabinet::EntryInfo* inTheWay = EntryInTheWayOfSaving(entries)) {
-      reason = L"The file holds \"" + Utf8ToWide(inTheWay->name) +
-               L"\", a folder where the project keeps a file of its own; it is damaged.";
-      return false;
-    }
-    return true;
+    if (const cabinet::EntryInfo* inTheWay = EntryInTheWayOfSaving(entries))
+      return L"The file holds \"" + Utf8ToWide(inTheWay->name) +
+             L"\", a folder where the project keeps a file of its own; it is damaged.";
+    return std::nullopt;
   };
-  std::wstring error;
-  const cabinet::ExtractNotices notices{&CabinetExtractCallbacks::OnCabinetInfo,
-                                        [](const cabinet::EntryInfo& entry) {
+  const cabinet::ExtractNotices notices{&CabinetExtractCallbacks::OnCabinetInfo, [](const cabinet::EntryInfo& entry) {
                                           return CabinetExtractCallbacks::OnBeforeExtractFile(entry) == 1;
                                         }};
-  if (!cabinet::ExtractCabinetFile(OsPath(path), GetAnsiCodePage(), work, approve, error,
-                                   cabinet::kProjectUnpackLimits, &notices))
-    return refuse(error);
+  if (const auto failure = cabinet::ExtractCabinetFile(OsPath(path), GetAnsiCodePage(), work, approve,
+                                                       cabinet::kProjectUnpackLimits, &notices))
+    return refuse(failure->message);
   std::string document;
   if (!ReadFileBytes(work / "document.xml", document)) return refuse(L"The project document cannot be read.");
   // Checked before the project is touched, so a file that cannot be opened changes nothing.

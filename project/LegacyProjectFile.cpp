@@ -327,10 +327,10 @@ struct SideFiles {
 };
 
 bool ReadPasswordSideFile(const fs::path& path, std::optional<std::wstring>& password, std::wstring& error) {
-  std::string bytes;
-  switch (ReadSideFile(path, kMaxPasswordFileBytes, bytes, error)) {
+  const SideFileContent side = ReadSideFile(path, kMaxPasswordFileBytes);
+  switch (side.read) {
     case SideFileRead::kMissing: return true;
-    case SideFileRead::kRefused: return false;
+    case SideFileRead::kRefused: error = side.refusal; return false;
     case SideFileRead::kRead: break;
   }
   std::wstring text;
@@ -340,7 +340,6 @@ bool ReadPasswordSideFile(const fs::path& path, std::optional<std::wstring>& pas
 
 bool ReadSideFiles(const LegacyReader& reader, const fs::path& side, std::int32_t currentType, SideFiles& files,
                    std::wstring& error) {
-  std::string bytes;
   const std::optional<std::wstring> messageName = reader.version == 2 ? L"message.txt" : reader.messageName;
   if (messageName) {
     if (!IsPlainFileName(*messageName)) {
@@ -349,21 +348,23 @@ bool ReadSideFiles(const LegacyReader& reader, const fs::path& side, std::int32_
       return false;
     }
     const fs::path path = side / WideToUtf8(*messageName);
-    switch (ReadSideFile(path, kMaxSideFileBytes, bytes, error)) {
-      case SideFileRead::kRefused: return false;
+    const SideFileContent message = ReadSideFile(path, kMaxSideFileBytes);
+    switch (message.read) {
+      case SideFileRead::kRefused: error = message.refusal; return false;
       case SideFileRead::kMissing: break;
       case SideFileRead::kRead: {
         const ProjectHtmlPages& pages = GetProjectHtmlPages();
         const bool html = reader.messageType.value_or(currentType) == 1;
-        files.message = html && pages.load ? pages.load(Utf8ToWide(path.string())) : Ansi(bytes);
+        files.message = html && pages.load ? pages.load(Utf8ToWide(path.string())) : Ansi(message.bytes);
       }
     }
   }
   if (reader.version >= 2) {
-    switch (ReadSideFile(side / "table.lst", kMaxSideFileBytes, bytes, error)) {
-      case SideFileRead::kRefused: return false;
+    SideFileContent table = ReadSideFile(side / "table.lst", kMaxSideFileBytes);
+    switch (table.read) {
+      case SideFileRead::kRefused: error = table.refusal; return false;
       case SideFileRead::kMissing: break;
-      case SideFileRead::kRead: files.table = std::move(bytes);
+      case SideFileRead::kRead: files.table = std::move(table.bytes);
     }
   }
   if (!reader.patternFiles.empty()) {
@@ -373,11 +374,12 @@ bool ReadSideFiles(const LegacyReader& reader, const fs::path& side, std::int32_
       return false;
     }
     const fs::path path = side / WideToUtf8(reader.patternFiles);
-    switch (ReadSideFile(path, kMaxSideFileBytes, bytes, error)) {
-      case SideFileRead::kRefused: return false;
+    const SideFileContent pattern = ReadSideFile(path, kMaxSideFileBytes);
+    switch (pattern.read) {
+      case SideFileRead::kRefused: error = pattern.refusal; return false;
       case SideFileRead::kMissing: break;
       case SideFileRead::kRead:
-        if (const PatternImageRead read = files.pattern.AppendWholeRecords(bytes.data(), bytes.size());
+        if (const PatternImageRead read = files.pattern.AppendWholeRecords(pattern.bytes.data(), pattern.bytes.size());
             read != PatternImageRead::kRead) {
           error = L"the pattern-data file " + Utf8ToWide(path.string()) + PatternImageFault(read);
           return false;
@@ -579,19 +581,20 @@ int ReadLegacyProjectFile(CProject& project, const std::wstring& path) {
     project.ErrorText = L"Cannot open the project " + path + L": " + why;
     return 0;
   };
-  std::string bytes;
-  std::wstring error;
-  switch (ReadSideFile(OsPath(path), kMaxLegacyProjectBytes, bytes, error, true)) {
+  const SideFileContent file = ReadSideFile(OsPath(path), kMaxLegacyProjectBytes, true);
+  switch (file.read) {
     case SideFileRead::kMissing: return fail(L"the file is not there.");
-    case SideFileRead::kRefused: return fail(error);
+    case SideFileRead::kRefused: return fail(file.refusal);
     case SideFileRead::kRead: break;
   }
+  const std::string& bytes = file.bytes;
   if (bytes.empty()) return fail(L"the file is empty.");
   if (bytes.find('\0') != std::string::npos) return fail(L"the file holds zero bytes; it is not a project's text.");
   LegacyReader reader(bytes);
   if (!reader.Walk()) return fail(reader.error);
   const std::wstring side = LegacySideFolder(path);
   SideFiles files;
+  std::wstring error;
   if (!ReadSideFiles(reader, OsPath(side), project.SettingsRecord->MessageType, files, error)) return fail(error);
 
   // Everything has passed: now the project changes.

@@ -35,27 +35,31 @@ bool IsPlainFileName(std::wstring_view name) {
   return name.find_first_of(std::wstring_view(L"/\\:\0", 4)) == std::wstring_view::npos;
 }
 
-SideFileRead ReadSideFile(const std::filesystem::path& path, std::uint64_t maxBytes, std::string& bytes,
-                          std::wstring& error, bool followLinks) {
+SideFileContent ReadSideFile(const std::filesystem::path& path, std::uint64_t maxBytes, bool followLinks) {
   const std::wstring name = Utf8ToWide(path.string());
+  SideFileContent content;
+  const auto refuse = [&](std::wstring why) {
+    content.read = SideFileRead::kRefused;
+    content.bytes.clear();
+    content.refusal = std::move(why);
+  };
   // O_NOFOLLOW refuses a link in the last place; O_NONBLOCK keeps a planted pipe from hanging the open.
   const int fd = ::open(path.c_str(), O_RDONLY | (followLinks ? 0 : O_NOFOLLOW) | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    if (errno == ENOENT) return SideFileRead::kMissing;
-    error = errno == ELOOP ? L"The project's file " + name + L" is a link; only plain files are read."
-                           : L"The project's file " + name + L" cannot be read.";
-    return SideFileRead::kRefused;
+    if (errno == ENOENT) return content;
+    refuse(errno == ELOOP ? L"The project's file " + name + L" is a link; only plain files are read."
+                          : L"The project's file " + name + L" cannot be read.");
+    return content;
   }
   struct stat status {};
-  SideFileRead result = SideFileRead::kRead;
   if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    error = L"The project's file " + name + L" is not a plain file.";
-    result = SideFileRead::kRefused;
+    refuse(L"The project's file " + name + L" is not a plain file.");
   } else if (static_cast<std::uint64_t>(status.st_size) > maxBytes) {
-    error = L"The project's file " + name + L" has " + std::to_wstring(status.st_size) + L" bytes, more than the " +
-            std::to_wstring(maxBytes) + L" it may have.";
-    result = SideFileRead::kRefused;
+    refuse(L"The project's file " + name + L" has " + std::to_wstring(status.st_size) + L" bytes, more than the " +
+           std::to_wstring(maxBytes) + L" it may have.");
   } else {
+    content.read = SideFileRead::kRead;
+    std::string& bytes = content.bytes;
     bytes.resize(static_cast<std::size_t>(status.st_size));
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -63,14 +67,11 @@ SideFileRead ReadSideFile(const std::filesystem::path& path, std::uint64_t maxBy
       if (n <= 0) break;
       done += static_cast<std::size_t>(n);
     }
-    bytes.resize(done);  // a file that shrank while it was read gives what it still had
-    if (done != static_cast<std::size_t>(status.st_size)) {
-      error = L"The project's file " + name + L" cannot be read.";
-      result = SideFileRead::kRefused;
-    }
+    // A file that shrank while it was read is not whole.
+    if (done != static_cast<std::size_t>(status.st_size)) refuse(L"The project's file " + name + L" cannot be read.");
   }
   ::close(fd);
-  return result;
+  return content;
 }
 
 }  // namespace vellamora

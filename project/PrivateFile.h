@@ -24,11 +24,15 @@ bool WritePrivateFile(const std::filesystem::path& path, std::string_view bytes)
 bool IsPlainFileName(std::wstring_view name);
 
 enum class SideFileRead { kMissing, kRead, kRefused };
+struct SideFileContent {
+  SideFileRead read = SideFileRead::kMissing;
+  std::string bytes;     // the whole file, when read
+  std::wstring refusal;  // why it was refused, in the user's words
+};
 // Reads a side file whole. A link (even to a file; unless links are to be
 // followed), a folder or another kind of file, or one larger than maxBytes is
-// refused, with the reason in error; so is a file that cannot be read. A file
-// that is not there is kMissing.
-SideFileRead ReadSideFile(const std::filesystem::path& path, std::uint64_t maxBytes, std::string& bytes,
-                          std::wstring& error, bool followLinks = false);
+// refused, with the reason; so is a file that cannot be read. A file that is
+// not there is kMissing.
+SideFileContent ReadSideFile(const std::filesystem::path& path, std::uint64_t maxBytes, bool followLinks = false);
 
 }  // namespace vellamora

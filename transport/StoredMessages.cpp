@@ -3,9 +3,8 @@
 #include <memory>
 #include <system_error>
 
+#include "foundation/FailureReports.h"
 #include "foundation/Files.h"
-#include "foundation/ProgramTexts.h"
-#include "foundation/Notifier.h"
 #include "foundation/Services.h"
 #include "foundation/TextConversions.h"
 #include "message/HeaderWords.h"
@@ -35,9 +34,7 @@ std::string RandomNamePart() {
   return part.get();
 }
 
-void ShowFileError(const wchar_t* text) {
-  GetNotifier().ShowMessage(text, vellamora::FileErrorCaption(), kBoxOk | kIconError);
-}
+void ReportFileFailure(FileFailure::Kind kind) { ReportFailure(MakeFileFailure(kind)); }
 
 }  // namespace
 
@@ -67,11 +64,11 @@ std::filesystem::path StoreReceivedMessage(const std::filesystem::path& folder, 
     switch (WriteNewFile(path, bytes, length, kStoredMessagePermissions)) {
       case NewFileResult::Written: return path;
       case NewFileResult::Exists: continue;
-      case NewFileResult::NotOpened: ShowFileError(L"File not opened: invalid handle"); return {};
-      case NewFileResult::NotWritten: ShowFileError(L"File not opened: file no read"); return {};
+      case NewFileResult::NotOpened: ReportFileFailure(FileFailure::Kind::kNotOpened); return {};
+      case NewFileResult::NotWritten: ReportFileFailure(FileFailure::Kind::kNotReadOrWritten); return {};
     }
   }
-  ShowFileError(L"File not opened: invalid handle");
+  ReportFileFailure(FileFailure::Kind::kNotOpened);
   return {};
 }
 

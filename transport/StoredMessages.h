@@ -36,7 +36,8 @@ std::string StoredMessageNameStem(const CPop3Mail& mail, int number);
 // Writes the bytes to a new file stem + five random characters + ".txt" in
 // the folder; a name already taken is never replaced, another random part is
 // drawn instead. The path once the file is written and closed; an empty path
-// after the file boxes ("Error Opening file") when it could not be.
+// when it could not be, after the file failure is reported
+// (foundation/FailureReports.h), which the user sees as the file boxes.
 std::filesystem::path StoreReceivedMessage(const std::filesystem::path& folder, const std::string& stem,
                                            const char* bytes, std::size_t length);
 

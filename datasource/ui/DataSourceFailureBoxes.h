@@ -9,6 +9,7 @@
 #include "datasource/DbErrorReports.h"
 #include "foundation/Notifier.h"
 #include "foundation/ProgramTexts.h"
+#include "foundation/ui/FailureBoxes.h"
 #include "formula/ui/FormulaFailureBox.h"
 #include "foundation/Services.h"
 #include "project/ui/ProjectFailureBox.h"
@@ -35,13 +36,15 @@ class DataSourceFailureBoxes final : public DataSourceFailureReporter {
   }
 };
 
-// The reporters of the formula, project and data-source layers, the boxes
-// above, installed for the rest of the process: the program's start-up and
-// the tests' home call it.
+// The boxes of the helper library's, the formula's, the project's and the
+// data source's failures, installed as their reporters for the rest of the
+// process: the program's start-up and the tests' home call it.
 inline void InstallFailureBoxes() {
+  static FailureBoxes helpers;
   static FormulaFailureBox formula;
   static ProjectFailureBox project;
   static DataSourceFailureBoxes dataSource;
+  InstallFailureReporter(&helpers);
   InstallFormulaFailureReporter(&formula);
   InstallProjectFailureReporter(&project);
   InstallDataSourceFailureReporter(&dataSource);

@@ -3,6 +3,10 @@
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
 
+#include "foundation/Notifier.h"
+#include "foundation/ProgramTexts.h"
+#include "foundation/Services.h"
+
 namespace vellamora {
 namespace {
 
@@ -36,7 +40,17 @@ std::optional<std::wstring> WxFileDialogs::ChooseFolder(OwnerWindow owner, const
   wxDirDialog dialog(static_cast<wxWindow*>(owner), wxString(title), wxEmptyString,
                      wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
   if (dialog.ShowModal() != wxID_OK) return std::nullopt;
-  return dialog.GetPath().ToStdWstring();
+  std::wstring folder = dialog.GetPath().ToStdWstring();
+  if (folder.empty()) {
+    GetNotifier().ShowMessage(GetProgramText(ProgramText::kFolderNotGiven), L"Vellamora", kBoxOk | kIconError);
+    return std::nullopt;
+  }
+  return folder;
+}
+
+bool WxFileDialogs::MayReplaceFile(OwnerWindow, const std::wstring& path, const std::wstring& title) {
+  const std::wstring question = GetProgramText(ProgramText::kFileReplaceQuestion, {path});
+  return GetNotifier().ShowMessage(question, title, kBoxYesNo | kIconWarning) == kAnswerYes;
 }
 
 }  // namespace vellamora

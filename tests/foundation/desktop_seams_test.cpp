@@ -4,15 +4,17 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "foundation/Clipboard.h"
 #include "foundation/FileDialogs.h"
-#include "foundation/ProgramTexts.h"
 #include "foundation/SoundPlayer.h"
 #include "support/TestHome.h"
 
 using namespace vellamora;
 using vellamora::test::TestHome;
+using vellamora::test::ReadFileBytes;
 using vellamora::test::WriteFileBytes;
 
 namespace {
@@ -28,6 +30,23 @@ class ScriptedDialogs : public FileDialogs {
     return answer;
   }
   std::optional<std::wstring> ChooseFolder(OwnerWindow, const std::wstring&) override { return folder; }
+  // The replace questions asked, as path and title, each answered from the front of replies.
+  std::vector<std::pair<std::wstring, std::wstring>> asked;
+  std::vector<bool> replies;
+  bool MayReplaceFile(OwnerWindow, const std::wstring& path, const std::wstring& title) override {
+    asked.emplace_back(path, title);
+    const bool reply = !replies.empty() && replies.front();
+    if (!replies.empty()) replies.erase(replies.begin());
+    return reply;
+  }
+};
+
+// Dialogs that choose but leave the replace question to the seam's own answer.
+class DialogsThatNeverAsk : public FileDialogs {
+ public:
+  FileDialogAnswer answer;
+  FileDialogAnswer ChooseFile(const FileDialogRequest&) override { return answer; }
+  std::optional<std::wstring> ChooseFolder(OwnerWindow, const std::wstring&) override { return std::nullopt; }
 };
 
 struct InstalledDialogs {
@@ -92,6 +111,7 @@ TEST(FileDialogs, SaveAddsTheSelectedFiltersExtension) {
   }
   installed.dialogs.answer = {};
   EXPECT_EQ(BrowseSaveFile(nullptr, kExcelFilters, nullptr, L"Save"), L"");
+  EXPECT_TRUE(installed.dialogs.asked.empty());
   EXPECT_EQ(home.Notifications().Count(), 0u);
 }
 
@@ -102,26 +122,27 @@ TEST(FileDialogs, SaveAsksBeforeTheAddedExtensionMeetsAnExistingFile) {
   const std::wstring typed = home.Root().wstring() + L"/book";
   installed.dialogs.answer = {true, typed, 0};
 
-  home.Notifications().QueueAnswer(kAnswerNo);
+  installed.dialogs.replies = {false, true};
   EXPECT_EQ(BrowseSaveFile(nullptr, kExcelFilters, nullptr, L"Save table"), L"");
-  home.Notifications().QueueAnswer(kAnswerYes);
   EXPECT_EQ(BrowseSaveFile(nullptr, kExcelFilters, nullptr, L"Save table"), typed + L".xls");
+  const std::pair<std::wstring, std::wstring> question{typed + L".xls", L"Save table"};
+  EXPECT_EQ(installed.dialogs.asked, (std::vector{question, question}));
+  // The question is the dialogs' to show (the window test shows its box).
+  EXPECT_EQ(home.Notifications().Count(), 0u);
+  EXPECT_EQ(ReadFileBytes(home.Root() / "book.xls"), "old workbook");
+}
 
-  const auto messages = home.Notifications().Messages();
-  ASSERT_EQ(messages.size(), 2u);
-  EXPECT_EQ(messages[0].text, typed + L".xls already exists.\nDo you want to replace it?");
-  EXPECT_EQ(messages[0].caption, L"Save table");
-  EXPECT_EQ(messages[0].flags, kBoxYesNo | kIconWarning);
-
-  // In the interface's language once the program's texts are given.
-  std::vector<std::wstring> texts(static_cast<std::size_t>(ProgramText::kCount));
-  texts[static_cast<std::size_t>(ProgramText::kFileReplaceQuestion)] = L"Файл %1 уже существует.\nЗаменить его?";
-  SetProgramTexts(texts);
-  home.Notifications().QueueAnswer(kAnswerNo);
+TEST(FileDialogs, DialogsThatCannotAskNeverReplaceAFileUnasked) {
+  TestHome home;
+  WriteFileBytes(home.Root() / "book.xls", "old workbook");
+  DialogsThatNeverAsk dialogs;
+  InstallFileDialogs(&dialogs);
+  dialogs.answer = {true, home.Root().wstring() + L"/book", 0};
   EXPECT_EQ(BrowseSaveFile(nullptr, kExcelFilters, nullptr, L"Save table"), L"");
-  SetProgramTexts({});
-  ASSERT_EQ(home.Notifications().Count(), 3u);
-  EXPECT_EQ(home.Notifications().Messages()[2].text, L"Файл " + typed + L".xls уже существует.\nЗаменить его?");
+  // A name that meets no file is taken all the same.
+  dialogs.answer = {true, home.Root().wstring() + L"/other", 0};
+  EXPECT_EQ(BrowseSaveFile(nullptr, kExcelFilters, nullptr, L"Save table"), home.Root().wstring() + L"/other.xls");
+  InstallFileDialogs(nullptr);
 }
 
 TEST(FileDialogs, FolderBrowser) {
@@ -134,11 +155,11 @@ TEST(FileDialogs, FolderBrowser) {
   installed.dialogs.folder.reset();
   EXPECT_EQ(BrowseForFolderPath(nullptr, L"Folder", 0), nullptr);
   EXPECT_EQ(home.Notifications().Count(), 0u);
+  // A dialog that gives no path gives no folder; saying so is the dialog's
+  // (the window test shows its "Error" box).
   installed.dialogs.folder = L"";
   EXPECT_EQ(BrowseForFolderPath(nullptr, L"Folder", 0), nullptr);
-  ASSERT_EQ(home.Notifications().Count(), 1u);
-  EXPECT_EQ(home.Notifications().Messages()[0].text, L"Error");
-  EXPECT_EQ(home.Notifications().Messages()[0].flags, kBoxOk | kIconError);
+  EXPECT_EQ(home.Notifications().Count(), 0u);
 }
 
 namespace {

@@ -54,11 +54,12 @@ TEST(CabinetLayer, AddFolderToCabinetListsEveryFileBelowTheFolderRelativeToIt) {
 TEST(CabinetLayer, UnpackingTellsAboutTheCabinetAndAsksBeforeEachEntry) {
   TestHome home;
   std::string bytes;
-  std::wstring error;
-  ASSERT_TRUE(cabinet::BuildCabinet({{"document.xml", "<document/>", 0}, {"docs/a.txt", "aaa", 0},
-                                     {"docs/empty.txt", "", 0}, {"docs/b.txt", "bbb", 0}},
-                                    bytes, error))
-      << WideToUtf8(error);
+  const auto built = cabinet::BuildCabinet({{"document.xml", "<document/>", 0},
+                                            {"docs/a.txt", "aaa", 0},
+                                            {"docs/empty.txt", "", 0},
+                                            {"docs/b.txt", "bbb", 0}},
+                                           bytes);
+  ASSERT_FALSE(built) << WideToUtf8(built->message);
   const fs::path file = home.Root() / "p.cab";
   WriteFileBytes(file, bytes);
   const fs::path folder = home.Root() / "out";
@@ -70,8 +71,9 @@ TEST(CabinetLayer, UnpackingTellsAboutTheCabinetAndAsksBeforeEachEntry) {
                                           asked.push_back(entry.name);
                                           return entry.name != "docs/b.txt" && entry.name != "docs/empty.txt";
                                         }};
-  ASSERT_TRUE(cabinet::ExtractCabinetFile(file, 1251, folder, nullptr, error, cabinet::kProjectUnpackLimits, &notices))
-      << WideToUtf8(error);
+  const auto unpacked =
+      cabinet::ExtractCabinetFile(file, 1251, folder, nullptr, cabinet::kProjectUnpackLimits, &notices);
+  ASSERT_FALSE(unpacked) << WideToUtf8(unpacked->message);
   EXPECT_EQ(cabinetNotices, 1);
   std::sort(asked.begin(), asked.end());
   EXPECT_EQ(asked, (std::vector<std::string>{"docs/a.txt", "docs/b.txt", "docs/empty.txt", "document.xml"}));

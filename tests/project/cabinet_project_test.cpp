@@ -182,8 +182,8 @@ TEST_F(CabinetProjectTest, AFailedSaveKeepsTheEarlierFile) {
 // A cabinet made from the given entries, written to the file.
 void WriteCabinet(const fs::path& file, const std::vector<cabinet::Entry>& entries) {
   std::string bytes;
-  std::wstring error;
-  ASSERT_TRUE(cabinet::BuildCabinet(entries, bytes, error)) << WideToUtf8(error);
+  const auto failure = cabinet::BuildCabinet(entries, bytes);
+  ASSERT_FALSE(failure) << WideToUtf8(failure->message);
   WriteFileBytes(file, bytes);
 }
 
@@ -354,8 +354,8 @@ TEST_P(CabinetFixtures, EveryCompressionOpens) {
     GTEST_SKIP() << "cabinet test files not found in " << folder.string();
   }
   std::vector<cabinet::Entry> entries;
-  std::wstring error;
-  ASSERT_TRUE(cabinet::ParseCabinet(ReadFileBytes(file), GetAnsiCodePage(), entries, error)) << WideToUtf8(error);
+  const auto failure = cabinet::ParseCabinet(ReadFileBytes(file), GetAnsiCodePage(), entries);
+  ASSERT_FALSE(failure) << WideToUtf8(failure->message);
   std::map<std::string, std::string> sums;
   for (const cabinet::Entry& entry : entries) sums[entry.name] = Md5(entry.bytes);
   EXPECT_EQ(sums["empty"], "d41d8cd98f00b204e9800998ecf8427e");

@@ -29,8 +29,8 @@ std::wstring Wide(const fs::path& path) { return Utf8ToWide(path.string()); }
 
 std::map<std::string, std::string> CabinetEntries(const fs::path& file) {
   std::vector<cabinet::Entry> entries;
-  std::wstring error;
-  EXPECT_TRUE(cabinet::ParseCabinet(ReadFileBytes(file), 1251, entries, error)) << WideToUtf8(error);
+  const auto failure = cabinet::ParseCabinet(ReadFileBytes(file), 1251, entries);
+  EXPECT_FALSE(failure) << WideToUtf8(failure->message);
   std::map<std::string, std::string> byName;
   for (const cabinet::Entry& entry : entries) byName[entry.name] = entry.bytes;
   return byName;
@@ -292,12 +292,17 @@ TEST(CabinetPatternData, PatternFieldsSurviveASaveAndAnOpen) {
 TEST(CabinetPatternData, AFileMadeElsewhereIsReadInItsOrder) {
   TestHome home;
   std::string cabinetBytes;
-  std::wstring error;
-  const std::string data("\x01" "1\x01" "2\x01" "4\x01" "3\x02" "5", 10);
-  ASSERT_TRUE(cabinet::BuildCabinet(
-      {{"document.xml", "<document version='1.0' app='Vellamora'/>"}, {"docs/pattern_data.txt", data}}, cabinetBytes,
-      error))
-      << WideToUtf8(error);
+  const std::string data(
+      "\x01"
+      "1\x01"
+      "2\x01"
+      "4\x01"
+      "3\x02"
+      "5",
+      10);
+  const auto failure = cabinet::BuildCabinet(
+      {{"document.xml", "<document version='1.0' app='Vellamora'/>"}, {"docs/pattern_data.txt", data}}, cabinetBytes);
+  ASSERT_FALSE(failure) << WideToUtf8(failure->message);
   const fs::path file = home.Root() / "elsewhere.vdx";
   WriteFileBytes(file, cabinetBytes);
   CProject project;
@@ -312,11 +317,10 @@ TEST(CabinetPatternData, AFileMadeElsewhereIsReadInItsOrder) {
 TEST(CabinetPatternData, MoreRecordsThanAProjectKeepsRefuseTheFile) {
   TestHome home;
   std::string cabinetBytes;
-  std::wstring error;
-  ASSERT_TRUE(cabinet::BuildCabinet({{"document.xml", "<document version='1.0' app='Vellamora'/>"},
-                                     {"docs/pattern_data.txt", std::string(std::size_t{16} << 20, '\0')}},
-                                    cabinetBytes, error))
-      << WideToUtf8(error);
+  const auto failure = cabinet::BuildCabinet({{"document.xml", "<document version='1.0' app='Vellamora'/>"},
+                                              {"docs/pattern_data.txt", std::string(std::size_t{16} << 20, '\0')}},
+                                             cabinetBytes);
+  ASSERT_FALSE(failure) << WideToUtf8(failure->message);
   const fs::path file = home.Root() / "zeros.vdx";
   WriteFileBytes(file, cabinetBytes);
   CProject project;

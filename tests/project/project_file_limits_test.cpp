@@ -48,8 +48,8 @@ std::uint32_t Get32(const std::string& bytes, std::size_t at) {
 // of a cabinet that libgcab makes from entries filling exactly one block.
 std::string FirstDataBlock(const std::vector<cabinet::Entry>& entries) {
   std::string cabinet;
-  std::wstring error;
-  EXPECT_TRUE(cabinet::BuildCabinet(entries, cabinet, error)) << WideToUtf8(error);
+  const auto failure = cabinet::BuildCabinet(entries, cabinet);
+  EXPECT_FALSE(failure) << WideToUtf8(failure->message);
   const std::size_t dataAt = Get32(cabinet, 36);  // the only folder's first block
   const std::size_t compressed = static_cast<unsigned char>(cabinet[dataAt + 4]) |
                                  static_cast<unsigned char>(cabinet[dataAt + 5]) << 8;
@@ -231,8 +231,9 @@ TEST_F(ProjectFileLimitsTest, TheLimitsHoldToTheByte) {
     const fs::path folder = home.Root() / "unpacked";
     fs::remove_all(folder);
     fs::create_directories(folder);
-    std::wstring error;
-    const bool unpacked = cabinet::ExtractCabinetFile(file, 1251, folder, nullptr, error, limits);
+    const auto failure = cabinet::ExtractCabinetFile(file, 1251, folder, nullptr, limits);
+    const std::wstring error = failure ? failure->message : std::wstring();
+    const bool unpacked = !failure;
     EXPECT_EQ(unpacked, c.refusal == nullptr) << c.label << ": " << WideToUtf8(error);
     if (c.refusal) {
       EXPECT_NE(error.find(c.refusal), std::wstring::npos) << c.label << ": " << WideToUtf8(error);

@@ -35,8 +35,8 @@ wchar_t* NewText(const wchar_t* text) { return DuplicateTextW(text, static_cast<
 
 std::string PackedCabinet(const std::vector<cabinet::Entry>& entries) {
   std::string bytes;
-  std::wstring error;
-  EXPECT_TRUE(cabinet::BuildCabinet(entries, bytes, error)) << WideToUtf8(error);
+  const auto failure = cabinet::BuildCabinet(entries, bytes);
+  EXPECT_FALSE(failure) << WideToUtf8(failure->message);
   return bytes;
 }
 
@@ -183,12 +183,14 @@ TEST_F(ProjectFileRobustnessTest, EntriesThatShareTheirDataAreRefused) {
   const std::string zeros(4 << 20, '\0');
   const std::string sound = PackedCabinet({{"document.xml", "<document version='1'/>"}, {"docs/zeros.bin", zeros}});
   std::vector<cabinet::Entry> entries;
-  std::wstring error;
-  ASSERT_TRUE(cabinet::ParseCabinet(sound, GetAnsiCodePage(), entries, error)) << WideToUtf8(error);
+  const auto soundFailure = cabinet::ParseCabinet(sound, GetAnsiCodePage(), entries);
+  ASSERT_FALSE(soundFailure) << WideToUtf8(soundFailure->message);
   // Ten small copies would unpack to ten times the data; many thousand to more than any memory.
   const std::string shared = WithCopiesOfEntry(sound, "docs\\zeros.bin", 10);
   EXPECT_LT(shared.size(), sound.size() + 1000);
-  EXPECT_FALSE(cabinet::ParseCabinet(shared, GetAnsiCodePage(), entries, error)) << entries.size() << " entries unpacked";
+  const auto sharedFailure = cabinet::ParseCabinet(shared, GetAnsiCodePage(), entries);
+  EXPECT_TRUE(sharedFailure) << entries.size() << " entries unpacked";
+  const std::wstring error = sharedFailure ? sharedFailure->message : std::wstring();
   EXPECT_NE(error.find(L"damaged"), std::wstring::npos) << WideToUtf8(error);
   EXPECT_EQ(Open(shared, "shared data"), 0);
 }
@@ -215,8 +217,8 @@ TEST_F(ProjectFileRobustnessTest, ReservedAreasAreStillRead) {
   const std::string reserved =
       WithReservedAreas(PackedCabinet({{"document.xml", "<document version='1'/>"}, {"docs/a.txt", "hello"}}));
   std::vector<cabinet::Entry> entries;
-  std::wstring error;
-  ASSERT_TRUE(cabinet::ParseCabinet(reserved, GetAnsiCodePage(), entries, error)) << WideToUtf8(error);
+  const auto failure = cabinet::ParseCabinet(reserved, GetAnsiCodePage(), entries);
+  ASSERT_FALSE(failure) << WideToUtf8(failure->message);
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[1].bytes, "hello");
 }
@@ -338,8 +340,8 @@ TEST(CabinetUnpacking, AnEmptyEntryInsideAnotherOnesDataUnpacksAndLosesNoMemory)
     WriteFileBytes(file, bytes);
     const auto unpack = [&](int round) {
       std::vector<cabinet::Entry> entries;
-      std::wstring error;
-      EXPECT_TRUE(cabinet::ParseCabinet(bytes, GetAnsiCodePage(), entries, error)) << WideToUtf8(error);
+      const auto parseFailure = cabinet::ParseCabinet(bytes, GetAnsiCodePage(), entries);
+      EXPECT_FALSE(parseFailure) << WideToUtf8(parseFailure->message);
       std::map<std::string, std::string> byName;
       for (auto& entry : entries) byName[entry.name] = std::move(entry.bytes);
       EXPECT_EQ(byName.count("empty"), 1u);
@@ -347,7 +349,8 @@ TEST(CabinetUnpacking, AnEmptyEntryInsideAnotherOnesDataUnpacksAndLosesNoMemory)
       if (label == "MSZIP") EXPECT_EQ(byName["zero"], zero);
       const fs::path folder = home.Root() / (label + std::to_string(round));
       fs::create_directories(folder);
-      EXPECT_TRUE(cabinet::ExtractCabinetFile(file, GetAnsiCodePage(), folder, nullptr, error)) << WideToUtf8(error);
+      const auto extractFailure = cabinet::ExtractCabinetFile(file, GetAnsiCodePage(), folder, nullptr);
+      EXPECT_FALSE(extractFailure) << WideToUtf8(extractFailure->message);
       EXPECT_TRUE(fs::is_regular_file(folder / "empty"));
       EXPECT_EQ(fs::file_size(folder / "empty"), 0u);
       EXPECT_EQ(ReadFileBytes(folder / (label == "MSZIP" ? "zero" : "dir1/file1")).empty(), false);

@@ -1,7 +1,8 @@
 #pragma once
 // A private home for one test: its own temporary folder with the XDG folders
 // and TMPDIR pointed into it, a settings store on files there, a recording
-// notifier and a clock the test moves. Nothing touches the real home folder.
+// notifier, the program's own failure boxes shown through it, and a clock
+// the test moves. Nothing touches the real home folder.
 #include <deque>
 #include <filesystem>
 #include <memory>

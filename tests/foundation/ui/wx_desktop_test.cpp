@@ -10,9 +10,12 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "foundation/Clipboard.h"
 #include "foundation/FileDialogs.h"
+#include "foundation/Notifier.h"
+#include "foundation/ProgramTexts.h"
 #include "foundation/ui/WxClipboard.h"
 #include "foundation/ui/WxFileDialogs.h"
 #include "support/PrivateDisplay.h"
@@ -89,6 +92,62 @@ TEST(WxFileDialogs, ASaveDialogGivesTheChosenNameWithTheFiltersExtension) {
   });
   EXPECT_EQ(BrowseSaveFile(folder.c_str(), kFilters, nullptr, L"Save"), folder + L"/notes.txt");
   EXPECT_EQ(closer.shown, 1);
+  InstallFileDialogs(nullptr);
+}
+
+TEST(WxFileDialogs, ASaveDialogAsksBeforeTheAddedExtensionMeetsAnExistingFile) {
+  WindowToolkitScope toolkit;
+  ASSERT_TRUE(toolkit.Started());
+  TestHome home;
+  WxFileDialogs dialogs;
+  InstallFileDialogs(&dialogs);
+  WriteFileBytes(home.Root() / "notes.txt", "old notes");
+  const std::wstring typed = home.Root().wstring() + L"/notes";
+  EndDialogWhenShown closer([&](wxDialog* dialog) {
+    auto* fileDialog = dynamic_cast<wxFileDialog*>(dialog);
+    ASSERT_NE(fileDialog, nullptr);
+    fileDialog->SetPath(wxString(typed));
+    dialog->EndModal(wxID_OK);
+  });
+
+  home.Notifications().QueueAnswer(kAnswerNo);
+  EXPECT_EQ(BrowseSaveFile(home.Root().wstring().c_str(), kFilters, nullptr, L"Save table"), L"");
+  home.Notifications().QueueAnswer(kAnswerYes);
+  EXPECT_EQ(BrowseSaveFile(home.Root().wstring().c_str(), kFilters, nullptr, L"Save table"), typed + L".txt");
+  const auto messages = home.Notifications().Messages();
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0].text, typed + L".txt already exists.\nDo you want to replace it?");
+  EXPECT_EQ(messages[0].caption, L"Save table");
+  EXPECT_EQ(messages[0].flags, kBoxYesNo | kIconWarning);
+
+  // In the interface's language once the program's texts are given.
+  std::vector<std::wstring> texts(static_cast<std::size_t>(ProgramText::kCount));
+  texts[static_cast<std::size_t>(ProgramText::kFileReplaceQuestion)] = L"Файл %1 уже существует.\nЗаменить его?";
+  SetProgramTexts(texts);
+  home.Notifications().QueueAnswer(kAnswerNo);
+  EXPECT_EQ(BrowseSaveFile(home.Root().wstring().c_str(), kFilters, nullptr, L"Save table"), L"");
+  SetProgramTexts({});
+  ASSERT_EQ(home.Notifications().Count(), 3u);
+  EXPECT_EQ(home.Notifications().Messages()[2].text, L"Файл " + typed + L".txt уже существует.\nЗаменить его?");
+  EXPECT_EQ(closer.shown, 3);
+  EXPECT_EQ(vellamora::test::ReadFileBytes(home.Root() / "notes.txt"), "old notes");
+  InstallFileDialogs(nullptr);
+}
+
+TEST(WxFileDialogs, AFolderDialogClosedWithOkButNoFolderSaysError) {
+  WindowToolkitScope toolkit;
+  ASSERT_TRUE(toolkit.Started());
+  TestHome home;
+  WxFileDialogs dialogs;
+  InstallFileDialogs(&dialogs);
+  // OK before any folder is taken: the dialog has no path to give.
+  EndDialogWhenShown closer([](wxDialog* dialog) { dialog->EndModal(wxID_OK); });
+  EXPECT_EQ(BrowseForFolderPath(nullptr, L"Folder", 0), nullptr);
+  EXPECT_EQ(closer.shown, 1);
+  ASSERT_EQ(home.Notifications().Count(), 1u);
+  EXPECT_EQ(home.Notifications().Messages()[0].text, L"Error");
+  EXPECT_EQ(home.Notifications().Messages()[0].caption, L"Vellamora");
+  EXPECT_EQ(home.Notifications().Messages()[0].flags, kBoxOk | kIconError);
   InstallFileDialogs(nullptr);
 }
 

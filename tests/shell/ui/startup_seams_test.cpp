@@ -20,10 +20,12 @@
 #include "formula/ui/FormulaFailureBox.h"
 #include "foundation/ApplicationThreads.h"
 #include "foundation/Clipboard.h"
+#include "foundation/FailureReports.h"
 #include "foundation/FileDialogs.h"
 #include "foundation/InterfaceLanguages.h"
 #include "foundation/Services.h"
 #include "foundation/SoundPlayer.h"
+#include "foundation/ui/FailureBoxes.h"
 #include "foundation/ui/WxClipboard.h"
 #include "foundation/ui/WxFileDialogs.h"
 #include "foundation/ui/WxSoundPlayer.h"
@@ -99,6 +101,7 @@ TEST_F(StartupSeamsTest, EverySeamTheCoreDeclaresIsFilledInTheProgramAsStarted) 
       {"InstallProjectHost", [] { return &GetProjectHost() == &App(); }},
       {"InstallApplicationThreads", [] { return &GetApplicationThreads() == &App().threads; }},
       {"InstallFileDialogs", [] { return Is<WxFileDialogs>(GetFileDialogs()); }},
+      {"InstallFailureReporter", [] { return Is<FailureBoxes>(GetFailureReporter()); }},
       {"InstallClipboard", [] { return Is<WxClipboard>(GetClipboard()); }},
       {"InstallSoundPlayer", [] { return Is<WxSoundPlayer>(GetSoundPlayer()); }},
       {"InstallJobNoticeWindow", [] { return Is<WxJobNoticeWindow>(GetJobNoticeWindow()); }},
@@ -134,6 +137,7 @@ TEST_F(StartupSeamsTest, EverySeamTheCoreDeclaresIsFilledInTheProgramAsStarted) 
   Start(L"english.xml");
   // The tests' home fills what the core fills for itself; the program's own services must too.
   InstallProjectHtmlPages(nullptr);
+  InstallFailureReporter(nullptr);
   InstallFormulaFailureReporter(nullptr);
   InstallProjectFailureReporter(nullptr);
   InstallDataSourceFailureReporter(nullptr);
