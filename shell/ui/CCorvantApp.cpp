@@ -7,6 +7,8 @@
 #include "datasource/ui/DBTableDlg.h"
 #include "foundation/Services.h"
 #include "foundation/FileDialogs.h"
+#include "foundation/MemoryManager.h"
+#include "foundation/ui/QuotaRefusalBox.h"
 #include "foundation/ui/WxClipboard.h"
 #include "foundation/ui/WxFileDialogs.h"
 #include "foundation/ui/WxSoundPlayer.h"
@@ -48,6 +50,8 @@ void CCorvantApp::InstallProgramServices() {
   registryStore_ = std::make_unique<vellamora::RegistryStore>(vellamora::RegistryStore::DefaultFiles());
   // The environment's paths and the system clock are the defaults.
   vellamora::InstallServices({notifier_.get(), registryStore_.get(), nullptr, nullptr});
+  // A memory quota's refusal is told to the user in a box.
+  InstallQuotaRefusalReporter(&vellamora::ShowQuotaRefusalBox);
 }
 
 bool CCorvantApp::OnInit() {

@@ -7,6 +7,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "foundation/MemoryManager.h"
+#include "foundation/ui/QuotaRefusalBox.h"
 #include "shell/CoreServices.h"
 
 namespace vellamora::test {
@@ -104,6 +106,8 @@ TestHome::TestHome() : root_(MakeTemporaryFolder()), paths_(root_) {
       {Hive::LocalMachine, paths_.MachineConfigRoot() / "registry.xml"}});
   InstallCoreServices();
   InstallServices({&notifier_, registry_.get(), &paths_, &clock_});
+  // The program's own report of a refused quota: its box reaches the recorder.
+  InstallQuotaRefusalReporter(&ShowQuotaRefusalBox);
 }
 
 TestHome::~TestHome() {

@@ -18,9 +18,11 @@
 #include "foundation/Clipboard.h"
 #include "foundation/FileDialogs.h"
 #include "foundation/InterfaceLanguages.h"
+#include "foundation/MemoryManager.h"
 #include "foundation/Services.h"
 #include "foundation/SoundPlayer.h"
 #include "foundation/ui/WxClipboard.h"
+#include "foundation/ui/QuotaRefusalBox.h"
 #include "foundation/ui/WxFileDialogs.h"
 #include "foundation/ui/WxSoundPlayer.h"
 #include "message/HtmlPageIntake.h"
@@ -95,6 +97,7 @@ TEST_F(StartupSeamsTest, EverySeamTheCoreDeclaresIsFilledInTheProgramAsStarted) 
       {"InstallFileDialogs", [] { return Is<WxFileDialogs>(GetFileDialogs()); }},
       {"InstallClipboard", [] { return Is<WxClipboard>(GetClipboard()); }},
       {"InstallSoundPlayer", [] { return Is<WxSoundPlayer>(GetSoundPlayer()); }},
+      {"InstallQuotaRefusalReporter", [] { return GetQuotaRefusalReporter() == &ShowQuotaRefusalBox; }},
       {"InstallJobNoticeWindow", [] { return Is<WxJobNoticeWindow>(GetJobNoticeWindow()); }},
       {"InstallProjectSettingsSubDialogs", [] { return Is<RuleDialogInstaller>(&GetProjectSettingsSubDialogs()); }},
       {"InstallDatabaseTableDialog", [] { return DatabaseTableViewerInstalled(); }},
