@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <cwchar>
 #include <fstream>
 #include <functional>
 #include <new>
@@ -267,6 +268,31 @@ TEST(MemoryManagerTest, ProcessHeapBlocksComeZeroedAndGrowZeroed) {
   XFree(block, 0, 0);
 }
 
+// A kind-1 thread's new blocks are zero however the heap serves them: small
+// sizes from storage just freed with other contents, large ones afresh.
+TEST(MemoryManagerTest, NewBlocksOfAProcessHeapThreadComeZeroedWhenTheirStorageIsReused) {
+  std::vector<std::string> failures;
+  OnWorker([&] {
+    PushThreadAllocationMode(Modes(), CurrentThreadId(), 1, nullptr);
+    for (std::size_t size : {1ul, 8ul, 24ul, 100ul, 1000ul, 1008ul, 1009ul, 4096ul, 300000ul}) {
+      for (int round = 0; round < 3; ++round) {
+        auto* block = new unsigned char[size];
+        g_keep = block;
+        const volatile unsigned char* bytes = block;
+        std::size_t dirty = 0;
+        for (std::size_t i = 0; i < size; ++i) dirty += bytes[i] != 0;
+        if (dirty || AllocationKindOf(block) != 1)
+          failures.push_back(std::to_string(size) + " bytes, round " + std::to_string(round) + ": " +
+                             std::to_string(dirty) + " not zero, kind " + std::to_string(AllocationKindOf(block)));
+        std::memset(block, 0xA5, size);
+        delete[] block;
+      }
+    }
+    PopThreadAllocationMode(Modes(), CurrentThreadId());
+  });
+  EXPECT_TRUE(failures.empty()) << failures.front();
+}
+
 TEST(MemoryManagerTest, PrivateHeapRefusesWhatWouldPassItsQuotaAndShowsTheBox) {
   vellamora::test::TestHome home;
   PrivateHeapQuota record;
@@ -333,6 +359,52 @@ TEST(MemoryManagerTest, TheTwoQuotaBoxesSayDifferentThings) {
   const auto messages = home.Notifications().Messages();
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_NE(messages[0].text, messages[1].text);
+}
+
+// The memory manager shows nothing itself: it tells the installed reporter
+// which wording the record chose and its text, and the box is the one the
+// program's reporter shows with that text.
+TEST(MemoryManagerTest, ARefusalGoesToTheInstalledReporterWithItsText) {
+  vellamora::test::TestHome home;
+  static QuotaRefusal told[4];
+  static int toldCount = 0;
+  toldCount = 0;
+  const QuotaRefusalReporter program = GetQuotaRefusalReporter();
+  ASSERT_NE(program, nullptr);
+  InstallQuotaRefusalReporter([](const QuotaRefusal& refusal) {
+    if (toldCount < 4) told[toldCount++] = refusal;
+  });
+  for (std::int32_t message : {0, 1}) {
+    PrivateHeapQuota record;
+    record.quota = 10;
+    record.quotaMessage = message;
+    void* refused = reinterpret_cast<void*>(1);
+    WithQuota(record, [&] { refused = XAllocate(11, 1, 2); });
+    EXPECT_EQ(refused, nullptr);
+  }
+  InstallQuotaRefusalReporter(program);
+  EXPECT_EQ(home.Notifications().Count(), 0u);
+  ASSERT_EQ(toldCount, 2);
+  for (std::int32_t message : {0, 1}) {
+    EXPECT_EQ(told[message].quotaMessage, message);
+    ASSERT_NE(told[message].text, nullptr);
+    EXPECT_GT(std::wcslen(told[message].text), 10u);
+  }
+
+  // The program's reporter shows that very text as an error box.
+  for (std::int32_t message : {0, 1}) {
+    PrivateHeapQuota record;
+    record.quota = 10;
+    record.quotaMessage = message;
+    WithQuota(record, [&] { g_keep = XAllocate(11, 1, 2); });
+  }
+  const auto boxes = home.Notifications().Messages();
+  ASSERT_EQ(boxes.size(), 2u);
+  for (std::int32_t message : {0, 1}) {
+    EXPECT_EQ(boxes[message].text, told[message].text);
+    EXPECT_EQ(boxes[message].caption, L"Ошибка");
+    EXPECT_EQ(boxes[message].flags, static_cast<unsigned>(vellamora::kIconError));
+  }
 }
 
 TEST(MemoryManagerTest, KindTwoWithoutARecordGivesNullAndShowsNothing) {
