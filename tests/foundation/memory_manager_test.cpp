@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <cwchar>
@@ -207,6 +208,42 @@ TEST(ThreadAllocationModesTest, PushAndPopStayPairedAtAnyDepth) {
     EXPECT_EQ(kindAfter, 4) << "depth " << depth;
     EXPECT_FALSE(entryLeft) << "depth " << depth;
   }
+}
+
+// While threads start and end around it, claiming and freeing slots of the
+// table and removing their whole entries, a thread's pushes and pops keep
+// changing its own entry and no other thread's.
+TEST(ThreadAllocationModesTest, PushAndPopReachTheirOwnThreadWhileOthersComeAndGo) {
+  StartedRuntime runtime;
+  std::atomic<bool> done{false};
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> churn;
+  for (int t = 0; t < 4; ++t)
+    churn.emplace_back([&, t] {
+      while (!done.load()) {
+        std::thread([&, t] {
+          const std::int32_t kind = t % 2 ? 3 : 1;
+          PushThreadAllocationMode(Modes(), CurrentThreadId(), kind, &wrong);
+          if (KindOfNewBlock() != kind) ++wrong;
+          if (t == 3) RemoveThreadAllocationModes(Modes(), CurrentThreadId());
+        }).join();
+      }
+    });
+  int marker = 0;
+  OnWorker([&] {
+    for (int i = 0; i < 3000; ++i) {
+      const std::int32_t kind = i % 3 == 0 ? 1 : i % 3 == 1 ? 3 : 0;
+      PushThreadAllocationMode(Modes(), CurrentThreadId(), kind, &marker);
+      const auto entry = FindThreadAllocationMode(Modes(), CurrentThreadId());
+      if (!entry || entry->kind != kind || entry->data != &marker || KindOfNewBlock() != kind) ++wrong;
+      PopThreadAllocationMode(Modes(), CurrentThreadId());
+      if (KindOfNewBlock() != 4 || FindThreadAllocationMode(Modes(), CurrentThreadId()).has_value()) ++wrong;
+      if (i % 100 == 0) RemoveThreadAllocationModes(Modes(), CurrentThreadId());
+    }
+  });
+  done = true;
+  for (std::thread& thread : churn) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(MemoryManagerTest, ABlockIsFreedByTheKindThatMadeItOnAnyThread) {
