@@ -5,6 +5,7 @@
 // Prints rows per second, the four ratios (isql's time / ours: 1 or more means
 // at least as fast; goals 0.9 for the read and 0.8 into a table) and the
 // memory the table took against its text size (goal: at most 2x).
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,12 +55,19 @@ struct Reading {
   long long textBytes = 0;   // UTF-8 bytes of every cell
   long long memoryBytes = 0; // resident growth while reading and holding the table
   int rows = 0;
+  double userSeconds = 0;    // the reader's own processor time, in the program
+  double systemSeconds = 0;  // and in the kernel on its behalf (page faults)
+  long minorFaults = 0;
 };
+
+double CpuSeconds(const timeval& time) { return static_cast<double>(time.tv_sec) + time.tv_usec / 1e6; }
 
 Reading ReadIntoTable(DbConnectionSettings settings, bool intoTable) {
   Reading reading;
   DbLink link;
   const long long before = StatusBytes("VmRSS");
+  rusage usageBefore{};
+  ::getrusage(RUSAGE_SELF, &usageBefore);
   const auto start = std::chrono::steady_clock::now();
   auto table = std::make_unique<CTable>();
   {
@@ -88,6 +96,11 @@ Reading ReadIntoTable(DbConnectionSettings settings, bool intoTable) {
     connection->CloseTable(cursor);
   }
   reading.seconds = Seconds(start);
+  rusage usageAfter{};
+  ::getrusage(RUSAGE_SELF, &usageAfter);
+  reading.userSeconds = CpuSeconds(usageAfter.ru_utime) - CpuSeconds(usageBefore.ru_utime);
+  reading.systemSeconds = CpuSeconds(usageAfter.ru_stime) - CpuSeconds(usageBefore.ru_stime);
+  reading.minorFaults = usageAfter.ru_minflt - usageBefore.ru_minflt;
   reading.memoryBytes = StatusBytes("VmHWM") - before;
   if (!intoTable) return reading;
   reading.rows = table->GetRowCount();
@@ -144,6 +157,10 @@ void Report(const char* engine, const Reading& cursor, const Reading& ours, doub
               cursor.memoryBytes / 1048576.0);
   std::printf("%-10s into a table: %d rows in %.3f s = %.0f rows/s; ratio isql/table %.2f (goal 0.80)\n", engine,
               ours.rows, ours.seconds, ours.rows / ours.seconds, isql / ours.seconds);
+  std::printf("%-10s processor time, read: user %.3f s, system %.3f s, %ld page faults; into a table: user %.3f s, "
+              "system %.3f s, %ld page faults\n",
+              engine, cursor.userSeconds, cursor.systemSeconds, cursor.minorFaults, ours.userSeconds,
+              ours.systemSeconds, ours.minorFaults);
   std::printf("%-8s memory: peak %.1f MB for %.1f MB of cell text (UTF-8) = %.2fx\n", engine, ours.memoryBytes / 1048576.0,
               ours.textBytes / 1048576.0, static_cast<double>(ours.memoryBytes) / ours.textBytes);
 }

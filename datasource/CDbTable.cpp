@@ -7,6 +7,7 @@
 #include <ctime>
 #include <cwchar>
 #include <cwctype>
+#include <iterator>
 
 #include "datasource/CDbConnection.h"
 #include "datasource/DbErrorReports.h"
@@ -775,9 +776,18 @@ std::int32_t CDbTable::ReadRowInto(CTable& target, int row) {
       std::size_t out = 0;
       wchar_t* text;
       if (column.cType == SQL_C_CHAR) {
+        // A character of UTF-8 takes one to four bytes: decoded first, so that
+        // the cell's text is as long as its characters, not its bytes.
         const std::size_t count = static_cast<std::size_t>(length);
-        text = new wchar_t[count + 2];
-        out = DecodeUtf8(ValueOf(column), count, text);
+        wchar_t decoded[256];
+        if (count <= std::size(decoded)) {
+          out = DecodeUtf8(ValueOf(column), count, decoded);
+          text = new wchar_t[out + 2];
+          std::wmemcpy(text, decoded, out);
+        } else {
+          text = new wchar_t[count + 2];
+          out = DecodeUtf8(ValueOf(column), count, text);
+        }
       } else {
         const std::size_t count = static_cast<std::size_t>(length) / sizeof(SQLWCHAR);
         text = new wchar_t[count + 2];

@@ -9,13 +9,13 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
 #include <string>
 
 #include "foundation/CXLockManager.h"
-#include "foundation/Services.h"
 #include "foundation/ThreadAllocationModes.h"
 #include "platform/CurrentThread.h"
 #include "platform/HeapBackends.h"
@@ -65,9 +65,11 @@ void TrimMappingTail(char* storage, std::size_t used, std::size_t total) {
   if (mapped > keep) vellamora::heap::RawFree(5, storage + keep, mapped - keep);
 }
 
-// Set while this thread shows the quota box, so that the box's own
+// Set while this thread reports a refusal, so that the report's own
 // allocations do not come back to the exhausted quota.
-constinit thread_local bool t_showingQuotaBox = false;
+constinit thread_local bool t_reportingRefusal = false;
+
+constinit std::atomic<QuotaRefusalReporter> g_quotaRefusalReporter{nullptr};
 
 class QuotaLock {
  public:
@@ -90,7 +92,7 @@ struct Choice {
 [[gnu::always_inline]] inline Choice ChooseKind(std::int32_t mode, std::int32_t kind) {
   void* data = nullptr;
   std::int32_t current = ProcessAllocationKind(&data);
-  if (current == 2 && t_showingQuotaBox) current = 0;
+  if (current == 2 && t_reportingRefusal) current = 0;
   const std::int32_t chosen = mode == 0 ? current : mode == 1 ? kind : 2;
   // Kind 2 is served by the record of the thread's entry when that entry is kind 2.
   PrivateHeapQuota* record = (chosen == 2 && current == 2) ? static_cast<PrivateHeapQuota*>(data) : nullptr;
@@ -118,20 +120,22 @@ bool CouldBeOurBlock(const void* block) {
   return value > 0x12F && (value & (kDefaultAlignment - 1)) == 0 && value < 0x0000800000000000ull;
 }
 
-void ShowQuotaBox(std::int32_t quotaMessage) {
-  t_showingQuotaBox = true;
+void ReportQuotaRefusal(std::int32_t quotaMessage) {
+  const QuotaRefusalReporter reporter = g_quotaRefusalReporter.load(std::memory_order_acquire);
+  if (!reporter) return;
+  t_reportingRefusal = true;
   try {
     const wchar_t* text = quotaMessage == 1
                               ? L"Операция требует больше памяти, чем ей отведено. Она прервана."
                               : L"Исчерпан лимит памяти. Закройте лишние окна и повторите действие.";
-    vellamora::GetNotifier().ShowMessage(text, L"Ошибка", vellamora::kIconError);
+    reporter(QuotaRefusal{quotaMessage, text});
   } catch (...) {
-    // The box is a courtesy; the caller learns of the refusal from the null result.
+    // The report is a courtesy; the caller learns of the refusal from the null result.
   }
-  t_showingQuotaBox = false;
+  t_reportingRefusal = false;
 }
 
-// Admits `bytes` more to the record's quota, or shows the quota box and refuses.
+// Admits `bytes` more to the record's quota, or reports the refusal and refuses.
 bool AdmitToQuota(PrivateHeapQuota& record, std::uint64_t bytes) {
   std::int32_t quotaMessage = 0;
   {
@@ -145,7 +149,7 @@ bool AdmitToQuota(PrivateHeapQuota& record, std::uint64_t bytes) {
     }
     quotaMessage = record.quotaMessage;
   }
-  ShowQuotaBox(quotaMessage);
+  ReportQuotaRefusal(quotaMessage);
   return false;
 }
 
@@ -231,12 +235,27 @@ void Bump(std::atomic<std::int64_t>& counter, std::int64_t by) {
 
 [[gnu::always_inline]] inline void CountFree() { Bump(StripeOfThisThread().frees, 1); }
 
+// Zeroed storage up to this size is taken with malloc and cleared here: the C
+// heap keeps recently freed small blocks per thread for malloc, and calloc
+// never draws on them, so a thread of kind 1 would take its heap's slow path
+// for every small block. Larger storage comes from calloc, which knows when
+// fresh pages are already zero.
+constexpr std::size_t kClearedHere = 1024;
+
 // The common case, a plain block from the C heap, without the general path's
 // detours.
 [[gnu::always_inline]] inline void* AllocateFromCHeap(std::int32_t kind, std::size_t bytes) {
   std::size_t total = 0;
   if (AddOverflows(bytes, kHeaderBytes, total)) return nullptr;
-  char* storage = static_cast<char*>(kind == 1 ? std::calloc(1, total) : std::malloc(total));
+  char* storage;
+  if (kind != 1) [[likely]] {
+    storage = static_cast<char*>(std::malloc(total));
+  } else if (total <= kClearedHere) {
+    storage = static_cast<char*>(std::malloc(total));
+    if (storage) std::memset(storage + kHeaderBytes, 0, bytes);
+  } else {
+    storage = static_cast<char*>(std::calloc(1, total));
+  }
   if (!storage) return nullptr;
   char* block = storage + kHeaderBytes;
   *HeaderOf(block) = {kBlockMagic, static_cast<std::uint16_t>(kind), kHeaderBytes, bytes};
@@ -357,6 +376,12 @@ bool ProbeReadable(const void* address) {
 }
 
 }  // namespace
+
+void InstallQuotaRefusalReporter(QuotaRefusalReporter reporter) {
+  g_quotaRefusalReporter.store(reporter, std::memory_order_release);
+}
+
+QuotaRefusalReporter GetQuotaRefusalReporter() { return g_quotaRefusalReporter.load(std::memory_order_acquire); }
 
 void* XAllocate(std::uint64_t bytes, std::int32_t mode, std::int32_t kind) {
   return AllocateBlock(ChooseKind(mode, kind), bytes, kDefaultAlignment);

@@ -25,7 +25,7 @@ struct PrivateHeapQuota {
   bool createOnFirstUse = true;
   std::uint64_t quota = 0;
   std::uint64_t bytesInUse = 0;
-  // Chooses the wording of the box shown when the quota would be exceeded (0 or 1).
+  // Chooses the wording of the refusal when the quota would be exceeded (0 or 1).
   std::int32_t quotaMessage = 0;
   std::uint64_t liveBlocks = 0;
   std::int32_t allocationsMade = 0;
@@ -34,6 +34,20 @@ struct PrivateHeapQuota {
   // Guards the counters against threads allocating and freeing at once.
   std::atomic<bool> busy{false};
 };
+
+// A request that kind 2 refused because it would take its heap past the
+// quota: the record's choice of wording (its quotaMessage) and the text that
+// tells the user.
+struct QuotaRefusal {
+  std::int32_t quotaMessage = 0;
+  const wchar_t* text = nullptr;
+};
+// Told of each refusal at the moment it happens, on the refused thread, whose
+// allocations come from the C heap meanwhile. The program's windows install
+// the one that shows the user the box; null (the start) tells no one.
+using QuotaRefusalReporter = void (*)(const QuotaRefusal& refusal);
+void InstallQuotaRefusalReporter(QuotaRefusalReporter reporter);
+QuotaRefusalReporter GetQuotaRefusalReporter();
 
 // A block of at least `bytes` from the chosen kind, or null.
 void* XAllocate(std::uint64_t bytes, std::int32_t mode, std::int32_t kind);

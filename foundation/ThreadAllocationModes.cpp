@@ -128,9 +128,17 @@ void ThreadAllocationModes::Clear() {
 }
 
 
+ThreadAllocationModes::Slot* ThreadAllocationModes::SlotToChange(std::uint32_t threadId) const {
+  if (this == &g_processModes && threadId == vellamora::CurrentThreadId()) {
+    Slot* slot = SlotOfCallingThread();
+    if (slot && slot->threadId.load(std::memory_order_acquire) == threadId) return slot;
+  }
+  return FindSlot(threadId);
+}
+
 bool ThreadAllocationModes::Push(std::uint32_t threadId, std::int32_t kind, void* data) {
   if (threadId == 0) return false;
-  Slot* slot = FindSlot(threadId);
+  Slot* slot = SlotToChange(threadId);
   if (!slot) slot = ClaimSlot(threadId);
   if (!slot) return false;
   SpinGuard guard(slot->busy);
@@ -146,7 +154,7 @@ bool ThreadAllocationModes::Push(std::uint32_t threadId, std::int32_t kind, void
 }
 
 void ThreadAllocationModes::Pop(std::uint32_t threadId) {
-  Slot* slot = FindSlot(threadId);
+  Slot* slot = SlotToChange(threadId);
   if (!slot) return;
   SpinGuard guard(slot->busy);
   if (slot->overflow > 0) {

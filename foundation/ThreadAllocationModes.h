@@ -82,6 +82,9 @@ class ThreadAllocationModes {
 
  private:
   Slot* FindSlot(std::uint32_t threadId) const;
+  // FindSlot for a push or pop: the calling thread's own slot of the
+  // process table comes from its remembered lookup, without a search.
+  Slot* SlotToChange(std::uint32_t threadId) const;
   [[gnu::always_inline]] inline Slot* SlotOfCallingThread() const;
   // The process table's slot of the calling thread, searched afresh.
   Slot* RefreshSlotCache(std::uint32_t generation) const;

@@ -10,6 +10,7 @@
 #include "foundation/Notifier.h"
 #include "foundation/ProgramTexts.h"
 #include "foundation/ui/FailureBoxes.h"
+#include "foundation/ui/QuotaRefusalBox.h"
 #include "formula/ui/FormulaFailureBox.h"
 #include "foundation/Services.h"
 #include "project/ui/ProjectFailureBox.h"
@@ -36,14 +37,16 @@ class DataSourceFailureBoxes final : public DataSourceFailureReporter {
   }
 };
 
-// The boxes of the helper library's, the formula's, the project's and the
-// data source's failures, installed as their reporters for the rest of the
-// process: the program's start-up and the tests' home call it.
+// The boxes of the memory manager's refusals and of the helper library's,
+// the formula's, the project's and the data source's failures, installed as
+// their reporters for the rest of the process: the program's start-up and
+// the tests' home call it.
 inline void InstallFailureBoxes() {
   static FailureBoxes helpers;
   static FormulaFailureBox formula;
   static ProjectFailureBox project;
   static DataSourceFailureBoxes dataSource;
+  InstallQuotaRefusalReporter(&ShowQuotaRefusalBox);
   InstallFailureReporter(&helpers);
   InstallFormulaFailureReporter(&formula);
   InstallProjectFailureReporter(&project);

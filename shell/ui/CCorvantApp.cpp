@@ -8,6 +8,7 @@
 #include "datasource/ui/DataSourceFailureBoxes.h"
 #include "foundation/Services.h"
 #include "foundation/FileDialogs.h"
+#include "foundation/MemoryManager.h"
 #include "foundation/ui/WxClipboard.h"
 #include "foundation/ui/WxFileDialogs.h"
 #include "foundation/ui/WxSoundPlayer.h"

@@ -3,7 +3,9 @@
 // that reach the current record and no other.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <set>
+#include <string>
 
 #include "datasource/CDbConnection.h"
 #include "datasource/RecipientListImport.h"
@@ -97,6 +99,57 @@ TEST(MariaDbValues, EveryCellOfARowIsItsOwnAndEveryKindReadsAsHeld) {
       {L"FALSE", L"0.0001", L"1E+30", L"2147483648", L"4294967296", L"05.03.2024 14:07:09", L"00.00.0000", L"-0.50"},
       {L"", L"", L"", L"-2147483649", L"0", L"", L"", L""}};
   EXPECT_EQ(ImportedRows(*connection, L"kinds"), kinds);
+  EXPECT_EQ(home.Notifications().Count(), 0u);
+}
+
+// Texts whose UTF-8 takes one to four bytes a character, short and long, in
+// a bounded and an unbounded column: each cell of the imported table holds
+// exactly the text the engine holds, as the row reader reads it too.
+TEST(MariaDbValues, TextsOfEveryByteWidthAndLengthReachTheTableWhole) {
+  TestHome home;
+  OdbcDriverConfig drivers(home.Root() / "odbc", {DebianOdbcDriver("MariaDB Unicode")});
+  DbServers servers(home.Root(), "mariadb");
+  const struct {
+    const char* sql;    // the value as the INSERT gives it
+    std::wstring text;  // what the table's cell holds
+  } cases[] = {
+      {"''", L""},
+      {"NULL", L""},
+      {"'a'", L"a"},
+      {"'Я'", L"Я"},
+      {"'€ и 😀'", L"€ и 😀"},
+      {"REPEAT('x', 255)", std::wstring(255, L'x')},
+      {"REPEAT('x', 256)", std::wstring(256, L'x')},
+      {"REPEAT('x', 257)", std::wstring(257, L'x')},
+      {"REPEAT('ж', 128)", std::wstring(128, L'ж')},
+      {"REPEAT('ж', 129)", std::wstring(129, L'ж')},
+      {"CONCAT(REPEAT('😀', 64), 'z')", std::wstring(64, L'😀') + L"z"},
+      {"REPEAT('Щёлк ', 70)", [] {
+         std::wstring text;
+         for (int i = 0; i < 70; ++i) text += L"Щёлк ";
+         return text;
+       }()},
+  };
+  std::string sql =
+      "SET NAMES utf8mb4; CREATE TABLE vellamora_test.texts (n INT, bounded VARCHAR(400), unbounded TEXT) CHARACTER SET utf8mb4;"
+      "INSERT INTO vellamora_test.texts VALUES ";
+  Rows expected;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    sql += (i ? ", (" : "(") + std::to_string(i) + ", " + cases[i].sql + ", " + cases[i].sql + ")";
+    expected.push_back({std::to_wstring(i), cases[i].text, cases[i].text});
+  }
+  servers.AdminSql("mariadb", sql + ";");
+  DbConnectionSettings settings = MariaDbSettings(servers);
+  DbLink link;
+  auto connection = OpenOrFail(link, settings);
+  ASSERT_NE(connection, nullptr);
+
+  const Rows imported = ImportedRows(*connection, L"texts");
+  ASSERT_EQ(imported.size(), expected.size());
+  for (std::size_t r = 0; r < expected.size(); ++r) EXPECT_EQ(imported[r], expected[r]) << cases[r].sql;
+  const auto read = ReadRows(*connection, L"texts");
+  ASSERT_EQ(read.size(), expected.size());
+  for (std::size_t r = 0; r < expected.size(); ++r) EXPECT_EQ(read[r].second, expected[r]) << cases[r].sql;
   EXPECT_EQ(home.Notifications().Count(), 0u);
 }
 

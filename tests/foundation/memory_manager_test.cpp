@@ -3,8 +3,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <cwchar>
 #include <fstream>
 #include <functional>
 #include <new>
@@ -208,6 +210,42 @@ TEST(ThreadAllocationModesTest, PushAndPopStayPairedAtAnyDepth) {
   }
 }
 
+// While threads start and end around it, claiming and freeing slots of the
+// table and removing their whole entries, a thread's pushes and pops keep
+// changing its own entry and no other thread's.
+TEST(ThreadAllocationModesTest, PushAndPopReachTheirOwnThreadWhileOthersComeAndGo) {
+  StartedRuntime runtime;
+  std::atomic<bool> done{false};
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> churn;
+  for (int t = 0; t < 4; ++t)
+    churn.emplace_back([&, t] {
+      while (!done.load()) {
+        std::thread([&, t] {
+          const std::int32_t kind = t % 2 ? 3 : 1;
+          PushThreadAllocationMode(Modes(), CurrentThreadId(), kind, &wrong);
+          if (KindOfNewBlock() != kind) ++wrong;
+          if (t == 3) RemoveThreadAllocationModes(Modes(), CurrentThreadId());
+        }).join();
+      }
+    });
+  int marker = 0;
+  OnWorker([&] {
+    for (int i = 0; i < 3000; ++i) {
+      const std::int32_t kind = i % 3 == 0 ? 1 : i % 3 == 1 ? 3 : 0;
+      PushThreadAllocationMode(Modes(), CurrentThreadId(), kind, &marker);
+      const auto entry = FindThreadAllocationMode(Modes(), CurrentThreadId());
+      if (!entry || entry->kind != kind || entry->data != &marker || KindOfNewBlock() != kind) ++wrong;
+      PopThreadAllocationMode(Modes(), CurrentThreadId());
+      if (KindOfNewBlock() != 4 || FindThreadAllocationMode(Modes(), CurrentThreadId()).has_value()) ++wrong;
+      if (i % 100 == 0) RemoveThreadAllocationModes(Modes(), CurrentThreadId());
+    }
+  });
+  done = true;
+  for (std::thread& thread : churn) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
+}
+
 TEST(MemoryManagerTest, ABlockIsFreedByTheKindThatMadeItOnAnyThread) {
   vellamora::test::TestHome home;
   PrivateHeapQuota record;
@@ -265,6 +303,31 @@ TEST(MemoryManagerTest, ProcessHeapBlocksComeZeroedAndGrowZeroed) {
   EXPECT_EQ(block[63], 0xAA);
   for (int i = 64; i < 4096; ++i) ASSERT_EQ(block[i], 0) << i;
   XFree(block, 0, 0);
+}
+
+// A kind-1 thread's new blocks are zero however the heap serves them: small
+// sizes from storage just freed with other contents, large ones afresh.
+TEST(MemoryManagerTest, NewBlocksOfAProcessHeapThreadComeZeroedWhenTheirStorageIsReused) {
+  std::vector<std::string> failures;
+  OnWorker([&] {
+    PushThreadAllocationMode(Modes(), CurrentThreadId(), 1, nullptr);
+    for (std::size_t size : {1ul, 8ul, 24ul, 100ul, 1000ul, 1008ul, 1009ul, 4096ul, 300000ul}) {
+      for (int round = 0; round < 3; ++round) {
+        auto* block = new unsigned char[size];
+        g_keep = block;
+        const volatile unsigned char* bytes = block;
+        std::size_t dirty = 0;
+        for (std::size_t i = 0; i < size; ++i) dirty += bytes[i] != 0;
+        if (dirty || AllocationKindOf(block) != 1)
+          failures.push_back(std::to_string(size) + " bytes, round " + std::to_string(round) + ": " +
+                             std::to_string(dirty) + " not zero, kind " + std::to_string(AllocationKindOf(block)));
+        std::memset(block, 0xA5, size);
+        delete[] block;
+      }
+    }
+    PopThreadAllocationMode(Modes(), CurrentThreadId());
+  });
+  EXPECT_TRUE(failures.empty()) << failures.front();
 }
 
 TEST(MemoryManagerTest, PrivateHeapRefusesWhatWouldPassItsQuotaAndShowsTheBox) {
@@ -333,6 +396,52 @@ TEST(MemoryManagerTest, TheTwoQuotaBoxesSayDifferentThings) {
   const auto messages = home.Notifications().Messages();
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_NE(messages[0].text, messages[1].text);
+}
+
+// The memory manager shows nothing itself: it tells the installed reporter
+// which wording the record chose and its text, and the box is the one the
+// program's reporter shows with that text.
+TEST(MemoryManagerTest, ARefusalGoesToTheInstalledReporterWithItsText) {
+  vellamora::test::TestHome home;
+  static QuotaRefusal told[4];
+  static int toldCount = 0;
+  toldCount = 0;
+  const QuotaRefusalReporter program = GetQuotaRefusalReporter();
+  ASSERT_NE(program, nullptr);
+  InstallQuotaRefusalReporter([](const QuotaRefusal& refusal) {
+    if (toldCount < 4) told[toldCount++] = refusal;
+  });
+  for (std::int32_t message : {0, 1}) {
+    PrivateHeapQuota record;
+    record.quota = 10;
+    record.quotaMessage = message;
+    void* refused = reinterpret_cast<void*>(1);
+    WithQuota(record, [&] { refused = XAllocate(11, 1, 2); });
+    EXPECT_EQ(refused, nullptr);
+  }
+  InstallQuotaRefusalReporter(program);
+  EXPECT_EQ(home.Notifications().Count(), 0u);
+  ASSERT_EQ(toldCount, 2);
+  for (std::int32_t message : {0, 1}) {
+    EXPECT_EQ(told[message].quotaMessage, message);
+    ASSERT_NE(told[message].text, nullptr);
+    EXPECT_GT(std::wcslen(told[message].text), 10u);
+  }
+
+  // The program's reporter shows that very text as an error box.
+  for (std::int32_t message : {0, 1}) {
+    PrivateHeapQuota record;
+    record.quota = 10;
+    record.quotaMessage = message;
+    WithQuota(record, [&] { g_keep = XAllocate(11, 1, 2); });
+  }
+  const auto boxes = home.Notifications().Messages();
+  ASSERT_EQ(boxes.size(), 2u);
+  for (std::int32_t message : {0, 1}) {
+    EXPECT_EQ(boxes[message].text, told[message].text);
+    EXPECT_EQ(boxes[message].caption, L"Ошибка");
+    EXPECT_EQ(boxes[message].flags, static_cast<unsigned>(vellamora::kIconError));
+  }
 }
 
 TEST(MemoryManagerTest, KindTwoWithoutARecordGivesNullAndShowsNothing) {

@@ -23,10 +23,12 @@
 #include "foundation/FailureReports.h"
 #include "foundation/FileDialogs.h"
 #include "foundation/InterfaceLanguages.h"
+#include "foundation/MemoryManager.h"
 #include "foundation/Services.h"
 #include "foundation/SoundPlayer.h"
 #include "foundation/ui/FailureBoxes.h"
 #include "foundation/ui/WxClipboard.h"
+#include "foundation/ui/QuotaRefusalBox.h"
 #include "foundation/ui/WxFileDialogs.h"
 #include "foundation/ui/WxSoundPlayer.h"
 #include "message/HtmlPageIntake.h"
@@ -104,6 +106,7 @@ TEST_F(StartupSeamsTest, EverySeamTheCoreDeclaresIsFilledInTheProgramAsStarted) 
       {"InstallFailureReporter", [] { return Is<FailureBoxes>(GetFailureReporter()); }},
       {"InstallClipboard", [] { return Is<WxClipboard>(GetClipboard()); }},
       {"InstallSoundPlayer", [] { return Is<WxSoundPlayer>(GetSoundPlayer()); }},
+      {"InstallQuotaRefusalReporter", [] { return GetQuotaRefusalReporter() == &ShowQuotaRefusalBox; }},
       {"InstallJobNoticeWindow", [] { return Is<WxJobNoticeWindow>(GetJobNoticeWindow()); }},
       {"InstallProjectSettingsSubDialogs", [] { return Is<RuleDialogInstaller>(&GetProjectSettingsSubDialogs()); }},
       {"InstallFormulaFailureReporter", [] { return Is<FormulaFailureBox>(GetFormulaFailureReporter()); }},
@@ -137,6 +140,7 @@ TEST_F(StartupSeamsTest, EverySeamTheCoreDeclaresIsFilledInTheProgramAsStarted) 
   Start(L"english.xml");
   // The tests' home fills what the core fills for itself; the program's own services must too.
   InstallProjectHtmlPages(nullptr);
+  InstallQuotaRefusalReporter(nullptr);
   InstallFailureReporter(nullptr);
   InstallFormulaFailureReporter(nullptr);
   InstallProjectFailureReporter(nullptr);
