@@ -39,29 +39,31 @@ void Churn(benchmark::State& state, Allocate allocate, Release release) {
 }
 
 void PlainMalloc(benchmark::State& state) {
-  Churn(state, [](std::size_t n) { return std::malloc(n); }, [](void* p) { std::free(p); });
+  Churn(
+      state, [](std::size_t n) { return std::malloc(n); }, [](void* p) { std::free(p); });
 }
 
 // Plain malloc of the same size plus the 16 bytes the block header takes:
 // how much of the difference is the heap's size class rather than our code.
 void PlainMallocWithHeaderRoom(benchmark::State& state) {
-  Churn(state, [](std::size_t n) { return std::malloc(n + 16); }, [](void* p) { std::free(p); });
+  Churn(
+      state, [](std::size_t n) { return std::malloc(n + 16); }, [](void* p) { std::free(p); });
 }
 
 void PlainCalloc(benchmark::State& state) {
-  Churn(state, [](std::size_t n) { return std::calloc(1, n); }, [](void* p) { std::free(p); });
+  Churn(
+      state, [](std::size_t n) { return std::calloc(1, n); }, [](void* p) { std::free(p); });
 }
 
 template <int Kind>
 void NewDeleteKind(benchmark::State& state) {
   PushThreadAllocationMode(ProcessAllocationModes(), vellamora::CurrentThreadId(), Kind, nullptr);
-  Churn(state, [](std::size_t n) { return ::operator new(n); }, [](void* p) { ::operator delete(p); });
+  Churn(
+      state, [](std::size_t n) { return ::operator new(n); }, [](void* p) { ::operator delete(p); });
   PopThreadAllocationMode(ProcessAllocationModes(), vellamora::CurrentThreadId());
 }
 
-void Sizes(benchmark::internal::Benchmark* bench) {
-  bench->Arg(32)->Arg(1024)->Threads(1)->Threads(8)->UseRealTime();
-}
+void Sizes(benchmark::internal::Benchmark* bench) { bench->Arg(32)->Arg(1024)->Threads(1)->Threads(8)->UseRealTime(); }
 
 BENCHMARK(PlainMalloc)->Apply(Sizes);
 BENCHMARK(PlainMallocWithHeaderRoom)->Apply(Sizes);
@@ -89,8 +91,9 @@ class RatioReporter : public vellamora::bench::RunCollector {
   }
 
   void PrintRatios() const override {
-    std::printf("\nTime per new/delete pair over plain malloc/free (and over calloc for kind 1),\n"
-                "median of the repetitions:\n");
+    std::printf(
+        "\nTime per new/delete pair over plain malloc/free (and over calloc for kind 1),\n"
+        "median of the repetitions:\n");
     std::map<std::tuple<std::string, std::string>, double> times;
     for (const auto& [key, samples] : times_) times[key] = samples.Median();
     for (const auto& [key, time] : times) {
@@ -100,11 +103,9 @@ class RatioReporter : public vellamora::bench::RunCollector {
       const auto zeroed = times.find({"PlainCalloc", shape});
       const auto roomy = times.find({"PlainMallocWithHeaderRoom", shape});
       if (plain == times.end()) continue;
-      std::printf("  %-18s %-28s %7.2f ns  x%.2f malloc", family.c_str(), shape.c_str(), time,
-                  time / plain->second);
+      std::printf("  %-18s %-28s %7.2f ns  x%.2f malloc", family.c_str(), shape.c_str(), time, time / plain->second);
       if (roomy != times.end()) std::printf("  x%.2f malloc(+16)", time / roomy->second);
-      if (family == "NewDeleteKind<1>" && zeroed != times.end())
-        std::printf("  x%.2f calloc", time / zeroed->second);
+      if (family == "NewDeleteKind<1>" && zeroed != times.end()) std::printf("  x%.2f calloc", time / zeroed->second);
       std::printf("\n");
     }
   }

@@ -213,8 +213,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     std::printf("memory of the loaded model: %.1f MB, %.2f x the text\n", memory_.ours / double(1 << 20),
                 memory_.ours / text);
     if (memory_.scintilla)
-      std::printf("memory of Scintilla with the text: %.1f MB, %.2f x the text\n",
-                  memory_.scintilla / double(1 << 20), memory_.scintilla / text);
+      std::printf("memory of Scintilla with the text: %.1f MB, %.2f x the text\n", memory_.scintilla / double(1 << 20),
+                  memory_.scintilla / text);
   }
 
  private:
@@ -240,7 +240,8 @@ int main(int argc, char** argv) {
   wxApp::SetInstance(new wxApp);
   const bool display = wxEntryStart(argc, argv) && wxTheApp && wxTheApp->CallOnInit();
   if (display) {
-    g_frame = new wxFrame(nullptr, wxID_ANY, "editor benchmark", wxPoint(0, 0), wxSize(kClientWidth + 40, kClientHeight + 40));
+    g_frame = new wxFrame(nullptr, wxID_ANY, "editor benchmark", wxPoint(0, 0),
+                          wxSize(kClientWidth + 40, kClientHeight + 40));
     g_frame->Show();
   } else {
     std::printf("No display: Scintilla is left out (run under xvfb-run).\n");

@@ -163,8 +163,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\n%-14s %-22s %16s %16s %8s\n", "formula", "mode", "ours evals/s", "muparser evals/s",
-                "ratio");
+    std::printf("\n%-14s %-22s %16s %16s %8s\n", "formula", "mode", "ours evals/s", "muparser evals/s", "ratio");
     for (const FieldFormula& formula : kFormulas) {
       for (const char* mode : {"evaluate_many", "evaluate_into", "compile_and_evaluate"}) {
         const double ours = Rate(std::string("ours/") + mode + "/" + formula.name);
@@ -200,18 +199,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
   for (const FieldFormula& formula : kFormulas) {
-    benchmark::RegisterBenchmark((std::string("ours/evaluate_many/") + formula.name).c_str(),
-                                 OursEvaluateMany, &formula);
-    benchmark::RegisterBenchmark((std::string("ours/evaluate_into/") + formula.name).c_str(),
-                                 OursEvaluateInto, &formula);
+    benchmark::RegisterBenchmark((std::string("ours/evaluate_many/") + formula.name).c_str(), OursEvaluateMany,
+                                 &formula);
+    benchmark::RegisterBenchmark((std::string("ours/evaluate_into/") + formula.name).c_str(), OursEvaluateInto,
+                                 &formula);
     benchmark::RegisterBenchmark((std::string("ours/compile_and_evaluate/") + formula.name).c_str(),
                                  OursCompileAndEvaluate, &formula);
     if (!formula.muparser) continue;
-    benchmark::RegisterBenchmark((std::string("muparser/evaluate_many/") + formula.name).c_str(),
-                                 MuEvaluateMany, &formula);
-    benchmark::RegisterBenchmark(
-        (std::string("muparser/compile_and_evaluate/") + formula.name).c_str(),
-        MuCompileAndEvaluate, &formula);
+    benchmark::RegisterBenchmark((std::string("muparser/evaluate_many/") + formula.name).c_str(), MuEvaluateMany,
+                                 &formula);
+    benchmark::RegisterBenchmark((std::string("muparser/compile_and_evaluate/") + formula.name).c_str(),
+                                 MuCompileAndEvaluate, &formula);
   }
   for (int terms : kLongSizes) {
     const std::string size = std::to_string(terms);

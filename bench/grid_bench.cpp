@@ -332,7 +332,8 @@ int main(int argc, char** argv) {
     std::printf("No display: run under xvfb-run.\n");
     return 0;
   }
-  g_frame = new wxFrame(nullptr, wxID_ANY, "grid benchmark", wxPoint(0, 0), wxSize(kScreenWidth + 40, kScreenHeight + 40));
+  g_frame =
+      new wxFrame(nullptr, wxID_ANY, "grid benchmark", wxPoint(0, 0), wxSize(kScreenWidth + 40, kScreenHeight + 40));
   g_frame->Show();
   const Memory memory = MeasureMemory();
   auto add = [](const char* name, void (*function)(benchmark::State&), int iterations) {

@@ -51,7 +51,7 @@ struct Parts {
   fs::path page;  // docs/message.htm, the folder the picture is named relative to
   fs::path picture;
   std::vector<fs::path> attachments;
-  std::wstring html;      // the template as the project holds it
+  std::wstring html;  // the template as the project holds it
   std::wstring subject;
   std::string packedUtf8;  // the template with the picture as "cid:", for GMime
   CProject project;
@@ -86,11 +86,12 @@ void MakeParts(Parts& parts) {
       L"<img src=\"logo.png\" alt=\"logo\">\r\n<h1>Здравствуйте, {%!Name%}!</h1>\r\n";
   int paragraph = 0;
   while (vellamora::WideToUtf8(page).size() < kTemplateBytes - 200) {
-    page += L"<p>Для компании {%!Company%} в городе {%!City%} действует скидка {%!Discount%}% на заказы "
-            L"этого месяца. Paragraph " +
-            std::to_wstring(++paragraph) +
-            L": prices, delivery terms and the new catalogue are attached; reply to this letter "
-            L"with questions.</p>\r\n";
+    page +=
+        L"<p>Для компании {%!Company%} в городе {%!City%} действует скидка {%!Discount%}% на заказы "
+        L"этого месяца. Paragraph " +
+        std::to_wstring(++paragraph) +
+        L": prices, delivery terms and the new catalogue are attached; reply to this letter "
+        L"with questions.</p>\r\n";
   }
   page += L"<p>С уважением, отдел продаж.</p></body></html>\r\n";
   parts.html = page;
@@ -113,9 +114,10 @@ void MakeParts(Parts& parts) {
   for (const auto& column : kColumns) parts.project.Recipients.AddColumn(column);
   for (int row = 0; row < kMessages; ++row) {
     parts.project.Recipients.AddRow(-1);
-    const std::wstring cells[] = {L"Получатель " + std::to_wstring(row), L"user" + std::to_wstring(row) + L"@example.test",
-                                  L"Город " + std::to_wstring(row % 97), L"ООО «Ромашка-" + std::to_wstring(row % 13) + L"»",
-                                  std::to_wstring(5 + row % 20)};
+    const std::wstring cells[] = {L"Получатель " + std::to_wstring(row),
+                                  L"user" + std::to_wstring(row) + L"@example.test",
+                                  L"Город " + std::to_wstring(row % 97),
+                                  L"ООО «Ромашка-" + std::to_wstring(row % 13) + L"»", std::to_wstring(5 + row % 20)};
     for (int column = 0; column < static_cast<int>(kColumns.size()); ++column)
       parts.project.Recipients.SetCellText(row, column, vellamora::CopyToTextBuffer<wchar_t>(cells[column]));
   }
@@ -182,7 +184,8 @@ std::string FillFields(const Parts& parts, const std::string& text, int row) {
     return utf8;
   }();
   std::vector<std::string> cells;
-  for (std::size_t column = 0; column < names.size(); ++column) cells.push_back(Cell(parts, row, static_cast<int>(column)));
+  for (std::size_t column = 0; column < names.size(); ++column)
+    cells.push_back(Cell(parts, row, static_cast<int>(column)));
   std::string filled;
   filled.reserve(text.size() + 1024);
   std::size_t at = 0;
@@ -414,8 +417,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
   const auto& counters = reporter.counters;
-  if (counters.count("program_us"))
-    std::printf("program: %.1f us a message\n", counters.at("program_us"));
+  if (counters.count("program_us")) std::printf("program: %.1f us a message\n", counters.at("program_us"));
   if (counters.count("gmime_us")) {
     std::printf("GMime 3: %.1f us a message\n", counters.at("gmime_us"));
     std::printf("ratio GMime time / program time: %.2f (above 1: the program is faster)\n",

@@ -183,8 +183,8 @@ std::filesystem::path WriteLargeMessage(const std::filesystem::path& folder, int
       "From: reports@example.test\r\nTo: client@example.test\r\nSubject: report\r\nMIME-Version: 1.0\r\n"
       "Content-Type: multipart/mixed; boundary=\"outer\"\r\n\r\n--outer\r\n"
       "Content-Type: multipart/alternative; boundary=\"inner\"\r\n\r\n--inner\r\n"
-      "Content-Type: text/plain; charset=utf-8\r\n\r\n" + text +
-      "--inner\r\nContent-Type: text/html; charset=utf-8\r\n\r\n" + html +
+      "Content-Type: text/plain; charset=utf-8\r\n\r\n" +
+      text + "--inner\r\nContent-Type: text/html; charset=utf-8\r\n\r\n" + html +
       "--inner--\r\n--outer\r\nContent-Type: application/octet-stream; name=\"report.bin\"\r\n"
       "Content-Disposition: attachment; filename=\"report.bin\"\r\nContent-Transfer-Encoding: base64\r\n\r\n";
   const std::size_t target = static_cast<std::size_t>(megabytes) * 1000000;
@@ -299,8 +299,7 @@ int main(int argc, char** argv) {
   const auto tree = reporter.throughput.find("BM_PartTreeText");
   if (tree != reporter.throughput.end() && theirs != reporter.throughput.end() && tree->second > 0)
     std::printf("part tree: time ratio to GMime %.2f\n", theirs->second / tree->second);
-  if (ours != reporter.throughput.end())
-    std::printf("CMailMessage: %.1f MB/s\n", ours->second / 1e6);
+  if (ours != reporter.throughput.end()) std::printf("CMailMessage: %.1f MB/s\n", ours->second / 1e6);
   if (theirs != reporter.throughput.end()) std::printf("GMime 3:      %.1f MB/s\n", theirs->second / 1e6);
   if (ours != reporter.throughput.end() && theirs != reporter.throughput.end() && theirs->second > 0)
     std::printf("ratio CMailMessage / GMime: %.2f (throughput; time ratio %.2f)\n", ours->second / theirs->second,

@@ -52,8 +52,8 @@ long long StatusBytes(const std::string& key) {
 
 struct Reading {
   double seconds = 0;
-  long long textBytes = 0;   // UTF-8 bytes of every cell
-  long long memoryBytes = 0; // resident growth while reading and holding the table
+  long long textBytes = 0;    // UTF-8 bytes of every cell
+  long long memoryBytes = 0;  // resident growth while reading and holding the table
   int rows = 0;
   double userSeconds = 0;    // the reader's own processor time, in the program
   double systemSeconds = 0;  // and in the kernel on its behalf (page faults)
@@ -139,8 +139,7 @@ double IsqlSeconds(const std::string& connectionString) {
   ::setenv("VELLAMORA_BENCH_CONNECTION", connectionString.c_str(), 1);
   const auto start = std::chrono::steady_clock::now();
   ProcessResult result = RunProcess(
-      {"bash", "-c",
-       "printf 'SELECT * FROM bench\\n' | isql -b -x0x09 -k \"$VELLAMORA_BENCH_CONNECTION\" >/dev/null"},
+      {"bash", "-c", "printf 'SELECT * FROM bench\\n' | isql -b -x0x09 -k \"$VELLAMORA_BENCH_CONNECTION\" >/dev/null"},
       600000);
   const double seconds = Seconds(start);
   if (result.exitCode != 0) {
@@ -157,12 +156,14 @@ void Report(const char* engine, const Reading& cursor, const Reading& ours, doub
               cursor.memoryBytes / 1048576.0);
   std::printf("%-10s into a table: %d rows in %.3f s = %.0f rows/s; ratio isql/table %.2f (goal 0.80)\n", engine,
               ours.rows, ours.seconds, ours.rows / ours.seconds, isql / ours.seconds);
-  std::printf("%-10s processor time, read: user %.3f s, system %.3f s, %ld page faults; into a table: user %.3f s, "
-              "system %.3f s, %ld page faults\n",
-              engine, cursor.userSeconds, cursor.systemSeconds, cursor.minorFaults, ours.userSeconds,
-              ours.systemSeconds, ours.minorFaults);
-  std::printf("%-8s memory: peak %.1f MB for %.1f MB of cell text (UTF-8) = %.2fx\n", engine, ours.memoryBytes / 1048576.0,
-              ours.textBytes / 1048576.0, static_cast<double>(ours.memoryBytes) / ours.textBytes);
+  std::printf(
+      "%-10s processor time, read: user %.3f s, system %.3f s, %ld page faults; into a table: user %.3f s, "
+      "system %.3f s, %ld page faults\n",
+      engine, cursor.userSeconds, cursor.systemSeconds, cursor.minorFaults, ours.userSeconds, ours.systemSeconds,
+      ours.minorFaults);
+  std::printf("%-8s memory: peak %.1f MB for %.1f MB of cell text (UTF-8) = %.2fx\n", engine,
+              ours.memoryBytes / 1048576.0, ours.textBytes / 1048576.0,
+              static_cast<double>(ours.memoryBytes) / ours.textBytes);
 }
 
 }  // namespace
@@ -181,21 +182,25 @@ int Run() {
                    "VARCHAR(20), flag INTEGER); INSERT INTO bench SELECT s, 'Имя ' || s, 'user' || s || "
                    "'@example.test', (ARRAY['Москва','Тверь','Казань','Омск','Самара'])[1 + s % 5], s * 1.25, DATE "
                    "'2020-01-01' + s % 1000, s / 7.0, 79000000000 + s, repeat('x', s % 20), s % 2 FROM "
-                   "generate_series(1, " + std::to_string(kRows) + ") s; ANALYZE bench;");
+                   "generate_series(1, " +
+                       std::to_string(kRows) + ") s; ANALYZE bench;");
   DbConnectionSettings postgres = PostgresSettings(servers);
   DbDriverList postgresList;
   FindInstalledDriver(postgresList, L"SQL Server");
   const std::string postgresString = WideToUtf8(BuildConnectionString(postgres, postgresList.driver));
 
   // MariaDB: the table is made by the server itself from a sequence.
-  servers.AdminSql("mariadb",
-                   std::string("CREATE TABLE vellamora_test.bench (id INT, name VARCHAR(40), email VARCHAR(60), city VARCHAR(20), "
-                   "amount DECIMAL(12,2), created DATE, score DOUBLE, phone BIGINT, note VARCHAR(20), flag INT) "
-                   "CHARACTER SET utf8mb4;"
-                   "USE vellamora_test; INSERT INTO bench SELECT seq, CONCAT('Имя ', seq), CONCAT('user', seq, "
-                   "'@example.test'), ELT(1 + seq % 5, 'Москва', 'Тверь', 'Казань', 'Омск', 'Самара'), seq * 1.25, "
-                   "DATE_ADD('2020-01-01', INTERVAL seq % 1000 DAY), seq / 7.0, 79000000000 + seq, REPEAT('x', seq % "
-                   "20), seq % 2 FROM seq_1_to_" + std::to_string(kRows) + ";").c_str());
+  servers.AdminSql(
+      "mariadb",
+      std::string("CREATE TABLE vellamora_test.bench (id INT, name VARCHAR(40), email VARCHAR(60), city VARCHAR(20), "
+                  "amount DECIMAL(12,2), created DATE, score DOUBLE, phone BIGINT, note VARCHAR(20), flag INT) "
+                  "CHARACTER SET utf8mb4;"
+                  "USE vellamora_test; INSERT INTO bench SELECT seq, CONCAT('Имя ', seq), CONCAT('user', seq, "
+                  "'@example.test'), ELT(1 + seq % 5, 'Москва', 'Тверь', 'Казань', 'Омск', 'Самара'), seq * 1.25, "
+                  "DATE_ADD('2020-01-01', INTERVAL seq % 1000 DAY), seq / 7.0, 79000000000 + seq, REPEAT('x', seq % "
+                  "20), seq % 2 FROM seq_1_to_" +
+                  std::to_string(kRows) + ";")
+          .c_str());
   DbConnectionSettings maria = MariaDbSettings(servers);
   DbDriverList mariaList;
   FindInstalledDriver(mariaList, L"MySQL");
@@ -205,18 +210,18 @@ int Run() {
   // VELLAMORA_BENCH_ENGINE=postgres or mariadb measures the one engine.
   const std::string only = std::getenv("VELLAMORA_BENCH_ENGINE") ? std::getenv("VELLAMORA_BENCH_ENGINE") : "";
   if (only.empty() || only == "postgres") {
-  IsqlSeconds(postgresString);
-  const double postgresIsql = IsqlSeconds(postgresString);
-  const Reading postgresCursor = ReadInChild(postgres, false);
-  const Reading postgresOurs = ReadInChild(postgres, true);
-  Report("PostgreSQL", postgresCursor, postgresOurs, postgresIsql);
+    IsqlSeconds(postgresString);
+    const double postgresIsql = IsqlSeconds(postgresString);
+    const Reading postgresCursor = ReadInChild(postgres, false);
+    const Reading postgresOurs = ReadInChild(postgres, true);
+    Report("PostgreSQL", postgresCursor, postgresOurs, postgresIsql);
   }
   if (only.empty() || only == "mariadb") {
-  IsqlSeconds(mariaString);
-  const double mariaIsql = IsqlSeconds(mariaString);
-  const Reading mariaCursor = ReadInChild(maria, false);
-  const Reading mariaOurs = ReadInChild(maria, true);
-  Report("MariaDB", mariaCursor, mariaOurs, mariaIsql);
+    IsqlSeconds(mariaString);
+    const double mariaIsql = IsqlSeconds(mariaString);
+    const Reading mariaCursor = ReadInChild(maria, false);
+    const Reading mariaOurs = ReadInChild(maria, true);
+    Report("MariaDB", mariaCursor, mariaOurs, mariaIsql);
   }
   return 0;
 }

@@ -247,9 +247,10 @@ void BM_SendJobOfTenThousandRows(benchmark::State& state) {
     std::printf("send job: %d rows in %.2f s, %.0f messages/s; smtp-source: %.0f messages/s; ratio %.2f\n", kRows,
                 large.seconds, jobRate, sourceRate, jobRate / sourceRate);
     // End to end, time against time (lower is better), at both sizes.
-    std::printf("end to end, job time / smtp-source time: %d rows %.2f s / %.2f s = %.2f; %d rows %.2f s / %.2f s = %.2f\n",
-                kSmallRows, small.seconds, smallSourceSeconds, small.seconds / smallSourceSeconds, kRows,
-                large.seconds, sourceSeconds, large.seconds / sourceSeconds);
+    std::printf(
+        "end to end, job time / smtp-source time: %d rows %.2f s / %.2f s = %.2f; %d rows %.2f s / %.2f s = %.2f\n",
+        kSmallRows, small.seconds, smallSourceSeconds, small.seconds / smallSourceSeconds, kRows, large.seconds,
+        sourceSeconds, large.seconds / sourceSeconds);
     std::printf("table of %d rows: %ld KiB; job's peak above its start: %ld KiB\n", kSmallRows, small.tableKilobytes,
                 small.jobKilobytes);
     std::printf("table of %d rows: %ld KiB; job's peak above its start: %ld KiB\n", kRows, large.tableKilobytes,

@@ -98,10 +98,11 @@ void PrintBytesPerCell() {
       std::size_t utf8 = 0;
       for (wchar_t c : wide) utf8 += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
       const double wideBytes = static_cast<double>((wide.size() + 1) * sizeof(wchar_t));
-      std::printf("  %-8s %2zu chars: %.1f bytes per cell; UTF-8 text %zu bytes (goal %zu: x%.2f of it), "
-                  "wide text %.0f bytes (goal %.0f: x%.2f of it)\n",
-                  kind.name, wide.size(), perCell, utf8, 2 * utf8 + 16, perCell / static_cast<double>(2 * utf8 + 16),
-                  wideBytes, 2 * wideBytes + 16, perCell / (2 * wideBytes + 16));
+      std::printf(
+          "  %-8s %2zu chars: %.1f bytes per cell; UTF-8 text %zu bytes (goal %zu: x%.2f of it), "
+          "wide text %.0f bytes (goal %.0f: x%.2f of it)\n",
+          kind.name, wide.size(), perCell, utf8, 2 * utf8 + 16, perCell / static_cast<double>(2 * utf8 + 16), wideBytes,
+          2 * wideBytes + 16, perCell / (2 * wideBytes + 16));
     }
   }
   std::printf("\n");
@@ -132,7 +133,6 @@ BENCHMARK(MergeAtTheEnd)->Arg(5000)->Arg(40000)->Unit(benchmark::kMillisecond);
 
 class RatioReporter : public vellamora::bench::RunCollector {
  public:
-
   void PrintRatios() const override {
     std::printf("\nMerge into the middle over merge at the end, same rows:\n");
     for (const char* rows : {"5000", "40000"}) {

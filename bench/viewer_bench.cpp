@@ -45,8 +45,8 @@ void MakeTextFile(const std::filesystem::path& path) {
   std::string block;
   char line[96];
   for (int i = 0; block.size() < (1 << 20); ++i) {
-    const int n = std::snprintf(line, sizeof line, "%08d;name %d;mail%d@example.test;some more text of the row\r\n",
-                                i, i % 977, i);
+    const int n = std::snprintf(line, sizeof line, "%08d;name %d;mail%d@example.test;some more text of the row\r\n", i,
+                                i % 977, i);
     block.append(line, static_cast<std::size_t>(n));
   }
   for (std::int64_t written = 0; written < kFileSize; written += static_cast<std::int64_t>(block.size()))
@@ -85,8 +85,14 @@ double DdSeconds(const std::filesystem::path& path, std::uint32_t windowSize) {
   const auto start = std::chrono::steady_clock::now();
   for (const std::int64_t place : Places()) {
     const std::int64_t offset = place - place % 65536;
-    std::vector<std::string> args = {"dd", "if=" + path.string(), "of=/dev/null", "bs=" + std::to_string(windowSize),
-                                     "count=1", "skip=" + std::to_string(offset), "iflag=skip_bytes", "status=none"};
+    std::vector<std::string> args = {"dd",
+                                     "if=" + path.string(),
+                                     "of=/dev/null",
+                                     "bs=" + std::to_string(windowSize),
+                                     "count=1",
+                                     "skip=" + std::to_string(offset),
+                                     "iflag=skip_bytes",
+                                     "status=none"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

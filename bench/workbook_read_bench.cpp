@@ -76,8 +76,7 @@ int ReadIntoTable(const std::filesystem::path& path, CTable& table) {
       table.AddRow(-1);
       const int row = table.GetRowCount() - 1;
       for (std::size_t c = 0; c < texts.size(); ++c)
-        if (!texts[c].empty())
-          table.SetCellText(row, static_cast<int>(c), NewText(texts[c]));
+        if (!texts[c].empty()) table.SetCellText(row, static_cast<int>(c), NewText(texts[c]));
     }
     source->CloseTable(sheet);
   }
@@ -171,11 +170,11 @@ int main(int argc, char** argv) {
   std::printf("\n%-28s %10s %14s\n", "reader", "rows", "rows/s");
   std::printf("%-28s %10d %14.0f\n", "ours .xlsx into CTable", rowsXlsx, rowsXlsx / ox);
   if (!openpyxl.empty())
-    std::printf("%-28s %10d %14.0f\n", "openpyxl read-only .xlsx", rowsOpenpyxl - 1, (rowsOpenpyxl - 1) / Median(openpyxl));
+    std::printf("%-28s %10d %14.0f\n", "openpyxl read-only .xlsx", rowsOpenpyxl - 1,
+                (rowsOpenpyxl - 1) / Median(openpyxl));
   std::printf("%-28s %10d %14.0f\n", "ours .xls into CTable", rowsXls, rowsXls / os);
   std::printf("%-28s %10d %14.0f\n", "libfreexl .xls", rowsFreexl, rowsFreexl / fx);
-  if (!openpyxl.empty())
-    std::printf("\nxlsx: ours / openpyxl = %.2f (goal >= 10)\n", Median(openpyxl) / ox);
+  if (!openpyxl.empty()) std::printf("\nxlsx: ours / openpyxl = %.2f (goal >= 10)\n", Median(openpyxl) / ox);
   std::printf("xls:  ours / libfreexl = %.2f (goal >= 1)\n", fx / os);
   return 0;
 }

@@ -109,8 +109,8 @@ void CDbConnection::ReadDriverFacts() {
       probe.ExecuteDirect(L"SELECT CAST(X'D0AFF09F9880' AS CHAR CHARACTER SET utf8mb4)");
       char bytes[16] = {};
       SQLLEN length = 0;
-      if (probe.Fetch() &&
-          SQL_SUCCEEDED(SQLGetData(probe.Get(), 1, SQL_C_CHAR, bytes, sizeof bytes, &length)) && length == 6)
+      if (probe.Fetch() && SQL_SUCCEEDED(SQLGetData(probe.Get(), 1, SQL_C_CHAR, bytes, sizeof bytes, &length)) &&
+          length == 6)
         narrowUtf8 = std::string(bytes, 6) == "\xD0\xAF\xF0\x9F\x98\x80";
     } catch (const OdbcFailure&) {
       narrowUtf8 = false;
@@ -131,7 +131,8 @@ std::wstring CDbConnection::QuoteIdentifier(const std::wstring& name) const {
 
 bool CDbConnection::RunStatement(const std::wstring& statement, bool showErrors) {
   try {
-    if (!odbc) throw OdbcFailure(SQL_INVALID_HANDLE, {{L"08003", 0, L"The data source has no database connection"}}, L"");
+    if (!odbc)
+      throw OdbcFailure(SQL_INVALID_HANDLE, {{L"08003", 0, L"The data source has no database connection"}}, L"");
     OdbcStatement handle(*odbc);
     handle.ExecuteDirect(statement);
     return true;
@@ -144,7 +145,8 @@ bool CDbConnection::RunStatement(const std::wstring& statement, bool showErrors)
 bool CDbConnection::RunBound(const std::wstring& statement, const std::vector<vellamora::OdbcParameter>& values,
                              SQLLEN* changed) {
   try {
-    if (!odbc) throw OdbcFailure(SQL_INVALID_HANDLE, {{L"08003", 0, L"The data source has no database connection"}}, L"");
+    if (!odbc)
+      throw OdbcFailure(SQL_INVALID_HANDLE, {{L"08003", 0, L"The data source has no database connection"}}, L"");
     OdbcStatement handle(*odbc);
     handle.Prepare(statement);
     handle.Bind(values);
@@ -230,14 +232,16 @@ std::wstring CDbConnection::StatisticsFor(const std::wstring& table, std::vector
              L"SUBPARTITION')) OR (s.segment_name IN (SELECT segment_name FROM dba_lobs WHERE table_name = ? UNION "
              L"SELECT index_name FROM dba_lobs WHERE table_name = ?) AND s.segment_type IN ('LOBSEGMENT', 'LOB "
              L"PARTITION', 'LOBINDEX'))) AS \"size\", (SELECT COUNT(*) FROM " +
-             quoted + L") AS \"rows\", (SELECT COUNT(*) FROM user_tab_columns WHERE table_name = ?) AS \"columns\" FROM dual";
+             quoted +
+             L") AS \"rows\", (SELECT COUNT(*) FROM user_tab_columns WHERE table_name = ?) AS \"columns\" FROM dual";
     case kDbDb2:
       parameters = {table, table};
       return L"SELECT (SELECT SUM(a.DATA_OBJECT_P_SIZE + a.INDEX_OBJECT_P_SIZE + a.LONG_OBJECT_P_SIZE + "
              L"a.LOB_OBJECT_P_SIZE + a.XML_OBJECT_P_SIZE) FROM SYSIBMADM.ADMINTABINFO a JOIN SYSCAT.TABLES t ON "
              L"a.TABNAME = t.TABNAME WHERE t.TABNAME = ?) AS TOTAL_SIZE, (SELECT COUNT(*) FROM " +
-             quoted + L") AS \"rows\", (SELECT COUNT(*) FROM INFORMATION_SCHEMA.Columns WHERE TABLE_NAME = ?) AS "
-                      L"\"columns\" FROM SYSIBM.SYSDUMMY1";
+             quoted +
+             L") AS \"rows\", (SELECT COUNT(*) FROM INFORMATION_SCHEMA.Columns WHERE TABLE_NAME = ?) AS "
+             L"\"columns\" FROM SYSIBM.SYSDUMMY1";
     default: return L"";
   }
 }
@@ -247,13 +251,14 @@ bool CDbConnection::ReadStatistics(const std::wstring& table, std::uint64_t& siz
   std::vector<std::wstring> parameters;
   const std::wstring statement = StatisticsFor(table, parameters);
   if (statement.empty() || !odbc) return false;
-  const bool ownCatalog = dbmsName.find(L"PostgreSQL") != std::wstring::npos || dbmsName.find(L"SQLite") != std::wstring::npos;
+  const bool ownCatalog =
+      dbmsName.find(L"PostgreSQL") != std::wstring::npos || dbmsName.find(L"SQLite") != std::wstring::npos;
   const bool sqlServer = kind == kDbSqlServer && !ownCatalog;
-  const wchar_t* sizeField = sqlServer            ? L"TotalSpaceKB"
-                             : kind == kDbSybase  ? L"TotalSpace"
-                             : kind == kDbMySql   ? L"Size"
-                             : kind == kDbDb2     ? L"TOTAL_SIZE"
-                                                  : L"size";
+  const wchar_t* sizeField = sqlServer           ? L"TotalSpaceKB"
+                             : kind == kDbSybase ? L"TotalSpace"
+                             : kind == kDbMySql  ? L"Size"
+                             : kind == kDbDb2    ? L"TOTAL_SIZE"
+                                                 : L"size";
   const wchar_t* rowsField = sqlServer || kind == kDbSybase ? L"RowCounts" : L"rows";
   const wchar_t* columnsField = sqlServer || kind == kDbSybase ? L"ColumnCount" : L"columns";
   OdbcStatement reader(*odbc);
@@ -328,7 +333,8 @@ std::int32_t CDbConnection::ListDatabases() {
     // PostgreSQL has neither "information_schema" as a database nor SHOW DATABASES: its catalog tells.
     try {
       OdbcStatement statement(*odbc);
-      statement.ExecuteDirect(L"SELECT datname FROM pg_database WHERE NOT datistemplate AND datallowconn ORDER BY datname");
+      statement.ExecuteDirect(
+          L"SELECT datname FROM pg_database WHERE NOT datistemplate AND datallowconn ORDER BY datname");
       std::vector<std::wstring> names;
       std::wstring name;
       while (statement.Fetch()) {
@@ -398,7 +404,8 @@ CDbTable* CDbConnection::OpenTable(const std::wstring& name) {
     return openTables.back().get();
   }
   try {
-    if (!odbc) throw OdbcFailure(SQL_INVALID_HANDLE, {{L"08003", 0, L"The data source has no database connection"}}, L"");
+    if (!odbc)
+      throw OdbcFailure(SQL_INVALID_HANDLE, {{L"08003", 0, L"The data source has no database connection"}}, L"");
     table->Open();
   } catch (const OdbcFailure& error) {
     CollectAdoErrors(error);
@@ -412,7 +419,8 @@ CDbTable* CDbConnection::OpenTable(const std::wstring& name) {
 std::int32_t CDbConnection::CloseTable(CDbTable* table) {
   if (!table) return 1;
   table->Close();
-  auto found = std::find_if(openTables.begin(), openTables.end(), [&](const auto& held) { return held.get() == table; });
+  auto found =
+      std::find_if(openTables.begin(), openTables.end(), [&](const auto& held) { return held.get() == table; });
   if (found != openTables.end()) openTables.erase(found);
   return 1;
 }
@@ -486,8 +494,8 @@ std::unique_ptr<CDbConnection> OpenDbConnection(DbLink& link, DbConnectionSettin
     return nullptr;
   }
   std::wstring failures;
-  const std::vector<std::wstring> drivers = dataSource ? std::vector<std::wstring>{}
-                                                       : OpeningDrivers(*connection->driverList, *settings);
+  const std::vector<std::wstring> drivers =
+      dataSource ? std::vector<std::wstring>{} : OpeningDrivers(*connection->driverList, *settings);
   for (std::size_t i = 0; i < attempts.size() && !connection->odbc; ++i) {
     const std::wstring& text = attempts[i];
     try {
@@ -500,8 +508,8 @@ std::unique_ptr<CDbConnection> OpenDbConnection(DbLink& link, DbConnectionSettin
       if (!dataSource) {
         auto& list = *connection->driverList;
         list.driver = drivers[i];
-        list.selectedIndex =
-            static_cast<std::int32_t>(std::find(list.matches.begin(), list.matches.end(), drivers[i]) - list.matches.begin());
+        list.selectedIndex = static_cast<std::int32_t>(std::find(list.matches.begin(), list.matches.end(), drivers[i]) -
+                                                       list.matches.begin());
       }
     } catch (const OdbcFailure& error) {
       if (!failures.empty()) failures += L"\n";
@@ -548,11 +556,13 @@ bool WriteEmptyWorkbook(const std::wstring& path, std::wstring& error) {
         {"xl/workbook.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<workbook xmlns=\"" + main +
                                 "\" xmlns:r=\"" + relations +
                                 "\"><sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
-        {"xl/_rels/workbook.xml.rels", "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<Relationships xmlns=\"" +
-                                           package + "\"><Relationship Id=\"rId1\" Type=\"" + relations +
-                                           "/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
-        {"xl/worksheets/sheet1.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<worksheet xmlns=\"" +
-                                         main + "\"><sheetData/></worksheet>"}};
+        {"xl/_rels/workbook.xml.rels",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<Relationships xmlns=\"" + package +
+             "\"><Relationship Id=\"rId1\" Type=\"" + relations +
+             "/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+        {"xl/worksheets/sheet1.xml",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<worksheet xmlns=\"" + main +
+             "\"><sheetData/></worksheet>"}};
     std::string reason;
     if (!vellamora::WriteZipArchive(file, parts, reason)) {
       error = vellamora::Utf8ToWide(reason);

@@ -198,8 +198,7 @@ bool ReadDayText(const std::wstring& text, vellamora::CalendarValue::Shape shape
   if (read < 3) return false;
   if (text.find(L':') != std::wstring::npos) {
     const std::size_t blank = text.find(L' ');
-    if (blank == std::wstring::npos ||
-        std::swscanf(text.c_str() + blank, L"%d:%d:%d", &hours, &minutes, &seconds) < 2)
+    if (blank == std::wstring::npos || std::swscanf(text.c_str() + blank, L"%d:%d:%d", &hours, &minutes, &seconds) < 2)
       return false;
   }
   value = CalendarValue{};
@@ -373,8 +372,8 @@ void CDbTable::Describe() {
     // PostgreSQL's driver makes its own dates of endless and BC dates and drops
     // offsets: the engine's text of them is asked for instead.
     const std::wstring name = connection->QuoteIdentifier(column.name);
-    const bool asText = postgres && (column.shape == Shape::Date || column.shape == Shape::Time ||
-                                     column.shape == Shape::DateTime);
+    const bool asText =
+        postgres && (column.shape == Shape::Date || column.shape == Shape::Time || column.shape == Shape::DateTime);
     list += (list.empty() ? L"" : L", ") + (asText ? L"CAST(" + name + L" AS VARCHAR(64)) AS " + name : name);
     resultColumns_.push_back(std::move(column));
   }
@@ -419,7 +418,8 @@ void CDbTable::Execute() {
     if (!SQL_SUCCEEDED(SQLSetStmtAttr(handle, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(rows), 0)))
       rows = 1;
     SQLULEN granted = 1;
-    if (rows > 1 && SQL_SUCCEEDED(SQLGetStmtAttr(handle, SQL_ATTR_ROW_ARRAY_SIZE, &granted, 0, nullptr))) rows = granted;
+    if (rows > 1 && SQL_SUCCEEDED(SQLGetStmtAttr(handle, SQL_ATTR_ROW_ARRAY_SIZE, &granted, 0, nullptr)))
+      rows = granted;
   }
   if (rows <= 1) {
     rows = 1;
@@ -434,8 +434,8 @@ void CDbTable::Execute() {
     column.lengths.assign(rows, SQL_NULL_DATA);
     if (singleRows_) return;  // read one at a time, after each fetch
     column.data.assign(static_cast<std::size_t>(column.element) * rows, 0);
-    statement_->Check(SQLBindCol(handle, column.number, column.cType, column.data.data(), column.element,
-                                 column.lengths.data()));
+    statement_->Check(
+        SQLBindCol(handle, column.number, column.cType, column.data.data(), column.element, column.lengths.data()));
   };
   if (rowId_) bind(*rowId_);
   for (ResultColumn& column : resultColumns_) bind(column);
@@ -697,7 +697,8 @@ std::wstring CDbTable::FieldValueToText(std::size_t index) const {
     case Shape::Float: {
       double number;
       std::memcpy(&number, value, sizeof number);
-      return column.shape == Shape::Float ? vellamora::FloatText(static_cast<float>(number)) : vellamora::NumberText(number);
+      return column.shape == Shape::Float ? vellamora::FloatText(static_cast<float>(number))
+                                          : vellamora::NumberText(number);
     }
     default: return VariantToText(CellAt(index));
   }
@@ -758,7 +759,8 @@ std::int32_t CDbTable::ReadRowInto(CTable& target, int row) {
   if (sheet || createdSheet || !statement_ || atEnd_) {
     std::vector<std::wstring> texts;
     const std::int32_t result = ReadRow(texts);
-    for (int c = 0; c < columns && c < static_cast<int>(texts.size()); ++c) target.SetCellText(row, c, cellText(texts[c]));
+    for (int c = 0; c < columns && c < static_cast<int>(texts.size()); ++c)
+      target.SetCellText(row, c, cellText(texts[c]));
     return result;
   }
   std::int32_t result = 1;
@@ -914,7 +916,8 @@ std::optional<DbValue> CDbTable::GetCellValue(std::int32_t index) {
     value.text = sheetRows[static_cast<std::size_t>(currentRow)][static_cast<std::size_t>(index)];
     return value;
   }
-  if (!statement_ || atEnd_ || resultColumns_.empty() || columnNames.size() < resultColumns_.size()) return std::nullopt;
+  if (!statement_ || atEnd_ || resultColumns_.empty() || columnNames.size() < resultColumns_.size())
+    return std::nullopt;
   if (index < 0 || static_cast<std::size_t>(index) >= resultColumns_.size()) return std::nullopt;
   return DbCellValue(CellAt(static_cast<std::size_t>(index)));
 }
@@ -923,7 +926,8 @@ bool CDbTable::SetCellValue(std::int32_t index, const DbValue& value) {
   // A sheet read from a workbook is only read; one created here takes values.
   if (sheet) return false;
   if (createdSheet) {
-    if (currentRow <= 0 || currentRow >= rowCount || index < 0 || index >= static_cast<std::int32_t>(sheetRows.front().size()))
+    if (currentRow <= 0 || currentRow >= rowCount || index < 0 ||
+        index >= static_cast<std::int32_t>(sheetRows.front().size()))
       return false;
     sheetRows[static_cast<std::size_t>(currentRow)][static_cast<std::size_t>(index)] = DbValueText(value);
     return true;
@@ -1011,7 +1015,8 @@ bool CDbTable::CurrentRecordCondition(std::wstring& condition, std::vector<vella
       continue;
     }
     condition += name + L" = ?";
-    values.push_back(ParameterOf(cell, column.shape == Shape::Truth ? static_cast<SQLSMALLINT>(SQL_WVARCHAR) : column.type,
+    values.push_back(ParameterOf(cell,
+                                 column.shape == Shape::Truth ? static_cast<SQLSMALLINT>(SQL_WVARCHAR) : column.type,
                                  column.size, column.digits));
   }
   return !compared.empty();
@@ -1080,7 +1085,8 @@ bool CDbTable::Update() {
     stored = connection->InsertValues(tableName, names, values);
   } else {
     std::wstring head = L"UPDATE " + QuotedTable() + L" SET ";
-    for (std::size_t i = 0; i < names.size(); ++i) head += (i ? L", " : L"") + connection->QuoteIdentifier(names[i]) + L" = ?";
+    for (std::size_t i = 0; i < names.size(); ++i)
+      head += (i ? L", " : L"") + connection->QuoteIdentifier(names[i]) + L" = ?";
     stored = ChangeCurrentRecord(head, std::move(values));
   }
   if (stored && !adding) {
@@ -1239,8 +1245,7 @@ bool CDbTable::ParameterForColumn(const DbValue& value, const ResultColumn& colu
         return true;
       }
       return false;
-    case Shape::Text:
-      return asText(DbValueText(value));
+    case Shape::Text: return asText(DbValueText(value));
   }
   return false;
 }

@@ -111,7 +111,18 @@ class CDbTable {
   friend class CDbConnection;
   // How a column's values arrive and are shown.
   enum class Shape : std::uint8_t {
-    Text, Signed, Unsigned, Double, Float, Decimal, Bit, Truth, Date, Time, DateTime, Binary
+    Text,
+    Signed,
+    Unsigned,
+    Double,
+    Float,
+    Decimal,
+    Bit,
+    Truth,
+    Date,
+    Time,
+    DateTime,
+    Binary
   };
   struct ResultColumn {
     std::wstring name;

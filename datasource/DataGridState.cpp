@@ -96,7 +96,8 @@ void DataGridState::SetCellFont(const GridFont& font) {
   Remeasure();
 }
 
-bool DataGridState::SetColumn(std::int32_t index, const std::wstring& title, std::int32_t width, std::uint32_t alignment) {
+bool DataGridState::SetColumn(std::int32_t index, const std::wstring& title, std::int32_t width,
+                              std::uint32_t alignment) {
   if (index < 0 || index >= ColumnCount()) return false;
   DataGridColumn& column = columns_[index];
   column.title = title.substr(0, kGridTitleLength);
@@ -389,8 +390,10 @@ void DataGridState::AfterScroll() {
 bool DataGridState::HorizontalScroll(GridScroll code, std::int32_t track) {
   std::int64_t position = HScroll();
   switch (code) {
-    case GridScroll::LineBack: case GridScroll::PageBack: position -= 10; break;
-    case GridScroll::LineForward: case GridScroll::PageForward: position += 10; break;
+    case GridScroll::LineBack:
+    case GridScroll::PageBack: position -= 10; break;
+    case GridScroll::LineForward:
+    case GridScroll::PageForward: position += 10; break;
     case GridScroll::ThumbTrack: position = track; break;
     case GridScroll::Other: return false;
   }
@@ -575,8 +578,14 @@ void DataGridState::KeyDown(GridKey key) {
       break;
     case GridKey::Right: currentColumn_ = std::min(currentColumn_ + 1, ColumnCount() - 1); break;
     case GridKey::Left: currentColumn_ = std::max(currentColumn_ - 1, 0); break;
-    case GridKey::PageUp: VerticalScroll(GridScroll::PageBack); arrow = false; break;
-    case GridKey::PageDown: VerticalScroll(GridScroll::PageForward); arrow = false; break;
+    case GridKey::PageUp:
+      VerticalScroll(GridScroll::PageBack);
+      arrow = false;
+      break;
+    case GridKey::PageDown:
+      VerticalScroll(GridScroll::PageForward);
+      arrow = false;
+      break;
     case GridKey::Other: arrow = false; break;
   }
   if (arrow) EnsureCurrentVisible();

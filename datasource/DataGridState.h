@@ -163,7 +163,8 @@ class DataGridState {
   GridRowAdded AddRow(std::wstring_view firstText, std::uint32_t format);
   bool DeleteRow(std::int32_t index);
   void ClearRows();
-  bool SetCellText(std::int32_t row, std::int32_t column, std::wstring_view text, std::uint32_t format, std::uint8_t lock);
+  bool SetCellText(std::int32_t row, std::int32_t column, std::wstring_view text, std::uint32_t format,
+                   std::uint8_t lock);
   // The text cut to length - 1 characters; empty (and false) out of range.
   bool GetCellText(std::int32_t row, std::int32_t column, std::wstring& text, std::int32_t length) const;
   std::wstring CellText(std::int32_t row, std::int32_t column) const { return rows_[row].texts[column]; }
@@ -195,10 +196,10 @@ class DataGridState {
   std::int32_t ColumnLeft(std::int32_t column) const;
   std::int32_t ContentWidth() const { return ColumnLeft(ColumnCount()); }
   std::int64_t ContentHeight() const { return HeaderHeight() + std::int64_t{rowCount_} * RowPitch(); }
-  GridRect HeaderCellRect(std::int32_t column) const;  // client
-  GridRect CellRect(std::int32_t row, std::int32_t column) const;  // client
+  GridRect HeaderCellRect(std::int32_t column) const;                // client
+  GridRect CellRect(std::int32_t row, std::int32_t column) const;    // client
   GridRect EditorRect(std::int32_t row, std::int32_t column) const;  // content
-  GridRect VisibleArea() const;  // content
+  GridRect VisibleArea() const;                                      // content
   bool IsShown(const GridRect& content) const;
   // Rows to paint: [first, end).
   std::int32_t FirstPaintRow() const;

@@ -78,8 +78,7 @@ void DatabaseRuleRowList::Show(const RuleSet& rules) {
 
 std::vector<std::wstring> DatabaseRuleRowList::Cells(std::size_t index, const SectionText& text) const {
   const Row& row = rows_.at(index);
-  std::vector<std::wstring> cells =
-      row.rule ? DatabaseRuleRow(*row.rule, text) : std::vector<std::wstring>(6);
+  std::vector<std::wstring> cells = row.rule ? DatabaseRuleRow(*row.rule, text) : std::vector<std::wstring>(6);
   cells[0] = row.table;
   cells[1] = row.column;
   cells[2] = row.ruleName;

@@ -35,10 +35,12 @@ const wchar_t* TypedTypeName(std::int32_t kind, std::int32_t type) {
       {L"int", L"INTEGER", L"INT", L"INTEGER", L"INT", L"INTEGER", L"Number(11,0)", L"Integer"},
       {L"BIGINT", L"BIGINT", L"BIGINT", L"NUMERIC(19)", L"BIGINT", L"DECIMAL", L"Number(19,0)", L"Double"},
       // No engine takes "UNSIGNED BIGINT", nor SQL Server "DOUBLE": the types they have for these.
-      {L"DECIMAL(20,0)", L"DECIMAL(20,0)", L"BIGINT UNSIGNED", L"NUMERIC(20)", L"BIGINT", L"DECIMAL", L"Number(20,0)", L"Double"},
+      {L"DECIMAL(20,0)", L"DECIMAL(20,0)", L"BIGINT UNSIGNED", L"NUMERIC(20)", L"BIGINT", L"DECIMAL", L"Number(20,0)",
+       L"Double"},
       {L"FLOAT", L"DOUBLE", L"DOUBLE", L"NUMERIC(40,15)", L"DOUBLE", L"DOUBLE", L"Number(45,15)", L"Double"},
       {L"TEXT", L"TEXT", L"TEXT", L"varchar2(300)", L"VARCHAR(500)", L"VARCHAR", L"VARCHAR(500)", L"Character"},
-      {L"TEXT", L"TEXT", L"MEDIUMTEXT", L"varchar2(2000)", L"VARCHAR(2000)", L"VARCHAR", L"VARCHAR(2000)", L"Character"},
+      {L"TEXT", L"TEXT", L"MEDIUMTEXT", L"varchar2(2000)", L"VARCHAR(2000)", L"VARCHAR", L"VARCHAR(2000)",
+       L"Character"},
       {L"DATETIME", L"DATETIME", L"DATE", L"DATE", L"DATE", L"DATE", L"Date", L"Date"},
       // SQL Server's TIMESTAMP is a row version that takes no value: its TIME and DATETIME2 hold these.
       {L"TIME", L"TIMESTAMP", L"TIME", L"TIMESTAMP", L"TIME", L"TIME", L"Number(20,0)", L"DateTime"},
@@ -66,12 +68,12 @@ const wchar_t* TypedTypeName(std::int32_t kind, std::int32_t type) {
 
 const wchar_t* EngineTypeName(const std::wstring& engine, std::int32_t type) {
   // Reached as the SQL Server kind, PostgreSQL and SQLite have types of their own.
-  static const wchar_t* const postgres[13] = {L"BOOLEAN", L"SMALLINT", L"SMALLINT", L"INTEGER", L"BIGINT",
-                                              L"NUMERIC(20)", L"DOUBLE PRECISION", L"TEXT", L"TEXT", L"DATE",
-                                              L"TIME", L"TIMESTAMP", L"BYTEA"};
-  static const wchar_t* const sqlite[13] = {L"BOOLEAN", L"INTEGER", L"INTEGER", L"INTEGER", L"INTEGER",
-                                            L"NUMERIC", L"REAL", L"TEXT", L"TEXT", L"DATE",
-                                            L"TIME", L"DATETIME", L"BLOB"};
+  static const wchar_t* const postgres[13] = {L"BOOLEAN",     L"SMALLINT",         L"SMALLINT", L"INTEGER", L"BIGINT",
+                                              L"NUMERIC(20)", L"DOUBLE PRECISION", L"TEXT",     L"TEXT",    L"DATE",
+                                              L"TIME",        L"TIMESTAMP",        L"BYTEA"};
+  static const wchar_t* const sqlite[13] = {L"BOOLEAN", L"INTEGER",  L"INTEGER", L"INTEGER", L"INTEGER",
+                                            L"NUMERIC", L"REAL",     L"TEXT",    L"TEXT",    L"DATE",
+                                            L"TIME",    L"DATETIME", L"BLOB"};
   if (type < 0 || type > 12) type = 0;
   if (engine.find(L"PostgreSQL") != std::wstring::npos) return postgres[type];
   if (engine.find(L"SQLite") != std::wstring::npos) return sqlite[type];
@@ -229,9 +231,8 @@ std::unique_ptr<CDbTable> CDbConnection::CreateTable(const DbTableDef& definitio
   auto table = std::make_unique<CDbTable>(this, definition.name);
   const std::wstring statement = CreateTableStatement(definition);
   if (statement.empty()) {
-    ShowDatabaseError(OdbcFailure(SQL_ERROR, {{L"42000", 0, L"A column's type name holds characters no type name has"}},
-                                  L""),
-                      L"");
+    ShowDatabaseError(
+        OdbcFailure(SQL_ERROR, {{L"42000", 0, L"A column's type name holds characters no type name has"}}, L""), L"");
     return nullptr;
   }
   if (!RunStatement(statement, true)) return nullptr;
@@ -243,7 +244,8 @@ bool CDbConnection::Execute(const std::wstring& statement) { return RunStatement
 bool CDbConnection::InsertRow(const std::wstring& table, const std::vector<std::wstring>& columns,
                               const std::vector<std::optional<std::wstring>>& values) {
   std::vector<vellamora::OdbcParameter> bound;
-  for (const auto& value : values) bound.push_back(value ? vellamora::OdbcParameter::OfText(*value) : vellamora::OdbcParameter{});
+  for (const auto& value : values)
+    bound.push_back(value ? vellamora::OdbcParameter::OfText(*value) : vellamora::OdbcParameter{});
   return InsertValues(table, columns, bound);
 }
 
@@ -289,8 +291,8 @@ std::wstring CDbConnection::CreateTypedTableStatement(const std::wstring& name, 
                      defaultClause + L" " + key + L" ";
         break;
       case kDbMySql:
-        statement += nullClause + L" " + notNull + L" " + key + L" " + (column.autoIncrement ? L"AUTO_INCREMENT" : L"") +
-                     L" " + defaultClause;
+        statement += nullClause + L" " + notNull + L" " + key + L" " +
+                     (column.autoIncrement ? L"AUTO_INCREMENT" : L"") + L" " + defaultClause;
         break;
       case kDbOracle: statement += nullClause + L" " + notNull + L" " + defaultClause; break;
       case kDbDb2:
@@ -298,12 +300,12 @@ std::wstring CDbConnection::CreateTypedTableStatement(const std::wstring& name, 
                      L" " + defaultClause;
         break;
       case kDbSybase:
-        statement += nullClause + L" " + notNull + L" " + key + L" " + (column.autoIncrement ? L"IDENTITY" : L"") + L" " +
-                     defaultClause;
+        statement += nullClause + L" " + notNull + L" " + key + L" " + (column.autoIncrement ? L"IDENTITY" : L"") +
+                     L" " + defaultClause;
         break;
       case kDbFoxPro:
-        statement += nullClause + L" " + notNull + L" " + key + L" " + (column.autoIncrement ? L"AUTOINC" : L"") + L" " +
-                     defaultClause;
+        statement += nullClause + L" " + notNull + L" " + key + L" " + (column.autoIncrement ? L"AUTOINC" : L"") +
+                     L" " + defaultClause;
         break;
       default: break;
     }
@@ -312,8 +314,9 @@ std::wstring CDbConnection::CreateTypedTableStatement(const std::wstring& name, 
   if (!keys.empty() && (kind == kDbOracle || kind == kDbDBase)) {
     std::wstring joined;
     for (std::size_t i = 0; i < keys.size(); ++i) joined += (i ? L", " : L"") + keys[i];
-    statement += kind == kDbOracle ? L", CONSTRAINT " + QuoteIdentifier(name + L"_cnx") + L" PRIMARY KEY(" + joined + L")"
-                                   : L", PRIMARY KEY(" + joined + L")";
+    statement += kind == kDbOracle
+                     ? L", CONSTRAINT " + QuoteIdentifier(name + L"_cnx") + L" PRIMARY KEY(" + joined + L")"
+                     : L", PRIMARY KEY(" + joined + L")";
   }
   return statement + L" )";
 }
@@ -322,7 +325,8 @@ CDbTable* CDbConnection::CreateTypedTable(const std::wstring& name, const TypedC
   if (name.empty() || count <= 0 || !columns) return nullptr;
   if (kind == kDbExcel) return CreateSheet(name, columns, count);
   // PostgreSQL and SQLite have no USE: their connection stands on its database already.
-  const bool hasUse = dbmsName.find(L"PostgreSQL") == std::wstring::npos && dbmsName.find(L"SQLite") == std::wstring::npos;
+  const bool hasUse =
+      dbmsName.find(L"PostgreSQL") == std::wstring::npos && dbmsName.find(L"SQLite") == std::wstring::npos;
   if (hasUse && settings && !settings->database.empty()) UseDatabase(settings->database);
   if (!RunStatement(CreateTypedTableStatement(name, columns, count), true)) return nullptr;
   openTables.push_back(std::make_unique<CDbTable>(this, name));

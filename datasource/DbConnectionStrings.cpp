@@ -140,7 +140,7 @@ std::wstring BuildConnectionString(const DbConnectionSettings& s, const std::wst
     case 1103: return Fill(L"Driver={%s};SourceType=DBF;SourceDB=%s;Exclusive=No", {d, {s.database}});
     case 1104: return Fill(L"Driver=VFPOLEDB;Data Source=%s;Collating Sequence=general;Password=%s;", {{s.database}, {s.password}});
     default: return L"";
-    // clang-format on
+      // clang-format on
   }
 }
 
@@ -173,7 +173,7 @@ std::wstring BuildCreationString(std::int32_t kind, const std::wstring& driverNa
     case kDbDBase: return Fill(L"DRIVER={%s};CREATE_DB=\"%s\";Driverid=277;DBQ=%s", {d, p, p});
     case kDbFoxPro: return Fill(L"DRIVER={%s};CREATE_DB=\"%s\";SourceType=DBC;SourceDB=%s", {d, p, p});
     default: return L"";
-    // clang-format on
+      // clang-format on
   }
 }
 
@@ -190,6 +190,6 @@ std::wstring BuildDatabaseListString(const DbConnectionSettings& s, const std::w
     case kDbDBase: return Fill(L"DRIVER={%s};Driverid=277;DBQ=%s", {d, schema});
     case kDbFoxPro: return Fill(L"DRIVER={%s};SourceType=DBC;SourceDB=%s", {d, schema});
     default: return L"";
-    // clang-format on
+      // clang-format on
   }
 }

@@ -47,8 +47,7 @@ int DbTypePositionOf(const std::wstring& typeName) {
   const auto& types = DbDialectTypes(0);
   const std::wstring wanted = AsciiUpper(typeName);
   for (std::size_t i = 0; i < types.size(); ++i)
-    if (types[i].compare(0, wanted.size(), wanted) == 0 && wanted.size() <= types[i].size())
-      return static_cast<int>(i);
+    if (types[i].compare(0, wanted.size(), wanted) == 0 && wanted.size() <= types[i].size()) return static_cast<int>(i);
   return -1;
 }
 

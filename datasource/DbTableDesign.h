@@ -44,7 +44,7 @@ inline bool DbLengthInRange(std::int32_t length) { return length >= 1 && length 
 enum class DbNameCheck {
   kOk,
   kEmpty,
-  kReserved,       // columns only
+  kReserved,          // columns only
   kControlCharacter,  // a tab, line break or other control character
 };
 DbNameCheck CheckDbColumnName(const std::wstring& name);

@@ -17,20 +17,23 @@ namespace {
 // The column types of a copy, by the type name of a column definition and the
 // kind of source the copy is made in.
 const wchar_t* CopyColumnType(const std::wstring& typeName, std::int32_t kind) {
-  static const wchar_t* const typeNames[12] = {L"INT",  L"BOOL", L"BYTE", L"SHORT",    L"INT64",  L"UINT64",
-                                               L"DOUBLE", L"TEXT", L"DATE", L"TIME", L"DATETIME", L"BINARY"};
+  static const wchar_t* const typeNames[12] = {L"INT",    L"BOOL", L"BYTE", L"SHORT", L"INT64",    L"UINT64",
+                                               L"DOUBLE", L"TEXT", L"DATE", L"TIME",  L"DATETIME", L"BINARY"};
   static const wchar_t* const types[12][9] = {
       // SQL Server, Access, Excel, MySQL, Oracle, DB2, Sybase, dBase, FoxPro
       {L"int", L"INTEGER", L"int", L"INT", L"INTEGER", L"INT", L"INTEGER", L"Number(11,0)", L"Integer"},
       {L"BIT", L"BIT", L"BOOL", L"BOOLEAN", L"BOOLEAN", L"BOOLEAN", L"BIT", L"Logical", L"Logical"},
-      {L"TINYINT", L"TINYINT", L"TINYINT", L"TINYINT", L"number(1,0)", L"SMALLINT", L"TINYINT", L"Number(1,0)", L"Character"},
-      {L"SMALLINT", L"SMALLINT", L"SMALLINT", L"SMALLINT", L"SMALLINT", L"SMALLINT", L"SMALLINT", L"Number(2,0)", L"Integer"},
+      {L"TINYINT", L"TINYINT", L"TINYINT", L"TINYINT", L"number(1,0)", L"SMALLINT", L"TINYINT", L"Number(1,0)",
+       L"Character"},
+      {L"SMALLINT", L"SMALLINT", L"SMALLINT", L"SMALLINT", L"SMALLINT", L"SMALLINT", L"SMALLINT", L"Number(2,0)",
+       L"Integer"},
       {L"BIGINT", L"BIGINT", L"BIGINT", L"BIGINT", L"NUMERIC(19)", L"BIGINT", L"DECIMAL", L"Number(19,0)", L"Double"},
       // No engine takes "UNSIGNED BIGINT", nor SQL Server "DOUBLE": the types they have for these.
       {L"DECIMAL(20,0)", L"DECIMAL(20,0)", L"DECIMAL(20,0)", L"BIGINT UNSIGNED", L"NUMERIC(20)", L"BIGINT", L"DECIMAL",
        L"Number(20,0)", L"Double"},
       {L"FLOAT", L"DOUBLE", L"DOUBLE", L"DOUBLE", L"NUMERIC(40,15)", L"DOUBLE", L"DOUBLE", L"Number(45,15)", L"Double"},
-      {L"TEXT", L"TEXT", L"TEXT", L"VARCHAR(255)", L"varchar2(300)", L"VARCHAR(300)", L"VARCHAR", L"Character", L"Character"},
+      {L"TEXT", L"TEXT", L"TEXT", L"VARCHAR(255)", L"varchar2(300)", L"VARCHAR(300)", L"VARCHAR", L"Character",
+       L"Character"},
       {L"DATETIME", L"DATETIME", L"DATETIME", L"DATE", L"DATE", L"DATE", L"DATE", L"Date", L"Date"},
       {L"TIME", L"TIMESTAMP", L"TIMESTAMP", L"TIME", L"TIMESTAMP", L"TIME", L"TIME", L"Number(20,0)", L"DateTime"},
       {L"DATETIME2", L"TIMESTAMP", L"TIMESTAMP", L"DATETIME", L"TIMESTAMP", L"DATETIME", L"DATETIME", L"Number(20,0)",
@@ -63,7 +66,7 @@ std::int32_t ValueTypeOfCopyName(const std::wstring& name) {
       {L"BOOL", kValueBoolean}, {L"BYTE", kValueByte},   {L"SHORT", kValueShort}, {L"INT", kValueInt32},
       {L"INT64", kValueInt64},  {L"UINT64", kValueUInt64}, {L"DOUBLE", kValueDouble}, {L"TEXT", kValueText},
       {L"DATE", kValueDate},    {L"TIME", kValueTime},   {L"DATETIME", kValueDateTime}, {L"BINARY", kValueBinary}};
-      // clang-format on
+  // clang-format on
   for (const auto& [text, type] : names)
     if (name == text) return type;
   return kValueText;
@@ -229,7 +232,8 @@ bool CDbConnection::CopyTableInto(CDbTable& table) {
   const DbCopyScript script = table.BuildCopyScript(this);
   if (!RunStatement(script.createStatement, true)) return false;
   try {
-    if (!odbc) throw OdbcFailure(SQL_INVALID_HANDLE, {{L"08003", 0, L"The data source has no database connection"}}, L"");
+    if (!odbc)
+      throw OdbcFailure(SQL_INVALID_HANDLE, {{L"08003", 0, L"The data source has no database connection"}}, L"");
     vellamora::OdbcStatement insert(*odbc);
     insert.Prepare(script.insertStatement);
     for (const auto& row : script.rows) {

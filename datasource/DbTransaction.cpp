@@ -28,7 +28,8 @@ bool DbTransaction::Commit() {
 void DbTransaction::End(bool commit) {
   if (!started_ || ended_) return;
   ended_ = true;
-  committed_ = Succeeded(SQLEndTran(SQL_HANDLE_DBC, connection_.odbc->Get(), commit ? SQL_COMMIT : SQL_ROLLBACK)) && commit;
+  committed_ =
+      Succeeded(SQLEndTran(SQL_HANDLE_DBC, connection_.odbc->Get(), commit ? SQL_COMMIT : SQL_ROLLBACK)) && commit;
   if (!committed_ && commit) SQLEndTran(SQL_HANDLE_DBC, connection_.odbc->Get(), SQL_ROLLBACK);
   SetAutoCommit(connection_, true);
 }

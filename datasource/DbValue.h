@@ -49,14 +49,25 @@ struct DbValue {
 // How one cell of a row arrived: its kind of value and what it held.
 struct DbCell {
   enum Kind : std::uint8_t {
-    kNull, kText, kSigned, kUnsigned, kDouble, kFloat, kDecimal, kBit, kTruth, kCalendar, kBytes, kError
+    kNull,
+    kText,
+    kSigned,
+    kUnsigned,
+    kDouble,
+    kFloat,
+    kDecimal,
+    kBit,
+    kTruth,
+    kCalendar,
+    kBytes,
+    kError
   };
   Kind kind = kNull;
   // The width the column declared, in bits, for integers (8, 16, 32, 64).
   std::uint8_t bits = 0;
   std::int64_t signedValue = 0;  // kSigned, kBit and kTruth (0 or 1)
   std::uint64_t unsignedValue = 0;
-  double doubleValue = 0;        // kDouble, and kFloat widened
+  double doubleValue = 0;  // kDouble, and kFloat widened
   vellamora::CalendarValue calendar;
   bool calendarRead = false;  // kCalendar: the text is a date the program reads
   // kText, kDecimal (the source's exact digits), kCalendar (the text the

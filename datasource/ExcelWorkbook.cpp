@@ -81,7 +81,8 @@ class PieceReader {
   void Skip(std::uint64_t count) {
     while (count > 0) {
       if (AtEnd()) throw vellamora::DataSourceError(L"a text runs past its records");
-      const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(count, pieces_[piece_].second - offset_));
+      const std::size_t step =
+          static_cast<std::size_t>(std::min<std::uint64_t>(count, pieces_[piece_].second - offset_));
       offset_ += step;
       count -= step;
     }
@@ -102,7 +103,8 @@ class PieceReader {
         // Characters that go on in the next record start it with their own flag.
         ++piece_;
         offset_ = 0;
-        if (piece_ >= pieces_.size() || pieces_[piece_].second == 0) throw vellamora::DataSourceError(L"a text runs past its records");
+        if (piece_ >= pieces_.size() || pieces_[piece_].second == 0)
+          throw vellamora::DataSourceError(L"a text runs past its records");
         high = pieces_[piece_].first[offset_++] & 0x01;
         wide = wide || high;
         continue;
@@ -210,7 +212,8 @@ class ExcelWorkbookParser {
     Record record;
     record.type = U16(data_ + position);
     record.length = U16(data_ + position + 2);
-    if (position + 4 + record.length > size_) throw vellamora::DataSourceError(L"a record runs past the end of the stream");
+    if (position + 4 + record.length > size_)
+      throw vellamora::DataSourceError(L"a record runs past the end of the stream");
     record.data = data_ + position + 4;
     record.next = position + 4 + record.length;
     return record;
@@ -252,14 +255,15 @@ class ExcelWorkbookParser {
     if (xf >= xfFormats_.size()) return 0;
     const std::uint16_t format = xfFormats_[xf];
     const auto code = formats_.find(format);
-    return vellamora::ClassifyNumberFormat(format, code == formats_.end() ? std::wstring_view()
-                                                                          : std::wstring_view(code->second))
+    return vellamora::ClassifyNumberFormat(
+               format, code == formats_.end() ? std::wstring_view() : std::wstring_view(code->second))
         .Packed();
   }
 
   void Store(ExcelSheet& sheet, std::size_t row, std::size_t column, ExcelSheet::StoredCell cell, bool counts,
              std::uint16_t xf = 0xFFFF) {
-    if (column >= static_cast<std::size_t>(kMaxColumns)) throw vellamora::DataSourceError(L"a cell lies beyond column IV");
+    if (column >= static_cast<std::size_t>(kMaxColumns))
+      throw vellamora::DataSourceError(L"a cell lies beyond column IV");
     if (xf != 0xFFFF && (cell.type == 1 || cell.type == 2 || cell.type == 5) && !(cell.type == 1 && cell.detail))
       cell.format = FormatOfXf(xf);
     if (sheet.rows_.size() <= row) sheet.rows_.resize(row + 1);
@@ -335,7 +339,8 @@ class ExcelWorkbookParser {
         case kLabelSst: {
           if (n < 10) throw vellamora::DataSourceError(L"a text record is too short");
           const std::uint32_t index = U32(d + 6);
-          if (index >= sharedCount_) throw vellamora::DataSourceError(L"a cell names a shared string the workbook does not hold");
+          if (index >= sharedCount_)
+            throw vellamora::DataSourceError(L"a cell names a shared string the workbook does not hold");
           const std::uint32_t text = sharedBase_ + index;
           if (book_.texts_[text].empty()) {
             cell.type = 0;
@@ -393,12 +398,9 @@ class ExcelWorkbookParser {
                 cell.detail == static_cast<std::uint8_t>(ExcelCell::Cached::Number) ? U16(d + 4) : 0xFFFF);
           break;
         }
-        case kBlank:
-          break;
-        case kMulBlank:
-          break;
-        default:
-          break;
+        case kBlank: break;
+        case kMulBlank: break;
+        default: break;
       }
     }
     // A cell given twice keeps its last record. Writers give cells in order, so most rows need nothing.
@@ -496,13 +498,9 @@ ExcelCell ExcelSheet::CellAt(int row, int column) const {
       cell.integer_ = found->integer;
       cell.boolean_ = found->detail != 0;
       break;
-    case 2:
-      cell.number_ = found->number;
-      break;
+    case 2: cell.number_ = found->number; break;
     case 3:
-    case 4:
-      cell.text_ = &(*texts_)[found->text];
-      break;
+    case 4: cell.text_ = &(*texts_)[found->text]; break;
     case 5:
       cell.cached_ = static_cast<ExcelCell::Cached>(found->detail);
       if (cell.cached_ == ExcelCell::Cached::Number) cell.number_ = found->number;
@@ -513,8 +511,7 @@ ExcelCell ExcelSheet::CellAt(int row, int column) const {
         cell.errorCode_ = found->cachedBoolean;
       }
       break;
-    default:
-      break;
+    default: break;
   }
   return cell;
 }
@@ -536,17 +533,12 @@ bool ExcelWorkbook::Load(const std::wstring& path, int mode) {
   // A stream cannot be longer than the file that holds it.
   switch (vellamora::ReadCompoundStream(osPath, {"Workbook", "Book"}, static_cast<std::size_t>(length), stream, found,
                                         detail)) {
-    case vellamora::CompoundReadResult::Read:
-      break;
-    case vellamora::CompoundReadResult::NotOpened:
-      error_ = L"The file cannot be opened: " + path;
-      return false;
+    case vellamora::CompoundReadResult::Read: break;
+    case vellamora::CompoundReadResult::NotOpened: error_ = L"The file cannot be opened: " + path; return false;
     case vellamora::CompoundReadResult::NotCompound:
       error_ = L"The file is not an Excel workbook, or it is damaged (" + vellamora::Utf8ToWide(detail) + L"): " + path;
       return false;
-    case vellamora::CompoundReadResult::NoStream:
-      error_ = L"The file holds no Excel workbook: " + path;
-      return false;
+    case vellamora::CompoundReadResult::NoStream: error_ = L"The file holds no Excel workbook: " + path; return false;
     case vellamora::CompoundReadResult::Damaged:
       error_ = L"The workbook is damaged (" + vellamora::Utf8ToWide(detail) + L"): " + path;
       return false;

@@ -35,16 +35,13 @@ void Release(std::int32_t holder, void* block, std::size_t bytes) {
 void* Fresh(std::int32_t level, std::size_t bytes) {
   switch (level) {
     case kGridHeapRuntime:
-    case kGridHeapProcess:
-      return std::calloc(1, bytes);
-    case kGridHeapPrivate:
-      return MapBlock(bytes, 0);
+    case kGridHeapProcess: return std::calloc(1, bytes);
+    case kGridHeapPrivate: return MapBlock(bytes, 0);
     case kGridHeapLargePage:
       for (int i = 0; i < kLargePageAttempts; ++i)
         if (void* p = MapBlock(bytes, MAP_HUGETLB)) return p;
       return nullptr;
-    default:
-      return nullptr;
+    default: return nullptr;
   }
 }
 

@@ -10,12 +10,12 @@ namespace vellamora {
 
 // Which allocator holds a grid's row block.
 enum GridBlockHolder : std::int32_t {
-  kGridHeapRuntime = 0,   // realloc
-  kGridHeapProcess = 1,   // a fresh malloc block, moved into
-  kGridHeapPrivate = 2,   // an anonymous mapping of the grid's own
-  kGridHeapLocal = 3,     // no separate allocator on this platform
-  kGridHeapGlobal = 4,    // no separate allocator on this platform
-  kGridHeapLargePage = 5, // a huge-page mapping
+  kGridHeapRuntime = 0,    // realloc
+  kGridHeapProcess = 1,    // a fresh malloc block, moved into
+  kGridHeapPrivate = 2,    // an anonymous mapping of the grid's own
+  kGridHeapLocal = 3,      // no separate allocator on this platform
+  kGridHeapGlobal = 4,     // no separate allocator on this platform
+  kGridHeapLargePage = 5,  // a huge-page mapping
   kGridHeapExhausted = 6,
 };
 

@@ -145,7 +145,7 @@ std::wstring DecodeReferences(const std::wstring& text, bool attribute = false) 
       std::uint64_t code = 0;
       for (; at < text.size(); ++at) {
         const wchar_t c = text[at];
-        const int digit = c >= L'0' && c <= L'9' ? c - L'0'
+        const int digit = c >= L'0' && c <= L'9'          ? c - L'0'
                           : hex && c >= L'a' && c <= L'f' ? c - L'a' + 10
                           : hex && c >= L'A' && c <= L'F' ? c - L'A' + 10
                                                           : -1;
@@ -176,7 +176,8 @@ std::wstring DecodeReferences(const std::wstring& text, bool attribute = false) 
     }
     const std::size_t after = i + 1 + length;
     const bool bare = found && text[after - 1] != L';';
-    if (!found || (attribute && bare && after < text.size() && (IsAsciiAlphanumeric(text[after]) || text[after] == L'='))) {
+    if (!found ||
+        (attribute && bare && after < text.size() && (IsAsciiAlphanumeric(text[after]) || text[after] == L'='))) {
       out += text[i];
       continue;
     }
@@ -240,8 +241,8 @@ std::wstring AttributeValue(const std::wstring& attributes, const std::wstring& 
 // its spans lay them out) than a table can take.
 constexpr int kDeepestNesting = 200;
 constexpr long long kMostTableCells = 4000000;
-constexpr int kMostSpan = 1000;     // browsers' own bound on colspan
-constexpr int kMostRowSpan = 65534; // and on rowspan
+constexpr int kMostSpan = 1000;      // browsers' own bound on colspan
+constexpr int kMostRowSpan = 65534;  // and on rowspan
 
 struct HtmlCell {
   std::wstring text;
@@ -362,8 +363,8 @@ class TableReader {
         ++at;
         continue;
       }
-      if (name == L"td" || name == L"th" || name == L"tr" || name == L"thead" || name == L"tbody" ||
-          name == L"tfoot" || name == L"caption")
+      if (name == L"td" || name == L"th" || name == L"tr" || name == L"thead" || name == L"tbody" || name == L"tfoot" ||
+          name == L"caption")
         return text;
       ++at;
       if (name == L"table") {
@@ -456,7 +457,11 @@ bool IsWebAddress(const std::wstring& source) {
 bool IsUtf8(const std::string& bytes) {
   for (std::size_t i = 0; i < bytes.size();) {
     const auto lead = static_cast<unsigned char>(bytes[i]);
-    const std::size_t more = lead < 0x80 ? 0 : (lead >> 5) == 0x6 ? 1 : (lead >> 4) == 0xE ? 2 : (lead >> 3) == 0x1E ? 3 : 4;
+    const std::size_t more = lead < 0x80           ? 0
+                             : (lead >> 5) == 0x6  ? 1
+                             : (lead >> 4) == 0xE  ? 2
+                             : (lead >> 3) == 0x1E ? 3
+                                                   : 4;
     if (more == 4 || i + more >= bytes.size() + (more == 0 ? 1 : 0)) return false;
     for (std::size_t k = 1; k <= more; ++k)
       if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) return false;

@@ -63,7 +63,9 @@ std::wstring FromOdbcText(const SQLWCHAR* text, std::size_t length) {
 
 OdbcFailure::OdbcFailure(SQLRETURN code, std::vector<OdbcDiagnostic> records, std::wstring source)
     : DataSourceError(records.empty() ? std::wstring() : records.front().text, NarrowForException(records)),
-      code(code), records(std::move(records)), source(std::move(source)) {}
+      code(code),
+      records(std::move(records)),
+      source(std::move(source)) {}
 
 std::wstring HideSecret(std::wstring text, const std::wstring& secret) {
   // A driver may echo the connection string: its password attribute goes first.
@@ -76,7 +78,10 @@ std::wstring HideSecret(std::wstring text, const std::wstring& secret) {
       if (end < text.size() && text[end] == L'{') {
         for (++end; end < text.size(); ++end) {
           if (text[end] == L'}') {
-            if (end + 1 < text.size() && text[end + 1] == L'}') { ++end; continue; }
+            if (end + 1 < text.size() && text[end + 1] == L'}') {
+              ++end;
+              continue;
+            }
             ++end;
             break;
           }
@@ -98,8 +103,7 @@ std::wstring HideSecret(std::wstring text, const std::wstring& secret) {
   return text;
 }
 
-std::vector<OdbcDiagnostic> ReadOdbcDiagnostics(SQLSMALLINT handleType, SQLHANDLE handle,
-                                                const std::wstring& secret) {
+std::vector<OdbcDiagnostic> ReadOdbcDiagnostics(SQLSMALLINT handleType, SQLHANDLE handle, const std::wstring& secret) {
   std::vector<OdbcDiagnostic> records;
   if (handle == SQL_NULL_HANDLE) return records;
   for (SQLSMALLINT number = 1; number < 64; ++number) {
@@ -167,7 +171,8 @@ OdbcHandle AllocateHandle(SQLSMALLINT type, SQLHANDLE parent) {
 
 OdbcConnection::OdbcConnection() {
   SQLHENV environment = OdbcEnvironmentHandle();
-  if (environment == SQL_NULL_HENV) throw OdbcFailure(SQL_ERROR, {{L"IM004", 0, L"The ODBC environment cannot be made"}}, L"");
+  if (environment == SQL_NULL_HENV)
+    throw OdbcFailure(SQL_ERROR, {{L"IM004", 0, L"The ODBC environment cannot be made"}}, L"");
   handle_ = AllocateHandle(SQL_HANDLE_DBC, environment);
 }
 
@@ -179,7 +184,8 @@ void OdbcConnection::Check(SQLRETURN code) const {
 }
 
 void OdbcConnection::Connect(const std::wstring& connectionString, int timeoutSeconds) {
-  SQLSetConnectAttrW(Get(), SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLLEN>(timeoutSeconds)), 0);
+  SQLSetConnectAttrW(Get(), SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLLEN>(timeoutSeconds)),
+                     0);
   std::u16string text = ToOdbcText(connectionString);
   SQLWCHAR out[1024];
   SQLSMALLINT outLength = 0;
@@ -241,8 +247,8 @@ void OdbcStatement::BindTexts(const std::vector<const std::wstring*>& values) {
     }
     // A column size of at least one character: some drivers refuse 0.
     const SQLULEN size = std::max<SQLULEN>(parameters_[i].size(), 1);
-    Check(SQLBindParameter(Get(), static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR, size,
-                           0, values[i] ? OdbcChars(parameters_[i]) : nullptr,
+    Check(SQLBindParameter(Get(), static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR, size, 0,
+                           values[i] ? OdbcChars(parameters_[i]) : nullptr,
                            static_cast<SQLLEN>(parameters_[i].size() * sizeof(SQLWCHAR)), &parameterLengths_[i]));
   }
 }
@@ -306,8 +312,8 @@ void OdbcStatement::Bind(const std::vector<OdbcParameter>& values) {
         if (size == 0) size = std::max<SQLULEN>(value.bytes.size(), 1);
         break;
     }
-    Check(SQLBindParameter(Get(), static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, cType, sqlType, size,
-                           value.digits, data, bytes, &parameterLengths_[i]));
+    Check(SQLBindParameter(Get(), static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, cType, sqlType, size, value.digits,
+                           data, bytes, &parameterLengths_[i]));
   }
 }
 
@@ -344,11 +350,10 @@ OdbcStatement::Column OdbcStatement::Describe(SQLUSMALLINT number) const {
   column.isUnsigned = isUnsigned == SQL_TRUE;
   SQLWCHAR typeName[128] = {};
   SQLSMALLINT typeNameBytes = 0;
-  if (SQL_SUCCEEDED(SQLColAttributeW(Get(), number, SQL_DESC_TYPE_NAME, typeName, sizeof typeName, &typeNameBytes,
-                                     nullptr))) {
-    std::size_t units = std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(typeNameBytes, 0)) /
-                                                  sizeof(SQLWCHAR),
-                                              std::size(typeName) - 1);
+  if (SQL_SUCCEEDED(
+          SQLColAttributeW(Get(), number, SQL_DESC_TYPE_NAME, typeName, sizeof typeName, &typeNameBytes, nullptr))) {
+    std::size_t units = std::min<std::size_t>(
+        static_cast<std::size_t>(std::max<SQLSMALLINT>(typeNameBytes, 0)) / sizeof(SQLWCHAR), std::size(typeName) - 1);
     for (std::size_t i = 0; i < units; ++i) {
       if (typeName[i] == 0) units = i;
     }
@@ -407,12 +412,13 @@ std::vector<std::wstring> ConfiguredDataSources() {
     SQLWCHAR name[SQL_MAX_DSN_LENGTH + 1] = {};
     SQLWCHAR description[512] = {};
     SQLSMALLINT nameLength = 0, descriptionLength = 0;
-    const SQLRETURN code = SQLDataSourcesW(environment, direction, name, static_cast<SQLSMALLINT>(std::size(name)),
-                                           &nameLength, description, static_cast<SQLSMALLINT>(std::size(description)),
-                                           &descriptionLength);
+    const SQLRETURN code =
+        SQLDataSourcesW(environment, direction, name, static_cast<SQLSMALLINT>(std::size(name)), &nameLength,
+                        description, static_cast<SQLSMALLINT>(std::size(description)), &descriptionLength);
     if (!SQL_SUCCEEDED(code)) break;
-    names.push_back(FromOdbcText(name, std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(nameLength, 0)),
-                                                             SQL_MAX_DSN_LENGTH)));
+    names.push_back(FromOdbcText(
+        name,
+        std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(nameLength, 0)), SQL_MAX_DSN_LENGTH)));
     direction = SQL_FETCH_NEXT;
   }
   return names;

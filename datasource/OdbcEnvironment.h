@@ -42,8 +42,7 @@ class OdbcFailure : public DataSourceError {
 // Replaces every occurrence of the secret (and any "PWD=..." attribute) in the text.
 std::wstring HideSecret(std::wstring text, const std::wstring& secret);
 
-std::vector<OdbcDiagnostic> ReadOdbcDiagnostics(SQLSMALLINT handleType, SQLHANDLE handle,
-                                                const std::wstring& secret);
+std::vector<OdbcDiagnostic> ReadOdbcDiagnostics(SQLSMALLINT handleType, SQLHANDLE handle, const std::wstring& secret);
 
 // An owned handle, freed once, whatever path its owner leaves by.
 class OdbcHandle {
@@ -51,7 +50,9 @@ class OdbcHandle {
   OdbcHandle() = default;
   OdbcHandle(SQLSMALLINT type, SQLHANDLE handle) : type_(type), handle_(handle) {}
   ~OdbcHandle() { Reset(); }
-  OdbcHandle(OdbcHandle&& other) noexcept : type_(other.type_), handle_(other.handle_) { other.handle_ = SQL_NULL_HANDLE; }
+  OdbcHandle(OdbcHandle&& other) noexcept : type_(other.type_), handle_(other.handle_) {
+    other.handle_ = SQL_NULL_HANDLE;
+  }
   OdbcHandle& operator=(OdbcHandle&& other) noexcept;
   OdbcHandle(const OdbcHandle&) = delete;
   OdbcHandle& operator=(const OdbcHandle&) = delete;

@@ -69,8 +69,8 @@ void AppendLine(std::wstring& text, const std::vector<std::wstring>& values, std
 
 }  // namespace
 
-void LoadRecipientTable(CTable& table, std::string_view text, const std::wstring& separator, bool listFile,
-                        int first, int last, std::int32_t codePage) {
+void LoadRecipientTable(CTable& table, std::string_view text, const std::wstring& separator, bool listFile, int first,
+                        int last, std::int32_t codePage) {
   const bool utf8 = codePage == kUtf8CodePage;
   const std::wstring separatorText = SeparatorOrDefault(separator);
   const std::string separators = utf8 ? WideToUtf8(separatorText) : WideToAnsiText(separatorText);

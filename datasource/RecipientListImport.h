@@ -34,8 +34,8 @@ inline constexpr wchar_t kListFileColumn[] = L"email";
 // rows (0 or less: no bound). List-file mode: the one column "email"; every
 // line, counted from 1, is a recipient whose first field is the address. An
 // empty separator means ";".
-void LoadRecipientTable(CTable& table, std::string_view text, const std::wstring& separator, bool listFile,
-                        int first, int last, std::int32_t codePage = 0);
+void LoadRecipientTable(CTable& table, std::string_view text, const std::wstring& separator, bool listFile, int first,
+                        int last, std::int32_t codePage = 0);
 
 // The list as the table shows it.
 RecipientListContents ListOfTable(const CTable& table);

@@ -250,8 +250,8 @@ RecipientTableOutcome BringRecipientTable(CProject& project, const TableSourceCh
       std::error_code error;
       std::filesystem::copy_file(OsPathFromWide(project.TableSourcePath.c_str()), target,
                                  std::filesystem::copy_options::overwrite_existing, error);
-      if (error) return fail(L"The file " + project.TableSourcePath + L" cannot be copied: " +
-                             AnsiToWideText(error.message()));
+      if (error)
+        return fail(L"The file " + project.TableSourcePath + L" cannot be copied: " + AnsiToWideText(error.message()));
       break;
     }
     case kSourceDatabaseTable: {

@@ -31,9 +31,9 @@ struct RecipientSourceFields {
   std::wstring database;       // edit 1165
   std::wstring selectedTable;  // the selected entry of 1002, empty when none
   CTable* selectedHtmlTable = nullptr;
-  bool range = false;          // check box 1258
-  std::wstring firstLine;      // edit 1320
-  std::wstring lastLine;       // edit 1322
+  bool range = false;      // check box 1258
+  std::wstring firstLine;  // edit 1320
+  std::wstring lastLine;   // edit 1322
 };
 
 // The page's results, as its hosts read them.

@@ -134,7 +134,8 @@ SpreadsheetTable* SpreadsheetSource::OpenTable(const std::wstring& name) {
 }
 
 int SpreadsheetSource::CloseTable(SpreadsheetTable* table) {
-  auto found = std::find_if(openTables_.begin(), openTables_.end(), [&](const auto& held) { return held.get() == table; });
+  auto found =
+      std::find_if(openTables_.begin(), openTables_.end(), [&](const auto& held) { return held.get() == table; });
   if (found == openTables_.end()) return 0;
   openTables_.erase(found);
   return 1;

@@ -37,7 +37,8 @@ std::wstring SheetNameOf(std::wstring name) {
   for (wchar_t& c : name)
     if (std::wstring_view(L"[]:*?/\\").find(c) != std::wstring_view::npos) c = L'_';
   if (name.size() > XlsWorkbookWriter::kMaxSheetName) name.resize(XlsWorkbookWriter::kMaxSheetName);
-  while (!name.empty() && (name.front() == L'\'' || name.back() == L'\'')) name.erase(name.front() == L'\'' ? 0 : name.size() - 1, 1);
+  while (!name.empty() && (name.front() == L'\'' || name.back() == L'\''))
+    name.erase(name.front() == L'\'' ? 0 : name.size() - 1, 1);
   return name.empty() ? L"Sheet1" : name;
 }
 

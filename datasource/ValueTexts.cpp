@@ -233,12 +233,8 @@ std::wstring CalendarText(const CalendarValue& value) {
       if (value.negative) out += L'-';
       AppendTime(out, value);
       return out;
-    case CalendarValue::Time:
-      AppendTime(out, value);
-      break;
-    case CalendarValue::Date:
-      AppendDate(out, value);
-      break;
+    case CalendarValue::Time: AppendTime(out, value); break;
+    case CalendarValue::Date: AppendDate(out, value); break;
     case CalendarValue::DateTime:
       AppendDate(out, value);
       out += L' ';
@@ -317,7 +313,8 @@ bool ParseCalendarText(std::wstring_view text, CalendarValue::Shape shape, Calen
     const bool negative = Expect(text, at, L'-');
     if (!ReadClock(text, at, value) || !ReadOffset(text, at, value) || at != text.size()) return false;
     value.negative = negative;
-    value.shape = negative || value.hours > 23 || shape == CalendarValue::Span ? CalendarValue::Span : CalendarValue::Time;
+    value.shape =
+        negative || value.hours > 23 || shape == CalendarValue::Span ? CalendarValue::Span : CalendarValue::Time;
     return !value.beforeChrist;
   }
   std::int64_t year = 0, month = 0, day = 0;

@@ -29,12 +29,12 @@ struct CalendarValue {
   std::int64_t year = 0;  // as written; with beforeChrist the year before the era
   int month = 0, day = 0;
   bool beforeChrist = false;
-  bool negative = false;    // a span below zero
-  std::int64_t hours = 0;   // a span may hold more than 23
+  bool negative = false;   // a span below zero
+  std::int64_t hours = 0;  // a span may hold more than 23
   int minutes = 0, seconds = 0;
   std::uint32_t nanoseconds = 0;
   bool hasOffset = false;
-  int offsetMinutes = 0;    // east of UTC
+  int offsetMinutes = 0;  // east of UTC
 };
 
 // "31.12.1999" (the month first, "12/31/1999", under the English language),

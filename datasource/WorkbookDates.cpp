@@ -40,22 +40,21 @@ NumberFormatKind NumberFormatKind::Unpack(std::uint8_t packed) {
 NumberFormatKind ClassifyNumberFormat(int formatId, std::wstring_view code) {
   NumberFormatKind kind;
   switch (formatId) {
-    case 14: case 15: case 16: case 17:
-      kind.shape = NumberFormatKind::Date;
-      return kind;
-    case 18: case 19: case 20: case 21: case 45:
-      kind.shape = NumberFormatKind::Time;
-      return kind;
+    case 14:
+    case 15:
+    case 16:
+    case 17: kind.shape = NumberFormatKind::Date; return kind;
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+    case 45: kind.shape = NumberFormatKind::Time; return kind;
     case 47:
       kind.shape = NumberFormatKind::Time;
       kind.fractionDigits = 1;
       return kind;
-    case 22:
-      kind.shape = NumberFormatKind::DateTime;
-      return kind;
-    case 46:
-      kind.shape = NumberFormatKind::Elapsed;
-      return kind;
+    case 22: kind.shape = NumberFormatKind::DateTime; return kind;
+    case 46: kind.shape = NumberFormatKind::Elapsed; return kind;
     default: break;
   }
   // The built-in formats of East Asian workbooks: times from 32 to 35, dates around them.
@@ -152,7 +151,8 @@ std::wstring FormattedSerialText(double serial, bool system1904, NumberFormatKin
     wchar_t buffer[64];
     const std::int64_t seconds = units / static_cast<std::int64_t>(scale);
     if (format.elapsedUnit == 'm')
-      std::swprintf(buffer, 64, L"%lld:%02lld", static_cast<long long>(seconds / 60), static_cast<long long>(seconds % 60));
+      std::swprintf(buffer, 64, L"%lld:%02lld", static_cast<long long>(seconds / 60),
+                    static_cast<long long>(seconds % 60));
     else
       std::swprintf(buffer, 64, L"%lld", static_cast<long long>(seconds));
     return text + buffer;
@@ -196,15 +196,15 @@ std::wstring DateSerialText(double serial, bool system1904) {
 
 bool SerialOfCalendar(const CalendarValue& value, bool system1904, double& serial) {
   const double time =
-      (static_cast<double>(value.hours) * 3600 + value.minutes * 60 + value.seconds + value.nanoseconds / 1e9) / 86400.0;
+      (static_cast<double>(value.hours) * 3600 + value.minutes * 60 + value.seconds + value.nanoseconds / 1e9) /
+      86400.0;
   if (value.shape == CalendarValue::Time) {
     serial = time;
     return true;
   }
   if (value.shape != CalendarValue::Date && value.shape != CalendarValue::DateTime) return false;
-  const std::int64_t unixDays =
-      DaysFromCivil(value.beforeChrist ? 1 - value.year : value.year, static_cast<unsigned>(value.month),
-                    static_cast<unsigned>(value.day));
+  const std::int64_t unixDays = DaysFromCivil(value.beforeChrist ? 1 - value.year : value.year,
+                                              static_cast<unsigned>(value.month), static_cast<unsigned>(value.day));
   std::int64_t days = system1904 ? unixDays + kDays1904To1970 : unixDays + kDays1900To1970;
   if (!system1904 && days < 61) --days;
   if (days < 0) return false;

@@ -263,7 +263,8 @@ std::wstring XlsxDocument::SheetName(int index) const {
 }
 
 std::unique_ptr<XlsxWorksheet> XlsxDocument::Worksheet(const std::wstring& name) const {
-  const auto found = std::find_if(sheets_.begin(), sheets_.end(), [&](const Sheet& sheet) { return sheet.name == name; });
+  const auto found =
+      std::find_if(sheets_.begin(), sheets_.end(), [&](const Sheet& sheet) { return sheet.name == name; });
   if (found == sheets_.end()) throw DataSourceError(L"The workbook has no sheet " + name);
   if (!found->worksheet || found->part.empty()) return nullptr;
   std::string bytes;
@@ -336,9 +337,9 @@ std::unique_ptr<XlsxWorksheet> XlsxDocument::Worksheet(const std::wstring& name)
           cell.type = XlsxValueType::Float;
           NumberFormatKind format = NumberFormatKind::Unpack(styleFormat(cellNode));
           if (!format.IsDate()) {
-            format.shape = calendar.shape == CalendarValue::Time      ? NumberFormatKind::Time
+            format.shape = calendar.shape == CalendarValue::Time       ? NumberFormatKind::Time
                            : calendar.shape == CalendarValue::DateTime ? NumberFormatKind::DateTime
-                                                                      : NumberFormatKind::Date;
+                                                                       : NumberFormatKind::Date;
           }
           cell.format = format.Packed();
         }
@@ -374,7 +375,8 @@ std::unique_ptr<XlsxWorksheet> XlsxDocument::Worksheet(const std::wstring& name)
       std::stable_sort(row.cells.begin(), row.cells.end(),
                        [](const auto& a, const auto& b) { return a.column < b.column; });
     }
-    if (!row.cells.empty()) sheet->columnCount_ = std::max(sheet->columnCount_, static_cast<int>(row.cells.back().column));
+    if (!row.cells.empty())
+      sheet->columnCount_ = std::max(sheet->columnCount_, static_cast<int>(row.cells.back().column));
     sheet->rows_.push_back(std::move(row));
   }
   if (!sorted) {

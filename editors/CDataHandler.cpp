@@ -427,8 +427,7 @@ bool CDataHandler::GoToPosition(std::int64_t position) {
 
 bool CDataHandler::UpdateScrollRanges() {
   const std::int32_t last = static_cast<std::int32_t>(records_.size()) - 1;
-  const bool whole = !records_.empty() && last <= visible_ &&
-                     (records_.back().flags & ViewerLineRecord::kLastOfFile) &&
+  const bool whole = !records_.empty() && last <= visible_ && (records_.back().flags & ViewerLineRecord::kLastOfFile) &&
                      (records_[top_].flags & ViewerLineRecord::kFirstOfFile);
   verticalRange_ = whole ? 0 : (window_.FileSize() <= kLargestCopy ? 1000 : 10000);
   canvas_.SetScrollRanges(verticalRange_, kHorizontalRange);
@@ -499,7 +498,8 @@ void CDataHandler::Draw(std::int32_t firstColumn) {
     if (b > a)
       x += canvas_.DrawText(x, y, row_.data() + a, b - a, kSelectedTextColour, kSelectedBackgroundColour, tabs,
                             kLeftMargin);
-    if (count > b) canvas_.DrawText(x, y, row_.data() + b, count - b, kTextColour, kBackgroundColour, tabs, kLeftMargin);
+    if (count > b)
+      canvas_.DrawText(x, y, row_.data() + b, count - b, kTextColour, kBackgroundColour, tabs, kLeftMargin);
   }
 }
 
@@ -529,7 +529,8 @@ std::int64_t CDataHandler::HitTest(std::int32_t row, std::int32_t x, std::int32_
       low = mid + 1;
     }
   }
-  if (low > count) return firstColumn + count >= characters ? record.start + record.length : rowFrom + std::int64_t{count} * size;
+  if (low > count)
+    return firstColumn + count >= characters ? record.start + record.length : rowFrom + std::int64_t{count} * size;
   return rowFrom + std::int64_t{low - 1} * size;
 }
 
@@ -616,7 +617,8 @@ SelectionCopy CDataHandler::GetSelectedText(std::wstring* text) {
   const SelectionCopy result = GetSelectedBytes(&bytes, &length);
   if (result != SelectionCopy::kText) return result;
   // A byte-order mark that is not shown is not copied either.
-  const std::int64_t hidden = std::max<std::int64_t>(0, std::min<std::int64_t>(FileDataStart() - selectionStart_, length));
+  const std::int64_t hidden =
+      std::max<std::int64_t>(0, std::min<std::int64_t>(FileDataStart() - selectionStart_, length));
   CopyText(bytes + hidden, length - hidden, text);
   ReleaseCopyBuffer();
   return SelectionCopy::kText;
@@ -716,14 +718,10 @@ void CBinaryHandler::CopyText(const std::uint8_t* bytes, std::int64_t count, std
 
 std::unique_ptr<CDataHandler> CreateHandler(ViewerDataType type, ViewerCanvas& canvas, MappedFileWindow& window) {
   switch (type) {
-    case kAsciiData:
-      return std::make_unique<CAsciiHandler>(canvas, window);
-    case kUnicodeData:
-      return std::make_unique<CUnicodeHandler>(canvas, window);
-    case kBinaryData:
-      return std::make_unique<CBinaryHandler>(canvas, window);
-    default:
-      return nullptr;
+    case kAsciiData: return std::make_unique<CAsciiHandler>(canvas, window);
+    case kUnicodeData: return std::make_unique<CUnicodeHandler>(canvas, window);
+    case kBinaryData: return std::make_unique<CBinaryHandler>(canvas, window);
+    default: return nullptr;
   }
 }
 

@@ -21,7 +21,7 @@ struct ViewerLineRecord {
   static constexpr std::uint16_t kLastOfWindow = 0x20;
   static constexpr std::uint16_t kLastOfFile = 0x02;
   std::int64_t start = 0;
-  std::int64_t next = 0;  // start of the following line
+  std::int64_t next = 0;    // start of the following line
   std::int32_t length = 0;  // bytes, without the line break
   std::uint16_t flags = 0;
 };

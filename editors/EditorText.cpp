@@ -61,14 +61,9 @@ void EditorLine::Release() {
 
 void EditorLine::Store(std::int32_t index, wchar_t character) {
   switch (unit_) {
-    case 1:
-      static_cast<std::uint8_t*>(data_)[index] = static_cast<std::uint8_t>(character);
-      break;
-    case 2:
-      static_cast<std::uint16_t*>(data_)[index] = static_cast<std::uint16_t>(character);
-      break;
-    default:
-      static_cast<std::uint32_t*>(data_)[index] = static_cast<std::uint32_t>(character);
+    case 1: static_cast<std::uint8_t*>(data_)[index] = static_cast<std::uint8_t>(character); break;
+    case 2: static_cast<std::uint16_t*>(data_)[index] = static_cast<std::uint16_t>(character); break;
+    default: static_cast<std::uint32_t*>(data_)[index] = static_cast<std::uint32_t>(character);
   }
 }
 
@@ -86,14 +81,9 @@ void EditorLine::Reallocate(std::int32_t count, std::uint8_t unit) {
     for (std::int32_t i = 0; i < length_; ++i) {
       wchar_t c;
       switch (oldUnit) {
-        case 1:
-          c = static_cast<const std::uint8_t*>(old)[i];
-          break;
-        case 2:
-          c = static_cast<const std::uint16_t*>(old)[i];
-          break;
-        default:
-          c = static_cast<wchar_t>(static_cast<const std::uint32_t*>(old)[i]);
+        case 1: c = static_cast<const std::uint8_t*>(old)[i]; break;
+        case 2: c = static_cast<const std::uint16_t*>(old)[i]; break;
+        default: c = static_cast<wchar_t>(static_cast<const std::uint32_t*>(old)[i]);
       }
       Store(i, c);
     }
@@ -147,8 +137,8 @@ void EditorLine::Replace(std::int32_t from, std::int32_t to, std::wstring_view c
   }
   if (to != from + inserted && length_ > to) {
     auto* bytes = static_cast<std::uint8_t*>(data_);
-    std::memmove(bytes + static_cast<std::size_t>(from + inserted) * unit_, bytes + static_cast<std::size_t>(to) * unit_,
-                 static_cast<std::size_t>(length_ - to) * unit_);
+    std::memmove(bytes + static_cast<std::size_t>(from + inserted) * unit_,
+                 bytes + static_cast<std::size_t>(to) * unit_, static_cast<std::size_t>(length_ - to) * unit_);
   }
   for (std::int32_t i = 0; i < inserted; ++i) Store(from + i, characters[static_cast<std::size_t>(i)]);
   length_ = newLength;

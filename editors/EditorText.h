@@ -38,12 +38,9 @@ class EditorLine {
   std::int32_t EndLength() const { return endLength_; }
   wchar_t At(std::int32_t index) const {
     switch (unit_) {
-      case 1:
-        return static_cast<const std::uint8_t*>(data_)[index];
-      case 2:
-        return static_cast<const std::uint16_t*>(data_)[index];
-      default:
-        return static_cast<wchar_t>(static_cast<const std::uint32_t*>(data_)[index]);
+      case 1: return static_cast<const std::uint8_t*>(data_)[index];
+      case 2: return static_cast<const std::uint16_t*>(data_)[index];
+      default: return static_cast<wchar_t>(static_cast<const std::uint32_t*>(data_)[index]);
     }
   }
   void AppendTo(std::wstring& out, std::int32_t from, std::int32_t to) const;
@@ -100,9 +97,9 @@ class EditorText {
   wchar_t LineChar(std::int32_t line, std::int32_t column) const;
 
   struct Change {
-    std::int32_t firstLine = 0;     // first line whose text changed
-    std::int32_t removedLines = 0;  // lines of the old text that were replaced
-    std::int32_t insertedLines = 0; // lines of the new text in their place
+    std::int32_t firstLine = 0;      // first line whose text changed
+    std::int32_t removedLines = 0;   // lines of the old text that were replaced
+    std::int32_t insertedLines = 0;  // lines of the new text in their place
   };
   // Characters [start, end) (clamped to the text) become the given ones.
   Change Replace(std::int32_t start, std::int32_t end, std::wstring_view text);

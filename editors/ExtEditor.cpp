@@ -119,8 +119,7 @@ void ExtEditor::ApplyUndoAction(const UndoAction& action, bool undo) {
           result = action.offset + textLength;
         }
         break;
-      default:
-        break;
+      default: break;
     }
   }
   replaying_ = false;

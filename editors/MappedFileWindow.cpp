@@ -66,9 +66,7 @@ const std::uint8_t* MappedFileWindow::DataStart() const {
   return offset_ == 0 ? data_ + std::min<std::uint32_t>(skip_, length_) : data_;
 }
 
-const std::uint8_t* MappedFileWindow::DataEnd() const {
-  return data_ == nullptr ? nullptr : data_ + length_;
-}
+const std::uint8_t* MappedFileWindow::DataEnd() const { return data_ == nullptr ? nullptr : data_ + length_; }
 
 std::int64_t MappedFileWindow::PositionOf(const std::uint8_t* address) const {
   if (data_ == nullptr || address < data_ || address > data_ + length_) return -1;

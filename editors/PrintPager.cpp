@@ -12,7 +12,8 @@ bool IsDelimiter(wchar_t c) { return c == L' ' || c == L'\t'; }
 
 }  // namespace
 
-PrintPager::PrintPager(const PrintMetrics& metrics, MeasureText measure) : metrics_(metrics), measure_(std::move(measure)) {
+PrintPager::PrintPager(const PrintMetrics& metrics, MeasureText measure)
+    : metrics_(metrics), measure_(std::move(measure)) {
   currentY_ = metrics_.topMargin;
 }
 

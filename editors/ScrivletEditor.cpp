@@ -375,7 +375,9 @@ std::int32_t ScrivletEditor::LineFromPoint(EditorPoint point) const {
   return std::clamp(point.y / LineHeight(), 0, LineCount() - 1);
 }
 
-std::int32_t ScrivletEditor::CharIndexFromPoint(EditorPoint point) { return ColumnFromX(LineFromPoint(point), point.x); }
+std::int32_t ScrivletEditor::CharIndexFromPoint(EditorPoint point) {
+  return ColumnFromX(LineFromPoint(point), point.x);
+}
 
 EditorPoint ScrivletEditor::LineWidth(std::int32_t line) {
   return {MarginWidth() + layout_.TextWidth(std::clamp(line, 0, LineCount() - 1)), LineHeight()};
@@ -437,14 +439,9 @@ void ScrivletEditor::MoveCaretForKey(EditorKey key) {
       else
         SetCaret(caretLine_ + 1, caretColumn_);
       break;
-    case EditorKey::Home:
-      caretColumn_ = 0;
-      break;
-    case EditorKey::End:
-      caretColumn_ = text_.LineLength(caretLine_);
-      break;
-    default:
-      break;
+    case EditorKey::Home: caretColumn_ = 0; break;
+    case EditorKey::End: caretColumn_ = text_.LineLength(caretLine_); break;
+    default: break;
   }
   if (shiftHeld_) ExtendSelectionToCaret();
 }
@@ -487,23 +484,13 @@ bool ScrivletEditor::CompletionKey(EditorKey key) {
   // The list's own keys: its highlight moves; the editor's text stays.
   const auto count = static_cast<std::int32_t>(completionItems_.size());
   switch (key) {
-    case EditorKey::Up:
-      SetCompletionSelection(std::max(0, completionSelection_ - 1));
-      return true;
-    case EditorKey::Down:
-      SetCompletionSelection(std::min(count - 1, completionSelection_ + 1));
-      return true;
-    case EditorKey::Home:
-      SetCompletionSelection(0);
-      return false;
-    case EditorKey::End:
-      SetCompletionSelection(count - 1);
-      return false;
+    case EditorKey::Up: SetCompletionSelection(std::max(0, completionSelection_ - 1)); return true;
+    case EditorKey::Down: SetCompletionSelection(std::min(count - 1, completionSelection_ + 1)); return true;
+    case EditorKey::Home: SetCompletionSelection(0); return false;
+    case EditorKey::End: SetCompletionSelection(count - 1); return false;
     case EditorKey::Left:
-    case EditorKey::Right:
-      return true;
-    default:
-      return false;
+    case EditorKey::Right: return true;
+    default: return false;
   }
 }
 
@@ -530,23 +517,18 @@ void ScrivletEditor::OnKeyDown(EditorKey key, wchar_t character) {
           selectionStartColumn_ = selectionEndColumn_ = caretColumn_;
         }
         break;
-      case EditorKey::Control:
-        controlHeld_ = true;
-        break;
+      case EditorKey::Control: controlHeld_ = true; break;
       case EditorKey::Delete:
         DeleteForward();
         RebuildLineTable();
         keepSelection = true;
         break;
-      case EditorKey::Backspace:
-        keepSelection = true;
-        break;
+      case EditorKey::Backspace: keepSelection = true; break;
       case EditorKey::Character:
         // The character it types replaces the selection (OnChar).
         keepSelection = true;
         break;
-      default:
-        break;
+      default: break;
     }
   }
   if (!shiftHeld_ && !keepSelection && !controlHeld_) ClearSelection();
@@ -603,9 +585,7 @@ void ScrivletEditor::OnChar(wchar_t character) {
         SetCaret(caretLine_ + 1, 0);
       }
       break;
-    case 27:
-      CloseCompletionList();
-      break;
+    case 27: CloseCompletionList(); break;
     default:
       if (controlHeld_) {
         shiftHeld_ = controlHeld_ = false;
@@ -701,9 +681,7 @@ void ScrivletEditor::Scroll(ScrollBarState& bar, ScrollCode code, std::int32_t s
                             std::int32_t unit) {
   switch (code) {
     case ScrollCode::LineUp:
-    case ScrollCode::PageUp:
-      SetScrollPosition(bar, bar.position - step);
-      break;
+    case ScrollCode::PageUp: SetScrollPosition(bar, bar.position - step); break;
     case ScrollCode::LineDown:
     case ScrollCode::PageDown:
       // Clamped to the end of the range: near the end the view still follows the caret.
@@ -714,8 +692,7 @@ void ScrivletEditor::Scroll(ScrollBarState& bar, ScrollCode code, std::int32_t s
       // Whole lines and cells only, so the caret and the clicks line up with the painted text.
       SetScrollPosition(bar, trackPosition / unit * unit);
       break;
-    default:
-      break;
+    default: break;
   }
   View().ScrollBarsChanged();
 }
@@ -797,8 +774,8 @@ void ScrivletEditor::OnSize(std::int32_t width, std::int32_t height, std::int32_
 // ---- words and completion ----
 
 bool ScrivletEditor::IsWordChar(wchar_t c) {
-  return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || (c >= L'0' && c <= L'9') || c == L'_' ||
-         c == L'#' || (c >= 0x410 && c <= 0x44F);
+  return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || (c >= L'0' && c <= L'9') || c == L'_' || c == L'#' ||
+         (c >= 0x410 && c <= 0x44F);
 }
 
 void ScrivletEditor::SelectWordAt(EditorPoint textPoint) {

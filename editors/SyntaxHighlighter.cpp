@@ -46,10 +46,8 @@ bool SyntaxHighlighter::IsWordBreak(wchar_t c) {
     case L'>':
     case L'=':
     case L'(':
-    case L')':
-      return true;
-    default:
-      return false;
+    case L')': return true;
+    default: return false;
   }
 }
 
@@ -72,21 +70,11 @@ void SyntaxHighlighter::SetEditorLanguage(std::int32_t language) {
   namespace lists = word_lists;
   keywordColour = editor_colours::kKeyword;
   switch (language) {
-    case 1:
-      SetKeywords(lists::kCKeywords, 1);
-      break;
-    case 2:
-      SetKeywords(lists::kCppKeywords, 1);
-      break;
-    case 3:
-      SetKeywords(lists::kHtmlKeywords, 0);
-      break;
-    case 4:
-      SetKeywords(lists::kJScriptKeywords, 0);
-      break;
-    case 5:
-      SetKeywords(lists::kTsqlKeywords, 0);
-      break;
+    case 1: SetKeywords(lists::kCKeywords, 1); break;
+    case 2: SetKeywords(lists::kCppKeywords, 1); break;
+    case 3: SetKeywords(lists::kHtmlKeywords, 0); break;
+    case 4: SetKeywords(lists::kJScriptKeywords, 0); break;
+    case 5: SetKeywords(lists::kTsqlKeywords, 0); break;
     default:
       SetKeywords(lists::kScriptKeywords, 1);
       extraWordColour = editor_colours::kExtraWord;
@@ -106,8 +94,7 @@ void SyntaxHighlighter::SetEditorLanguage(std::int32_t language) {
       constantColour = editor_colours::kConstant;
       SetConstants(lists::kTsqlConstants, 0);
       break;
-    default:
-      break;
+    default: break;
   }
   commentColour = editor_colours::kComment;
   stringColour = editor_colours::kString;
@@ -115,18 +102,12 @@ void SyntaxHighlighter::SetEditorLanguage(std::int32_t language) {
 
 std::uint32_t SyntaxHighlighter::ColourOf(TextStyle style) const {
   switch (style) {
-    case TextStyle::Keyword:
-      return keywordColour;
-    case TextStyle::Constant:
-      return constantColour;
-    case TextStyle::ExtraWord:
-      return extraWordColour;
-    case TextStyle::Comment:
-      return commentColour;
-    case TextStyle::String:
-      return stringColour;
-    default:
-      return 0;
+    case TextStyle::Keyword: return keywordColour;
+    case TextStyle::Constant: return constantColour;
+    case TextStyle::ExtraWord: return extraWordColour;
+    case TextStyle::Comment: return commentColour;
+    case TextStyle::String: return stringColour;
+    default: return 0;
   }
 }
 
@@ -182,7 +163,8 @@ void SyntaxHighlighter::ColourWords(std::wstring_view line, std::int32_t start, 
   std::int32_t wordStart = start;
   for (std::int32_t j = start; j <= end; ++j) {
     if (j < end && !IsWordBreak(line[static_cast<std::size_t>(j)])) continue;
-    const std::wstring_view word = line.substr(static_cast<std::size_t>(wordStart), static_cast<std::size_t>(j - wordStart));
+    const std::wstring_view word =
+        line.substr(static_cast<std::size_t>(wordStart), static_cast<std::size_t>(j - wordStart));
     const auto wordLength = static_cast<std::int32_t>(word.size());
     std::int32_t entry = 0;
     std::int32_t position = 0;
@@ -193,13 +175,15 @@ void SyntaxHighlighter::ColourWords(std::wstring_view line, std::int32_t start, 
               wordStart + position + static_cast<std::int32_t>(keywords_.words[static_cast<std::size_t>(entry)].size()),
               TextStyle::Keyword);
       if (FindConstant(word, entry, position))
-        Paint(styles, wordStart + position,
-              wordStart + position + static_cast<std::int32_t>(constants_.words[static_cast<std::size_t>(entry)].size()),
-              TextStyle::Constant);
+        Paint(
+            styles, wordStart + position,
+            wordStart + position + static_cast<std::int32_t>(constants_.words[static_cast<std::size_t>(entry)].size()),
+            TextStyle::Constant);
       if (FindExtraWord(word, entry, position))
-        Paint(styles, wordStart + position,
-              wordStart + position + static_cast<std::int32_t>(extraWords_.words[static_cast<std::size_t>(entry)].size()),
-              TextStyle::ExtraWord);
+        Paint(
+            styles, wordStart + position,
+            wordStart + position + static_cast<std::int32_t>(extraWords_.words[static_cast<std::size_t>(entry)].size()),
+            TextStyle::ExtraWord);
     }
     std::int32_t first = -1;
     std::int32_t last = -1;
@@ -265,7 +249,8 @@ void SyntaxHighlighter::Walk(std::wstring_view line, LineState& state, TextStyle
       Paint(styles, segmentStart, i, TextStyle::Comment);
       if (endsAfter) inComment = false;
     }
-    if (i < n) Paint(styles, i, i + 1, inComment ? TextStyle::Comment : inString ? TextStyle::String : TextStyle::Plain);
+    if (i < n)
+      Paint(styles, i, i + 1, inComment ? TextStyle::Comment : inString ? TextStyle::String : TextStyle::Plain);
     segmentStart = i + 1;
   }
   // A line comment ends with its line; block comments and strings go on.

@@ -80,8 +80,8 @@ class SyntaxHighlighter {
 
  private:
   static void Load(WordList& list, std::wstring_view words, std::int32_t caseFlag);
-  bool FindIn(const WordList& list, bool testBefore, bool skipEmptyWord, std::wstring_view word,
-              std::int32_t& entry, std::int32_t& position) const;
+  bool FindIn(const WordList& list, bool testBefore, bool skipEmptyWord, std::wstring_view word, std::int32_t& entry,
+              std::int32_t& position) const;
   void Walk(std::wstring_view line, LineState& state, TextStyle* styles) const;
   void ColourWords(std::wstring_view line, std::int32_t start, std::int32_t end, bool& inString,
                    TextStyle* styles) const;

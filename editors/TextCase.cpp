@@ -29,7 +29,8 @@ wchar_t LowerCaseByHand(wchar_t c) {
 
 wchar_t LowerCase(wchar_t character) {
   if (character < 0x80) return character >= L'A' && character <= L'Z' ? character + 0x20 : character;
-  if (locale_t locale = UnicodeLocale()) return static_cast<wchar_t>(towlower_l(static_cast<wint_t>(character), locale));
+  if (locale_t locale = UnicodeLocale())
+    return static_cast<wchar_t>(towlower_l(static_cast<wint_t>(character), locale));
   return LowerCaseByHand(character);
 }
 

@@ -20,8 +20,7 @@ class ViewerCanvas {
   // Draws the text with its cells painted opaque; tabs as in TextWidth, stops
   // counted from tabOrigin. Returns the width drawn.
   virtual std::int32_t DrawText(std::int32_t x, std::int32_t y, const wchar_t* text, std::int32_t count,
-                                ColorRef foreground, ColorRef background, bool expandTabs,
-                                std::int32_t tabOrigin) = 0;
+                                ColorRef foreground, ColorRef background, bool expandTabs, std::int32_t tabOrigin) = 0;
 };
 
 }  // namespace vellamora

@@ -123,14 +123,10 @@ class BinaryLines : public ViewerLines {
 
 std::unique_ptr<ViewerLines> ViewerLines::For(ViewerDataType type, const MappedFileWindow& window) {
   switch (type) {
-    case kAsciiData:
-      return std::make_unique<TextLines<1>>(window);
-    case kUnicodeData:
-      return std::make_unique<TextLines<2>>(window);
-    case kBinaryData:
-      return std::make_unique<BinaryLines>(window);
-    default:
-      return nullptr;
+    case kAsciiData: return std::make_unique<TextLines<1>>(window);
+    case kUnicodeData: return std::make_unique<TextLines<2>>(window);
+    case kBinaryData: return std::make_unique<BinaryLines>(window);
+    default: return nullptr;
   }
 }
 

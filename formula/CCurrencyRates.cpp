@@ -37,8 +37,7 @@ constexpr std::uint64_t kFailureMemoryMilliseconds = 60000;
 thread_local CCurrencyRates* formulaRates = nullptr;
 
 std::wstring Setting(const wchar_t* name, const wchar_t* fallback) {
-  const auto value =
-      vellamora::GetConfigStore().ReadValue(vellamora::Hive::CurrentUser, kRatesSettingsKey, name);
+  const auto value = vellamora::GetConfigStore().ReadValue(vellamora::Hive::CurrentUser, kRatesSettingsKey, name);
   if (!value || value->type != vellamora::ConfigValue::Type::String || value->text.empty()) return fallback;
   std::wstring text = value->text;
   while (!text.empty() && text.back() == L'/') text.pop_back();
@@ -46,10 +45,9 @@ std::wstring Setting(const wchar_t* name, const wchar_t* fallback) {
 }
 
 std::uint32_t TimeoutSeconds() {
-  const auto value = vellamora::GetConfigStore().ReadValue(vellamora::Hive::CurrentUser, kRatesSettingsKey,
-                                                           kRatesTimeoutSetting);
-  if (!value || value->type != vellamora::ConfigValue::Type::Dword || value->number == 0)
-    return kDefaultTimeoutSeconds;
+  const auto value =
+      vellamora::GetConfigStore().ReadValue(vellamora::Hive::CurrentUser, kRatesSettingsKey, kRatesTimeoutSetting);
+  if (!value || value->type != vellamora::ConfigValue::Type::Dword || value->number == 0) return kDefaultTimeoutSeconds;
   return std::min<std::uint32_t>(value->number, 120);
 }
 
@@ -77,8 +75,7 @@ std::string QueryDate(const std::tm& t) {
 // Day, month, year and hour: 13-03-2024_10.
 std::string HourStamp(const std::tm& t) {
   char text[40];
-  std::snprintf(text, sizeof text, "%02i-%02i-%04i_%02i", t.tm_mday, t.tm_mon + 1, t.tm_year + 1900,
-                t.tm_hour);
+  std::snprintf(text, sizeof text, "%02i-%02i-%04i_%02i", t.tm_mday, t.tm_mon + 1, t.tm_year + 1900, t.tm_hour);
   return text;
 }
 
@@ -86,8 +83,8 @@ std::string HourStamp(const std::tm& t) {
 std::string IsoTime(std::time_t date) {
   const std::tm t = Utc(date);
   char text[40];
-  std::snprintf(text, sizeof text, "%04i-%02i-%02iT%02i:%02i:%02i", t.tm_year + 1900, t.tm_mon + 1,
-                t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+  std::snprintf(text, sizeof text, "%04i-%02i-%02iT%02i:%02i:%02i", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+                t.tm_hour, t.tm_min, t.tm_sec);
   return text;
 }
 
@@ -192,9 +189,8 @@ std::string DeclaredEncoding(const std::string& reply) {
 
 bool IsCryptoCode(const std::string& code) {
   if (code.empty()) return false;
-  return std::all_of(code.begin(), code.end(), [](unsigned char c) {
-    return std::isalnum(c) || c == '.' || c == '_' || c == '-';
-  });
+  return std::all_of(code.begin(), code.end(),
+                     [](unsigned char c) { return std::isalnum(c) || c == '.' || c == '_' || c == '-'; });
 }
 
 // A number, or a text holding one, as the services write prices either way.
@@ -232,8 +228,8 @@ const rapidjson::Value* ObjectOrFirst(const rapidjson::Value* value) {
 }
 
 // The dollar price in one reply, tied to the code asked for.
-bool CryptoPriceOfReply(const rapidjson::Document& reply, std::int32_t exchange, const std::string& code,
-                        bool dated, double* price) {
+bool CryptoPriceOfReply(const rapidjson::Document& reply, std::int32_t exchange, const std::string& code, bool dated,
+                        double* price) {
   const rapidjson::Value* data = Member(&reply, "data");
   const rapidjson::Value* at = nullptr;
   switch (exchange) {
@@ -288,14 +284,12 @@ fs::path CCurrencyRates::CacheFolder() { return vellamora::GetPaths().DataRoot()
 
 CCurrencyRates* CCurrencyRates::OfFormulas() { return formulaRates; }
 
-CCurrencyRates::FormulaScope::FormulaScope(CCurrencyRates* rates) : previous_(formulaRates) {
-  formulaRates = rates;
-}
+CCurrencyRates::FormulaScope::FormulaScope(CCurrencyRates* rates) : previous_(formulaRates) { formulaRates = rates; }
 
 CCurrencyRates::FormulaScope::~FormulaScope() { formulaRates = previous_; }
 
 std::optional<std::string> CCurrencyRates::Fetch(const std::wstring& url, const std::wstring& headerLine,
-                                                  const std::wstring& service, const wchar_t* agentName) {
+                                                 const std::wstring& service, const wchar_t* agentName) {
   const std::uint64_t now = vellamora::GetClock().SteadyMilliseconds();
   if (auto it = failedAt_.find(url); it != failedAt_.end()) {
     if (now - it->second < kFailureMemoryMilliseconds) return std::nullopt;
@@ -383,8 +377,7 @@ bool CCurrencyRates::LoadBankDocument(const std::optional<std::string>& reply) {
         MultiByteToWideAlloc(reply->c_str(), static_cast<std::int32_t>(reply->size()), codePage));
     if (!wide) return false;
     const size_t length = std::char_traits<wchar_t>::length(wide.get());
-    result = document->load_buffer(wide.get(), length * sizeof(wchar_t), pugi::parse_default,
-                                   pugi::encoding_wchar);
+    result = document->load_buffer(wide.get(), length * sizeof(wchar_t), pugi::parse_default, pugi::encoding_wchar);
   }
   return result && document->document_element();
 }

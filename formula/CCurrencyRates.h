@@ -36,8 +36,7 @@ class CCurrencyRates {
   CCurrencyRates& operator=(const CCurrencyRates&) = delete;
 
   // The crypto settings of the project, taken before every use.
-  void SetCryptoSettings(std::wstring apiKey, std::int32_t exchange, float refreshInterval,
-                         std::int32_t refreshUnit);
+  void SetCryptoSettings(std::wstring apiKey, std::int32_t exchange, float refreshInterval, std::int32_t refreshUnit);
 
   // Dates are seconds since 1970 (UTC); 0 means the latest reply.
   std::optional<std::string> LoadCentralBankDaily(std::time_t date);
@@ -86,8 +85,8 @@ class CCurrencyRates {
   struct Fetched;
   // agentName: the User-Agent the request names, or null for the web
   // client's default.
-  std::optional<std::string> Fetch(const std::wstring& url, const std::wstring& headerLine,
-                                   const std::wstring& service, const wchar_t* agentName);
+  std::optional<std::string> Fetch(const std::wstring& url, const std::wstring& headerLine, const std::wstring& service,
+                                   const wchar_t* agentName);
   std::optional<std::string> CachedOrFetched(const std::filesystem::path& file, const std::wstring& url,
                                              bool renewDaily, bool (*usable)(const std::string&));
   bool LoadBankDocument(const std::optional<std::string>& reply);

@@ -32,11 +32,22 @@ constexpr double kE = 2.718281828459045;
 
 bool IsNumberOperator(std::int32_t code) {
   switch (code) {
-    case kOpEqual: case kOpNotEqual: case kOpLess: case kOpGreater: case kOpLessOrEqual:
-    case kOpGreaterOrEqual: case kOpAdd: case kOpSubtract: case kOpMultiply: case kOpDivide:
-    case kOpRemainder: case kOpPower: case kOpAmpersand: case kOpBar: case kOpLogicalAnd:
-    case kOpLogicalOr:
-      return true;
+    case kOpEqual:
+    case kOpNotEqual:
+    case kOpLess:
+    case kOpGreater:
+    case kOpLessOrEqual:
+    case kOpGreaterOrEqual:
+    case kOpAdd:
+    case kOpSubtract:
+    case kOpMultiply:
+    case kOpDivide:
+    case kOpRemainder:
+    case kOpPower:
+    case kOpAmpersand:
+    case kOpBar:
+    case kOpLogicalAnd:
+    case kOpLogicalOr: return true;
     default: return false;
   }
 }

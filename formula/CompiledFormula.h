@@ -40,9 +40,9 @@ class CompiledFormula : public LockedAllocation {
   std::vector<Instruction> code_;
   std::vector<std::int32_t> arguments_;  // registers of call arguments
   const FormulaVariableTable* variables_ = nullptr;
-  std::vector<std::string> names_;       // distinct variables read
+  std::vector<std::string> names_;                            // distinct variables read
   std::vector<std::vector<std::int32_t>> variableRegisters_;  // registers of each
-  std::uint64_t variablesVersion_ = 0;   // the table's version they were read at
+  std::uint64_t variablesVersion_ = 0;                        // the table's version they were read at
   std::vector<double> registers_;
   std::vector<double> callArguments_;
   std::int32_t result_ = 0;

@@ -69,8 +69,7 @@ int CompileFormula(EquationItem& equation, const char* text) {
   equation.errorCode = 0;
   equation.compiled = false;
   if (!tokens.empty() &&
-      !ParseFormulaRange(equation, tokens, 0, static_cast<int>(tokens.size()) - 1,
-                         equation.expression->items))
+      !ParseFormulaRange(equation, tokens, 0, static_cast<int>(tokens.size()) - 1, equation.expression->items))
     return 0;
   if (vellamora::IsDebugOutputOn())
     vellamora::WriteDebugOutput(
@@ -106,8 +105,7 @@ CompiledFormula* CompiledFormOf(EquationItem& equation) {
     equation.compiledFrom = equation.expression.get();
     equation.evaluationsOfExpression = 0;
   }
-  if (++equation.evaluationsOfExpression == 2)
-    equation.compiledForm = CompiledFormula::Build(*equation.expression);
+  if (++equation.evaluationsOfExpression == 2) equation.compiledForm = CompiledFormula::Build(*equation.expression);
   return equation.compiledForm.get();
 }
 
@@ -139,8 +137,7 @@ void EvaluateFormulaInto(EquationItem& equation, FormulaValue& result) {
       ReportFormulaFailure(error.Message());
       value.reset();
     } catch (const std::exception& error) {
-      ReportFormulaFailure(L"The formula could not be evaluated: " +
-                           vellamora::Utf8ToWide(error.what()));
+      ReportFormulaFailure(L"The formula could not be evaluated: " + vellamora::Utf8ToWide(error.what()));
       value.reset();
     }
   }

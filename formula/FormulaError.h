@@ -7,8 +7,7 @@
 
 class FormulaError : public std::runtime_error {
  public:
-  explicit FormulaError(std::wstring message)
-      : std::runtime_error("formula error"), message_(std::move(message)) {}
+  explicit FormulaError(std::wstring message) : std::runtime_error("formula error"), message_(std::move(message)) {}
   const std::wstring& Message() const { return message_; }
 
  private:

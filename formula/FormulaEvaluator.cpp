@@ -68,8 +68,8 @@ std::vector<int> OperatorOrder(const std::vector<FormulaItemPtr>& items) {
   auto first = order.begin();
   for (int key = 0; key < 256; ++key) {
     const auto last = order.begin() + start[key];
-    const auto split = std::stable_partition(
-        first, last, [&](int at) { return GroupsFromRight(items[at]->OperatorCode()); });
+    const auto split =
+        std::stable_partition(first, last, [&](int at) { return GroupsFromRight(items[at]->OperatorCode()); });
     std::reverse(first, split);
     first = last;
   }
@@ -82,8 +82,7 @@ void ReportUnexpected(const std::exception& error) {
   if (auto* formulaError = dynamic_cast<const FormulaError*>(&error))
     ReportFormulaFailure(formulaError->Message());
   else
-    ReportFormulaFailure(L"The formula could not be evaluated: " +
-                         vellamora::Utf8ToWide(error.what()));
+    ReportFormulaFailure(L"The formula could not be evaluated: " + vellamora::Utf8ToWide(error.what()));
 }
 
 }  // namespace
@@ -108,8 +107,7 @@ FormulaValuePtr EvaluateExpression(EquationItem& equation, const FormulaExpressi
     if (IsIncrementOrDecrement(first) || first == kOpNot) {
       FormulaValuePtr right = slots[1].Evaluate(equation);
       FormulaValuePtr result = ApplyBinaryOperator(equation, nullptr, right.get(), first);
-      EvaluateAssignment(equation, nullptr, slots[1].SourceItem(), first, *result, nullptr,
-                         right.get());
+      EvaluateAssignment(equation, nullptr, slots[1].SourceItem(), first, *result, nullptr, right.get());
       return result;
     }
   }
@@ -138,9 +136,8 @@ FormulaValuePtr EvaluateExpression(EquationItem& equation, const FormulaExpressi
       if (!left && code != kOpAssign) return nullptr;
     }
     FormulaValuePtr result = ApplyBinaryOperator(equation, left.get(), right.get(), code);
-    EvaluateAssignment(equation, hasLeft ? slots[l].SourceItem() : nullptr,
-                       hasRight ? slots[r].SourceItem() : nullptr, code, *result, left.get(),
-                       right.get());
+    EvaluateAssignment(equation, hasLeft ? slots[l].SourceItem() : nullptr, hasRight ? slots[r].SourceItem() : nullptr,
+                       code, *result, left.get(), right.get());
     if (!hasLeft || !hasRight) return nullptr;
     slots[l].value = std::move(result);
     // The operator and its right operand leave the list.
@@ -153,8 +150,8 @@ FormulaValuePtr EvaluateExpression(EquationItem& equation, const FormulaExpressi
   return NumberResult(0);
 }
 
-FormulaValuePtr ApplyBinaryOperator(EquationItem& equation, const FormulaValue* left,
-                                    const FormulaValue* right, std::int32_t code) {
+FormulaValuePtr ApplyBinaryOperator(EquationItem& equation, const FormulaValue* left, const FormulaValue* right,
+                                    std::int32_t code) {
   switch (code) {
     case kOpIncrement:
     case kOpDecrement: {
@@ -202,9 +199,8 @@ FormulaValuePtr ApplyBinaryOperator(EquationItem& equation, const FormulaValue* 
   }
 }
 
-void EvaluateAssignment(EquationItem& equation, const FormulaItem* leftItem,
-                        const FormulaItem* rightItem, std::int32_t code,
-                        const FormulaValue& result, const FormulaValue* left,
+void EvaluateAssignment(EquationItem& equation, const FormulaItem* leftItem, const FormulaItem* rightItem,
+                        std::int32_t code, const FormulaValue& result, const FormulaValue* left,
                         const FormulaValue* right) {
   const FormulaItem* target = nullptr;
   if (code == kOpAssign || (code >= kOpAddAssign && code <= kOpPowerAssign)) {

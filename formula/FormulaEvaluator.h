@@ -11,11 +11,10 @@
 class EquationItem;
 
 FormulaValuePtr EvaluateExpression(EquationItem& equation, const FormulaExpression& expression);
-FormulaValuePtr ApplyBinaryOperator(EquationItem& equation, const FormulaValue* left,
-                                    const FormulaValue* right, std::int32_t operatorCode);
-void EvaluateAssignment(EquationItem& equation, const FormulaItem* leftItem,
-                        const FormulaItem* rightItem, std::int32_t operatorCode,
-                        const FormulaValue& result, const FormulaValue* left,
+FormulaValuePtr ApplyBinaryOperator(EquationItem& equation, const FormulaValue* left, const FormulaValue* right,
+                                    std::int32_t operatorCode);
+void EvaluateAssignment(EquationItem& equation, const FormulaItem* leftItem, const FormulaItem* rightItem,
+                        std::int32_t operatorCode, const FormulaValue& result, const FormulaValue* left,
                         const FormulaValue* right);
 FormulaValuePtr CallBuiltinFunction(EquationItem& equation, const FormulaItem& call);
 FormulaValuePtr EvaluateArgument(EquationItem& equation, const FormulaItem* argument);

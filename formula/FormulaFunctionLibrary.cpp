@@ -107,9 +107,7 @@ bool PassesRunTimeCount(const TableRow& row, size_t count) {
 
 void InitBuiltinFunctions() { BuildTables(); }
 
-const std::vector<const char*>& FormulaFunctionLibrary::BuiltinFunctionNames() {
-  return BuildTables().names;
-}
+const std::vector<const char*>& FormulaFunctionLibrary::BuiltinFunctionNames() { return BuildTables().names; }
 
 const std::vector<BuiltinFunctionEntry>& FormulaFunctionLibrary::BuiltinFunctionTable() {
   return BuildTables().entries;
@@ -132,8 +130,7 @@ EquationItem*& FormulaFunctionLibrary::Current() {
   return current;
 }
 
-FormulaValuePtr FormulaFunctionLibrary::ExecuteBuiltinFunction(
-    const std::vector<FormulaItemPtr>& arguments, int id) {
+FormulaValuePtr FormulaFunctionLibrary::ExecuteBuiltinFunction(const std::vector<FormulaItemPtr>& arguments, int id) {
   const TableRow* row = RowOfId(id);
   // No function has the id, or "equal", which has no operation.
   if (!row || id == 72) return nullptr;

@@ -44,8 +44,7 @@ FormulaFunctionLibrary& GetFormulaFunctionLibrary();
 // context of the current formula.
 class FormulaArguments {
  public:
-  explicit FormulaArguments(const std::vector<FormulaItemPtr>& arguments)
-      : arguments_(arguments) {}
+  explicit FormulaArguments(const std::vector<FormulaItemPtr>& arguments) : arguments_(arguments) {}
   size_t Count() const { return arguments_.size(); }
   // The next argument's value; none when it yields no value.
   FormulaValuePtr Next();

@@ -20,8 +20,7 @@ constexpr int kMaxNesting = 200;
 bool ParseRange(EquationItem& equation, const bridge::TextVector& tokens, int first, int last,
                 std::vector<FormulaItemPtr>& items, int depth);
 
-FormulaItemPtr ParseElement(EquationItem& equation, const bridge::TextVector& tokens, int first, int last,
-                            int depth) {
+FormulaItemPtr ParseElement(EquationItem& equation, const bridge::TextVector& tokens, int first, int last, int depth) {
   FormulaItemPtr group(new FormulaItem);
   group->kind = kItemGroup;
   group->subExpression.reset(new FormulaExpression);
@@ -55,8 +54,8 @@ int BracketTypeOf(const std::string& token, bool& opening) {
   return -1;
 }
 
-bool ParseGroup(EquationItem& equation, const bridge::TextVector& tokens, BracketGroupType type,
-                int& position, int lastAllowed, std::vector<FormulaItemPtr>& elements, int depth) {
+bool ParseGroup(EquationItem& equation, const bridge::TextVector& tokens, BracketGroupType type, int& position,
+                int lastAllowed, std::vector<FormulaItemPtr>& elements, int depth) {
   if (depth > kMaxNesting) return equation.SetError(kFormulaErrorTooDeep) != 0;
   const int count = static_cast<int>(tokens.size());
   const int end = lastAllowed == 0 ? count - 1 : std::min(lastAllowed, count - 1);
@@ -93,8 +92,7 @@ bool ParseGroup(EquationItem& equation, const bridge::TextVector& tokens, Bracke
       (opening ? opened : closed)[bracket]++;
       continue;
     }
-    if (type != kSquareBrackets && token == "," && ownDepth == 1 && othersBalanced() &&
-        j != count - 1) {
+    if (type != kSquareBrackets && token == "," && ownDepth == 1 && othersBalanced() && j != count - 1) {
       if (elementStart == j) return equation.SetError(kFormulaErrorEmptyElement) != 0;
       FormulaItemPtr element = ParseElement(equation, tokens, elementStart, j - 1, depth);
       if (!element) return false;
@@ -138,8 +136,7 @@ bool ParseRange(EquationItem& equation, const bridge::TextVector& tokens, int fi
         pending->subExpression->hasItems = true;
         pending->subExpression->functionName = pending->text;
         pending->functionId = FormulaFunctionLibrary::BuiltinFunctionId(pending->text);
-        if (!ParseGroup(equation, tokens, kRoundBrackets, i, last, pending->subExpression->items,
-                        depth + 1))
+        if (!ParseGroup(equation, tokens, kRoundBrackets, i, last, pending->subExpression->items, depth + 1))
           return false;
         continue;
       }
@@ -147,8 +144,7 @@ bool ParseRange(EquationItem& equation, const bridge::TextVector& tokens, int fi
       pending = NewGroupItem();
       pending->negated = minus;
       minus = false;
-      if (!ParseGroup(equation, tokens, kRoundBrackets, i, last, pending->subExpression->items,
-                      depth + 1))
+      if (!ParseGroup(equation, tokens, kRoundBrackets, i, last, pending->subExpression->items, depth + 1))
         return false;
       continue;
     }
@@ -190,14 +186,12 @@ bool ParseRange(EquationItem& equation, const bridge::TextVector& tokens, int fi
         pending->negated = minus;
         minus = false;
       }
-      std::vector<FormulaItemPtr>& target =
-          indexed ? pending->indexList : pending->subExpression->items;
+      std::vector<FormulaItemPtr>& target = indexed ? pending->indexList : pending->subExpression->items;
       if (indexed) {
         pending->kind = kItemIndexedName;
         pending->hasIndexList = true;
       }
-      if (!ParseGroup(equation, tokens, token == "[" ? kSquareBrackets : kBraces, i, last, target,
-                      depth + 1))
+      if (!ParseGroup(equation, tokens, token == "[" ? kSquareBrackets : kBraces, i, last, target, depth + 1))
         return false;
       continue;
     }
@@ -205,7 +199,8 @@ bool ParseRange(EquationItem& equation, const bridge::TextVector& tokens, int fi
       minus = token == "-";
       continue;
     }
-    if (std::any_of(token.begin(), token.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) return equation.SetError(kFormulaErrorHighBitToken) != 0;
+    if (std::any_of(token.begin(), token.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+      return equation.SetError(kFormulaErrorHighBitToken) != 0;
     flush();
     pending.reset(new FormulaItem);
     const std::int32_t code = FormulaOperatorCodeOfText(token.c_str());
@@ -221,14 +216,12 @@ bool ParseRange(EquationItem& equation, const bridge::TextVector& tokens, int fi
 
 }  // namespace
 
-FormulaItemPtr ParseFormulaTokens(EquationItem& equation, const bridge::TextVector& tokens, int first,
-                                  int last) {
+FormulaItemPtr ParseFormulaTokens(EquationItem& equation, const bridge::TextVector& tokens, int first, int last) {
   return ParseElement(equation, tokens, first, last, 0);
 }
 
-bool ParseBracketGroup(EquationItem& equation, const char* open, const char* close,
-                       const bridge::TextVector& tokens, BracketGroupType type, int& position,
-                       int lastAllowed, std::vector<FormulaItemPtr>& elements) {
+bool ParseBracketGroup(EquationItem& equation, const char* open, const char* close, const bridge::TextVector& tokens,
+                       BracketGroupType type, int& position, int lastAllowed, std::vector<FormulaItemPtr>& elements) {
   return ParseGroup(equation, tokens, type, position, lastAllowed, elements, 1);
 }
 

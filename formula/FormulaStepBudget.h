@@ -46,8 +46,7 @@ inline void ChargeFormulaSteps(long steps = 1) {
   using namespace formula_budget;
   const long before = budget.used;
   budget.used += steps;
-  if (budget.used > kMaxEvaluationSteps || before / kStepsPerWait != budget.used / kStepsPerWait)
-    ChargeSlowly(before);
+  if (budget.used > kMaxEvaluationSteps || before / kStepsPerWait != budget.used / kStepsPerWait) ChargeSlowly(before);
 }
 // The steps taken by the evaluation running, or last run, on this thread.
 inline long FormulaStepsUsed() { return formula_budget::budget.used; }

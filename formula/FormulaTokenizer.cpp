@@ -76,7 +76,14 @@ int TokenizeFormulaText(const std::string& formula, vellamora::formula_bridge::T
     const char next = p[1];
     std::string token(1, c);
     switch (c) {
-      case '!': case '%': case '*': case '/': case '<': case '=': case '>': case '^':
+      case '!':
+      case '%':
+      case '*':
+      case '/':
+      case '<':
+      case '=':
+      case '>':
+      case '^':
         if (next == '=') token += next;
         break;
       case '&':
@@ -87,8 +94,7 @@ int TokenizeFormulaText(const std::string& formula, vellamora::formula_bridge::T
       case '-':
         if (next == '=' || next == c) token += next;
         break;
-      default:
-        break;
+      default: break;
     }
     tokens->push_back(token);
     p += token.size();
@@ -96,7 +102,8 @@ int TokenizeFormulaText(const std::string& formula, vellamora::formula_bridge::T
   endWord();
   if (vellamora::IsDebugOutputOn()) {
     std::wstring echo;
-    for (size_t i = firstToken; i < tokens->size(); ++i) echo += vellamora::formula_bridge::AnsiToWide((*tokens)[i]) + L"@";
+    for (size_t i = firstToken; i < tokens->size(); ++i)
+      echo += vellamora::formula_bridge::AnsiToWide((*tokens)[i]) + L"@";
     vellamora::WriteDebugOutput(vellamora::WideToUtf8(echo + L"\r\n"));
   }
   return 1;

@@ -90,8 +90,8 @@ std::wstring RepeatText(const std::wstring& text, double times) {
   const std::int32_t count = FormulaToInt32(times);
   if (count <= 0 || text.empty()) return L"";
   if (text.size() * static_cast<size_t>(count) > kMaxRepeatedText)
-    throw FormulaError(L"A text repeated by \"*\" would be longer than " +
-                       std::to_wstring(kMaxRepeatedText) + L" characters.");
+    throw FormulaError(L"A text repeated by \"*\" would be longer than " + std::to_wstring(kMaxRepeatedText) +
+                       L" characters.");
   std::wstring result;
   result.reserve(text.size() * count);
   for (std::int32_t i = 0; i < count; ++i) result += text;
@@ -113,8 +113,7 @@ bool Order(std::int32_t code, const FormulaValue& left, const FormulaValue& righ
   if (left.kind != right.kind) return false;
   if (left.IsNumber()) return OrderNumbers(code, left.number, right.number);
   if (left.IsText())
-    return OrderNumbers(code, static_cast<double>(left.text.size()),
-                        static_cast<double>(right.text.size()));
+    return OrderNumbers(code, static_cast<double>(left.text.size()), static_cast<double>(right.text.size()));
   return false;
 }
 
@@ -191,15 +190,9 @@ bool FormulaValue::IsNotEqual(const FormulaValue& other) const {
 }
 
 bool FormulaValue::IsLess(const FormulaValue& other) const { return Order(kOpLess, *this, other); }
-bool FormulaValue::IsGreater(const FormulaValue& other) const {
-  return Order(kOpGreater, *this, other);
-}
-bool FormulaValue::IsLessOrEqual(const FormulaValue& other) const {
-  return Order(kOpLessOrEqual, *this, other);
-}
-bool FormulaValue::IsGreaterOrEqual(const FormulaValue& other) const {
-  return Order(kOpGreaterOrEqual, *this, other);
-}
+bool FormulaValue::IsGreater(const FormulaValue& other) const { return Order(kOpGreater, *this, other); }
+bool FormulaValue::IsLessOrEqual(const FormulaValue& other) const { return Order(kOpLessOrEqual, *this, other); }
+bool FormulaValue::IsGreaterOrEqual(const FormulaValue& other) const { return Order(kOpGreaterOrEqual, *this, other); }
 
 bool FormulaValue::LogicalNot() const {
   if (IsNumber()) return number == 0;
@@ -211,10 +204,8 @@ double FormulaValue::CombineNumbers(std::int32_t code, double left, double right
   return CombineNumberPair(code, left, right);
 }
 
-FormulaValue FormulaValue::Combine(std::int32_t code, const FormulaValue& left,
-                                   const FormulaValue& right) {
-  if (left.IsNumber() && right.IsNumber())
-    return NumberValue(CombineNumberPair(code, left.number, right.number));
+FormulaValue FormulaValue::Combine(std::int32_t code, const FormulaValue& left, const FormulaValue& right) {
+  if (left.IsNumber() && right.IsNumber()) return NumberValue(CombineNumberPair(code, left.number, right.number));
   if (left.IsText() && right.IsText()) return CombineTexts(code, left.text, right.text);
   if (code == kOpMultiply) {
     if (left.IsText() && right.IsNumber()) return TextValue(RepeatText(left.text, right.number));

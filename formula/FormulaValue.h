@@ -36,8 +36,7 @@ class FormulaValue : public LockedAllocation {
 
   // The two-operand operations behind "+", "-", "*", "/", "%", "^", "&",
   // "|", "&&" and "||", by operator code; the result is a new value.
-  static FormulaValue Combine(std::int32_t operatorCode, const FormulaValue& left,
-                              const FormulaValue& right);
+  static FormulaValue Combine(std::int32_t operatorCode, const FormulaValue& left, const FormulaValue& right);
   // The same with a plain number on the right: a number value gives the
   // result for two numbers, a text value comes back unchanged.
   static FormulaValue Combine(std::int32_t operatorCode, const FormulaValue& left, double right);

@@ -15,8 +15,7 @@ void FormulaVariableTable::Add(const std::string& name, const FormulaValue& valu
   Changed();
 }
 
-FormulaVariableTable::NumberLookup FormulaVariableTable::FindNumber(const std::string& name,
-                                                                    double* number) const {
+FormulaVariableTable::NumberLookup FormulaVariableTable::FindNumber(const std::string& name, double* number) const {
   std::lock_guard<std::mutex> lock(mutex_);
   for (const auto& variable : variables_) {
     if (variable->name != name) continue;

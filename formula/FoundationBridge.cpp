@@ -23,8 +23,7 @@ bool IsAscii(std::string_view text) {
 std::wstring AnsiToWide(std::string_view text) {
   if (IsAscii(text)) return std::wstring(text.begin(), text.end());
   const std::string copy(text);
-  std::unique_ptr<wchar_t[]> wide(
-      MultiByteToWideAlloc(copy.c_str(), static_cast<std::int32_t>(copy.size()), 0));
+  std::unique_ptr<wchar_t[]> wide(MultiByteToWideAlloc(copy.c_str(), static_cast<std::int32_t>(copy.size()), 0));
   return wide ? std::wstring(wide.get()) : std::wstring();
 }
 
@@ -34,8 +33,7 @@ std::string WideToAnsi(std::wstring_view text) {
     if (c < 0 || c >= 0x80) ascii = false;
   if (ascii) return std::string(text.begin(), text.end());
   const std::wstring copy(text);
-  std::unique_ptr<char[]> narrow(
-      WideToMultiByteAlloc(copy.c_str(), static_cast<std::int32_t>(copy.size()), 0));
+  std::unique_ptr<char[]> narrow(WideToMultiByteAlloc(copy.c_str(), static_cast<std::int32_t>(copy.size()), 0));
   return narrow ? std::string(narrow.get()) : std::string();
 }
 
@@ -94,8 +92,7 @@ std::wstring FormulaNumberText(double number) {
     while (mantissa.back() == '0') mantissa.pop_back();
     if (mantissa.back() == '.') mantissa.pop_back();
     char exponentText[16];
-    std::snprintf(exponentText, sizeof exponentText, "e%c%03d", exponent < 0 ? '-' : '+',
-                  std::abs(exponent));
+    std::snprintf(exponentText, sizeof exponentText, "e%c%03d", exponent < 0 ? '-' : '+', std::abs(exponent));
     text += mantissa + exponentText;
   }
   return std::wstring(text.begin(), text.end());

@@ -75,8 +75,7 @@ FormulaValue SuperFactorial(const FormulaValue& n) {
 // R = n; for q = 1 .. n - 1: R = R * factorialmultiply(q, k - 1), where the
 // second argument 1 means the plain factorial.
 double MultiplyFactorial(double n, std::int32_t k, int depth) {
-  if (depth > kMaxRecursion)
-    throw FormulaError(L"The function factorialmultiply nests too deeply for its arguments.");
+  if (depth > kMaxRecursion) throw FormulaError(L"The function factorialmultiply nests too deeply for its arguments.");
   if (k <= 1) return Factorial(FormulaToInt32(n));
   double result = n;
   for (double q = 1; q < n && std::isfinite(result); ++q) {
@@ -94,9 +93,9 @@ FormulaValue Tetration(const FormulaValue& a, const FormulaValue& n) {
     counter.Increment();
     FormulaValue next = FormulaValue::Combine(kOpPower, a, result);
     // A tower that has reached a fixed point (or an infinity) stays there.
-    const bool same = next.kind == result.kind &&
-                      (next.IsNumber() ? (next.number == result.number || std::isnan(next.number))
-                                       : next.text == result.text);
+    const bool same =
+        next.kind == result.kind &&
+        (next.IsNumber() ? (next.number == result.number || std::isnan(next.number)) : next.text == result.text);
     result = std::move(next);
     if (same) break;
   }
@@ -205,7 +204,7 @@ FormulaValuePtr ExecuteNumericFunction(int id, FormulaArguments& arguments) {
     case 1:  // log
       if (!readFixed(2)) return nullptr;
       return Number(Logarithm(a->ToNumber(), b->ToNumber()));
-    case 2:  // ln
+    case 2:    // ln
     case 3: {  // lg
       if (!readFixed(1)) return nullptr;
       return Number(NaturalOrDecimalLog(id, a->ToNumber()));
@@ -217,8 +216,8 @@ FormulaValuePtr ExecuteNumericFunction(int id, FormulaArguments& arguments) {
     case 6:  // max
       if (!readFixed(2)) return nullptr;
       return Own(id == 5 ? Smaller(*a, *b) : Larger(*a, *b));
-    case 7:    // mid
-    case 41:   // summall
+    case 7:     // mid
+    case 41:    // summall
     case 42: {  // multiall
       FormulaValue running = NumberValue(id == 42 ? 1 : 0);
       const size_t count = arguments.Count();
@@ -286,7 +285,7 @@ FormulaValuePtr ExecuteNumericFunction(int id, FormulaArguments& arguments) {
       return Number(ColorOf(r->ToNumber(), g->ToNumber(), bl->ToNumber()));
     }
     case 66: return Number(NextRandom());  // rand
-    case 67:  // pow
+    case 67:                               // pow
       if (!readFixed(2)) return nullptr;
       return Number(std::pow(a->ToNumber(), b->ToNumber()));
     case 68:  // sizeof
@@ -310,10 +309,22 @@ FormulaValuePtr ExecuteNumericFunction(int id, FormulaArguments& arguments) {
 
 bool IsPureNumberFunction(int id, size_t count) {
   switch (id) {
-    case 1: case 5: case 6: case 8: case 15: case 67: return count == 2;
-    case 2: case 3: case 4: case 40: case 64: case 68: case 71: return count == 1;
+    case 1:
+    case 5:
+    case 6:
+    case 8:
+    case 15:
+    case 67: return count == 2;
+    case 2:
+    case 3:
+    case 4:
+    case 40:
+    case 64:
+    case 68:
+    case 71: return count == 1;
     case 7: return count >= 1;
-    case 41: case 42: return true;
+    case 41:
+    case 42: return true;
     case 65: return count == 3;
     default: return id >= 16 && id <= 39 && count == 1;
   }
@@ -337,9 +348,7 @@ double ApplyPureNumberFunction(int id, const double* x, size_t count) {
       return FormulaValue::CombineNumbers(kOpDivide, running, static_cast<double>(count));
     }
     case 8: return FormulaValue::CombineNumbers(kOpRemainder, x[0], x[1]);
-    case 15:
-      return FormulaValue::CombineNumbers(kOpPower, x[0],
-                                          FormulaValue::CombineNumbers(kOpDivide, 1, x[1]));
+    case 15: return FormulaValue::CombineNumbers(kOpPower, x[0], FormulaValue::CombineNumbers(kOpDivide, 1, x[1]));
     case 26: return ArcSecant(x[0]);
     case 40: return std::round(x[0]);
     case 64: return FormulaToInt32(x[0]);

@@ -36,8 +36,7 @@ std::wstring FromUnits(const std::u16string& units) {
   text.reserve(units.size());
   for (size_t i = 0; i < units.size(); ++i) {
     const char16_t c = units[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
-        units[i + 1] <= 0xDFFF) {
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
       text.push_back(static_cast<wchar_t>(0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00)));
       ++i;
     } else {
@@ -168,7 +167,7 @@ FormulaValuePtr ExecuteTextFunction(int id, FormulaArguments& arguments) {
   for (size_t i = 0; i < arguments.Count(); ++i) values.push_back(arguments.Next());
   const bool complete = std::all_of(values.begin(), values.end(), [](const auto& v) { return v != nullptr; });
   if (id == 73) return Number(values[0] ? 1 : 0);  // isset
-  if (id == 76) {  // getcurs
+  if (id == 76) {                                  // getcurs
     if (!values[0] || !values[1]) return nullptr;
     std::time_t date = 0;
     if (values.size() == 3 && values[2]) {
@@ -192,22 +191,22 @@ FormulaValuePtr ExecuteTextFunction(int id, FormulaArguments& arguments) {
       result->SetNumber(a->ToNumber());
       return result;
     }
-    case 46: return Text(a->ToText());                         // tostring
-    case 47: return Number(IsInteger(*a) ? 1 : 0);             // isint
-    case 48:                                                   // isfloat
-    case 75: return Number(a->IsNumber() ? 1 : 0);             // isnumber
-    case 49: return Number(a->IsText() ? 1 : 0);               // isstring
-    case 74: return Number(0);                                 // isarray
+    case 46: return Text(a->ToText());                                         // tostring
+    case 47: return Number(IsInteger(*a) ? 1 : 0);                             // isint
+    case 48:                                                                   // isfloat
+    case 75: return Number(a->IsNumber() ? 1 : 0);                             // isnumber
+    case 49: return Number(a->IsText() ? 1 : 0);                               // isstring
+    case 74: return Number(0);                                                 // isarray
     case 51: return Text(TrimRight(TrimLeft(a->ToText(), IsBlank), IsBlank));  // trim
-    case 52: return Text(TrimLeft(a->ToText(), IsBlankOrLineEnd));              // ltrim
-    case 53: return Text(TrimRight(a->ToText(), IsBlankOrLineEnd));             // rtrim
-    case 54: {  // asc
+    case 52: return Text(TrimLeft(a->ToText(), IsBlankOrLineEnd));             // ltrim
+    case 53: return Text(TrimRight(a->ToText(), IsBlankOrLineEnd));            // rtrim
+    case 54: {                                                                 // asc
       const std::u16string units = Units(a->ToText());
       return Number(units.empty() ? 0 : units[0]);
     }
     case 55: return Number(Compare(Units(a->ToText()), Units(b->ToText())));  // strcmp
     case 56: return Number(static_cast<double>(Units(a->ToText()).size()));   // strlen
-    case 57:  // strpos
+    case 57:                                                                  // strpos
       return Number(Position(Units(a->ToText()), Units(b->ToText()), FormulaToInt32(c->ToNumber())));
     case 58: {  // strrev
       std::u16string units = Units(a->ToText());
@@ -222,13 +221,12 @@ FormulaValuePtr ExecuteTextFunction(int id, FormulaArguments& arguments) {
       return Text(std::move(text));
     }
     case 62:  // substr
-      return Text(FromUnits(
-          Cut(Units(a->ToText()), FormulaToInt32(b->ToNumber()), FormulaToInt32(c->ToNumber()))));
+      return Text(FromUnits(Cut(Units(a->ToText()), FormulaToInt32(b->ToNumber()), FormulaToInt32(c->ToNumber()))));
     case 63: {  // sleep: bounded, and no pause for a negative count
       const double milliseconds = a->ToNumber();
       if (milliseconds >= 1)
-        vellamora::GetClock().SleepMilliseconds(static_cast<std::uint32_t>(
-            std::min<double>(milliseconds, kMaxSleepMilliseconds)));
+        vellamora::GetClock().SleepMilliseconds(
+            static_cast<std::uint32_t>(std::min<double>(milliseconds, kMaxSleepMilliseconds)));
       return nullptr;
     }
     default: return nullptr;

@@ -86,8 +86,7 @@ bool IsUrlText(const char* text) {
     start = dot + 1;
   }
   if (labels.empty()) return false;
-  return IsIdentifierText(labels.front().c_str()) && labels.size() > 1 &&
-         IsKnownTopLevelDomain(labels.back().c_str());
+  return IsIdentifierText(labels.front().c_str()) && labels.size() > 1 && IsKnownTopLevelDomain(labels.back().c_str());
 }
 
 bool IsEmailAddress(const std::string& text) {

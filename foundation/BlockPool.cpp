@@ -93,8 +93,8 @@ BlockPool* CreateBlockPool(BlockPoolList& list, std::uint32_t bytes, std::int32_
   if (bytes == 0 || bytes > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()) || slotCount < 0)
     return nullptr;
   if (slotCount == 0) slotCount = DefaultSlotCount(bytes);
-  const std::uint64_t tables = sizeof(std::int32_t) * (static_cast<std::uint64_t>(slotCount) + 1) +
-                               static_cast<std::uint64_t>(slotCount);
+  const std::uint64_t tables =
+      sizeof(std::int32_t) * (static_cast<std::uint64_t>(slotCount) + 1) + static_cast<std::uint64_t>(slotCount);
   const std::uint64_t dataOffset = RoundUp(tables);
   if (dataOffset > bytes) return nullptr;
   void* block = XAllocate(bytes, 0, 0);

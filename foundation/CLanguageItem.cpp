@@ -12,9 +12,7 @@ using vellamora::WideToUtf8;
 
 namespace {
 
-std::wstring AttributeText(pugi::xml_node node, const char* name) {
-  return Utf8ToWide(node.attribute(name).value());
-}
+std::wstring AttributeText(pugi::xml_node node, const char* name) { return Utf8ToWide(node.attribute(name).value()); }
 
 // Every text and CDATA node directly inside the element, in order.
 std::wstring ElementText(pugi::xml_node element) {
@@ -74,8 +72,8 @@ int CLanguageItem::LoadLanguageFile(const std::wstring& filePath) {
   if (!result) {
     auto [line, column] = LineAndColumn(bytes, result.offset);
     std::wstring text = L"Vellamora: XML parser error\r\nError code: " + std::to_wstring(result.status) +
-                        L"\r\nError message: " + Utf8ToWide(result.description()) +
-                        L"\r\nLine and position: " + std::to_wstring(line) + L" , " + std::to_wstring(column);
+                        L"\r\nError message: " + Utf8ToWide(result.description()) + L"\r\nLine and position: " +
+                        std::to_wstring(line) + L" , " + std::to_wstring(column);
     vellamora::ReportFailure(vellamora::LanguageFileFailure{vellamora::LanguageFileFailure::Kind::kNotXml, text});
     return 0;
   }

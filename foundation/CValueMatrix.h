@@ -22,15 +22,42 @@ namespace vellamora {
 // The element type of each kind.
 template <unsigned Kind>
 struct ValueMatrixElement;
-template <> struct ValueMatrixElement<0> { using type = std::int32_t; };
-template <> struct ValueMatrixElement<1> { using type = double; };
-template <> struct ValueMatrixElement<2> { using type = void*; };
-template <> struct ValueMatrixElement<3> { using type = std::int32_t; };
-template <> struct ValueMatrixElement<4> { using type = void*; };
-template <> struct ValueMatrixElement<5> { using type = std::uint8_t; };
-template <> struct ValueMatrixElement<6> { using type = std::uint16_t; };
-template <> struct ValueMatrixElement<7> { using type = void*; };
-template <> struct ValueMatrixElement<8> { using type = void*; };
+template <>
+struct ValueMatrixElement<0> {
+  using type = std::int32_t;
+};
+template <>
+struct ValueMatrixElement<1> {
+  using type = double;
+};
+template <>
+struct ValueMatrixElement<2> {
+  using type = void*;
+};
+template <>
+struct ValueMatrixElement<3> {
+  using type = std::int32_t;
+};
+template <>
+struct ValueMatrixElement<4> {
+  using type = void*;
+};
+template <>
+struct ValueMatrixElement<5> {
+  using type = std::uint8_t;
+};
+template <>
+struct ValueMatrixElement<6> {
+  using type = std::uint16_t;
+};
+template <>
+struct ValueMatrixElement<7> {
+  using type = void*;
+};
+template <>
+struct ValueMatrixElement<8> {
+  using type = void*;
+};
 
 }  // namespace vellamora
 

@@ -14,9 +14,7 @@ namespace {
 
 constexpr size_t kMaxErrorLength = 255;
 
-std::wstring ErrorText(const std::string& message) {
-  return vellamora::Utf8ToWide(message).substr(0, kMaxErrorLength);
-}
+std::wstring ErrorText(const std::string& message) { return vellamora::Utf8ToWide(message).substr(0, kMaxErrorLength); }
 
 // The extra headers are kept as one text of lines each preceded by CR LF;
 // any line end inside splits, so no line can smuggle in a header of its own.
@@ -116,8 +114,7 @@ bool CWebGrab::DownloadToBuffer(const wchar_t* url, char*& buffer, const wchar_t
 }
 
 bool CWebGrab::GetFileInfo(const wchar_t* url, std::wstring& lastModified, std::uint32_t& contentLength,
-                           std::uint32_t& statusCode, const wchar_t* agentName,
-                           vellamora::StatusWindow* statusWindow) {
+                           std::uint32_t& statusCode, const wchar_t* agentName, vellamora::StatusWindow* statusWindow) {
   statusCode = 0;
   extraHeaders_.clear();
   statusCode_ = 0;

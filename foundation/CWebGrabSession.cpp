@@ -50,12 +50,8 @@ void CWebGrabSession::OnStatusCallback(std::uintptr_t, std::uint32_t status, con
   using namespace vellamora;
   const auto* text = static_cast<const wchar_t*>(information);
   switch (status) {
-    case kInternetStatusResolvingName:
-      SetStatusText(L"Resolving name for " + std::wstring(text ? text : L""));
-      break;
-    case kInternetStatusNameResolved:
-      SetStatusText(L"Resolved name for " + std::wstring(text ? text : L""));
-      break;
+    case kInternetStatusResolvingName: SetStatusText(L"Resolving name for " + std::wstring(text ? text : L"")); break;
+    case kInternetStatusNameResolved: SetStatusText(L"Resolved name for " + std::wstring(text ? text : L"")); break;
     case kInternetStatusConnectingToServer: SetStatusText(L"Connecting to socket address "); break;
     case kInternetStatusConnectedToServer: SetStatusText(L"Connected to socket address"); break;
     case kInternetStatusSendingRequest: SetStatusText(L"Sending request..."); break;

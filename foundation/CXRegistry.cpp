@@ -96,8 +96,7 @@ std::int32_t CXRegistry::EnumSubKeys(RegistryRoot root, const char* path) {
   subKeyNames_.clear();
   auto hive = HiveOf(root);
   if (!hive) return 0;
-  for (const auto& name : vellamora::GetConfigStore().SubKeys(*hive, Widen(path)))
-    subKeyNames_.push_back(Narrow(name));
+  for (const auto& name : vellamora::GetConfigStore().SubKeys(*hive, Widen(path))) subKeyNames_.push_back(Narrow(name));
   return static_cast<std::int32_t>(subKeyNames_.size());
 }
 
@@ -109,8 +108,7 @@ std::int32_t CXRegistry::EnumValues(RegistryRoot root, const char* path) {
   return static_cast<std::int32_t>(names.size());
 }
 
-unsigned char* CXRegistry::ReadBinary(RegistryRoot root, const char* path, const char* valueName,
-                                      std::uint32_t* size) {
+unsigned char* CXRegistry::ReadBinary(RegistryRoot root, const char* path, const char* valueName, std::uint32_t* size) {
   auto value = ReadValue(root, path, valueName);
   if (!value || value->type != ConfigValue::Type::Binary) return nullptr;
   auto* block = new unsigned char[value->bytes.size()];

@@ -45,12 +45,10 @@ class CXRegistry {
   // The bytes of a byte-block value in a new[] block of exactly their size,
   // freed by the caller with delete[]; *size, when asked for, gets their
   // number. Null when the key or value is missing or the value is of another type.
-  unsigned char* ReadBinary(RegistryRoot root, const char* path, const char* valueName,
-                            std::uint32_t* size = nullptr);
+  unsigned char* ReadBinary(RegistryRoot root, const char* path, const char* valueName, std::uint32_t* size = nullptr);
   // Creates the key when missing and stores the bytes as a byte-block value;
   // failures are not reported. Null bytes store nothing.
-  void WriteBinary(RegistryRoot root, const char* path, const char* valueName, const void* bytes,
-                   std::uint32_t count);
+  void WriteBinary(RegistryRoot root, const char* path, const char* valueName, const void* bytes, std::uint32_t count);
 
   void CreateKey(RegistryRoot root, const char* path);
   // Deletes a key that has no sub-keys, with its values: 0 when deleted, else

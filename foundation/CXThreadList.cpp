@@ -18,8 +18,7 @@ std::int32_t CXThreadList::FindActiveRecord() const {
 std::int32_t CXThreadList::NewRecordId() const {
   constexpr std::int32_t kIdLimit = 100000;
   if (records.size() >= static_cast<std::size_t>(kIdLimit - 1)) return 0;
-  std::mt19937 generator(static_cast<std::uint32_t>(
-      std::chrono::system_clock::now().time_since_epoch().count()));
+  std::mt19937 generator(static_cast<std::uint32_t>(std::chrono::system_clock::now().time_since_epoch().count()));
   std::uniform_int_distribution<std::int32_t> draw(1, kIdLimit - 1);
   for (;;) {
     const std::int32_t id = draw(generator);

@@ -78,9 +78,7 @@ void ToAsciiCase(wchar_t* text, bool upper) {
   }
 }
 
-std::int32_t CodePageOfName(const wchar_t* name) {
-  return CharsetToCodePage(vellamora::WideToUtf8(name).c_str());
-}
+std::int32_t CodePageOfName(const wchar_t* name) { return CharsetToCodePage(vellamora::WideToUtf8(name).c_str()); }
 
 // The converted text cut to the longest run of whole characters that fits in
 // room bytes (a multi-byte page can need more bytes than there are characters).

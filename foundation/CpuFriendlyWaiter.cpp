@@ -34,7 +34,8 @@ CpuFriendlyWaiter::Entry& CpuFriendlyWaiter::EntryOfCallingThread() const {
     slot = manager->FindOwnSlot();
   }
   const std::size_t shared = kEntries - 1;
-  const std::size_t index = slot >= 0 && static_cast<std::size_t>(slot) < shared ? static_cast<std::size_t>(slot) : shared;
+  const std::size_t index =
+      slot >= 0 && static_cast<std::size_t>(slot) < shared ? static_cast<std::size_t>(slot) : shared;
   return entries_[index];
 }
 
@@ -82,8 +83,8 @@ void CpuFriendlyWaiter::WaitByBudget() {
 // entry's start) over the time passed, shared among the machine's
 // processors, in percent to two decimals.
 void CpuFriendlyWaiter::Measure(Entry& entry, std::uint64_t now) {
-  const std::uint64_t since = std::max(entry.lastMeasure.load(std::memory_order_relaxed),
-                                       entry.start.load(std::memory_order_relaxed));
+  const std::uint64_t since =
+      std::max(entry.lastMeasure.load(std::memory_order_relaxed), entry.start.load(std::memory_order_relaxed));
   const double seconds = UserSeconds();
   const double used = seconds - entry.userSecondsAtMeasure.load(std::memory_order_relaxed);
   double load = 0;

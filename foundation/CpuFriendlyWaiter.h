@@ -18,11 +18,11 @@ class Clock;
 class CpuFriendlyWaiter {
  public:
   struct Sources {
-    Clock* clock = nullptr;                         // null: the installed clock
-    std::function<double()> userSeconds;            // empty: the process's user time
-    std::function<std::uint64_t()> pollsPerTick;    // empty: TimerPollsPerTick
-    std::function<std::int32_t()> slot;             // empty: the lock manager's slot
-    std::int32_t logicalProcessors = 0;             // 0: the machine's
+    Clock* clock = nullptr;                       // null: the installed clock
+    std::function<double()> userSeconds;          // empty: the process's user time
+    std::function<std::uint64_t()> pollsPerTick;  // empty: TimerPollsPerTick
+    std::function<std::int32_t()> slot;           // empty: the lock manager's slot
+    std::int32_t logicalProcessors = 0;           // 0: the machine's
   };
 
   // Budget = kBudgetBase x polls per tick, then divided by the load band.

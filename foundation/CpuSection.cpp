@@ -23,9 +23,9 @@ CpuSectionMeter::CpuSectionMeter(CpuSectionSources sources) : sources_(std::move
 
 std::uint64_t CpuSectionMeter::Wall() const {
   if (sources_.wallMilliseconds) return sources_.wallMilliseconds();
-  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                        std::chrono::steady_clock::now().time_since_epoch())
-                                        .count());
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
 }
 
 double CpuSectionMeter::User() const { return sources_.userSeconds ? sources_.userSeconds() : GetProcessUserSeconds(); }

@@ -40,9 +40,7 @@ std::wstring DateText(const DateTimeParts& p, bool slashForm) {
 
 std::wstring TimeText(const DateTimeParts& p) { return Format(L"%02i:%02i:%02i", p.hour, p.minute, p.second); }
 
-std::wstring TimeWithFractionText(const DateTimeParts& p) {
-  return TimeText(p) + Format(L".%03i", p.milliseconds);
-}
+std::wstring TimeWithFractionText(const DateTimeParts& p) { return TimeText(p) + Format(L".%03i", p.milliseconds); }
 
 // Records that carry a fraction of a second: the time stamp and the system time.
 std::wstring FormatWithFraction(const DateTimeParts& p, bool slashForm, int type) {
@@ -57,8 +55,13 @@ std::wstring FormatWithFraction(const DateTimeParts& p, bool slashForm, int type
 
 DateTimeParts PartsOfTimestamp(const SQL_TIMESTAMP_STRUCT& value) {
   // The fraction is in nanoseconds.
-  return {value.year,   value.month,  value.day, value.hour, value.minute,
-          value.second, static_cast<int>(value.fraction / 1000000u)};
+  return {value.year,
+          value.month,
+          value.day,
+          value.hour,
+          value.minute,
+          value.second,
+          static_cast<int>(value.fraction / 1000000u)};
 }
 
 std::optional<DateTimeParts> PartsOfOleDate(DATE date) {
@@ -139,7 +142,7 @@ std::wstring FormatDateTimeText(const tagTIMESTAMP_STRUCT& value, bool slashForm
 }
 
 std::wstring FormatSystemTimeText(const SYSTEMTIME& value, bool slashForm, int type) {
-  const DateTimeParts p{value.wYear, value.wMonth,  value.wDay,         value.wHour,
+  const DateTimeParts p{value.wYear,   value.wMonth,  value.wDay,         value.wHour,
                         value.wMinute, value.wSecond, value.wMilliseconds};
   return FormatWithFraction(p, slashForm, type);
 }
@@ -158,8 +161,8 @@ std::wstring FormatTimeTText(std::time_t value, bool slashForm, int type) {
 }
 
 std::wstring FormatTmText(const std::tm& value, bool slashForm, int type) {
-  const DateTimeParts p{value.tm_year + 1900, value.tm_mon + 1, value.tm_mday, value.tm_hour,
-                        value.tm_min,         value.tm_sec,     0};
+  const DateTimeParts p{
+      value.tm_year + 1900, value.tm_mon + 1, value.tm_mday, value.tm_hour, value.tm_min, value.tm_sec, 0};
   switch (type) {
     case 0: return DateText(p, slashForm) + L" " + TimeText(p);
     case 1: return DateText(p, slashForm);
@@ -196,9 +199,21 @@ TimeB64 ParseDateTimeText(const char* text, int format) {
   DateTimeParts p;
   bool dateRead = true;
   switch (format) {
-    case 0: p.year = next("-"); p.month = next("-"); p.day = next("T"); break;
-    case 1: p.month = next("/"); p.day = next("/"); p.year = next(" "); break;
-    case 2: p.day = next("."); p.month = next("."); p.year = next(" "); break;
+    case 0:
+      p.year = next("-");
+      p.month = next("-");
+      p.day = next("T");
+      break;
+    case 1:
+      p.month = next("/");
+      p.day = next("/");
+      p.year = next(" ");
+      break;
+    case 2:
+      p.day = next(".");
+      p.month = next(".");
+      p.year = next(" ");
+      break;
     default: dateRead = false;
   }
   if (dateRead) {
@@ -247,9 +262,8 @@ wchar_t* MakeTimeStampText() {
   static std::mutex mutex;
   static std::int64_t lastIssued = std::numeric_limits<std::int64_t>::min();
 
-  std::int64_t milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  vellamora::GetClock().Now().time_since_epoch())
-                                  .count();
+  std::int64_t milliseconds =
+      std::chrono::duration_cast<std::chrono::milliseconds>(vellamora::GetClock().Now().time_since_epoch()).count();
   {
     // Two folders made in the same millisecond must not get the same name.
     std::lock_guard lock(mutex);

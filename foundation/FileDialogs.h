@@ -19,7 +19,7 @@ struct FileFilter {
 struct FileDialogRequest {
   bool save = false;
   std::wstring initialFolder;
-  std::wstring fileName;  // proposed in the name field
+  std::wstring fileName;            // proposed in the name field
   std::vector<FileFilter> filters;  // the first one selected
   std::wstring title;
   OwnerWindow owner = nullptr;

@@ -382,8 +382,8 @@ std::int32_t DeleteFilesByMask(const char* mask, std::int32_t flag) {
   return 1;
 }
 
-std::vector<std::string> ListFilesByMask(const char* root, const char* mask, const char* subFolder,
-                                         bool listFolders, bool recurse) {
+std::vector<std::string> ListFilesByMask(const char* root, const char* mask, const char* subFolder, bool listFolders,
+                                         bool recurse) {
   std::vector<std::string> paths;
   if (!IsValidPointer(root)) return paths;
   const std::string sub = IsValidPointer(subFolder) ? subFolder : "";

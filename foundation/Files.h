@@ -105,5 +105,5 @@ std::int32_t DeleteFilesByMask(const char* mask, std::int32_t flag);
 // with listFolders first every sub-folder, each followed by its own listing
 // when recurse is set (links to folders are listed, not entered), then the
 // files matching the mask.
-std::vector<std::string> ListFilesByMask(const char* root, const char* mask, const char* subFolder,
-                                         bool listFolders, bool recurse);
+std::vector<std::string> ListFilesByMask(const char* root, const char* mask, const char* subFolder, bool listFolders,
+                                         bool recurse);

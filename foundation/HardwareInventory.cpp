@@ -33,7 +33,8 @@ bool IsDisplayAdapter(const devices::Device& device) { return (device.classCode 
 std::string VendorWord(const devices::Device& device) {
   switch (device.vendorId) {
     case 0x10DE: return "NVIDIA";
-    case 0x1002: case 0x1022: return "AMD";
+    case 0x1002:
+    case 0x1022: return "AMD";
     case 0x8086: return "Intel";
   }
   const std::string& name = device.vendorName;
@@ -150,13 +151,17 @@ InventoryRecord* HardwareInventory::Query(std::int32_t kind) {
     case 0:
       for (const devices::Device& d : devices::PciDevices())
         if (IsDisplayAdapter(d))
-          entries.push_back(Entry({{L"VideoProcessor", d.name}, {L"Name", VendorWord(d) + " " + ModelName(d)},
+          entries.push_back(Entry({{L"VideoProcessor", d.name},
+                                   {L"Name", VendorWord(d) + " " + ModelName(d)},
                                    {L"PNPDeviceID", d.identifier}}));
       break;
     case 1:
       if (const devices::BaseBoard board = devices::ReadBaseBoard(); board.present)
-        entries.push_back(Entry({{L"Model", ""}, {L"InstallDate", ""}, {L"Name", "Base Board"},
-                                 {L"PartNumber", ""}, {L"Product", board.product},
+        entries.push_back(Entry({{L"Model", ""},
+                                 {L"InstallDate", ""},
+                                 {L"Name", "Base Board"},
+                                 {L"PartNumber", ""},
+                                 {L"Product", board.product},
                                  {L"SerialNumber", board.serial}}));
       break;
     case 2:
@@ -167,8 +172,8 @@ InventoryRecord* HardwareInventory::Query(std::int32_t kind) {
       std::vector<devices::Device> all = devices::PciDevices();
       for (devices::Device& d : devices::UsbDevices()) all.push_back(std::move(d));
       for (const devices::Device& d : all)
-        entries.push_back(Entry({{L"Name", d.name}, {L"Caption", d.name}, {L"PNPDeviceID", d.identifier},
-                                 {L"DeviceID", d.identifier}}));
+        entries.push_back(Entry(
+            {{L"Name", d.name}, {L"Caption", d.name}, {L"PNPDeviceID", d.identifier}, {L"DeviceID", d.identifier}}));
       break;
     }
     default: break;
@@ -201,10 +206,11 @@ std::int32_t HardwareInventory::DirectXLevelOf(const std::wstring& text) {
   const std::size_t first = text.find(L':');
   if (first == std::wstring::npos) return kUnknownLevel;
   const std::size_t second = text.find(L':', first + 1);
-  const std::wstring description = text.substr(first + 1, second == std::wstring::npos ? std::wstring::npos
-                                                                                      : second - first - 1);
+  const std::wstring description =
+      text.substr(first + 1, second == std::wstring::npos ? std::wstring::npos : second - first - 1);
   std::wstring identifier;
-  if (second != std::wstring::npos) identifier = TrimBlanks(text.substr(second + 1, text.find(L';', second + 1) - second - 1));
+  if (second != std::wstring::npos)
+    identifier = TrimBlanks(text.substr(second + 1, text.find(L';', second + 1) - second - 1));
   const std::size_t blank = description.find(L' ');
   const std::wstring vendor = Lower(description.substr(0, blank));
   const std::wstring model = blank == std::wstring::npos ? std::wstring() : description.substr(blank + 1);

@@ -103,10 +103,9 @@ bool FailsPointerValueTests(std::uintptr_t value) {
   if (value <= 0x12F) return true;
   // Debug fill patterns and the markers of freed or guard memory.
   static constexpr std::uint64_t kPatterns[] = {
-      0xFEEEEEEEFEEEEEEEull, 0xCDCDCDCDCDCDCDCDull, 0xCCCCCCCCCCCCCCCCull, 0xFDFDFDFDFDFDFDFDull,
-      0xABABABABABABABABull, 0xEDEDEDEDEDEDEDEDull, 0xBFBFBFBFBFBFBFBFull, 0xDDDDDDDDDDDDDDDDull,
-      0xFEEEFEEEFEEEFEEEull, 0xFFFFFFFF00000000ull, 0x00000000FDFDFDFDull, 0x0000DDDDFDFDFDFDull,
-      0xDDDDDDDDFDFDFDFDull, 0x0111011101110111ull};
+      0xFEEEEEEEFEEEEEEEull, 0xCDCDCDCDCDCDCDCDull, 0xCCCCCCCCCCCCCCCCull, 0xFDFDFDFDFDFDFDFDull, 0xABABABABABABABABull,
+      0xEDEDEDEDEDEDEDEDull, 0xBFBFBFBFBFBFBFBFull, 0xDDDDDDDDDDDDDDDDull, 0xFEEEFEEEFEEEFEEEull, 0xFFFFFFFF00000000ull,
+      0x00000000FDFDFDFDull, 0x0000DDDDFDFDFDFDull, 0xDDDDDDDDFDFDFDFDull, 0x0111011101110111ull};
   for (std::uint64_t pattern : kPatterns)
     if (static_cast<std::uint64_t>(value) == pattern) return true;
   return false;
@@ -125,9 +124,8 @@ void ReportQuotaRefusal(std::int32_t quotaMessage) {
   if (!reporter) return;
   t_reportingRefusal = true;
   try {
-    const wchar_t* text = quotaMessage == 1
-                              ? L"Операция требует больше памяти, чем ей отведено. Она прервана."
-                              : L"Исчерпан лимит памяти. Закройте лишние окна и повторите действие.";
+    const wchar_t* text = quotaMessage == 1 ? L"Операция требует больше памяти, чем ей отведено. Она прервана."
+                                            : L"Исчерпан лимит памяти. Закройте лишние окна и повторите действие.";
     reporter(QuotaRefusal{quotaMessage, text});
   } catch (...) {
     // The report is a courtesy; the caller learns of the refusal from the null result.
@@ -183,8 +181,8 @@ void* AllocateBlock(Choice choice, std::uint64_t bytes, std::size_t alignment) {
   std::uintptr_t start = reinterpret_cast<std::uintptr_t>(storage) + header;
   if (slack) start = (start + alignment - 1) & ~(static_cast<std::uintptr_t>(alignment) - 1);
   char* block = reinterpret_cast<char*>(start);
-  *HeaderOf(block) = {kBlockMagic, static_cast<std::uint16_t>(choice.kind),
-                      static_cast<std::uint32_t>(block - storage), bytes};
+  *HeaderOf(block) = {kBlockMagic, static_cast<std::uint16_t>(choice.kind), static_cast<std::uint32_t>(block - storage),
+                      bytes};
   if (choice.kind == 5 && slack) TrimMappingTail(storage, StorageBytes(*HeaderOf(block)), total);
   if (choice.kind == 2) {
     PrivateHeapQuota& record = *choice.record;
@@ -263,17 +261,14 @@ constexpr std::size_t kClearedHere = 1024;
 }
 
 // Kinds 0, 1, 3 and 4, as one test of a bit.
-bool IsCHeapKind(std::int32_t kind) {
-  return static_cast<std::uint32_t>(kind) < 5 && ((0b11011u >> kind) & 1u) != 0;
-}
+bool IsCHeapKind(std::int32_t kind) { return static_cast<std::uint32_t>(kind) < 5 && ((0b11011u >> kind) & 1u) != 0; }
 
 // Every request, and the retries through the new handler.
 [[gnu::noinline]] void* NewBlock(std::size_t bytes, std::size_t alignment, bool mayThrow) {
   for (;;) {
     const Choice choice = ChooseKind(0, 0);
-    void* block = alignment <= kDefaultAlignment && IsCHeapKind(choice.kind)
-                      ? AllocateFromCHeap(choice.kind, bytes)
-                      : AllocateBlock(choice, bytes, alignment);
+    void* block = alignment <= kDefaultAlignment && IsCHeapKind(choice.kind) ? AllocateFromCHeap(choice.kind, bytes)
+                                                                             : AllocateBlock(choice, bytes, alignment);
     if (block) {
       CountAllocation(bytes);
       return block;
@@ -413,8 +408,7 @@ void* XReallocate(void* block, std::uint64_t bytes, std::int32_t privateHeap) {
 
   char* resized = nullptr;
   for (int attempt = 0; attempt < kAttempts && !resized; ++attempt)
-    resized = static_cast<char*>(
-        vellamora::heap::RawReallocate(kind, storage, StorageBytes(header), total));
+    resized = static_cast<char*>(vellamora::heap::RawReallocate(kind, storage, StorageBytes(header), total));
   if (!resized) {
     if (kind == 2 && grows) ReturnToQuota(*record, bytes - header.size);
     return nullptr;

@@ -116,15 +116,12 @@ bool PrintFontFromText(const std::string& text, LogFontRecord& font) {
   const FontFields fields = FieldsOf(read);
   for (int i = 0; i < 5; ++i) *fields.numbers[i] = GetLittleEndian(bytes + 4 * i);
   for (int i = 0; i < 8; ++i) *fields.flags[i] = bytes[20 + i];
-  for (int i = 0; i < 32; ++i)
-    read.faceName[i] = static_cast<char16_t>(bytes[28 + 2 * i] | bytes[29 + 2 * i] << 8);
+  for (int i = 0; i < 32; ++i) read.faceName[i] = static_cast<char16_t>(bytes[28 + 2 * i] | bytes[29 + 2 * i] << 8);
   font = read;
   return true;
 }
 
-std::wstring DefaultLogsFolder() {
-  return vellamora::Utf8ToWide((vellamora::GetPaths().DataRoot() / "Logs").string());
-}
+std::wstring DefaultLogsFolder() { return vellamora::Utf8ToWide((vellamora::GetPaths().DataRoot() / "Logs").string()); }
 
 OptionsData::OptionsData() : LogsFolder(DefaultLogsFolder()) {}
 

@@ -19,8 +19,7 @@ int SilentNotifier::ShowMessage(const std::wstring&, const std::wstring&, unsign
 
 std::uint64_t SystemClock::SteadyMilliseconds() const {
   using namespace std::chrono;
-  return static_cast<std::uint64_t>(
-      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+  return static_cast<std::uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 std::chrono::system_clock::time_point SystemClock::Now() const { return std::chrono::system_clock::now(); }

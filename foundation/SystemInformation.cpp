@@ -100,12 +100,11 @@ bool FreePhysicalPages(void*, std::uint64_t, std::uint64_t*) { return false; }
 std::uint64_t WorkingSetSizeByIndex(std::int32_t index) {
   constexpr std::uint64_t KiB = 1024, MiB = 1024 * KiB, GiB = 1024 * MiB;
   static constexpr std::uint64_t kSizes[] = {
-      512 * KiB, 1 * MiB,   2 * MiB,   4 * MiB,   8 * MiB,   16 * MiB,  32 * MiB,       48 * MiB,
-      64 * MiB,  92 * MiB,  128 * MiB, 192 * MiB, 256 * MiB, 384 * MiB, 512 * MiB,      768 * MiB,
-      1 * GiB,   3 * GiB / 2, 2 * GiB, 3 * GiB,   4 * GiB,   6 * GiB,   8 * GiB,        10 * GiB,
-      12 * GiB,  14 * GiB,  16 * GiB,  20 * GiB,  24 * GiB,  28 * GiB,  32 * GiB,       40 * GiB,
-      48 * GiB,  56 * GiB,  64 * GiB,  88 * GiB,  100 * GiB, 112 * GiB, 128 * GiB,      136 * GiB,
-      152 * GiB, 160 * GiB, 170 * GiB, 180 * GiB};
+      512 * KiB, 1 * MiB,   2 * MiB,   4 * MiB,   8 * MiB,   16 * MiB,  32 * MiB,  48 * MiB, 64 * MiB,
+      92 * MiB,  128 * MiB, 192 * MiB, 256 * MiB, 384 * MiB, 512 * MiB, 768 * MiB, 1 * GiB,  3 * GiB / 2,
+      2 * GiB,   3 * GiB,   4 * GiB,   6 * GiB,   8 * GiB,   10 * GiB,  12 * GiB,  14 * GiB, 16 * GiB,
+      20 * GiB,  24 * GiB,  28 * GiB,  32 * GiB,  40 * GiB,  48 * GiB,  56 * GiB,  64 * GiB, 88 * GiB,
+      100 * GiB, 112 * GiB, 128 * GiB, 136 * GiB, 152 * GiB, 160 * GiB, 170 * GiB, 180 * GiB};
   static_assert(std::size(kSizes) == 44);
   return index >= 0 && index < 44 ? kSizes[index] : 0;
 }
@@ -189,8 +188,7 @@ std::int64_t MixedRadixValue(const int* digits, const int* radices, int count) {
   std::uint64_t value = 0;
   std::uint64_t weight = 1;
   for (int i = count - 1; i >= 0; --i) {
-    if (digits[i] < radices[i])
-      value += static_cast<std::uint64_t>(static_cast<std::int64_t>(digits[i])) * weight;
+    if (digits[i] < radices[i]) value += static_cast<std::uint64_t>(static_cast<std::int64_t>(digits[i])) * weight;
     weight *= static_cast<std::uint64_t>(static_cast<std::int64_t>(radices[i]));
   }
   return static_cast<std::int64_t>(value);

@@ -41,8 +41,8 @@ void DeleteTextBuffer(const wchar_t* text, std::uint32_t lockKind) {
 
 bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
   const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [&](char x, char y) { return lower(x) == lower(y); });
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 }  // namespace vellamora
@@ -221,8 +221,7 @@ std::int32_t GetDayOfWeekNumber() {
   const std::time_t now = std::chrono::system_clock::to_time_t(vellamora::GetClock().Now());
   std::tm local{};
   int weekday = 7;  // when the calendar time cannot be had
-  if (localtime_r(&now, &local) && std::mktime(&local) != static_cast<std::time_t>(-1))
-    weekday = local.tm_wday;
+  if (localtime_r(&now, &local) && std::mktime(&local) != static_cast<std::time_t>(-1)) weekday = local.tm_wday;
   // Saturday wraps round to 1, so every day keeps its own number.
   const std::int32_t n = weekday + 2;
   return n <= 7 ? n : 1;
@@ -247,8 +246,7 @@ char* MoveBytesToFront(char* buffer, std::int32_t start, std::int32_t end) {
 char* IntToShiftedBytes(std::int32_t value, std::int32_t start, std::int32_t last) {
   char* bytes = AllocText(last + 1);
   const auto bits = static_cast<std::uint32_t>(value);
-  for (std::int32_t i = 0; i < 4 && i <= last; ++i)
-    bytes[last - i] = static_cast<char>((bits >> (8 * i)) & 0xFF);
+  for (std::int32_t i = 0; i < 4 && i <= last; ++i) bytes[last - i] = static_cast<char>((bits >> (8 * i)) & 0xFF);
   return MoveBytesToFront(bytes, start, last);
 }
 

@@ -32,7 +32,8 @@ char* CopyKeeping(const char* text, Keep keep) {
 }
 
 void ReplaceAll(std::wstring& text, std::wstring_view from, std::wstring_view to) {
-  for (std::size_t at = 0; (at = text.find(from, at)) != std::wstring::npos; at += to.size()) text.replace(at, from.size(), to);
+  for (std::size_t at = 0; (at = text.find(from, at)) != std::wstring::npos; at += to.size())
+    text.replace(at, from.size(), to);
 }
 
 bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
@@ -277,7 +278,9 @@ double DigitVectorLog(std::vector<int>& digits) {
   return result;
 }
 
-int IntegerLogRatio(int a, int b) { return static_cast<int>(std::log(static_cast<double>(a)) / std::log(static_cast<double>(b))); }
+int IntegerLogRatio(int a, int b) {
+  return static_cast<int>(std::log(static_cast<double>(a)) / std::log(static_cast<double>(b)));
+}
 
 bool DecrementMixedRadix(int* digits, const int* radices, int count) {
   if (!digits || !radices || count <= 0) return false;

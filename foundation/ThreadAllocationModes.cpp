@@ -97,9 +97,7 @@ ThreadAllocationModes::Slot* ThreadAllocationModes::RefreshSlotCache(std::uint32
   return t_slotCache.slot;
 }
 
-void ThreadAllocationModes::SetDefaultKind(std::int32_t kind) {
-  defaultKind_.store(kind, std::memory_order_relaxed);
-}
+void ThreadAllocationModes::SetDefaultKind(std::int32_t kind) { defaultKind_.store(kind, std::memory_order_relaxed); }
 
 std::int32_t ThreadAllocationModes::GetDefaultKind() const {
   if (const Slot* slot = SlotOfCallingThread()) {
@@ -234,16 +232,13 @@ void ThreadAllocationModes::FreeSlot(Slot* slot) {
   generation_.fetch_add(1, std::memory_order_acq_rel);
 }
 
-bool PushThreadAllocationMode(ThreadAllocationModes& table, std::uint32_t threadId, std::int32_t kind,
-                              void* data) {
+bool PushThreadAllocationMode(ThreadAllocationModes& table, std::uint32_t threadId, std::int32_t kind, void* data) {
   return table.Push(threadId, kind, data);
 }
 
 void PopThreadAllocationMode(ThreadAllocationModes& table, std::uint32_t threadId) { table.Pop(threadId); }
 
-void RemoveThreadAllocationModes(ThreadAllocationModes& table, std::uint32_t threadId) {
-  table.Remove(threadId);
-}
+void RemoveThreadAllocationModes(ThreadAllocationModes& table, std::uint32_t threadId) { table.Remove(threadId); }
 
 std::optional<AllocationModeEntry> FindThreadAllocationMode(const ThreadAllocationModes& table,
                                                             std::uint32_t threadId) {

@@ -148,12 +148,10 @@ inline std::int32_t ThreadAllocationModes::CurrentKind(void** data) const {
 // Every caller passes its own thread id (vellamora::CurrentThreadId()).
 // A push fails only for thread id 0 or when every slot is taken by other
 // threads; a caller pops exactly when its push succeeded.
-bool PushThreadAllocationMode(ThreadAllocationModes& table, std::uint32_t threadId, std::int32_t kind,
-                              void* data);
+bool PushThreadAllocationMode(ThreadAllocationModes& table, std::uint32_t threadId, std::int32_t kind, void* data);
 // Removes the top entry; nothing when the thread has none.
 void PopThreadAllocationMode(ThreadAllocationModes& table, std::uint32_t threadId);
 // Erases the thread's whole stack: it allocates with the default kind again.
 void RemoveThreadAllocationModes(ThreadAllocationModes& table, std::uint32_t threadId);
 // The thread's top entry; none for thread id 0 or an empty stack.
-std::optional<AllocationModeEntry> FindThreadAllocationMode(const ThreadAllocationModes& table,
-                                                            std::uint32_t threadId);
+std::optional<AllocationModeEntry> FindThreadAllocationMode(const ThreadAllocationModes& table, std::uint32_t threadId);

@@ -40,7 +40,7 @@ int AcquireResourceGuard(std::uint32_t threadId, std::uint32_t resource, std::ui
       std::lock_guard lock(threads.guard.mutex);
       if (BusyForOthers(threads, threadId, resource) == 0) {
         const int own = threadId == threads.InterfaceThreadId() ? vellamora::ResourceGuard::kInterfaceSlot
-                                                                 : vellamora::ResourceGuard::kOtherThreadsSlot;
+                                                                : vellamora::ResourceGuard::kOtherThreadsSlot;
         threads.guard.slots[own] = {threadId, resource, busy};
         return 1;
       }

@@ -60,8 +60,7 @@ char* NextToken(const char* text, const char* delimiter, std::int32_t* position,
   return NextTokenOf(text, delimiter, position, wholeDelimiter);
 }
 
-wchar_t* NextTokenW(const wchar_t* text, const wchar_t* delimiter, std::int32_t* position,
-                    bool wholeDelimiter) {
+wchar_t* NextTokenW(const wchar_t* text, const wchar_t* delimiter, std::int32_t* position, bool wholeDelimiter) {
   return NextTokenOf(text, delimiter, position, wholeDelimiter);
 }
 

@@ -20,8 +20,7 @@
 // the position ends the token at its first occurrence, and the position moves
 // one past the token. An empty delimiter gives the rest of the text as one token.
 char* NextToken(const char* text, const char* delimiter, std::int32_t* position, bool wholeDelimiter);
-wchar_t* NextTokenW(const wchar_t* text, const wchar_t* delimiter, std::int32_t* position,
-                    bool wholeDelimiter);
+wchar_t* NextTokenW(const wchar_t* text, const wchar_t* delimiter, std::int32_t* position, bool wholeDelimiter);
 
 // Narrow text pointers, in storage of the locked allocator; it never frees
 // the texts it holds, whoever filled it does.

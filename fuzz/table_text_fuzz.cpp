@@ -20,7 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   table.ParseTableText(text, separators, firstLine, lastLine);
   table.FormatTableText();
   for (std::string_view line : table_text::SplitLines(text))
-    for (std::string_view field : table_text::SplitFields(line, separators))
-      table_text::DecodeField(field, separators);
+    for (std::string_view field : table_text::SplitFields(line, separators)) table_text::DecodeField(field, separators);
   return 0;
 }

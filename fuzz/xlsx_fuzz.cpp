@@ -31,15 +31,22 @@ std::array<Part, 5> SoundParts() {
                                        "\"><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>"
                                        "</sheetData></worksheet>"},
       {"xl/sharedStrings.xml", "<sst xmlns=\"" + std::string(kMain) + "\"><si><t>Name</t></si></sst>"},
-      {"xl/styles.xml", "<styleSheet xmlns=\"" + std::string(kMain) + "\"><cellXfs count=\"1\"><xf numFmtId=\"0\"/>"
-                        "</cellXfs></styleSheet>"},
-      {"xl/workbook.xml", "<workbook xmlns=\"" + std::string(kMain) + "\" xmlns:r=\"" + relation.substr(0, relation.size() - 1) +
+      {"xl/styles.xml", "<styleSheet xmlns=\"" + std::string(kMain) +
+                            "\"><cellXfs count=\"1\"><xf numFmtId=\"0\"/>"
+                            "</cellXfs></styleSheet>"},
+      {"xl/workbook.xml", "<workbook xmlns=\"" + std::string(kMain) + "\" xmlns:r=\"" +
+                              relation.substr(0, relation.size() - 1) +
                               "\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
       {"xl/_rels/workbook.xml.rels",
        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-       "<Relationship Id=\"rId1\" Type=\"" + relation + "worksheet\" Target=\"worksheets/sheet1.xml\"/>"
-       "<Relationship Id=\"rId2\" Type=\"" + relation + "sharedStrings\" Target=\"sharedStrings.xml\"/>"
-       "<Relationship Id=\"rId3\" Type=\"" + relation + "styles\" Target=\"styles.xml\"/></Relationships>"},
+       "<Relationship Id=\"rId1\" Type=\"" +
+           relation +
+           "worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+           "<Relationship Id=\"rId2\" Type=\"" +
+           relation +
+           "sharedStrings\" Target=\"sharedStrings.xml\"/>"
+           "<Relationship Id=\"rId3\" Type=\"" +
+           relation + "styles\" Target=\"styles.xml\"/></Relationships>"},
   }};
 }
 

@@ -159,8 +159,7 @@ class MailTextScanner {
         part.bodyStart = offset;
         part.phase = OpenPart::Phase::Body;
         return;
-      case OpenPart::Phase::Body:
-        return;
+      case OpenPart::Phase::Body: return;
     }
   }
 
@@ -211,7 +210,8 @@ class MailTextScanner {
     std::string_view rest = line.substr(delimiter.size());
     closing = rest.starts_with("--");
     if (closing) rest.remove_prefix(2);
-    return std::all_of(rest.begin(), rest.end(), [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+    return std::all_of(rest.begin(), rest.end(),
+                       [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
   }
 
   void ReadMessageHeader() {
@@ -425,8 +425,7 @@ std::optional<std::wstring> ReadMailText(std::string_view rawMessage, std::wstri
   ForEachLineOf(rawMessage, [&](std::string_view line, std::size_t offset) { scanner.Line(line, offset); });
   scanner.Finish(rawMessage.size());
   return ScannedMailText(
-      scanner, [&](std::size_t start, std::size_t end) { return rawMessage.substr(start, end - start); },
-      sendCharset);
+      scanner, [&](std::size_t start, std::size_t end) { return rawMessage.substr(start, end - start); }, sendCharset);
 }
 
 bool ReadMailTextFile(const std::filesystem::path& path, std::optional<std::wstring>& text,

@@ -289,8 +289,8 @@ class HtmlPackRun {
       const std::size_t tagStart = text.find(tag, position);
       if (tagStart == npos) break;
       const auto value = finder.ValueIn(tagStart);
-      const Collected* file = value ? Collect(std::wstring_view(text).substr(value->begin, value->end - value->begin))
-                                    : nullptr;
+      const Collected* file =
+          value ? Collect(std::wstring_view(text).substr(value->begin, value->end - value->begin)) : nullptr;
       if (!file) {
         position = value ? value->next : tagStart + 1;
         continue;
@@ -317,7 +317,9 @@ class HtmlPackRun {
     page.reserve(text.size());
     std::size_t copied = 0;
     AttributeFinder types(text, L"type"), rels(text, L"rel"), hrefs(text, L"href");
-    auto valueText = [&](const ValueSpan& span) { return std::wstring_view(text).substr(span.begin, span.end - span.begin); };
+    auto valueText = [&](const ValueSpan& span) {
+      return std::wstring_view(text).substr(span.begin, span.end - span.begin);
+    };
     std::size_t position = 0;
     while (position < text.size()) {
       const std::size_t linkStart = text.find(L"<link", position);
@@ -465,7 +467,8 @@ void CMailMessage::ScanCssUrls() {
         end = css.find(L')', begin);
       }
       if (end == npos) break;
-      const std::wstring decoded = DecodedReference(NormalisedReference(std::wstring_view(css).substr(begin, end - begin)));
+      const std::wstring decoded =
+          DecodedReference(NormalisedReference(std::wstring_view(css).substr(begin, end - begin)));
       // A file a tag already named is sent once, under the tag's name.
       if (const auto file = ResolveInsideFolder(BaseFolder, decoded)) {
         const std::wstring fullPath = BaseFolder + decoded;

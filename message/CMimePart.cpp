@@ -13,8 +13,8 @@ using vellamora::EqualIgnoringAsciiCase;
 namespace {
 
 constexpr std::array<std::string_view, 7> kPartFieldNames = {
-    "Content-Type", "Content-Disposition", "Content-Transfer-Encoding", "Content-ID",
-    "MIME-Version", "X-Mailer",            "Content-Transfer-Encoding",
+    "Content-Type", "Content-Disposition",       "Content-Transfer-Encoding", "Content-ID", "MIME-Version",
+    "X-Mailer",     "Content-Transfer-Encoding",
 };
 
 std::optional<std::string> Trimmed(const std::optional<std::string>& value) {
@@ -86,8 +86,7 @@ CMimePart::PartList CMimePart::MakeParts(std::string_view body, std::string_view
 }
 
 std::optional<std::wstring> CMimePart::DecodeMimeBody() const {
-  const std::string bytes =
-      vellamora::DecodeTransferEncoding(body_, transferEncoding_.value_or(""), quotedPrintable_);
+  const std::string bytes = vellamora::DecodeTransferEncoding(body_, transferEncoding_.value_or(""), quotedPrintable_);
   if (!charset_) return CodePageBytesToWide(bytes, 0);
   return CharsetTextToWide(bytes, std::string_view(*charset_));
 }

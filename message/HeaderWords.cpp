@@ -16,7 +16,7 @@
 namespace {
 
 struct EncodedWord {
-  std::size_t end = 0;                 // one past its "?=", or the text's end
+  std::size_t end = 0;                  // one past its "?=", or the text's end
   std::optional<std::wstring> decoded;  // none: the word stays as it stands
 };
 
@@ -25,8 +25,8 @@ bool IsHeaderBlank(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || 
 std::string DecodeWordBytes(wchar_t encoding, std::wstring_view encoded) {
   if (encoding == L'B' || encoding == L'b') {
     std::string bytes(static_cast<std::size_t>(Base64DecodedSize(static_cast<std::int32_t>(encoded.size()))), '\0');
-    bytes.resize(static_cast<std::size_t>(
-        DecodeBase64(encoded, static_cast<std::int32_t>(encoded.size()), bytes.data())));
+    bytes.resize(
+        static_cast<std::size_t>(DecodeBase64(encoded, static_cast<std::int32_t>(encoded.size()), bytes.data())));
     return bytes;
   }
   std::wstring spaced(encoded);

@@ -74,8 +74,8 @@ bool TakeInHtmlPage(const std::wstring& page, const std::wstring& folder, std::w
   }
   loaded.CopyResourceFiles(folder);
   if (const std::wstring missing = MissingCopy(loaded, folder); !missing.empty()) {
-    error = L"The file " + missing + L" that the HTML page " + page + L" shows could not be copied into " + folder +
-            L".";
+    error =
+        L"The file " + missing + L" that the HTML page " + page + L" shows could not be copied into " + folder + L".";
     return false;
   }
   loadedText = loaded.PackedHtml;

@@ -15,8 +15,8 @@ std::wstring LowerAscii(std::wstring_view text) {
 
 std::size_t FindIgnoringAsciiCase(std::wstring_view text, std::wstring_view pattern, std::size_t from) {
   if (pattern.empty() || from > text.size()) return std::wstring_view::npos;
-  auto found = std::search(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(), pattern.begin(),
-                           pattern.end(), [](wchar_t a, wchar_t b) { return LowerAscii(a) == LowerAscii(b); });
+  auto found = std::search(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(), pattern.begin(), pattern.end(),
+                           [](wchar_t a, wchar_t b) { return LowerAscii(a) == LowerAscii(b); });
   return found == text.end() ? std::wstring_view::npos : static_cast<std::size_t>(found - text.begin());
 }
 

@@ -23,5 +23,4 @@ class HtmlTagAttributes {
 // its attributes; the position moves one past the tag's ">" (the end of the
 // text when it has none). None, with the position left alone, when there is
 // no such tag.
-std::optional<HtmlTagAttributes> FindHtmlTag(std::wstring_view text, std::wstring_view tagName,
-                                             std::int64_t& position);
+std::optional<HtmlTagAttributes> FindHtmlTag(std::wstring_view text, std::wstring_view tagName, std::int64_t& position);

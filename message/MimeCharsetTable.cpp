@@ -16,8 +16,7 @@ std::wstring CodePageBytesToWide(std::string_view bytes, std::int32_t codePage) 
   if (bytes.empty()) return {};
   if (codePage == 0) {
     // The ANSI page is a single-byte page here: a zero byte ends the text anyway.
-    std::unique_ptr<wchar_t[]> wide(
-        MultiByteToWideAlloc(bytes.data(), static_cast<std::int32_t>(bytes.size()), 0));
+    std::unique_ptr<wchar_t[]> wide(MultiByteToWideAlloc(bytes.data(), static_cast<std::int32_t>(bytes.size()), 0));
     return wide ? std::wstring(wide.get()) : std::wstring();
   }
   std::wstring wide;

@@ -158,7 +158,8 @@ std::vector<std::string_view> SplitMultipartBody(std::string_view body, std::str
   const std::string delimiter = "--" + std::string(boundary);
   std::size_t partStart = std::string_view::npos;  // npos while in the preamble
   const auto closePart = [&](std::size_t end) {
-    if (partStart != std::string_view::npos && end > partStart) parts.push_back(body.substr(partStart, end - partStart));
+    if (partStart != std::string_view::npos && end > partStart)
+      parts.push_back(body.substr(partStart, end - partStart));
   };
   std::size_t position = 0;
   while (position < body.size()) {
@@ -190,8 +191,7 @@ std::string DecodeTransferEncoding(std::string_view body, std::string_view encod
     std::transform(body.begin(), body.end(), wide.begin(),
                    [](char c) { return static_cast<wchar_t>(static_cast<unsigned char>(c)); });
     std::string bytes(static_cast<std::size_t>(Base64DecodedSize(static_cast<std::int32_t>(wide.size()))), '\0');
-    bytes.resize(static_cast<std::size_t>(
-        DecodeBase64(wide, static_cast<std::int32_t>(wide.size()), bytes.data())));
+    bytes.resize(static_cast<std::size_t>(DecodeBase64(wide, static_cast<std::int32_t>(wide.size()), bytes.data())));
     return bytes;
   }
   if (EqualIgnoringAsciiCase(encoding, "quoted-printable")) return codec.Decode(body);

@@ -128,9 +128,7 @@ class FieldExpansion {
   }
 
   const CProject* Project() const { return job_.project; }
-  const CProjectSettings* Settings() const {
-    return job_.project ? job_.project->SettingsRecord.get() : nullptr;
-  }
+  const CProjectSettings* Settings() const { return job_.project ? job_.project->SettingsRecord.get() : nullptr; }
 
   std::wstring ValueOf(const std::wstring& field) {
     if (!field.empty() && field[0] == L'!') return GetRecipientField(job_, field.substr(1), row_);

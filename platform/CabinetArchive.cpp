@@ -52,8 +52,8 @@ constexpr std::size_t kSetIdOffset = 32;
 constexpr unsigned kFlagPreviousCabinet = 0x0001;
 constexpr unsigned kFlagNextCabinet = 0x0002;
 constexpr unsigned kFlagReservePresent = 0x0004;
-constexpr std::size_t kFolderEntrySize = 8;  // data offset (4), data block count (2), compression (2)
-constexpr std::size_t kFileEntrySize = 16;   // size, offset, folder, date, time, attributes; then the name
+constexpr std::size_t kFolderEntrySize = 8;      // data offset (4), data block count (2), compression (2)
+constexpr std::size_t kFileEntrySize = 16;       // size, offset, folder, date, time, attributes; then the name
 constexpr std::uint64_t kMaxBlockBytes = 32768;  // the most a data block unpacks to
 // Names are at most 256 bytes; more room is left for writers that exceed it.
 constexpr std::size_t kMaxNameBytes = 1024;

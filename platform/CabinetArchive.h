@@ -23,8 +23,8 @@
 namespace vellamora::cabinet {
 
 struct Entry {
-  std::string name;   // UTF-8, "/" between folders
-  std::string bytes;  // the file's content
+  std::string name;          // UTF-8, "/" between folders
+  std::string bytes;         // the file's content
   std::time_t modified = 0;  // stored in UTC when writing; not read back
 };
 

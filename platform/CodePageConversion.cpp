@@ -85,8 +85,8 @@ void RunConverter(iconv_t cd, std::string_view input, Text& out, OnBadInput onBa
   while (true) {
     char* outPos = chunk;
     size_t outLeft = sizeof chunk;
-    const size_t result = flushing ? iconv(cd, nullptr, nullptr, &outPos, &outLeft)
-                                   : iconv(cd, &in, &inLeft, &outPos, &outLeft);
+    const size_t result =
+        flushing ? iconv(cd, nullptr, nullptr, &outPos, &outLeft) : iconv(cd, &in, &inLeft, &outPos, &outLeft);
     const int error = errno;
     TakeChunk(out, chunk, sizeof chunk - outLeft);
     if (result != static_cast<size_t>(-1)) {
@@ -204,8 +204,7 @@ bool CodePageToWide(std::string_view text, std::int32_t codePage, std::wstring& 
   return true;
 }
 
-bool RecodeBytes(std::string_view bytes, const std::string& target, const std::string& source,
-                 std::string& out) {
+bool RecodeBytes(std::string_view bytes, const std::string& target, const std::string& source, std::string& out) {
   out.clear();
   IconvHandle cd(target, source);
   if (!cd.IsOpen()) return false;

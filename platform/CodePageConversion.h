@@ -29,7 +29,6 @@ bool CharactersNotInCodePage(std::wstring_view text, std::int32_t codePage, std:
 // Converts bytes between two charsets named as iconv knows them; invalid or
 // unconvertible input becomes "?" and the rest is kept. False when iconv
 // has no converter for the pair.
-bool RecodeBytes(std::string_view bytes, const std::string& target, const std::string& source,
-                 std::string& out);
+bool RecodeBytes(std::string_view bytes, const std::string& target, const std::string& source, std::string& out);
 
 }  // namespace vellamora

@@ -86,8 +86,7 @@ bool BuildCompoundFile(const std::vector<std::pair<std::string, std::string>>& s
   }
   for (const auto& [name, content] : streams) {
     GsfPtr<GsfOutput> child(gsf_outfile_new_child(storage.get(), name.c_str(), FALSE));
-    if (!child ||
-        !gsf_output_write(child.get(), content.size(), reinterpret_cast<const guint8*>(content.data())) ||
+    if (!child || !gsf_output_write(child.get(), content.size(), reinterpret_cast<const guint8*>(content.data())) ||
         !gsf_output_close(child.get())) {
       detail = "the stream " + name + " cannot be written";
       return false;

@@ -28,11 +28,9 @@ class ConfigStore {
  public:
   virtual ~ConfigStore() = default;
   virtual bool KeyExists(Hive hive, const std::wstring& key) const = 0;
-  virtual std::optional<ConfigValue> ReadValue(Hive hive, const std::wstring& key,
-                                               const std::wstring& name) const = 0;
+  virtual std::optional<ConfigValue> ReadValue(Hive hive, const std::wstring& key, const std::wstring& name) const = 0;
   // Writing a value creates its key and the keys above it.
-  virtual bool WriteValue(Hive hive, const std::wstring& key, const std::wstring& name,
-                          const ConfigValue& value) = 0;
+  virtual bool WriteValue(Hive hive, const std::wstring& key, const std::wstring& name, const ConfigValue& value) = 0;
   virtual bool CreateKey(Hive hive, const std::wstring& key) = 0;
   virtual bool DeleteValue(Hive hive, const std::wstring& key, const std::wstring& name) = 0;
   // Deletes a key with its values. 0 when deleted; ENOENT for a missing key,

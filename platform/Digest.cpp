@@ -34,8 +34,8 @@ std::string Md5Hex(std::string_view data) { return LowerHex(Md5(data)); }
 std::string HmacMd5Hex(std::string_view key, std::string_view data) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  if (!HMAC(EVP_md5(), key.data(), static_cast<int>(key.size()),
-            reinterpret_cast<const unsigned char*>(data.data()), data.size(), digest, &length)) {
+  if (!HMAC(EVP_md5(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(data.data()),
+            data.size(), digest, &length)) {
     throw std::runtime_error("HMAC-MD5 is not available");
   }
   return LowerHex(std::string_view(reinterpret_cast<const char*>(digest), length));

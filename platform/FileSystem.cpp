@@ -247,8 +247,8 @@ bool SyncFileSystemsOf(const std::vector<std::filesystem::path>& paths) {
 
 NewFileResult WriteNewFile(const std::filesystem::path& path, const void* bytes, std::size_t length,
                            unsigned permissions) {
-  const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          static_cast<mode_t>(permissions));
+  const int file =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(permissions));
   if (file < 0) return errno == EEXIST ? NewFileResult::Exists : NewFileResult::NotOpened;
   const bool written = WriteAll(file, bytes, length) && SyncToDisk(file, path);
   if (::close(file) != 0 || !written) {

@@ -27,8 +27,7 @@ class IdleHandles {
   void Give(const std::string& target, const std::string& source, iconv_t handle) {
     // Back to the initial shift state, as a fresh handle would be.
     iconv(handle, nullptr, nullptr, nullptr, nullptr);
-    if (idle_.size() >= kMostIdle || !idle_.emplace(std::make_pair(target, source), handle).second)
-      iconv_close(handle);
+    if (idle_.size() >= kMostIdle || !idle_.emplace(std::make_pair(target, source), handle).second) iconv_close(handle);
   }
 
  private:

@@ -44,11 +44,11 @@ struct HttpRequest {
 };
 
 struct HttpResponse {
-  bool completed = false;        // the whole response arrived
-  bool responseStarted = false;  // a status line arrived before any failure
-  long statusCode = 0;           // of the last response (after redirects)
-  std::string statusLine;        // e.g. "HTTP/1.1 404 Not Found"
-  std::string errorMessage;      // why the request failed, when it did (UTF-8)
+  bool completed = false;                                    // the whole response arrived
+  bool responseStarted = false;                              // a status line arrived before any failure
+  long statusCode = 0;                                       // of the last response (after redirects)
+  std::string statusLine;                                    // e.g. "HTTP/1.1 404 Not Found"
+  std::string errorMessage;                                  // why the request failed, when it did (UTF-8)
   std::vector<std::pair<std::string, std::string>> headers;  // of the last response
 
   // The first header of that name, compared without letter case.

@@ -205,8 +205,7 @@ std::optional<ConfigValue> RegistryStore::ReadValue(Hive hive, const std::wstrin
   pugi::xml_node value = FindChild(node, "value", WideToUtf8(name));
   if (!value) return std::nullopt;
   const std::string type = value.attribute("type").value();
-  if (type == "dword")
-    return ConfigValue::Dword(static_cast<std::uint32_t>(value.attribute("data").as_ullong()));
+  if (type == "dword") return ConfigValue::Dword(static_cast<std::uint32_t>(value.attribute("data").as_ullong()));
   if (type == "binary") {
     auto bytes = FromHex(value.attribute("data").value());
     if (!bytes) return std::nullopt;
@@ -215,8 +214,7 @@ std::optional<ConfigValue> RegistryStore::ReadValue(Hive hive, const std::wstrin
   return ConfigValue::String(Utf8ToWide(value.attribute("data").value()));
 }
 
-bool RegistryStore::WriteValue(Hive hive, const std::wstring& key, const std::wstring& name,
-                               const ConfigValue& value) {
+bool RegistryStore::WriteValue(Hive hive, const std::wstring& key, const std::wstring& name, const ConfigValue& value) {
   std::lock_guard lock(mutex_);
   HiveData& data = Load(hive);
   pugi::xml_node node = MakeKey(data.document.child("registry"), key);

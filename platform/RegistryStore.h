@@ -23,10 +23,8 @@ class RegistryStore : public ConfigStore {
   static std::map<Hive, std::filesystem::path> DefaultFiles();
 
   bool KeyExists(Hive hive, const std::wstring& key) const override;
-  std::optional<ConfigValue> ReadValue(Hive hive, const std::wstring& key,
-                                       const std::wstring& name) const override;
-  bool WriteValue(Hive hive, const std::wstring& key, const std::wstring& name,
-                  const ConfigValue& value) override;
+  std::optional<ConfigValue> ReadValue(Hive hive, const std::wstring& key, const std::wstring& name) const override;
+  bool WriteValue(Hive hive, const std::wstring& key, const std::wstring& name, const ConfigValue& value) override;
   bool CreateKey(Hive hive, const std::wstring& key) override;
   bool DeleteValue(Hive hive, const std::wstring& key, const std::wstring& name) override;
   int DeleteKey(Hive hive, const std::wstring& key) override;

@@ -60,18 +60,12 @@ int ClampToInt(std::size_t size) { return static_cast<int>(std::min<std::size_t>
 
 int StreamFailure::ErrorNumber() const {
   switch (fault) {
-    case StreamFault::NoFailure:
-      return 0;
-    case StreamFault::NotOpen:
-      return systemError != 0 ? systemError : ENOTCONN;
-    case StreamFault::NameNotResolved:
-      return EINVAL;
-    case StreamFault::TimedOut:
-      return ETIMEDOUT;
-    case StreamFault::Tls:
-      return systemError != 0 ? systemError : ECONNABORTED;
-    default:
-      return systemError;
+    case StreamFault::NoFailure: return 0;
+    case StreamFault::NotOpen: return systemError != 0 ? systemError : ENOTCONN;
+    case StreamFault::NameNotResolved: return EINVAL;
+    case StreamFault::TimedOut: return ETIMEDOUT;
+    case StreamFault::Tls: return systemError != 0 ? systemError : ECONNABORTED;
+    default: return systemError;
   }
 }
 
@@ -120,14 +114,10 @@ bool TlsStream::Connect(const std::string& host, std::uint16_t port, long long w
   // connect time-out of minutes.
   int error = 0;
   switch (ConnectWithin(socket_.Get(), address, waitMilliseconds, &error)) {
-    case ConnectResult::Connected:
-      return true;
-    case ConnectResult::FailedAtOnce:
-      return Fail(StreamFault::Refused, error);
-    case ConnectResult::TimedOut:
-      return Fail(StreamFault::TimedOut, error);
-    case ConnectResult::Failed:
-      break;
+    case ConnectResult::Connected: return true;
+    case ConnectResult::FailedAtOnce: return Fail(StreamFault::Refused, error);
+    case ConnectResult::TimedOut: return Fail(StreamFault::TimedOut, error);
+    case ConnectResult::Failed: break;
   }
   return Fail(StreamFault::ConnectFailed, error);
 }

@@ -35,16 +35,35 @@ std::wstring Utf8ToWide(std::string_view text) {
     auto byte = static_cast<unsigned char>(text[i]);
     char32_t c;
     size_t length;
-    if (byte < 0x80) { c = byte; length = 1; }
-    else if ((byte & 0xE0) == 0xC0) { c = byte & 0x1F; length = 2; }
-    else if ((byte & 0xF0) == 0xE0) { c = byte & 0x0F; length = 3; }
-    else if ((byte & 0xF8) == 0xF0) { c = byte & 0x07; length = 4; }
-    else { out += L'\xFFFD'; ++i; continue; }
-    if (i + length > text.size()) { out += L'\xFFFD'; ++i; continue; }
+    if (byte < 0x80) {
+      c = byte;
+      length = 1;
+    } else if ((byte & 0xE0) == 0xC0) {
+      c = byte & 0x1F;
+      length = 2;
+    } else if ((byte & 0xF0) == 0xE0) {
+      c = byte & 0x0F;
+      length = 3;
+    } else if ((byte & 0xF8) == 0xF0) {
+      c = byte & 0x07;
+      length = 4;
+    } else {
+      out += L'\xFFFD';
+      ++i;
+      continue;
+    }
+    if (i + length > text.size()) {
+      out += L'\xFFFD';
+      ++i;
+      continue;
+    }
     bool valid = true;
     for (size_t k = 1; k < length; ++k) {
       auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) { valid = false; break; }
+      if ((next & 0xC0) != 0x80) {
+        valid = false;
+        break;
+      }
       c = (c << 6) | (next & 0x3F);
     }
     static constexpr char32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};

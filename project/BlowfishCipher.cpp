@@ -17,7 +17,7 @@ const std::uint32_t kInitialP[18] = {
 };
 
 const std::uint32_t kInitialS[4][256] = {
-  // clang-format off
+    // clang-format off
   {
       0xD1310BA6, 0x98DFB5AC, 0x2FFD72DB, 0xD01ADFB7, 0xB8E1AFED, 0x6A267E96,
       0xBA7C9045, 0xF12C7F99, 0x24A19947, 0xB3916CF7, 0x0801F2E2, 0x858EFC16,
@@ -198,7 +198,7 @@ const std::uint32_t kInitialS[4][256] = {
       0x01C36AE4, 0xD6EBE1F9, 0x90D4F869, 0xA65CDEA0, 0x3F09252D, 0xC208E69F,
       0xB74E6132, 0xCE77E25B, 0x578FDFE3, 0x3AC372E6,
   },
-  // clang-format on
+    // clang-format on
 };
 
 std::uint32_t LoadHalf(const unsigned char* bytes) {
@@ -212,9 +212,7 @@ void StoreHalf(std::uint32_t value, unsigned char* bytes) {
 
 }  // namespace
 
-BlowfishCipher::BlowfishCipher() : p_(new std::uint32_t[18]), s_(new std::uint32_t[4 * 256]) {
-  SetKey(nullptr, 0);
-}
+BlowfishCipher::BlowfishCipher() : p_(new std::uint32_t[18]), s_(new std::uint32_t[4 * 256]) { SetKey(nullptr, 0); }
 
 BlowfishCipher::~BlowfishCipher() {
   // The tables are derived from the key: leave nothing of it in freed memory.

@@ -290,8 +290,7 @@ void ReadBufferingFlag(CProjectSettings& s, std::wstring_view text) {
 // file names. The version is set as soon as it is read; every version is read,
 // as a decimal fraction cut to its whole part ("2.9" is version 2).
 bool CheckLoadedDocument(const pugi::xml_parse_result& parsed, const pugi::xml_document& document,
-                         std::int32_t& version, std::wstring& error,
-                         vellamora::ProjectOpenFailure* failure = nullptr) {
+                         std::int32_t& version, std::wstring& error, vellamora::ProjectOpenFailure* failure = nullptr) {
   if (!parsed) {
     error = L"The project document is damaged (" + vellamora::Utf8ToWide(parsed.description()) + L" at byte " +
             std::to_wstring(parsed.offset) + L").";
@@ -402,8 +401,7 @@ int CProject::ReadDocumentXml(std::wstring& scriptPath) {
         } else if (name == "options") {
           for (pugi::xml_node option : child.children()) {
             if (IsElement(option, "multisend")) {
-              if (option.find_child([](pugi::xml_node n) { return n.type() == pugi::node_element; }))
-                s.MultiSend = 1;
+              if (option.find_child([](pugi::xml_node n) { return n.type() == pugi::node_element; })) s.MultiSend = 1;
               for (pugi::xml_node multi : option.children()) {
                 if (!IsElement(multi, "option")) continue;
                 if (const NumberOption* known = FindOption(kMultiSendOptions, Text(multi, L"id")))
@@ -507,11 +505,16 @@ int CProject::ReadDocumentXml(std::wstring& scriptPath) {
         if (!IsElement(option, "option")) continue;
         const std::wstring id = Text(option, L"id");
         const std::wstring text = Text(option, L"text");
-        if (id == L"spkey") s.CryptoAPIKey = vellamora::DecryptApiKey(text);
-        else if (id == L"criptobirge") s.CryptoBirge = ParseNumber(text);
-        else if (id == L"bufcrdata") ReadBufferingFlag(s, text);
-        else if (id == L"buftimetype") s.CryptoTimeBufferingType = ParseNumber(text);
-        else if (id == L"buftime") s.CryptoTimeBuffering = static_cast<float>(ParseFraction(text));
+        if (id == L"spkey")
+          s.CryptoAPIKey = vellamora::DecryptApiKey(text);
+        else if (id == L"criptobirge")
+          s.CryptoBirge = ParseNumber(text);
+        else if (id == L"bufcrdata")
+          ReadBufferingFlag(s, text);
+        else if (id == L"buftimetype")
+          s.CryptoTimeBufferingType = ParseNumber(text);
+        else if (id == L"buftime")
+          s.CryptoTimeBuffering = static_cast<float>(ParseFraction(text));
       }
     }
   }

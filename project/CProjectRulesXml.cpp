@@ -119,8 +119,8 @@ struct DbOption {
 };
 
 const DbOption kDbOptions[] = {
-    {L"type", DbField::kKind},     {L"database", DbField::kDatabase}, {L"login", DbField::kLogin},
-    {L"password", DbField::kPassword}, {L"server", DbField::kServer}, {L"host", DbField::kHost},
+    {L"type", DbField::kKind},         {L"database", DbField::kDatabase}, {L"login", DbField::kLogin},
+    {L"password", DbField::kPassword}, {L"server", DbField::kServer},     {L"host", DbField::kHost},
     {L"port", DbField::kPort},
 };
 

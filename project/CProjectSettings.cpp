@@ -154,10 +154,9 @@ void CProjectSettings::Reset() {
   MakeSubObjects();
   Pop3Port = 110;
   SmtpPort = 25;
-  for (std::int32_t* number : {&MessageType, &UseLogin, &MultiSend, &Count, &Time, &TypeTime, &DelMail,
-                               &BuildTable, &CreateFiles, &DbCreate, &SendEncode, &CheckEncode, &FullSend,
-                               &NameColumnIndex, &EMailColumnIndex, &SecurityType, &POP3SecurityType,
-                               &DeleteFilteredMail})
+  for (std::int32_t* number : {&MessageType, &UseLogin, &MultiSend, &Count, &Time, &TypeTime, &DelMail, &BuildTable,
+                               &CreateFiles, &DbCreate, &SendEncode, &CheckEncode, &FullSend, &NameColumnIndex,
+                               &EMailColumnIndex, &SecurityType, &POP3SecurityType, &DeleteFilteredMail})
     *number = 0;
   SendEncodeName.clear();
   CheckEncodeName.clear();
@@ -168,9 +167,8 @@ namespace {
 
 bool SameAsciiWithoutCase(const std::wstring& a, const std::wstring& b) {
   const auto lower = [](wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c; };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](wchar_t x, wchar_t y) {
-           return lower(x) == lower(y);
-         });
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [&](wchar_t x, wchar_t y) { return lower(x) == lower(y); });
 }
 
 std::int32_t ChosenColumn(const std::vector<std::wstring>& captions, const std::wstring& stored,
@@ -180,7 +178,8 @@ std::int32_t ChosenColumn(const std::vector<std::wstring>& captions, const std::
     return found == captions.end() ? -1 : static_cast<std::int32_t>(found - captions.begin());
   };
   if (!stored.empty()) {
-    if (const std::int32_t exact = indexOf([&](const std::wstring& c) { return c == stored; }); exact >= 0) return exact;
+    if (const std::int32_t exact = indexOf([&](const std::wstring& c) { return c == stored; }); exact >= 0)
+      return exact;
     if (const std::int32_t loose = indexOf([&](const std::wstring& c) { return SameAsciiWithoutCase(c, stored); });
         loose >= 0)
       return loose;

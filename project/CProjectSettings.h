@@ -30,8 +30,8 @@ class CProjectSettings {
   // crypto settings and script keep their values.
   void Reset();
 
-  std::wstring Name;        // sender name
-  std::wstring EMail;       // sender address
+  std::wstring Name;   // sender name
+  std::wstring EMail;  // sender address
   std::wstring Pop3Server;
   std::wstring SmtpServer;
   // Column separators of the recipient table's text file; empty means ";".

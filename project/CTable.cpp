@@ -94,8 +94,7 @@ void CTable::AddColumn(std::wstring name) {
 }
 
 CTableCell* CTable::GetCell(int row, int column) const {
-  if (row < 0 || row >= GetRowCount() || column < 0 || column >= static_cast<int>(rows_[row].size()))
-    return nullptr;
+  if (row < 0 || row >= GetRowCount() || column < 0 || column >= static_cast<int>(rows_[row].size())) return nullptr;
   return rows_[row][column].get();
 }
 
@@ -185,7 +184,8 @@ void CTable::MergeTable(CTable* other, int position, bool namesAsRow, int mode) 
     if (namesAsRow) {
       for (std::size_t c = 0; c < first.size() && c < other->columns_.size(); ++c) {
         const std::wstring& name = other->columns_[c];
-        first[c] = CTableCellRef(new CTableCell(nullptr, DuplicateTextW(name.c_str(), static_cast<std::int32_t>(name.size()))));
+        first[c] = CTableCellRef(
+            new CTableCell(nullptr, DuplicateTextW(name.c_str(), static_cast<std::int32_t>(name.size()))));
       }
     }
     incoming.push_back(std::move(first));
@@ -200,7 +200,7 @@ void CTable::MergeTable(CTable* other, int position, bool namesAsRow, int mode) 
 }
 
 void CTable::ParseTableText(std::string_view text, const char* separators, int firstLine, int lastLine,
-                           std::int32_t codePage) {
+                            std::int32_t codePage) {
   ScopedAllocationKind kind(kTableKind, this);
   namespace tt = vellamora::table_text;
   const tt::SeparatorStandIns split(text, separators != nullptr && *separators ? separators : ";",

@@ -60,8 +60,8 @@ std::wstring Megabytes(std::uint64_t bytes) { return std::to_wstring((bytes + (1
 bool CollectFiles(const fs::path& folder, std::vector<cabinet::SourceFile>& files, std::wstring& error) {
   std::error_code failure;
   std::vector<fs::path> paths;
-  for (auto it = fs::recursive_directory_iterator(folder, failure); !failure && it != fs::recursive_directory_iterator();
-       it.increment(failure)) {
+  for (auto it = fs::recursive_directory_iterator(folder, failure);
+       !failure && it != fs::recursive_directory_iterator(); it.increment(failure)) {
     if (it->is_regular_file(failure) && !it->is_symlink(failure)) paths.push_back(it->path());
   }
   if (failure) {
@@ -161,9 +161,8 @@ void CabinetExtractCallbacks::OnCabinetInfo() { std::this_thread::sleep_for(std:
 int WriteCabinetProjectFile(CProject& project, const std::wstring& path) {
   if (project.Saved) return 1;
   // A text the pattern-data file cannot hold stops the save before anything is written.
-  if (const std::wstring* tooLong = project.SettingsRecord->PatternFields
-                                        ? project.SettingsRecord->PatternFields->TooLongText()
-                                        : nullptr) {
+  if (const std::wstring* tooLong =
+          project.SettingsRecord->PatternFields ? project.SettingsRecord->PatternFields->TooLongText() : nullptr) {
     project.ErrorText = PatternTextTooLongFault(*tooLong);
     return 0;
   }
@@ -193,7 +192,8 @@ int WriteCabinetProjectFile(CProject& project, const std::wstring& path) {
       return 0;
   }
   const char* buildTable = project.TableTextAnsi.get();
-  if (buildTable != nullptr && *buildTable != '\0' && !WriteOrRemove(project, docs / "buildtable.lst", buildTable, true))
+  if (buildTable != nullptr && *buildTable != '\0' &&
+      !WriteOrRemove(project, docs / "buildtable.lst", buildTable, true))
     return 0;
   if (!project.SaveListFile.empty() &&
       !WriteOrRemove(project, docs / "savelist.lst", WideToAnsi(project.SaveListFile), true))
@@ -202,7 +202,7 @@ int WriteCabinetProjectFile(CProject& project, const std::wstring& path) {
   // removed when there are none, so that emptied fields do not come back.
   std::int32_t patternLength = 0;
   const std::unique_ptr<char[]> pattern(settings.PatternFields ? settings.PatternFields->Flatten(&patternLength)
-                                                                : nullptr);
+                                                               : nullptr);
   const std::string patternData = pattern ? std::string(pattern.get(), static_cast<std::size_t>(patternLength)) : "";
   if (!WriteOrRemove(project, docs / "pattern_data.txt", patternData, pattern != nullptr)) return 0;
   if (!WriteOrRemove(project, docs / "mainscript.txt", WideToAnsi(settings.MainScript), !settings.MainScript.empty()))
@@ -293,7 +293,8 @@ int ReadCabinetProjectFile(CProject& project, const std::wstring& path) {
   if (std::string patternData; settings.PatternFields && ReadFileBytes(docs / "pattern_data.txt", patternData)) {
     settings.PatternFields->fields.clear();
     const PatternImageRead read = settings.PatternFields->AppendFlattened(patternData.data(), patternData.size());
-    if (read != PatternImageRead::kRead) return refuse(L"The pattern-data file of the project" + PatternImageFault(read));
+    if (read != PatternImageRead::kRead)
+      return refuse(L"The pattern-data file of the project" + PatternImageFault(read));
   }
   if (!project.MessageFile.empty()) project.MessageFile = project.DocsFolder + L"/" + project.MessageFile;
   if (!project.TableSourcePath.empty()) project.TableSourcePath = project.DocsFolder + L"/" + project.TableSourcePath;

@@ -7,8 +7,8 @@ namespace vellamora {
 namespace {
 
 constexpr std::string_view kSideFiles[] = {
-    "message.htm", "message.txt",  "password.ps",    "table.lst",     "passwordPOP3.ps",
-    "buildtable.lst", "savelist.lst", "script.sd", "mainscript.txt", "pattern_data.txt",
+    "message.htm",    "message.txt",  "password.ps", "table.lst",      "passwordPOP3.ps",
+    "buildtable.lst", "savelist.lst", "script.sd",   "mainscript.txt", "pattern_data.txt",
 };
 
 bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {

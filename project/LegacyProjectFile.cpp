@@ -121,15 +121,14 @@ class LegacyReader {
     if (!Fixed("/FileList")) return false;
     while (Any(line) && line != "\\FileList") {
       if (KeyOf(line) != "LoadFile") return Expected(L"\"LoadFile=\" or \"\\FileList\"", line);
-      changes.push_back([file = PathFromLine(ValueOf(line, ValueEnd::kLineEnd))](CProject& p) {
-        p.Files.push_back(file);
-      });
+      changes.push_back(
+          [file = PathFromLine(ValueOf(line, ValueEnd::kLineEnd))](CProject& p) { p.Files.push_back(file); });
     }
     if (line != "\\FileList") return false;
     if (!Fixed("/Options") || !OptionsSection() || !Fixed("\\Send")) return false;
     if (version == 1) return true;
-    return Fixed("/Check") && CheckSection() && Fixed("/TableBuildColumns") && Any(line) &&
-           TableBuildColumns(line) && Fixed("\\TableBuildColumns");
+    return Fixed("/Check") && CheckSection() && Fixed("/TableBuildColumns") && Any(line) && TableBuildColumns(line) &&
+           Fixed("\\TableBuildColumns");
   }
 
   std::int32_t version = 0;
@@ -153,8 +152,9 @@ class LegacyReader {
   std::string_view Peek() const { return next_ < lines_.size() ? lines_[next_] : std::string_view(); }
   // The next line, whatever it holds; false at the end of the file.
   bool Any(std::string_view& line) {
-    if (next_ >= lines_.size()) return Fail(L"the file ends after line " + std::to_wstring(lines_.size()) +
-                                            L", before the project is complete: it is cut short.");
+    if (next_ >= lines_.size())
+      return Fail(L"the file ends after line " + std::to_wstring(lines_.size()) +
+                  L", before the project is complete: it is cut short.");
     line = lines_[next_++];
     return true;
   }
@@ -168,8 +168,8 @@ class LegacyReader {
     return KeyOf(line) == key || Expected(L"\"" + Ansi(key) + L"=\"", line);
   }
   bool Number(std::string_view value, std::int32_t& number) {
-    return LeadingNumber(value, number) || Fail(L"line " + std::to_wstring(next_) + L" holds a number too large: " +
-                                                Quoted(lines_[next_ - 1]) + L".");
+    return LeadingNumber(value, number) ||
+           Fail(L"line " + std::to_wstring(next_) + L" holds a number too large: " + Quoted(lines_[next_ - 1]) + L".");
   }
 
   void SetText(std::wstring CProjectSettings::*member, std::string_view value) {
@@ -252,7 +252,8 @@ class LegacyReader {
         if (!SetNumber(&S::MultiSend, value) || !Following({&S::TypeTime, &S::Count, &S::Time, &S::FullSend}))
           return false;
       } else if (key == "TypeTime" || key == "Count" || key == "Time" || key == "FullSend") {
-        if (!SetNumber(key == "TypeTime" ? &S::TypeTime : key == "Count" ? &S::Count
+        if (!SetNumber(key == "TypeTime" ? &S::TypeTime
+                       : key == "Count"  ? &S::Count
                        : key == "Time"   ? &S::Time
                                          : &S::FullSend,
                        value))
@@ -430,10 +431,11 @@ class LegacyLines {
     const std::string text = WideToAnsiText(value);
     const std::size_t bad = text.find_first_of(std::string("\r\n").append(forbidden));
     if (bad != std::string::npos && error.empty()) {
-      error = std::wstring(L"The project cannot be saved in this format: ") + what + L" holds " +
-              (text[bad] == '\r' || text[bad] == '\n' ? std::wstring(L"a line break")
-                                                      : L"\"" + std::wstring(1, static_cast<wchar_t>(text[bad])) + L"\"") +
-              L", which the format cannot keep. Save the project as a .vdx file.";
+      error =
+          std::wstring(L"The project cannot be saved in this format: ") + what + L" holds " +
+          (text[bad] == '\r' || text[bad] == '\n' ? std::wstring(L"a line break")
+                                                  : L"\"" + std::wstring(1, static_cast<wchar_t>(text[bad])) + L"\"") +
+          L", which the format cannot keep. Save the project as a .vdx file.";
     }
     lines_.push_back(std::string(key).append(key.empty() ? "" : "=").append(text));
   }
@@ -544,11 +546,10 @@ bool WriteOrRemove(CProject& project, const fs::path& path, const std::optional<
 std::vector<LegacyLoss> LegacyFormatLosses(const CProject& project) {
   const CProjectSettings& s = *project.SettingsRecord;
   const auto hasRules = [](const std::unique_ptr<RuleSet>& rules) { return rules && rules->GetCount() > 0; };
-  const bool filtering = s.DbCreate != 0 || hasRules(s.DatabaseRules) || hasRules(s.CreateFilesRules) ||
-                         hasRules(s.BuildTableRules) ||
-                         (s.BuildTableColumns && s.BuildTableColumns->GetRowCount() > 0) ||
-                         !s.TableBuild->Title.empty() || !s.TableBuild->SaveToTableName.empty() ||
-                         !(s.DatabaseRules->connection == DbConnectionSettings());
+  const bool filtering =
+      s.DbCreate != 0 || hasRules(s.DatabaseRules) || hasRules(s.CreateFilesRules) || hasRules(s.BuildTableRules) ||
+      (s.BuildTableColumns && s.BuildTableColumns->GetRowCount() > 0) || !s.TableBuild->Title.empty() ||
+      !s.TableBuild->SaveToTableName.empty() || !(s.DatabaseRules->connection == DbConnectionSettings());
   // The legacy file keeps the table; opened again, its columns are chosen by their captions.
   std::vector<std::wstring> captions;
   for (int j = 0; j < project.Recipients.GetColumnCount(); ++j) captions.push_back(project.Recipients.GetColumnName(j));
@@ -570,8 +571,7 @@ std::vector<LegacyLoss> LegacyFormatLosses(const CProject& project) {
 }
 
 bool LooksLikeLegacyProject(std::string_view head) {
-  return head.substr(0, kHeader.size()) == kHeader &&
-         (head.size() == kHeader.size() || head[kHeader.size()] == '\r');
+  return head.substr(0, kHeader.size()) == kHeader && (head.size() == kHeader.size() || head[kHeader.size()] == '\r');
 }
 
 std::wstring LegacySideFolder(const std::wstring& path) { return path + L".Files"; }
@@ -603,8 +603,10 @@ int ReadLegacyProjectFile(CProject& project, const std::wstring& path) {
   project.Version = reader.version;
   project.WorkFolder = side;
   project.TableSourcePath = reader.version == 1 ? reader.tableFile : side + L"/table.lst";
-  if (reader.version == 2) project.MessageFile = side + L"/message.txt";
-  else if (reader.messageName) project.MessageFile = side + L"/" + *reader.messageName;
+  if (reader.version == 2)
+    project.MessageFile = side + L"/message.txt";
+  else if (reader.messageName)
+    project.MessageFile = side + L"/" + *reader.messageName;
   if (reader.version >= 2) project.SaveListFile = side + L"/savelist.lst";
   project.SmtpPasswordFile = side + L"/password.ps";
   project.Pop3PasswordFile = side + L"/passwordPOP3.ps";
@@ -654,7 +656,7 @@ int WriteLegacyProjectFile(CProject& project, const std::wstring& path) {
   }
   const ProjectHtmlPages& pages = GetProjectHtmlPages();
   const std::string message = settings.MessageType == 1 && pages.pageBytes ? pages.pageBytes(project.MessageText)
-                                                                            : WideToAnsiText(project.MessageText);
+                                                                           : WideToAnsiText(project.MessageText);
   const bool hasTable = project.Recipients.GetRowCount() > 0 && project.Recipients.GetColumnCount() > 0;
   std::optional<std::string> pattern;
   if (hasPattern) {

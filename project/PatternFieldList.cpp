@@ -62,7 +62,8 @@ namespace {
 // The records of an image, read as AppendFlattened and AppendWholeRecords
 // describe; counted before any text is converted, so a huge image is refused
 // at the cost of reading its length bytes.
-PatternImageRead ReadRecords(const char* data, std::size_t size, bool wholeRecords, std::vector<PatternField>& records) {
+PatternImageRead ReadRecords(const char* data, std::size_t size, bool wholeRecords,
+                             std::vector<PatternField>& records) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(data);
   std::size_t count = 0;
   for (std::size_t position = 0; position < size; ++count) {
@@ -124,8 +125,7 @@ const std::wstring* PatternFieldList::TooLongText() const {
 
 std::wstring PatternTextTooLongFault(const std::wstring& text) {
   const std::wstring shown = text.size() > 40 ? text.substr(0, 40) + L"..." : text;
-  return L"The pattern field \"" + shown + L"\" is longer than " +
-         std::to_wstring(PatternFieldList::kMaxTextBytes) +
+  return L"The pattern field \"" + shown + L"\" is longer than " + std::to_wstring(PatternFieldList::kMaxTextBytes) +
          L" bytes, which the pattern-data file cannot hold. Shorten it and save again.";
 }
 

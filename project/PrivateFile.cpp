@@ -18,8 +18,10 @@ bool WritePrivateFile(const std::filesystem::path& path, std::string_view bytes)
   bool written = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
   for (std::size_t done = 0; done < bytes.size() && written;) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) written = false;
-    else done += static_cast<std::size_t>(n);
+    if (n <= 0)
+      written = false;
+    else
+      done += static_cast<std::size_t>(n);
   }
   written = ::fsync(fd) == 0 && written;
   written = ::close(fd) == 0 && written;

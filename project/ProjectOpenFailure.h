@@ -5,9 +5,9 @@ namespace vellamora {
 
 enum class ProjectOpenFailure {
   kNone,
-  kMissing,       // no file at that path
-  kNotAProject,   // a file of another kind or of another program
-  kDamaged,       // a project file that cannot be read as one
+  kMissing,      // no file at that path
+  kNotAProject,  // a file of another kind or of another program
+  kDamaged,      // a project file that cannot be read as one
 };
 
 }  // namespace vellamora

@@ -25,9 +25,7 @@ bool RuleSet::SetRule(std::int32_t index, CRule* rule) {
   return true;
 }
 
-void RuleSet::RemoveRule(std::int32_t index) {
-  rules_.erase(rules_.begin() + CheckedRuleIndex(index, rules_.size()));
-}
+void RuleSet::RemoveRule(std::int32_t index) { rules_.erase(rules_.begin() + CheckedRuleIndex(index, rules_.size())); }
 
 void RuleSet::RemoveAll() { rules_.clear(); }
 

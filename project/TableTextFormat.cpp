@@ -126,8 +126,7 @@ std::string DecodeField(std::string_view field, std::string_view separators) {
   return value;
 }
 
-SeparatorStandIns::SeparatorStandIns(std::string_view text, std::string_view separators, bool utf8)
-    : text_(text) {
+SeparatorStandIns::SeparatorStandIns(std::string_view text, std::string_view separators, bool utf8) : text_(text) {
   std::size_t i = 0;
   while (i < separators.size()) {
     const auto lead = static_cast<unsigned char>(separators[i]);

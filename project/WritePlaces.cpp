@@ -204,8 +204,7 @@ bool RecordPlaces(const std::wstring& projectPath, const std::vector<fs::path>& 
   std::vector<RecordLine> recorded = ReadRecord();
   bool added = false;
   for (const fs::path& place : places) {
-    if (unsafe(place.native()) ||
-        std::find(recorded.begin(), recorded.end(), RecordLine{key, place}) != recorded.end())
+    if (unsafe(place.native()) || std::find(recorded.begin(), recorded.end(), RecordLine{key, place}) != recorded.end())
       continue;
     recorded.emplace_back(key, place);
     added = true;

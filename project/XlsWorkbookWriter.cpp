@@ -128,7 +128,8 @@ std::optional<ProjectError> XlsWorkbookWriter::SetText(int row, int column, cons
 
 std::optional<ProjectError> XlsWorkbookWriter::SetNumber(int row, int column, double value) {
   if (auto failure = CheckPlace(row, column)) return failure;
-  sheets_.back().cells.push_back({static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(column), false, 0, value});
+  sheets_.back().cells.push_back(
+      {static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(column), false, 0, value});
   return std::nullopt;
 }
 

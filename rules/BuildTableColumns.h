@@ -58,7 +58,6 @@ int MoveBuildTableRow(std::vector<BuildTableRow>& rows, int selected, bool down)
 
 // The row takes the chosen rule's name, and the rule of that name (when the
 // set has it) takes the row's caption as its column.
-void ChooseBuildTableRule(std::vector<BuildTableRow>& rows, int selected, const std::wstring& ruleName,
-                          RuleSet& rules);
+void ChooseBuildTableRule(std::vector<BuildTableRow>& rows, int selected, const std::wstring& ruleName, RuleSet& rules);
 
 }  // namespace vellamora

@@ -126,8 +126,8 @@ std::vector<fs::path> ReadPendingMoves(const fs::path& source) {
 // Whether the name is the pattern with each "*" standing for a decimal number.
 bool MatchesNumberedName(std::wstring_view name, std::wstring_view pattern) {
   if (pattern.empty()) return name.empty();
-  if (pattern.front() != L'*') return !name.empty() && name.front() == pattern.front() &&
-                                    MatchesNumberedName(name.substr(1), pattern.substr(1));
+  if (pattern.front() != L'*')
+    return !name.empty() && name.front() == pattern.front() && MatchesNumberedName(name.substr(1), pattern.substr(1));
   std::size_t digits = 0;
   while (digits < name.size() && name[digits] >= L'0' && name[digits] <= L'9') {
     ++digits;
@@ -149,7 +149,8 @@ struct DbInsert {
   std::vector<std::optional<std::wstring>> values;
 };
 
-std::vector<DbInsert> DatabaseInserts(const CProjectSettings& settings, const CPop3Mail& mail, const std::wstring& text) {
+std::vector<DbInsert> DatabaseInserts(const CProjectSettings& settings, const CPop3Mail& mail,
+                                      const std::wstring& text) {
   const RuleSet& rules = *settings.DatabaseRules;
   std::vector<DbInsert> inserts;
   bool anyMatched = false;
@@ -157,7 +158,8 @@ std::vector<DbInsert> DatabaseInserts(const CProjectSettings& settings, const CP
     const CRule& rule = *rules.GetRule(i);
     RuleResult result = EvaluateRule(rule, mail, text);
     anyMatched = anyMatched || result.matched;
-    auto insert = std::find_if(inserts.begin(), inserts.end(), [&](const DbInsert& d) { return d.table == rule.table; });
+    auto insert =
+        std::find_if(inserts.begin(), inserts.end(), [&](const DbInsert& d) { return d.table == rule.table; });
     if (insert == inserts.end()) insert = inserts.insert(inserts.end(), DbInsert{rule.table, {}, {}});
     insert->columns.push_back(rule.column);
     insert->values.emplace_back(std::move(result.value));
@@ -196,7 +198,7 @@ MailFilterFolders FilterFolders(const CProjectSettings& settings, const OptionsD
   folders.mailRoot = GetPaths().DataRoot() / "Mail";
   folders.filtered = settings.FilteredMailFolder.empty() ? folders.mailRoot / "Filtered"
                                                          : OsPathFromWide(settings.FilteredMailFolder.c_str());
-  folders.source = !settings.ReceiveMailFolder.empty()  ? OsPathFromWide(settings.ReceiveMailFolder.c_str())
+  folders.source = !settings.ReceiveMailFolder.empty() ? OsPathFromWide(settings.ReceiveMailFolder.c_str())
                    : options.VirtualFilterCheckInVSend ? folders.mailRoot / "Send"
                                                        : folders.mailRoot / "Check";
   return folders;
@@ -276,7 +278,8 @@ fs::path MoveToFilteredFolder(const fs::path& path, const fs::path& filtered) {
   fs::create_directories(filtered, ignored);
   const fs::path stem = path.stem(), extension = path.extension();
   for (int n = 1; n < 1000; ++n) {
-    fs::path target = filtered / (n == 1 ? path.filename() : fs::path(stem.string() + "-" + std::to_string(n) + extension.string()));
+    fs::path target =
+        filtered / (n == 1 ? path.filename() : fs::path(stem.string() + "-" + std::to_string(n) + extension.string()));
     if (vellamora::MoveFileNoReplace(path, target)) return target;
     if (errno != EEXIST) break;
   }
@@ -301,8 +304,8 @@ int MailFilterWorker(MailJob& job, vellamora::MailFilterOutcome* outcome) {
   const MailFilterFolders folders = FilterFolders(settings, options);
   for (const fs::path& folder : {folders.filtered, folders.mailRoot, folders.source}) {
     if (PrepareFolder(folder, folder == folders.mailRoot)) continue;
-    GetNotifier().ShowMessage(texts.GetLangText(kFilteredFolderFailedText), texts.GetLangText(kFilteredFolderCaptionText),
-                              kBoxOk | kIconError);
+    GetNotifier().ShowMessage(texts.GetLangText(kFilteredFolderFailedText),
+                              texts.GetLangText(kFilteredFolderCaptionText), kBoxOk | kIconError);
     window.FilteringEnded();
     return 0;
   }
@@ -335,7 +338,8 @@ int MailFilterWorker(MailJob& job, vellamora::MailFilterOutcome* outcome) {
       if (fs::is_regular_file(path, ignored)) owed.push_back(path);
     }
     std::error_code ignored;
-    if (owed.empty() || !WritePendingMoves(folders.source, owed)) fs::remove(folders.source / kPendingMovesName, ignored);
+    if (owed.empty() || !WritePendingMoves(folders.source, owed))
+      fs::remove(folders.source / kPendingMovesName, ignored);
   };
   keepPendingMoves();
   std::vector<fs::path> messages = StoredMessages(folders.source);

@@ -75,8 +75,7 @@ bool StoreRuleEditor(const RuleEditorValues& values, CRule& rule) {
       rule.usingtitlesmultiline = values.titleMultiline ? 1 : 0;
       rule.titleendstring = values.titleEnd;
       break;
-    default:
-      break;
+    default: break;
   }
   rule.findaction = values.kind;
   // The project file marks a rule that cuts after a title; a mark from another kind is carried as it came.

@@ -67,7 +67,8 @@ std::wstring FieldText(RuleSourceField source, const CRule& rule, const CPop3Mai
     }
     default: break;
   }
-  if (source >= kFirstNamedHeader && source < kFirstNamedHeader + static_cast<RuleSourceField>(std::size(kNamedHeaders))) {
+  if (source >= kFirstNamedHeader &&
+      source < kFirstNamedHeader + static_cast<RuleSourceField>(std::size(kNamedHeaders))) {
     std::wstring value = message.GetHeaderItem(kNamedHeaders[source - kFirstNamedHeader], 0);
     return source == kNamedSubject ? DecodeEncodedWords(value) : value;
   }

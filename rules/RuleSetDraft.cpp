@@ -96,8 +96,7 @@ void CopyRuleValues(const CRule& source, CRule& target) {
   RetireConditions(*conditions);
   if (source.conditions)
     for (std::int32_t i = 0; i < source.conditions->GetCount(); ++i)
-      if (const CompoundRule* condition = source.conditions->GetAt(i))
-        conditions->Add(new CompoundRule(*condition));
+      if (const CompoundRule* condition = source.conditions->GetAt(i)) conditions->Add(new CompoundRule(*condition));
 }
 
 RuleSetDraft::RuleSetDraft(RuleSet& original) : original_(original), working_(new RuleSet) { CopyOriginal(); }

@@ -243,26 +243,19 @@ class ScriptReader {
     bool read = true;
     switch (code) {
       case kScriptBreak:
-      case kScriptContinue:
-        read = SkipPast(';');
-        break;
+      case kScriptContinue: read = SkipPast(';'); break;
       case kScriptCase:
         SkipBlanks();
         read = ReadCondition(*item, ':');
         break;
-      case kScriptDefault:
-        read = SkipPast(':');
-        break;
-      case kScriptDo:
-        break;
+      case kScriptDefault: read = SkipPast(':'); break;
+      case kScriptDo: break;
       case kScriptFor:
         read = SkipPast('(') && ReadCondition(*item, ';') && ReadCondition(*item, ';') && ReadCondition(*item, ')');
         break;
       case kScriptWhile:
       case kScriptIf:
-      case kScriptSwitch:
-        read = SkipPast('(') && ReadCondition(*item, ')');
-        break;
+      case kScriptSwitch: read = SkipPast('(') && ReadCondition(*item, ')'); break;
       case kScriptElse:
         SkipBlanks();
         // "else if" is one statement whatever follows the if: a blank or "(".
@@ -272,8 +265,7 @@ class ScriptReader {
           read = SkipPast('(') && ReadCondition(*item, ')');
         }
         break;
-      default:
-        break;
+      default: break;
     }
     if (!read) return false;
     items.push_back(std::move(item));
@@ -306,15 +298,9 @@ class ScriptLinker {
       PrevScriptItem& parsed = *items[i];
       parsed.index = static_cast<std::uint32_t>(i);
       switch (parsed.kind) {
-        case kScriptFormulaItem:
-          LinkFormula(parsed);
-          break;
-        case kScriptKeywordItem:
-          LinkKeyword(parsed);
-          break;
-        default:
-          LinkPunctuation(parsed.punctuation);
-          break;
+        case kScriptFormulaItem: LinkFormula(parsed); break;
+        case kScriptKeywordItem: LinkKeyword(parsed); break;
+        default: LinkPunctuation(parsed.punctuation); break;
       }
     }
     return open_.size() <= kMaxStatementNesting;

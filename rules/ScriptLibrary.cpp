@@ -47,15 +47,10 @@ class ScriptRun {
         CpuFriendlyWait(1, 0);
         if (stopFlag_ && stopFlag_->load() != 0) return 0;
         switch (Step(*List()[position_])) {
-          case Outcome::kNext:
-            ++position_;
-            break;
-          case Outcome::kMoved:
-            break;
-          case Outcome::kEnd:
-            return 1;
-          case Outcome::kFail:
-            return 0;
+          case Outcome::kNext: ++position_; break;
+          case Outcome::kMoved: break;
+          case Outcome::kEnd: return 1;
+          case Outcome::kFail: return 0;
         }
       }
       if (!EndOfBody()) return 1;
@@ -90,8 +85,7 @@ class ScriptRun {
   bool EndOfBody() {
     ScriptItem& frame = TopFrame();
     switch (frame.Keyword()) {
-      case kScriptRootFrame:
-        return false;
+      case kScriptRootFrame: return false;
       case kScriptFor:
         Evaluate(Condition(frame, 2), frame.line);
         if (Holds(Condition(frame, 1), frame.line)) return Restart(frame);
@@ -100,8 +94,7 @@ class ScriptRun {
       case kScriptDo:
         if (Holds(Condition(frame, 0), frame.line)) return Restart(frame);
         break;
-      default:
-        break;
+      default: break;
     }
     Leave();
     return true;
@@ -141,22 +134,18 @@ class ScriptRun {
         frame.taken = true;
         Enter(item);
         return Outcome::kMoved;
-      case kScriptElse:
-        return RunElse(frame, item);
+      case kScriptElse: return RunElse(frame, item);
       case kScriptWhile:
         if (!Holds(Condition(item, 0), item.line)) return Outcome::kNext;
         Enter(item);
         return Outcome::kMoved;
-      case kScriptDo:
-        Enter(item);
-        return Outcome::kMoved;
+      case kScriptDo: Enter(item); return Outcome::kMoved;
       case kScriptFor:
         Evaluate(Condition(item, 0), item.line);
         if (!Holds(Condition(item, 1), item.line)) return Outcome::kNext;
         Enter(item);
         return Outcome::kMoved;
-      case kScriptSwitch:
-        return RunSwitch(item);
+      case kScriptSwitch: return RunSwitch(item);
       case kScriptBreak: {
         const std::size_t target = InnermostFrame(true);
         if (target == 0) return Outcome::kEnd;

@@ -72,18 +72,17 @@ bool ApplicationState::RunStartup(StartupSteps& steps) {
   ReadRecents();
   Log("Init: ReadRecents");
 
-  currentLanguageItem_ = LoadLanguage(
-      "LanguageFile",
-      L"Error loading of language file - not exist data!!!\r\n"
-      L"Ошибка загрузки языкового файла - нет записи!!!",
-      L"Error loading of language file!!!\r\nОшибка загрузки языкового файла!!!");
+  currentLanguageItem_ = LoadLanguage("LanguageFile",
+                                      L"Error loading of language file - not exist data!!!\r\n"
+                                      L"Ошибка загрузки языкового файла - нет записи!!!",
+                                      L"Error loading of language file!!!\r\nОшибка загрузки языкового файла!!!");
   if (!currentLanguageItem_) return false;
   currentLanguage = currentLanguageItem_.get();
-  defaultLanguageItem_ = LoadLanguage(
-      "DefLanguageFile",
-      L"Error loading of default language file - not exist data!!!\r\n"
-      L"Ошибка загрузки языкового файла по-умолчанию - нет записи!!!",
-      L"Error loading of default language file!!!\r\nОшибка загрузки файла языка по-умолчанию!!!");
+  defaultLanguageItem_ =
+      LoadLanguage("DefLanguageFile",
+                   L"Error loading of default language file - not exist data!!!\r\n"
+                   L"Ошибка загрузки языкового файла по-умолчанию - нет записи!!!",
+                   L"Error loading of default language file!!!\r\nОшибка загрузки файла языка по-умолчанию!!!");
   if (!defaultLanguageItem_) return false;
   defaultLanguage = defaultLanguageItem_.get();
   // What the core layers show by themselves speaks the interface language from now on.
@@ -107,8 +106,8 @@ std::unique_ptr<CLanguageItem> ApplicationState::LoadLanguage(const char* valueN
     return nullptr;
   }
   auto language = std::make_unique<CLanguageItem>();
-  const auto file = GetPaths().ProgramFolder() / "Settings" / "Languages" /
-                    WideToUtf8(AnsiToWideText(std::string(fileName.get())));
+  const auto file =
+      GetPaths().ProgramFolder() / "Settings" / "Languages" / WideToUtf8(AnsiToWideText(std::string(fileName.get())));
   if (!language->LoadLanguageFile(Utf8ToWide(file.string()))) {
     GetNotifier().ShowMessage(failedText, kLanguageCaption, kIconError);
     return nullptr;

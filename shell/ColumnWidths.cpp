@@ -14,7 +14,8 @@ std::vector<int> ColumnWidthsByHeaders(int width, const std::vector<std::wstring
   if (total == 0) return {};
   std::vector<int> widths;
   for (const std::size_t length : lengths)
-    widths.push_back(static_cast<int>(static_cast<float>(width) * static_cast<float>(length) / static_cast<float>(total)));
+    widths.push_back(
+        static_cast<int>(static_cast<float>(width) * static_cast<float>(length) / static_cast<float>(total)));
   return widths;
 }
 

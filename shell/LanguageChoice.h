@@ -15,7 +15,6 @@ struct LanguageEntry {
   std::wstring description;  // "outcaption"
   std::wstring fileName;
   std::wstring id;  // the root's "id"
-
 };
 
 class LanguageChoice {

@@ -5,8 +5,7 @@
 
 namespace vellamora {
 
-int GoToRowTarget(const std::vector<std::wstring>& emailCells, int row, const std::wstring& text,
-                  bool addressedOnly) {
+int GoToRowTarget(const std::vector<std::wstring>& emailCells, int row, const std::wstring& text, bool addressedOnly) {
   int counted = 0;
   for (std::size_t i = 0; i < emailCells.size(); ++i) {
     const std::wstring& address = emailCells[i];

@@ -11,8 +11,7 @@ namespace vellamora {
 // addressedOnly, rows without an address are passed over and not counted.
 // The walk also stops at the first row whose address equals the text
 // exactly (an empty text matches nothing).
-int GoToRowTarget(const std::vector<std::wstring>& emailCells, int row, const std::wstring& text,
-                  bool addressedOnly);
+int GoToRowTarget(const std::vector<std::wstring>& emailCells, int row, const std::wstring& text, bool addressedOnly);
 // How many rows Go to row counts: all of them, or with addressedOnly those with an address.
 int GoToRowCount(const std::vector<std::wstring>& emailCells, bool addressedOnly);
 

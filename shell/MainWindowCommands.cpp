@@ -119,9 +119,7 @@ RgbColour ShadeColour(RgbColour base, RgbColour pixel) {
   const int lightness = (pixel.red + pixel.green + pixel.blue) / 3;
   const double factor = lightness / 255.0;
   if (factor <= 0.0) return base;
-  auto fade = [factor](std::uint8_t channel) {
-    return static_cast<std::uint8_t>(factor * (255 - channel) + channel);
-  };
+  auto fade = [factor](std::uint8_t channel) { return static_cast<std::uint8_t>(factor * (255 - channel) + channel); };
   return {fade(base.red), fade(base.green), fade(base.blue)};
 }
 

@@ -95,8 +95,8 @@ int CPop3Connection::Command(const std::string& text) {
 // ---------------------------------------------------------------------------
 // Logging in and out
 
-int CPop3Connection::ConnectAndLogin(const std::wstring& server, const std::wstring& user,
-                                     const std::wstring& password, int port, int securityMode) {
+int CPop3Connection::ConnectAndLogin(const std::wstring& server, const std::wstring& user, const std::wstring& password,
+                                     int port, int securityMode) {
   // The command lines must stay whole single lines of a size servers accept.
   std::string userBytes;
   std::string passwordBytes;

@@ -89,7 +89,8 @@ std::map<std::string, std::string> ParseDigestChallenge(std::string_view challen
       if (!closed) throw ECSmtp(207, "the challenge has a quote that is not closed");
     } else {
       std::size_t comma = challenge.find(',', pos);
-      value = std::string(challenge.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos));
+      value =
+          std::string(challenge.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos));
       while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.pop_back();
       pos = comma == std::string_view::npos ? challenge.size() : comma;
     }
@@ -106,10 +107,8 @@ bool IsLoginStep(const SmtpCommandEntry& entry) {
     case kSmtpAuthDigestMd5:
     case kSmtpDigestResponse:
     case kSmtpLoginUser:
-    case kSmtpLoginLastStep:
-      return true;
-    default:
-      return false;
+    case kSmtpLoginLastStep: return true;
+    default: return false;
   }
 }
 
@@ -173,16 +172,11 @@ void CSmtp::RaiseStreamFailure(int failedCallCode) {
   const vellamora::StreamFailure& failure = stream_.Failure();
   if (failure.systemError != 0) lastSystemError_ = failure.systemError;
   switch (failure.fault) {
-    case StreamFault::TimedOut:
-      throw ECSmtp(402);
-    case StreamFault::WaitFailed:
-      throw ECSmtp(109, {}, failure.systemError);
-    case StreamFault::Tls:
-      throw ECSmtp(414, failure.detail, failure.systemError);
-    case StreamFault::NotOpen:
-      throw ECSmtp(failedCallCode, "not connected");
-    default:
-      throw ECSmtp(failedCallCode, {}, failure.systemError);
+    case StreamFault::TimedOut: throw ECSmtp(402);
+    case StreamFault::WaitFailed: throw ECSmtp(109, {}, failure.systemError);
+    case StreamFault::Tls: throw ECSmtp(414, failure.detail, failure.systemError);
+    case StreamFault::NotOpen: throw ECSmtp(failedCallCode, "not connected");
+    default: throw ECSmtp(failedCallCode, {}, failure.systemError);
   }
 }
 
@@ -337,7 +331,8 @@ void CSmtp::LogInPlain() {
 
 void CSmtp::LogInCramMd5() {
   Command(FindCommandEntry(kSmtpAuthCramMd5), "AUTH CRAM-MD5\r\n");
-  std::string challenge = Base64DecodeText(std::string_view(receiveBuffer_).substr(std::min<std::size_t>(4, receiveBuffer_.size())));
+  std::string challenge =
+      Base64DecodeText(std::string_view(receiveBuffer_).substr(std::min<std::size_t>(4, receiveBuffer_.size())));
   // HMAC hashes a key longer than 64 bytes first, as the mechanism asks.
   std::string response = login_ + " " + vellamora::digest::HmacMd5Hex(password_, challenge);
   Command(FindCommandEntry(kSmtpLoginLastStep), Base64EncodeBytes(response.data(), response.size()) + "\r\n");
@@ -479,7 +474,8 @@ void CSmtp::ReadReply(const SmtpCommandEntry& entry) {
   const std::string quoted = "; the server replied: \"" + OneLine(reply) + "\"";
   switch (code) {
     case 452: throw withReply(ECSmtp(418, "Hdd place over" + quoted));
-    case 550: throw withReply(ECSmtp(421, "spam message discarded/rejected or Access from ip address blocked" + quoted));
+    case 550:
+      throw withReply(ECSmtp(421, "spam message discarded/rejected or Access from ip address blocked" + quoted));
     case 552: throw withReply(ECSmtp(418, "Hdd place over 2" + quoted));
     case 554: throw withReply(ECSmtp(419, "Transaction failed" + quoted));
     case 502: throw withReply(ECSmtp(420, "The server can not execute the command" + quoted));
@@ -501,13 +497,9 @@ void CSmtp::TlsHandshake() {
   if (stream_.Handshake(WaitMilliseconds(kHandshakeWaitSeconds))) return;
   const vellamora::StreamFailure& failure = stream_.Failure();
   switch (failure.fault) {
-    case StreamFault::TimedOut:
-      throw ECSmtp(402, "TLS handshake");
-    case StreamFault::WaitFailed:
-      errno = failure.systemError;
-      RaiseSystemError(109);
-    default:
-      throw ECSmtp(414, failure.detail);
+    case StreamFault::TimedOut: throw ECSmtp(402, "TLS handshake");
+    case StreamFault::WaitFailed: errno = failure.systemError; RaiseSystemError(109);
+    default: throw ECSmtp(414, failure.detail);
   }
 }
 
@@ -589,9 +581,9 @@ std::string CSmtp::MimeTypeOf(std::string_view fileName) {
   if (is("PNG")) return "image/png";
   if (is("TIF") || is("TIFF")) return "image/tiff";
   if (is("webp")) return "image/webp";
-  static const char* const kImages[] = {"ARW", "BMP", "CR2", "CRW", "CUR", "DNG", "EPS", "GIF", "J2K", "JP2", "JPG",
-                                        "JPE", "JPEG", "ICO", "MRW", "NEF", "ORF", "PCX", "PEF", "PNG", "PPM", "PSD",
-                                        "RAF", "RW2", "SR2", "SRF", "TGA", "TIF", "TIFF", "WMF", "X3F"};
+  static const char* const kImages[] = {"ARW", "BMP",  "CR2", "CRW", "CUR", "DNG", "EPS",  "GIF", "J2K", "JP2", "JPG",
+                                        "JPE", "JPEG", "ICO", "MRW", "NEF", "ORF", "PCX",  "PEF", "PNG", "PPM", "PSD",
+                                        "RAF", "RW2",  "SR2", "SRF", "TGA", "TIF", "TIFF", "WMF", "X3F"};
   for (const char* image : kImages) {
     if (is(image)) return "image/" + std::string(extension);
   }
@@ -666,9 +658,9 @@ void CSmtp::BuildHeader(std::string& buffer) {
   }
   buffer += mail_text::FoldHeaderLine(to);
   buffer += mail_text::FoldHeaderLine(
-      "Subject: " + (subject_.empty() ? std::string(" ")
-                                      : mail_text::EncodeUnstructured(mail_text::WithoutLineBreaks(subject_),
-                                                                      headerCharset)));
+      "Subject: " + (subject_.empty()
+                         ? std::string(" ")
+                         : mail_text::EncodeUnstructured(mail_text::WithoutLineBreaks(subject_), headerCharset)));
   buffer += "MIME-Version: 1.0\r\n";
 
   const BodyForm body = ChooseBodyForm();
@@ -704,9 +696,8 @@ std::string CSmtp::NewMessageId() const {
   });
   if (!plain) domain = localHostName_.empty() ? "localhost" : localHostName_;
   // Random enough that no two messages of any run ever share it.
-  const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                       vellamora::GetClock().Now().time_since_epoch())
-                       .count();
+  const auto now =
+      std::chrono::duration_cast<std::chrono::seconds>(vellamora::GetClock().Now().time_since_epoch()).count();
   char stamp[32];
   std::snprintf(stamp, sizeof stamp, "%llx", static_cast<unsigned long long>(now));
   return std::string(stamp) + "." + vellamora::digest::RandomHex(12) + "@" + domain;
@@ -760,10 +751,9 @@ void CSmtp::SendAttachment(const std::wstring& name, const std::string& path) {
   const std::string headerCharset = HeaderCharset();
   const std::wstring fileName = mail_text::WithoutLineBreaks(mail_text::BaseName(name));
 
-  const std::string contentId =
-      mail_text::IsAbsoluteLocalPath(name)
-          ? mail_text::PercentEncodedId(vellamora::WideToUtf8(fileName))
-          : mail_text::WithoutLineBreaks(mail_text::HeaderBytes(name, headerCharset));
+  const std::string contentId = mail_text::IsAbsoluteLocalPath(name)
+                                    ? mail_text::PercentEncodedId(vellamora::WideToUtf8(fileName))
+                                    : mail_text::WithoutLineBreaks(mail_text::HeaderBytes(name, headerCharset));
   const std::string quotedName = mail_text::EncodeParameterValue(fileName, headerCharset);
   std::ifstream file(path, std::ios::binary);
   if (!file) RaiseMissingAttachment(fileName, errno);
@@ -800,9 +790,8 @@ void CSmtp::QueueMessageData() {
   BuildHeader(header);
   QueueData(header);
   const BodyForm body = ChooseBodyForm();
-  const std::vector<std::string> encoded = body.transferEncoding == "quoted-printable"
-                                               ? mail_text::QuotedPrintableLines(messageLines_)
-                                               : messageLines_;
+  const std::vector<std::string> encoded =
+      body.transferEncoding == "quoted-printable" ? mail_text::QuotedPrintableLines(messageLines_) : messageLines_;
   // Without parts to follow, the line break that ends the text is the one the
   // end of data begins with: a text that ends in a line break gains no empty line.
   const std::size_t lineCount =

@@ -78,8 +78,8 @@ struct SeriesFiles {
 }  // namespace
 
 fs::path JobLogsFolder(const OptionsData& options) {
-  const fs::path folder = vellamora::OsPathFromWide(
-      (options.LogsFolder.empty() ? DefaultLogsFolder() : options.LogsFolder).c_str());
+  const fs::path folder =
+      vellamora::OsPathFromWide((options.LogsFolder.empty() ? DefaultLogsFolder() : options.LogsFolder).c_str());
   std::error_code error;
   // The logs name every recipient: only the user may read them.
   if (fs::create_directories(folder, error)) fs::permissions(folder, fs::perms::owner_all, error);
@@ -100,8 +100,10 @@ void WriteJobLogs(bool sendSeries, JobReport& report, const OptionsData& options
   if (report.failedList.empty() && !report.lastError) return;
   if (report.failedLogNumber == 0) report.failedLogNumber = FirstFreeNumber(folder, failedSeries);
   std::wstring failed;
-  if (sendSeries) failed = L"System time: " + vellamora::AnsiToWideText(UtcTimeText()) + L"\r\nerror send list: \r\n";
-  else failed = L"error check list: \r\n";
+  if (sendSeries)
+    failed = L"System time: " + vellamora::AnsiToWideText(UtcTimeText()) + L"\r\nerror send list: \r\n";
+  else
+    failed = L"error check list: \r\n";
   AppendEntries(failed, report.failedList);
   // Then why each entry failed, each in its own words, and the last error
   // when it is not the last of those (a connection that could not be made again).
@@ -134,7 +136,8 @@ void TrimJobLogs(const fs::path& folder, std::int32_t maxMegs, std::int32_t maxF
   }
   const std::uintmax_t sizeLimit = maxMegs > 0 ? static_cast<std::uintmax_t>(maxMegs) * 1048576u : 0;
   auto overLimit = [&] {
-    return (sizeLimit > 0 && totalSize > sizeLimit) || (maxFiles > 0 && totalFiles > static_cast<std::size_t>(maxFiles));
+    return (sizeLimit > 0 && totalSize > sizeLimit) ||
+           (maxFiles > 0 && totalFiles > static_cast<std::size_t>(maxFiles));
   };
   if (!overLimit()) return;
 
@@ -158,7 +161,8 @@ void TrimJobLogs(const fs::path& folder, std::int32_t maxMegs, std::int32_t maxF
     const SeriesFiles& files = series[s];
     if (files.removed == 0) continue;
     std::error_code ignored;
-    for (std::size_t i = 0; i < files.removed; ++i) fs::remove(LogFile(folder, kSeries[s], static_cast<int>(i + 1)), ignored);
+    for (std::size_t i = 0; i < files.removed; ++i)
+      fs::remove(LogFile(folder, kSeries[s], static_cast<int>(i + 1)), ignored);
     for (std::size_t i = files.removed; i < files.sizes.size(); ++i) {
       fs::rename(LogFile(folder, kSeries[s], static_cast<int>(i + 1)),
                  LogFile(folder, kSeries[s], static_cast<int>(i + 1 - files.removed)), ignored);

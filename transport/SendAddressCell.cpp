@@ -37,8 +37,10 @@ AddressCellPieces SplitAddressCell(const std::wstring& cell) {
         Trimmed(text.substr(start, comma == std::wstring::npos ? std::wstring::npos : comma - start));
     if (!piece.empty()) {
       std::wstring address = EmailAddressOf(piece);
-      if (address.empty()) pieces.unusable.push_back(piece);
-      else pieces.addresses.push_back(std::move(address));
+      if (address.empty())
+        pieces.unusable.push_back(piece);
+      else
+        pieces.addresses.push_back(std::move(address));
     }
     if (comma == std::wstring::npos) break;
     start = comma + 1;

@@ -61,8 +61,8 @@ SendErrorOutcome SendErrorRecovery::OnRsetFailed(const ECSmtp& error, const std:
   if (options_.IgnoreSendError) {
     Pause(kFirstPause);
     // The connection may still be gone; the next row must not fail for it.
-    if (IsAddressRefusal(code)) return RestoreConnection(IsConnectionLoss(code)) ? SendErrorOutcome::SkipRow
-                                                                                 : SendErrorOutcome::EndJob;
+    if (IsAddressRefusal(code))
+      return RestoreConnection(IsConnectionLoss(code)) ? SendErrorOutcome::SkipRow : SendErrorOutcome::EndJob;
     Pause(kSecondPause);
   }
   ++failureCount_;

@@ -248,8 +248,7 @@ bool SendJob::ConnectFirst() {
   try {
     connection_.ConnectClient(*client_);
   } catch (const ECSmtp& error) {
-    ShowBox(kConnectFailedText, L"\r\n" + errorTexts_.ErrorText(error), kConnectFailedCaption,
-            vellamora::kIconError);
+    ShowBox(kConnectFailedText, L"\r\n" + errorTexts_.ErrorText(error), kConnectFailedCaption, vellamora::kIconError);
     return false;
   }
   connected_ = true;
@@ -278,9 +277,7 @@ void SendJob::PreparePauses() {
   if (!settings_.MultiSend) return;
   std::uint64_t seconds = static_cast<std::uint64_t>(std::max(settings_.Time, 0));
   switch (settings_.TypeTime) {
-    case 0:
-      pauseUnit_ = JobText(vellamora::kSecondsUnitText, L"second", {});
-      break;
+    case 0: pauseUnit_ = JobText(vellamora::kSecondsUnitText, L"second", {}); break;
     case 1:
       seconds *= 60;
       pauseUnit_ = JobText(vellamora::kMinutesUnitText, L"minute", {});
@@ -289,8 +286,7 @@ void SendJob::PreparePauses() {
       seconds *= 3600;
       pauseUnit_ = JobText(vellamora::kHoursUnitText, L"hour", {});
       break;
-    default:
-      break;
+    default: break;
   }
   pauseMilliseconds_ = seconds * 1000;
 }
@@ -301,12 +297,11 @@ int SendJob::Run() {
   try {
     client_ = std::make_unique<CSmtp>();
   } catch (const ECSmtp& error) {
-    ShowBox(kConnectFailedText, L"\r\n" + errorTexts_.ErrorText(error), kConnectFailedCaption,
-            vellamora::kIconError);
+    ShowBox(kConnectFailedText, L"\r\n" + errorTexts_.ErrorText(error), kConnectFailedCaption, vellamora::kIconError);
     return 0;
   }
-  recovery_ = std::make_unique<SendErrorRecovery>(*client_, report_, options_, texts_, connection_, job_.window,
-                                                  errorTexts_);
+  recovery_ =
+      std::make_unique<SendErrorRecovery>(*client_, report_, options_, texts_, connection_, job_.window, errorTexts_);
 
   const std::wstring mailer = WaitForMailerText();
   if ((!project_.Saved || project_.ProjectPath.empty()) && job_.window) job_.window->RunSaveCommand();
@@ -469,11 +464,10 @@ bool SendJob::SendRow(int row, Ending& ending) {
   } catch (const vellamora::FilledTextTooLong&) {
     ReportFormulaFailures(row, addressCell);
     // The row's own text is at fault: it fails alone, and the next row goes on.
-    recovery_->RecordRowFailure(
-        vellamora::ReplaceEvery(jobTexts_.GetLangText(vellamora::kFilledTextTooLongText), L"%1",
-                   std::to_wstring(vellamora::kMaxFilledTextCharacters)) +
-            L"\r\nEMail: " + addressCell,
-        addressCell);
+    recovery_->RecordRowFailure(vellamora::ReplaceEvery(jobTexts_.GetLangText(vellamora::kFilledTextTooLongText), L"%1",
+                                                        std::to_wstring(vellamora::kMaxFilledTextCharacters)) +
+                                    L"\r\nEMail: " + addressCell,
+                                addressCell);
     client_->ClearAll();
     return true;
   }
@@ -574,16 +568,10 @@ void SendJob::ConnectAgain() {
 
 std::optional<bool> SendJob::LeaveRowAfter(SendErrorOutcome outcome, Ending& ending) {
   switch (outcome) {
-    case SendErrorOutcome::SkipRow:
-      return true;
-    case SendErrorOutcome::StopJob:
-      ending = Ending::kUserStop;
-      return false;
-    case SendErrorOutcome::EndJob:
-      connectionLost_ = true;
-      return false;
-    default:
-      return std::nullopt;
+    case SendErrorOutcome::SkipRow: return true;
+    case SendErrorOutcome::StopJob: ending = Ending::kUserStop; return false;
+    case SendErrorOutcome::EndJob: connectionLost_ = true; return false;
+    default: return std::nullopt;
   }
 }
 
@@ -596,7 +584,7 @@ bool SendJob::SetMessage(int row, Ending& ending) {
   if (settings_.MessageType == 1) {
     if (project_.Subject.empty()) {
       ShowBox(kMissingDataText, {}, kMissingDataCaption, vellamora::kIconError);
-        return false;
+      return false;
     }
     // The page is the same for every row: it is packed on the first and its
     // packed text and parts kept; each row fills only its own fields. The

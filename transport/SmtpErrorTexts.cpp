@@ -49,7 +49,7 @@ std::size_t SmtpErrorTexts::SectionSize() { return ECSmtp::CodesWithText().size(
 
 std::wstring SmtpErrorTexts::ErrorText(const ECSmtp& error) const {
   std::wstring text = TextOfCode(error.GetErrorCode()) + L"\r\n" +
-                     (error.ShownDetail() ? *error.ShownDetail() : FromAnsi(error.GetDetail()));
+                      (error.ShownDetail() ? *error.ShownDetail() : FromAnsi(error.GetDetail()));
   const int number = error.GetSystemError();
   if (number == 0) return text;
   const auto section = [this](std::size_t index) {

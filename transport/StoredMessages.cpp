@@ -39,9 +39,12 @@ void ReportFileFailure(FileFailure::Kind kind) { ReportFailure(MakeFileFailure(k
 }  // namespace
 
 std::vector<std::wstring> StoredMailRowCells(const CPop3Mail& mail, std::uintmax_t fileSize) {
-  return {DecodeEncodedWords(mail.GetFrom()),    mail.GetTo(),
-          DecodeEncodedWords(mail.GetSubject()), mail.GetDate(),
-          DecodeEncodedWords(mail.GetHeaderItem(L"Sender", 0)), std::to_wstring(fileSize / 1024)};
+  return {DecodeEncodedWords(mail.GetFrom()),
+          mail.GetTo(),
+          DecodeEncodedWords(mail.GetSubject()),
+          mail.GetDate(),
+          DecodeEncodedWords(mail.GetHeaderItem(L"Sender", 0)),
+          std::to_wstring(fileSize / 1024)};
 }
 
 std::filesystem::path ReceivedMailFolder(const CProjectSettings& settings) {

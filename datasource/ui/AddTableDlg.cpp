@@ -8,7 +8,8 @@
 using namespace vellamora;
 
 AddTableDlg::AddTableDlg(wxWindow* parent, DialogLanguages languages, CProject& project)
-    : DbDialogBase(parent, "225", L"masterproject", languages), project_(project),
+    : DbDialogBase(parent, "225", L"masterproject", languages),
+      project_(project),
       unplacedPage_(std::make_unique<MasterProject_Tab2>(languages, project)),
       page_(unplacedPage_.get()) {}
 

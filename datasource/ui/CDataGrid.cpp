@@ -15,7 +15,9 @@ namespace {
 std::int32_t Percent(std::int32_t part, int whole) {
   return whole > 0 ? static_cast<std::int32_t>(100.0 * part / whole) : 0;
 }
-std::int32_t Share(std::int32_t percent, std::int32_t whole) { return static_cast<std::int32_t>(percent * static_cast<double>(whole) / 100.0); }
+std::int32_t Share(std::int32_t percent, std::int32_t whole) {
+  return static_cast<std::int32_t>(percent * static_cast<double>(whole) / 100.0);
+}
 }  // namespace
 
 DataGridWindow* CDataGrid::Window() const { return serial_ ? DataGridWindow::Find(serial_) : nullptr; }

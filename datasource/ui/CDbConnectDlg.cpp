@@ -85,8 +85,8 @@ void CDbConnectDlg::OnBrowse(wxCommandEvent&) {
   DbLoadDlg load(this, languages, link_);
   // The opener's record with the fields as they stand, so that nothing it holds is lost.
   if (settings) *load.settings = *settings;
-  StoreConnectFields(*load.settings, kind, {Value(kLogin), Value(kPassword), Value(kDatabase), Value(kServer),
-                                            Value(kPort)});
+  StoreConnectFields(*load.settings, kind,
+                     {Value(kLogin), Value(kPassword), Value(kDatabase), Value(kServer), Value(kPort)});
   load.kind = kind;
   if (load.DoModal() != wxID_OK) return;
   SetValue(kDatabase, load.chosenDatabase);
@@ -100,8 +100,8 @@ void CDbConnectDlg::OnOk(wxCommandEvent&) {
     return;
   }
   if (settings) {
-    StoreConnectFields(*settings, kind, {Value(kLogin), Value(kPassword), Value(kDatabase), Value(kServer),
-                                         Value(kPort)});
+    StoreConnectFields(*settings, kind,
+                       {Value(kLogin), Value(kPassword), Value(kDatabase), Value(kServer), Value(kPort)});
   }
   EndModal(wxID_OK);
 }

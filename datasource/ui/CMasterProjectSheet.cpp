@@ -74,10 +74,14 @@ CMasterProjectSheet::CMasterProjectSheet(const std::wstring& caption, wxWindow* 
   back_->SetSize(x - button.x, top, button.x, button.y);
   SetClientSize(area.x, top + button.y + kGap);
   SetEscapeId(kWizardCancel);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnWizardBack(); }, kWizardBack);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnWizardNext(); }, kWizardNext);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnWizardFinish(); }, kWizardFinish);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(kWizardCancel); }, kWizardCancel);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { OnWizardBack(); }, kWizardBack);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { OnWizardNext(); }, kWizardNext);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { OnWizardFinish(); }, kWizardFinish);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(kWizardCancel); }, kWizardCancel);
   Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { EndModal(kWizardCancel); });
 }
 

@@ -88,7 +88,8 @@ void DataBaseDlg::OnInitDialog() {
   const int w = rows->GetSize().x;
   const auto titles = DatabaseRuleTitles([this](int n) { return GetLangText(n); });
   const int widths[] = {w / 6 - 50, w / 6 - 50, w / 6, w / 6, w / 6 + 40, w / 6 + 40};
-  for (std::size_t i = 0; i < titles.size(); ++i) rows->AppendColumn(wxString(titles[i]), wxLIST_FORMAT_LEFT, widths[i]);
+  for (std::size_t i = 0; i < titles.size(); ++i)
+    rows->AppendColumn(wxString(titles[i]), wxLIST_FORMAT_LEFT, widths[i]);
   Choice(kTableList)->Clear();
   rows_.Clear();
   Refresh();
@@ -172,7 +173,8 @@ void DataBaseDlg::OnCreate(wxCommandEvent&) {
       const std::wstring title = GetLangText(15);
       const std::wstring filters =
           kind == kDbAccess
-              ? FilterList({L"Microsoft DataBase MDB(*.mdb)", L"*.mdb", L"Microsoft DataBase ACCDB(*.accdb)", L"*.accdb"})
+              ? FilterList(
+                    {L"Microsoft DataBase MDB(*.mdb)", L"*.mdb", L"Microsoft DataBase ACCDB(*.accdb)", L"*.accdb"})
               : FilterList({L"Microsoft Excel (*.xls)", L"*.xls", L"Microsoft Excel Open XML (*.xlsx)", L"*.xlsx"});
       name = BrowseSaveFile(folder.c_str(), filters.c_str(), static_cast<wxWindow*>(this), title.c_str());
       if (name.empty()) return;

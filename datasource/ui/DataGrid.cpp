@@ -91,8 +91,8 @@ DataGridWindow::DataGridWindow(wxWindow* parent, const wxRect& rectangle, std::i
   state_.SetNotify([this](GridNotification code) { Notify(code); });
   const wxSize client = GetClientSize();
   state_.SetClientSize(client.x, client.y);
-  editor_ = new wxTextCtrl(this, wxID_ANY, wxString(), wxPoint(0, 0), wxSize(100, 20),
-                           wxTE_PROCESS_ENTER | wxBORDER_NONE);
+  editor_ =
+      new wxTextCtrl(this, wxID_ANY, wxString(), wxPoint(0, 0), wxSize(100, 20), wxTE_PROCESS_ENTER | wxBORDER_NONE);
   editor_->Hide();
   ApplyCellFont();
   editor_->Bind(wxEVT_TEXT_ENTER, &DataGridWindow::OnEditorEnter, this);
@@ -100,9 +100,9 @@ DataGridWindow::DataGridWindow(wxWindow* parent, const wxRect& rectangle, std::i
   editor_->Bind(wxEVT_MOUSEWHEEL, &DataGridWindow::OnWheel, this);
   Bind(wxEVT_PAINT, &DataGridWindow::OnPaint, this);
   Bind(wxEVT_SIZE, &DataGridWindow::OnSize, this);
-  for (const wxEventTypeTag<wxScrollWinEvent>& type : {wxEVT_SCROLLWIN_TOP, wxEVT_SCROLLWIN_BOTTOM, wxEVT_SCROLLWIN_LINEUP,
-                           wxEVT_SCROLLWIN_LINEDOWN, wxEVT_SCROLLWIN_PAGEUP, wxEVT_SCROLLWIN_PAGEDOWN,
-                           wxEVT_SCROLLWIN_THUMBTRACK, wxEVT_SCROLLWIN_THUMBRELEASE})
+  for (const wxEventTypeTag<wxScrollWinEvent>& type :
+       {wxEVT_SCROLLWIN_TOP, wxEVT_SCROLLWIN_BOTTOM, wxEVT_SCROLLWIN_LINEUP, wxEVT_SCROLLWIN_LINEDOWN,
+        wxEVT_SCROLLWIN_PAGEUP, wxEVT_SCROLLWIN_PAGEDOWN, wxEVT_SCROLLWIN_THUMBTRACK, wxEVT_SCROLLWIN_THUMBRELEASE})
     Bind(type, &DataGridWindow::OnScroll, this);
   Bind(wxEVT_MOUSEWHEEL, &DataGridWindow::OnWheel, this);
   Bind(wxEVT_MOTION, &DataGridWindow::OnMotion, this);
@@ -244,8 +244,8 @@ void DataGridWindow::PaintCells(wxDC& dc) {
   }
   if (state_.CurrentRow() >= 0 && state_.CurrentRow() < state_.RowCount() && state_.CurrentColumn() >= 0 &&
       state_.CurrentColumn() < columns)
-    wxRendererNative::Get().DrawFocusRect(this, dc,
-                                          ToWxRect(state_.CellRect(state_.CurrentRow(), state_.CurrentColumn())).Deflate(1));
+    wxRendererNative::Get().DrawFocusRect(
+        this, dc, ToWxRect(state_.CellRect(state_.CurrentRow(), state_.CurrentColumn())).Deflate(1));
   dc.SetBackgroundMode(wxBRUSHSTYLE_SOLID);
 }
 
@@ -298,9 +298,8 @@ void DataGridWindow::AfterScroll(bool changed) {
 
 void DataGridWindow::OnScroll(wxScrollWinEvent& event) {
   const GridScroll code = ScrollCode(event.GetEventType());
-  const bool changed = event.GetOrientation() == wxHORIZONTAL
-                           ? state_.HorizontalScroll(code, event.GetPosition())
-                           : state_.VerticalScroll(code, event.GetPosition());
+  const bool changed = event.GetOrientation() == wxHORIZONTAL ? state_.HorizontalScroll(code, event.GetPosition())
+                                                              : state_.VerticalScroll(code, event.GetPosition());
   AfterScroll(changed);
 }
 
@@ -309,8 +308,8 @@ void DataGridWindow::OnWheel(wxMouseEvent& event) { AfterScroll(state_.Wheel(eve
 // The mouse.
 
 void DataGridWindow::OnMotion(wxMouseEvent& event) {
-  const bool leftOnly = event.LeftIsDown() && !event.MiddleIsDown() && !event.RightIsDown() && !event.ShiftDown() &&
-                        !event.ControlDown();
+  const bool leftOnly =
+      event.LeftIsDown() && !event.MiddleIsDown() && !event.RightIsDown() && !event.ShiftDown() && !event.ControlDown();
   const std::int32_t before = state_.ActiveColumn() >= 0 ? state_.Column(state_.ActiveColumn()).width : -1;
   state_.MouseMove(event.GetX(), event.GetY(), leftOnly);
   if (state_.Resizing() && state_.ActiveColumn() >= 0 && state_.Column(state_.ActiveColumn()).width != before) {

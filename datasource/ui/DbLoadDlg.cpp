@@ -46,6 +46,7 @@ void DbLoadDlg::OnInitDialog() {
 
 void DbLoadDlg::OnOk(wxCommandEvent&) {
   wxChoice* list = Choice(kList);
-  if (list && list->GetSelection() != wxNOT_FOUND) chosenDatabase = list->GetString(list->GetSelection()).ToStdWstring();
+  if (list && list->GetSelection() != wxNOT_FOUND)
+    chosenDatabase = list->GetString(list->GetSelection()).ToStdWstring();
   EndModal(wxID_OK);
 }

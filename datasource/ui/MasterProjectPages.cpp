@@ -101,7 +101,8 @@ bool MasterProject_Tab3::OnKillActive() {
 
 bool MasterProject_Tab4::CreatePage(wxWindow* parent) {
   if (!MasterProjectPage::CreatePage(parent, "219")) return false;
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowseMessage(); }, kBrowse);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowseMessage(); }, kBrowse);
   return true;
 }
 
@@ -124,16 +125,23 @@ void MasterProject_Tab4::OnBrowseMessage() {
 
 bool MasterProject_Tab5::CreatePage(wxWindow* parent) {
   if (!MasterProjectPage::CreatePage(parent, "220")) return false;
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowseFile(); }, kBrowse);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowseFile(); }, kBrowse);
   // Enter in the path field attaches the typed file and stays on the page.
-  Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) {
-    if (!TakeTypedFile())
-      GetNotifier().ShowMessage(GetLangText(kMissingFileText) + L"\n" + TypedPath(), GetLangText(kErrorCaptionText),
-                                kBoxOk | kIconError);
-  }, kPath);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnRemove(); }, kRemove);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnMove(true); }, kUp);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnMove(false); }, kDown);
+  Bind(
+      wxEVT_TEXT_ENTER,
+      [this](wxCommandEvent&) {
+        if (!TakeTypedFile())
+          GetNotifier().ShowMessage(GetLangText(kMissingFileText) + L"\n" + TypedPath(), GetLangText(kErrorCaptionText),
+                                    kBoxOk | kIconError);
+      },
+      kPath);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { OnRemove(); }, kRemove);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { OnMove(true); }, kUp);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { OnMove(false); }, kDown);
   return true;
 }
 

@@ -34,9 +34,7 @@ const std::vector<int>& KindControls(std::int32_t kind) {
   return controls[kind];
 }
 
-bool IsServerKind(std::int32_t kind) {
-  return kind == kDbSqlServer || (kind >= kDbMySql && kind <= kDbInterBase);
-}
+bool IsServerKind(std::int32_t kind) { return kind == kDbSqlServer || (kind >= kDbMySql && kind <= kDbInterBase); }
 
 }  // namespace
 
@@ -93,12 +91,11 @@ void MasterProject_Tab2::SetValue(int id, const std::wstring& text) {
 }
 
 void MasterProject_Tab2::SetTexts() {
-  const std::pair<int, int> texts[] = {{kSourceDelimited, 11}, {kSourceDatabase, 13}, {kDatabaseLabel, 15},
-                                       {kBrowseDatabase, 38},  {kTableLabel, 16},     {kViewTable, 17},
-                                       {kConnectionSettings, 34}, {kSourceHtml, 37},  {kLoadHtml, 38},
-                                       {kHtmlHint, 39},        {kHtmlTableLabel, 40}, {kViewHtmlTable, 17},
-                                       {kSourceList, 47},      {kRange, 48},          {kRangeHint, 49},
-                                       {kFirstLabel, 50},      {kLastLabel, 51}};
+  const std::pair<int, int> texts[] = {
+      {kSourceDelimited, 11}, {kSourceDatabase, 13},     {kDatabaseLabel, 15}, {kBrowseDatabase, 38}, {kTableLabel, 16},
+      {kViewTable, 17},       {kConnectionSettings, 34}, {kSourceHtml, 37},    {kLoadHtml, 38},       {kHtmlHint, 39},
+      {kHtmlTableLabel, 40},  {kViewHtmlTable, 17},      {kSourceList, 47},    {kRange, 48},          {kRangeHint, 49},
+      {kFirstLabel, 50},      {kLastLabel, 51}};
   for (auto [id, n] : texts) SetControlLangText(*this, id, n, 0);
   SetControlLangText(*this, kBrowseDelimited, 3, 1);
   SetControlLangText(*this, kBrowseList, 3, 1);

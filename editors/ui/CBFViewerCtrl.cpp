@@ -57,9 +57,9 @@ CBFViewerCtrl::CBFViewerCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos
   Bind(wxEVT_LEFT_UP, &CBFViewerCtrl::OnLeftUp, this);
   Bind(wxEVT_MOUSE_CAPTURE_LOST, &CBFViewerCtrl::OnCaptureLost, this);
   Bind(wxEVT_MOUSEWHEEL, &CBFViewerCtrl::OnWheel, this);
-  for (const auto& type : {wxEVT_SCROLLWIN_TOP, wxEVT_SCROLLWIN_BOTTOM, wxEVT_SCROLLWIN_LINEUP,
-                           wxEVT_SCROLLWIN_LINEDOWN, wxEVT_SCROLLWIN_PAGEUP, wxEVT_SCROLLWIN_PAGEDOWN,
-                           wxEVT_SCROLLWIN_THUMBTRACK, wxEVT_SCROLLWIN_THUMBRELEASE})
+  for (const auto& type :
+       {wxEVT_SCROLLWIN_TOP, wxEVT_SCROLLWIN_BOTTOM, wxEVT_SCROLLWIN_LINEUP, wxEVT_SCROLLWIN_LINEDOWN,
+        wxEVT_SCROLLWIN_PAGEUP, wxEVT_SCROLLWIN_PAGEDOWN, wxEVT_SCROLLWIN_THUMBTRACK, wxEVT_SCROLLWIN_THUMBRELEASE})
     Bind(type, &CBFViewerCtrl::OnScroll, this);
 }
 
@@ -80,9 +80,7 @@ std::wstring CBFViewerCtrl::Text(int n, const wchar_t* english) const {
   return text == L"EMPTY" ? std::wstring(english) : text;
 }
 
-void CBFViewerCtrl::AcceptDroppedFiles(bool accept) {
-  SetDropTarget(accept ? new ViewerDropTarget(this) : nullptr);
-}
+void CBFViewerCtrl::AcceptDroppedFiles(bool accept) { SetDropTarget(accept ? new ViewerDropTarget(this) : nullptr); }
 
 bool CBFViewerCtrl::LoadFile(const std::string& path, ViewerDataType type, bool redraw) {
   fileWindow_.SetSkip(0);
@@ -248,13 +246,20 @@ void CBFViewerCtrl::OnScroll(wxScrollWinEvent& event) {
   if (event.GetOrientation() == wxHORIZONTAL) {
     const int max = CDataHandler::kHorizontalRange;
     int position = FirstColumn();
-    if (type == wxEVT_SCROLLWIN_LINEUP) position -= 1;
-    else if (type == wxEVT_SCROLLWIN_LINEDOWN) position += 1;
-    else if (type == wxEVT_SCROLLWIN_PAGEUP) position -= kPageColumns;
-    else if (type == wxEVT_SCROLLWIN_PAGEDOWN) position += kPageColumns;
-    else if (type == wxEVT_SCROLLWIN_TOP) position = 0;
-    else if (type == wxEVT_SCROLLWIN_BOTTOM) position = max;
-    else position = event.GetPosition();
+    if (type == wxEVT_SCROLLWIN_LINEUP)
+      position -= 1;
+    else if (type == wxEVT_SCROLLWIN_LINEDOWN)
+      position += 1;
+    else if (type == wxEVT_SCROLLWIN_PAGEUP)
+      position -= kPageColumns;
+    else if (type == wxEVT_SCROLLWIN_PAGEDOWN)
+      position += kPageColumns;
+    else if (type == wxEVT_SCROLLWIN_TOP)
+      position = 0;
+    else if (type == wxEVT_SCROLLWIN_BOTTOM)
+      position = max;
+    else
+      position = event.GetPosition();
     SetScrollPos(wxHORIZONTAL, std::clamp(position, 0, max));
     Refresh();
     return;
@@ -264,12 +269,18 @@ void CBFViewerCtrl::OnScroll(wxScrollWinEvent& event) {
     if (event.GetPosition() >= 0 && handler_->ThumbTo(event.GetPosition())) Refresh();
     return;
   }
-  if (type == wxEVT_SCROLLWIN_LINEUP) ScrollLineUp();
-  else if (type == wxEVT_SCROLLWIN_LINEDOWN) ScrollLineDown();
-  else if (type == wxEVT_SCROLLWIN_PAGEUP) ScrollPageUp();
-  else if (type == wxEVT_SCROLLWIN_PAGEDOWN) ScrollPageDown();
-  else if (type == wxEVT_SCROLLWIN_TOP) ScrollHome();
-  else if (type == wxEVT_SCROLLWIN_BOTTOM) ScrollEnd();
+  if (type == wxEVT_SCROLLWIN_LINEUP)
+    ScrollLineUp();
+  else if (type == wxEVT_SCROLLWIN_LINEDOWN)
+    ScrollLineDown();
+  else if (type == wxEVT_SCROLLWIN_PAGEUP)
+    ScrollPageUp();
+  else if (type == wxEVT_SCROLLWIN_PAGEDOWN)
+    ScrollPageDown();
+  else if (type == wxEVT_SCROLLWIN_TOP)
+    ScrollHome();
+  else if (type == wxEVT_SCROLLWIN_BOTTOM)
+    ScrollEnd();
   handler_->UpdateThumb();
 }
 
@@ -377,20 +388,16 @@ void CBFViewerCtrl::CopySelection() {
   if (!handler_ || !handler_->HasSelection()) return;
   std::wstring text;
   switch (handler_->GetSelectedText(&text)) {
-    case SelectionCopy::kTooBig:
-      SaveTooBigSelection();
-      break;
+    case SelectionCopy::kTooBig: SaveTooBigSelection(); break;
     case SelectionCopy::kReadFailed:
-      GetNotifier().ShowMessage(Text(2, L"The selected text could not be read from the file."), kCaption,
-                                kIconError);
+      GetNotifier().ShowMessage(Text(2, L"The selected text could not be read from the file."), kCaption, kIconError);
       break;
     case SelectionCopy::kText: {
       wxBusyCursor wait;
       WxClipboard().SetText(text);
       break;
     }
-    case SelectionCopy::kNothing:
-      break;
+    case SelectionCopy::kNothing: break;
   }
   handler_->ReleaseCopyBuffer();
 }

@@ -65,8 +65,8 @@ class CBFViewerCtrl : public wxWindow, private ViewerCanvas {
   void SetScrollRanges(std::int32_t verticalMax, std::int32_t horizontalMax) override;
   void SetVerticalThumb(std::int32_t position) override;
   std::int32_t TextWidth(const wchar_t* text, std::int32_t count, bool expandTabs) override;
-  std::int32_t DrawText(std::int32_t x, std::int32_t y, const wchar_t* text, std::int32_t count,
-                        ColorRef foreground, ColorRef background, bool expandTabs, std::int32_t tabOrigin) override;
+  std::int32_t DrawText(std::int32_t x, std::int32_t y, const wchar_t* text, std::int32_t count, ColorRef foreground,
+                        ColorRef background, bool expandTabs, std::int32_t tabOrigin) override;
   std::int32_t Measure(wxDC& dc, const wchar_t* text, std::int32_t count, bool expandTabs, std::int32_t origin,
                        std::int32_t x, wxDC* drawOn, std::int32_t y, const wxColour* background);
 

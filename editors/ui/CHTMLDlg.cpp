@@ -55,8 +55,8 @@ CHTMLDlg::CHTMLDlg(wxWindow* parent, const CLanguageItem* current, const CLangua
   Create(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
          wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER | wxMAXIMIZE_BOX | wxMINIMIZE_BOX);
   SetClientSize(ConvertDialogToPixels(kDialogUnits));
-  viewer_ = new CBFViewerCtrl(this, kViewerId, ConvertDialogToPixels(kViewerUnits),
-                              ConvertDialogToPixels(kViewerSizeUnits));
+  viewer_ =
+      new CBFViewerCtrl(this, kViewerId, ConvertDialogToPixels(kViewerUnits), ConvertDialogToPixels(kViewerSizeUnits));
   Bind(wxEVT_SIZE, &CHTMLDlg::OnSize, this);
   Bind(wxEVT_CHAR_HOOK, &CHTMLDlg::OnCharHook, this);
 }

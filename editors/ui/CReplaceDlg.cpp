@@ -33,11 +33,15 @@ bool CReplaceDlg::Create(wxWindow* parent, const CLanguageItem* language, const 
   if (!resources->LoadDialog(this, parent, kTemplate)) return false;
   scopeList_ = wxDynamicCast(FindWindow(kScopeList), wxChoice);
   ApplyTexts(language, defaultLanguage);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { PostRequest(EVT_REPLACE_FIND_NEXT, false); }, kFindNextButton);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { PostRequest(EVT_REPLACE_REPLACE, false); }, kReplaceButton);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { PostRequest(EVT_REPLACE_REPLACE, true); }, kReplaceAllButton);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { PostRequest(EVT_REPLACE_FIND_NEXT, false); }, kFindNextButton);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { PostRequest(EVT_REPLACE_REPLACE, false); }, kReplaceButton);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { PostRequest(EVT_REPLACE_REPLACE, true); }, kReplaceAllButton);
   // The close button, Esc and the window's close box all ask the owner to close it.
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { PostClose(); }, kCloseButton);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { PostClose(); }, kCloseButton);
   Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
     if (event.CanVeto()) event.Veto();
     PostClose();
@@ -54,9 +58,9 @@ void CReplaceDlg::ApplyTexts(const CLanguageItem* language, const CLanguageItem*
   const std::wstring caption = LoadWindowTexts(L"replace", language, defaultLanguage);
   if (!caption.empty()) SetTitle(wxString(caption));
   // A text that neither language has leaves the template's own.
-  const std::pair<int, int> labels[] = {{kFindLabel, 0},   {kReplaceLabel, 1},    {kFindNextButton, 2},
+  const std::pair<int, int> labels[] = {{kFindLabel, 0},     {kReplaceLabel, 1},     {kFindNextButton, 2},
                                         {kReplaceButton, 3}, {kReplaceAllButton, 4}, {kScopeLabel, 9},
-                                        {kMatchCase, 12},  {kWholeWord, 13}};
+                                        {kMatchCase, 12},    {kWholeWord, 13}};
   for (const auto& [control, number] : labels) SetControlLangText(*this, control, number, 0);
   SetControlLangText(*this, kCloseButton, 1, 1);
   if (scopeList_) {
@@ -83,7 +87,8 @@ void CReplaceDlg::PostRequest(wxEventType type, bool replaceAll) {
     request->scopeIndex = static_cast<std::int32_t>(
         reinterpret_cast<std::intptr_t>(scopeList_->GetClientData(static_cast<unsigned>(scopeList_->GetSelection()))));
   if (auto* box = wxDynamicCast(FindWindow(kMatchCase), wxCheckBox)) request->matchCase = box->GetValue() ? 1 : 0;
-  if (auto* find = wxDynamicCast(FindWindow(kFindText), wxTextCtrl)) request->findText = find->GetValue().ToStdWstring();
+  if (auto* find = wxDynamicCast(FindWindow(kFindText), wxTextCtrl))
+    request->findText = find->GetValue().ToStdWstring();
   if (auto* replace = wxDynamicCast(FindWindow(kReplaceText), wxTextCtrl))
     request->replaceText = replace->GetValue().ToStdWstring();
   if (auto* box = wxDynamicCast(FindWindow(kWholeWord), wxCheckBox)) request->wholeWord = box->GetValue() ? 1 : 0;

@@ -35,10 +35,13 @@ int CScriptDialog::DoModal() {
     event.Skip();
   });
   if (!bound_) {
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-      script = editor_->GetText();
-      EndModal(wxID_OK);
-    }, wxID_OK);
+    Bind(
+        wxEVT_BUTTON,
+        [this](wxCommandEvent&) {
+          script = editor_->GetText();
+          EndModal(wxID_OK);
+        },
+        wxID_OK);
     Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
       PlaceControls();
       event.Skip();

@@ -23,34 +23,23 @@ EditorKey KeyOf(const wxKeyEvent& event, wchar_t& character) {
   character = 0;
   switch (event.GetKeyCode()) {
     case WXK_LEFT:
-    case WXK_NUMPAD_LEFT:
-      return EditorKey::Left;
+    case WXK_NUMPAD_LEFT: return EditorKey::Left;
     case WXK_RIGHT:
-    case WXK_NUMPAD_RIGHT:
-      return EditorKey::Right;
+    case WXK_NUMPAD_RIGHT: return EditorKey::Right;
     case WXK_UP:
-    case WXK_NUMPAD_UP:
-      return EditorKey::Up;
+    case WXK_NUMPAD_UP: return EditorKey::Up;
     case WXK_DOWN:
-    case WXK_NUMPAD_DOWN:
-      return EditorKey::Down;
+    case WXK_NUMPAD_DOWN: return EditorKey::Down;
     case WXK_HOME:
-    case WXK_NUMPAD_HOME:
-      return EditorKey::Home;
+    case WXK_NUMPAD_HOME: return EditorKey::Home;
     case WXK_END:
-    case WXK_NUMPAD_END:
-      return EditorKey::End;
-    case WXK_SHIFT:
-      return EditorKey::Shift;
-    case WXK_CONTROL:
-      return EditorKey::Control;
+    case WXK_NUMPAD_END: return EditorKey::End;
+    case WXK_SHIFT: return EditorKey::Shift;
+    case WXK_CONTROL: return EditorKey::Control;
     case WXK_DELETE:
-    case WXK_NUMPAD_DELETE:
-      return EditorKey::Delete;
-    case WXK_BACK:
-      return EditorKey::Backspace;
-    default:
-      break;
+    case WXK_NUMPAD_DELETE: return EditorKey::Delete;
+    case WXK_BACK: return EditorKey::Backspace;
+    default: break;
   }
   const wxChar unicode = event.GetUnicodeKey();
   if (unicode != WXK_NONE) {
@@ -64,9 +53,7 @@ EditorPoint PointOf(const wxMouseEvent& event) { return {event.GetX(), event.Get
 
 }  // namespace
 
-wxFont DefaultEditorFont() {
-  return wxFont(wxFontInfo(10).FaceName("Courier New").Family(wxFONTFAMILY_TELETYPE));
-}
+wxFont DefaultEditorFont() { return wxFont(wxFontInfo(10).FaceName("Courier New").Family(wxFONTFAMILY_TELETYPE)); }
 
 CScrivletWnd::CScrivletWnd(ModelFactory makeModel) : measurer_(DefaultEditorFont()), blink_(this) {
   model_ = makeModel(measurer_);

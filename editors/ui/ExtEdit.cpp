@@ -5,8 +5,7 @@ namespace vellamora {
 wxDEFINE_EVENT(EVT_EXTEDIT_UNDO_CHANGED, wxCommandEvent);
 wxDEFINE_EVENT(EVT_EXTEDIT_TEXT_EDITED, wxCommandEvent);
 
-ExtEdit::ExtEdit()
-    : CScrivletWnd([](TextMeasurer& measurer) { return std::make_unique<ExtEditor>(measurer); }) {
+ExtEdit::ExtEdit() : CScrivletWnd([](TextMeasurer& measurer) { return std::make_unique<ExtEditor>(measurer); }) {
   editor_ = static_cast<ExtEditor*>(&Model());
   editor_->onUndoListChanged = [this] { Post(EVT_EXTEDIT_UNDO_CHANGED); };
   editor_->onTextEdited = [this] { Post(EVT_EXTEDIT_TEXT_EDITED); };

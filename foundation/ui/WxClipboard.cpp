@@ -34,7 +34,6 @@ Clipboard::Content WxClipboard::GetText() {
 
 std::wstring PasteTextFromClipboard() {
   vellamora::PastedText pasted = vellamora::ReadClipboardText();
-  if (pasted.failure)
-    vellamora::GetNotifier().ShowMessage(pasted.failure->message, L"Vellamora", vellamora::kBoxOk);
+  if (pasted.failure) vellamora::GetNotifier().ShowMessage(pasted.failure->message, L"Vellamora", vellamora::kBoxOk);
   return std::move(pasted.text);
 }

@@ -94,15 +94,33 @@ bool YourOptions::Make() {
   sheet_ = MakeSheet(this, kPageTemplates, pages, kPsOk);
   for (int page = 0; page < ProjectSettingsValues::kPageCount; ++page)
     if (page != kSendingPage) BindEnableRules(Page(page), ProjectSettingsEnableRules(page));
-  tab2_->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& event) { tab2_->UpdateLoginControls(); event.Skip(); },
-              kPsUseLogin);
-  tab2_->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& event) { tab2_->UpdateMultiSendControls(); event.Skip(); },
-              kPsMultiSend);
+  tab2_->Bind(
+      wxEVT_CHECKBOX,
+      [this](wxCommandEvent& event) {
+        tab2_->UpdateLoginControls();
+        event.Skip();
+      },
+      kPsUseLogin);
+  tab2_->Bind(
+      wxEVT_CHECKBOX,
+      [this](wxCommandEvent& event) {
+        tab2_->UpdateMultiSendControls();
+        event.Skip();
+      },
+      kPsMultiSend);
   SetAffirmativeId(kPsOk);
   SetEscapeId(kPsCancel);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnApply(); EndModal(wxID_OK); }, kPsOk);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(wxID_CANCEL); }, kPsCancel);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnApply(); }, kPsApply);
+  Bind(
+      wxEVT_BUTTON,
+      [this](wxCommandEvent&) {
+        OnApply();
+        EndModal(wxID_OK);
+      },
+      kPsOk);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(wxID_CANCEL); }, kPsCancel);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { OnApply(); }, kPsApply);
 
   // The port boxes take digits only, at most as many as a port has.
   for (int id : {kPsPop3Port, kPsSmtpPort})
@@ -112,19 +130,27 @@ bool YourOptions::Make() {
     }
 
   wxWindow* receiving = Page(2);
-  receiving->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowseFolder(kPsReceiveFolder, kPsReceiveFolderTitle); },
-                  kPsBrowseReceive);
-  receiving->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowseFolder(kPsFilteredFolder, kPsFilteredFolderTitle); },
-                  kPsBrowseFiltered);
+  receiving->Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowseFolder(kPsReceiveFolder, kPsReceiveFolderTitle); },
+      kPsBrowseReceive);
+  receiving->Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowseFolder(kPsFilteredFolder, kPsFilteredFolderTitle); },
+      kPsBrowseFiltered);
   for (int button : {kPsTableSettings, kPsFilesSettings, kPsDbSettings})
-    receiving->Bind(wxEVT_BUTTON, [this, button](wxCommandEvent&) { OnSubDialog(button); }, button);
-  Page(3)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnShowMainScript(); }, kPsShowScript);
+    receiving->Bind(
+        wxEVT_BUTTON, [this, button](wxCommandEvent&) { OnSubDialog(button); }, button);
+  Page(3)->Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { OnShowMainScript(); }, kPsShowScript);
 
   wxWindow* variables = Page(kVariablesPage);
-  variables->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnAddVariable(); }, kPsAddVariable);
-  variables->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnDeleteVariable(); }, kPsDeleteVariable);
-  variables->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnClearVariables(); }, kPsClearVariables);
-  variables->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { OnValueChanged(); }, kPsValueBox);
+  variables->Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { OnAddVariable(); }, kPsAddVariable);
+  variables->Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { OnDeleteVariable(); }, kPsDeleteVariable);
+  variables->Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { OnClearVariables(); }, kPsClearVariables);
+  variables->Bind(
+      wxEVT_TEXT, [this](wxCommandEvent&) { OnValueChanged(); }, kPsValueBox);
   variables->Bind(wxEVT_LIST_ITEM_SELECTED, &YourOptions::OnListClick, this, kPsVariableList);
   if (wxListCtrl* list = VariableList()) {
     list->InsertColumn(0, wxString());

@@ -44,7 +44,8 @@ void BuildTableDlg::Prepare() {
   FindWindow(kDown)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnMove(true); });
   FindWindow(kRules)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnRules(); });
   FindWindow(kBrowse)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowse(); });
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnOk(); }, wxID_OK);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { OnOk(); }, wxID_OK);
   prepared_ = true;
 }
 
@@ -75,7 +76,8 @@ int BuildTableDlg::DoModal() {
 void BuildTableDlg::FillList() {
   auto* list = FindControl<wxListCtrl>(this, kList);
   list->DeleteAllItems();
-  for (std::size_t i = 0; i < rows_.size(); ++i) SetListRow(list, static_cast<long>(i), {rows_[i].caption, rows_[i].rule});
+  for (std::size_t i = 0; i < rows_.size(); ++i)
+    SetListRow(list, static_cast<long>(i), {rows_[i].caption, rows_[i].rule});
 }
 
 long BuildTableDlg::Selected() const {
@@ -148,8 +150,7 @@ void BuildTableDlg::OnBrowse() {
 }
 
 void BuildTableDlg::OnOk() {
-  StoreBuildTable(rows_, FindControl<wxTextCtrl>(this, kFile)->GetValue().ToStdWstring(), *columnTable,
-                  *buildSettings);
+  StoreBuildTable(rows_, FindControl<wxTextCtrl>(this, kFile)->GetValue().ToStdWstring(), *columnTable, *buildSettings);
   draft_->Commit();
   EndModal(wxID_OK);
 }

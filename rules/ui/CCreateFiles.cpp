@@ -31,7 +31,8 @@ CCreateFiles::~CCreateFiles() = default;
 void CCreateFiles::Prepare() {
   FindWindow(kBrowse)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowse(); });
   FindWindow(kRules)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnRules(); });
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnOk(); }, wxID_OK);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { OnOk(); }, wxID_OK);
   prepared_ = true;
 }
 
@@ -84,8 +85,8 @@ void CCreateFiles::OnRules() {
   auto* text = FindControl<wxTextCtrl>(this, kTemplate);
   long from = 0, to = 0;
   text->GetSelection(&from, &to);
-  const std::wstring filled = InsertRuleField(text->GetValue().ToStdWstring(), static_cast<std::size_t>(from),
-                                              rules.chosenName);
+  const std::wstring filled =
+      InsertRuleField(text->GetValue().ToStdWstring(), static_cast<std::size_t>(from), rules.chosenName);
   text->ChangeValue(ToWx(filled));
   text->SetInsertionPoint(from + static_cast<long>(rules.chosenName.size()) + 5);
 }

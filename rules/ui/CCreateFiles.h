@@ -30,7 +30,9 @@ class CCreateFiles : public PromptDialogBase {
   // The rule set edited; the dialog's own empty one until the opener gives the project's.
   RuleSet* ruleSet;
   // Each press of Rules makes its rule list; this one runs, while it runs.
-  class CListRulesDlg* RunningRuleList() const { return ruleList_; }
+  class CListRulesDlg* RunningRuleList() const {
+    return ruleList_;
+  }
 
  private:
   void Prepare();

@@ -35,10 +35,13 @@ void CListRulesDlg::Prepare() {
   FindWindow(kDeleteAll)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnDeleteAll(); });
   FindWindow(kChoose)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnChoose(); });
   list->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) { OnEdit(); });
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-    draft_->Commit();
-    EndModal(wxID_OK);
-  }, wxID_OK);
+  Bind(
+      wxEVT_BUTTON,
+      [this](wxCommandEvent&) {
+        draft_->Commit();
+        EndModal(wxID_OK);
+      },
+      wxID_OK);
   prepared_ = true;
 }
 

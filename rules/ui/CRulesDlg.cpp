@@ -20,8 +20,8 @@ namespace {
 
 constexpr int kBetweenPageTemplate = 234;
 constexpr int kLinesPageTemplate = 235;
-constexpr int kConditionButtons[] = {CRulesDlg::kAddCondition, CRulesDlg::kDeleteCondition,
-                                     CRulesDlg::kChangeCondition, CRulesDlg::kDeleteAllConditions};
+constexpr int kConditionButtons[] = {CRulesDlg::kAddCondition, CRulesDlg::kDeleteCondition, CRulesDlg::kChangeCondition,
+                                     CRulesDlg::kDeleteAllConditions};
 
 std::wstring TextOf(const wxWindow* dialog, int id) {
   auto* edit = FindControl<wxTextCtrl>(dialog, id);
@@ -89,13 +89,16 @@ int CRuleTitlesDlg::DoModal(RuleEditorValues& values) {
   SetButtonTexts();
   if (!bound_) {
     FindWindow(kMultiline)->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { EnableEnd(); });
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-      values_->titleName = TextOf(this, kTitleName);
-      values_->titleDelim = TextOf(this, kTitleDelim);
-      values_->titleMultiline = CheckOf(this, kMultiline);
-      values_->titleEnd = TextOf(this, kEndText);
-      EndModal(wxID_OK);
-    }, wxID_OK);
+    Bind(
+        wxEVT_BUTTON,
+        [this](wxCommandEvent&) {
+          values_->titleName = TextOf(this, kTitleName);
+          values_->titleDelim = TextOf(this, kTitleDelim);
+          values_->titleMultiline = CheckOf(this, kMultiline);
+          values_->titleEnd = TextOf(this, kEndText);
+          EndModal(wxID_OK);
+        },
+        wxID_OK);
     bound_ = true;
   }
   SetTextOf(this, kTitleName, values.titleName);
@@ -113,8 +116,7 @@ void CRuleTitlesDlg::EnableEnd() {
   FindWindow(kEndText)->Enable(on);
 }
 
-CRulesDlg::CRulesDlg(wxWindow* parent)
-    : PromptDialogBase(parent, "233", kRuleDialogTemplatesFile), titles_(this) {}
+CRulesDlg::CRulesDlg(wxWindow* parent) : PromptDialogBase(parent, "233", kRuleDialogTemplatesFile), titles_(this) {}
 
 CRulesDlg::~CRulesDlg() { DeleteRule(ownRule_); }
 
@@ -148,7 +150,8 @@ void CRulesDlg::Prepare() {
   FindWindow(kDeleteAllConditions)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnDeleteAllConditions(); });
   // The row the user selected, by mouse or keys, is the one loaded.
   list->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& event) { OnConditionSelected(event.GetIndex()); });
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnOk(); }, wxID_OK);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { OnOk(); }, wxID_OK);
   prepared_ = true;
 }
 
@@ -179,7 +182,8 @@ int CRulesDlg::DoModal() {
     kinds->Clear();
     for (int kind = 0; kind < kRuleKindCount; ++kind) kinds->Append(ToWx(GetLangText(RuleKindText(kind))));
   }
-  for (int i = 0; i < 4; ++i) FindWindow(kConditionButtons[i])->SetToolTip(ToWx(GetLangText(kRulesFirstButtonTipText + i)));
+  for (int i = 0; i < 4; ++i)
+    FindWindow(kConditionButtons[i])->SetToolTip(ToWx(GetLangText(kRulesFirstButtonTipText + i)));
 
   values_ = LoadRuleEditor(*rule_, mode_ == 1);
   ShowValues();

@@ -29,7 +29,8 @@ DataBaseAddRule::~DataBaseAddRule() = default;
 void DataBaseAddRule::Prepare() {
   FindWindow(kTableList)->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { FillColumns(); });
   FindWindow(kCreateTable)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnCreateTable(); });
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnOk(); }, wxID_OK);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { OnOk(); }, wxID_OK);
   prepared_ = true;
 }
 

@@ -26,7 +26,8 @@ inline long SelectedRow(const wxListCtrl* list) {
 // Sets the cells of one row, adding the row when it is one past the last.
 inline void SetListRow(wxListCtrl* list, long row, const std::vector<std::wstring>& cells) {
   if (row >= list->GetItemCount()) row = list->InsertItem(list->GetItemCount(), wxString());
-  for (std::size_t column = 0; column < cells.size(); ++column) list->SetItem(row, static_cast<long>(column), ToWx(cells[column]));
+  for (std::size_t column = 0; column < cells.size(); ++column)
+    list->SetItem(row, static_cast<long>(column), ToWx(cells[column]));
 }
 
 inline void SelectListRow(wxListCtrl* list, long row) {

@@ -26,7 +26,8 @@ bool CAboutDlg::Make(wxWindow* parent) {
     picture_ = new ImageLoadPic(this, kPicture, place.GetPosition(), place.GetSize());
   }
   Bind(wxEVT_BUTTON, &CAboutDlg::OnBnClickedUpdate, this, kUpdate);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(wxID_OK); }, kOk);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(wxID_OK); }, kOk);
   SetAffirmativeId(kOk);
   SetEscapeId(kOk);
   return true;

@@ -80,8 +80,7 @@ bool CCorvantApp::StartProgram(vellamora::StartupSteps& steps) {
   vellamora::InstallDatabaseTableDialog();
   vellamora::InstallJobNoticeWindow(jobNotices_.get());
   // The settings and database dialogs open the rule dialogs through their seams.
-  if (!ruleDialogs_)
-    ruleDialogs_ = std::make_unique<vellamora::RuleDialogInstaller>([this] { return project.get(); });
+  if (!ruleDialogs_) ruleDialogs_ = std::make_unique<vellamora::RuleDialogInstaller>([this] { return project.get(); });
 
   wxInitAllImageHandlers();
   wxXmlResource* resources = wxXmlResource::Get();
@@ -94,8 +93,8 @@ bool CCorvantApp::StartProgram(vellamora::StartupSteps& steps) {
       window->Destroy();
     else
       delete window;
-    vellamora::GetNotifier().ShowMessage(L"The window templates cannot be loaded: " + templates.wstring(),
-                                         L"Vellamora", vellamora::kIconError);
+    vellamora::GetNotifier().ShowMessage(L"The window templates cannot be loaded: " + templates.wstring(), L"Vellamora",
+                                         vellamora::kIconError);
     return false;
   }
   SetTopWindow(window);
@@ -109,7 +108,6 @@ std::wstring CCorvantApp::BrowseForFolder(wxWindow* owner, const std::wstring& t
   wxDirDialog dialog(owner, title, wxEmptyString, flags ? flags : wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
   if (dialog.ShowModal() != wxID_OK) return {};
   std::wstring path = dialog.GetPath().ToStdWstring();
-  if (path.empty())
-    vellamora::GetNotifier().ShowMessage(L"Error", L"Vellamora", vellamora::kIconError);
+  if (path.empty()) vellamora::GetNotifier().ShowMessage(L"Error", L"Vellamora", vellamora::kIconError);
   return path;
 }

@@ -137,8 +137,7 @@ bool CCorvantDlg::Create() {
   client_ = XRCCTRL(*this, "client", wxPanel);
   if (wxMenuBar* menu = wxXmlResource::Get()->LoadMenuBar("132")) SetMenuBar(menu);
   progressBar_ = wxDynamicCast(FindWindow(vellamora::kProgressBar), wxGauge);
-  for (int i = 0; i < 3; ++i)
-    tabButtons_[i] = wxDynamicCast(FindWindow(vellamora::kTabButton1 + i), wxToggleButton);
+  for (int i = 0; i < 3; ++i) tabButtons_[i] = wxDynamicCast(FindWindow(vellamora::kTabButton1 + i), wxToggleButton);
   if (client_) client_->Bind(wxEVT_SIZE, &CCorvantDlg::OnSize, this);
   return client_ != nullptr;
 }
@@ -158,8 +157,8 @@ bool CCorvantDlg::OnInitDialog() {
                                                    vellamora::MainAccelerators().end());
   for (const auto& entry : vellamora::ClipboardKeyAccelerators()) entries.push_back(entry);
   for (const auto& entry : entries) {
-    int modifiers = (entry.control ? wxACCEL_CTRL : 0) | (entry.shift ? wxACCEL_SHIFT : 0) |
-                    (entry.alt ? wxACCEL_ALT : 0);
+    int modifiers =
+        (entry.control ? wxACCEL_CTRL : 0) | (entry.shift ? wxACCEL_SHIFT : 0) | (entry.alt ? wxACCEL_ALT : 0);
     accelerators.emplace_back(modifiers, KeyCodeOf(entry), WxIdOfCommand(entry.command));
   }
   SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(accelerators.size()), accelerators.data()));
@@ -214,8 +213,8 @@ bool CCorvantDlg::OnInitDialog() {
   app.Log("CCorvantDlg::OnInitDialog NewProject");
   windowTitle_ = GetTitle().ToStdWstring();
 
-  const char* icons247[3][2] = {{"icon249.png", "icon247.png"}, {"icon248.png", "icon246.png"},
-                                {"icon1294.png", "icon1295.png"}};
+  const char* icons247[3][2] = {
+      {"icon249.png", "icon247.png"}, {"icon248.png", "icon246.png"}, {"icon1294.png", "icon1295.png"}};
   const int captions[3] = {0, 1, 110};
   for (int i = 0; i < 3; ++i) {
     wxToggleButton* button = tabButtons_[i];
@@ -249,8 +248,8 @@ bool CCorvantDlg::OnInitDialog() {
 }
 
 bool CCorvantDlg::CreateToolbar() {
-  toolbar_ = new wxToolBar(client_, wxID_ANY, wxPoint(0, 0), wxDefaultSize,
-                           wxTB_HORIZONTAL | wxTB_FLAT | wxTB_NODIVIDER);
+  toolbar_ =
+      new wxToolBar(client_, wxID_ANY, wxPoint(0, 0), wxDefaultSize, wxTB_HORIZONTAL | wxTB_FLAT | wxTB_NODIVIDER);
   toolbar_->SetToolBitmapSize(wxSize(vellamora::kToolbarImageSize, vellamora::kToolbarImageSize));
   if (!BuildToolbarImages(toolbar_, L"toolbar173.png", 1, vellamora::kToolbarImageSize)) {
     toolbar_->Destroy();
@@ -327,7 +326,7 @@ void CCorvantDlg::ApplyLanguageToMenus() {
   SetDbLanguage(app.currentLanguage ? app.currentLanguage->id : std::wstring(), GetLangText(22));
 
   WindowTextTarget page1(tab1_);
-  const std::pair<int, int> pageTexts[] = {{1005, 5}, {1009, 6}, {1012, 7}, {1007, 8},
+  const std::pair<int, int> pageTexts[] = {{1005, 5}, {1009, 6},  {1012, 7},  {1007, 8},
                                            {1008, 9}, {1249, 94}, {1298, 148}};
   for (auto [control, text] : pageTexts) SetControlLangText(page1, control, text, 0);
 
@@ -399,7 +398,6 @@ void CCorvantDlg::PlaceTabButtons() {
 }
 
 
-
 void CCorvantDlg::ShowProjectCaption() {
   if (const CProject* project = GetApplicationState().project.get())
     SetTitle(ToWx(vellamora::ProjectCaption(project->ProjectPath, windowTitle_)));
@@ -413,7 +411,6 @@ void CCorvantDlg::RefreshView() {
   if (pageSwitcher_->GetCurrentPage() == vellamora::kSendingTab) OnSendTab();
   if (pageSwitcher_->GetCurrentPage() == vellamora::kReceivingTab) OnReceiveTab();
 }
-
 
 
 void CCorvantDlg::OnSize(wxSizeEvent& event) {
@@ -451,7 +448,8 @@ void CCorvantDlg::OnSize(wxSizeEvent& event) {
 std::vector<std::wstring> CCorvantDlg::RecipientColumnNames() const {
   std::vector<std::wstring> names;
   if (const CProject* project = GetApplicationState().project.get())
-    for (int j = 0; j < project->Recipients.GetColumnCount(); ++j) names.push_back(project->Recipients.GetColumnName(j));
+    for (int j = 0; j < project->Recipients.GetColumnCount(); ++j)
+      names.push_back(project->Recipients.GetColumnName(j));
   return names;
 }
 
@@ -471,7 +469,7 @@ void CCorvantDlg::ShowJobPlace(int done, int total) {
   std::wstring caption = texts.GetLangText(vellamora::kJobProgressCaptionText);
   if (caption == L"EMPTY") caption = L"%1 - %2 / %3";
   SetTitle(ToWx(vellamora::FillLanguageText(caption, {vellamora::ProjectCaption(project->ProjectPath, windowTitle_),
-                                                       std::to_wstring(done), std::to_wstring(total)})));
+                                                      std::to_wstring(done), std::to_wstring(total)})));
   jobPlaceShown_ = true;
 }
 
@@ -493,7 +491,7 @@ void CCorvantDlg::UpdateSendStopButtons() {
   // Send waits for the running job to end; Stop is there only while a job that hears it runs.
   EnableCommand(vellamora::kCmdSend, vellamora::kToolSend,
                 !app.mailJobs.IsRunning() && vellamora::SendAndStopEnabled(pageSwitcher_->GetCurrentPage(),
-                                                                             settings.SmtpServer, settings.Pop3Server));
+                                                                           settings.SmtpServer, settings.Pop3Server));
   EnableCommand(vellamora::kCmdStop, vellamora::kToolStop, app.StopCanAct());
 }
 
@@ -516,7 +514,6 @@ void CCorvantDlg::OnTextEdited(wxCommandEvent& event) {
   MarkMessageEdited();
   event.Skip();
 }
-
 
 
 void CCorvantDlg::ApplyTableDialogTexts(const vellamora::TableDialogTexts& texts) {

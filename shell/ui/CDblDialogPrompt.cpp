@@ -20,8 +20,10 @@ int CDblDialogPrompt::DoPrompt() {
   if (!PrepareWindow(L"")) return kPromptCancel;
   if (!bound_) {
     Bind(wxEVT_BUTTON, &CDblDialogPrompt::OnBnClickedOk, this, wxID_OK);
-    Bind(wxEVT_TEXT, [this](wxCommandEvent&) { UpdateOkButton(); }, kFirstEdit);
-    Bind(wxEVT_TEXT, [this](wxCommandEvent&) { UpdateOkButton(); }, kSecondEdit);
+    Bind(
+        wxEVT_TEXT, [this](wxCommandEvent&) { UpdateOkButton(); }, kFirstEdit);
+    Bind(
+        wxEVT_TEXT, [this](wxCommandEvent&) { UpdateOkButton(); }, kSecondEdit);
     bound_ = true;
   }
   OnInitDialog();

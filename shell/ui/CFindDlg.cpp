@@ -26,8 +26,10 @@ bool CFindDlg::Create(wxWindow* parent, const CLanguageItem* language, const CLa
   for (wxWindow* child : GetChildren()) bounds.Union(child->GetRect());
   const wxSize margin = ConvertDialogToPixels(wxSize(7, 7));
   SetClientSize(bounds.GetRight() + margin.x, bounds.GetBottom() + margin.y);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBnClickedOk(); }, kFindButton);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBnClickedCancel(); }, kCloseButton);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { OnBnClickedOk(); }, kFindButton);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { OnBnClickedCancel(); }, kCloseButton);
   // Esc and the close box ask the owner too: the dialog does not end itself.
   Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
     if (event.CanVeto()) event.Veto();

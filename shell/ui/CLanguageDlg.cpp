@@ -18,7 +18,8 @@ CLanguageDlg::CLanguageDlg(wxWindow* parent) {
   if (!made_) return;
   Bind(wxEVT_LISTBOX, &CLanguageDlg::OnSelectionChanged, this, kList);
   Bind(wxEVT_BUTTON, &CLanguageDlg::OnOk, this, kOk);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(wxID_CANCEL); }, kCancel);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(wxID_CANCEL); }, kCancel);
   SetAffirmativeId(kOk);
   SetEscapeId(kCancel);
 }
@@ -49,8 +50,8 @@ void CLanguageDlg::OnInitDialog() {
     const auto& entries = choice_.Entries();
     // The list sorts itself; each entry carries the index of its file.
     for (std::size_t i = 0; i < entries.size(); ++i) {
-      const int position =
-          list->Append(ToWx(LanguageName(entries[i].id, entries[i].caption)), reinterpret_cast<void*>(static_cast<std::intptr_t>(i)));
+      const int position = list->Append(ToWx(LanguageName(entries[i].id, entries[i].caption)),
+                                        reinterpret_cast<void*>(static_cast<std::intptr_t>(i)));
       if (static_cast<int>(i) == choice_.InitialLanguage()) list->SetSelection(position);
     }
   }
@@ -74,7 +75,8 @@ std::wstring CLanguageDlg::LanguageName(const std::wstring& id, const std::wstri
 int CLanguageDlg::SelectedEntry() const {
   auto* list = wxDynamicCast(FindWindow(kList), wxListBox);
   if (!list || list->GetSelection() == wxNOT_FOUND) return -1;
-  return static_cast<int>(reinterpret_cast<std::intptr_t>(list->GetClientData(static_cast<unsigned>(list->GetSelection()))));
+  return static_cast<int>(
+      reinterpret_cast<std::intptr_t>(list->GetClientData(static_cast<unsigned>(list->GetSelection()))));
 }
 
 void CLanguageDlg::OnSelectionChanged(wxCommandEvent&) {

@@ -232,10 +232,12 @@ void CorvantMainTab1::RefreshFromProject() {
   if (project) {
     const CTable& table = project->Recipients;
     const int columns = table.GetColumnCount();
-    for (int column = 0; column < columns; ++column) recipients_->InsertColumn(column, ToWx(table.GetColumnName(column)));
+    for (int column = 0; column < columns; ++column)
+      recipients_->InsertColumn(column, ToWx(table.GetColumnName(column)));
     for (int row = 0; row < table.GetRowCount(); ++row) {
       const long item = recipients_->InsertItem(row, ToWx(CellText(table, row, 0)));
-      for (int column = 1; column < columns; ++column) recipients_->SetItem(item, column, ToWx(CellText(table, row, column)));
+      for (int column = 1; column < columns; ++column)
+        recipients_->SetItem(item, column, ToWx(CellText(table, row, column)));
     }
     SizeColumns();
     for (const std::wstring& file : project->Files) files_->Append(ToWx(file));
@@ -478,9 +480,9 @@ void CorvantMainTab1::OnAddFile() {
 void CorvantMainTab1::OnDeleteFile() {
   const int selected = files_->GetSelection();
   if (selected == wxNOT_FOUND) return;
-  const int answer = vellamora::GetNotifier().ShowMessage(
-      GetLangText(kRemoveFileQuestionText), GetLangText(kRemoveFileCaptionText),
-      vellamora::kBoxYesNo | vellamora::kIconQuestion);
+  const int answer =
+      vellamora::GetNotifier().ShowMessage(GetLangText(kRemoveFileQuestionText), GetLangText(kRemoveFileCaptionText),
+                                           vellamora::kBoxYesNo | vellamora::kIconQuestion);
   if (answer != vellamora::kAnswerYes) return;
   if (CProject* project = OpenProject()) {
     if (selected < static_cast<int>(project->Files.size())) project->Files.erase(project->Files.begin() + selected);
@@ -534,4 +536,3 @@ void CorvantMainTab1::OnShowResourceMenu() {
   }
   PopupBelow(resourcesMenu_.get(), resourcesButton_);
 }
-

@@ -54,7 +54,8 @@ void CorvantMainTab3::LayoutControls(int width, int height) {
 }
 
 void CorvantMainTab3::AppendRow(const std::vector<std::wstring>& cells) {
-  const long row = filteredList_->InsertItem(filteredList_->GetItemCount(), cells.empty() ? wxString() : ToWx(cells[0]));
+  const long row =
+      filteredList_->InsertItem(filteredList_->GetItemCount(), cells.empty() ? wxString() : ToWx(cells[0]));
   for (int column = 1; column < std::min<int>(kColumnCount, static_cast<int>(cells.size())); ++column)
     filteredList_->SetItem(row, column, ToWx(cells[column]));
   filteredList_->EnsureVisible(row);

@@ -108,9 +108,9 @@ bool CCorvantDlg::AskAboutUnsavedChanges() {
   std::wstring name = project->ProjectPath;
   if (const auto slash = name.find_last_of(L"/\\"); slash != std::wstring::npos) name.erase(0, slash + 1);
   if (name.empty()) name = texts.GetLangText(kUntitledProjectText);
-  const int answer = vellamora::GetNotifier().ShowMessage(
-      vellamora::FillLanguageText(texts.GetLangText(kUnsavedQuestionText), {name}), caption,
-      vellamora::kBoxYesNoCancel | vellamora::kIconWarning);
+  const int answer =
+      vellamora::GetNotifier().ShowMessage(vellamora::FillLanguageText(texts.GetLangText(kUnsavedQuestionText), {name}),
+                                           caption, vellamora::kBoxYesNoCancel | vellamora::kIconWarning);
   if (answer == vellamora::kAnswerNo) return true;
   if (answer != vellamora::kAnswerYes) return false;
   // A save cancelled in its file dialog, or one that failed, keeps the project as it is.
@@ -307,8 +307,7 @@ void CCorvantDlg::InsertRecentMenuItem(int count, const std::wstring& path) {
     return;
   }
   placeholder->GetMenu()
-      ->Insert(static_cast<std::size_t>(count), WxIdOfCommand(vellamora::kCmdRecentFirst + count),
-               ToWx(path))
+      ->Insert(static_cast<std::size_t>(count), WxIdOfCommand(vellamora::kCmdRecentFirst + count), ToWx(path))
       ->Enable(true);
 }
 

@@ -123,8 +123,7 @@ void CCorvantDlg::OnEncodeBase64() {
     GetNotifier().ShowMessage(path, vellamora::FileErrorCaption(), vellamora::kBoxOk | vellamora::kIconError);
     return;
   }
-  GetNotifier().ShowMessage(GetLangText(kEncodedText), GetLangText(kBase64CaptionText),
-                            vellamora::kIconInformation);
+  GetNotifier().ShowMessage(GetLangText(kEncodedText), GetLangText(kBase64CaptionText), vellamora::kIconInformation);
 }
 
 void CCorvantDlg::OnDecodeBase64() {

@@ -91,9 +91,7 @@ void ApplyReceivedRow(CCorvantDlg& window, std::int32_t position, const std::vec
 
 }  // namespace
 
-MainWindowPort::MainWindowPort(CCorvantDlg& window) : shared_(std::make_shared<Shared>()) {
-  shared_->window = &window;
-}
+MainWindowPort::MainWindowPort(CCorvantDlg& window) : shared_(std::make_shared<Shared>()) { shared_->window = &window; }
 
 MainWindowPort::~MainWindowPort() { Detach(); }
 

@@ -70,21 +70,27 @@ bool OptionsDlg::Make() {
   Bind(wxEVT_BUTTON, &OptionsDlg::OnApply, this, kOptionsApply);
   Bind(wxEVT_BUTTON, &OptionsDlg::OnCancel, this, kOptionsCancel);
   wxWindow* notices = Page(1);
-  notices->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowseSound(kOptBeforeSound, kOptBeforeSoundTitle); },
-                kOptBrowseBefore);
-  notices->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowseSound(kOptAfterSound, kOptAfterSoundTitle); },
-                kOptBrowseAfter);
-  notices->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnPlaySound(kOptBeforeSound); }, kOptPlayBefore);
-  notices->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnPlaySound(kOptAfterSound); }, kOptPlayAfter);
+  notices->Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowseSound(kOptBeforeSound, kOptBeforeSoundTitle); },
+      kOptBrowseBefore);
+  notices->Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowseSound(kOptAfterSound, kOptAfterSoundTitle); }, kOptBrowseAfter);
+  notices->Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { OnPlaySound(kOptBeforeSound); }, kOptPlayBefore);
+  notices->Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { OnPlaySound(kOptAfterSound); }, kOptPlayAfter);
   wxWindow* service = Page(2);
   service->Bind(wxEVT_BUTTON, &OptionsDlg::OnChooseFont, this, kOptChooseFont);
-  service->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowseFolder(2, kOptErrorFolder, kOptErrorFolderTitle); },
-                kOptBrowseErrorFolder);
-  service->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowseFolder(2, kOptBackupFolder, kOptBackupFolderTitle); },
-                kOptBrowseBackup);
+  service->Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowseFolder(2, kOptErrorFolder, kOptErrorFolderTitle); },
+      kOptBrowseErrorFolder);
+  service->Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowseFolder(2, kOptBackupFolder, kOptBackupFolderTitle); },
+      kOptBrowseBackup);
   wxWindow* logs = Page(3);
-  logs->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowseFolder(3, kOptLogsFolder, kOptLogsFolderTitle); },
-             kOptBrowseLogs);
+  logs->Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowseFolder(3, kOptLogsFolder, kOptLogsFolderTitle); },
+      kOptBrowseLogs);
   logs->Bind(wxEVT_BUTTON, &OptionsDlg::OnDeleteLogs, this, kOptDeleteLogs);
   for (int id : {kOptMaxMegs, kOptMaxFiles})
     if (auto* edit = wxDynamicCast(logs->FindWindow(id), wxTextCtrl)) edit->SetMaxLength(10);

@@ -17,8 +17,8 @@ namespace vellamora {
 int RunProjectWizard(CCorvantDlg& window) {
   auto& app = GetApplicationState();
   if (!app.project) return kWizardCancel;
-  CMasterProjectSheet sheet(L"Project Master", &window, kWizardChoosePage,
-                            {app.currentLanguage, app.defaultLanguage}, *app.project);
+  CMasterProjectSheet sheet(L"Project Master", &window, kWizardChoosePage, {app.currentLanguage, app.defaultLanguage},
+                            *app.project);
   const int code = sheet.RunWizard();
   // The results point into the sheet's pages: they are applied while it lives.
   if (code == kWizardFinish) ApplyProjectWizard(window, sheet.results);

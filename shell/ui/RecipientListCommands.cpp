@@ -86,7 +86,9 @@ RecipientListCommands::RecipientListCommands(CCorvantDlg& window)
 
 RecipientListCommands::~RecipientListCommands() = default;
 
-CorvantMainTab1* RecipientListCommands::SendingTab() const { return dynamic_cast<CorvantMainTab1*>(window_.Page(vellamora::kSendingTab)); }
+CorvantMainTab1* RecipientListCommands::SendingTab() const {
+  return dynamic_cast<CorvantMainTab1*>(window_.Page(vellamora::kSendingTab));
+}
 
 wxListCtrl* RecipientListCommands::RecipientList() const {
   CorvantMainTab1* tab = SendingTab();
@@ -122,7 +124,7 @@ bool RecipientListCommands::ConfirmFileDeletion(std::size_t count, const std::ws
 std::wstring RecipientListCommands::MailPathOfRow(vellamora::MainTab page, long row) const {
   const std::vector<std::wstring>* paths = MailPaths(page);
   return paths && row >= 0 && row < static_cast<long>(paths->size()) ? (*paths)[static_cast<std::size_t>(row)]
-                                                                      : std::wstring();
+                                                                     : std::wstring();
 }
 
 void RecipientListCommands::SelectRow(wxListCtrl* list, long row) {
@@ -354,9 +356,9 @@ void RecipientListCommands::OnGoToRow() {
 void RecipientListCommands::OnClearTable() {
   wxListCtrl* list = RecipientList();
   if (!list) return;
-  const int answer = GetNotifier().ShowMessage(window_.GetLangText(kClearTableQuestionText),
-                                               window_.GetLangText(kConfirmCaptionText),
-                                               vellamora::kBoxYesNo | vellamora::kIconQuestion);
+  const int answer =
+      GetNotifier().ShowMessage(window_.GetLangText(kClearTableQuestionText), window_.GetLangText(kConfirmCaptionText),
+                                vellamora::kBoxYesNo | vellamora::kIconQuestion);
   if (answer != vellamora::kAnswerYes) return;
   list->DeleteAllItems();
   // Recipients cleared from the list are not mailed: the table loses them too.
@@ -401,7 +403,8 @@ void RecipientListCommands::OnDeleteAllRows() {
   std::vector<std::wstring>* paths = MailPaths(page);
   if (!list || (paths->empty() && list->GetItemCount() == 0)) return;
   const std::wstring folder =
-      paths->empty() ? std::wstring() : vellamora::Utf8ToWide(vellamora::OsPathFromWide(paths->front().c_str()).parent_path().string());
+      paths->empty() ? std::wstring()
+                     : vellamora::Utf8ToWide(vellamora::OsPathFromWide(paths->front().c_str()).parent_path().string());
   if (!ConfirmFileDeletion(paths->size(), folder)) return;
   list->DeleteAllItems();
   for (const std::wstring& path : *paths) vellamora::DeleteStoredMailFile(path);

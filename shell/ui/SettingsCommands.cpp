@@ -38,8 +38,8 @@ SettingsCommands::SettingsCommands(CCorvantDlg& window)
 
 SettingsCommands::~SettingsCommands() {
   // Windows never made are no children of the main window and go here.
-  for (wxWindow* dialog : {static_cast<wxWindow*>(options_), static_cast<wxWindow*>(projectSettings_),
-                           static_cast<wxWindow*>(about_)})
+  for (wxWindow* dialog :
+       {static_cast<wxWindow*>(options_), static_cast<wxWindow*>(projectSettings_), static_cast<wxWindow*>(about_)})
     if (!dialog->GetHandle()) delete dialog;
 }
 

@@ -45,8 +45,8 @@ int ShowMessageBoxNow(const std::wstring& text, const std::wstring& caption, uns
   // The toolkit's window manager cuts a caption wider than the box: the
   // caption also heads the box, so it is read whole however narrow the box is.
   const bool headed = !caption.empty() && caption != kProgramName;
-  wxMessageDialog dialog(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, ToWx(headed ? caption : text),
-                         ToWx(caption), style);
+  wxMessageDialog dialog(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, ToWx(headed ? caption : text), ToWx(caption),
+                         style);
   if (headed) dialog.SetExtendedMessage(ToWx(text));
   // The toolkit words its own buttons in the desktop's language: they take
   // the interface language's words instead, the missing button sets too.

@@ -100,7 +100,8 @@ TEST_F(GridTest, CellsKeepTheirTextsThroughRewritesDeletesAndCompaction) {
     ASSERT_EQ(state.RowCount(), static_cast<std::int32_t>(model.size())) << step;
     for (std::size_t r = 0; r < model.size(); ++r)
       for (std::size_t c = 0; c < 4; ++c)
-        ASSERT_EQ(state.CellText(static_cast<int>(r), static_cast<int>(c)), model[r][c]) << step << " " << r << "," << c;
+        ASSERT_EQ(state.CellText(static_cast<int>(r), static_cast<int>(c)), model[r][c])
+            << step << " " << r << "," << c;
   };
   for (int step = 0; step < 60000; ++step) {
     const unsigned what = random() % 100;
@@ -207,9 +208,8 @@ TEST_F(GridTest, RowBlockFallsBackLevelByLevel) {
   };
   for (const Case& c : cases) {
     ResetGridFallbackLevel();
-    SetGridAllocationFailure([&](std::int32_t level) {
-      return std::find(c.failing.begin(), c.failing.end(), level) != c.failing.end();
-    });
+    SetGridAllocationFailure(
+        [&](std::int32_t level) { return std::find(c.failing.begin(), c.failing.end(), level) != c.failing.end(); });
     GridRowBlockOwner owner;
     auto* block = static_cast<int*>(ReallocGridRows(owner, nullptr, 4 * sizeof(int)));
     ASSERT_NE(block, nullptr);
@@ -355,10 +355,9 @@ TEST_F(GridTest, ClickMakesACellCurrentAndBordersBelongToTheFirst) {
     std::int32_t x, y, row, column;
   };
   const Case cases[] = {
-      {10, 20, 0, 0}, {10, 29, 0, 0},   // y 29 is row 0's bottom line, shared with row 1
-      {10, 30, 1, 0}, {49, 20, 0, 0},   // x 49..50 are shared by columns 0 and 1
-      {51, 20, 0, 1}, {149, 40, 1, 2},
-      {10, 15, -1, -1},                  // still the header: a header press, no cell
+      {10, 20, 0, 0},    {10, 29, 0, 0},                       // y 29 is row 0's bottom line, shared with row 1
+      {10, 30, 1, 0},    {49, 20, 0, 0},                       // x 49..50 are shared by columns 0 and 1
+      {51, 20, 0, 1},    {149, 40, 1, 2},   {10, 15, -1, -1},  // still the header: a header press, no cell
       {160, 20, -1, -1}, {10, 500, -1, -1},
   };
   for (const Case& c : cases) {
@@ -410,7 +409,7 @@ TEST_F(GridTest, HeaderClickSortsAndTheSelectionFollows) {
   g.state.SetCompareFunction(ByText);
   g.state.LeftDown(10, 20 + 14 * 2);  // row 2, "998"
   g.sent.clear();
-  g.state.LeftDown(60, 5);            // header of column 1
+  g.state.LeftDown(60, 5);  // header of column 1
   EXPECT_TRUE(g.state.Column(1).pressed);
   g.state.LeftUp(60, 5);
   EXPECT_EQ(g.sent, (std::vector<GridNotification>{kGridSorting, kGridSorted, kGridHeaderClicked}));
@@ -459,8 +458,8 @@ TEST_F(GridTest, ArrowKeysStopAtTheEdgesAndAlwaysNotify) {
     int toRow, toColumn;
   };
   const Case cases[] = {
-      {0, 0, GridKey::Down, 1, 0}, {4, 1, GridKey::Down, 4, 1}, {0, 2, GridKey::Up, 0, 2},
-      {2, 1, GridKey::Up, 1, 1},   {1, 2, GridKey::Right, 1, 2}, {1, 0, GridKey::Left, 1, 0},
+      {0, 0, GridKey::Down, 1, 0},  {4, 1, GridKey::Down, 4, 1},  {0, 2, GridKey::Up, 0, 2},
+      {2, 1, GridKey::Up, 1, 1},    {1, 2, GridKey::Right, 1, 2}, {1, 0, GridKey::Left, 1, 0},
       {1, 1, GridKey::Right, 1, 2}, {1, 1, GridKey::Other, 1, 1},
   };
   for (const Case& c : cases) {

@@ -29,8 +29,8 @@ TEST(DbConnectForm, KindsStandInListOrder) {
   EXPECT_EQ(names[2], L"Microsoft Excel");
   EXPECT_EQ(names[3], L"MySQL Database");
   EXPECT_EQ(names[10], L"Visual FoxPro Database");
-  for (auto [kind, entry] : {std::pair<std::int32_t, int>{kDbSqlServer, 0}, {kDbMySql, 3}, {kDbFoxPro, 10},
-                              {kDbNone, -1}, {12, -1}}) {
+  for (auto [kind, entry] :
+       {std::pair<std::int32_t, int>{kDbSqlServer, 0}, {kDbMySql, 3}, {kDbFoxPro, 10}, {kDbNone, -1}, {12, -1}}) {
     EXPECT_EQ(DbKindEntry(kind), entry) << kind;
     if (entry >= 0) {
       EXPECT_EQ(DbKindOfEntry(entry), kind);
@@ -44,8 +44,8 @@ TEST(DbConnectForm, PortFieldGivesAPortOrTheDefault) {
   struct Case {
     const wchar_t* text;
     std::int32_t port;
-  } cases[] = {{L"3307", 3307}, {L"1", 1}, {L"65535", 65535}, {L"", 3306}, {L"0", 3306},
-               {L"65536", 3306}, {L"99999999999", 3306}, {L"5432x", 5432}, {L" 1521", 1521}};
+  } cases[] = {{L"3307", 3307},        {L"1", 1},        {L"65535", 65535}, {L"", 3306}, {L"0", 3306}, {L"65536", 3306},
+               {L"99999999999", 3306}, {L"5432x", 5432}, {L" 1521", 1521}};
   for (const auto& c : cases) EXPECT_EQ(DbPortOfText(c.text), c.port) << WideToUtf8(c.text);
 }
 
@@ -122,7 +122,7 @@ TEST(DbConnectForm, AKindWithoutDriverFallsBackToAKindThatHasOne) {
 
 TEST(DbTableDesign, DialectListsAndTheirPositions) {
   EXPECT_EQ(DbDialectTypes(0), (std::vector<std::wstring>{L"CHAR", L"VARCHAR", L"INTEGER", L"WORD", L"DATE", L"LONG",
-                                                         L"DWORD", L"FLOAT", L"CURRENCY", L"DOUBLE"}));
+                                                          L"DWORD", L"FLOAT", L"CURRENCY", L"DOUBLE"}));
   EXPECT_EQ(DbDialectTypes(1).size(), 17u);
   EXPECT_EQ(DbDialectTypes(1)[7], L"DOUBLE");
   EXPECT_EQ(DbDialectTypes(1)[8], L"PRECISION");
@@ -153,7 +153,7 @@ TEST(DbTableDesign, ReservedWordsAreComparedInUpperCaseExactly) {
   struct Case {
     const wchar_t* name;
     DbNameCheck check;
-  // clang-format off
+    // clang-format off
   } cases[] = {{L"select", DbNameCheck::kReserved},     {L"Select", DbNameCheck::kReserved},
                {L"Selected", DbNameCheck::kOk},         {L" select", DbNameCheck::kOk},
                {L"year_month", DbNameCheck::kReserved}, {L"Имя", DbNameCheck::kOk},
@@ -183,7 +183,7 @@ TEST(DbTableDesign, ColumnChecksInOrder) {
       {L"Число", 0, 2, L"", DbColumnCheck::kOk, 0, L"INTEGER"},
       {L"Число", 0, 2, L"999", DbColumnCheck::kOk, 999, L"INTEGER"},
       {L"Дата", 0, 4, L"", DbColumnCheck::kOk, 0, L"DATE"},
-      {L"x", 2, -1, L"", DbColumnCheck::kOk, 0, L""},  // after a dialect change no type is chosen
+      {L"x", 2, -1, L"", DbColumnCheck::kOk, 0, L""},        // after a dialect change no type is chosen
       {L"", 0, 0, L"0", DbColumnCheck::kEmptyName, 0, L""},  // the name is checked before the length
       {L"key", 0, 0, L"10", DbColumnCheck::kReservedName, 0, L""},
       {L"a\tb", 0, 0, L"10", DbColumnCheck::kBadName, 0, L""},
@@ -229,8 +229,8 @@ TEST(DbTableDesign, TheListAndTheDefinitionChangeTogether) {
   design.Add(Column(L"Возраст", L"INTEGER", 0));
   design.Add(Column(L"Дата", L"DATE", 0));
   EXPECT_TRUE(design.CanFinish());
-  EXPECT_EQ(DbColumnRowTexts(design.Column(0)), (std::vector<std::wstring>{L"Имя", L"VARCHAR", L"40", L"yes", L"no",
-                                                                           L"no", L"no", L"no", L"no", L"no"}));
+  EXPECT_EQ(DbColumnRowTexts(design.Column(0)),
+            (std::vector<std::wstring>{L"Имя", L"VARCHAR", L"40", L"yes", L"no", L"no", L"no", L"no", L"no", L"no"}));
   // Edit keeps the row's place.
   DbColumnDef edited = Column(L"Полное имя", L"CHAR", 60);
   edited.unique = 1;
@@ -360,8 +360,8 @@ TEST(DatabaseRuleRows, EachRuleGivesItsSixCells) {
 class DatabaseRuleRowListTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (auto [name, table, column] : {std::tuple{L"A", L"Письма", L"От"}, {L"B", L"Письма", L"Тема"},
-                                       {L"C", L"Архив", L"Кому"}}) {
+    for (auto [name, table, column] :
+         {std::tuple{L"A", L"Письма", L"От"}, {L"B", L"Письма", L"Тема"}, {L"C", L"Архив", L"Кому"}}) {
       auto* rule = new CRule;
       rule->name = name;
       rule->table = table;

@@ -33,11 +33,11 @@ void AddColumn(DbTableDesign& design, const wchar_t* name, int dialect, int posi
 DbTableDesign RecipientsDesign() {
   DbTableDesign design;
   design.Definition().name = L"Получатели";
-  AddColumn(design, L"Номер", 0, 2, L"", true);   // INTEGER, key
-  AddColumn(design, L"Имя", 0, 1, L"60");         // VARCHAR(60)
-  AddColumn(design, L"Почта", 0, 0, L"80");       // CHAR(80)
-  AddColumn(design, L"Дата", 0, 4, L"");          // DATE
-  AddColumn(design, L"Сумма", 1, 8, L"");         // DOUBLE PRECISION
+  AddColumn(design, L"Номер", 0, 2, L"", true);  // INTEGER, key
+  AddColumn(design, L"Имя", 0, 1, L"60");        // VARCHAR(60)
+  AddColumn(design, L"Почта", 0, 0, L"80");      // CHAR(80)
+  AddColumn(design, L"Дата", 0, 4, L"");         // DATE
+  AddColumn(design, L"Сумма", 1, 8, L"");        // DOUBLE PRECISION
   return design;
 }
 
@@ -59,8 +59,8 @@ class MariaDbDialogs : public ::testing::Test {
         settings_(MariaDbSettings(servers_)) {}
 
   int Sessions() {
-    return std::stoi(servers_.AdminSql("mariadb", "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE USER='" +
-                                                      servers_.User() + "'"));
+    return std::stoi(servers_.AdminSql(
+        "mariadb", "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE USER='" + servers_.User() + "'"));
   }
 
   TestHome home_;
@@ -154,13 +154,12 @@ class SqliteDialogs : public ::testing::Test {
 
 TEST_F(SqliteDialogs, CreatesTheDesignedTableAndBringsItIntoTheProject) {
   std::wstring failure;
-  ASSERT_TRUE(CreateDesignedTable(link_, settings_, RecipientsDesign().Definition(), &failure))
-      << WideToUtf8(failure);
+  ASSERT_TRUE(CreateDesignedTable(link_, settings_, RecipientsDesign().Definition(), &failure)) << WideToUtf8(failure);
   auto connection = OpenOrFail(link_, settings_);
   ASSERT_NE(connection, nullptr);
   EXPECT_EQ(connection->tableNames, std::vector<std::wstring>{L"Получатели"});
-  ASSERT_TRUE(connection->InsertRow(L"Получатели", {L"Номер", L"Имя", L"Почта"},
-                                    {L"1", L"Ёжик", L"ezhik@example.org"}));
+  ASSERT_TRUE(
+      connection->InsertRow(L"Получатели", {L"Номер", L"Имя", L"Почта"}, {L"1", L"Ёжик", L"ezhik@example.org"}));
   CloseDbConnection(link_, *connection);
 
   CProject project;

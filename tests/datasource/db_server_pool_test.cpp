@@ -26,16 +26,24 @@ struct PoolCase {
 };
 
 const PoolCase kCases[] = {
-    {"mariadb", "MARIADB_PORT", "MariaDB Unicode",
+    {"mariadb",
+     "MARIADB_PORT",
+     "MariaDB Unicode",
      {"CREATE DATABASE `архив`", "CREATE TABLE vellamora_test.`Письма` (id INT)", "CREATE USER 'другой'@'%'",
       "SET PASSWORD FOR 'vellamora'@'127.0.0.1' = PASSWORD('changed')"},
-     "SHOW DATABASES", "SHOW TABLES FROM vellamora_test", "SELECT User FROM mysql.user ORDER BY User, Host",
+     "SHOW DATABASES",
+     "SHOW TABLES FROM vellamora_test",
+     "SELECT User FROM mysql.user ORDER BY User, Host",
      MariaDbSettings},
-    {"postgres", "POSTGRES_PORT", "PostgreSQL Unicode",
+    {"postgres",
+     "POSTGRES_PORT",
+     "PostgreSQL Unicode",
      {"CREATE DATABASE \"архив\"", "CREATE TABLE \"Письма\" (id INT)", "CREATE ROLE \"другой\"",
       "ALTER ROLE vellamora PASSWORD 'changed'"},
-     "SELECT datname FROM pg_database ORDER BY datname", "SELECT tablename FROM pg_tables WHERE schemaname = 'public'",
-     "SELECT rolname FROM pg_roles WHERE rolname NOT LIKE 'pg\\_%' ORDER BY rolname", PostgresSettings},
+     "SELECT datname FROM pg_database ORDER BY datname",
+     "SELECT tablename FROM pg_tables WHERE schemaname = 'public'",
+     "SELECT rolname FROM pg_roles WHERE rolname NOT LIKE 'pg\\_%' ORDER BY rolname",
+     PostgresSettings},
 };
 
 TEST(DbServerPool, ASetTakenOverHoldsNothingOfTheTestBefore) {

@@ -45,14 +45,16 @@ TEST(HtmlTableImport, MarkupGivesTheseTables) {
     const wchar_t* page;
     Tables tables;
   } cases[] = {
-      {"rows placed directly in the table", L"<TABLE><tr><th>Name</th><th>Age</th></tr><tr><td>Ann</td><td>30</td></tr></TABLE>",
+      {"rows placed directly in the table",
+       L"<TABLE><tr><th>Name</th><th>Age</th></tr><tr><td>Ann</td><td>30</td></tr></TABLE>",
        {{L"Table1", L"Name|Age", L"Ann|30"}}},
       {"caption, head, two bodies and foot, all read",
        L"<table><caption> People </caption><thead><tr><th>N</th><th>E</th></tr></thead>"
        L"<tbody><tr><td>a</td><td>a@x</td></tr></tbody><tbody><tr><td>b</td><td>b@x</td></tr></tbody>"
        L"<tfoot><tr><td>total</td><td>2</td></tr></tfoot></table>",
        {{L"People", L"N|E", L"a|a@x", L"b|b@x", L"total|2"}}},
-      {"names by ordinal, a caption does not take one", L"<table><caption>First</caption><tr><td>a</td></tr></table>"
+      {"names by ordinal, a caption does not take one",
+       L"<table><caption>First</caption><tr><td>a</td></tr></table>"
        L"<table><tr><td>b</td></tr></table><table><tr><td>c</td></tr></table>",
        {{L"First", L"a"}, {L"Table2", L"b"}, {L"Table3", L"c"}}},
       {"an empty caption gives an empty name", L"<table><caption></caption><tr><td>a</td></tr></table>", {{L"", L"a"}}},
@@ -75,7 +77,9 @@ TEST(HtmlTableImport, MarkupGivesTheseTables) {
       {"missing closing tags are closed as browsers do",
        L"<table><tr><th>a<th>b<tr><td>1<td>2<tr><td>3</table><p>after",
        {{L"Table1", L"a|b", L"1|2", L"3|-"}}},
-      {"a table that never closes ends with the page", L"<table><tr><td>a<td>b<tr><td>c", {{L"Table1", L"a|b", L"c|-"}}},
+      {"a table that never closes ends with the page",
+       L"<table><tr><td>a<td>b<tr><td>c",
+       {{L"Table1", L"a|b", L"c|-"}}},
       {"a tag cut off by the page's end", L"<table><tr><td>a</td><td", {{L"Table1", L"a"}}},
       {"a table with no rows is still listed", L"<table></table>", {{L"Table1", L""}}},
       {"tables in scripts and comments are no tables",
@@ -85,7 +89,8 @@ TEST(HtmlTableImport, MarkupGivesTheseTables) {
       {"a page without any tag", L"just text, 1 < 2 > 0", {}},
       {"an empty page", L"", {}},
       {"a closing tag with a blank before its end still closes the cell",
-       L"<table><tr><td>a</td ><td>b</td></tr></table>", {{L"Table1", L"a|b"}}},
+       L"<table><tr><td>a</td ><td>b</td></tr></table>",
+       {{L"Table1", L"a|b"}}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(DescribeAll(ImportHtmlTableFromText(c.page)), c.tables) << c.what;
@@ -161,7 +166,8 @@ TEST(HtmlTableImport, TheCharsetIsTakenInItsOrder) {
   EXPECT_EQ(firstName(bom + "<meta charset=windows-1251>" + utf8Table, ""), L"Привет");
   EXPECT_EQ(firstName(bom + utf8Table, "text/html; charset=koi8-r"), L"Привет");
   // Bytes of windows-1251 text that are valid UTF-8 too: the named charset, not the bytes' look, decides.
-  const std::string named = "<meta charset=windows-1251>" + WideToCodePageBytes(L"<table><tr><td>РџСЂРёРІРµС‚</td></tr></table>", 1251);
+  const std::string named =
+      "<meta charset=windows-1251>" + WideToCodePageBytes(L"<table><tr><td>РџСЂРёРІРµС‚</td></tr></table>", 1251);
   EXPECT_EQ(firstName(named, ""), L"РџСЂРёРІРµС‚");
   EXPECT_EQ(firstName(named, "text/html"), L"РџСЂРёРІРµС‚");
   // The server's word comes before the page's.
@@ -242,10 +248,11 @@ class HtmlTablePages : public ::testing::Test {
  protected:
   void SetUp() override {
     site_ = home_.Root() / "site";
-    const std::wstring page = L"<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">"
-                              L"</head><body><table><caption>Получатели</caption><tr><th>Имя</th><th>E-mail</th></tr>"
-                              L"<tr><td>Анна</td><td><a href=\"mailto:anna@example.com\">anna@example.com</a></td></tr>"
-                              L"</table></body></html>";
+    const std::wstring page =
+        L"<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">"
+        L"</head><body><table><caption>Получатели</caption><tr><th>Имя</th><th>E-mail</th></tr>"
+        L"<tr><td>Анна</td><td><a href=\"mailto:anna@example.com\">anna@example.com</a></td></tr>"
+        L"</table></body></html>";
     WriteFileBytes(site_ / "страница.html", WideToCodePageBytes(page, 1251));
     WriteFileBytes(site_ / "page.html", WideToCodePageBytes(page, 1251));
   }

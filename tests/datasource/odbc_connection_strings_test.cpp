@@ -68,7 +68,8 @@ TEST(DbConnectionStrings, FormZeroOfEveryKind) {
   EXPECT_NE(BuildConnectionString(db2, L"D").find(L"Port=50000;"), std::wstring::npos);
   DbConnectionSettings interbase = Settings(kDbInterBase);
   interbase.server.clear();
-  EXPECT_EQ(BuildConnectionString(interbase, L"D"), L"Driver={D};Server=localhost;Database = localhost:db;Uid=user;Pwd=pw;");
+  EXPECT_EQ(BuildConnectionString(interbase, L"D"),
+            L"Driver={D};Server=localhost;Database = localhost:db;Uid=user;Pwd=pw;");
   DbConnectionSettings unknown = Settings(12);
   EXPECT_EQ(BuildConnectionString(unknown, L"D"), L"");
   DbConnectionSettings pastForms = Settings(kDbMySql);
@@ -108,8 +109,8 @@ TEST(DbSizes, SizeTextsInBytes) {
 }
 
 TEST(DbCursorLetters, BijectiveBase26) {
-  for (auto [index, letters] : {std::pair{0, "A"}, {25, "Z"}, {26, "AA"}, {27, "AB"}, {51, "AZ"}, {52, "BA"},
-                                {701, "ZZ"}, {702, "AAA"}}) {
+  for (auto [index, letters] :
+       {std::pair{0, "A"}, {25, "Z"}, {26, "AA"}, {27, "AB"}, {51, "AZ"}, {52, "BA"}, {701, "ZZ"}, {702, "AAA"}}) {
     EXPECT_EQ(CDbTable::ColumnLetters(index), letters) << index;
   }
 }
@@ -148,14 +149,17 @@ TEST(DbValueTexts, CellsGiveDefinedTexts) {
 
 TEST(DbErrorBoxes, TextsFollowTheirForms) {
   OdbcFailure error(SQL_ERROR, {{L"42S02", 1146, L"Table 'x' doesn't exist"}}, L"libmaodbc.so");
-  EXPECT_EQ(DatabaseErrorText(error, L"Lead: "),
-            L"Lead: Table 'x' doesn't exist\r\nSystem Error: SQLSTATE 42S02;\r\nDescription: Table 'x' doesn't "
-            L"exist;\r\nNumber: 1146;\r\nSource: libmaodbc.so;\r\nError message: SQL_ERROR: the call failed;\r\n\r\n\r\n");
-  EXPECT_EQ(DatabaseErrorDetailsText(error), L"Errors: \nCode = 1146\nCode meaning = SQL_ERROR: the call failed\nSource = "
-                                             L" libmaodbc.so\nDescription =  Table 'x' doesn't exist");
+  EXPECT_EQ(
+      DatabaseErrorText(error, L"Lead: "),
+      L"Lead: Table 'x' doesn't exist\r\nSystem Error: SQLSTATE 42S02;\r\nDescription: Table 'x' doesn't "
+      L"exist;\r\nNumber: 1146;\r\nSource: libmaodbc.so;\r\nError message: SQL_ERROR: the call failed;\r\n\r\n\r\n");
+  EXPECT_EQ(DatabaseErrorDetailsText(error),
+            L"Errors: \nCode = 1146\nCode meaning = SQL_ERROR: the call failed\nSource = "
+            L" libmaodbc.so\nDescription =  Table 'x' doesn't exist");
   OdbcFailure bare(SQL_ERROR, {}, L"");
   EXPECT_NE(DatabaseErrorText(bare, L"").find(L"Description: ;\r\nNumber: -1;\r\nSource: ;"), std::wstring::npos);
-  EXPECT_EQ(CollectAdoErrors(error), std::vector<std::wstring>{L"Number = 1146;SQLSTATE = 42S02;Description = Table 'x' doesn't exist"});
+  EXPECT_EQ(CollectAdoErrors(error),
+            std::vector<std::wstring>{L"Number = 1146;SQLSTATE = 42S02;Description = Table 'x' doesn't exist"});
 }
 
 class DriverDiscovery : public ::testing::Test {
@@ -196,8 +200,9 @@ TEST_F(DriverDiscovery, FirstMatchInTheInstallersOrderLastOnRequestCaseCounts) {
 TEST_F(DriverDiscovery, KindsWithoutADriverOrServerFailToOpenQuietly) {
   DbLink link;
   const auto before = LiveOdbcHandles();
-  for (std::int32_t kind : std::initializer_list<std::int32_t>{kDbAccess, kDbOracle, kDbDb2, kDbSybase, kDbInterBase, kDbText, kDbDBase, kDbFoxPro,
-                            kDbSqlServer, kDbMySql, 0, 12}) {
+  for (std::int32_t kind :
+       std::initializer_list<std::int32_t>{kDbAccess, kDbOracle, kDbDb2, kDbSybase, kDbInterBase, kDbText, kDbDBase,
+                                           kDbFoxPro, kDbSqlServer, kDbMySql, 0, 12}) {
     DbConnectionSettings settings = Settings(kind);
     EXPECT_EQ(OpenDbConnection(link, &settings), nullptr) << kind;
     EXPECT_FALSE(link.openFailure.empty()) << kind;

@@ -19,13 +19,13 @@ std::vector<std::pair<std::wstring, std::wstring>> Listed() {
 
 TEST(ListOdbcDrivers, NamesInTheInstallersOrderWithTheirLibraries) {
   TestHome home;
-  OdbcDriverConfig drivers(home.Root() / "odbc", {{"SQL Server Native", "/opt/a/libsqlsrv.so"},
-                                                  {"MariaDB Unicode", "/usr/lib/libmaodbc.so"},
-                                                  {"No library", ""}});
-  EXPECT_EQ(Listed(), (std::vector<std::pair<std::wstring, std::wstring>>{
-                          {L"SQL Server Native", L"/opt/a/libsqlsrv.so"},
-                          {L"MariaDB Unicode", L"/usr/lib/libmaodbc.so"},
-                          {L"No library", L""}}));
+  OdbcDriverConfig drivers(
+      home.Root() / "odbc",
+      {{"SQL Server Native", "/opt/a/libsqlsrv.so"}, {"MariaDB Unicode", "/usr/lib/libmaodbc.so"}, {"No library", ""}});
+  EXPECT_EQ(Listed(),
+            (std::vector<std::pair<std::wstring, std::wstring>>{{L"SQL Server Native", L"/opt/a/libsqlsrv.so"},
+                                                                {L"MariaDB Unicode", L"/usr/lib/libmaodbc.so"},
+                                                                {L"No library", L""}}));
   // The same names the driver search reads, in the same order.
   std::vector<std::wstring> names;
   for (const auto& [name, library] : Listed()) names.push_back(name);
@@ -33,7 +33,8 @@ TEST(ListOdbcDrivers, NamesInTheInstallersOrderWithTheirLibraries) {
 
   // Read afresh every time: a driver installed meanwhile is listed.
   drivers.Write({{"SQLite3", "/usr/lib/libsqlite3odbc.so"}});
-  EXPECT_EQ(Listed(), (std::vector<std::pair<std::wstring, std::wstring>>{{L"SQLite3", L"/usr/lib/libsqlite3odbc.so"}}));
+  EXPECT_EQ(Listed(),
+            (std::vector<std::pair<std::wstring, std::wstring>>{{L"SQLite3", L"/usr/lib/libsqlite3odbc.so"}}));
   drivers.Write({});
   EXPECT_TRUE(ListOdbcDrivers().empty());
 }

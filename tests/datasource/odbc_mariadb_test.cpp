@@ -29,13 +29,14 @@ class MariaDbSource : public ::testing::Test {
 };
 
 TEST_F(MariaDbSource, OpensListsTablesWithStatisticsAndDatabases) {
-  servers_.AdminSql("mariadb",
-                    "CREATE TABLE vellamora_test.`Клиенты` (id INT PRIMARY KEY, `Имя` VARCHAR(40)) CHARACTER SET utf8mb4;"
-                    "INSERT INTO vellamora_test.`Клиенты` VALUES (1, 'Анна'), (2, 'Борис');"
-                    "CREATE VIEW vellamora_test.v AS SELECT id FROM vellamora_test.`Клиенты`;"
-                    "CREATE TABLE vellamora_test.second (x INT);"
-                    "CREATE DATABASE other; CREATE TABLE other.second (a INT, b INT, c INT);"
-                    "INSERT INTO other.second VALUES (1,2,3),(4,5,6),(7,8,9);");
+  servers_.AdminSql(
+      "mariadb",
+      "CREATE TABLE vellamora_test.`Клиенты` (id INT PRIMARY KEY, `Имя` VARCHAR(40)) CHARACTER SET utf8mb4;"
+      "INSERT INTO vellamora_test.`Клиенты` VALUES (1, 'Анна'), (2, 'Борис');"
+      "CREATE VIEW vellamora_test.v AS SELECT id FROM vellamora_test.`Клиенты`;"
+      "CREATE TABLE vellamora_test.second (x INT);"
+      "CREATE DATABASE other; CREATE TABLE other.second (a INT, b INT, c INT);"
+      "INSERT INTO other.second VALUES (1,2,3),(4,5,6),(7,8,9);");
   auto connection = Open(settings_);
   ASSERT_NE(connection, nullptr);
   // The password holds ";" and "}": it is braced, so the string still opens.
@@ -74,8 +75,8 @@ TEST_F(MariaDbSource, ValuesOfEveryKindGiveDefinedTexts) {
   auto rows = ReadWholeTable(*connection, L"v");
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[1], (std::vector<std::wstring>{L"", L"-9007199254740993", L"18446744073709551615", L"4294967295",
-                                                 L"12345.67", L"2.5", L"05.03.2024", L"05.03.2024 14:07:09",
-                                                 L"08:09:10", L"00FF10", L"TRUE", L"Ёлка"}));
+                                                L"12345.67", L"2.5", L"05.03.2024", L"05.03.2024 14:07:09", L"08:09:10",
+                                                L"00FF10", L"TRUE", L"Ёлка"}));
   SetDbLanguage(L"english", L"");
   rows = ReadWholeTable(*connection, L"v");
   SetDbLanguage(L"", L"");

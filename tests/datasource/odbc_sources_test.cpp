@@ -36,8 +36,7 @@ TEST(DebianDriverList, TheUnicodeDriverIsTakenAndEveryDriverOfTheKindIsReached) 
   servers.AdminSql("postgres", "CREATE DATABASE \"рассылка\" OWNER vellamora ENCODING 'UTF8' TEMPLATE template0;");
   servers.AdminSql("postgres", "SET ROLE vellamora; CREATE TABLE other_db_table (x INT);");
   // The table goes into the database of that name, made by its owner.
-  const std::string created = servers.AdminSql(
-      "postgres", "SELECT 1 FROM pg_database WHERE datname = 'рассылка'");
+  const std::string created = servers.AdminSql("postgres", "SELECT 1 FROM pg_database WHERE datname = 'рассылка'");
   ASSERT_EQ(created, "1\n");
 
   DbDriverList list;
@@ -93,15 +92,20 @@ TEST(UserDataSources, OpenByTheirNamesForTheMySqlAndSqlServerKinds) {
   TestHome home;
   OdbcDriverConfig drivers(home.Root() / "odbc", DebianStockOdbcDrivers());
   DbServers servers(home.Root(), "all");
-  drivers.WriteDataSources(
-      {{"MariaProbe",
-        "MariaDB Unicode",
-        {{"Server", "127.0.0.1"}, {"Port", servers.Value("MARIADB_PORT")}, {"Database", servers.Database()},
-         {"User", servers.User()}, {"Password", servers.Password()}}},
-       {"PgProbe",
-        "PostgreSQL Unicode",
-        {{"Servername", "127.0.0.1"}, {"Port", servers.Value("POSTGRES_PORT")}, {"Database", servers.Database()},
-         {"Username", servers.User()}, {"Password", servers.Password()}}}});
+  drivers.WriteDataSources({{"MariaProbe",
+                             "MariaDB Unicode",
+                             {{"Server", "127.0.0.1"},
+                              {"Port", servers.Value("MARIADB_PORT")},
+                              {"Database", servers.Database()},
+                              {"User", servers.User()},
+                              {"Password", servers.Password()}}},
+                            {"PgProbe",
+                             "PostgreSQL Unicode",
+                             {{"Servername", "127.0.0.1"},
+                              {"Port", servers.Value("POSTGRES_PORT")},
+                              {"Database", servers.Database()},
+                              {"Username", servers.User()},
+                              {"Password", servers.Password()}}}});
   servers.AdminSql("mariadb", "CREATE TABLE vellamora_test.from_maria (x INT);");
   servers.AdminSql("postgres", "SET ROLE vellamora; CREATE TABLE from_postgres (x INT);");
   const std::vector<std::wstring> sources = ConfiguredDataSources();
@@ -141,7 +145,8 @@ TEST(DatabaseCreation, OnlyADatabaseThatIsThereCountsAsMade) {
   auto made = CreateDatabase(link, L"новая база", kDbSqlServer, &server);
   ASSERT_NE(made, nullptr) << WideToUtf8(link.openFailure);
   EXPECT_EQ(CloseDbConnection(link, *made), 1);
-  EXPECT_EQ(servers.AdminSql("postgres", "SELECT datname FROM pg_database WHERE datname LIKE 'новая%'"), "новая база\n");
+  EXPECT_EQ(servers.AdminSql("postgres", "SELECT datname FROM pg_database WHERE datname LIKE 'новая%'"),
+            "новая база\n");
   EXPECT_EQ(CreateDatabase(link, L"новая база", kDbSqlServer, &server), nullptr);
   ASSERT_EQ(home.Notifications().Count(), 1u);
   EXPECT_NE(home.Notifications().Messages()[0].text.find(L"already exists"), std::wstring::npos);
@@ -209,7 +214,7 @@ TEST(TypedTables, EveryTypeMakesAColumnTheEngineTakes) {
       Column("l", kValueInt64),   Column("u", kValueUInt64),    Column("d", kValueDouble), Column("t", kValueText),
       Column("lt", kValueLongText), Column("day", kValueDate),  Column("clock", kValueTime),
       Column("stamp", kValueDateTime), Column("bin", kValueBinary)};
-      // clang-format on
+  // clang-format on
   DbConnectionSettings maria = MariaDbSettings(servers);
   DbConnectionSettings postgres = PostgresSettings(servers);
   DbConnectionSettings sqlite = SqliteSettings(home.Root() / "typed.sqlite");
@@ -220,13 +225,23 @@ TEST(TypedTables, EveryTypeMakesAColumnTheEngineTakes) {
     SCOPED_TRACE(WideToUtf8(connection->dbmsName));
     CDbTable* table = connection->CreateTypedTable(L"typed", columns, 13);
     ASSERT_NE(table, nullptr) << (home.Notifications().Count() ? WideToUtf8(home.Notifications().Messages().back().text)
-                                                                : "");
+                                                               : "");
     CDbTable* cursor = connection->OpenTable(L"typed");
     ASSERT_NE(cursor, nullptr);
     cursor->ReadColumnNames();
     ASSERT_TRUE(cursor->AddNew());
-    const wchar_t* values[] = {L"1", L"7", L"-300", L"2147483647", L"9223372036854775807", L"18446744073709551615",
-                               L"0.1", L"Ёлка", L"длинный текст", L"05.03.2024", L"14:07:09", L"03/05/2024 14:07:09"};
+    const wchar_t* values[] = {L"1",
+                               L"7",
+                               L"-300",
+                               L"2147483647",
+                               L"9223372036854775807",
+                               L"18446744073709551615",
+                               L"0.1",
+                               L"Ёлка",
+                               L"длинный текст",
+                               L"05.03.2024",
+                               L"14:07:09",
+                               L"03/05/2024 14:07:09"};
     for (std::int32_t i = 0; i < 12; ++i) {
       DbValue value;
       value.type = kValueText;
@@ -237,8 +252,9 @@ TEST(TypedTables, EveryTypeMakesAColumnTheEngineTakes) {
     bytes.type = kValueBinary;
     bytes.binary = std::make_shared<DbBinary>(DbBinary{{0x00, 0xFF}});
     EXPECT_TRUE(cursor->SetCellValue(12, bytes));
-    ASSERT_TRUE(cursor->Update()) << (home.Notifications().Count() ? WideToUtf8(home.Notifications().Messages().back().text)
-                                                                    : "");
+    ASSERT_TRUE(cursor->Update()) << (home.Notifications().Count()
+                                          ? WideToUtf8(home.Notifications().Messages().back().text)
+                                          : "");
     connection->CloseTable(cursor);
     const Rows rows = ReadWholeTable(*connection, L"typed");
     ASSERT_EQ(rows.size(), 2u);
@@ -261,10 +277,11 @@ TEST(CellValues, AValueBecomesOneOfItsColumnsTypeOrIsRefused) {
   TestHome home;
   OdbcDriverConfig drivers(home.Root() / "odbc", {DebianOdbcDriver("PostgreSQL Unicode")});
   DbServers servers(home.Root(), "postgres");
-  servers.AdminSql("postgres",
-                   "SET ROLE vellamora; CREATE TABLE cells (n INTEGER, d DOUBLE PRECISION, day DATE, stamp TIMESTAMP, "
-                   "note TEXT, ok BOOLEAN); INSERT INTO cells VALUES (1, 1.5, '2024-01-01', '2024-01-01 00:00:00', 'x', "
-                   "false);");
+  servers.AdminSql(
+      "postgres",
+      "SET ROLE vellamora; CREATE TABLE cells (n INTEGER, d DOUBLE PRECISION, day DATE, stamp TIMESTAMP, "
+      "note TEXT, ok BOOLEAN); INSERT INTO cells VALUES (1, 1.5, '2024-01-01', '2024-01-01 00:00:00', 'x', "
+      "false);");
   DbConnectionSettings settings = PostgresSettings(servers);
   DbLink link;
   auto connection = OpenOrFail(link, settings);
@@ -319,7 +336,8 @@ TEST(RecipientImport, EveryRowAndValueComesInAndTheUnsavableOnesAreNamed) {
     auto connection = OpenOrFail(link, settings);
     ASSERT_NE(connection, nullptr);
     ASSERT_TRUE(connection->Execute(L"CREATE TABLE r (name TEXT, email TEXT)"));
-    for (auto [name, email] : {std::pair{L"Café Ёлка", L"cafe@example.com"}, {L"Иван", L"ivan@example.com"},
+    for (auto [name, email] : {std::pair{L"Café Ёлка", L"cafe@example.com"},
+                               {L"Иван", L"ivan@example.com"},
                                {L"Smile \U0001F600", L"smile@example.com"}})
       ASSERT_TRUE(connection->InsertRow(L"r", {L"name", L"email"}, {name, email}));
   }

@@ -16,7 +16,8 @@ namespace {
 class SqliteSource : public ::testing::Test {
  protected:
   SqliteSource()
-      : locale_(), drivers_(home_.Root() / "odbc", {DebianOdbcDriver("SQLite3")}),
+      : locale_(),
+        drivers_(home_.Root() / "odbc", {DebianOdbcDriver("SQLite3")}),
         settings_(SqliteSettings(home_.Root() / "база.sqlite")) {}
 
   std::unique_ptr<CDbConnection> Open() { return OpenOrFail(link_, settings_); }
@@ -250,8 +251,9 @@ TEST(DbVariantText, EveryKindOfCellGivesItsTextAndTheCellIsEmptied) {
   text.text = L"Ёлка";
   DbCell bytes = cell(DbCell::kBytes);
   bytes.bytes = {0x00, 0xFF, 0x1a};
-  const std::pair<DbCell*, std::wstring> cases[] = {{&null, L""},     {&bit, L"1"},     {&negative, L"-9007199254740993"},
-                                                    {&huge, L"18446744073709551615"}, {&text, L"Ёлка"}, {&bytes, L"00FF1A"}};
+  const std::pair<DbCell*, std::wstring> cases[] = {
+      {&null, L""},     {&bit, L"1"},       {&negative, L"-9007199254740993"}, {&huge, L"18446744073709551615"},
+      {&text, L"Ёлка"}, {&bytes, L"00FF1A"}};
   for (const auto& [value, expected] : cases) {
     EXPECT_EQ(DbVariantToText(*value), expected);
     EXPECT_EQ(value->kind, DbCell::kNull);

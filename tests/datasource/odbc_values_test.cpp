@@ -62,18 +62,19 @@ TEST(MariaDbValues, EveryCellOfARowIsItsOwnAndEveryKindReadsAsHeld) {
   TestHome home;
   OdbcDriverConfig drivers(home.Root() / "odbc", {DebianOdbcDriver("MariaDB Unicode")});
   DbServers servers(home.Root(), "mariadb");
-  servers.AdminSql("mariadb",
-                   "SET SESSION sql_mode = '';"
-                   "CREATE TABLE vellamora_test.people (name VARCHAR(40), t TIME, email VARCHAR(60), city VARCHAR(20)) "
-                   "CHARACTER SET utf8mb4;"
-                   "INSERT INTO vellamora_test.people VALUES ('Первый', '08:00:00', 'first@example.com', 'Москва'), "
-                   "('Второй', '100:00:00', 'second@example.com', 'Тверь'), ('Третий', '-05:00:00', "
-                   "'third@example.com', 'Омск'), ('Четвёртый', '838:59:59', 'fourth@example.com', 'Казань');"
-                   "CREATE TABLE vellamora_test.kinds (flag BIT(1), d DOUBLE, f FLOAT, big BIGINT, ubig BIGINT UNSIGNED, "
-                   "dt DATETIME(6), day DATE, money DECIMAL(12,2)) CHARACTER SET utf8mb4;"
-                   "INSERT INTO vellamora_test.kinds VALUES (b'1', 0.1, 0.1, -9223372036854775808, 18446744073709551615, "
-                   "'1850-06-15 06:00:00.5', '2024-03-05', 12345.67), (b'0', 0.0001, 1e30, 2147483648, 4294967296, "
-                   "'2024-03-05 14:07:09', '0000-00-00', -0.50), (NULL, NULL, NULL, -2147483649, 0, NULL, NULL, NULL);");
+  servers.AdminSql(
+      "mariadb",
+      "SET SESSION sql_mode = '';"
+      "CREATE TABLE vellamora_test.people (name VARCHAR(40), t TIME, email VARCHAR(60), city VARCHAR(20)) "
+      "CHARACTER SET utf8mb4;"
+      "INSERT INTO vellamora_test.people VALUES ('Первый', '08:00:00', 'first@example.com', 'Москва'), "
+      "('Второй', '100:00:00', 'second@example.com', 'Тверь'), ('Третий', '-05:00:00', "
+      "'third@example.com', 'Омск'), ('Четвёртый', '838:59:59', 'fourth@example.com', 'Казань');"
+      "CREATE TABLE vellamora_test.kinds (flag BIT(1), d DOUBLE, f FLOAT, big BIGINT, ubig BIGINT UNSIGNED, "
+      "dt DATETIME(6), day DATE, money DECIMAL(12,2)) CHARACTER SET utf8mb4;"
+      "INSERT INTO vellamora_test.kinds VALUES (b'1', 0.1, 0.1, -9223372036854775808, 18446744073709551615, "
+      "'1850-06-15 06:00:00.5', '2024-03-05', 12345.67), (b'0', 0.0001, 1e30, 2147483648, 4294967296, "
+      "'2024-03-05 14:07:09', '0000-00-00', -0.50), (NULL, NULL, NULL, -2147483649, 0, NULL, NULL, NULL);");
   DbConnectionSettings settings = MariaDbSettings(servers);
   DbLink link;
   auto connection = OpenOrFail(link, settings);
@@ -124,7 +125,8 @@ TEST(MariaDbValues, TextsOfEveryByteWidthAndLengthReachTheTableWhole) {
       {"REPEAT('ж', 128)", std::wstring(128, L'ж')},
       {"REPEAT('ж', 129)", std::wstring(129, L'ж')},
       {"CONCAT(REPEAT('😀', 64), 'z')", std::wstring(64, L'😀') + L"z"},
-      {"REPEAT('Щёлк ', 70)", [] {
+      {"REPEAT('Щёлк ', 70)",
+       [] {
          std::wstring text;
          for (int i = 0; i < 70; ++i) text += L"Щёлк ";
          return text;
@@ -157,25 +159,25 @@ TEST(PostgresValues, EveryKindReadsAsHeld) {
   TestHome home;
   OdbcDriverConfig drivers(home.Root() / "odbc", {DebianOdbcDriver("PostgreSQL Unicode")});
   DbServers servers(home.Root(), "postgres");
-  servers.AdminSql("postgres",
-                   "ALTER DATABASE vellamora_test SET timezone TO 'Europe/Moscow'; SET ROLE vellamora;"
-                   "CREATE TABLE kinds (ok BOOLEAN, moment TIMESTAMPTZ, stamp TIMESTAMP(6), day DATE, clock TIME, "
-                   "n NUMERIC, d DOUBLE PRECISION, f REAL, big BIGINT);"
-                   "INSERT INTO kinds VALUES (true, '2024-03-05 14:07:09.123+03', '1850-06-15 06:00:00.5', '0044-03-15 BC', "
-                   "'23:59:59.999', 'NaN', 0.1, 0.1, 9223372036854775807), (false, 'infinity', '-infinity', 'infinity', "
-                   "'00:00:00', 1.50, 'Infinity', '-Infinity', -9223372036854775808), (NULL, '2024-07-01 00:00:00+00', "
-                   "'2024-03-05 14:07:09', '12345-01-01', NULL, NULL, 'NaN', 0.0001, 2147483648);");
+  servers.AdminSql(
+      "postgres",
+      "ALTER DATABASE vellamora_test SET timezone TO 'Europe/Moscow'; SET ROLE vellamora;"
+      "CREATE TABLE kinds (ok BOOLEAN, moment TIMESTAMPTZ, stamp TIMESTAMP(6), day DATE, clock TIME, "
+      "n NUMERIC, d DOUBLE PRECISION, f REAL, big BIGINT);"
+      "INSERT INTO kinds VALUES (true, '2024-03-05 14:07:09.123+03', '1850-06-15 06:00:00.5', '0044-03-15 BC', "
+      "'23:59:59.999', 'NaN', 0.1, 0.1, 9223372036854775807), (false, 'infinity', '-infinity', 'infinity', "
+      "'00:00:00', 1.50, 'Infinity', '-Infinity', -9223372036854775808), (NULL, '2024-07-01 00:00:00+00', "
+      "'2024-03-05 14:07:09', '12345-01-01', NULL, NULL, 'NaN', 0.0001, 2147483648);");
   DbConnectionSettings settings = PostgresSettings(servers);
   DbLink link;
   auto connection = OpenOrFail(link, settings);
   ASSERT_NE(connection, nullptr);
-  const Rows kinds = {
-      {L"TRUE", L"05.03.2024 14:07:09.123+03:00", L"15.06.1850 06:00:00.5", L"15.03.0044 BC", L"23:59:59.999", L"NaN",
-       L"0.1", L"0.1", L"9223372036854775807"},
-      {L"FALSE", L"infinity", L"-infinity", L"infinity", L"00:00:00", L"1.50", L"Infinity", L"-Infinity",
-       L"-9223372036854775808"},
-      {L"", L"01.07.2024 03:00:00+03:00", L"05.03.2024 14:07:09", L"01.01.12345", L"", L"", L"NaN", L"0.0001",
-       L"2147483648"}};
+  const Rows kinds = {{L"TRUE", L"05.03.2024 14:07:09.123+03:00", L"15.06.1850 06:00:00.5", L"15.03.0044 BC",
+                       L"23:59:59.999", L"NaN", L"0.1", L"0.1", L"9223372036854775807"},
+                      {L"FALSE", L"infinity", L"-infinity", L"infinity", L"00:00:00", L"1.50", L"Infinity",
+                       L"-Infinity", L"-9223372036854775808"},
+                      {L"", L"01.07.2024 03:00:00+03:00", L"05.03.2024 14:07:09", L"01.01.12345", L"", L"", L"NaN",
+                       L"0.0001", L"2147483648"}};
   EXPECT_EQ(ImportedRows(*connection, L"kinds"), kinds);
   const auto read = ReadRows(*connection, L"kinds");
   ASSERT_EQ(read.size(), 3u);
@@ -196,19 +198,22 @@ TEST(PostgresValues, EveryKindReadsAsHeld) {
 // numbers but for one double.
 TEST(CurrentRecord, ChangesReachTheCurrentRecordAloneOnBothEngines) {
   TestHome home;
-  OdbcDriverConfig drivers(home.Root() / "odbc", {DebianOdbcDriver("MariaDB Unicode"), DebianOdbcDriver("PostgreSQL Unicode")});
+  OdbcDriverConfig drivers(home.Root() / "odbc",
+                           {DebianOdbcDriver("MariaDB Unicode"), DebianOdbcDriver("PostgreSQL Unicode")});
   DbServers servers(home.Root(), "all");
-  servers.AdminSql("mariadb",
-                   "CREATE TABLE vellamora_test.twins (name VARCHAR(20), score DOUBLE, born DATE, seen DATETIME, flag BIT(1)) "
-                   "CHARACTER SET utf8mb4;"
-                   "INSERT INTO vellamora_test.twins VALUES ('Анна', 0.1, '1990-01-02', '2024-03-05 14:07:09', b'1'), "
-                   "('Анна', 0.2, '1990-01-02', '2024-03-05 14:07:09', b'1'), ('Анна', 0.1, '1990-01-02', "
-                   "'2024-03-05 14:07:09', b'1');");
-  servers.AdminSql("postgres",
-                   "SET ROLE vellamora; CREATE TABLE twins (name VARCHAR(20), score DOUBLE PRECISION, born DATE, seen "
-                   "TIMESTAMP, flag BOOLEAN);"
-                   "INSERT INTO twins VALUES ('Анна', 0.1, '1990-01-02', '2024-03-05 14:07:09', true), ('Анна', 0.2, "
-                   "'1990-01-02', '2024-03-05 14:07:09', true), ('Анна', 0.1, '1990-01-02', '2024-03-05 14:07:09', true);");
+  servers.AdminSql(
+      "mariadb",
+      "CREATE TABLE vellamora_test.twins (name VARCHAR(20), score DOUBLE, born DATE, seen DATETIME, flag BIT(1)) "
+      "CHARACTER SET utf8mb4;"
+      "INSERT INTO vellamora_test.twins VALUES ('Анна', 0.1, '1990-01-02', '2024-03-05 14:07:09', b'1'), "
+      "('Анна', 0.2, '1990-01-02', '2024-03-05 14:07:09', b'1'), ('Анна', 0.1, '1990-01-02', "
+      "'2024-03-05 14:07:09', b'1');");
+  servers.AdminSql(
+      "postgres",
+      "SET ROLE vellamora; CREATE TABLE twins (name VARCHAR(20), score DOUBLE PRECISION, born DATE, seen "
+      "TIMESTAMP, flag BOOLEAN);"
+      "INSERT INTO twins VALUES ('Анна', 0.1, '1990-01-02', '2024-03-05 14:07:09', true), ('Анна', 0.2, "
+      "'1990-01-02', '2024-03-05 14:07:09', true), ('Анна', 0.1, '1990-01-02', '2024-03-05 14:07:09', true);");
   const auto book = home.Root() / "same.xlsx";
   MakeXlsxWithOpenpyxl(book, R"({"sheets": [{"name": "S", "rows": [["name", "score", "born", "seen", "flag"],
       ["Анна", 0.1, {"date": "1990-01-02"}, {"datetime": "2024-03-05T14:07:09"}, true]]}]})");

@@ -75,7 +75,7 @@ TEST(RecipientListImport, TextFillsTheListWithTheRowsTheTableLoaderKeeps) {
       {"list file lines 2 to 3", L"a\r\nb\r\nc\r\nd\r\n", L"", true, 2, 3, {L"email"}, {{L"b"}, {L"c"}}},
       {"empty text", L"", L";", false, -1, -1, {}, {}},
       {"Cyrillic in the ANSI code page", L"Имя;Почта\r\nАнна;a@x.ru\r\n", L";", false, -1, -1, {L"Имя", L"Почта"},
-      // clang-format on
+       // clang-format on
        {{L"Анна", L"a@x.ru"}}},
   };
   for (const auto& c : cases) {
@@ -96,10 +96,9 @@ TEST(RecipientListImport, ListToTextWritesATableFileThatReadsBackUnchanged) {
 
   // Values holding the separator, quotes, backslashes and line ends keep
   // their columns; empty cells stay empty, a leading one too.
-  const RecipientListContents hard{{L"Name", L"EMail", L"Note"},
-                                   {{L"Smith; John", L"j@x.ru", L"say \"hi\"\r\nthen\\go"},
-                                    {L"", L"e@x.ru", L""},
-                                    {L"a,b", L"", L"tab\there"}}};
+  const RecipientListContents hard{
+      {L"Name", L"EMail", L"Note"},
+      {{L"Smith; John", L"j@x.ru", L"say \"hi\"\r\nthen\\go"}, {L"", L"e@x.ru", L""}, {L"a,b", L"", L"tab\there"}}};
   for (const wchar_t* separator : {L";", L",", L";,"}) {
     SCOPED_TRACE(WideToUtf8(separator));
     const std::wstring text = ListToText(hard, separator);
@@ -222,8 +221,8 @@ void RecipientListSources::ExpectSaveAsKeepsEmptyValues(const std::filesystem::p
   project->SettingsRecord->DatabaseRules->connection = SqliteSettings(database);
   const RecipientTableOutcome outcome = BringRecipientTable(*project, {L"Получатели", nullptr, -1, -1});
   ASSERT_TRUE(outcome.done);
-  const Rows imported{{L"Анна", L"", L"anna@x.ru", L"n1"}, {L"\"Q\";x", L"y", L"q@x.ru", L""},
-                      {L"Вера", L"", L"vera@x.ru", L"n3"}};
+  const Rows imported{
+      {L"Анна", L"", L"anna@x.ru", L"n1"}, {L"\"Q\";x", L"y", L"q@x.ru", L""}, {L"Вера", L"", L"vera@x.ru", L"n3"}};
   ASSERT_EQ(ListOfTable(project->Recipients).rows, imported);
   project->TableText = ListToText(RecipientListData(outcome.list, project->Recipients), L";");
   EXPECT_EQ(FillListFromText(project->TableText, L";", false, -1, -1).rows, imported);
@@ -258,9 +257,9 @@ TEST_F(RecipientListSources, AddTableFromATextFileAListFileAndABuiltTable) {
   EXPECT_EQ(outcome.list.rows, (Rows{{L"first@x.ru"}, {L"second@x.ru"}}));
 
   // An HTML page's table built by the dialog; a cell with a separator keeps its column.
-  const HtmlTableList tables =
-      ImportHtmlTableFromText(L"<table><tr><th>Name</th><th>EMail</th></tr><tr><td>Smith; J</td><td>s@x.ru</td></tr>"
-                              L"</table>");
+  const HtmlTableList tables = ImportHtmlTableFromText(
+      L"<table><tr><th>Name</th><th>EMail</th></tr><tr><td>Smith; J</td><td>s@x.ru</td></tr>"
+      L"</table>");
   ASSERT_EQ(tables.size(), 1u);
   project->TableSourceKind = 2;
   outcome = BringRecipientTable(*project, {L"", tables[0].get(), -1, -1});
@@ -287,7 +286,11 @@ TEST_F(RecipientListSources, AUsersFileInUtf8OrInTheAnsiPageComesInWhole) {
   const std::vector<Case> cases = {
       {"UTF-8 with a mark", mark + WideToUtf8(table), L";", false, {L"Name", L"Город", L"EMail"}, utf8Rows},
       {"UTF-8 without a mark", WideToUtf8(table), L";", false, {L"Name", L"Город", L"EMail"}, utf8Rows},
-      {"windows-1251", WideToAnsiText(ansiTable), L";", false, {L"Name", L"Город", L"EMail"},
+      {"windows-1251",
+       WideToAnsiText(ansiTable),
+       L";",
+       false,
+       {L"Name", L"Город", L"EMail"},
        {{L"Анна", L"Тверь", L"a@x.ru"}}},
       // clang-format off
       {"ASCII", "Name;EMail\r\nAnn;a@x.ru\r\n", L";", false, {L"Name", L"EMail"}, {{L"Ann", L"a@x.ru"}}},
@@ -435,10 +438,11 @@ TEST(RecipientListMariaDb, AddTableFromAMariaDbTable) {
   TestHome home;
   OdbcDriverConfig drivers(home.Root() / "odbc", {DebianOdbcDriver("MariaDB Unicode")});
   DbServers servers(home.Root(), "mariadb");
-  servers.AdminSql("mariadb",
-                   "CREATE TABLE vellamora_test.`Адресаты` (`Имя` VARCHAR(40), `Почта` VARCHAR(80)) CHARACTER SET utf8mb4;"
-                   "INSERT INTO vellamora_test.`Адресаты` VALUES ('Анна', 'anna@x.ru'), ('Борис', 'boris@x.ru'),"
-                   "('Вера', 'vera@x.ru');");
+  servers.AdminSql(
+      "mariadb",
+      "CREATE TABLE vellamora_test.`Адресаты` (`Имя` VARCHAR(40), `Почта` VARCHAR(80)) CHARACTER SET utf8mb4;"
+      "INSERT INTO vellamora_test.`Адресаты` VALUES ('Анна', 'anna@x.ru'), ('Борис', 'boris@x.ru'),"
+      "('Вера', 'vera@x.ru');");
   auto project = NewProject();
   project->TableSourceKind = 1;
   project->SettingsRecord->DatabaseRules->connection = MariaDbSettings(servers);

@@ -42,13 +42,13 @@ TEST(ValueTexts, WholeNumbersKeepEverySixtyFourBits) {
   const struct {
     std::int64_t value;
     const wchar_t* text;
-  // clang-format off
+    // clang-format off
   } signedCases[] = {{INT64_MAX, L"9223372036854775807"}, {INT64_MIN, L"-9223372036854775808"},
                      {2147483648LL, L"2147483648"},        {-2147483649LL, L"-2147483649"},
                      {4294967296LL, L"4294967296"},        {79000000001LL, L"79000000001"},
                      {0, L"0"},                            {-7, L"-7"}};
   for (const auto& c : signedCases) {
-  // clang-format on
+    // clang-format on
     EXPECT_EQ(SignedText(c.value), c.text);
     DbCell cell;
     cell.kind = DbCell::kSigned;
@@ -79,7 +79,8 @@ TEST(ValueTexts, DatesTimesAndSpansInOneForm) {
       {L"1850-06-15 06:00:00.5", CalendarValue::DateTime, L"15.06.1850 06:00:00.5", L"06/15/1850 06:00:00.5"},
       {L"2024-03-05 11:07:09.123+03", CalendarValue::DateTime, L"05.03.2024 11:07:09.123+03:00",
        L"03/05/2024 11:07:09.123+03:00"},
-      {L"2024-03-05T14:07:09-05:30", CalendarValue::DateTime, L"05.03.2024 14:07:09-05:30", L"03/05/2024 14:07:09-05:30"},
+      {L"2024-03-05T14:07:09-05:30", CalendarValue::DateTime, L"05.03.2024 14:07:09-05:30",
+       L"03/05/2024 14:07:09-05:30"},
       {L"0044-03-15 BC", CalendarValue::Date, L"15.03.0044 BC", L"03/15/0044 BC"},
       {L"12345-01-01", CalendarValue::Date, L"01.01.12345", L"01/01/12345"},
       {L"0000-00-00", CalendarValue::Date, L"00.00.0000", L"00/00/0000"},

@@ -46,8 +46,8 @@ TEST(WorkbookConnection, SheetsOpenAsTablesAndTheCursorMoves) {
 
   // The first row holds the names and comes out as the first row too.
   EXPECT_EQ(ReadWholeTable(*connection, L"Люди"),
-            (std::vector<std::vector<std::wstring>>{{L"Имя", L"Возраст"}, {L"Имя", L"Возраст"}, {L"Анна", L"30"},
-                                                     {L"Борис", L"41"}, {L"Вера", L""}}));
+            (std::vector<std::vector<std::wstring>>{
+                {L"Имя", L"Возраст"}, {L"Имя", L"Возраст"}, {L"Анна", L"30"}, {L"Борис", L"41"}, {L"Вера", L""}}));
   CDbTable* table = connection->OpenTable(L"Люди");
   ASSERT_NE(table, nullptr);
   EXPECT_EQ(table->rowCount, 4);
@@ -120,8 +120,8 @@ TEST(WorkbookConnection, CreatedSheetsAreSavedBesideTheReadOnes) {
   CloseDbConnection(link, *connection);
   const auto sheets = ReadAllSheets(path);
   ASSERT_EQ(sheets.size(), 3u);
-  EXPECT_EQ(sheets[1].rows, (std::vector<std::vector<std::wstring>>{
-                                {L"Name", L"Count"}, {L"O'Neil; =1+1", L"7"}, {L"", L"0"}}));
+  EXPECT_EQ(sheets[1].rows,
+            (std::vector<std::vector<std::wstring>>{{L"Name", L"Count"}, {L"O'Neil; =1+1", L"7"}, {L"", L"0"}}));
   EXPECT_EQ(sheets[2].name, L"Второй");
   // Numbers went in as numbers, texts as texts (read by an independent reader).
   const std::string xlrd = RunWorkbookTool({"read-xlrd", path.string()});
@@ -170,14 +170,14 @@ TEST_F(WorkbookIntoSqlite, ASheetIsCopiedWithItsValuesBoundAndNamesQuoted) {
   ASSERT_NE(sheet, nullptr);
   const DbCopyScript script = sheet->BuildCopyScript(sqlite.get());
   EXPECT_EQ(script.createStatement, L"CREATE TABLE \"Кли\"\"енты\" (\"Имя\" TEXT, \"По\"\"чта\" TEXT, \"Сумма\" TEXT)");
-  EXPECT_EQ(script.insertStatement, L"INSERT INTO \"Кли\"\"енты\" (\"Имя\", \"По\"\"чта\", \"Сумма\") VALUES (?, ?, ?)");
+  EXPECT_EQ(script.insertStatement,
+            L"INSERT INTO \"Кли\"\"енты\" (\"Имя\", \"По\"\"чта\", \"Сумма\") VALUES (?, ?, ?)");
   EXPECT_EQ(script.rows.size(), 2u);
 
   ASSERT_TRUE(sqlite->CopyTableInto(*sheet));
   EXPECT_EQ(ReadWholeTable(*sqlite, L"Кли\"енты"),
-            (std::vector<std::vector<std::wstring>>{{L"Имя", L"По\"чта", L"Сумма"},
-                                                     {L"x'); DROP TABLE t; --", L"a@b.c", L"12.5"},
-                                                     {L"Ёж", L"", L"3"}}));
+            (std::vector<std::vector<std::wstring>>{
+                {L"Имя", L"По\"чта", L"Сумма"}, {L"x'); DROP TABLE t; --", L"a@b.c", L"12.5"}, {L"Ёж", L"", L"3"}}));
   // The copy's columns are texts; a table of its own shows its types.
   ASSERT_TRUE(sqlite->Execute(L"CREATE TABLE typed (n INTEGER, r DOUBLE, t VARCHAR(20), d TIMESTAMP)"));
   CDbTable* typed = sqlite->OpenTable(L"typed");

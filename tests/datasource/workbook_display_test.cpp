@@ -26,21 +26,19 @@ constexpr double kMarch5In1904 = 43894;
 
 // What both workbooks below hold, as the program shows it: the header names
 // two columns, a value stands in the fourth.
-const Rows kShown = {{L"Kind", L"Value", L"", L""},
-                     {L"time of day", L"12:00:00", L"", L"beyond"},
-                     {L"duration", L"30:15:00", L"", L""},
-                     {L"divide", L"#DIV/0!", L"", L""},
-                     {L"missing", L"#N/A", L"", L""},
-                     {L"small", L"0.0001", L"", L""},
-                     {L"day", L"05.03.2024", L"", L""},
-                     {L"moment", L"05.03.2024 12:00:00", L"", L""},
+const Rows kShown = {{L"Kind", L"Value", L"", L""},        {L"time of day", L"12:00:00", L"", L"beyond"},
+                     {L"duration", L"30:15:00", L"", L""}, {L"divide", L"#DIV/0!", L"", L""},
+                     {L"missing", L"#N/A", L"", L""},      {L"small", L"0.0001", L"", L""},
+                     {L"day", L"05.03.2024", L"", L""},    {L"moment", L"05.03.2024 12:00:00", L"", L""},
                      {L"truth", L"TRUE", L"", L""}};
 
 std::string Escaped(const std::string& xml) {
   std::string out;
   for (char c : xml) {
-    if (c == '"') out += "\\\"";
-    else out += c;
+    if (c == '"')
+      out += "\\\"";
+    else
+      out += c;
   }
   return out;
 }
@@ -69,9 +67,11 @@ void MakeXlsx(const std::filesystem::path& path, const std::string& extraRow) {
       text("A3", "duration") + "<c r=\"B3\" s=\"2\"><v>1.2604166666666667</v></c></row><row r=\"4\">" +
       text("A4", "divide") + "<c r=\"B4\" t=\"e\"><v>#DIV/0!</v></c></row><row r=\"5\">" + text("A5", "missing") +
       "<c r=\"B5\" t=\"e\"><v>#N/A</v></c></row><row r=\"6\">" + text("A6", "small") +
-      "<c r=\"B6\"><v>1E-4</v></c></row><row r=\"7\">" + text("A7", "day") + "<c r=\"B7\" s=\"3\"><v>43894</v></c>"
-      "</row><row r=\"8\">" + text("A8", "moment") + "<c r=\"B8\" s=\"4\"><v>43894.5</v></c></row><row r=\"9\">" +
-      text("A9", "truth") + "<c r=\"B9\" t=\"b\"><v>1</v></c></row>" + extraRow + "</sheetData></worksheet>";
+      "<c r=\"B6\"><v>1E-4</v></c></row><row r=\"7\">" + text("A7", "day") +
+      "<c r=\"B7\" s=\"3\"><v>43894</v></c>"
+      "</row><row r=\"8\">" +
+      text("A8", "moment") + "<c r=\"B8\" s=\"4\"><v>43894.5</v></c></row><row r=\"9\">" + text("A9", "truth") +
+      "<c r=\"B9\" t=\"b\"><v>1</v></c></row>" + extraRow + "</sheetData></worksheet>";
   MakePackage(path, "{\"[Content_Types].xml\": \"<Types/>\", \"_rels/.rels\": \"" +
                         Escaped("<Relationships><Relationship Id=\"r1\" "
                                 "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
@@ -101,23 +101,23 @@ std::string XlsStream(const std::string& extraCells) {
   const std::string globals = BiffRecord(0x0022, Le16(1)) + Format(164, "h:mm:ss") + Format(165, "[h]:mm:ss") +
                               Format(166, "dd/mm/yyyy") + Format(167, "yyyy-mm-dd hh:mm") + Xf(0) + Xf(164) + Xf(165) +
                               Xf(166) + Xf(167);
-  const std::string cells = Label(0, 0, "Kind") + Label(0, 1, "Value") + Label(1, 0, "time of day") +
-                            Number(1, 1, 1, 0.5) + Label(1, 3, "beyond") + Label(2, 0, "duration") +
-                            Number(2, 1, 2, 1.2604166666666667) + Label(3, 0, "divide") + BoolErr(3, 1, 0x07, true) +
-                            Label(4, 0, "missing") + BoolErr(4, 1, 0x2A, true) + Label(5, 0, "small") +
-                            Number(5, 1, 0, 0.0001) + Label(6, 0, "day") + Number(6, 1, 3, kMarch5In1904) +
-                            Label(7, 0, "moment") + Number(7, 1, 4, kMarch5In1904 + 0.5) + Label(8, 0, "truth") +
-                            BoolErr(8, 1, 1, false) + extraCells;
+  const std::string cells =
+      Label(0, 0, "Kind") + Label(0, 1, "Value") + Label(1, 0, "time of day") + Number(1, 1, 1, 0.5) +
+      Label(1, 3, "beyond") + Label(2, 0, "duration") + Number(2, 1, 2, 1.2604166666666667) + Label(3, 0, "divide") +
+      BoolErr(3, 1, 0x07, true) + Label(4, 0, "missing") + BoolErr(4, 1, 0x2A, true) + Label(5, 0, "small") +
+      Number(5, 1, 0, 0.0001) + Label(6, 0, "day") + Number(6, 1, 3, kMarch5In1904) + Label(7, 0, "moment") +
+      Number(7, 1, 4, kMarch5In1904 + 0.5) + Label(8, 0, "truth") + BoolErr(8, 1, 1, false) + extraCells;
   return BiffStream({{L"S", cells}}, globals);
 }
 
 TEST(WorkbookDisplay, ValuesShowAsTheWorkbooksOwnProgramShowsThem) {
   TestHome home;
   const auto xlsx = home.Root() / "shown.xlsx";
-  MakeXlsx(xlsx, "<row r=\"10\"><c r=\"A10\" t=\"inlineStr\"><is><t>iso</t></is></c><c r=\"B10\" t=\"d\">"
-                 "<v>2024-03-05T14:07:09</v></c></row><row r=\"11\"><c r=\"A11\" t=\"inlineStr\"><is><t>iso day</t>"
-                 "</is></c><c r=\"B11\" t=\"d\"><v>2024-03-05</v></c></row><row r=\"12\"><c r=\"A12\" "
-                 "t=\"inlineStr\"><is><t>whole</t></is></c><c r=\"B12\"><v>42</v></c></row>");
+  MakeXlsx(xlsx,
+           "<row r=\"10\"><c r=\"A10\" t=\"inlineStr\"><is><t>iso</t></is></c><c r=\"B10\" t=\"d\">"
+           "<v>2024-03-05T14:07:09</v></c></row><row r=\"11\"><c r=\"A11\" t=\"inlineStr\"><is><t>iso day</t>"
+           "</is></c><c r=\"B11\" t=\"d\"><v>2024-03-05</v></c></row><row r=\"12\"><c r=\"A12\" "
+           "t=\"inlineStr\"><is><t>whole</t></is></c><c r=\"B12\"><v>42</v></c></row>");
   Rows expectedXlsx = kShown;
   expectedXlsx.push_back({L"iso", L"05.03.2024 14:07:09", L"", L""});
   expectedXlsx.push_back({L"iso day", L"05.03.2024", L"", L""});

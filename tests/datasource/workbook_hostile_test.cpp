@@ -68,14 +68,20 @@ TEST(HostileWorkbooks, EachGivesAClearMessageAndNoTable) {
   const std::string goodXlsx = ReadFileBytes(root / "good.xlsx");
   RunWorkbookTool({"zip-bomb", (root / "bomb.xlsx").string(), "64"});
 
-  const std::string sheetHead = "<worksheet xmlns=\\\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\\\"><sheetData>";
-  const std::string parts = R"({"_rels/.rels": "<Relationships><Relationship Id=\"r1\" Type=\"x/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>",
+  const std::string sheetHead =
+      "<worksheet xmlns=\\\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\\\"><sheetData>";
+  const std::string parts =
+      R"({"_rels/.rels": "<Relationships><Relationship Id=\"r1\" Type=\"x/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>",
     "xl/workbook.xml": "<workbook xmlns:r=\"r\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"s\"/></sheets></workbook>",
     "xl/_rels/workbook.xml.rels": "<Relationships><Relationship Id=\"s\" Type=\"x/worksheet\" Target=\"sheet.xml\"/><Relationship Id=\"t\" Type=\"x/sharedStrings\" Target=\"strings.xml\"/></Relationships>",
     "xl/strings.xml": "<sst><si><t>only</t></si></sst>",
     "xl/sheet.xml": ")";
-  MakePackage(root / "index.xlsx", parts + sheetHead + "<row r=\\\"1\\\"><c r=\\\"A1\\\" t=\\\"s\\\"><v>5</v></c></row></sheetData></worksheet>\"}");
-  MakePackage(root / "reference.xlsx", parts + sheetHead + "<row r=\\\"1\\\"><c r=\\\"A99999999\\\"><v>1</v></c></row></sheetData></worksheet>\"}");
+  MakePackage(
+      root / "index.xlsx",
+      parts + sheetHead + "<row r=\\\"1\\\"><c r=\\\"A1\\\" t=\\\"s\\\"><v>5</v></c></row></sheetData></worksheet>\"}");
+  MakePackage(
+      root / "reference.xlsx",
+      parts + sheetHead + "<row r=\\\"1\\\"><c r=\\\"A99999999\\\"><v>1</v></c></row></sheetData></worksheet>\"}");
   MakePackage(root / "xml.xlsx", parts + sheetHead + "<row r=\\\"1\\\"><c r=\\\"A1\\\"><v>1</v></sheetData>\"}");
   // Cells without a reference count on past the last column (XFD).
   std::string unreferenced;
@@ -89,14 +95,26 @@ TEST(HostileWorkbooks, EachGivesAClearMessageAndNoTable) {
   } cases[] = {
       {"loop.xls", [&] { return WithLoopingChain(GoodXlsFile(scratch)); }, L"damaged"},
       {"past.xls", [&] { return XlsOf(bof + Le16(0x00FC) + Le16(0x2000) + "0123456789", scratch); }, L"past the end"},
-      {"index.xls", [&] { return XlsOf(BiffStream({{L"S", Label(0, 0, 99)}}, SstOf(1, oneString)), scratch); },
+      {"index.xls",
+       [&] {
+         return XlsOf(BiffStream({{L"S", Label(0, 0, 99)}}, SstOf(1, oneString)), scratch);
+       },
        L"shared string"},
-      {"short-table.xls", [&] { return XlsOf(BiffStream({{L"S", Label(0, 0, 0)}}, SstOf(1000, oneString)), scratch); },
+      {"short-table.xls",
+       [&] {
+         return XlsOf(BiffStream({{L"S", Label(0, 0, 0)}}, SstOf(1000, oneString)), scratch);
+       },
        L"fewer strings"},
-      {"text-past.xls", [&] { return XlsOf(BiffStream({{L"S", ""}}, SstOf(1, Le16(60000) + '\0' + "abc")), scratch); },
+      {"text-past.xls",
+       [&] {
+         return XlsOf(BiffStream({{L"S", ""}}, SstOf(1, Le16(60000) + '\0' + "abc")), scratch);
+       },
        L"runs past"},
       {"column.xls",
-       [&] { return XlsOf(BiffStream({{L"S", BiffRecord(0x0203, Le16(0) + Le16(300) + Le16(15) + LeDouble(1))}}, ""), scratch); },
+       [&] {
+         return XlsOf(BiffStream({{L"S", BiffRecord(0x0203, Le16(0) + Le16(300) + Le16(15) + LeDouble(1))}}, ""),
+                      scratch);
+       },
        L"beyond column IV"},
       {"outside.xls",
        [&] {
@@ -105,7 +123,11 @@ TEST(HostileWorkbooks, EachGivesAClearMessageAndNoTable) {
          return XlsOf(stream, scratch);
        },
        L"ends inside a record"},
-      {"truncated.xls", [&] { const std::string good = GoodXlsFile(scratch); return good.substr(0, good.size() / 2); },
+      {"truncated.xls",
+       [&] {
+         const std::string good = GoodXlsFile(scratch);
+         return good.substr(0, good.size() / 2);
+       },
        L"damaged"},
       {"truncated.xlsx", [&] { return goodXlsx.substr(0, goodXlsx.size() / 2); }, L"no readable workbook"},
       {"bomb.xlsx", [&] { return ReadFileBytes(root / "bomb.xlsx"); }, L"inflates beyond"},

@@ -85,7 +85,8 @@ void CheckFreexl(const std::vector<SheetModel>& model, const std::filesystem::pa
     ASSERT_EQ(freexl_select_active_worksheet(handle, static_cast<unsigned short>(s)), FREEXL_OK);
     for (const auto& [place, value] : model[s].cells) {
       FreeXL_CellValue cell;
-      ASSERT_EQ(freexl_get_cell_value(handle, place.first, static_cast<unsigned short>(place.second), &cell), FREEXL_OK);
+      ASSERT_EQ(freexl_get_cell_value(handle, place.first, static_cast<unsigned short>(place.second), &cell),
+                FREEXL_OK);
       if (value.isText) {
         ASSERT_TRUE(cell.type == FREEXL_CELL_SST_TEXT || cell.type == FREEXL_CELL_TEXT) << cell.type;
         EXPECT_EQ(Utf8ToWide(cell.value.text_value), value.text);
@@ -232,8 +233,9 @@ TEST(XlsOracles, TableSavedAsXlsReadsBackAsThePage1Sheet) {
   CheckXlrd({page}, path);
   const auto sheets = ReadAllSheets(path);
   ASSERT_EQ(sheets.size(), 1u);
-  EXPECT_EQ(sheets[0].rows, (std::vector<std::vector<std::wstring>>{
-                                {L"Имя", L"E-mail", L"Col]umn"}, {L"O'Brien", L"ob@example.com", L""}, {L"Пётр", L"", L"3"}}));
+  EXPECT_EQ(sheets[0].rows,
+            (std::vector<std::vector<std::wstring>>{
+                {L"Имя", L"E-mail", L"Col]umn"}, {L"O'Brien", L"ob@example.com", L""}, {L"Пётр", L"", L"3"}}));
 }
 
 TEST(XlsOracles, TableThatDoesNotFitASheetIsRefusedAndTheOldFileKept) {

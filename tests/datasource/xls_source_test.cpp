@@ -20,7 +20,9 @@ std::string Cell(std::uint32_t row, std::uint32_t column) { return Le16(row) + L
 std::string LabelSst(std::uint32_t row, std::uint32_t column, std::uint32_t index) {
   return BiffRecord(0x00FD, Cell(row, column) + Le32(index));
 }
-std::string Rk(std::uint32_t row, std::uint32_t column, std::uint32_t rk) { return BiffRecord(0x027E, Cell(row, column) + Le32(rk)); }
+std::string Rk(std::uint32_t row, std::uint32_t column, std::uint32_t rk) {
+  return BiffRecord(0x027E, Cell(row, column) + Le32(rk));
+}
 std::uint32_t RkInt(std::int32_t value, bool hundredths = false) {
   return (static_cast<std::uint32_t>(value) << 2) | 0x02 | (hundredths ? 1 : 0);
 }
@@ -28,7 +30,8 @@ std::string Number(std::uint32_t row, std::uint32_t column, double value) {
   return BiffRecord(0x0203, Cell(row, column) + LeDouble(value));
 }
 std::string BoolErr(std::uint32_t row, std::uint32_t column, int value, bool error) {
-  return BiffRecord(0x0205, Cell(row, column) + std::string(1, static_cast<char>(value)) + std::string(1, error ? 1 : 0));
+  return BiffRecord(0x0205,
+                    Cell(row, column) + std::string(1, static_cast<char>(value)) + std::string(1, error ? 1 : 0));
 }
 std::string Formula(std::uint32_t row, std::uint32_t column, const std::string& result) {
   return BiffRecord(0x0006, Cell(row, column) + result + Le16(0) + Le32(0) + Le16(0));
@@ -37,14 +40,17 @@ std::string Special(int kind, int value) {
   return std::string(1, static_cast<char>(kind)) + std::string(1, '\0') + std::string(1, static_cast<char>(value)) +
          std::string(3, '\0') + Le16(0xFFFF);
 }
-std::string Compressed(const std::string& bytes) { return Le16(static_cast<std::uint32_t>(bytes.size())) + '\0' + bytes; }
+std::string Compressed(const std::string& bytes) {
+  return Le16(static_cast<std::uint32_t>(bytes.size())) + '\0' + bytes;
+}
 std::string Wide(const std::u16string& text) {
   std::string data = Le16(static_cast<std::uint32_t>(text.size())) + '\1';
   for (char16_t c : text) data += Le16(c);
   return data;
 }
 std::string Sst(const std::vector<std::string>& strings) {
-  std::string data = Le32(static_cast<std::uint32_t>(strings.size())) + Le32(static_cast<std::uint32_t>(strings.size()));
+  std::string data =
+      Le32(static_cast<std::uint32_t>(strings.size())) + Le32(static_cast<std::uint32_t>(strings.size()));
   for (const std::string& s : strings) data += s;
   return BiffRecord(0x00FC, data);
 }
@@ -54,17 +60,17 @@ std::string SampleStream() {
                                    Compressed("\xE9t\xE9"), Wide(u"Привет")});
   const std::string chart = BiffRecord(0x0809, Le16(0x0600) + Le16(0x0020) + std::string(12, '\0')) +
                             Number(20, 20, 1) + BiffRecord(0x000A, "");
-  std::string cells = LabelSst(0, 0, 0) + LabelSst(0, 1, 1) + LabelSst(0, 2, 4) +  //
-                      LabelSst(1, 0, 2) + Rk(1, 1, RkInt(3)) +                          //
-                      Rk(2, 0, RkInt(-1)) +
-                      BiffRecord(0x00BD, Le16(2) + Le16(1) + Le16(15) + Le32(RkInt(250, true)) + Le16(15) +
-                                             Le32(RkInt(300, true)) + Le16(2)) +
-                      Number(3, 0, 3.0) + BoolErr(3, 1, 1, false) + BoolErr(3, 2, 0x07, true) +
-                      Formula(4, 0, LeDouble(7.5)) + Formula(4, 1, Special(0, 0)) +
-                      BiffRecord(0x0207, Compressed("calc")) + Formula(4, 2, Special(1, 0)) +
-                      LabelSst(5, 0, 3) + BiffRecord(0x0204, Cell(5, 1) + Compressed("lbl")) + LabelSst(5, 2, 5) +
-                      BiffRecord(0x0201, Cell(9, 7)) +
-                      BiffRecord(0x00BE, Le16(8) + Le16(0) + Le16(15) + Le16(15) + Le16(15) + Le16(2)) + chart;
+  std::string cells =
+      LabelSst(0, 0, 0) + LabelSst(0, 1, 1) + LabelSst(0, 2, 4) +  //
+      LabelSst(1, 0, 2) + Rk(1, 1, RkInt(3)) +                     //
+      Rk(2, 0, RkInt(-1)) +
+      BiffRecord(0x00BD,
+                 Le16(2) + Le16(1) + Le16(15) + Le32(RkInt(250, true)) + Le16(15) + Le32(RkInt(300, true)) + Le16(2)) +
+      Number(3, 0, 3.0) + BoolErr(3, 1, 1, false) + BoolErr(3, 2, 0x07, true) + Formula(4, 0, LeDouble(7.5)) +
+      Formula(4, 1, Special(0, 0)) + BiffRecord(0x0207, Compressed("calc")) + Formula(4, 2, Special(1, 0)) +
+      LabelSst(5, 0, 3) + BiffRecord(0x0204, Cell(5, 1) + Compressed("lbl")) + LabelSst(5, 2, 5) +
+      BiffRecord(0x0201, Cell(9, 7)) +
+      BiffRecord(0x00BE, Le16(8) + Le16(0) + Le16(15) + Le16(15) + Le16(15) + Le16(2)) + chart;
   return BiffStream({{L"Sheet1", cells}, {L"Лист", LabelSst(0, 0, 5)}, {L"Empty", ""}}, strings);
 }
 
@@ -86,10 +92,11 @@ TEST(XlsSource, CellTypesDimensionsAndTextsFollowTheRecords) {
   EXPECT_EQ(sheet->ColumnCount(), 3);
   const struct {
     int row, column, type;
-  } types[] = {{0, 2, 3}, {1, 1, 1}, {2, 0, 1}, {2, 1, 2}, {2, 2, 1}, {3, 0, 2}, {3, 1, 1},
-               {3, 2, 0}, {4, 0, 5}, {4, 1, 5}, {5, 0, 0}, {5, 1, 3}, {5, 2, 4}, {9, 7, 0}, {70, 300, 0}};
+  } types[] = {{0, 2, 3}, {1, 1, 1}, {2, 0, 1}, {2, 1, 2}, {2, 2, 1}, {3, 0, 2}, {3, 1, 1},   {3, 2, 0},
+               {4, 0, 5}, {4, 1, 5}, {5, 0, 0}, {5, 1, 3}, {5, 2, 4}, {9, 7, 0}, {70, 300, 0}};
   for (const auto& expected : types)
-    EXPECT_EQ(sheet->CellAt(expected.row, expected.column).Type(), expected.type) << expected.row << "," << expected.column;
+    EXPECT_EQ(sheet->CellAt(expected.row, expected.column).Type(), expected.type)
+        << expected.row << "," << expected.column;
   EXPECT_EQ(sheet->CellAt(0, 2).GetText(), "\xE9t\xE9");
   EXPECT_EQ(sheet->CellAt(0, 2).GetWideText(), L"\u00E9t\u00E9");
   EXPECT_EQ(sheet->CellAt(2, 2).GetInt(), 3);
@@ -173,12 +180,13 @@ TEST(XlsSource, NumbersInDateFormatsShowAsDates) {
   // Cell formats 0 to 3: general, built-in date 14, a custom date, a custom number.
   std::string globals = BiffRecord(0x041E, Le16(164) + Compressed("dd/mm/yyyy hh:mm")) +
                         BiffRecord(0x041E, Le16(165) + Compressed("\"day\" 0.00"));
-  for (std::uint32_t format : {0u, 14u, 164u, 165u}) globals += BiffRecord(0x00E0, Le16(0) + Le16(format) + std::string(16, '\0'));
+  for (std::uint32_t format : {0u, 14u, 164u, 165u})
+    globals += BiffRecord(0x00E0, Le16(0) + Le16(format) + std::string(16, '\0'));
   auto number = [](std::uint32_t column, std::uint32_t xf, double value) {
     return BiffRecord(0x0203, Le16(0) + Le16(column) + Le16(xf) + LeDouble(value));
   };
-  const std::string cells = number(0, 0, 45356) + number(1, 1, 45356) + number(2, 2, 45356.75) +
-                            number(3, 3, 45356) + Rk(0, 4, RkInt(61)) + BiffRecord(0x027E, Le16(0) + Le16(5) + Le16(1) + Le32(RkInt(1)));
+  const std::string cells = number(0, 0, 45356) + number(1, 1, 45356) + number(2, 2, 45356.75) + number(3, 3, 45356) +
+                            Rk(0, 4, RkInt(61)) + BiffRecord(0x027E, Le16(0) + Le16(5) + Le16(1) + Le32(RkInt(1)));
   WriteXlsFile(path, BiffStream({{L"S", cells}}, globals));
   const auto sheets = ReadAllSheets(path);
   ASSERT_EQ(sheets.size(), 1u);

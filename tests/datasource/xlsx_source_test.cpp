@@ -104,8 +104,8 @@ TEST(XlsxSource, DatesShowAsDatesAndOtherFormatsAsNumbers) {
   const auto sheets = ReadAllSheets(path);
   ASSERT_EQ(sheets.size(), 1u);
   ASSERT_EQ(sheets[0].rows.size(), 2u);
-  EXPECT_EQ(sheets[0].rows[1], (std::vector<std::wstring>{L"05.03.2024", L"31.12.1999 23:59:30", L"08:15:00", L"2.5",
-                                                         L"05.03.2024"}));
+  EXPECT_EQ(sheets[0].rows[1],
+            (std::vector<std::wstring>{L"05.03.2024", L"31.12.1999 23:59:30", L"08:15:00", L"2.5", L"05.03.2024"}));
 }
 
 TEST(XlsxSource, ColumnLettersRunPastZ) {

@@ -131,7 +131,10 @@ TEST(DataHandler, RowsEndBeforeEveryKindOfLineBreak) {
       {"lf", "one\ntwo\n", {L"one", L"two"}},
       {"lone_cr", "one\rtwo\r\rfour\r", {L"one", L"two", L"", L"four"}},
       {"mixed", "a\r\nb\nc\rd", {L"a", L"b", L"c", L"d"}},
-      {"tab_and_control", "a\tb\x01" "c", {L"a\tb\u2401c"}},
+      {"tab_and_control",
+       "a\tb\x01"
+       "c",
+       {L"a\tb\u2401c"}},
       {"long", longLine, {std::wstring(2048, L'x'), std::wstring(2048, L'x'), std::wstring(904, L'x')}},
   };
   for (const Case& c : cases) {
@@ -165,7 +168,14 @@ TEST(DataHandler, BinaryRowsAreEightyBytesWithControlBytesVisible) {
 TEST(DataHandler, UnicodeTextHidesItsMarkAndCopiesWholeCharacters) {
   TestHome home;
   // "ab" CR LF, a pair for U+1F600, a zero, "c"; an odd last byte.
-  const std::string bytes("\xFF\xFE" "a\0b\0\r\0\n\0" "\x3D\xD8\x00\xDE" "\0\0" "c\0" "\x01", 19);
+  const std::string bytes(
+      "\xFF\xFE"
+      "a\0b\0\r\0\n\0"
+      "\x3D\xD8\x00\xDE"
+      "\0\0"
+      "c\0"
+      "\x01",
+      19);
   const auto path = home.Root() / "wide.txt";
   WriteFile(path, bytes);
   Viewer viewer(path, kUnicodeData);
@@ -363,10 +373,10 @@ TEST(DataHandler, TheMouseSelectsFromTheCharacterUnderIt) {
     std::int64_t start, end;  // after the drag
   };
   const Case cases[] = {
-      {at(2), 5, at(6), 5, 2, 6},        // forward in one row
-      {at(6), 5, at(2), 5, 2, 6},        // backward: the press point ends the selection
-      {at(3), 5, at(4), 15, 3, 21},      // into the next row
-      {at(3), 5, at(3), 5, 0, 0},        // a click selects nothing
+      {at(2), 5, at(6), 5, 2, 6},          // forward in one row
+      {at(6), 5, at(2), 5, 2, 6},          // backward: the press point ends the selection
+      {at(3), 5, at(4), 15, 3, 21},        // into the next row
+      {at(3), 5, at(3), 5, 0, 0},          // a click selects nothing
       {at(3) + 6, 5, at(5) + 6, 5, 4, 6},  // past most of a cell counts as the next one
   };
   for (const Case& c : cases) {

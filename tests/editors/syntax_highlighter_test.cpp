@@ -53,8 +53,9 @@ TEST(SyntaxHighlighter, ColoursWordsCommentsAndStringsOfEachLanguage) {
       {3, L"<!-- note -->", "/////////////"},
       // HTML tags are coloured by their names; unknown names stay plain.
       {3, L"<table border=\"1\"><td>x</td></table>", "KKKKKK........SSSKKKKK.KKKKKKKKKKKKK"},
-      {3, L"<unknown>text", "........."
-                            "...."},
+      {3, L"<unknown>text",
+       "........."
+       "...."},
       {3, L"<br/>", "KKKKK"},
       {6, L"while (x) break;", "KKKKK.....KKKKK."},
   };
@@ -124,7 +125,10 @@ TEST(SyntaxHighlighter, FindQuotedStringPrefersDoubleQuotes) {
     std::wstring word;
     bool found;
     int first, last;
-  } cases[] = {{L"\"ab\"", true, 0, 3}, {L"x'y\"z", true, 3, -1}, {L"'a'", true, 0, 2}, {L"plain", false, -1, -1},
+  } cases[] = {{L"\"ab\"", true, 0, 3},
+               {L"x'y\"z", true, 3, -1},
+               {L"'a'", true, 0, 2},
+               {L"plain", false, -1, -1},
                {L"\"a\"b\"", true, 0, 4}};
   for (const auto& c : cases) {
     std::int32_t first = 0, last = 0;

@@ -135,8 +135,8 @@ TEST(UndoRedo, ChangesMadeOtherwiseAreRecordedSoUndoStaysInStep) {
   editor.SetSelection(9, 14);
   editor.ReplaceSelection(L"3");
 
-  const std::wstring states[] = {L"\r\nPASTED 3", L"\r\nPASTED three", L"2\r\nPASTED three", L"2 three",
-                                 L"one 2 three", L"one two three"};
+  const std::wstring states[] = {L"\r\nPASTED 3", L"\r\nPASTED three", L"2\r\nPASTED three",
+                                 L"2 three",      L"one 2 three",      L"one two three"};
   for (const auto& expected : states) {
     EXPECT_EQ(editor.GetText(), expected);
     editor.Undo();

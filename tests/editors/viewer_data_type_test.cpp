@@ -86,7 +86,7 @@ TEST(HtmlDocument, DecodesAPageByTheCharsetItsMetaTagNames) {
   const Case cases[] = {
       {"<html><head><meta http-equiv=\"Content-Type\" content=\"text/html;charset=utf-8\"></head>\xD0\x96</html>",
        L"<html><head><meta http-equiv=\"Content-Type\" content=\"text/html;charset=utf-8\"></head>\u0416</html>"},
-      {"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=koi8-r\">\xF6", 
+      {"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=koi8-r\">\xF6",
        L"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=koi8-r\">\u0416"},
       // No charset: the ANSI code page (windows-1251 here).
       {"<p>\xC6</p>", L"<p>\u0416</p>"},

@@ -96,7 +96,9 @@ TEST(ViewerLines, TextLinesEndAtEveryKindOfBreak) {
       {"LF CR is two breaks", "a\n\rb", {"a", "", "b"}},
       {"no final break", "only line", {"only line"}},
       {"control bytes stay in the line", std::string("a\0b\tc", 5), {std::string("a\0b\tc", 5)}},
-      {"a 5000-byte line", std::string(5000, 'x'), {std::string(2048, 'x'), std::string(2048, 'x'), std::string(904, 'x')}},
+      {"a 5000-byte line",
+       std::string(5000, 'x'),
+       {std::string(2048, 'x'), std::string(2048, 'x'), std::string(904, 'x')}},
       {"a line of exactly 2048 bytes", std::string(2048, 'y') + "\r\nz", {std::string(2048, 'y'), "z"}},
   };
   for (const Case& c : cases) {

@@ -99,8 +99,10 @@ class RatesTest : public FormulaTest {
     std::vector<std::pair<std::string, std::string>> requests;
     std::istringstream log(Requests());
     for (std::string line; std::getline(log, line);) {
-      if (line.rfind("GET ", 0) == 0) requests.push_back({line, ""});
-      else if (line.rfind("User-Agent: ", 0) == 0 && !requests.empty()) requests.back().second = line.substr(12);
+      if (line.rfind("GET ", 0) == 0)
+        requests.push_back({line, ""});
+      else if (line.rfind("User-Agent: ", 0) == 0 && !requests.empty())
+        requests.back().second = line.substr(12);
     }
     return requests;
   }
@@ -220,7 +222,7 @@ TEST_F(RatesTest, LatestBankRatesAreRenewedOnceADay) {
 TEST_F(RatesTest, FailedServicesGiveZeroWithAMessage) {
   struct Case {
     const char* what;
-    std::string reply;     // empty with serve false: no such file (404)
+    std::string reply;  // empty with serve false: no such file (404)
     bool serve;
     std::string prefix;
   } cases[] = {
@@ -338,7 +340,7 @@ TEST_F(RatesTest, LatestCryptoRepliesFollowTheRefreshRule) {
   EXPECT_GT(Number("getcurs(\"BTC\", \"USD\")"), 0);
   EXPECT_EQ(Count("GET "), first);
   home.TestClock().SetNow(Utc(2024, 3, 13, 11, 2));  // 14:02
-  SetMinutesOld(file, 4);                             // 13:58, the hour before
+  SetMinutesOld(file, 4);                            // 13:58, the hour before
   EXPECT_GT(Number("getcurs(\"BTC\", \"USD\")"), 0);
   EXPECT_EQ(Count("GET "), first);
   SetMinutesOld(file, 6);  // 13:56

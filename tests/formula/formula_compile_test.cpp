@@ -176,8 +176,8 @@ TEST_F(FormulaTest, CompileErrors) {
 }
 
 TEST_F(FormulaTest, AcceptedOddities) {
-  for (const char* formula : {"gettimems()", "round(x)", "sin (x)", "\"\xCF\xF0\xE8\"", ")", "$x",
-                              "max(1,2,3)", "1..2", "\"open"}) {
+  for (const char* formula :
+       {"gettimems()", "round(x)", "sin (x)", "\"\xCF\xF0\xE8\"", ")", "$x", "max(1,2,3)", "1..2", "\"open"}) {
     EquationItem equation;
     EXPECT_EQ(CompileFormula(equation, formula), 1) << formula;
     EXPECT_EQ(equation.errorCode, 0) << formula;

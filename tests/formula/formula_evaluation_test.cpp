@@ -30,8 +30,13 @@ TEST_F(FormulaTest, ArithmeticGroupsAsUsersExpect) {
       {"1 && 0 || 1", L"1"}, {"1, 2", L"0"},      {"", L"0"},           {"(1)(2)", L"0"},
       // clang-format on
       // "&&" binds before "||", and "<" or ">" before "==" or "!=".
-      {"1 || 0 && 0", L"1"}, {"0 && 0 || 1", L"1"}, {"1 || 1 && 0", L"1"},
-      {"2 == 1 < 3", L"0"},  {"3 > 2 == 2", L"0"},  {"1 != 2 > 3", L"1"}, {"2 > 1 != 1", L"0"},
+      {"1 || 0 && 0", L"1"},
+      {"0 && 0 || 1", L"1"},
+      {"1 || 1 && 0", L"1"},
+      {"2 == 1 < 3", L"0"},
+      {"3 > 2 == 2", L"0"},
+      {"1 != 2 > 3", L"1"},
+      {"2 > 1 != 1", L"0"},
   };
   for (const auto& c : cases) EXPECT_EQ(Text(c.formula), c.text) << c.formula;
 }
@@ -80,8 +85,8 @@ TEST_F(FormulaTest, ValuesOfLiteralsAndOperators) {
       {"\"\\\\\\65!\"", L"\\A!"},
       {"\"x\\65y\"", L"x65y"},
       {"\"x\\65\"", L"0"},  // a decimal escape just before the closing quote leaves the literal open
-      {"'single'", L"0"},  // a word of no meaning
-      {"1e5", L"0"},      // "1e5" is no number literal
+      {"'single'", L"0"},   // a word of no meaning
+      {"1e5", L"0"},        // "1e5" is no number literal
       {"1e5 + 1", L"1"},
       {"-\"5\"", L"-5"},
       {"\"\xE0\xE1\"", L"\x0430\x0431"},  // the ANSI code page is 1251
@@ -118,8 +123,10 @@ TEST_F(FormulaTest, AssignmentsAndVariables) {
   const Case steps[] = {{"x += d", L"5"}, {"x", L"5"},      {"++x", L"6"}, {"x", L"6"},
                         {"!x", L"0"},     {"x", L"6"},      {"x += 1", L"7"},
                         {"x -= 2", L"5"}, {"x *= 3", L"15"}, {"x /= 5", L"3"},
-  // clang-format on
-                        {"x ^= 2", L"9"}, {"x++", L"10"},   {"x--", L"9"}};
+                        // clang-format on
+                        {"x ^= 2", L"9"},
+                        {"x++", L"10"},
+                        {"x--", L"9"}};
   for (const auto& step : steps) EXPECT_EQ(Text(step.formula), step.text) << step.formula;
 
   EXPECT_EQ(Text("a = b = 1"), L"1");
@@ -180,8 +187,8 @@ TEST_F(FormulaTest, TwoThreadsEvaluateAtOnce) {
     const std::string init = std::string(name) + " = 0";
     CompileFormula(setup, init.c_str());
     EvaluateFormula(setup);
-    const std::string step = std::string(name) + " += summall(" + std::to_string(factor) +
-                             ", factorial(3) - 6, max(1, 0) - 1)";
+    const std::string step =
+        std::string(name) + " += summall(" + std::to_string(factor) + ", factorial(3) - 6, max(1, 0) - 1)";
     EquationItem item;
     CompileFormula(item, step.c_str());
     for (int i = 1; i <= 2000; ++i) {

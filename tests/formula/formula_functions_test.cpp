@@ -37,7 +37,7 @@ TEST(FormulaFunctionTable, NamesIdsAndCounts) {
   struct IdCase {
     const char* name;
     int id;
-  // clang-format off
+    // clang-format off
   };
   const IdCase ids[] = {{"log", 1},       {"arccosech", 39}, {"round", 40},   {"gettimems", 43},
                         {"tonumber", 44}, {"tostring", 46},  {"isstring", 49}, {"trim", 51},
@@ -208,9 +208,8 @@ TEST_F(FormulaTest, NumericFunctionsCloseToTheLibrary) {
 
 TEST_F(FormulaTest, CallsThatYieldNoValue) {
   Text("w = 1");
-  for (const char* formula : {"round(2.5, 1)", "sin(1, w = 5)", "summation(1)", "multiplying(2)",
-                              "mid()", "max(1)", "rand(1)", "factorialmultiply(3, 0)",
-                              "abs(summation(1))", "color(1, 2)"}) {
+  for (const char* formula : {"round(2.5, 1)", "sin(1, w = 5)", "summation(1)", "multiplying(2)", "mid()", "max(1)",
+                              "rand(1)", "factorialmultiply(3, 0)", "abs(summation(1))", "color(1, 2)"}) {
     EXPECT_TRUE(NoValue(formula)) << formula;
   }
   EXPECT_EQ(Variable("w")->ToText(), L"1");
@@ -239,8 +238,7 @@ TEST_F(FormulaTest, LoopsDrivenByArgumentsAreBounded) {
     const size_t before = home.Notifications().Count();
     EXPECT_EQ(Text(formula), L"0") << formula;
     ASSERT_EQ(home.Notifications().Count(), before + 1) << formula;
-    EXPECT_NE(home.Notifications().Messages().back().text.find(L"steps"), std::wstring::npos)
-        << formula;
+    EXPECT_NE(home.Notifications().Messages().back().text.find(L"steps"), std::wstring::npos) << formula;
   }
   // A tower that settles in a cycle instead of a fixed point also stops.
   const double value = Number("tetration(0.05, 1000000000000)");

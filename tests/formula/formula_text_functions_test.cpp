@@ -158,12 +158,9 @@ TEST_F(FormulaTest, ClockAndPauseUseTheClock) {
     const char* formula;
     std::uint64_t advance;
   } pauses[] = {
-      {"sleep(250)", 250},
-      {"sleep(10.9)", 10},
-      {"sleep(0)", 0},
-      {"sleep(-1)", 0},  // no endless pause
-      {"sleep(\"x\")", 0},
-      {"sleep(1000000000)", kMaxSleepMilliseconds},
+      {"sleep(250)", 250}, {"sleep(10.9)", 10},
+      {"sleep(0)", 0},     {"sleep(-1)", 0},  // no endless pause
+      {"sleep(\"x\")", 0}, {"sleep(1000000000)", kMaxSleepMilliseconds},
   };
   for (const auto& p : pauses) {
     const std::uint64_t before = clock.SteadyMilliseconds();

@@ -66,7 +66,7 @@ TEST(FormulaValue, TextToNumber) {
     const wchar_t* text;
     double number;
   };
-  const Case cases[] = {{L"12abc", 12}, {L"abc", 0}, {L" 7", 7}, {L"1e3", 1000},
+  const Case cases[] = {{L"12abc", 12},   {L"abc", 0},   {L" 7", 7}, {L"1e3", 1000},
                         {L"-2.5x", -2.5}, {L"0x10", 16}, {L"", 0}};
   for (const auto& c : cases) EXPECT_EQ(Txt(c.text).ToNumber(), c.number) << c.text;
   EXPECT_TRUE(std::isinf(Txt(L"inf").ToNumber()));

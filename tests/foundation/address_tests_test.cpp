@@ -12,12 +12,12 @@ TEST(AddressTests, KnownTopLevelDomains) {
     const char* label;
     bool expected;
   };
-  const Case cases[] = {
-      {"COM", true},      {"Museum", true},     {"ru", true},         {"yoga", true},
-      {"com.ru", false},  {"", false},          {nullptr, false},     {"xx", false},
-      {"\xF0\xF4", true}, {"\xF3\xEA\xF0", true},
-      {"\xD0\xD4", false},  // the upper-case Cyrillic spelling is not folded
-  };
+  const Case cases[] =
+      {
+          {"COM", true},       {"Museum", true}, {"ru", true},  {"yoga", true},     {"com.ru", false},
+          {"", false},         {nullptr, false}, {"xx", false}, {"\xF0\xF4", true}, {"\xF3\xEA\xF0", true},
+          {"\xD0\xD4", false},  // the upper-case Cyrillic spelling is not folded
+      };
   for (const auto& c : cases) EXPECT_EQ(IsKnownTopLevelDomain(c.label), c.expected) << (c.label ? c.label : "null");
 }
 
@@ -29,14 +29,14 @@ TEST(AddressTests, UrlTexts) {
   const Case cases[] = {
       {"http://anything at all", true},
       {"https://x", true},
-      {"www.example.com", true},             // no slash anywhere
-      {"C:\\Data\\book.xls", true},          // no slash either
+      {"www.example.com", true},     // no slash anywhere
+      {"C:\\Data\\book.xls", true},  // no slash either
       {"www.example.com/page.html", true},
-      {"my-site.example.com/page", false},   // '-' in the first label
-      {"1abc.example.com/page", false},      // the first label starts with a digit
-      {"example/page", false},               // one label only
-      {"www.example.qqq/page", false},       // not a known domain
-      {"/home/user/table.htm", false},       // an empty host
+      {"my-site.example.com/page", false},  // '-' in the first label
+      {"1abc.example.com/page", false},     // the first label starts with a digit
+      {"example/page", false},              // one label only
+      {"www.example.qqq/page", false},      // not a known domain
+      {"/home/user/table.htm", false},      // an empty host
       {"../table.htm", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsUrlText(c.text), c.expected) << c.text;
@@ -55,10 +55,10 @@ TEST(AddressTests, EmailAddresses) {
       {"user@example.com ", false},
       {"@example.com", false},
       {"user@.com", false},
-      {"user@example.museum", true},    // long top-level domains are addresses
+      {"user@example.museum", true},  // long top-level domains are addresses
       {"user@example.online", true},
-      {"user+tag@example.com", true},   // so are tagged local parts
-      {"user@my-company.ru", true},     // and hyphenated domains
+      {"user+tag@example.com", true},  // so are tagged local parts
+      {"user@my-company.ru", true},    // and hyphenated domains
       {"us er@example.com", false},
       {std::string(100000, 'a') + "@example.com", false},  // too long to be an address
       {std::string(64, 'a') + "@" + std::string(180, 'b') + ".com", true},

@@ -36,12 +36,8 @@ TEST(Base64, EncodesWithPadding) {
     std::wstring text;
   };
   const Case cases[] = {
-      {"", L""},
-      {"f", L"Zg=="},
-      {"fo", L"Zm8="},
-      {"foo", L"Zm9v"},
-      {"foobar", L"Zm9vYmFy"},
-      {std::string("\x00\xFF\xFE", 3), L"AP/+"},
+      {"", L""},        {"f", L"Zg=="},          {"fo", L"Zm8="},
+      {"foo", L"Zm9v"}, {"foobar", L"Zm9vYmFy"}, {std::string("\x00\xFF\xFE", 3), L"AP/+"},
   };
   for (const auto& c : cases) EXPECT_EQ(Encode(c.bytes), c.text) << c.bytes;
 }
@@ -63,8 +59,8 @@ TEST(Base64, Decodes) {
       {L"Zg==", "f"},
       {L"Zm8=", "fo"},
       {L"Zm9v", "foo"},
-      {L"Zm9", ""},               // an unfinished group without "=" gives nothing
-      {L"Zg==Zm9v", "f"},         // nothing after the first "=" is read
+      {L"Zm9", ""},        // an unfinished group without "=" gives nothing
+      {L"Zg==Zm9v", "f"},  // nothing after the first "=" is read
       {L"Zm9vYmFy", "foobar"},
       {L"Zm9v\r\nYmFy", "foobar"},  // line breaks take no position
       {L"Zm9v YmFy\t", "foobar"},
@@ -134,8 +130,14 @@ TEST(Base64, GlobalDecodingReadsAsTheWideDecoderDoes) {
     std::string bytes;
   };
   const Case cases[] = {
-      {"Zg==", "f"}, {"Zm8=", "fo"}, {"Zg==Zm9v", "f"}, {"Zm9", ""}, {"A*==", std::string(1, '\0')},
-      {"\xD0\x96" "AAA", std::string("\0\0\0", 3)},  // bytes outside the alphabet count as 0
+      {"Zg==", "f"},
+      {"Zm8=", "fo"},
+      {"Zg==Zm9v", "f"},
+      {"Zm9", ""},
+      {"A*==", std::string(1, '\0')},
+      {"\xD0\x96"
+       "AAA",
+       std::string("\0\0\0", 3)},  // bytes outside the alphabet count as 0
   };
   for (const Case& c : cases) {
     void* block = nullptr;

@@ -35,7 +35,7 @@ TEST(BlockPoolTest, SlotsAreHandedOutInOrderUntilSlotsOrRoomRunOut) {
   EXPECT_EQ(*b, 'b');
   EXPECT_EQ(pool->IndexOf(a), 0);
   EXPECT_EQ(pool->IndexOf(c), 2);
-  EXPECT_EQ(pool->IndexOf(a + 1), -1);  // inside a slot, not its start
+  EXPECT_EQ(pool->IndexOf(a + 1), -1);                    // inside a slot, not its start
   EXPECT_EQ(pool->Allocate(pool->DataBytes()), nullptr);  // too big for what is left
   EXPECT_NE(pool->Allocate(16), nullptr);
   EXPECT_EQ(pool->Allocate(16), nullptr);  // every slot taken

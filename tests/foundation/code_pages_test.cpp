@@ -76,10 +76,10 @@ TEST(CodePageToCharset, ThePreferredNameAndItsWayBack) {
 // Every charset of the table either converts a sample both ways or, where this
 // system has no converter, gives the empty text the conversions promise.
 TEST(CharsetToCodePage, EveryCharsetConvertsOrFailsToAnEmptyText) {
-  const std::set<std::int32_t> unconvertible = {
-      720,   10001, 10002, 10003, 10004, 10005, 10006, 10008, 10010, 10021, 10081,
-      10082, 20000, 20001, 20002, 20003, 20004, 20005, 20833, 20838, 20924, 29001,
-      52936, 57002, 57003, 57004, 57005, 57006, 57007, 57008, 57009, 57010, 57011};
+  const std::set<std::int32_t> unconvertible = {720,   10001, 10002, 10003, 10004, 10005, 10006, 10008, 10010,
+                                                10021, 10081, 10082, 20000, 20001, 20002, 20003, 20004, 20005,
+                                                20833, 20838, 20924, 29001, 52936, 57002, 57003, 57004, 57005,
+                                                57006, 57007, 57008, 57009, 57010, 57011};
   const std::wstring sample = L"AZ1";  // some EBCDIC pages have no lower case
   ASSERT_EQ(CharsetTable().size(), 138u);
   for (const auto& entry : CharsetTable()) {
@@ -138,7 +138,11 @@ TEST(MultiByteToWideAlloc, CountsCodePagesAndBrokenBytes) {
       {"\xCF\xF0\xE8", 0, 0, L"\u041f\u0440\u0438"},
       {"\xCF\xF0\xE8", 2, 1251, L"\u041f\u0440"},
       {kPrivetUtf8, 0, 65001, kPrivet},
-      {"a\xFF" "b", 0, 65001, L"a\xFFFD" L"b"},
+      {"a\xFF"
+       "b",
+       0, 65001,
+       L"a\xFFFD"
+       L"b"},
       {"\xF0\xD2\xC9", 0, 20866, L"\u041f\u0440\u0438"},
   };
   for (const auto& c : cases) {

@@ -15,8 +15,8 @@ constexpr std::uint64_t kPolls = 1000;
 struct Rig {
   vellamora::test::ManualClock clock;
   double userSeconds = 0;
-  CpuFriendlyWaiter waiter{CpuFriendlyWaiter::Sources{
-      &clock, [this] { return userSeconds; }, [] { return kPolls; }, [] { return -1; }, 1}};
+  CpuFriendlyWaiter waiter{
+      CpuFriendlyWaiter::Sources{&clock, [this] { return userSeconds; }, [] { return kPolls; }, [] { return -1; }, 1}};
 };
 
 TEST(CpuFriendlyWaiterTest, ProcessorTimeModeSleepsOnlyAfterMoreThanTwoMilliseconds) {
@@ -42,9 +42,8 @@ TEST(CpuFriendlyWaiterTest, TheLoadChoosesTheNextMeasureAndTheYieldBudget) {
   };
   const std::uint64_t full = CpuFriendlyWaiter::kBudgetBase * kPolls;
   const Case cases[] = {
-      {5, 2000, full / 5000}, {20, 700, full / 1500}, {40, 250, full / 40}, {60, 120, full},
-      {80, 80, full},         {90, 40, full},         {97, 6, full},
-      {95, 120, full},  // exactly 95 changes neither
+      {5, 2000, full / 5000}, {20, 700, full / 1500}, {40, 250, full / 40}, {60, 120, full}, {80, 80, full},
+      {90, 40, full},         {97, 6, full},          {95, 120, full},  // exactly 95 changes neither
   };
   for (const Case& c : cases) {
     Rig rig;
@@ -68,8 +67,12 @@ TEST(CpuFriendlyWaiterTest, TheLoadChoosesTheNextMeasureAndTheYieldBudget) {
 TEST(CpuFriendlyWaiterTest, BetweenMeasuresNothingIsMeasured) {
   Rig rig;
   int measures = 0;
-  CpuFriendlyWaiter waiter{CpuFriendlyWaiter::Sources{
-      &rig.clock, [&] { return rig.userSeconds; }, [&] { ++measures; return kPolls; }, [] { return -1; }, 1}};
+  CpuFriendlyWaiter waiter{CpuFriendlyWaiter::Sources{&rig.clock, [&] { return rig.userSeconds; },
+                                                      [&] {
+                                                        ++measures;
+                                                        return kPolls;
+                                                      },
+                                                      [] { return -1; }, 1}};
   waiter.Wait(1);
   const int afterFirst = measures;
   for (int i = 0; i < 1000; ++i) waiter.Wait(1);

@@ -20,8 +20,7 @@ struct FakeClocks {
   std::vector<std::uint32_t> pauses;
 
   CpuSectionSources Sources() {
-    return {[this] { return wall; }, [this] { return user; },
-            [this](std::uint32_t ms) { pauses.push_back(ms); }};
+    return {[this] { return wall; }, [this] { return user; }, [this](std::uint32_t ms) { pauses.push_back(ms); }};
   }
 };
 

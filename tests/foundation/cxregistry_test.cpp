@@ -155,7 +155,8 @@ TEST(CXRegistry, ByteBlocksReadBackWithTheirExactSize) {
   const unsigned char key[] = {0x00, 0x7F, 0xAB, 0x00};
   registry.WriteBinary(HKEY_CURRENT_USER, "Software\\Vellamora\\Blocks", "Key", key, sizeof key);
   std::uint32_t size = 99;
-  std::unique_ptr<unsigned char[]> read(registry.ReadBinary(HKEY_CURRENT_USER, "Software\\Vellamora\\Blocks", "Key", &size));
+  std::unique_ptr<unsigned char[]> read(
+      registry.ReadBinary(HKEY_CURRENT_USER, "Software\\Vellamora\\Blocks", "Key", &size));
   ASSERT_TRUE(read);
   ASSERT_EQ(size, sizeof key);
   EXPECT_EQ(std::memcmp(read.get(), key, sizeof key), 0);

@@ -219,7 +219,8 @@ TEST_F(FixedTimeZone, CurrentDateTimeTextFollowsTheClock) {
   EXPECT_EQ(CurrentDateTimeText(9), L"");
   home.TestClock().SetNow(Local(2025, 7, 5, 9, 5, 7));
   EXPECT_EQ(CurrentDateTimeText(3), L"1");
-  EXPECT_EQ(Take(CurrentUnixTimeText()), std::to_string(std::chrono::system_clock::to_time_t(Local(2025, 7, 5, 9, 5, 7))));
+  EXPECT_EQ(Take(CurrentUnixTimeText()),
+            std::to_string(std::chrono::system_clock::to_time_t(Local(2025, 7, 5, 9, 5, 7))));
 }
 
 TEST_F(FixedTimeZone, TimeStampsAreShortAndUnique) {

@@ -85,12 +85,18 @@ int AsUnprivilegedUser(const std::function<int()>& work) {
 TEST(ReadWholeFile, GivesTheBytesAndTwoZeros) {
   TestHome home;
   const fs::path file = home.Root() / "ten.bin";
-  WriteFileBytes(file, std::string("0123\0" "56789", 10));
+  WriteFileBytes(file, std::string("0123\0"
+                                   "56789",
+                                   10));
   std::uint32_t size = 77;
   std::unique_ptr<char[]> bytes(ReadWholeFileSized(Narrow(file).c_str(), &size));
   ASSERT_TRUE(bytes);
   EXPECT_EQ(size, 10u);
-  EXPECT_EQ(std::memcmp(bytes.get(), "0123\0" "56789\0\0", 12), 0);
+  EXPECT_EQ(std::memcmp(bytes.get(),
+                        "0123\0"
+                        "56789\0\0",
+                        12),
+            0);
   EXPECT_EQ(home.Notifications().Count(), 0u);
 }
 
@@ -308,10 +314,10 @@ TEST(Files, PathPieces) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.function) + " of " + c.input);
     const std::string f = c.function;
-    const std::string narrow = f == "name" ? Take(GetFileNameOfPath(c.input))
+    const std::string narrow = f == "name"        ? Take(GetFileNameOfPath(c.input))
                                : f == "extension" ? Take(GetFileExtension(c.input))
-                               : f == "parent" ? Take(GetParentFolderPath(c.input))
-                                               : Take(GetPathHead(c.input));
+                               : f == "parent"    ? Take(GetParentFolderPath(c.input))
+                                                  : Take(GetPathHead(c.input));
     EXPECT_EQ(narrow, c.expected);
     const std::wstring wideInput = Utf8ToWide(c.input);
     if (f == "name") EXPECT_EQ(Take(GetFileNameOfPathW(wideInput.c_str())), Utf8ToWide(c.expected));
@@ -342,7 +348,7 @@ TEST(Files, SplitAtDoubleSeparators) {
     std::vector<std::string> got;
     for (char** piece = pieces; *piece; ++piece) {
       got.push_back(*piece);
-      delete[] *piece;
+      delete[] * piece;
     }
     delete[] pieces;
     EXPECT_EQ(got, c.pieces);
@@ -428,8 +434,7 @@ TEST(ListFilesByMask, FoldersFirstThenMatchingFiles) {
   const std::string r = Narrow(root);
 
   EXPECT_EQ(ListFilesByMask(r.c_str(), "*.txt", "", false, false), (std::vector<std::string>{r + "/b.txt"}));
-  EXPECT_EQ(ListFilesByMask(r.c_str(), "*.txt", "Check", false, false),
-            (std::vector<std::string>{r + "/Check/1.txt"}));
+  EXPECT_EQ(ListFilesByMask(r.c_str(), "*.txt", "Check", false, false), (std::vector<std::string>{r + "/Check/1.txt"}));
   EXPECT_EQ(ListFilesByMask(r.c_str(), "*.txt", "", true, true),
             (std::vector<std::string>{r + "/Check", r + "/Check/Old", r + "/Check/Old/2.txt", r + "/Check/1.txt",
                                       r + "/Filtered", r + "/Filtered/3.txt", r + "/Loop", r + "/b.txt"}));

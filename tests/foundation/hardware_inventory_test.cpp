@@ -28,7 +28,9 @@ std::string FirstLine(const fs::path& path) {
   return line;
 }
 
-unsigned HexFile(const fs::path& path) { return static_cast<unsigned>(std::strtoul(FirstLine(path).c_str(), nullptr, 16)); }
+unsigned HexFile(const fs::path& path) {
+  return static_cast<unsigned>(std::strtoul(FirstLine(path).c_str(), nullptr, 16));
+}
 
 std::string Hex(unsigned value, int digits) {
   char buffer[16];
@@ -116,8 +118,10 @@ TEST(HardwareInventory, EachKindListsWhatTheMachineReports) {
 
   const std::wstring board = c.Text(1);
   if (fs::is_directory("/sys/class/dmi/id")) {
-    EXPECT_NE(board.find(L"Product:" + Utf8ToWide(FirstLine("/sys/class/dmi/id/board_name")) + L";"), std::wstring::npos);
-    EXPECT_EQ(board.rfind(L"Model:;InstallDate:;Name:Base Board;PartNumber:;Product:", 0), 0u) << vellamora::WideToUtf8(board);
+    EXPECT_NE(board.find(L"Product:" + Utf8ToWide(FirstLine("/sys/class/dmi/id/board_name")) + L";"),
+              std::wstring::npos);
+    EXPECT_EQ(board.rfind(L"Model:;InstallDate:;Name:Base Board;PartNumber:;Product:", 0), 0u)
+        << vellamora::WideToUtf8(board);
   } else {
     EXPECT_EQ(board, L"") << "no firmware tables, no board";
   }
@@ -140,7 +144,7 @@ TEST(HardwareInventory, DevicesOfALaidOutTreeAreNamedAndIdentified) {
   const struct {
     const char* file;
     const char* value;
-  } attributes[] = {{"vendor", "0x10de"}, {"device", "0x1c03"}, {"class", "0x030000"},
+  } attributes[] = {{"vendor", "0x10de"},           {"device", "0x1c03"},           {"class", "0x030000"},
                     {"subsystem_vendor", "0x1462"}, {"subsystem_device", "0x3283"}, {"revision", "0xa1"}};
   for (const auto& a : attributes) WriteFileBytes(vga / a.file, std::string(a.value) + "\n");
   WriteFileBytes(roots.ids / "pci.ids",
@@ -154,8 +158,9 @@ TEST(HardwareInventory, DevicesOfALaidOutTreeAreNamedAndIdentified) {
   const fs::path card = roots.sys / "class" / "sound" / "card0";
   fs::create_directories(card);
   fs::create_symlink(vga, card / "device");
-  WriteFileBytes(roots.proc / "asound" / "cards", " 0 [NVidia         ]: HDA-Intel - HDA NVidia\n"
-                                                  "                      HDA NVidia at 0xf7080000 irq 17\n");
+  WriteFileBytes(roots.proc / "asound" / "cards",
+                 " 0 [NVidia         ]: HDA-Intel - HDA NVidia\n"
+                 "                      HDA NVidia at 0xf7080000 irq 17\n");
 
   const auto pci = vellamora::devices::PciDevices(roots);
   ASSERT_EQ(pci.size(), 1u);

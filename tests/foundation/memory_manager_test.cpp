@@ -88,9 +88,7 @@ bool IsMapped(const void* address) {
 // Pushes kind 2 with a quota record for the calling thread for a scope.
 class QuotaScope {
  public:
-  explicit QuotaScope(PrivateHeapQuota& record) {
-    PushThreadAllocationMode(Modes(), CurrentThreadId(), 2, &record);
-  }
+  explicit QuotaScope(PrivateHeapQuota& record) { PushThreadAllocationMode(Modes(), CurrentThreadId(), 2, &record); }
   ~QuotaScope() { PopThreadAllocationMode(Modes(), CurrentThreadId()); }
 };
 
@@ -133,8 +131,7 @@ TEST(ThreadAllocationModesTest, StartUpGivesTheInterfaceThreadKind0AndOthersKind
        },
        1},
       {"a pop without entries", [] { PopThreadAllocationMode(Modes(), CurrentThreadId()); }, 4},
-      {"pushes for thread id 0 count for nobody",
-       [] { PushThreadAllocationMode(Modes(), noThread, 1, nullptr); }, 4},
+      {"pushes for thread id 0 count for nobody", [] { PushThreadAllocationMode(Modes(), noThread, 1, nullptr); }, 4},
   };
   for (const Case& c : cases) {
     std::int32_t kind = -1;
@@ -545,8 +542,8 @@ TEST(PointerTest, MemoryAtOneTebibyteIsAnOrdinaryAddress) {
 // there, though the parent still has it.
 TEST(PointerTest, AForkedChildProbesItsOwnMemory) {
   const long page = ::sysconf(_SC_PAGESIZE);
-  void* shared = ::mmap(nullptr, static_cast<std::size_t>(page), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                        -1, 0);
+  void* shared =
+      ::mmap(nullptr, static_cast<std::size_t>(page), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   ASSERT_NE(shared, MAP_FAILED);
   ASSERT_TRUE(IsValidPointer(shared));
   const pid_t child = ::fork();

@@ -26,12 +26,10 @@ TEST(RegistryStore, ValuesSurviveReopeningTheFiles) {
   const std::wstring awkward = L"  lead\ttab\r\nline \"q\" <a>&amp; \x0001 Привет  ";
   {
     RegistryStore store(FilesOf(home));
-    ASSERT_TRUE(store.WriteValue(Hive::CurrentUser, L"Software\\Vellamora", L"Text",
-                                 ConfigValue::String(awkward)));
-    ASSERT_TRUE(store.WriteValue(Hive::CurrentUser, L"Software\\Vellamora", L"Number",
-                                 ConfigValue::Dword(0xFFFFFFFFu)));
-    ASSERT_TRUE(store.WriteValue(Hive::LocalMachine, L"Software\\Vellamora", L"Number",
-                                 ConfigValue::Dword(7)));
+    ASSERT_TRUE(store.WriteValue(Hive::CurrentUser, L"Software\\Vellamora", L"Text", ConfigValue::String(awkward)));
+    ASSERT_TRUE(
+        store.WriteValue(Hive::CurrentUser, L"Software\\Vellamora", L"Number", ConfigValue::Dword(0xFFFFFFFFu)));
+    ASSERT_TRUE(store.WriteValue(Hive::LocalMachine, L"Software\\Vellamora", L"Number", ConfigValue::Dword(7)));
   }
   RegistryStore reopened(FilesOf(home));
   auto text = reopened.ReadValue(Hive::CurrentUser, L"software\\VELLAMORA", L"text");

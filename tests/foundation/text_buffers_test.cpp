@@ -184,7 +184,7 @@ TEST(TextBuffers, DayOfWeekNumbers) {
   TestHome home;
   vellamora::test::FixedTimeZone utc("UTC0");
   using namespace std::chrono;
-  const sys_days monday = year{2024} / January / 1;  // a Monday
+  const sys_days monday = year{2024} / January / 1;       // a Monday
   const std::int32_t expected[] = {3, 4, 5, 6, 7, 1, 2};  // Monday to Sunday
   for (int day = 0; day < 7; ++day) {
     home.TestClock().SetNow(monday + days{day} + hours{12});
@@ -218,7 +218,7 @@ TEST(TextBuffers, ShiftedBytesReadBackAsSignedBigEndian) {
   const Case cases[] = {
       {0x12345678, 0, 3, 0x12345678},
       {0x12345678, 2, 3, 0x5678},
-      {0x12345678, 1, 2, 0x5678},  // three bytes 34 56 78, the last two moved
+      {0x12345678, 1, 2, 0x5678},      // three bytes 34 56 78, the last two moved
       {0x12345678, 3, 6, 0x12345678},  // leading zero bytes before the value
       {0x12345678, 0, 4, 0x12345678},  // a fifth byte shifts out of 32 bits
       {0x000000FF, 3, 3, -1},          // each byte is signed
@@ -234,9 +234,9 @@ TEST(TextBuffers, ShiftedBytesReadBackAsSignedBigEndian) {
   }
   // The same bytes as the shifted buffer holds at its front.
   std::unique_ptr<char[]> shifted(IntToShiftedBytes(0x7F80FF01, 1, 3));
-  EXPECT_EQ(ShiftIntBytes(0x7F80FF01, 1, 3),
-            static_cast<signed char>(shifted[0]) * 65536 + static_cast<signed char>(shifted[1]) * 256 +
-                static_cast<signed char>(shifted[2]));
+  EXPECT_EQ(ShiftIntBytes(0x7F80FF01, 1, 3), static_cast<signed char>(shifted[0]) * 65536 +
+                                                 static_cast<signed char>(shifted[1]) * 256 +
+                                                 static_cast<signed char>(shifted[2]));
 }
 
 TEST(TextBuffers, BytesAtAnIndexReadLittleEndianAndSigned) {

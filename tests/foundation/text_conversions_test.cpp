@@ -62,12 +62,8 @@ TEST(TextConversions, DecodePercentEscapes) {
     const wchar_t* expected;
   };
   const Case cases[] = {
-      {L"a%20b%2Cc%20d", L"a b,c d"},
-      {L"%2c", L","},
-      {L"ends in %", L"ends in %"},
-      {L"ends in %4", L"ends in %4"},
-      {L"%CF%F0%E8", L"При"},
-      {L"%25%32", L"%2"},
+      {L"a%20b%2Cc%20d", L"a b,c d"}, {L"%2c", L","},         {L"ends in %", L"ends in %"},
+      {L"ends in %4", L"ends in %4"}, {L"%CF%F0%E8", L"При"}, {L"%25%32", L"%2"},
   };
   for (const auto& c : cases) EXPECT_EQ(DecodePercentEscapes(c.input), c.expected) << c.input;
 }
@@ -241,10 +237,10 @@ TEST(TextConversions, CopyBracketedTokenWalksATextTokenByToken) {
       {"a,b,", ",", false, false, true, {"a,", "b,"}},
       {"f(a,b),g", ",", false, true, false, {"f(a,b)", "g"}},
       {"f(a,(b,c)),d", ",", false, true, false, {"f(a,(b,c))", "d"}},
-      {"f(a,b),g", ",", false, false, false, {"f(a", "b)", "g"}},           // groups only with bracket
-      {"\"x,y\",z", ",", false, false, false, {"\"x,y\"", "z"}},              // quoted runs always whole
-      {"(\")\",a),b", ",", false, true, false, {"(\")\",a)", "b"}},          // a quoted ) does not close
-      {"\"open,run", ",", false, false, false, {"\"open,run"}},              // unclosed quote: to the end
+      {"f(a,b),g", ",", false, false, false, {"f(a", "b)", "g"}},    // groups only with bracket
+      {"\"x,y\",z", ",", false, false, false, {"\"x,y\"", "z"}},     // quoted runs always whole
+      {"(\")\",a),b", ",", false, true, false, {"(\")\",a)", "b"}},  // a quoted ) does not close
+      {"\"open,run", ",", false, false, false, {"\"open,run"}},      // unclosed quote: to the end
       {"x \t;y  ", ";", true, false, true, {"x;", "y"}},
       {"x \t;y  ", ";", false, false, false, {"x \t", "y  "}},
       {"a b;c", " ;", false, false, false, {"a", "b", "c"}},

@@ -83,8 +83,7 @@ TEST_F(QueueTest, AWorkerAndTheInterfaceThreadTradeRequestsAndAnswers) {
   for (int round = 0; round < kRounds; ++round) {
     void* request = nullptr;
     while (TakeThreadMessageEntry(21, &request) < 0) CpuFriendlyWait(1);
-    PostThreadMessageEntry(CurrentThreadPseudoHandle(), 22,
-                           Payload(reinterpret_cast<std::uintptr_t>(request) * 10));
+    PostThreadMessageEntry(CurrentThreadPseudoHandle(), 22, Payload(reinterpret_cast<std::uintptr_t>(request) * 10));
   }
   worker.join();
   ASSERT_EQ(answers.size(), static_cast<std::size_t>(kRounds));

@@ -102,17 +102,9 @@ TEST(QuotedText, Test) {
     bool expected;
   };
   const Case cases[] = {
-      {"\"\"", true},
-      {"\"a\" \"b\"", true},
-      {" \t\"a\"\t", true},
-      {"\"a\\\"b\"", true},
-      {"\"a\\12\"\"", true},
-      {"\"abc", false},
-      {"\"a\"b", false},
-      {"abc", false},
-      {"", false},
-      {"'a'", false},
-      {"\"a\\", false},
+      {"\"\"", true},        {"\"a\" \"b\"", true}, {" \t\"a\"\t", true}, {"\"a\\\"b\"", true},
+      {"\"a\\12\"\"", true}, {"\"abc", false},      {"\"a\"b", false},    {"abc", false},
+      {"", false},           {"'a'", false},        {"\"a\\", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsQuotedText(c.text), c.expected) << c.text;
   EXPECT_THROW(IsQuotedText(nullptr), std::bad_alloc);
@@ -131,8 +123,8 @@ TEST(QuotedText, Unquote) {
       {"'x'", "x"},
       {"\"C:\\123\\x\"", "C:123x"},
       {"\"\\\\\\65\"", "\\A"},
-      {"\"\\\\\\x\"", "\\"},        // a backslash and then no digits: a zero ends the text
-      {"'it\\'s'", "it"},           // backslash-apostrophe ends an apostrophe-quoted text
+      {"\"\\\\\\x\"", "\\"},  // a backslash and then no digits: a zero ends the text
+      {"'it\\'s'", "it"},     // backslash-apostrophe ends an apostrophe-quoted text
       {"pre \"q\" post", "q"},
       {"\"abc", "abc"},
       {"\"a\\\"b\\?\\n\\r\"", "a\"b?\n\r"},

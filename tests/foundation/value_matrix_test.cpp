@@ -75,7 +75,12 @@ TEST(ValueMatrix, AccessOutsideTheMatrixOrOfAnotherKindChangesNothing) {
     for (std::int32_t c = 0; c < 4; ++c) matrix.SetValue<0>(r, c, 7);
   const struct {
     std::int32_t row, column;
-  } outside[] = {{3, 0}, {0, 4}, {-1, 0}, {0, -1}, {2, 4}, {std::numeric_limits<std::int32_t>::max(), 0},
+  } outside[] = {{3, 0},
+                 {0, 4},
+                 {-1, 0},
+                 {0, -1},
+                 {2, 4},
+                 {std::numeric_limits<std::int32_t>::max(), 0},
                  {0, std::numeric_limits<std::int32_t>::min()}};
   for (const auto& p : outside) {
     SCOPED_TRACE(testing::Message() << p.row << "," << p.column);

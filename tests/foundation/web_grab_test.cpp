@@ -224,8 +224,8 @@ TEST_F(WebGrab, HttpsIsNeverRedirectedToPlainHttp) {
       {"https to https", &secure, "/hello.txt", true},
       {"http to https", &plain, root("https", secure) + "/hello.txt", true},
       {"https to http", &secure, root("http", plain) + "/hello.txt", false},
-      {"http to https to http", &plain,
-       root("https", secure) + "/_/redirect?to=" + root("http", plain) + "/hello.txt", false},
+      {"http to https to http", &plain, root("https", secure) + "/_/redirect?to=" + root("http", plain) + "/hello.txt",
+       false},
   };
   CWebGrab grab;
   for (const auto& c : cases) {
@@ -306,8 +306,7 @@ TEST_F(WebGrab, TheStatusWindowFollowsTheDownload) {
   ASSERT_TRUE(Fetch(grab, Peer().Url("/page.html"), &first).ok);
   for (const wchar_t* text : {L"Resolving name for 127.0.0.1", L"Resolved name for 127.0.0.1",
                               L"Connecting to socket address ", L"Connected to socket address", L"Sending request...",
-                              L"Request sent", L"Response received",
-                              L"Read 13 bytes"}) {
+                              L"Request sent", L"Response received", L"Read 13 bytes"}) {
     EXPECT_TRUE(first.Saw(text)) << testing::PrintToString(std::wstring(text));
   }
   EXPECT_EQ(first.texts.back(), L"");

@@ -29,9 +29,9 @@ TEST(XmlDocumentPtr, HolderMakesReleasesAndRenewsItsDocument) {
 
 TEST(XmlDocumentPtr, AttributesAreFoundByNameWithoutTheirPrefix) {
   pugi::xml_document document;
-  ASSERT_TRUE(document.load_string(
-      "<e xmlns:p='urn:p' xmlns:q='urn:q' a='1' p:name='first' q:name='second' Name='upper' "
-      "empty='' text='Привет &amp; &lt;'/><bare/>"));
+  ASSERT_TRUE(
+      document.load_string("<e xmlns:p='urn:p' xmlns:q='urn:q' a='1' p:name='first' q:name='second' Name='upper' "
+                           "empty='' text='Привет &amp; &lt;'/><bare/>"));
   pugi::xml_node element = document.child("e");
   struct Case {
     const wchar_t* name;

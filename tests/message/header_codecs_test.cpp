@@ -40,7 +40,9 @@ TEST(DecodeEncodedWords, HeaderTexts) {
       {L"Price =? 5", L"Price =? 5"},
       {L"=??Q?a?=", L"=??Q?a?="},
       // An empty encoded text adds nothing; a missing "?=" takes the rest.
-      {L"[=?utf-8?B?" L"?=]", L"[]"},
+      {L"[=?utf-8?B?"
+       L"?=]",
+       L"[]"},
       {L"=?utf-8?Q?abc def", L"abc def"},
       // A word split inside a character still gives the character.
       {L"=?utf-8?Q?=D0?= =?utf-8?Q?=9F?=", L"\uFFFD\uFFFD"},
@@ -54,13 +56,8 @@ TEST(DecodeQuotedPrintable, EncodedWordText) {
     std::string expected;
   };
   const Case cases[] = {
-      {"", ""},
-      {"=3D=3d", "=="},
-      {"=C3=a9t=E9", "\xC3\xA9t\xE9"},
-      {"100=", "100="},
-      {"a=4", "a=4"},
-      {"=G1x", "=G1x"},
-      {"=", "="},
+      {"", ""},         {"=3D=3d", "=="}, {"=C3=a9t=E9", "\xC3\xA9t\xE9"}, {"100=", "100="}, {"a=4", "a=4"},
+      {"=G1x", "=G1x"}, {"=", "="},
   };
   for (const Case& c : cases) EXPECT_EQ(DecodeQuotedPrintable(c.text), c.expected) << c.text;
 }
@@ -125,5 +122,6 @@ TEST(CharsetTextToWide, ConvertsThroughTheTable) {
       {"abc", L"x-unknown", std::nullopt},
       {"abc", L"утф-8", std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(CharsetTextToWide(c.bytes, std::wstring_view(c.charset)), c.expected) << c.charset;
+  for (const Case& c : cases)
+    EXPECT_EQ(CharsetTextToWide(c.bytes, std::wstring_view(c.charset)), c.expected) << c.charset;
 }

@@ -55,8 +55,9 @@ std::string Expectation(const std::string& to, const std::string& bodyUtf8, cons
   json += ")\", \"attachments\": [";
   for (std::size_t i = 0; i < parts.size(); ++i) {
     if (i) json += ",";
-    json += "{\"filename\": " + JsonString(parts[i].filename) + ", \"content_type\": " +
-            JsonString(parts[i].contentType) + ", \"content_id\": " + JsonString(parts[i].contentId) +
+    json += "{\"filename\": " + JsonString(parts[i].filename) +
+            ", \"content_type\": " + JsonString(parts[i].contentType) +
+            ", \"content_id\": " + JsonString(parts[i].contentId) +
             ", \"file\": " + JsonString(parts[i].file.string()) + "}";
   }
   return json + "]}";
@@ -86,7 +87,8 @@ TEST(HtmlMessageDelivery, APackedPageArrivesWithEveryPictureItNamesAndNothingFro
       L"<body background=\"bg.png\"><p>Здравствуйте! Наш логотип, pic.gif, ниже; src=\"pic.gif\".</p>\r\n"
       L"<img src=\"pic.gif\"><img src=\"./img/logo.png\"><img src=\"my%20pic.gif\"><img src=\"pic.gif\">\r\n"
       L"<img src=\"../secret.txt\"><img src=\"%2e%2e/secret.txt\"><img src=\"link-out.gif\">"
-      L"<img src=\"" + Wide(home.Root() / "secret.txt") + L"\">\r\n</body></html>";
+      L"<img src=\"" +
+      Wide(home.Root() / "secret.txt") + L"\">\r\n</body></html>";
   std::string koi8;
   ASSERT_TRUE(WideToCodePage(page, 20866, koi8));
   WriteFileBytes(source / "page.htm", koi8);

@@ -35,8 +35,8 @@ std::string CodePageBytes(const std::wstring& text, int codePage) {
 class PageFolder {
  public:
   explicit PageFolder(const TestHome& home) : root(home.Root()), folder(root / "page") {
-    for (const char* name : {"pic.gif", "img/a.gif", "my pic.gif", "bg.png", "snd.wav", "frame.html", "x.js",
-                             "img/bg2.png"}) {
+    for (const char* name :
+         {"pic.gif", "img/a.gif", "my pic.gif", "bg.png", "snd.wav", "frame.html", "x.js", "img/bg2.png"}) {
       WriteFileBytes(folder / name, std::string("content of ") + name);
     }
     WriteFileBytes(folder / "style.css", "body { background: url(\"img/bg2.png\") }\r\np { background: url(pic.gif) }");
@@ -72,11 +72,16 @@ TEST(HtmlResourcePacking, EachTagKindIsCollectedAndRewrittenInBothModes) {
   PageFolder page(home);
   const std::vector<PackCase> cases = {
       {"img", L"<img src=\"pic.gif\">", L"<img src=\"cid:pic.gif\">", L"<img src=\"pic.gif\">", {L"pic.gif"}},
-      {"leading ./ and a folder", L"<img src=\"./img/a.gif\">", L"<img src=\"cid:img/a.gif\">",
-       L"<img src=\"img/a.gif\">", {L"img/a.gif"}},
-      {"backslash", L"<img src='img\\a.gif'>", L"<img src='cid:img/a.gif'>", L"<img src='img/a.gif'>",
+      {"leading ./ and a folder",
+       L"<img src=\"./img/a.gif\">",
+       L"<img src=\"cid:img/a.gif\">",
+       L"<img src=\"img/a.gif\">",
        {L"img/a.gif"}},
-      {"%-escape", L"<img src='my%20pic.gif'>", L"<img src='cid:my%20pic.gif'>", L"<img src='my%20pic.gif'>",
+      {"backslash", L"<img src='img\\a.gif'>", L"<img src='cid:img/a.gif'>", L"<img src='img/a.gif'>", {L"img/a.gif"}},
+      {"%-escape",
+       L"<img src='my%20pic.gif'>",
+       L"<img src='cid:my%20pic.gif'>",
+       L"<img src='my%20pic.gif'>",
        {L"my pic.gif"}},
       // clang-format off
       {"a blank as written", L"<img src=\"./my pic.gif\">", L"<img src=\"cid:my%20pic.gif\">",
@@ -87,21 +92,22 @@ TEST(HtmlResourcePacking, EachTagKindIsCollectedAndRewrittenInBothModes) {
        L"<img alt=x src = \"pic.gif\" >", {L"pic.gif"}},
       {"srcset is not src", L"<img srcset=\"bg.png 2x\" src=\"pic.gif\">",
        L"<img srcset=\"bg.png 2x\" src=\"cid:pic.gif\">", L"<img srcset=\"bg.png 2x\" src=\"pic.gif\">",
-      // clang-format on
+       // clang-format on
        {L"pic.gif"}},
-      {"table background beside a style", L"<table style=\"background-color: red\" background=\"bg.png\">",
+      {"table background beside a style",
+       L"<table style=\"background-color: red\" background=\"bg.png\">",
        L"<table style=\"background-color: red\" background=\"cid:bg.png\">",
-       L"<table style=\"background-color: red\" background=\"bg.png\">", {L"bg.png"}},
-      {"td", L"<td background='bg.png'>", L"<td background='cid:bg.png'>", L"<td background='bg.png'>", {L"bg.png"}},
-      {"body", L"<body background=bg.png>", L"<body background=cid:bg.png>", L"<body background=bg.png>",
+       L"<table style=\"background-color: red\" background=\"bg.png\">",
        {L"bg.png"}},
+      {"td", L"<td background='bg.png'>", L"<td background='cid:bg.png'>", L"<td background='bg.png'>", {L"bg.png"}},
+      {"body", L"<body background=bg.png>", L"<body background=cid:bg.png>", L"<body background=bg.png>", {L"bg.png"}},
       // clang-format off
       {"embed", L"<embed src=\"snd.wav\">", L"<embed src=\"cid:snd.wav\">", L"<embed src=\"snd.wav\">", {L"snd.wav"}},
       {"iframe", L"<iframe src=\"frame.html\"></iframe>", L"<iframe src=\"cid:frame.html\"></iframe>",
        L"<iframe src=\"frame.html\"></iframe>", {L"frame.html"}},
       {"frame", L"<frameset><frame src=\"frame.html\"></frameset>",
        L"<frameset><frame src=\"cid:frame.html\"></frameset>", L"<frameset><frame src=\"frame.html\"></frameset>",
-      // clang-format on
+       // clang-format on
        {L"frame.html"}},
       // clang-format off
       {"script", L"<script src=\"x.js\"></script>", L"<script src=\"cid:x.js\"></script>",
@@ -111,13 +117,19 @@ TEST(HtmlResourcePacking, EachTagKindIsCollectedAndRewrittenInBothModes) {
       // clang-format on
       // Not collected: the text stays exactly as written.
       {"capitals", L"<IMG SRC=\"pic.gif\">", L"<IMG SRC=\"pic.gif\">", L"<IMG SRC=\"pic.gif\">", {}},
-      {"web address", L"<img src=\"http://example.com/pic.gif\">", L"<img src=\"http://example.com/pic.gif\">",
-       L"<img src=\"http://example.com/pic.gif\">", {}},
+      {"web address",
+       L"<img src=\"http://example.com/pic.gif\">",
+       L"<img src=\"http://example.com/pic.gif\">",
+       L"<img src=\"http://example.com/pic.gif\">",
+       {}},
       {"missing file", L"<img src=\"none.gif\">", L"<img src=\"none.gif\">", L"<img src=\"none.gif\">", {}},
       {"empty value", L"<img src=\"\">", L"<img src=\"\">", L"<img src=\"\">", {}},
       {"a folder", L"<img src=\"img\">", L"<img src=\"img\">", L"<img src=\"img\">", {}},
-      {"script text without src", L"<script>var src = \"x.js\";</script>",
-       L"<script>var src = \"x.js\";</script>", L"<script>var src = \"x.js\";</script>", {}},
+      {"script text without src",
+       L"<script>var src = \"x.js\";</script>",
+       L"<script>var src = \"x.js\";</script>",
+       L"<script>var src = \"x.js\";</script>",
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -242,8 +254,7 @@ TEST(HtmlResourcePacking, EachStyleSheetIsCopiedIntoThePageWhereItsLinkStood) {
             L"<link rel=\"icon\" href=\"pic.gif\">\r\n<link rel=\"stylesheet\" href=\"none.css\"></head>");
   EXPECT_EQ(sending.StyleSheetFiles, (Entries{L"style.css", L"second.css"}));
   // Files named inside the sheets are sent; the sheets themselves are in the text.
-  EXPECT_EQ(sending.ResourceFiles,
-            (Entries{sending.BaseFolder + L"img/bg2.png", sending.BaseFolder + L"pic.gif"}));
+  EXPECT_EQ(sending.ResourceFiles, (Entries{sending.BaseFolder + L"img/bg2.png", sending.BaseFolder + L"pic.gif"}));
 
   CMailMessage loading = page.Message();
   loading.PackHtmlResources(L"<link rel=\"stylesheet\" href=\"./style.css\">", 0);
@@ -339,8 +350,8 @@ TEST(HtmlResourcePacking, CopiesTheCollectedFilesAndStyleSheetsOnlyIntoTheDestin
   PageFolder page(home);
   CMailMessage message;
   ASSERT_TRUE(message.LoadHtmlFile(Wide(page.folder / "message.htm")));  // missing: an empty page
-  message.PackHtmlResources(
-      L"<img src=\"./img/a.gif\"><img src=\"my%20pic.gif\"><link rel=stylesheet href=style.css>", 0);
+  message.PackHtmlResources(L"<img src=\"./img/a.gif\"><img src=\"my%20pic.gif\"><link rel=stylesheet href=style.css>",
+                            0);
   // Entries a damaged or hostile list might hold: never copied.
   message.ResourceFiles.push_back(L"../secret.txt");
   message.ResourceFiles.push_back(message.BaseFolder + L"../secret.txt");
@@ -368,8 +379,8 @@ TEST(HtmlResourcePacking, CopiesTheCollectedFilesAndStyleSheetsOnlyIntoTheDestin
   WriteFileBytes(docs / "message.htm", CodePageBytes(message.PackedHtml, 1251));
   CMailMessage copied;
   copied.LoadHtmlFile(Wide(docs / "message.htm"));
-  EXPECT_EQ(copied.ResourceFiles, (Entries{L"img/a.gif", L"my pic.gif", copied.BaseFolder + L"img/bg2.png",
-                                          copied.BaseFolder + L"pic.gif"}));
+  EXPECT_EQ(copied.ResourceFiles,
+            (Entries{L"img/a.gif", L"my pic.gif", copied.BaseFolder + L"img/bg2.png", copied.BaseFolder + L"pic.gif"}));
 }
 
 TEST(HtmlResourcePacking, CreateFolderPathMakesTheMissingFoldersBelowTheRoot) {
@@ -409,7 +420,8 @@ TEST(HtmlResourcePacking, APageOfManyEmptyTagsIsReadOnce) {
     ASSERT_GE(packed[i].size(), pages[i].size());
     // A page of empty src values gives them to the tags it has; the others end in the picture, sent.
     if (pages[i].find(L"src=") < pages[i].size() - 30) continue;
-    EXPECT_TRUE(packed[i].ends_with(L"<img src=\"cid:pic.gif\">")) << WideToUtf8(packed[i].substr(packed[i].size() - 40));
+    EXPECT_TRUE(packed[i].ends_with(L"<img src=\"cid:pic.gif\">"))
+        << WideToUtf8(packed[i].substr(packed[i].size() - 40));
   }
 }
 

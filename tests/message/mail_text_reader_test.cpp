@@ -128,9 +128,10 @@ TEST(ReadMailTextFile, ReadsLargeMessagesAndLinesLongerThanAPieceOfTheRead) {
   while (attachment.size() < 6 * 1024 * 1024) attachment += std::string(76, 'A') + "\r\n";
   const std::string raw =
       "Content-Type: multipart/mixed; boundary=o\r\n\r\n--o\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" +
-      longLine + "\r\nsecond line\r\n--o\r\nContent-Type: application/octet-stream\r\n"
-      "Content-Transfer-Encoding: base64\r\n\r\n" + attachment + "--o\r\nContent-Type: text/plain\r\n\r\n" +
-      std::string(70000, 'x') + "--o--";
+      longLine +
+      "\r\nsecond line\r\n--o\r\nContent-Type: application/octet-stream\r\n"
+      "Content-Transfer-Encoding: base64\r\n\r\n" +
+      attachment + "--o\r\nContent-Type: text/plain\r\n\r\n" + std::string(70000, 'x') + "--o--";
   const auto path = home.Root() / "large.eml";
   WriteFile(path, raw);
   std::optional<std::wstring> text;

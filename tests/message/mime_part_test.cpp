@@ -115,8 +115,7 @@ TEST(MimeParameters, EveryParameterIsRead) {
       {"text/plain", "charset", std::nullopt},
       {"text/plain; =x", "charset", std::nullopt},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(vellamora::ReadParameterizedValue(c.value).Find(c.name), c.expected) << c.value;
+  for (const Case& c : cases) EXPECT_EQ(vellamora::ReadParameterizedValue(c.value).Find(c.name), c.expected) << c.value;
 }
 
 TEST(CMimePart, DecodesBodies) {
@@ -127,8 +126,7 @@ TEST(CMimePart, DecodesBodies) {
   };
   const Case cases[] = {
       {"Content-Type: text/plain; charset=koi8-r\r\n\r\n\xF0\xD2\xC9\xD7\xC5\xD4\r\n", L"Привет\r\n"},
-      {"Content-Type: text/plain; format=flowed; charset=koi8-r\r\n\r\n\xF0\xD2\xC9\xD7\xC5\xD4\r\n",
-       L"Привет\r\n"},
+      {"Content-Type: text/plain; format=flowed; charset=koi8-r\r\n\r\n\xF0\xD2\xC9\xD7\xC5\xD4\r\n", L"Привет\r\n"},
       {"Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: base64\r\n\r\n0J/RgNC4\r\n0LLQtdGC\r\n",
        L"Привет"},
       {"Content-Type: Text/Plain; Charset=UTF-8\r\nContent-Transfer-Encoding: BASE64\r\n\r\n0J/RgNC40LLQtdGC\r\n",
@@ -170,8 +168,7 @@ TEST(CMimePart, ChoosesTheTextPart) {
       {multipart("multipart/alternative", "a", {plain}), "PLAIN\r\n"},
       {multipart("Multipart/Mixed", "m", {multipart("multipart/alternative", "a", {plain, html}), picture}),
        "HTML\r\n"},
-      {multipart("multipart/mixed", "m", {picture, multipart("multipart/alternative", "a", {picture})}),
-       std::nullopt},
+      {multipart("multipart/mixed", "m", {picture, multipart("multipart/alternative", "a", {picture})}), std::nullopt},
       {multipart("multipart/mixed", "m", {}), std::nullopt},
       {plain, std::nullopt},
   };

@@ -60,9 +60,31 @@ TEST(PatternFieldList, RecordsFlattenToTheFileImage) {
     std::optional<std::string> image;
   } cases[] = {
       {{}, std::nullopt},
-      {{Record(L"a", L"b", L"c", L"d")}, std::string("\x01" "a" "\x01" "b" "\x01" "d" "\x01" "c")},
+      {{Record(L"a", L"b", L"c", L"d")},
+       std::string("\x01"
+                   "a"
+                   "\x01"
+                   "b"
+                   "\x01"
+                   "d"
+                   "\x01"
+                   "c")},
       {{Record(L"a", L"b", L"c", L"d"), Record(L"ee", L"", L"", L"Я")},
-       std::string("\x01" "a" "\x01" "b" "\x01" "d" "\x01" "c" "\x02" "ee" "\x00" "\x01" "\xDF" "\x00", 15)},
+       std::string("\x01"
+                   "a"
+                   "\x01"
+                   "b"
+                   "\x01"
+                   "d"
+                   "\x01"
+                   "c"
+                   "\x02"
+                   "ee"
+                   "\x00"
+                   "\x01"
+                   "\xDF"
+                   "\x00",
+                   15)},
       {{Record(L"", L"", L"", L"")}, std::string(4, '\0')},
       {{Record(std::wstring(127, L'x'), L"", L"", L"")},
        std::string("\x7F") + std::string(127, 'x') + std::string(3, '\0')},
@@ -121,8 +143,8 @@ TEST(PatternFieldList, TextsUpTo127BytesSurviveAndLongerOnesAreNamed) {
 // several bytes; they still read whole.
 TEST(PatternFieldList, LongTextsOfEarlierFilesStillRead) {
   TestHome home;
-  const std::string image =
-      std::string("\x80\x01") + std::string(128, 'x') + std::string("\xAC\x02") + std::string(300, 'y') + "\x01z" + '\0';
+  const std::string image = std::string("\x80\x01") + std::string(128, 'x') + std::string("\xAC\x02") +
+                            std::string(300, 'y') + "\x01z" + '\0';
   ExpectSameRecords(ReadBack(image), {Record(std::wstring(128, L'x'), std::wstring(300, L'y'), L"", L"z")});
 }
 
@@ -134,17 +156,39 @@ TEST(PatternFieldList, ReadingTakesWhatTheDataHolds) {
   } cases[] = {
       {"", {}},
       // A record cut short: the text cut at the end, the missing fields empty.
-      {std::string("\x01" "a" "\x05" "bc"), {Record(L"a", L"bc", L"", L"")}},
-      {std::string("\x01" "a"), {Record(L"a", L"", L"", L"")}},
+      {std::string("\x01"
+                   "a"
+                   "\x05"
+                   "bc"),
+       {Record(L"a", L"bc", L"", L"")}},
+      {std::string("\x01"
+                   "a"),
+       {Record(L"a", L"", L"", L"")}},
       // A length whose continuation is missing.
-      {std::string("\x01" "a" "\x80"), {Record(L"a", L"", L"", L"")}},
-      {std::string("\x02" "\xCF\xF0" "\x00" "\x00" "\x00" "\x01" "q", 8),
+      {std::string("\x01"
+                   "a"
+                   "\x80"),
+       {Record(L"a", L"", L"", L"")}},
+      {std::string("\x02"
+                   "\xCF\xF0"
+                   "\x00"
+                   "\x00"
+                   "\x00"
+                   "\x01"
+                   "q",
+                   8),
        {Record(L"Пр", L"", L"", L""), Record(L"q", L"", L"", L"")}},
   };
   for (const auto& c : cases) ExpectSameRecords(ReadBack(c.image), c.expected);
   PatternFieldList list;
   list.fields.push_back(Record(L"kept", L"", L"", L""));
-  list.AppendFlattened("\x01" "n" "\x00" "\x00" "\x00", 5);
+  list.AppendFlattened(
+      "\x01"
+      "n"
+      "\x00"
+      "\x00"
+      "\x00",
+      5);
   ExpectSameRecords(list.fields, {Record(L"kept", L"", L"", L""), Record(L"n", L"", L"", L"")});
   list.AppendFlattened(nullptr, 4);
   EXPECT_EQ(list.fields.size(), 2u);
@@ -166,7 +210,13 @@ TEST(PatternFieldList, NewRecordsAndListsAreEmpty) {
 TEST(PatternFieldList, AnImageOfMoreRecordsThanTheBoundIsRefusedWhole) {
   TestHome home;
   constexpr std::size_t kMax = PatternFieldList::kMaxRecords;
-  const std::string oneRecord("\x01" "a" "\x00" "\x00" "\x00", 5);
+  const std::string oneRecord(
+      "\x01"
+      "a"
+      "\x00"
+      "\x00"
+      "\x00",
+      5);
   std::string atTheBound;
   for (std::size_t i = 0; i < kMax; ++i) atTheBound += oneRecord;
   const struct {

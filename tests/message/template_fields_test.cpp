@@ -60,8 +60,7 @@ class TemplateFields : public testing::Test {
     home.TestClock().SetNow(Local(2025, 1, 5, 9, 5, 7));
   }
 
-  static std::chrono::system_clock::time_point Local(int year, int month, int day, int hour, int minute,
-                                                     int second) {
+  static std::chrono::system_clock::time_point Local(int year, int month, int day, int hour, int minute, int second) {
     return test::LocalTimePoint(year, month, day, hour, minute, second);
   }
 
@@ -209,8 +208,7 @@ TEST_F(TemplateFields, ColumnsAreFoundByTheJobsCaptions) {
   EXPECT_EQ(GetRecipientCell(job, 2, 0), L"");
   MailJob withoutProject;
   withoutProject.columnNames = {L"Name"};
-  EXPECT_EQ(ExpandTemplateFields(withoutProject, L"{%!Name%}{%$MyName%}{%$Subject%}{%$Var.city%}{%$Index%}", 3),
-            L"3");
+  EXPECT_EQ(ExpandTemplateFields(withoutProject, L"{%!Name%}{%$MyName%}{%$Subject%}{%$Var.city%}{%$Index%}", 3), L"3");
 }
 
 TEST_F(TemplateFields, FilesAreReadInTheAnsiCodePage) {
@@ -348,7 +346,8 @@ TEST_F(TemplateFields, RateFormulasUseTheProjectsRatesAndSettings) {
   };
   stamp(cache / "coinbaseBTC.dat", R"({"data":{"currency":"BTC","rates":{"USD":"70000.5"}}})");
   stamp(cache / "coinmarketcap/BTC.dat", R"({"data":{"BTC":[{"quote":{"USD":{"price":60000.25}}}]}})");
-  stamp(cache / "cbr.dat", "<ValCurs><Valute><CharCode>USD</CharCode><Nominal>1</Nominal><Value>2</Value></Valute></ValCurs>");
+  stamp(cache / "cbr.dat",
+        "<ValCurs><Valute><CharCode>USD</CharCode><Nominal>1</Nominal><Value>2</Value></Valute></ValCurs>");
   CProjectSettings& settings = *project.SettingsRecord;
   settings.CryptoBirge = 1;
   EXPECT_EQ(ExpandTemplateFields(job, L"{%getcurs(\"BTC\", \"RUB\")%}", 0), L"140001");

@@ -187,8 +187,9 @@ void WriteCabinet(const fs::path& file, const std::vector<cabinet::Entry>& entri
   WriteFileBytes(file, bytes);
 }
 
-const char kMinimalDocument[] = "<?xml version='1.0'?><document version='1.0' app='Vellamora'>"
-                                "<send><message file='message.txt' type='0'/></send></document>";
+const char kMinimalDocument[] =
+    "<?xml version='1.0'?><document version='1.0' app='Vellamora'>"
+    "<send><message file='message.txt' type='0'/></send></document>";
 
 TEST_F(CabinetProjectTest, BackslashNamesBecomeFolders) {
   const fs::path file = PathOf("windows.vdx");
@@ -233,9 +234,14 @@ TEST_F(CabinetProjectTest, TheSmtpPasswordOfAVersionZeroDocumentIsNotRead) {
 }
 
 TEST_F(CabinetProjectTest, EntriesLeadingOutOfTheWorkFolderRefuseTheFile) {
-  const std::string names[] = {"..\\..\\escaped.txt", "docs/../../escaped.txt", "/tmp/escaped.txt",
-                               "\\escaped.txt",       "C:\\escaped.txt",        "c:escaped.txt",
-                               "docs\\..\\..\\..\\escaped.txt", ".."};
+  const std::string names[] = {"..\\..\\escaped.txt",
+                               "docs/../../escaped.txt",
+                               "/tmp/escaped.txt",
+                               "\\escaped.txt",
+                               "C:\\escaped.txt",
+                               "c:escaped.txt",
+                               "docs\\..\\..\\..\\escaped.txt",
+                               ".."};
   for (const std::string& name : names) {
     const fs::path file = PathOf("crafted.vdx");
     WriteCabinet(file, {{"document.xml", kMinimalDocument}, {name, "planted"}});
@@ -251,8 +257,8 @@ TEST_F(CabinetProjectTest, EntriesLeadingOutOfTheWorkFolderRefuseTheFile) {
     EXPECT_EQ(home.Notifications().Count(), messagesBefore) << name;
     EXPECT_EQ(WorkFolderCount(), foldersBefore) << name;  // nothing was unpacked anywhere
   }
-  for (const fs::path& planted : {home.Root() / "escaped.txt", home.TestPaths().TempRoot() / "escaped.txt",
-                                  fs::path("/tmp/escaped.txt")})
+  for (const fs::path& planted :
+       {home.Root() / "escaped.txt", home.TestPaths().TempRoot() / "escaped.txt", fs::path("/tmp/escaped.txt")})
     EXPECT_FALSE(fs::exists(planted)) << planted;
 }
 
@@ -308,7 +314,9 @@ TEST_F(CabinetProjectTest, DocumentsThatCannotBeReadAreRefused) {
   const std::tuple<const char*, std::vector<cabinet::Entry>, ProjectOpenFailure> cases[] = {
       {"no document", {{"docs\\message.txt", "x"}}, ProjectOpenFailure::kNotAProject},
       {"not well-formed", {{"document.xml", "<document><send></document>"}}, ProjectOpenFailure::kDamaged},
-      {"another program", {{"document.xml", "<document version='1.0' app='Other'/>"}}, ProjectOpenFailure::kNotAProject},
+      {"another program",
+       {{"document.xml", "<document version='1.0' app='Other'/>"}},
+       ProjectOpenFailure::kNotAProject},
       {"side file outside",
        {{"document.xml", "<document><send><subject text='planted'/><table file='../../x.lst'/></send></document>"}},
        ProjectOpenFailure::kDamaged},
@@ -390,7 +398,10 @@ TEST_F(CabinetProjectTest, TheTableComesBackWhateverSeparatorTheProjectUses) {
       project.SettingsRecord->Separator = separator;
       project.Recipients.SetCellText(1, 0, NewText(L"Иванов, Борис | \"Б\";"));
       const std::string name = "sep" + std::to_string(std::wcslen(separator)) +
-                               (separator[0] == L'\t' ? "t" : separator[0] == L',' ? "c" : "s") + extension;
+                               (separator[0] == L'\t'  ? "t"
+                                : separator[0] == L',' ? "c"
+                                                       : "s") +
+                               extension;
       const fs::path file = PathOf(name.c_str());
       ASSERT_EQ(project.SaveProject(Wide(file)), 1) << WideToUtf8(project.ErrorText);
       CProject opened;

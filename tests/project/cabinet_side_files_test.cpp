@@ -266,7 +266,15 @@ TEST(CabinetPatternData, PatternFieldsSurviveASaveAndAnOpen) {
   ASSERT_EQ(project.SaveProject(Wide(file)), 1) << WideToUtf8(project.ErrorText);
   const std::string data = CabinetEntries(file).at("docs/pattern_data.txt");
   EXPECT_EQ(data[0], '\0');
-  EXPECT_NE(data.find("\x01" "a" "\x01" "b" "\x01" "d" "\x01" "c"), std::string::npos);
+  EXPECT_NE(data.find("\x01"
+                      "a"
+                      "\x01"
+                      "b"
+                      "\x01"
+                      "d"
+                      "\x01"
+                      "c"),
+            std::string::npos);
 
   CProject opened;
   ASSERT_EQ(opened.OpenProject(Wide(file)), 1) << WideToUtf8(opened.ErrorText);

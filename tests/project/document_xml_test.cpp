@@ -276,21 +276,22 @@ TEST_F(DocumentXmlTest, WrittenDocumentReadsBackTheSameSettings) {
 
 TEST_F(DocumentXmlTest, EmptyProjectWritesTheFixedSkeleton) {
   ASSERT_EQ(project.WriteDocumentXml(), 1);
-  EXPECT_EQ(ReadFileBytes(Work() / "document.xml"),
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><document version=\"1.0\" app=\"Vellamora\"><send>"
-            "<table file=\"table.lst\" sepparator=\"\"/><subject text=\"\"/><message file=\"message.txt\" type=\"0\"/>"
-            "<filelist/><options><option id=\"Name\" text=\"\"/><option id=\"SMTP\" text=\"\" port=\"25\"/>"
-            "<option id=\"EMail\" text=\"\"/><option id=\"SendEncode\" intvalue=\"0\" text=\"\"/>"
-            "<option id=\"Login\" text=\"\"/><option id=\"UseLogin\" text=\"0\"/><option id=\"SecurityType\" text=\"0\"/>"
-            "<option id=\"DeleteFilteredMail\" intvalue=\"0\"/><option id=\"POP3SecurityType\" text=\"0\"/>"
-            "<option id=\"NameColumn\" text=\"\"/><option id=\"EMailColumn\" text=\"\"/><option id=\"MyFirm\" text=\"\"/>"
-            "<option id=\"MainScript\" text=\"0\"/><option id=\"CryptoBirge\" text=\"0\"/>"
-            "<option id=\"UsingBufferingReadDataCryptoBirge\" text=\"0\"/><option id=\"CryptoTimeBuffering\" text=\"0\"/>"
-            "<option id=\"CryptoTimeBufferingType\" text=\"0\"/><multisend/></options></send><receive>"
-            "<option id=\"Login\" text=\"\"/><option id=\"Server\" text=\"\" port=\"110\"/>"
-            "<option id=\"DelMail\" intvalue=\"0\"/><option id=\"CheckEncode\" intvalue=\"0\" text=\"\"/>"
-            "<option id=\"ReceiveMailFolder\" text=\"\"/><option id=\"FilteredMailFolder\" text=\"\"/></receive>"
-            "</document>");
+  EXPECT_EQ(
+      ReadFileBytes(Work() / "document.xml"),
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><document version=\"1.0\" app=\"Vellamora\"><send>"
+      "<table file=\"table.lst\" sepparator=\"\"/><subject text=\"\"/><message file=\"message.txt\" type=\"0\"/>"
+      "<filelist/><options><option id=\"Name\" text=\"\"/><option id=\"SMTP\" text=\"\" port=\"25\"/>"
+      "<option id=\"EMail\" text=\"\"/><option id=\"SendEncode\" intvalue=\"0\" text=\"\"/>"
+      "<option id=\"Login\" text=\"\"/><option id=\"UseLogin\" text=\"0\"/><option id=\"SecurityType\" text=\"0\"/>"
+      "<option id=\"DeleteFilteredMail\" intvalue=\"0\"/><option id=\"POP3SecurityType\" text=\"0\"/>"
+      "<option id=\"NameColumn\" text=\"\"/><option id=\"EMailColumn\" text=\"\"/><option id=\"MyFirm\" text=\"\"/>"
+      "<option id=\"MainScript\" text=\"0\"/><option id=\"CryptoBirge\" text=\"0\"/>"
+      "<option id=\"UsingBufferingReadDataCryptoBirge\" text=\"0\"/><option id=\"CryptoTimeBuffering\" text=\"0\"/>"
+      "<option id=\"CryptoTimeBufferingType\" text=\"0\"/><multisend/></options></send><receive>"
+      "<option id=\"Login\" text=\"\"/><option id=\"Server\" text=\"\" port=\"110\"/>"
+      "<option id=\"DelMail\" intvalue=\"0\"/><option id=\"CheckEncode\" intvalue=\"0\" text=\"\"/>"
+      "<option id=\"ReceiveMailFolder\" text=\"\"/><option id=\"FilteredMailFolder\" text=\"\"/></receive>"
+      "</document>");
   EXPECT_FALSE(std::filesystem::exists(Docs() / "script.sd"));
 }
 
@@ -376,8 +377,9 @@ TEST_F(DocumentXmlTest, MissingPiecesKeepTheNewProjectValues) {
 }
 
 TEST_F(DocumentXmlTest, TwoColumnsElementsAddFourColumns) {
-  WriteDocument("<document><receive><createtable><columns/><columns><column text='a'/></columns></createtable>"
-                "<dbcreate><rules><rule/></rules></dbcreate></receive></document>");
+  WriteDocument(
+      "<document><receive><createtable><columns/><columns><column text='a'/></columns></createtable>"
+      "<dbcreate><rules><rule/></rules></dbcreate></receive></document>");
   ASSERT_EQ(Read(), 1);
   EXPECT_EQ(S().BuildTableColumns->GetColumnCount(), 4);
   EXPECT_EQ(S().BuildTableColumns->GetRowCount(), 1);

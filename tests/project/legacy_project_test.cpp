@@ -111,11 +111,12 @@ std::vector<std::string> GoldenLines() {
           "\\TableBuildColumns"};
 }
 
-const std::string kTableFile = Cp1251("\"Имя\";\"EMail\"\r\n\"Пётр Иванов\";\"petr@example.ru\"\r\n\"\";\"anna@example.ru\"\r\n");
+const std::string kTableFile =
+    Cp1251("\"Имя\";\"EMail\"\r\n\"Пётр Иванов\";\"petr@example.ru\"\r\n\"\";\"anna@example.ru\"\r\n");
 
 // Two records; the second has an empty first text.
-const std::string kPatternData = Counted("From") + Counted(Cp1251("Отправитель")) + Counted("four") +
-                                 Counted("three") + Counted("") + Counted("b") + Counted("d") + Counted("c");
+const std::string kPatternData = Counted("From") + Counted(Cp1251("Отправитель")) + Counted("four") + Counted("three") +
+                                 Counted("") + Counted("b") + Counted("d") + Counted("c");
 
 // A legacy project written byte for byte as the earlier program left it.
 struct GoldenProject {
@@ -191,7 +192,8 @@ void ExpectGoldenProject(const CProject& p, const fs::path& side) {
   EXPECT_EQ(p.SmtpPasswordFile, sideText + L"/password.ps");
   EXPECT_EQ(p.Pop3PasswordFile, sideText + L"/passwordPOP3.ps");
   EXPECT_EQ(p.BuildTableFile, sideText + L"/buildtable.lst");
-  EXPECT_EQ(p.TableText, Utf8ToWide("\"Имя\";\"EMail\"\r\n\"Пётр Иванов\";\"petr@example.ru\"\r\n\"\";\"anna@example.ru\"\r\n"));
+  EXPECT_EQ(p.TableText,
+            Utf8ToWide("\"Имя\";\"EMail\"\r\n\"Пётр Иванов\";\"petr@example.ru\"\r\n\"\";\"anna@example.ru\"\r\n"));
   ASSERT_EQ(p.Recipients.GetColumnCount(), 2);
   ASSERT_EQ(p.Recipients.GetRowCount(), 2);
   EXPECT_EQ(p.Recipients.GetColumnName(0), L"Имя");
@@ -335,9 +337,11 @@ TEST(LegacyProject, WhatTheFormatCannotHoldIsNamed) {
        },
        {LegacyLoss::kRecipientColumns}},
       {"database output", [](CProject& p) { p.SettingsRecord->DbCreate = 1; }, {LegacyLoss::kFilteringOutputs}},
-      {"built table title", [](CProject& p) { p.SettingsRecord->TableBuild->Title = L"Заказы"; },
+      {"built table title",
+       [](CProject& p) { p.SettingsRecord->TableBuild->Title = L"Заказы"; },
        {LegacyLoss::kFilteringOutputs}},
-      {"receive folder", [](CProject& p) { p.SettingsRecord->ReceiveMailFolder = L"/home/u/in"; },
+      {"receive folder",
+       [](CProject& p) { p.SettingsRecord->ReceiveMailFolder = L"/home/u/in"; },
        {LegacyLoss::kMailFolders}},
       {"company", [](CProject& p) { p.SettingsRecord->MyFirm = L"ООО Ромашка"; }, {LegacyLoss::kCompany}},
       {"rate service", [](CProject& p) { p.SettingsRecord->CryptoBirge = 1; }, {LegacyLoss::kCryptoRates}},
@@ -504,75 +508,118 @@ TEST(LegacyProject, DamagedOrHostileFilesAreRefusedAndChangeNothing) {
   WriteFileBytes(outside, "private notes");
   const struct {
     const char* name;
-    std::function<void(LineList&)> lines;           // the project file's lines
-    std::function<void()> sideFolder;            // or a change beside it
-    std::string raw;                             // or these bytes as the whole file
-    const wchar_t* reason;                       // a part of the error text
+    std::function<void(LineList&)> lines;  // the project file's lines
+    std::function<void()> sideFolder;      // or a change beside it
+    std::string raw;                       // or these bytes as the whole file
+    const wchar_t* reason;                 // a part of the error text
   } cases[] = {
       {"empty file", nullptr, nullptr, "", L"empty"},
       {"cut inside the options", cutAfter("Count=50"), nullptr, {}, L"cut short"},
       {"cut after MultiSend: its following lines missing", cutAfter("MultiSend=1"), nullptr, {}, L"cut short"},
       {"cut before the built table's columns", cutAfter("/TableBuildColumns"), nullptr, {}, L"cut short"},
       {"cut inside the file list", cutAfter("/FileList"), nullptr, {}, L"cut short"},
-      {"another program's header", [&](LineList& l) { l[0] = "Harrowell Projekt"; }, nullptr, {},
+      {"another program's header",
+       [&](LineList& l) { l[0] = "Harrowell Projekt"; },
+       nullptr,
+       {},
        L"\"Harrowell Project\""},
       {"line feeds alone do not end lines", nullptr, nullptr, "Harrowell Project\nVersion=4\n/Send",
        L"\"Harrowell Project\""},
       {"a newer version", [&](LineList& l) { replace(l, "Version=4", "Version=6"); }, nullptr, {}, L"version 6"},
       {"no version number", [&](LineList& l) { replace(l, "Version=4", "Version=x"); }, nullptr, {}, L"version 0"},
-      {"a version past 32 bits", [&](LineList& l) { replace(l, "Version=4", "Version=99999999999"); }, nullptr, {},
+      {"a version past 32 bits",
+       [&](LineList& l) { replace(l, "Version=4", "Version=99999999999"); },
+       nullptr,
+       {},
        L"too large"},
-      {"a count past 32 bits", [&](LineList& l) { replace(l, "Count=50", "Count=4294967296"); }, nullptr, {},
+      {"a count past 32 bits",
+       [&](LineList& l) { replace(l, "Count=50", "Count=4294967296"); },
+       nullptr,
+       {},
        L"too large"},
-      {"a required line missing", [&](LineList& l) { replace(l, "/Subject", "/Subjects"); }, nullptr, {},
+      {"a required line missing",
+       [&](LineList& l) { replace(l, "/Subject", "/Subjects"); },
+       nullptr,
+       {},
        L"line 7 should be \"/Subject\""},
-      {"a file-list line of another key", [&](LineList& l) { replace(l, "LoadFile=C:\\Docs\\price.pdf", "Run=x"); },
-       nullptr, {}, L"\"LoadFile=\""},
+      {"a file-list line of another key",
+       [&](LineList& l) { replace(l, "LoadFile=C:\\Docs\\price.pdf", "Run=x"); },
+       nullptr,
+       {},
+       L"\"LoadFile=\""},
       {"AcountName missing after PasswordOptions",
-       [&](LineList& l) { l.erase(std::find(l.begin(), l.end(), "AcountName=ivan"), std::find(l.begin(), l.end(), "\\Options")); },
-       nullptr, {}, L"\"AcountName=\""},
+       [&](LineList& l) {
+         l.erase(std::find(l.begin(), l.end(), "AcountName=ivan"), std::find(l.begin(), l.end(), "\\Options"));
+       },
+       nullptr,
+       {},
+       L"\"AcountName=\""},
       {"a zero byte", [&](LineList& l) { l[7] += std::string(1, '\0'); }, nullptr, {}, L"zero bytes"},
       {"message name climbing out of the side folder",
-       [&](LineList& l) { replace(l, "LoadFile=letter.txt", "LoadFile=..\\..\\outside.txt"); }, nullptr, {},
+       [&](LineList& l) { replace(l, "LoadFile=letter.txt", "LoadFile=..\\..\\outside.txt"); },
+       nullptr,
+       {},
        L"not a plain file name"},
       {"message name that is an absolute path",
-       [&](LineList& l) { replace(l, "LoadFile=letter.txt", "LoadFile=/etc/passwd"); }, nullptr, {},
+       [&](LineList& l) { replace(l, "LoadFile=letter.txt", "LoadFile=/etc/passwd"); },
+       nullptr,
+       {},
        L"not a plain file name"},
-      {"message name ..", [&](LineList& l) { replace(l, "LoadFile=letter.txt", "LoadFile=.."); }, nullptr, {},
+      {"message name ..",
+       [&](LineList& l) { replace(l, "LoadFile=letter.txt", "LoadFile=.."); },
+       nullptr,
+       {},
        L"not a plain file name"},
       {"pattern-data name climbing out",
-       [&](LineList& l) { replace(l, "PatternFiles=pattern.dat", "PatternFiles=../outside.txt"); }, nullptr, {},
+       [&](LineList& l) { replace(l, "PatternFiles=pattern.dat", "PatternFiles=../outside.txt"); },
+       nullptr,
+       {},
        L"not a plain file name"},
-      {"message file that is a link to a file outside", nullptr,
+      {"message file that is a link to a file outside",
+       nullptr,
        [&] {
          fs::remove(golden.side / "letter.txt");
          fs::create_symlink(outside, golden.side / "letter.txt");
        },
-       {}, L"is a link"},
-      {"password file that is a link", nullptr,
+       {},
+       L"is a link"},
+      {"password file that is a link",
+       nullptr,
        [&] {
          fs::remove(golden.side / "password.ps");
          fs::create_symlink(outside, golden.side / "password.ps");
        },
-       {}, L"is a link"},
-      {"table file that is a folder", nullptr,
+       {},
+       L"is a link"},
+      {"table file that is a folder",
+       nullptr,
        [&] {
          fs::remove(golden.side / "table.lst");
          fs::create_directories(golden.side / "table.lst");
        },
-       {}, L"not a plain file"},
-      {"pattern text longer than the data left", nullptr,
-       [&] { WriteFileBytes(golden.side / "pattern.dat", Counted("From") + std::string(1, 40) + "short"); }, {},
+       {},
+       L"not a plain file"},
+      {"pattern text longer than the data left",
+       nullptr,
+       [&] { WriteFileBytes(golden.side / "pattern.dat", Counted("From") + std::string(1, 40) + "short"); },
+       {},
        L"runs past its end"},
-      {"pattern record cut after its second text", nullptr,
-       [&] { WriteFileBytes(golden.side / "pattern.dat", Counted("a") + Counted("b")); }, {}, L"runs past its end"},
-      {"pattern length byte with its sign bit set at the end", nullptr,
+      {"pattern record cut after its second text",
+       nullptr,
+       [&] { WriteFileBytes(golden.side / "pattern.dat", Counted("a") + Counted("b")); },
+       {},
+       L"runs past its end"},
+      {"pattern length byte with its sign bit set at the end",
+       nullptr,
        [&] { WriteFileBytes(golden.side / "pattern.dat", Counted("a") + Counted("b") + Counted("c") + "\xFF"); },
-       {}, L"runs past its end"},
+       {},
+       L"runs past its end"},
       // Four zero bytes make an empty record: a file of zeros holds millions.
-      {"pattern data of more records than a project keeps", nullptr,
+      {"pattern data of more records than a project keeps",
+       nullptr,
        [&] { WriteFileBytes(golden.side / "pattern.dat", std::string((PatternFieldList::kMaxRecords + 1) * 4, '\0')); },
-       {}, L"records"},
+       {},
+       L"records"},
       {"oversized project file", nullptr, nullptr,
        Lines(GoldenLines()) + "\r\n" + std::string((std::size_t{8} << 20), 'x'), L"more than"},
   };

@@ -51,8 +51,8 @@ std::string FirstDataBlock(const std::vector<cabinet::Entry>& entries) {
   const auto failure = cabinet::BuildCabinet(entries, cabinet);
   EXPECT_FALSE(failure) << WideToUtf8(failure->message);
   const std::size_t dataAt = Get32(cabinet, 36);  // the only folder's first block
-  const std::size_t compressed = static_cast<unsigned char>(cabinet[dataAt + 4]) |
-                                 static_cast<unsigned char>(cabinet[dataAt + 5]) << 8;
+  const std::size_t compressed =
+      static_cast<unsigned char>(cabinet[dataAt + 4]) | static_cast<unsigned char>(cabinet[dataAt + 5]) << 8;
   return cabinet.substr(dataAt, 8 + compressed);
 }
 

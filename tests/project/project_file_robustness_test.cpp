@@ -120,7 +120,7 @@ TEST_F(ProjectFileRobustnessTest, HostileDocumentsOpenOrAreRefused) {
       "<rule findcond='" + huge + "' findtypefield='-" + huge + "'/></compoundrules></rule></rules></createfiles>"
       "</receive><data><option id='spkey' text='XYZ'/><option id='buftime' text='inf'/>"
       "<option id='spkey' text='ABC'/></data></document>";
-      // clang-format on
+  // clang-format on
   struct Case {
     const char* label;
     std::vector<cabinet::Entry> entries;
@@ -134,8 +134,9 @@ TEST_F(ProjectFileRobustnessTest, HostileDocumentsOpenOrAreRefused) {
       {"huge and odd numbers", {{"document.xml", numbers}, {"docs/table.lst", "\"a\";\"b\"\r\n\"1\\99999\";\\"}}, 1},
       {"document is a folder", {{"document.xml/x", "x"}, {"document.xml", "<document/>"}}, 0},
       {"empty side files",
-       {{"document.xml", "<document version='1'><send><table file='table.lst'/><message file='message.txt'/></send>"
-                         "<script file='script.sd'/></document>"},
+       {{"document.xml",
+         "<document version='1'><send><table file='table.lst'/><message file='message.txt'/></send>"
+         "<script file='script.sd'/></document>"},
         {"docs/table.lst", ""},
         {"docs/message.txt", ""},
         {"docs/script.sd", ""},
@@ -156,7 +157,8 @@ TEST_F(ProjectFileRobustnessTest, HostileDocumentsOpenOrAreRefused) {
 // length: every copy declares the same data of the folder again.
 std::string WithCopiesOfEntry(std::string cabinet, const std::string& name, int copies) {
   const auto u16 = [&cabinet](std::size_t at) {
-    return static_cast<unsigned>(static_cast<unsigned char>(cabinet[at]) | static_cast<unsigned char>(cabinet[at + 1]) << 8);
+    return static_cast<unsigned>(static_cast<unsigned char>(cabinet[at]) | static_cast<unsigned char>(cabinet[at + 1])
+                                                                               << 8);
   };
   const auto put32 = [&cabinet](std::size_t at, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) cabinet[at + i] = static_cast<char>(value >> (8 * i));
@@ -199,16 +201,18 @@ TEST_F(ProjectFileRobustnessTest, EntriesThatShareTheirDataAreRefused) {
 // header and 4 in each folder entry.
 std::string WithReservedAreas(const std::string& cabinet) {
   std::string reserve = std::string("\x14\x00\x04\x00", 4) + std::string(20, '\0');
-  std::string result = cabinet.substr(0, 36) + reserve + cabinet.substr(36, 8) + "\xAA\xAA\xAA\xAA" + cabinet.substr(44);
+  std::string result =
+      cabinet.substr(0, 36) + reserve + cabinet.substr(36, 8) + "\xAA\xAA\xAA\xAA" + cabinet.substr(44);
   const std::uint32_t shift = static_cast<std::uint32_t>(reserve.size() + 4);
   const auto add32 = [&result](std::size_t at, std::uint32_t value) {
     std::uint32_t old = 0;
-    for (int i = 0; i < 4; ++i) old |= static_cast<std::uint32_t>(static_cast<unsigned char>(result[at + i])) << (8 * i);
+    for (int i = 0; i < 4; ++i)
+      old |= static_cast<std::uint32_t>(static_cast<unsigned char>(result[at + i])) << (8 * i);
     for (int i = 0; i < 4; ++i) result[at + i] = static_cast<char>((old + value) >> (8 * i));
   };
-  add32(16, shift);                  // where the file entries start
+  add32(16, shift);                   // where the file entries start
   add32(36 + reserve.size(), shift);  // where the folder's data starts
-  add32(8, shift);                   // the cabinet's size
+  add32(8, shift);                    // the cabinet's size
   result[30] = static_cast<char>(result[30] | 0x04);
   return result;
 }
@@ -284,8 +288,8 @@ TEST_F(ProjectFileRobustnessTest, VersionsBeyondEveryNumberAreTheLargest) {
   };
   for (const auto& [version, expected] : cases) {
     const fs::path file = home.Root() / "received.vdx";
-    WriteFileBytes(file, PackedCabinet({{"document.xml", std::string("<document version='") + version +
-                                                              "' app='Vellamora'/>"}}));
+    WriteFileBytes(
+        file, PackedCabinet({{"document.xml", std::string("<document version='") + version + "' app='Vellamora'/>"}}));
     CProject project;
     ASSERT_EQ(project.OpenProject(Wide(file)), 1) << version << ": " << WideToUtf8(project.ErrorText);
     EXPECT_EQ(project.Version, expected) << version;
@@ -299,7 +303,9 @@ namespace {
 // The cabinet with the offset of one entry moved (entries of a cabinet name
 // where their data starts in their folder).
 std::string WithEntryOffset(std::string cab, const std::string& name, std::uint32_t offset) {
-  const auto u16 = [&](std::size_t at) { return static_cast<unsigned char>(cab[at]) | static_cast<unsigned char>(cab[at + 1]) << 8; };
+  const auto u16 = [&](std::size_t at) {
+    return static_cast<unsigned char>(cab[at]) | static_cast<unsigned char>(cab[at + 1]) << 8;
+  };
   std::size_t at = u16(16) | static_cast<std::size_t>(u16(18)) << 16;
   for (int n = u16(28); n > 0; --n) {
     const std::size_t end = cab.find('\0', at + 16);
@@ -328,11 +334,14 @@ TEST(CabinetUnpacking, AnEmptyEntryInsideAnotherOnesDataUnpacksAndLosesNoMemory)
   std::vector<std::pair<std::string, std::string>> cabinets;  // label, bytes
   std::string zero(33000, '\0');
   for (std::size_t i = 0; i < zero.size(); i += 7) zero[i] = static_cast<char>('a' + i % 26);
-  cabinets.emplace_back("MSZIP", WithEntryOffset(PackedCabinet({{"zero", zero, 0}, {"empty", "", 0}, {"document.xml", "<d/>", 0}}),
-                                                 "empty", 100));
+  cabinets.emplace_back(
+      "MSZIP",
+      WithEntryOffset(PackedCabinet({{"zero", zero, 0}, {"empty", "", 0}, {"document.xml", "<d/>", 0}}), "empty", 100));
   const fs::path fixture = fs::path(VELLAMORA_SOURCE_DIR) / ".." / "shared" / "fixtures" / "cab" / "lzx.cab";
-  if (fs::exists(fixture)) cabinets.emplace_back("LZX", WithEntryOffset(ReadFileBytes(fixture), "empty", 100));
-  else if (std::getenv("CI")) ADD_FAILURE() << "cabinet test files not found in " << fixture.parent_path().string();
+  if (fs::exists(fixture))
+    cabinets.emplace_back("LZX", WithEntryOffset(ReadFileBytes(fixture), "empty", 100));
+  else if (std::getenv("CI"))
+    ADD_FAILURE() << "cabinet test files not found in " << fixture.parent_path().string();
 
   for (const auto& [label, bytes] : cabinets) {
     SCOPED_TRACE(label);

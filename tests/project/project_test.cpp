@@ -95,18 +95,19 @@ TEST(ProjectSettings, EveryDefault) {
   EXPECT_EQ(s.SmtpPort, 25);
   EXPECT_EQ(s.Pop3Port, 110);
   EXPECT_EQ(s.Separator, L"");
-  for (std::int32_t number : {s.MessageType, s.UseLogin, s.MultiSend, s.Count, s.Time, s.TypeTime, s.DelMail,
-                              s.BuildTable, s.CreateFiles, s.DbCreate, s.SendEncode, s.CheckEncode, s.FullSend,
-                              s.NameColumnIndex, s.EMailColumnIndex, s.SecurityType, s.POP3SecurityType,
-                              s.DeleteFilteredMail, s.CryptoBirge, s.CryptoTimeBufferingType})
+  for (std::int32_t number :
+       {s.MessageType,  s.UseLogin,         s.MultiSend,          s.Count,           s.Time,
+        s.TypeTime,     s.DelMail,          s.BuildTable,         s.CreateFiles,     s.DbCreate,
+        s.SendEncode,   s.CheckEncode,      s.FullSend,           s.NameColumnIndex, s.EMailColumnIndex,
+        s.SecurityType, s.POP3SecurityType, s.DeleteFilteredMail, s.CryptoBirge,     s.CryptoTimeBufferingType})
     EXPECT_EQ(number, 0);
   for (std::uint8_t flag : {s.FilteredFolderChanged, s.ReceiveFolderChanged, s.UsingBufferingReadDataCryptoBirge})
     EXPECT_EQ(flag, 0);
   EXPECT_EQ(s.CryptoTimeBuffering, 0.0f);
-  for (const std::wstring* text : {&s.Name, &s.EMail, &s.Pop3Server, &s.SmtpServer, &s.Login, &s.SmtpPassword,
-                                   &s.Pop3Login, &s.Pop3Password, &s.NameColumn, &s.EMailColumn, &s.SendEncodeName,
-                                   &s.CheckEncodeName, &s.ReceiveMailFolder, &s.FilteredMailFolder, &s.MyFirm,
-                                   &s.CryptoAPIKey, &s.MainScript})
+  for (const std::wstring* text :
+       {&s.Name, &s.EMail, &s.Pop3Server, &s.SmtpServer, &s.Login, &s.SmtpPassword, &s.Pop3Login, &s.Pop3Password,
+        &s.NameColumn, &s.EMailColumn, &s.SendEncodeName, &s.CheckEncodeName, &s.ReceiveMailFolder,
+        &s.FilteredMailFolder, &s.MyFirm, &s.CryptoAPIKey, &s.MainScript})
     EXPECT_TRUE(text->empty());
   EXPECT_TRUE(s.VariableNames.empty() && s.VariableValues.empty() && s.ColumnCaptions.empty());
   ASSERT_TRUE(s.TableBuild && s.PatternFields && s.DatabaseRules && s.CreateFilesRules && s.BuildTableRules &&
@@ -276,8 +277,8 @@ TEST(Project, SaveAsOfAnUnchangedProjectWritesTheNewFile) {
 
 TEST(Project, SaveReportsAWriterThatLeftNoFile) {
   ProjectFixture f;
-  SetProjectFileFormat(L"vdx", {[](CProject&, const std::wstring&) { return 1; },
-                                [](CProject&, const std::wstring&) { return 1; }});
+  SetProjectFileFormat(
+      L"vdx", {[](CProject&, const std::wstring&) { return 1; }, [](CProject&, const std::wstring&) { return 1; }});
   CProject project;
   EXPECT_EQ(project.SaveProject(f.PathOf("ghost.vdx")), 0);
   EXPECT_FALSE(project.ErrorText.empty());

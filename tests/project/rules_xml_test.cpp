@@ -165,7 +165,9 @@ TEST_F(RulesXmlTest, EmptySetGivesEmptyElement) {
 class DbXmlTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(project.CreateWorkFolder(1), 1); }
-  std::filesystem::path DbXml() const { return std::filesystem::path(WideToUtf8(project.WorkFolderText.get())) / "db.xml"; }
+  std::filesystem::path DbXml() const {
+    return std::filesystem::path(WideToUtf8(project.WorkFolderText.get())) / "db.xml";
+  }
   DbConnectionSettings& Connection() { return project.SettingsRecord->DatabaseRules->connection; }
 
   TestHome home;

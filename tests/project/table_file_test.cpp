@@ -157,9 +157,11 @@ TEST(TableFile, WritesTheTableFileFormat) {
       {"empty middle cells", {{L"A", L"B", L"C"}, {{L"a", L"", L"c"}}}, "\"A\";\"B\";\"C\"\r\n\"a\";;\"c\"\r\n"},
       {"an empty first cell is kept as \"\"", {{L"A", L"B"}, {{L"", L"b"}}}, "\"A\";\"B\"\r\n\"\";\"b\"\r\n"},
       {"an empty row", {{L"A", L"B", L"C"}, {{L"", L"", L""}}}, "\"A\";\"B\";\"C\"\r\n\"\";;\r\n"},
-      {"plain texts as before", {{L"Name"}, {{L"O'Brien, Pat"}, {L"  blanks  "}}},
+      {"plain texts as before",
+       {{L"Name"}, {{L"O'Brien, Pat"}, {L"  blanks  "}}},
        "\"Name\"\r\n\"O'Brien, Pat\"\r\n\"  blanks  \"\r\n"},
-      {"escaped characters", {{L"V"}, {{L"a;b"}, {L"say \"hi\""}, {L"C:\\new"}, {L"1\r\n2\t3"}}},
+      {"escaped characters",
+       {{L"V"}, {{L"a;b"}, {L"say \"hi\""}, {L"C:\\new"}, {L"1\r\n2\t3"}}},
        "\"V\"\r\n\"a\\;b\"\r\n\"say \\\"hi\\\"\"\r\n\"C:\\\\new\"\r\n\"1\\r\\n2\\t3\"\r\n"},
       {"no rows", {{L"A"}, {}}, "\"A\"\r\n"},
   };
@@ -179,17 +181,47 @@ TEST(TableFile, ReadsTheTableFileFormat) {
     int first, last;
     Contents expected;
   } cases[] = {
-      {"an empty field between two separators", "X;Y;Z\r\na;;b\r\n", nullptr, 0, 0, {{L"X", L"Y", L"Z"}, {{L"a", L"", L"b"}}}},
-      {"a leading separator gives no field", "X;Y;Z\r\n;a\r\n", nullptr, 0, 0, {{L"X", L"Y", L"Z"}, {{L"a", L"", L""}}}},
-      {"an unescaped separator inside quotes splits", "X;Y\r\n\"x;y\"\r\n", nullptr, 0, 0, {{L"X", L"Y"}, {{L"x", L"y\""}}}},
+      {"an empty field between two separators",
+       "X;Y;Z\r\na;;b\r\n",
+       nullptr,
+       0,
+       0,
+       {{L"X", L"Y", L"Z"}, {{L"a", L"", L"b"}}}},
+      {"a leading separator gives no field",
+       "X;Y;Z\r\n;a\r\n",
+       nullptr,
+       0,
+       0,
+       {{L"X", L"Y", L"Z"}, {{L"a", L"", L""}}}},
+      {"an unescaped separator inside quotes splits",
+       "X;Y\r\n\"x;y\"\r\n",
+       nullptr,
+       0,
+       0,
+       {{L"X", L"Y"}, {{L"x", L"y\""}}}},
       {"backslash n reads as a line feed", "X\r\n\"a\\nb\"\r\n", nullptr, 0, 0, {{L"X"}, {{L"a\nb"}}}},
-      {"lines 3 to 5", "H\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n", nullptr, 3, 5, {{L"H"}, {{L"3"}, {L"4"}, {L"5"}}}},
+      {"lines 3 to 5",
+       "H\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n",
+       nullptr,
+       3,
+       5,
+       {{L"H"}, {{L"3"}, {L"4"}, {L"5"}}}},
       {"empty lines and no final line end", "H\r\n\r\n\r\n1\n\n2", nullptr, 0, 0, {{L"H"}, {{L"1"}, {L"2"}}}},
       {"values beyond the columns are dropped", "A\r\n1;2;3\r\n", nullptr, 0, 0, {{L"A"}, {{L"1"}}}},
       {"any separator of the set", "A,B;C\r\n1;2,3\r\n", ",;", 0, 0, {{L"A", L"B", L"C"}, {{L"1", L"2", L"3"}}}},
-      {"an unquoted value is taken as it stands", "A;B\r\nO'Brien;C:\\new\r\n", nullptr, 0, 0, {{L"A", L"B"}, {{L"O'Brien", L"C:\\new"}}}},
+      {"an unquoted value is taken as it stands",
+       "A;B\r\nO'Brien;C:\\new\r\n",
+       nullptr,
+       0,
+       0,
+       {{L"A", L"B"}, {{L"O'Brien", L"C:\\new"}}}},
       {"apostrophe quotes", "A\r\n'it'\r\n", nullptr, 0, 0, {{L"A"}, {{L"it"}}}},
-      {"an escaped separator stays in its value", "A;B\r\n\"x\\;y\";\"z\"\r\n", nullptr, 0, 0, {{L"A", L"B"}, {{L"x;y", L"z"}}}},
+      {"an escaped separator stays in its value",
+       "A;B\r\n\"x\\;y\";\"z\"\r\n",
+       nullptr,
+       0,
+       0,
+       {{L"A", L"B"}, {{L"x;y", L"z"}}}},
       {"an empty file", "", nullptr, 0, 0, {}},
   };
   for (const auto& c : cases) {
@@ -200,8 +232,8 @@ TEST(TableFile, ReadsTheTableFileFormat) {
 
 TEST(TableFile, EveryTypableValueSurvivesSaveAndLoad) {
   TestHome home;
-  const std::wstring values[] = {L";",       L"\"",       L"'",          L"\\",         L"\r\n",     L"  lead",
-                                 L"trail  ", L"C:\\new\\", L"C:\\123\\x", L"a\\;b",     L"x;y",      L"\\\"",
+  const std::wstring values[] = {L";",       L"\"",        L"'",          L"\\",        L"\r\n",        L"  lead",
+                                 L"trail  ", L"C:\\new\\", L"C:\\123\\x", L"a\\;b",     L"x;y",         L"\\\"",
                                  L"\\\\n",   L"\t",        L"O'Brien",    L"Иван Пётр", L"\"q\";\"r\"", L"end\\"};
   const std::string path = PathText(home.Root() / "table.lst");
   auto SavedAndLoaded = [&](const Contents& contents) {
@@ -261,8 +293,7 @@ TEST(TableFile, HandWrittenWindows1251FileLoadsCyrillicText) {
                  "\"\xC0\xED\xED\xE0\";\"anna@example.ru\"\r\n");
   CTable table;
   ASSERT_EQ(table.LoadTableFromText(PathText(file).c_str(), nullptr, 0, 0), 1);
-  const Contents expected{{L"Имя", L"E-mail"},
-                          {{L"Иван Петров", L"ivan@example.ru"}, {L"Анна", L"anna@example.ru"}}};
+  const Contents expected{{L"Имя", L"E-mail"}, {{L"Иван Петров", L"ivan@example.ru"}, {L"Анна", L"anna@example.ru"}}};
   EXPECT_EQ(Read(table), expected);
   // Saved again, the bytes are those of the file.
   const auto copy = home.Root() / "copy.txt";
@@ -420,7 +451,7 @@ TEST(Table, MergePositionsOutsideTheTableAppendAndSelfMergeDoesNothing) {
 // readable while any slot holds it, whichever way the others let go of it,
 // and goes with the last one: nothing is released twice or left behind.
 TEST(Table, ASharedCellLivesUntilTheLastSlotHoldingItLetsGo) {
-  using LetGo = std::function<void(std::unique_ptr<CTable>& source)>;
+  using LetGo = std::function<void(std::unique_ptr<CTable> & source)>;
   const std::pair<const char*, LetGo> cases[] = {
       {"source destroyed", [](auto& source) { source.reset(); }},
       {"its row deleted there", [](auto& source) { source->DeleteRow(0); }},

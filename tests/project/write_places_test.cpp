@@ -69,7 +69,7 @@ TEST_F(WritePlacesTest, APlaceIsOwnOnlyWhereItReallyLands) {
       {projectFolder_ / "out" / "not-yet" / "deeper", false},
       {projectFolder_ / "deep" / ".." / "autostart", false},
       {projectFolder_ / "numbered" / "*", false},  // each mail's number names the folder as it is written
-      {home_.Root() / "projects-2", false},  // shares the folder's name as its start only
+      {home_.Root() / "projects-2", false},        // shares the folder's name as its start only
       {"/", false},
   };
   for (const auto& c : cases) EXPECT_EQ(LiesInOwnRoots(c.place, projectFile_), c.own) << c.place;
@@ -92,8 +92,9 @@ TEST_F(WritePlacesTest, EachJobNamesThePlacesItWritesIn) {
   EXPECT_EQ(JobWritePlaces(s, WriteJob::kFilter), (std::vector<fs::path>{elsewhere_ / "in", elsewhere_ / "done"}));
 
   s.CreateFiles = s.BuildTable = s.DbCreate = 1;
-  EXPECT_EQ(JobWritePlaces(s, WriteJob::kFilter),
-            (std::vector<fs::path>{elsewhere_ / "in", elsewhere_ / "done", elsewhere_ / "files", elsewhere_ / "table.csv"}));
+  EXPECT_EQ(
+      JobWritePlaces(s, WriteJob::kFilter),
+      (std::vector<fs::path>{elsewhere_ / "in", elsewhere_ / "done", elsewhere_ / "files", elsewhere_ / "table.csv"}));
   // A file database: by its kind, or by a path in any kind.
   for (const auto& [kind, database] :
        {std::pair{kDbAccess, Wide(elsewhere_ / "db.mdb")}, std::pair{kDbSqlServer, Wide(elsewhere_ / "db.sqlite")}}) {
@@ -139,7 +140,8 @@ TEST_F(WritePlacesTest, AnOpenedProjectsOutsidePlacesWaitUntilConfirmed) {
   opened.Confirm({elsewhere_ / "in"});
   EXPECT_TRUE(opened.Unconfirmed(filter, projectFile_).empty());
   EXPECT_TRUE(PlacesConfirmed(opened, s, WriteJob::kFilter, projectFile_));
-  EXPECT_EQ(opened.OwnedOutsidePlaces(s, projectFile_), (std::vector<fs::path>{elsewhere_ / "in", elsewhere_ / "table.csv"}));
+  EXPECT_EQ(opened.OwnedOutsidePlaces(s, projectFile_),
+            (std::vector<fs::path>{elsewhere_ / "in", elsewhere_ / "table.csv"}));
 }
 
 TEST_F(WritePlacesTest, ALinkPlantedAfterOpeningIsJudgedWhereItLeads) {
@@ -155,8 +157,9 @@ TEST_F(WritePlacesTest, ALinkPlantedAfterOpeningIsJudgedWhereItLeads) {
 TEST_F(WritePlacesTest, TheRecordIsPrivateAndKeepsEachPlaceOnceForItsProjectOnly) {
   EXPECT_TRUE(ReadRecordedPlaces(projectFile_).empty());
   ASSERT_TRUE(RecordPlaces(projectFile_, {elsewhere_ / "a", elsewhere_ / "b"}));
-  ASSERT_TRUE(RecordPlaces(projectFile_, {elsewhere_ / "b", elsewhere_ / "c", fs::path(elsewhere_.string() + "/x\n/etc"),
-                                          fs::path(elsewhere_.string() + "/y\t/etc")}));
+  ASSERT_TRUE(
+      RecordPlaces(projectFile_, {elsewhere_ / "b", elsewhere_ / "c", fs::path(elsewhere_.string() + "/x\n/etc"),
+                                  fs::path(elsewhere_.string() + "/y\t/etc")}));
   EXPECT_EQ(ReadRecordedPlaces(projectFile_),
             (std::vector<fs::path>{elsewhere_ / "a", elsewhere_ / "b", elsewhere_ / "c"}));
   // Another project, one received later say, is not trusted with the first one's places.

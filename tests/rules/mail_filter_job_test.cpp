@@ -65,8 +65,7 @@ class MailFilter : public ::testing::Test {
     DbLink link;
     auto connection = OpenOrFail(link, database_);
     ASSERT_NE(connection, nullptr);
-    ASSERT_TRUE(connection->Execute(
-        L"CREATE TABLE orders (subject TEXT, sender TEXT, amount TEXT)"));
+    ASSERT_TRUE(connection->Execute(L"CREATE TABLE orders (subject TEXT, sender TEXT, amount TEXT)"));
     ASSERT_TRUE(connection->Execute(L"CREATE TABLE notes (note TEXT CHECK (note <> 'refused'))"));
     CloseDbConnection(link, *connection);
     CProjectSettings& settings = *project_.SettingsRecord;
@@ -137,7 +136,8 @@ TEST_F(MailFilter, DatabaseOutputStartsOnTheNamedDatabaseWhateverTheConnectionsN
     const wchar_t* name;
     const wchar_t* database;
     int refusal;
-  } cases[] = {{L"", L"orders.sqlite", 0}, {L"orders", L"", kFilteredNoDatabaseText}, {L"", L"", kFilteredNoDatabaseText}};
+  } cases[] = {
+      {L"", L"orders.sqlite", 0}, {L"orders", L"", kFilteredNoDatabaseText}, {L"", L"", kFilteredNoDatabaseText}};
   for (const auto& c : cases) {
     settings.DatabaseRules->connection.name = c.name;
     settings.DatabaseRules->connection.database = c.database;
@@ -174,9 +174,10 @@ TEST_F(MailFilter, FilesTableAndRowsThenTheMessagesMove) {
 
   // The second subject is SQL and path text: it must land as data.
   const std::string hostile = "x'); DROP TABLE orders; -- ../../etc/passwd";
-  WriteFileBytes(in_ / "a.txt", Message("anna@example.test", "First", "Subject: First\r\nSender: Анна\r\nAmount: 12\r\n"));
-  WriteFileBytes(in_ / "b.txt",
-                 Message("bob@example.test", hostile, "Subject: " + hostile + "\r\nSender: Bob \"B\"; Jr\r\nAmount: 7\r\n"));
+  WriteFileBytes(in_ / "a.txt",
+                 Message("anna@example.test", "First", "Subject: First\r\nSender: Анна\r\nAmount: 12\r\n"));
+  WriteFileBytes(in_ / "b.txt", Message("bob@example.test", hostile,
+                                        "Subject: " + hostile + "\r\nSender: Bob \"B\"; Jr\r\nAmount: 7\r\n"));
   WriteFileBytes(in_ / "c.txt", Message("carl@example.test", "No data", "nothing to see\r\n"));
   WriteFileBytes(in_ / "skip.eml", "not a stored message");
 
@@ -371,9 +372,9 @@ TEST_F(MailFilter, AMessageWhoseNameIsTakenMovesBesideIt) {
 // The filtering list shows a message as the receiving list does: the sender,
 // the subject and the Sender header decoded from encoded words.
 TEST_F(MailFilter, TheListShowsTheSenderDecodedAsTheReceivingListDoes) {
-  WriteFileBytes(in_ / "m.txt", "Sender: =?utf-8?B?0JHQvtGA0LjRgQ==?= <b@x.ru>\r\n" +
-                                    Message("=?utf-8?B?0JDQvdC90LA=?= <anna@x.ru>", "=?utf-8?B?0J/RgNC40LLQtdGC?=",
-                                            "Amount: 5\r\n"));
+  WriteFileBytes(in_ / "m.txt",
+                 "Sender: =?utf-8?B?0JHQvtGA0LjRgQ==?= <b@x.ru>\r\n" +
+                     Message("=?utf-8?B?0JDQvdC90LA=?= <anna@x.ru>", "=?utf-8?B?0J/RgNC40LLQtdGC?=", "Amount: 5\r\n"));
   CProjectSettings& settings = *project_.SettingsRecord;
   settings.BuildTable = 1;
   settings.TableBuild->SaveToTableName = Utf8ToWide((home_.Root() / "t.csv").string());

@@ -117,8 +117,11 @@ TEST(RuleEditorValues, OnlyTheSelectedKindsValuesAreTaken) {
   struct Case {
     std::int32_t kind;
     bool between, lines, titles;
-  } cases[] = {{0, true, false, false}, {1, false, true, false}, {2, false, false, true},
-               {3, false, false, false}, {4, false, false, false}};
+  } cases[] = {{0, true, false, false},
+               {1, false, true, false},
+               {2, false, false, true},
+               {3, false, false, false},
+               {4, false, false, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);
     RuleHolder held;
@@ -224,8 +227,14 @@ TEST(RuleEditorValues, AConditionSomebodyStillHoldsOutlivesItsReplacement) {
 }
 
 TEST(RuleEditorValues, TheNumbersBoxTakesDigitsAndTheSeparatorsBetweenThem) {
-  for (auto [text, accepted] : {std::pair{L"", true}, {L"0123456789", true}, {L"1;3", true}, {L"1 2,3.4:5", true},
-                                {L"1-3", false}, {L"a", false}, {L"١", false}, {L"\t", false}}) {
+  for (auto [text, accepted] : {std::pair{L"", true},
+                                {L"0123456789", true},
+                                {L"1;3", true},
+                                {L"1 2,3.4:5", true},
+                                {L"1-3", false},
+                                {L"a", false},
+                                {L"١", false},
+                                {L"\t", false}}) {
     EXPECT_EQ(IsLineNumberText(text), accepted) << text;
   }
 }

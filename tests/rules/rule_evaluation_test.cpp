@@ -138,12 +138,12 @@ TEST(RuleEvaluation, EverySourceFieldOfTheMessage) {
   EXPECT_TRUE(EvaluateRule(TestRule().When(4, 0, L"X-Order-Ref: A-17").When(4, 1, L"Order: 1234").rule, folded.mail,
                            folded.text)
                   .matched);
-  EXPECT_TRUE(
-      EvaluateRule(TestRule().When(5, 0, L"Name:  John").When(5, 1, L"X-Mailer").rule, folded.mail, folded.text).matched);
-  // A source outside the table reads the field text of the condition before it.
-  EXPECT_TRUE(EvaluateRule(TestRule().When(1, 0, L"ivan").When(99, 2, L"ivan@example.test").rule, folded.mail,
-                           folded.text)
+  EXPECT_TRUE(EvaluateRule(TestRule().When(5, 0, L"Name:  John").When(5, 1, L"X-Mailer").rule, folded.mail, folded.text)
                   .matched);
+  // A source outside the table reads the field text of the condition before it.
+  EXPECT_TRUE(
+      EvaluateRule(TestRule().When(1, 0, L"ivan").When(99, 2, L"ivan@example.test").rule, folded.mail, folded.text)
+          .matched);
   EXPECT_TRUE(EvaluateRule(TestRule().When(99, 2, L"").rule, folded.mail, folded.text).matched);
 }
 
@@ -234,8 +234,10 @@ TEST(RuleEvaluation, RuleKinds) {
     std::wstring expected;
   };
   const std::vector<Case> cases = {
-      {"between", L"Name:  John Smith\r\nAge: 40", [](CRule& r) { r.findaction = 0, r.beforetext = L"Name:", r.aftertext = L"\r\n"; }, L"John Smith"},
-      {"between keeps tabs", L"[ \tx\t ]", [](CRule& r) { r.findaction = 0, r.beforetext = L"[", r.aftertext = L"]"; }, L"\tx\t"},
+      {"between", L"Name:  John Smith\r\nAge: 40",
+       [](CRule& r) { r.findaction = 0, r.beforetext = L"Name:", r.aftertext = L"\r\n"; }, L"John Smith"},
+      {"between keeps tabs", L"[ \tx\t ]", [](CRule& r) { r.findaction = 0, r.beforetext = L"[", r.aftertext = L"]"; },
+       L"\tx\t"},
       {"between, no before", L"abc", [](CRule& r) { r.findaction = 0, r.beforetext = L"Q", r.aftertext = L"c"; }, L""},
       {"between, no after", L"abc", [](CRule& r) { r.findaction = 0, r.beforetext = L"a", r.aftertext = L"Q"; }, L""},
       // An empty after text ends the value with its line.
@@ -259,8 +261,10 @@ TEST(RuleEvaluation, RuleKinds) {
       {"title in Cyrillic", L"Имя: Иван\r\n", [](CRule& r) { r.findaction = 2, r.titlename = L"Имя", r.titledelim = L":"; }, L"Иван"},
       // clang-format on
       // A title typed with its delimiter is the same title; without delimiters the line starts with it.
-      {"title typed with its delimiter", L"Order: 1234\r\n", [](CRule& r) { r.findaction = 2, r.titlename = L"Order: ", r.titledelim = L":"; }, L"1234"},
-      {"title without delimiters", L"Orders 9\r\nOrder: 1234\r\n", [](CRule& r) { r.findaction = 2, r.titlename = L"Order:"; }, L"1234"},
+      {"title typed with its delimiter", L"Order: 1234\r\n",
+       [](CRule& r) { r.findaction = 2, r.titlename = L"Order: ", r.titledelim = L":"; }, L"1234"},
+      {"title without delimiters", L"Orders 9\r\nOrder: 1234\r\n",
+       [](CRule& r) { r.findaction = 2, r.titlename = L"Order:"; }, L"1234"},
       {"whole text", L"a\r\nb", [](CRule& r) { r.findaction = 3; }, L"a\r\nb"},
       {"unknown kind", L"a", [](CRule& r) { r.findaction = 9; }, L""},
   };

@@ -14,13 +14,12 @@ std::string Describe(const ScriptStatementList& list);
 
 std::string Describe(const ScriptItem& item) {
   if (item.kind == kScriptFormulaItem) return "F(" + item.formula->sourceText + ")";
-  static const char* const names[] = {"",   "break", "case",    "do", "for",     "while",
-                                      "if", "else",  "switch", "default", "", "continue"};
+  static const char* const names[] = {"",   "break", "case",   "do",      "for", "while",
+                                      "if", "else",  "switch", "default", "",    "continue"};
   std::string text = item.IsElseIf() ? "elseif" : names[item.Keyword()];
   if (!item.conditions.empty()) {
     text += "(";
-    for (std::size_t i = 0; i < item.conditions.size(); ++i)
-      text += (i ? ";" : "") + item.conditions[i]->sourceText;
+    for (std::size_t i = 0; i < item.conditions.size(); ++i) text += (i ? ";" : "") + item.conditions[i]->sourceText;
     text += ")";
   }
   if (item.OwnsBody()) text += "[" + Describe(item.body) + "]";
@@ -163,7 +162,8 @@ TEST_F(ScriptCompiler, NestingPastTheLimitIsACompileError) {
     const char* open;
     const char* close;
   };
-  const Case forms[] = {{"if (1) {\n", "}\n"}, {"while (0) {\n", "}\n"}, {"if (1)\n", ""}, {"do {\n", "} while (0);\n"}};
+  const Case forms[] = {
+      {"if (1) {\n", "}\n"}, {"while (0) {\n", "}\n"}, {"if (1)\n", ""}, {"do {\n", "} while (0);\n"}};
   for (const Case& form : forms) {
     for (int depth : {kLimit, kLimit + 1, 5000}) {
       std::string text;

@@ -62,7 +62,7 @@ TEST_F(ScriptRuntime, EachScriptLeavesItsVariables) {
       {"x = 1; continue; y = 2;", 1, {{"x", L"1"}, {"y", L"2"}}},
       {"x = 1; break; x = 2;", 1, {{"x", L"1"}}},
       {"n = 0; do { n++; }", 1, {{"n", L"1"}}},  // a do without its while runs once
-      {"x = (1;", 1, {{"x", L"<none>"}}},  // did not compile: nothing runs
+      {"x = (1;", 1, {{"x", L"<none>"}}},        // did not compile: nothing runs
   };
   for (const RunCase& c : cases) {
     GetFormulaVariableTable().Clear();
@@ -83,8 +83,8 @@ TEST_F(ScriptRuntime, AFieldFormulaReadsWhatTheScriptSet) {
 
 TEST_F(ScriptRuntime, StopEndsAScriptThatLoopsForEver) {
   // A loop whose body is empty runs no statement at all, and must stop all the same.
-  for (const char* script : {"x = 0;\nwhile (1) {\n x = x + 1;\n}", "for (x = 0; 1; x++) {}",
-                             "for (x = 0; x >= 0; x = x + 1) {}"}) {
+  for (const char* script :
+       {"x = 0;\nwhile (1) {\n x = x + 1;\n}", "for (x = 0; 1; x++) {}", "for (x = 0; x >= 0; x = x + 1) {}"}) {
     SCOPED_TRACE(script);
     GetFormulaVariableTable().Clear();
     ScriptLibrary library;

@@ -51,11 +51,17 @@ TEST(InstallationLayout, TheProgramFindsTheFilesOfItsOwnInstallation) {
        "p/bin",
        "p/bin",
        "p/bin/etc/vellamora"},
-      {"prefix without machine values", {"p/bin/", "p/share/vellamora/Settings/", "p/etc/vellamora/"}, "p/bin",
-       "p/share/vellamora", "/etc/vellamora"},
+      {"prefix without machine values",
+       {"p/bin/", "p/share/vellamora/Settings/", "p/etc/vellamora/"},
+       "p/bin",
+       "p/share/vellamora",
+       "/etc/vellamora"},
       // Only a folder named bin has a prefix.
-      {"a folder not named bin", {"p/sbin/", "p/share/vellamora/Settings/", "p/etc/vellamora/registry.xml"},
-       "p/sbin", "p/sbin", "/etc/vellamora"},
+      {"a folder not named bin",
+       {"p/sbin/", "p/share/vellamora/Settings/", "p/etc/vellamora/registry.xml"},
+       "p/sbin",
+       "p/sbin",
+       "/etc/vellamora"},
       {"nothing installed", {"lonely/"}, "lonely", "lonely", "/etc/vellamora"},
   };
   for (const auto& c : cases) {

@@ -82,7 +82,8 @@ TEST(LanguageFile, RootAttributesAndButtonsAreRead) {
 
 TEST(LanguageFile, ABrokenFileIsReportedWithItsPosition) {
   TestHome home;
-  LoadedLanguage language(home, "broken.xml", "<?xml version=\"1.0\"?>\n<language>\n<window id=\"main\">\n</language>\n");
+  LoadedLanguage language(home, "broken.xml",
+                          "<?xml version=\"1.0\"?>\n<language>\n<window id=\"main\">\n</language>\n");
   EXPECT_EQ(language.loaded, 0);
   auto messages = home.Notifications().Messages();
   ASSERT_EQ(messages.size(), 1u);
@@ -127,14 +128,16 @@ TEST(LanguageFile, WindowCaptionsBelongToTheirOwnElement) {
 
 TEST(LangWindowTexts, TheDefaultLanguageStandsBehindTheCurrentOne) {
   TestHome home;
-  LoadedLanguage current(home, "c.xml", LanguageXml("<window id=\"main\" caption=\"Current\">\na=c0\nb=c1\nc=c2\n</window>"
-                                                    "<buttons>ok=Fine</buttons>"));
+  LoadedLanguage current(home, "c.xml",
+                         LanguageXml("<window id=\"main\" caption=\"Current\">\na=c0\nb=c1\nc=c2\n</window>"
+                                     "<buttons>ok=Fine</buttons>"));
   std::string defaultLines;
   for (int i = 0; i < 10; ++i) defaultLines += "k=d" + std::to_string(i) + "\n";
   defaultLines += "k=tab\\there\n";
-  LoadedLanguage fallback(home, "d.xml", LanguageXml("<window id=\"main\" caption=\"Default\">\n" + defaultLines +
-                                                     "</window>\n<window id=\"only_default\" caption=\"Only\">k=x</window>"
-                                                     "<buttons>ok=OK\ncancel=Cancel</buttons>"));
+  LoadedLanguage fallback(home, "d.xml",
+                          LanguageXml("<window id=\"main\" caption=\"Default\">\n" + defaultLines +
+                                      "</window>\n<window id=\"only_default\" caption=\"Only\">k=x</window>"
+                                      "<buttons>ok=OK\ncancel=Cancel</buttons>"));
   LangWindow window;
   EXPECT_EQ(window.LoadWindowTexts(L"main", &current.item, &fallback.item), L"Current");
   struct Case {
@@ -207,30 +210,23 @@ TEST(ShippedLanguages, EveryMailJobTextIsWrittenInBothLanguages) {
     Use use;
   };
   static constexpr JobText kJobTexts[] = {
-      {17, Use::kAsIs},                  // caption: no connection (send and receive)
-      {32, Use::kAsIs},                  // sending finished: caption and report text
-      {38, Use::kAsIs},                  // receiving finished: report text
-      {48, Use::kAsIs},                  // empty mailbox: report caption
-      {71, Use::kAsIs},                  // no SMTP connection (the client's error follows on a new line)
-      {72, Use::kAsIs},                  // report caption
-      {75, Use::kAsIs},                  // no POP3 connection or login
-      {107, Use::kAsIs},                 // empty mailbox: report text
-      {116, Use::kColonFollows},         // send report labels
-      {117, Use::kColonFollows},
-      {118, Use::kColonFollows},
-      {119, Use::kColonFollows},
-      {120, Use::kColonFollows},         // receive report labels
-      {121, Use::kColonFollows},
-      {122, Use::kColonFollows},
-      {123, Use::kColonFollows},
-      {124, Use::kAsIs},                 // title of the report page
-      {132, Use::kAsIs},                 // caption: received-mail folder not made
-      {133, Use::kAsIs},
-      {134, Use::kAsIs},                 // sender or subject missing
-      {135, Use::kAsIs},
-      {142, Use::kCountReplacesMarker},  // stop after repeated failures?
-      {143, Use::kAsIs},
-      {147, Use::kCountFollows},         // messages sent, the count appended
+      {17, Use::kAsIs},           // caption: no connection (send and receive)
+      {32, Use::kAsIs},           // sending finished: caption and report text
+      {38, Use::kAsIs},           // receiving finished: report text
+      {48, Use::kAsIs},           // empty mailbox: report caption
+      {71, Use::kAsIs},           // no SMTP connection (the client's error follows on a new line)
+      {72, Use::kAsIs},           // report caption
+      {75, Use::kAsIs},           // no POP3 connection or login
+      {107, Use::kAsIs},          // empty mailbox: report text
+      {116, Use::kColonFollows},  // send report labels
+      {117, Use::kColonFollows}, {118, Use::kColonFollows},
+      {119, Use::kColonFollows}, {120, Use::kColonFollows},  // receive report labels
+      {121, Use::kColonFollows}, {122, Use::kColonFollows},
+      {123, Use::kColonFollows}, {124, Use::kAsIs},                 // title of the report page
+      {132, Use::kAsIs},                                            // caption: received-mail folder not made
+      {133, Use::kAsIs},         {134, Use::kAsIs},                 // sender or subject missing
+      {135, Use::kAsIs},         {142, Use::kCountReplacesMarker},  // stop after repeated failures?
+      {143, Use::kAsIs},         {147, Use::kCountFollows},         // messages sent, the count appended
   };
   TestHome home;
   const auto folder = std::filesystem::path(VELLAMORA_SOURCE_DIR) / "Settings" / "Languages";
@@ -260,20 +256,11 @@ TEST(ShippedLanguages, TheMailJobSectionHasEveryTextWithItsMarks) {
     bool secondMark;
   };
   static constexpr JobText kTexts[] = {
-      {kFilledTextTooLongText, true, false},
-      {kReceiveLostCaptionText, false, false},
-      {kReceiveLostText, true, true},
-      {kJobProgressCaptionText, true, true},
-      {kSendStoppedCaptionText, false, false},
-      {kSendStoppedText, true, true},
-      {kConnectedLineText, true, true},
-      {kSentToLineText, true, false},
-      {kWaitingLineText, true, true},
-      {kSecondsUnitText, false, false},
-      {kMinutesUnitText, false, false},
-      {kHoursUnitText, false, false},
-      {kDisconnectedLineText, true, false},
-      {kFormulaFailedLineText, true, true},
+      {kFilledTextTooLongText, true, false}, {kReceiveLostCaptionText, false, false}, {kReceiveLostText, true, true},
+      {kJobProgressCaptionText, true, true}, {kSendStoppedCaptionText, false, false}, {kSendStoppedText, true, true},
+      {kConnectedLineText, true, true},      {kSentToLineText, true, false},          {kWaitingLineText, true, true},
+      {kSecondsUnitText, false, false},      {kMinutesUnitText, false, false},        {kHoursUnitText, false, false},
+      {kDisconnectedLineText, true, false},  {kFormulaFailedLineText, true, true},
   };
   TestHome home;
   const auto folder = std::filesystem::path(VELLAMORA_SOURCE_DIR) / "Settings" / "Languages";

@@ -30,18 +30,17 @@ TEST(ListCommandSteps, GoToRowStopsWhereTheDialogSays) {
     bool addressedOnly;
     int expected;
   } cases[] = {
-      {1, L"", false, 0},          // row 1 is the first row
-      {3, L"", false, 2},          // the third row
-      {6, L"", false, 5},          // the last row can be reached
-      {3, L"", true, 3},           // the third row with an address
-      {4, L"", true, 5},           // the last row with an address
-      {-1, L"c@x.ru", false, 3},   // no row number: the first exact address
-      {-1, L"C@x.ru", false, -1},  // letter case counts
-      {5, L"b@x.ru", false, 2},    // the address comes first in the walk
-      {-1, L"", false, -1},        // nothing asked: an empty text matches no empty cell
-      {7, L"", false, -1},         // past the last row
-      {5, L"", true, -1},
-      {0, L"", false, -1},         // there is no row 0
+      {1, L"", false, 0},                               // row 1 is the first row
+      {3, L"", false, 2},                               // the third row
+      {6, L"", false, 5},                               // the last row can be reached
+      {3, L"", true, 3},                                // the third row with an address
+      {4, L"", true, 5},                                // the last row with an address
+      {-1, L"c@x.ru", false, 3},                        // no row number: the first exact address
+      {-1, L"C@x.ru", false, -1},                       // letter case counts
+      {5, L"b@x.ru", false, 2},                         // the address comes first in the walk
+      {-1, L"", false, -1},                             // nothing asked: an empty text matches no empty cell
+      {7, L"", false, -1},                              // past the last row
+      {5, L"", true, -1},         {0, L"", false, -1},  // there is no row 0
       {0, L"", true, -1},
   };
   for (const auto& c : cases) {
@@ -61,13 +60,16 @@ TEST(ListCommandSteps, TheRowBeforeADeletedOneIsSelected) {
 }
 
 TEST(ListCommandSteps, HtmlMessagesAreKnownByTheirExtension) {
-  for (const wchar_t* html : {L"/m/Letter.HTML", L"a.htm", L"x.y.HtM"}) EXPECT_TRUE(IsHtmlMessageFile(html)) << WideToUtf8(html);
+  for (const wchar_t* html : {L"/m/Letter.HTML", L"a.htm", L"x.y.HtM"})
+    EXPECT_TRUE(IsHtmlMessageFile(html)) << WideToUtf8(html);
   for (const wchar_t* plain : {L"notes.txt", L"html", L"/a.html/b", L"a.xhtml", L"a.html.txt"})
     EXPECT_FALSE(IsHtmlMessageFile(plain)) << WideToUtf8(plain);
 }
 
 namespace {
-void Write(const std::filesystem::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+void Write(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
 }  // namespace
 
 TEST(StoredMailLists, AFolderListsEveryFileWithItsDecodedHeadersAndSize) {
@@ -96,8 +98,8 @@ TEST(StoredMailLists, AFolderListsEveryFileWithItsDecodedHeadersAndSize) {
   const StoredMailList list = ListStoredMail(check);
   ASSERT_EQ(list.paths.size(), 3u);
   EXPECT_EQ(list.paths[0], Utf8ToWide((check / "a.txt").string()));
-  EXPECT_EQ(list.rows[0], (std::vector<std::wstring>{L"Анна <anna@x.ru>", L"=?utf-8?B?0JDQvdC90LA=?= <to@x.ru>", L"Привет",
-                                                     L"Mon, 14 Dec 2026 10:00:00 +0000", L"Анна", L"1"}));
+  EXPECT_EQ(list.rows[0], (std::vector<std::wstring>{L"Анна <anna@x.ru>", L"=?utf-8?B?0JDQvdC90LA=?= <to@x.ru>",
+                                                     L"Привет", L"Mon, 14 Dec 2026 10:00:00 +0000", L"Анна", L"1"}));
   EXPECT_EQ(list.rows[1][2], L"small");
   EXPECT_EQ(list.rows[1][5], L"0");
   // An empty file still has its row.
@@ -148,7 +150,8 @@ TEST(FindInMessage, FindNextSelectsEachOccurrenceThenStopsWithoutWrapping) {
     SCOPED_TRACE(WideToUtf8(c.text));
     EditorHarness each(c.text);
     std::vector<std::int32_t> found;
-    for (std::int32_t at = 0; FindNextInMessage(each.editor, c.request, at);) found.push_back(at - static_cast<std::int32_t>(c.request.text.size()));
+    for (std::int32_t at = 0; FindNextInMessage(each.editor, c.request, at);)
+      found.push_back(at - static_cast<std::int32_t>(c.request.text.size()));
     EXPECT_EQ(found, c.found);
   }
 }

@@ -91,7 +91,7 @@ TEST(MainWindowQueue, RecipientColumnsAreMatchedWithoutCaseALaterMatchWinning) {
       {{L"Город", L"ИМЯ", L"Почта"}, L"имя", L"почта", 1, 2},
       // "EMail" after the settings' column takes the role from it.
       {{L"Адрес", L"Name", L"EMAIL"}, L"", L"адрес", 1, 2},
-      {{L"A", L"B"}, L"", L"", 7, 9},  // nothing matches: the indexes stay
+      {{L"A", L"B"}, L"", L"", 7, 9},                                          // nothing matches: the indexes stay
       {{std::wstring(199, L'x') + L"y"}, std::wstring(199, L'x'), L"", 0, 9},  // captions read with 199 characters
   };
   for (const auto& c : cases) {

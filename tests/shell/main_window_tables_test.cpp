@@ -19,9 +19,16 @@ TEST(MainWindowTables, MenuKeysMapToTheirCommandsExactly) {
   struct Case {
     const wchar_t* key;
     int command;
-  } cases[] = {{L"ID_MNU_FILENEW", 32806}, {L"ID_PROJITEMS", 34000}, {L"ID_MNU_CODINBASE64", 32833},
-               {L"ID_MNU_CODINGFROMBASE64", 32832}, {L"ID_FILE_SAVE", 57603}, {L"ID_MAIL_TABLEEDIT", 1268},
-               {L"ID_MNU_TOLINE", 33011}, {L"id_mnu_filenew", 0}, {L"ID_MNU_FILENEW ", 0}, {L"", 0},
+  } cases[] = {{L"ID_MNU_FILENEW", 32806},
+               {L"ID_PROJITEMS", 34000},
+               {L"ID_MNU_CODINBASE64", 32833},
+               {L"ID_MNU_CODINGFROMBASE64", 32832},
+               {L"ID_FILE_SAVE", 57603},
+               {L"ID_MAIL_TABLEEDIT", 1268},
+               {L"ID_MNU_TOLINE", 33011},
+               {L"id_mnu_filenew", 0},
+               {L"ID_MNU_FILENEW ", 0},
+               {L"", 0},
                {L"__TITLE", 0}};
   for (const auto& c : cases) EXPECT_EQ(CommandIdOfMenuKey(c.key), c.command);
 }
@@ -78,7 +85,8 @@ std::wstring Wide(const std::string& ascii) { return std::wstring(ascii.begin(),
 
 // How a menu text names the key of an accelerator ("Ctrl+Shift+F1", "Alt+F4", "Ctrl+Del").
 std::string KeyName(const AcceleratorEntry& entry) {
-  std::string name = std::string(entry.control ? "Ctrl+" : "") + (entry.shift ? "Shift+" : "") + (entry.alt ? "Alt+" : "");
+  std::string name =
+      std::string(entry.control ? "Ctrl+" : "") + (entry.shift ? "Shift+" : "") + (entry.alt ? "Alt+" : "");
   switch (entry.kind) {
     case AcceleratorKey::Letter: return name + static_cast<char>(entry.key);
     case AcceleratorKey::Function: return name + "F" + std::to_string(entry.key);
@@ -104,7 +112,8 @@ TEST(MainWindowTables, ToolbarButtonsHaveAnImageEachAndTheTipsOfTheLanguageFiles
   EXPECT_EQ(std::set<int>(buttons.begin(), buttons.end()).size(), buttons.size()) << "a command twice";
 
   // One image per button in the strip, in the buttons' order.
-  const std::string png = ReadText(std::filesystem::path(VELLAMORA_SOURCE_DIR) / "resources" / "images" / "toolbar173.png");
+  const std::string png =
+      ReadText(std::filesystem::path(VELLAMORA_SOURCE_DIR) / "resources" / "images" / "toolbar173.png");
   ASSERT_GE(png.size(), 24u);
   const auto byte = [&png](std::size_t at) { return static_cast<std::uint32_t>(static_cast<unsigned char>(png[at])); };
   const std::uint32_t width = byte(16) << 24 | byte(17) << 16 | byte(18) << 8 | byte(19);
@@ -166,5 +175,6 @@ TEST(MainWindowTables, TheOtherClipboardKeysCopyPasteAndCut) {
         << KeyName(entry);
     commands[KeyName(entry)] = entry.command;
   }
-  EXPECT_EQ(commands, (std::map<std::string, int>{{"Ctrl+Ins", kCmdCopy}, {"Shift+Ins", kCmdPaste}, {"Shift+Del", kCmdCut}}));
+  EXPECT_EQ(commands,
+            (std::map<std::string, int>{{"Ctrl+Ins", kCmdCopy}, {"Shift+Ins", kCmdPaste}, {"Shift+Del", kCmdCut}}));
 }

@@ -18,8 +18,7 @@ TEST(MessageViewFile, HoldsTheTextPartHtmlAsUtf8AndPlainTextInTheAnsiPage) {
     std::wstring sendCharset = L"";
   };
   const Case cases[] = {
-      {"html",
-       "Content-Type: text/html; charset=koi8-r\r\n\r\n<html><body>\xF6</body></html>",
+      {"html", "Content-Type: text/html; charset=koi8-r\r\n\r\n<html><body>\xF6</body></html>",
        "\xEF\xBB\xBF<html><body>\xD0\x96</body></html>\r\n"},
       {"plain", "Content-Type: text/plain; charset=utf-8\r\n\r\n\xD0\x96 5", "\xC6 5\r\n"},
       // A body without a charset is read in the project's send charset, else in windows-1251.

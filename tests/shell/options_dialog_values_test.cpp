@@ -182,10 +182,11 @@ TEST(OptionsDialogValues, DeleteLogsTrimsTheOldestFilesToTheLiveLimits) {
 }
 
 TEST(OptionsDialogValues, EveryTextTheDialogShowsIsInBothLanguageFiles) {
-  ExpectEveryTextInBothLanguages(L"options", OptionsDialogTexts(), &OptionsPageTexts, OptionsDialogValues::kPageCount,
-                                 {kOptSoundFilterText, kOptBeforeSoundTitle, kOptSoundFailedText, kOptSoundFailedCaption,
-                                  kOptAfterSoundTitle, kOptErrorFolderTitle, kOptBackupFolderTitle,
-                                  kOptDeleteLogsCaption, kOptDeleteLogsQuestion, kOptLogsFolderTitle});
+  ExpectEveryTextInBothLanguages(
+      L"options", OptionsDialogTexts(), &OptionsPageTexts, OptionsDialogValues::kPageCount,
+      {kOptSoundFilterText, kOptBeforeSoundTitle, kOptSoundFailedText, kOptSoundFailedCaption, kOptAfterSoundTitle,
+       kOptErrorFolderTitle, kOptBackupFolderTitle, kOptDeleteLogsCaption, kOptDeleteLogsQuestion,
+       kOptLogsFolderTitle});
 }
 
 TEST(OptionsDialogValues, ThePrintFontLabelShowsFaceAndPoints) {

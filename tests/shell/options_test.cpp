@@ -117,7 +117,9 @@ TEST(Options, MachineValuesAreCopiedOnceWithoutMessages) {
   EXPECT_EQ(o.LanguageFile, L"russian.xml");
   EXPECT_EQ(o.MenuType, 2);
 
-  const auto user = [&](const wchar_t* name) { return store.ReadValue(Hive::CurrentUser, L"Software\\Vellamora", name); };
+  const auto user = [&](const wchar_t* name) {
+    return store.ReadValue(Hive::CurrentUser, L"Software\\Vellamora", name);
+  };
   ASSERT_TRUE(user(L"").has_value());
   EXPECT_EQ(user(L"")->text, Utf8ToWide(home.TestPaths().ProgramFolder().string()));
   EXPECT_EQ(user(L"LanguageFile")->text, L"russian.xml");

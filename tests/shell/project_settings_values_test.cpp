@@ -333,10 +333,9 @@ TEST(VariableRows, AfterADeleteOrClearTheValueBoxEditsNoRow) {
 }
 
 TEST(ProjectSettingsValues, EveryTextTheDialogShowsIsInBothLanguageFiles) {
-  ExpectEveryTextInBothLanguages(L"currentproperties", ProjectSettingsDialogTexts(), &ProjectSettingsPageTexts,
-                                 ProjectSettingsValues::kPageCount,
-                                 {kPsReceiveFolderTitle, kPsFilteredFolderTitle, kPsNameColumnText, kPsValueColumnText,
-                                  kPsAddTipText, kPsDeleteTipText, kPsClearTipText, kPsVariablePromptText,
-                                  kPsInvalidNameCaption, kPsInvalidNameText, kPsDeleteCaption, kPsDeleteQuestion,
-                                  kPsClearCaption, kPsClearQuestion, kPsDuplicateNameText});
+  ExpectEveryTextInBothLanguages(
+      L"currentproperties", ProjectSettingsDialogTexts(), &ProjectSettingsPageTexts, ProjectSettingsValues::kPageCount,
+      {kPsReceiveFolderTitle, kPsFilteredFolderTitle, kPsNameColumnText, kPsValueColumnText, kPsAddTipText,
+       kPsDeleteTipText, kPsClearTipText, kPsVariablePromptText, kPsInvalidNameCaption, kPsInvalidNameText,
+       kPsDeleteCaption, kPsDeleteQuestion, kPsClearCaption, kPsClearQuestion, kPsDuplicateNameText});
 }

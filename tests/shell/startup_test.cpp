@@ -62,9 +62,9 @@ TEST(Startup, RunsItsStepsInOrder) {
   ApplicationState app;
   RecordingSteps steps;
   ASSERT_TRUE(app.RunStartup(steps));
-  EXPECT_EQ(steps.events, (std::vector<std::string>{"runtime", "project", "formula functions",
-                                                     "log set up in /var/log/vellamora, on", "log: Init: ReadOption",
-                                                     "log: Init: ReadRecents", "log: Init: LoadLanguage"}));
+  EXPECT_EQ(steps.events,
+            (std::vector<std::string>{"runtime", "project", "formula functions", "log set up in /var/log/vellamora, on",
+                                      "log: Init: ReadOption", "log: Init: ReadRecents", "log: Init: LoadLanguage"}));
   EXPECT_EQ(app.programFolder, Utf8ToWide(program.string()));
   EXPECT_EQ(app.executablePath, Utf8ToWide((program / "vellamora").string()));
   ASSERT_NE(app.currentLanguage, nullptr);
@@ -160,14 +160,26 @@ TEST(Startup, MissingOrBrokenLanguagesEndTheProgramWithTheirMessage) {
     std::string currentXml;
     std::vector<std::wstring> texts;
   } cases[] = {
-      {"no current language value", L"", L"russian.xml", kMinimalLanguage,
+      {"no current language value",
+       L"",
+       L"russian.xml",
+       kMinimalLanguage,
        {L"Error loading of language file - not exist data!!!\r\nОшибка загрузки языкового файла - нет записи!!!"}},
-      {"no default language value", L"russian.xml", L"", kMinimalLanguage,
+      {"no default language value",
+       L"russian.xml",
+       L"",
+       kMinimalLanguage,
        {L"Error loading of default language file - not exist data!!!\r\n"
         L"Ошибка загрузки языкового файла по-умолчанию - нет записи!!!"}},
-      {"broken current file", L"russian.xml", L"russian.xml", "<language><window></language>",
+      {"broken current file",
+       L"russian.xml",
+       L"russian.xml",
+       "<language><window></language>",
        {L"(parser)", L"Error loading of language file!!!\r\nОшибка загрузки языкового файла!!!"}},
-      {"missing default file", L"russian.xml", L"absent.xml", kMinimalLanguage,
+      {"missing default file",
+       L"russian.xml",
+       L"absent.xml",
+       kMinimalLanguage,
        {L"(not found)", L"Error loading of default language file!!!\r\nОшибка загрузки файла языка по-умолчанию!!!"}},
   };
   for (const auto& c : cases) {
@@ -189,8 +201,8 @@ TEST(Startup, MissingOrBrokenLanguagesEndTheProgramWithTheirMessage) {
     EXPECT_EQ(last.caption, L"Error loading of language file!!!") << c.name;
     EXPECT_EQ(last.flags, static_cast<unsigned>(kIconError)) << c.name;
     if (c.texts.size() == 2) {
-      EXPECT_EQ(messages[0].caption, c.texts[0] == L"(parser)" ? L"Error loading XML: loading error"
-                                                               : L"Vellamora: XML loading error")
+      EXPECT_EQ(messages[0].caption,
+                c.texts[0] == L"(parser)" ? L"Error loading XML: loading error" : L"Vellamora: XML loading error")
           << c.name;
     }
   }
@@ -224,7 +236,8 @@ TEST(RecentProjects, AreWrittenJoinedByLineEndsAndOnlyWhenThereAreAny) {
   EXPECT_FALSE(std::filesystem::exists(ApplicationState::RecentsFilePath()));
   app.recentProjects = {L"/p/A.vdx", L"/p/B.vdx", L"/p/Проект.vdx"};
   app.SaveRecents();
-  EXPECT_EQ(ReadFileBytes(ApplicationState::RecentsFilePath()), "/p/A.vdx\r\n/p/B.vdx\r\n/p/\xcf\xf0\xee\xe5\xea\xf2.vdx");
+  EXPECT_EQ(ReadFileBytes(ApplicationState::RecentsFilePath()),
+            "/p/A.vdx\r\n/p/B.vdx\r\n/p/\xcf\xf0\xee\xe5\xea\xf2.vdx");
 }
 
 TEST(RecentProjects, TheListKeepsNoMoreThanTheMenuShows) {

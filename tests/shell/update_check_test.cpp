@@ -60,7 +60,8 @@ TEST(UpdateCheck, OnlyAHigherVersionIsNews) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(IsNewerVersion(c.latest, c.running), c.newer) << WideToUtf8(c.latest) << " vs " << WideToUtf8(c.running);
-    EXPECT_EQ(VersionTextDiffers(c.latest, c.running), c.differs) << WideToUtf8(c.latest) << " vs " << WideToUtf8(c.running);
+    EXPECT_EQ(VersionTextDiffers(c.latest, c.running), c.differs)
+        << WideToUtf8(c.latest) << " vs " << WideToUtf8(c.running);
   }
 }
 

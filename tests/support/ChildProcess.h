@@ -21,7 +21,7 @@ bool WaitFor(pid_t pid, int milliseconds, int* status);
 void EndProcess(pid_t pid, int milliseconds);
 
 struct ProcessResult {
-  int exitCode = -1;  // -1 when it did not end in time or was killed
+  int exitCode = -1;   // -1 when it did not end in time or was killed
   std::string output;  // standard output and standard error together
 };
 // Runs a program to its end, at most the bound, collecting what it prints.

@@ -100,9 +100,9 @@ TestHome::TestHome() : root_(MakeTemporaryFolder()), paths_(root_) {
     savedEnvironment_.emplace_back(name, old ? old : std::string("\x01"));
     ::setenv(name, value.c_str(), 1);
   }
-  registry_ = std::make_unique<RegistryStore>(std::map<Hive, std::filesystem::path>{
-      {Hive::CurrentUser, paths_.ConfigRoot() / "registry.xml"},
-      {Hive::LocalMachine, paths_.MachineConfigRoot() / "registry.xml"}});
+  registry_ = std::make_unique<RegistryStore>(
+      std::map<Hive, std::filesystem::path>{{Hive::CurrentUser, paths_.ConfigRoot() / "registry.xml"},
+                                            {Hive::LocalMachine, paths_.MachineConfigRoot() / "registry.xml"}});
   InstallCoreServices();
   // The program's own boxes for the core's failures, shown through the recording notifier.
   InstallFailureBoxes();

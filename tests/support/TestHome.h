@@ -48,8 +48,8 @@ class ManualClock : public Clock {
  private:
   mutable std::mutex mutex_;
   std::uint64_t steady_ = 1000;
-  std::chrono::system_clock::time_point now_ = std::chrono::system_clock::time_point{} +
-                                                std::chrono::hours(24 * 365 * 50);
+  std::chrono::system_clock::time_point now_ =
+      std::chrono::system_clock::time_point{} + std::chrono::hours(24 * 365 * 50);
 };
 
 class FixedPaths : public Paths {

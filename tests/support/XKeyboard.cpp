@@ -44,12 +44,11 @@ struct XKeyboard::Library {
     };
     return get(x11, "XOpenDisplay", OpenDisplay) && get(x11, "XCloseDisplay", CloseDisplay) &&
            get(x11, "XDisplayKeycodes", DisplayKeycodes) && get(x11, "XGetKeyboardMapping", GetKeyboardMapping) &&
-           get(x11, "XChangeKeyboardMapping", ChangeKeyboardMapping) &&
-           get(x11, "XKeysymToKeycode", KeysymToKeycode) && get(x11, "XSync", Sync) && get(x11, "XFree", Free) &&
-           get(x11, "XFetchName", FetchName) && get(x11, "XQueryTree", QueryTree) &&
-           get(x11, "XGetWindowAttributes", GetWindowAttributes) && get(x11, "XSetInputFocus", SetInputFocus) &&
-           get(xtest, "XTestFakeKeyEvent", FakeKeyEvent) && get(xtest, "XTestFakeButtonEvent", FakeButtonEvent) &&
-           get(xtest, "XTestFakeMotionEvent", FakeMotionEvent);
+           get(x11, "XChangeKeyboardMapping", ChangeKeyboardMapping) && get(x11, "XKeysymToKeycode", KeysymToKeycode) &&
+           get(x11, "XSync", Sync) && get(x11, "XFree", Free) && get(x11, "XFetchName", FetchName) &&
+           get(x11, "XQueryTree", QueryTree) && get(x11, "XGetWindowAttributes", GetWindowAttributes) &&
+           get(x11, "XSetInputFocus", SetInputFocus) && get(xtest, "XTestFakeKeyEvent", FakeKeyEvent) &&
+           get(xtest, "XTestFakeButtonEvent", FakeButtonEvent) && get(xtest, "XTestFakeMotionEvent", FakeMotionEvent);
   }
   ~Library() {
     if (xtest) dlclose(xtest);

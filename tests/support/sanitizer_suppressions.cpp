@@ -28,4 +28,3 @@ extern "C" const char* __tsan_default_suppressions() {
          "race:libatk\n"
          "called_from_lib:libfontconfig.so\n";
 }
-

@@ -47,7 +47,8 @@ TEST(HeaderRoundTrip, EncodedSubjectsNamesAndFileNamesDecodeWhole) {
   for (const char* charset : kCharsets) {
     for (const auto& c : kTexts) {
       SCOPED_TRACE(std::string(charset) + ": " + c.name);
-      const std::string subject = mail_text::FoldHeaderLine("Subject: " + mail_text::EncodeUnstructured(c.text, charset));
+      const std::string subject =
+          mail_text::FoldHeaderLine("Subject: " + mail_text::EncodeUnstructured(c.text, charset));
       for (std::size_t start = 0, end; (end = subject.find("\r\n", start)) != std::string::npos; start = end + 2)
         EXPECT_LE(end - start, 998u) << "a line longer than a message may hold";
       for (std::size_t word = 0; (word = subject.find("=?", word)) != std::string::npos;) {

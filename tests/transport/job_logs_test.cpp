@@ -68,8 +68,8 @@ TEST(JobLogs, EachSeriesHoldsItsListUnderItsOwnHeading) {
   JobReport receiveFailed = ReportWith({}, {""});
   WriteJobLogs(false, receiveFailed, logs.options);
   EXPECT_EQ(logs.Read("uncheck1.log"), "error check list: \r\n\r\n");
-  EXPECT_EQ(logs.Names(), (std::set<std::string>{"send1.log", "send2.log", "unsend1.log", "check1.log",
-                                                 "check2.log", "uncheck1.log"}));
+  EXPECT_EQ(logs.Names(), (std::set<std::string>{"send1.log", "send2.log", "unsend1.log", "check1.log", "check2.log",
+                                                 "uncheck1.log"}));
 }
 
 TEST(JobLogs, OneJobRewritesItsFilesWhileEachJobGetsTheNextNumbers) {
@@ -116,8 +116,7 @@ TEST(JobLogs, TheLogsFolderIsTheOptionElseTheDataFolder) {
   EXPECT_EQ(JobLogsFolder(logs.options), logs.Folder());
   EXPECT_TRUE(fs::is_directory(logs.Folder()));
   // Addresses are personal data: a folder made here is the user's alone.
-  EXPECT_EQ(fs::status(logs.Folder()).permissions() & (fs::perms::group_all | fs::perms::others_all),
-            fs::perms::none);
+  EXPECT_EQ(fs::status(logs.Folder()).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
   logs.options.LogsFolder.clear();
   EXPECT_EQ(JobLogsFolder(logs.options), logs.home.TestPaths().DataRoot() / "Logs");
 }

@@ -99,8 +99,7 @@ TEST(JobReportPage, EveryReportGetsItsOwnFileInTheTemporaryFolder) {
   EXPECT_NE(first, second);
   for (const auto& page : {first, second}) {
     EXPECT_EQ(page.parent_path(), home.TestPaths().TempRoot());
-    EXPECT_TRUE(std::regex_match(page.filename().string(), std::regex("report_[0-9A-Za-z]+\\.htm")))
-        << page.filename();
+    EXPECT_TRUE(std::regex_match(page.filename().string(), std::regex("report_[0-9A-Za-z]+\\.htm"))) << page.filename();
   }
 }
 
@@ -122,7 +121,8 @@ TEST(JobNotice, EachModeShowsTheReportItsWay) {
     report.mode = 1;
     EXPECT_EQ(ShowJobReport(report), 1);
     EXPECT_EQ(ShowJobReport(report), 1);
-    EXPECT_EQ(installed.window.balloons, (std::vector<std::wstring>{L"Report|Sending finished", L"Report|Sending finished"}));
+    EXPECT_EQ(installed.window.balloons,
+              (std::vector<std::wstring>{L"Report|Sending finished", L"Report|Sending finished"}));
     EXPECT_EQ(home.Notifications().Count(), 1u);
   }
   {

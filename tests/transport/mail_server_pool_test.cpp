@@ -19,7 +19,8 @@ namespace {
 size_t FilesIn(const std::filesystem::path& folder) {
   size_t count = 0;
   std::error_code error;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error)) count += entry.is_regular_file();
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error))
+    count += entry.is_regular_file();
   return count;
 }
 

@@ -17,8 +17,14 @@ namespace {
 // Addresses as a send job meets them, with the texts that trip a packed store:
 // the empty text, texts that begin one another, zero bytes, ANSI Cyrillic.
 std::vector<std::string> SampleTexts(std::size_t count) {
-  std::vector<std::string> texts = {"", "a", "ab", "abc", std::string("a\0b", 3), std::string("a\0c", 3),
-                                    "\xC0\xED\xED\xE0@x.ru", "\xC0\xED\xED\xE0@x.r"};
+  std::vector<std::string> texts = {"",
+                                    "a",
+                                    "ab",
+                                    "abc",
+                                    std::string("a\0b", 3),
+                                    std::string("a\0c", 3),
+                                    "\xC0\xED\xED\xE0@x.ru",
+                                    "\xC0\xED\xED\xE0@x.r"};
   std::mt19937 random(42);
   while (texts.size() < count) {
     std::string text = "user" + std::to_string(random() % 100000) + "@host" + std::to_string(random() % 50) + ".test";

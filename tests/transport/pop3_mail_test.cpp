@@ -47,7 +47,7 @@ TEST(Pop3Mail, FindsHeaderValuesByNameAndOccurrence) {
       {L"Received", 0, L"from a by b"},
       {L"Received", 1, L"from c by d"},
       {L"Received", 2, L""},  // beyond the last occurrence
-      {L"Sender", 0, L""},  // a field-like line of the body is never found
+      {L"Sender", 0, L""},    // a field-like line of the body is never found
       {L"Original-From", 0, L""},
       {L"Content-Type", 0, L"multipart/mixed; charset=\"utf-8\"; boundary=\"the-boundary\""},
   };
@@ -127,7 +127,8 @@ TEST(Pop3Mail, LinesEndedByLfAloneReadLikeCrLf) {
     EXPECT_EQ(mail.GetHeaderItem(L"Sender", 0), L"");  // the body's field-like line is not a header
     EXPECT_EQ(mail.GetHeader().find(L"body line"), std::wstring::npos);
     ASSERT_NE(mail.GetBodyStart(), nullptr);
-    EXPECT_EQ(std::string(mail.GetBodyStart()).find("body line"), text == mixed ? 0u : std::string("Sender: in the body\n").size());
+    EXPECT_EQ(std::string(mail.GetBodyStart()).find("body line"),
+              text == mixed ? 0u : std::string("Sender: in the body\n").size());
   }
   CPop3Mail mail;
   Fill(mail, lfOnly);

@@ -57,11 +57,10 @@ TEST(Pop3Scripted, CommandsOnTheWireAndTheirReplies) {
   TestHome home;
   const std::string big = BigMessage();
   // The list gives the big message far less than its size: it is read whole all the same.
-  const std::string list = "+OK\r\n1 " + std::to_string(kDots.size()) + "\r\n2 10\r\n3 " +
-                           std::to_string(kHeaderOnly.size()) + "\r\n.";
-  FakePop3Server server(home.Root() / "pop3",
-                        "{\"messages\": " + MessagesJson({kDots, big, kHeaderOnly}) +
-                            ", \"replies\": {\"LIST\": [" + JsonString(list) + "]}}");
+  const std::string list =
+      "+OK\r\n1 " + std::to_string(kDots.size()) + "\r\n2 10\r\n3 " + std::to_string(kHeaderOnly.size()) + "\r\n.";
+  FakePop3Server server(home.Root() / "pop3", "{\"messages\": " + MessagesJson({kDots, big, kHeaderOnly}) +
+                                                  ", \"replies\": {\"LIST\": [" + JsonString(list) + "]}}");
   CPop3Connection pop3;
   ASSERT_EQ(pop3.ConnectAndLogin(L"127.0.0.1", L"user", L"secret", server.Port(), CPop3Connection::kPlain), 1);
   EXPECT_TRUE(pop3.IsConnected());
@@ -112,7 +111,7 @@ TEST(Pop3Scripted, ListedSizesAndIdsBelongToTheNumbersTheServerGives) {
   struct Case {
     const char* name;
     std::string script;
-    std::vector<std::pair<int, std::wstring>> ids;  // an empty id: none listed
+    std::vector<std::pair<int, std::wstring>> ids;     // an empty id: none listed
     std::vector<std::pair<int, std::uint32_t>> sizes;  // size 0: none listed
   };
   const std::vector<Case> cases = {
@@ -156,7 +155,7 @@ struct FaultCase {
   // Runs what the case exercises after (or instead of) a good login; its result.
   std::function<int(CPop3Connection&, int port)> run;
   int expectedError;
-  const char* lastReplyStart;  // null: not looked at
+  const char* lastReplyStart;              // null: not looked at
   std::vector<std::string> sentAfterPass;  // what the client sent after the login (or all, when it failed)
 };
 
@@ -193,7 +192,7 @@ TEST(Pop3Scripted, RefusalsSilenceAndDroppedConnectionsFailWithTheirReason) {
       {"STAT refused", "{\"replies\": {\"STAT\": [\"-ERR mailbox unavailable\"]}}", afterLogin(stat),
        EPROTONOSUPPORT, "-ERR", {"STAT", "QUIT"}},
       {"STAT without numbers", "{\"replies\": {\"STAT\": [\"+OK\"]}}", afterLogin(stat), EPROTONOSUPPORT, "+OK",
-      // clang-format on
+       // clang-format on
        {"STAT", "QUIT"}},
       // clang-format off
       {"STAT in lower case", "{\"replies\": {\"STAT\": [\"+ok 2 320\"]}}", afterLogin(stat), EPROTONOSUPPORT,
@@ -201,22 +200,31 @@ TEST(Pop3Scripted, RefusalsSilenceAndDroppedConnectionsFailWithTheirReason) {
       {"password refused", "{\"replies\": {\"PASS\": [\"-ERR [AUTH] Authentication failed.\"]}}", loginOnly,
        EPROTONOSUPPORT, "-ERR [AUTH]", {"QUIT"}},
       {"greeting refused", "{\"greeting\": \"-ERR too busy\"}", loginOnly, EPROTONOSUPPORT, "-ERR too busy",
-      // clang-format on
+       // clang-format on
        {"QUIT"}},
       {"greeting silent", "{\"greeting\": null}", loginOnly, ETIMEDOUT, "", {"QUIT"}},
-      {"closed before the password", "{\"replies\": {\"USER\": [\"close\"]}}", loginOnly, ECONNRESET, "",
+      {"closed before the password",
+       "{\"replies\": {\"USER\": [\"close\"]}}",
+       loginOnly,
+       ECONNRESET,
+       "",
        {"USER user"}},
       // A status line that does not end is not read on without bound.
-      {"greeting that never ends", "{\"greeting\": \"+OK " + endless + "\"}", loginOnly, EMSGSIZE, nullptr,
-       {"QUIT"}},
+      {"greeting that never ends", "{\"greeting\": \"+OK " + endless + "\"}", loginOnly, EMSGSIZE, nullptr, {"QUIT"}},
       {"list status line that never ends",
        "{\"messages\": " + messages + ", \"replies\": {\"LIST\": [\"+OK " + endless + "\\r\\n1 5\\r\\n.\"]}}",
-       afterLogin(retrieve), EMSGSIZE, nullptr, {"STAT", "LIST", "QUIT"}},
+       afterLogin(retrieve),
+       EMSGSIZE,
+       nullptr,
+       {"STAT", "LIST", "QUIT"}},
       // No certificate is needed: the upgrade is refused before any handshake,
       // and nothing of the login follows.
-      {"STLS refused", "{}",
+      {"STLS refused",
+       "{}",
        [](CPop3Connection& pop3, int port) { return Login(pop3, port, CPop3Connection::kUpgrade); },
-       EPROTONOSUPPORT, "-ERR STLS not available", {"STLS", "QUIT"}},
+       EPROTONOSUPPORT,
+       "-ERR STLS not available",
+       {"STLS", "QUIT"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -282,8 +290,8 @@ TEST_F(Pop3Tls, UpgradeWithStlsThenLoginInsideTlsAndNoSecretInTheTrace) {
   ASSERT_EQ(pop3.RetrieveMessage(1, mail), 1);
   EXPECT_TRUE(mail.Text() == big + "\r\n");
   EXPECT_EQ(pop3.Quit(), 1);
-  const std::vector<std::string> expected = {"STLS", "<tls>", "USER user", "PASS secret", "STAT", "LIST", "RETR 1",
-                                             "QUIT"};
+  const std::vector<std::string> expected = {"STLS", "<tls>", "USER user", "PASS secret",
+                                             "STAT", "LIST",  "RETR 1",    "QUIT"};
   EXPECT_EQ(Sent(server), expected);
   const std::string trace = debug.Text();
   EXPECT_NE(trace.find("STLS\r\n"), std::string::npos);

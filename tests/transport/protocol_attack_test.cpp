@@ -30,7 +30,7 @@ enum class Protocol { kSmtp, kPop3 };
 
 struct Outcome {
   bool ok = false;
-  int smtpCode = 0;  // the SMTP client's error, 0 when none
+  int smtpCode = 0;   // the SMTP client's error, 0 when none
   int pop3Error = 0;  // the POP3 client's socket error after a failure
   std::string detail;
 };
@@ -111,7 +111,8 @@ const char kOneMessage[] = R"("messages": ["Subject: x\r\n\r\nbody"])";
 
 class ProtocolAttack : public ::testing::Test {
  protected:
-  ProtocolAttack() : certificates_(MakeHttpCertificates(home_.Root() / "ca")), roots_(certificates_.authority.string()) {}
+  ProtocolAttack()
+      : certificates_(MakeHttpCertificates(home_.Root() / "ca")), roots_(certificates_.authority.string()) {}
   TestHome home_;
   HttpCertificates certificates_;
   TrustedRoots roots_;
@@ -172,8 +173,8 @@ TEST_F(ProtocolAttack, AServerThatTakesTheUpgradeAwayOrSlipsInBytesBeforeItGetsN
        R"({"starttls_extra": "554 5.7.0 slipped in\r\n"})", true, 0, 0},
       {"SMTP, an offer without login slipped in with the answer to STARTTLS", Protocol::kSmtp,
        R"({"starttls_extra": "250-fake\r\n250 8BITMIME\r\n"})", true, 0, 0},
-      {"POP3, STLS refused", Protocol::kPop3, "{\"replies\": {\"STLS\": [\"-ERR not now\"]}" + messages + "}", false,
-       0, EPROTONOSUPPORT},
+      {"POP3, STLS refused", Protocol::kPop3, "{\"replies\": {\"STLS\": [\"-ERR not now\"]}" + messages + "}", false, 0,
+       EPROTONOSUPPORT},
       {"POP3, a refusal slipped in with the answer to STLS", Protocol::kPop3,
        "{\"stls_extra\": \"-ERR slipped in\\r\\n\"" + messages + "}", true, 0, 0},
   };
@@ -214,19 +215,18 @@ TEST_F(ProtocolAttack, BrokenRepliesEndInAClearErrorWithinTheirBound) {
   const std::vector<ScriptCase> cases = {
       // A NUL inside the text of a reply is only text.
       {"SMTP, NUL in the greeting's text", Protocol::kSmtp, R"({"greeting": "220 fake\u0000 ESMTP"})", true, 0, 0},
-      {"SMTP, NUL in the offer", Protocol::kSmtp,
-       R"({"ehlo": "250-fake\u0000\r\n250 AUTH PLAIN\u0000LOGIN"})", true, 0, 0},
+      {"SMTP, NUL in the offer", Protocol::kSmtp, R"({"ehlo": "250-fake\u0000\r\n250 AUTH PLAIN\u0000LOGIN"})", true, 0,
+       0},
       // A NUL where the blank after the code belongs makes no last line: the client waits, then gives up.
       {"SMTP, NUL after the code", Protocol::kSmtp, R"({"replies": {"MAIL": ["250\u0000Ok"]}})", false, 402, 0},
-      {"SMTP, a reply without its line end", Protocol::kSmtp, R"({"replies": {"MAIL": [["250 Ok"]]}})", false, 402,
-       0},
+      {"SMTP, a reply without its line end", Protocol::kSmtp, R"({"replies": {"MAIL": [["250 Ok"]]}})", false, 402, 0},
       {"SMTP, a line longer than any reply", Protocol::kSmtp, "{\"greeting\": \"220 " + huge + "\"}", false, 408, 0},
       {"SMTP, an offer that never ends", Protocol::kSmtp,
        R"({"replies": {"EHLO": [{"first": "250-fake\r\n", "endless": "250-PIPELINING\r\n"}]}})", false, 408, 0},
       {"SMTP, an answer to the end of data that never ends", Protocol::kSmtp,
        R"({"replies": {"END": [{"endless": "250-queued\r\n"}]}})", false, 408, 0},
-      {"POP3, NUL in the greeting's text", Protocol::kPop3,
-       "{\"greeting\": \"+OK ready\\u0000 now\"" + messages + "}", true, 0, 0},
+      {"POP3, NUL in the greeting's text", Protocol::kPop3, "{\"greeting\": \"+OK ready\\u0000 now\"" + messages + "}",
+       true, 0, 0},
       {"POP3, NUL inside the count", Protocol::kPop3,
        "{\"replies\": {\"STAT\": [\"+OK \\u0000 300\"]}" + messages + "}", false, 0, EPROTONOSUPPORT},
       {"POP3, a greeting without its line end", Protocol::kPop3, "{\"greeting\": [\"+OK ready\"]" + messages + "}",
@@ -234,8 +234,8 @@ TEST_F(ProtocolAttack, BrokenRepliesEndInAClearErrorWithinTheirBound) {
       {"POP3, a status line longer than any reply", Protocol::kPop3,
        "{\"replies\": {\"PASS\": [\"+OK " + huge + "\"]}" + messages + "}", false, 0, EMSGSIZE},
       {"POP3, a size list that never ends", Protocol::kPop3,
-       "{\"replies\": {\"LIST\": [{\"first\": \"+OK\\r\\n\", \"endless\": \"1 100\\r\\n\"}]}" + messages + "}",
-       false, 0, EMSGSIZE},
+       "{\"replies\": {\"LIST\": [{\"first\": \"+OK\\r\\n\", \"endless\": \"1 100\\r\\n\"}]}" + messages + "}", false,
+       0, EMSGSIZE},
       {"POP3, a message that never ends", Protocol::kPop3,
        "{\"replies\": {\"RETR\": [{\"first\": \"+OK\\r\\n\", \"endless\": \"more of the same line\\r\\n\"}]}" +
            messages + "}",

@@ -47,16 +47,15 @@ TEST(ReceiveJobFaults, NothingLeavesTheServerThatIsNotWholeOnTheDisk) {
   struct Case {
     const char* name;
     std::string faults;  // more keys of the script
-    bool smallFiles;  // the job runs where no file may grow past 8 KiB
+    bool smallFiles;     // the job runs where no file may grow past 8 KiB
   };
   const std::vector<Case> cases = {
       {"hang-up after USER", R"("replies": {"USER": ["close"]})", false},
       {"hang-up after PASS", R"("replies": {"PASS": ["close"]})", false},
       {"hang-up after STAT", R"("replies": {"STAT": ["close"]})", false},
       {"hang-up after LIST", R"("replies": {"LIST": ["close"]})", false},
-      {"hang-up after the second RETR", R"("replies": {"RETR": [)" + JsonString("+OK\r\n" + messages[0] + "\r\n.") +
-                                             R"(, "close"]})",
-       false},
+      {"hang-up after the second RETR",
+       R"("replies": {"RETR": [)" + JsonString("+OK\r\n" + messages[0] + "\r\n.") + R"(, "close"]})", false},
       {"hang-up inside the first message", R"("drop_in_retr_after": 100)", false},
       {"hang-up after the second DELE", R"("replies": {"DELE": ["+OK", "close"]})", false},
       {"hang-up after QUIT", R"("replies": {"QUIT": ["close"]})", false},

@@ -110,9 +110,9 @@ TEST(ReceiveJobScripted, RowsFilesAndNamesFromHeadersAsTheyCome) {
 
   const auto rows = receive.window.ReceivedRows();
   ASSERT_EQ(rows.size(), messages.size());
-  EXPECT_EQ(rows[0].cells, (std::vector<std::wstring>{L"Иван <ivan@example.test>", L"team@example.test",
-                                                       L"Привет report", L"Mon, 14 Dec 2026 09:00:00 +0000",
-                                                       L"Café <cafe@example.test>", L"0"}));
+  EXPECT_EQ(rows[0].cells,
+            (std::vector<std::wstring>{L"Иван <ivan@example.test>", L"team@example.test", L"Привет report",
+                                       L"Mon, 14 Dec 2026 09:00:00 +0000", L"Café <cafe@example.test>", L"0"}));
   EXPECT_EQ(rows[4].cells[5], L"1");
   EXPECT_EQ(rows[5].cells[5], L"0");
 
@@ -164,8 +164,14 @@ TEST(ReceiveJobScripted, NothingLeavesTheServerUnlessItsFileIsWritten) {
     std::size_t boxes;
   };
   const Case cases[] = {
-      {"a refused RETR", "{\"RETR\": [\"-ERR message locked\"]}", false, false, 1, {"two", "three"},
-       {"STAT", "RETR 1", "RETR 2", "RETR 3", "DELE 2", "DELE 3", "QUIT"}, 0},
+      {"a refused RETR",
+       "{\"RETR\": [\"-ERR message locked\"]}",
+       false,
+       false,
+       1,
+       {"two", "three"},
+       {"STAT", "RETR 1", "RETR 2", "RETR 3", "DELE 2", "DELE 3", "QUIT"},
+       0},
       // Nothing more is asked of a lost session, and the user is told what came.
       // clang-format off
       {"a connection dropped inside a message", "{}", true, false, 0, {},
@@ -174,8 +180,9 @@ TEST(ReceiveJobScripted, NothingLeavesTheServerUnlessItsFileIsWritten) {
        {"STAT", "QUIT"}, 1},
       {"a refused login", "{\"PASS\": [\"-ERR wrong password\"]}", false, false, 0, {}, {"QUIT"}, 1},
       {"a receive folder that cannot hold files", "{}", false, true, 1, {},
-      // clang-format on
-       {"STAT", "RETR 1", "RETR 2", "RETR 3", "QUIT"}, 3},
+       // clang-format on
+       {"STAT", "RETR 1", "RETR 2", "RETR 3", "QUIT"},
+       3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -215,11 +222,10 @@ TEST(ReceiveJobScripted, EveryStoredFileIsOnTheDiskBeforeAnyDele) {
   FakePop3Server server(receive.home.Root() / "pop3", "{\"messages\": " + MessagesJson(messages) + "}");
   receive.Settings().Pop3Port = server.Port();
   receive.Settings().DelMail = 1;
-  DebugCapture commands;  // what the client sent, in its order
+  DebugCapture commands;                         // what the client sent, in its order
   std::vector<std::pair<fs::path, bool>> syncs;  // each synced file, and whether a DELE had gone by then
-  SetFileSyncObserver([&](const fs::path& path) {
-    syncs.emplace_back(path, commands.Text().find("DELE") != std::string::npos);
-  });
+  SetFileSyncObserver(
+      [&](const fs::path& path) { syncs.emplace_back(path, commands.Text().find("DELE") != std::string::npos); });
   const int result = receive.Run();
   SetFileSyncObserver({});
 
@@ -227,7 +233,8 @@ TEST(ReceiveJobScripted, EveryStoredFileIsOnTheDiskBeforeAnyDele) {
   const auto rows = receive.window.ReceivedRows();
   ASSERT_EQ(rows.size(), messages.size());
   for (const auto& row : rows) {
-    const auto synced = std::find_if(syncs.begin(), syncs.end(), [&](const auto& s) { return s.first == row.filePath; });
+    const auto synced =
+        std::find_if(syncs.begin(), syncs.end(), [&](const auto& s) { return s.first == row.filePath; });
     ASSERT_NE(synced, syncs.end()) << row.filePath << " was never synced";
     EXPECT_FALSE(synced->second) << row.filePath << " was synced after a DELE";
   }
@@ -260,8 +267,9 @@ class NumberedTexts {
  public:
   explicit NumberedTexts(ReceiveJob& receive) : receive_(receive) {
     TestHome& home = receive.home;
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<language id=\"test\" version=\"1\">\n"
-                      "<window id=\"main\" caption=\"Main\">\n";
+    std::string xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<language id=\"test\" version=\"1\">\n"
+        "<window id=\"main\" caption=\"Main\">\n";
     for (int n = 0; n < 200; ++n) xml += "t" + std::to_string(n) + "=text " + std::to_string(n) + "\n";
     WriteFileBytes(home.Root() / "texts.xml", xml + "</window>\n</language>\n");
     loaded = language_.LoadLanguageFile(Utf8ToWide((home.Root() / "texts.xml").native()));
@@ -344,8 +352,8 @@ TEST(ReceiveJobScripted, TheReportAndTheLogsTellStoredFromFailed) {
   receive.options.LogsFolder = Utf8ToWide(logs.native());
   const std::vector<std::string> messages = {"From: one@example.test\r\n\r\n1", "From: two@example.test\r\n\r\n2",
                                              "From: three@example.test\r\n\r\n3"};
-  FakePop3Server server(receive.home.Root() / "pop3", "{\"messages\": " + MessagesJson(messages) +
-                                                          ", \"replies\": {\"RETR\": [\"-ERR locked\"]}}");
+  FakePop3Server server(receive.home.Root() / "pop3",
+                        "{\"messages\": " + MessagesJson(messages) + ", \"replies\": {\"RETR\": [\"-ERR locked\"]}}");
   receive.Settings().Pop3Port = server.Port();
 
   ASSERT_EQ(receive.Run(), 1);

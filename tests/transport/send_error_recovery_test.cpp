@@ -323,7 +323,8 @@ TEST(SendErrorRecovery, EachFailedRowKeepsItsOwnReasonAndOnlyASentRowSaysSendTo)
     return std::count(lines.begin(), lines.end(), std::wstring(L"Send to ") + address);
   };
   EXPECT_EQ(saysSendTo(L"d@x.ru"), 1);
-  for (const wchar_t* refused : {L"a@x.ru", L"b@x.ru", L"c@x.ru"}) EXPECT_EQ(saysSendTo(refused), 0) << WideToUtf8(refused);
+  for (const wchar_t* refused : {L"a@x.ru", L"b@x.ru", L"c@x.ru"})
+    EXPECT_EQ(saysSendTo(refused), 0) << WideToUtf8(refused);
   EXPECT_EQ(job.FailureLines().size(), 3u);
   EXPECT_EQ(job.Count("RCPT TO: <c@x.ru>"), 0u) << "the row that cannot be made sends nothing";
   EXPECT_TRUE(job.Boxes(kIconQuestion).empty());

@@ -73,7 +73,7 @@ TEST(SendJobHeaders, NamesAndSubjectsKeepEveryCharacterInTheSendCharset) {
   struct Case {
     const char* name;
     int sendEncode;
-    std::string subjectUtf8;   // "{%!Name%}" appended by the test
+    std::string subjectUtf8;  // "{%!Name%}" appended by the test
     std::string rowNameUtf8;
     std::string charsetLabel;  // of the subject's encoded words
   };
@@ -104,8 +104,8 @@ TEST(SendJobHeaders, NamesAndSubjectsKeepEveryCharacterInTheSendCharset) {
         << HeaderValue(messages[0], "Subject");
     ExpectMessage(world, messages[0], "message",
                   "{\"from\": [" + JsonString("Отправитель ✓") + ", \"sender@example.test\"], \"to\": [[" +
-                      JsonString(c.rowNameUtf8) + ", \"a@example.test\"]], \"subject\": " +
-                      JsonString(c.subjectUtf8 + c.rowNameUtf8) + "}");
+                      JsonString(c.rowNameUtf8) +
+                      ", \"a@example.test\"]], \"subject\": " + JsonString(c.subjectUtf8 + c.rowNameUtf8) + "}");
   }
 }
 

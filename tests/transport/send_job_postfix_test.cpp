@@ -140,9 +140,9 @@ TEST(SendJobWithPostfix, EveryCharacterTypedArrivesInTheSendCharsetOrAsItsRefere
     const char* address;
     int messageType;  // 0 plain text, 1 HTML
     int sendEncode;
-    std::string typed;         // UTF-8
-    std::string charset;       // the body goes out in
-    std::string sent;          // the body's text as it goes, when it differs from what was typed
+    std::string typed;    // UTF-8
+    std::string charset;  // the body goes out in
+    std::string sent;     // the body's text as it goes, when it differs from what was typed
   };
   const std::vector<Case> cases = {
       {"plain-utf8@example.test", 0, 3, mixed, "utf-8", ""},
@@ -209,7 +209,8 @@ TEST(SendJobWithPostfix, AServerThatEndsItsConnectionAfterSomeMessagesStillGetsE
   EXPECT_EQ(world.SentCountShown(), static_cast<int>(addresses.size()));
   EXPECT_EQ(world.Log("unsend"), "");
   // The server's refusals were no failures: no line says one, and every row says it went.
-  for (const auto& line : world.window.ReportLines()) EXPECT_EQ(line.find(L"EMail: "), std::wstring::npos) << WideToUtf8(line);
+  for (const auto& line : world.window.ReportLines())
+    EXPECT_EQ(line.find(L"EMail: "), std::wstring::npos) << WideToUtf8(line);
   for (const auto& address : addresses) {
     const auto lines = world.window.ReportLines();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), L"Send to " + address), 1) << WideToUtf8(address);

@@ -28,8 +28,7 @@ TEST(SendJobUntriedRows, RowsLeftWhenTheConnectionCannotBeMadeAgainAreNamedAsUns
       {"the connection drops after a message and cannot be made again",
        R"({"greeting": "554 5.3.2 No service", "connections": [{"greeting": "220 fake ESMTP",
            "replies": {"END": ["250 2.0.0 Ok: queued", "close"]}}]})",
-       nullptr, "a@example.test\r\n",
-       "b@example.test\r\nd@example.test\r\nf@example.test, g@example.test\r\n"},
+       nullptr, "a@example.test\r\n", "b@example.test\r\nd@example.test\r\nf@example.test, g@example.test\r\n"},
       {"the connection cannot be made again after a pause",
        R"({"greeting": "554 5.3.2 No service", "connections": [{"greeting": "220 fake ESMTP"}]})",
        [](SendJobWorld& world) {

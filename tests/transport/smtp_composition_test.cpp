@@ -22,8 +22,8 @@ TEST(SmtpBase64, EncodesAndDecodesAsTheStandardSays) {
     std::string bytes;
     std::string text;
   };
-  const Case cases[] = {{"", ""},         {"f", "Zg=="},        {"fo", "Zm8="},
-                        {"foo", "Zm9v"},  {"foob", "Zm9vYg=="}, {std::string("\xff\xfe\x00", 3), "//4A"}};
+  const Case cases[] = {{"", ""},        {"f", "Zg=="},        {"fo", "Zm8="},
+                        {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {std::string("\xff\xfe\x00", 3), "//4A"}};
   for (size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_EQ(Base64EncodeBytes(cases[i].bytes.data(), cases[i].bytes.size()), cases[i].text);
     EXPECT_EQ(Base64DecodeText(cases[i].text), cases[i].bytes);
@@ -64,14 +64,14 @@ TEST(SmtpContentTypes, ByExtensionUnknownOnesAsOpaqueBytes) {
   struct Case {
     const char* name;
     const char* type;
-  // clang-format off
+    // clang-format off
   };
   const Case cases[] = {{"a.GIF", "image/gif"},   {"a.jpeg", "image/jpeg"}, {"a.png", "image/png"},
                         {"a.tif", "image/tiff"},  {"a.webp", "image/webp"}, {"a.bmp", "image/bmp"},
                         {"a.JPE", "image/JPE"},   {"a.css", "text/css"},    {"a.htm", "text/html"},
                         {"a.txt", "text/plain"},  {"a.xml", "text/xml"},    {"a.js", "text/javascript"},
                         {"a.docx", "application/octet-stream"},             {"a.pdf", "application/octet-stream"},
-  // clang-format on
+                        // clang-format on
                         {"noextension", "application/octet-stream"}};
   for (const auto& c : cases) EXPECT_EQ(CSmtp::MimeTypeOf(c.name), c.type) << c.name;
 }
@@ -164,9 +164,11 @@ TEST(SmtpHeader, NoSetterCanAddAHeaderLine) {
       {"reply-to", [](CSmtp& smtp, const std::string& text) { smtp.SetReplyTo("me@example.test" + text); }},
       {"subject", [](CSmtp& smtp, const std::string& text) { smtp.SetSubject(text); }},
       {"mailer", [](CSmtp& smtp, const std::string& text) { smtp.SetXMailer(text); }},
-      {"recipient name", [](CSmtp& smtp, const std::string& text) { smtp.AddRecipient("b@example.test", text.c_str()); }},
+      {"recipient name",
+       [](CSmtp& smtp, const std::string& text) { smtp.AddRecipient("b@example.test", text.c_str()); }},
       {"charset", [](CSmtp& smtp, const std::string& text) { smtp.SetCharSet("utf-8" + text); }},
-      {"header charset", [](CSmtp& smtp, const std::string& text) {
+      {"header charset",
+       [](CSmtp& smtp, const std::string& text) {
          smtp.SetHeaderCharset("utf-8" + text);
          smtp.SetSubject("\xD0\x9F");
        }},

@@ -166,8 +166,8 @@ TEST(SmtpErrorTexts, ARefusedConnectionIsToldInTheInterfaceLanguage) {
 // A server that refuses one address of a cell that holds two: the failure
 // names that address and quotes the server's reply.
 TEST(SmtpErrorTexts, ARefusedRecipientIsNamedWithTheServersReply) {
-  const char* const replies[] = {"550 5.1.1 <b@example.test>: Recipient address rejected",
-                                 "452 4.2.2 Mailbox full", "554 5.7.1 <b@example.test>: Relay access denied"};
+  const char* const replies[] = {"550 5.1.1 <b@example.test>: Recipient address rejected", "452 4.2.2 Mailbox full",
+                                 "554 5.7.1 <b@example.test>: Relay access denied"};
   for (const char* reply : replies) {
     SCOPED_TRACE(reply);
     SendJobWorld world;

@@ -52,7 +52,8 @@ TEST(SmtpMessageData, IsBuiltWithoutAServerAsSendWritesIt) {
   smtp.SetSubject("Offer");
   smtp.SetHtml(true);
   smtp.SetCharSet("utf-8");
-  smtp.SetMessageBody("<p>Hello</p>\r\n.a line that begins with a dot\r\n\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82");
+  smtp.SetMessageBody(
+      "<p>Hello</p>\r\n.a line that begins with a dot\r\n\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82");
   smtp.AddAttachment(file.string());
   smtp.AttachmentPaths().push_back(file.string());
 

@@ -71,9 +71,9 @@ TEST(SmtpWithPostfix, EverySecurityModeLogsInWithEveryMechanismAndDelivers) {
       const std::string subject = std::string("Login ") + mode.name + " " + mechanism.name;
       CSmtp smtp;
       try {
-        ASSERT_TRUE(smtp.Connect("localhost", static_cast<std::uint16_t>(servers.Port(std::string(mode.portPrefix) +
-                                                                                      mechanism.portSuffix)),
-                                 mode.mode, 1, servers.User().c_str(), servers.Password().c_str()));
+        ASSERT_TRUE(smtp.Connect(
+            "localhost", static_cast<std::uint16_t>(servers.Port(std::string(mode.portPrefix) + mechanism.portSuffix)),
+            mode.mode, 1, servers.User().c_str(), servers.Password().c_str()));
         FillSimpleMessage(smtp, subject);
         ASSERT_TRUE(smtp.Send());
         smtp.Disconnect();
@@ -162,7 +162,8 @@ TEST(SmtpWithPostfix, ConnectionFailuresReconnectAndSeveralMessagesPerConnection
     CSmtp smtp;
     const std::string wrong = "Wrong-Secret-77";
     try {
-      smtp.Connect("localhost", static_cast<std::uint16_t>(servers.Port(std::string("SMTPS_PORT") + mechanism.portSuffix)),
+      smtp.Connect("localhost",
+                   static_cast<std::uint16_t>(servers.Port(std::string("SMTPS_PORT") + mechanism.portSuffix)),
                    CSmtp::kTlsFromStart, 1, servers.User().c_str(), wrong.c_str());
       ADD_FAILURE() << "a wrong password was accepted";
     } catch (const ECSmtp& error) {
@@ -193,8 +194,8 @@ TEST(SmtpWithPostfix, ConnectionFailuresReconnectAndSeveralMessagesPerConnection
   // the stored login, and Send connects on demand as well.
   smtp.Disconnect();
   EXPECT_EQ(smtp.CheckConnection(0), 0);
-  ASSERT_NO_THROW(smtp.Connect("127.0.0.1", static_cast<std::uint16_t>(servers.Port("SMTP_PORT")),
-                               CSmtp::kKeepSecurity, 1, nullptr, nullptr));
+  ASSERT_NO_THROW(smtp.Connect("127.0.0.1", static_cast<std::uint16_t>(servers.Port("SMTP_PORT")), CSmtp::kKeepSecurity,
+                               1, nullptr, nullptr));
   EXPECT_EQ(smtp.GetSecurityType(), CSmtp::kStartTls);
   FillSimpleMessage(smtp, "After reconnecting");
   ASSERT_TRUE(smtp.Send());
@@ -233,8 +234,8 @@ TEST(SmtpWithPostfix, TheDeliveredTextIsTheSentText) {
       {"", ""},
   };
   CSmtp smtp;
-  ASSERT_NO_THROW(smtp.Connect("localhost", static_cast<std::uint16_t>(servers.Port("SMTP_PORT")), CSmtp::kStartTls,
-                               1, servers.User().c_str(), servers.Password().c_str()));
+  ASSERT_NO_THROW(smtp.Connect("localhost", static_cast<std::uint16_t>(servers.Port("SMTP_PORT")), CSmtp::kStartTls, 1,
+                               servers.User().c_str(), servers.Password().c_str()));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     FillSimpleMessage(smtp, "Text " + std::to_string(i));
     smtp.SetMessageBody(cases[i].body);
@@ -263,9 +264,9 @@ namespace vellamora::test {
 namespace {
 
 struct ExpectedAttachment {
-  std::string filename;     // UTF-8
+  std::string filename;  // UTF-8
   std::string contentType;
-  std::string contentId;    // UTF-8
+  std::string contentId;  // UTF-8
   std::filesystem::path file;
 };
 
@@ -273,7 +274,8 @@ std::string ExpectationJson(const std::string& fromName, const std::string& subj
                             const std::string& bodyText, const std::string& charset, const std::string& structure,
                             const std::vector<ExpectedAttachment>& attachments) {
   std::string json = "{\"from\": [" + JsonString(fromName) + ", \"sender@example.test\"],";
-  json += "\"to\": [[" + JsonString("Первый Получатель") + ", \"first@example.test\"], [\"\", \"second@example.test\"]],";
+  json +=
+      "\"to\": [[" + JsonString("Первый Получатель") + ", \"first@example.test\"], [\"\", \"second@example.test\"]],";
   json += "\"subject\": " + JsonString(subject) + ", \"reply_to\": \"sender@example.test\",";
   json += "\"x_mailer\": \"Vellamora 1.2.3.4\",";
   json += "\"body\": {\"type\": " + JsonString(bodyType) + ", \"text\": " + JsonString(bodyText) +
@@ -281,8 +283,9 @@ std::string ExpectationJson(const std::string& fromName, const std::string& subj
   json += "\"structure\": " + JsonString(structure) + ", \"attachments\": [";
   for (size_t i = 0; i < attachments.size(); ++i) {
     if (i) json += ",";
-    json += "{\"filename\": " + JsonString(attachments[i].filename) + ", \"content_type\": " +
-            JsonString(attachments[i].contentType) + ", \"content_id\": " + JsonString(attachments[i].contentId) +
+    json += "{\"filename\": " + JsonString(attachments[i].filename) +
+            ", \"content_type\": " + JsonString(attachments[i].contentType) +
+            ", \"content_id\": " + JsonString(attachments[i].contentId) +
             ", \"file\": " + JsonString(attachments[i].file.string()) + "}";
   }
   return json + "]}";
@@ -381,12 +384,12 @@ TEST(SmtpWithPostfix, MessagesArriveWithTheirHeadersTextAndParts) {
   EXPECT_TRUE(plainCheck.ok) << plainCheck.report;
 
   const auto htmlExpected = home.Root() / "html.json";
-  WriteFileBytes(htmlExpected,
-                 ExpectationJson("Отправитель \"Компания\"", "Plain ASCII subject", "text/html", htmlText,
-                                 "windows-1251",
-                                 "multipart/mixed(multipart/alternative(text/html),image/png,application/octet-stream)",
-                                 {{"logo.png", "image/png", "img/logo.png", picture},
-                                  {"table.docx", "application/octet-stream", "table.docx", sheet}}));
+  WriteFileBytes(
+      htmlExpected,
+      ExpectationJson("Отправитель \"Компания\"", "Plain ASCII subject", "text/html", htmlText, "windows-1251",
+                      "multipart/mixed(multipart/alternative(text/html),image/png,application/octet-stream)",
+                      {{"logo.png", "image/png", "img/logo.png", picture},
+                       {"table.docx", "application/octet-stream", "table.docx", sheet}}));
   auto htmlCheck = CheckMailMessage(delivered[1], htmlExpected);
   EXPECT_TRUE(htmlCheck.ok) << htmlCheck.report;
 

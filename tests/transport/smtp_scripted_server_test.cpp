@@ -77,16 +77,20 @@ const RefusalCase kRefusals[] = {
      "Hdd place over; the server replied: \"452 Insufficient storage\""},
     {"MAIL 552", R"({"replies": {"MAIL": ["552 Too much mail"]}})", 418,
      "Hdd place over 2; the server replied: \"552 Too much mail\""},
-    {"MAIL 451", R"({"replies": {"MAIL": ["451 Try later"]}})", 300, "Data: MAIL FROM: <sender@example.test>\r\nTry later\r\n"},
+    {"MAIL 451", R"({"replies": {"MAIL": ["451 Try later"]}})", 300,
+     "Data: MAIL FROM: <sender@example.test>\r\nTry later\r\n"},
     {"RCPT 550", R"({"replies": {"RCPT": ["550 No such user"]}})", 421,
      "Recipient <first@example.test>: spam message discarded/rejected or Access from ip address blocked; "
      "the server replied: \"550 No such user\""},
     {"RCPT 452 of a reply of two lines", R"({"replies": {"RCPT": ["452-4.5.3 Too many\r\n452 4.5.3 recipients"]}})",
-     418, "Recipient <first@example.test>: Hdd place over; the server replied: \"452-4.5.3 Too many 452 4.5.3 recipients\""},
-    {"RCPT 553", R"({"replies": {"RCPT": ["553 Bad address"]}})", 309, "Data: RCPT TO: <first@example.test>\r\nBad address\r\n"},
+     418,
+     "Recipient <first@example.test>: Hdd place over; the server replied: \"452-4.5.3 Too many 452 4.5.3 recipients\""},
+    {"RCPT 553", R"({"replies": {"RCPT": ["553 Bad address"]}})", 309,
+     "Data: RCPT TO: <first@example.test>\r\nBad address\r\n"},
     {"DATA 502", R"({"replies": {"DATA": ["502 Not now"]}})", 420,
      "The server can not execute the command; the server replied: \"502 Not now\""},
-    {"end of data 554", R"({"replies": {"END": ["554 Spam"]}})", 419, "Transaction failed; the server replied: \"554 Spam\""},
+    {"end of data 554", R"({"replies": {"END": ["554 Spam"]}})", 419,
+     "Transaction failed; the server replied: \"554 Spam\""},
     {"end of data 451", R"({"replies": {"END": ["451 Local error"]}})", 310, "Data: \\.\r\nLocal error\r\n"},
     {"AUTH LOGIN 504", R"({"ehlo": "250-x\r\n250 AUTH LOGIN", "replies": {"AUTH": ["504 No"]}})", 303,
      "Data: AUTH LOGIN\r\nNo\r\n"},
@@ -94,7 +98,8 @@ const RefusalCase kRefusals[] = {
     {"password 535", R"({"ehlo": "250-x\r\n250 AUTH LOGIN", "replies": {"PASS": ["535 5.7.8 Bad credentials"]}})", 406,
      "Data: 5.7.8 Bad credentials\r\n"},
     // Credentials refused give one code, whichever mechanism and step hears it.
-    {"AUTH PLAIN 535", R"({"ehlo": "250-x\r\n250 AUTH=PLAIN", "replies": {"AUTH": ["535 Bad"]}})", 406, "Data: Bad\r\n"},
+    {"AUTH PLAIN 535", R"({"ehlo": "250-x\r\n250 AUTH=PLAIN", "replies": {"AUTH": ["535 Bad"]}})", 406,
+     "Data: Bad\r\n"},
     {"AUTH PLAIN 504", R"({"ehlo": "250-x\r\n250 AUTH=PLAIN", "replies": {"AUTH": ["504 No"]}})", 302, "Data: No\r\n"},
     {"DIGEST-MD5 response 535", R"({"ehlo": "250-x\r\n250 AUTH DIGEST-MD5", "replies": {"RESPONSE": ["535 Bad"]}})",
      406, "Data: Bad\r\n"},
@@ -154,8 +159,8 @@ TEST(SmtpScriptedServer, ARefusalCarriesTheServersReplyCodeAndEnhancedStatus) {
       {"mailbox full for now", R"({"replies": {"RCPT": ["452 4.2.2 Mailbox full"]}})", 452, "4.2.2", true, false},
       {"no such user", R"({"replies": {"RCPT": ["550 5.1.1 <first@example.test>: no such user"]}})", 550, "5.1.1",
        false, true},
-      {"a reply of two lines", R"({"replies": {"RCPT": ["452-4.5.3 Too many\r\n452 4.5.3 recipients"]}})", 452,
-       "4.5.3", true, false},
+      {"a reply of two lines", R"({"replies": {"RCPT": ["452-4.5.3 Too many\r\n452 4.5.3 recipients"]}})", 452, "4.5.3",
+       true, false},
       {"no enhanced status", R"({"replies": {"MAIL": ["451 Try later"]}})", 451, "", true, false},
       {"a status that only looks like one", R"({"replies": {"MAIL": ["554 5.7 blocked"]}})", 554, "", false, true},
       {"refused credentials", R"({"ehlo": "250-x\r\n250 AUTH LOGIN", "replies": {"PASS": ["535 5.7.8 Bad"]}})", 535,
@@ -185,8 +190,8 @@ TEST(SmtpScriptedServer, RepliesInPiecesAndOddLinesAreReadWhole) {
       "ehlo": ["250-fake.example.test\r\n250-AU", "TH LOGIN PLAIN\r", "\n250 8BITMIME\r\n"],
       "replies": {"MAIL": ["25\r\n250\r\n"], "RSET": ["500 unknown"]}})");
   CSmtp smtp;
-  ASSERT_NO_THROW(smtp.Connect("localhost", static_cast<std::uint16_t>(server.Port()), CSmtp::kPlain, 1, kUser,
-                               kPassword));
+  ASSERT_NO_THROW(
+      smtp.Connect("localhost", static_cast<std::uint16_t>(server.Port()), CSmtp::kPlain, 1, kUser, kPassword));
   FillMessage(smtp);
   ASSERT_NO_THROW(smtp.Send());
   try {
@@ -208,8 +213,8 @@ TEST(SmtpScriptedServer, BodyLinesThatBeginWithADotAreStuffed) {
   TestHome home;
   FakeSmtpServer server(home.Root(), "{}");
   CSmtp smtp;
-  ASSERT_NO_THROW(smtp.Connect("localhost", static_cast<std::uint16_t>(server.Port()), CSmtp::kPlain, 1, kUser,
-                               kPassword));
+  ASSERT_NO_THROW(
+      smtp.Connect("localhost", static_cast<std::uint16_t>(server.Port()), CSmtp::kPlain, 1, kUser, kPassword));
   FillMessage(smtp);
   smtp.SetMessageBody(".\r\n..two dots\r\n.one dot\r\nno dot\r\n.");
   ASSERT_NO_THROW(smtp.Send());
@@ -238,8 +243,8 @@ TEST(SmtpScriptedServer, LoginChoicesFollowTheOfferAndTheConnection) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ehlo);
-    FakeSmtpServer server(home.Root(), std::string(R"({"digest_password": "Pa55-Secret", "ehlo": )") +
-                                           JsonString(c.ehlo) + "}");
+    FakeSmtpServer server(home.Root(),
+                          std::string(R"({"digest_password": "Pa55-Secret", "ehlo": )") + JsonString(c.ehlo) + "}");
     CSmtp smtp;
     ECSmtp error = ConnectAndSend(smtp, server.Port());
     EXPECT_EQ(error.GetErrorCode(), 0) << error.ErrorText();
@@ -262,7 +267,8 @@ TEST(SmtpScriptedServer, LoginChoicesFollowTheOfferAndTheConnection) {
   EXPECT_EQ(LinesAfter(ClosedTranscript(server), "EHLO"), (std::vector<std::string>{"QUIT", "<close>"}));
 
   // A 530 to AUTH closes the connection without QUIT.
-  FakeSmtpServer refusing(home.Root(), R"({"ehlo": "250-x\r\n250 AUTH LOGIN", "replies": {"AUTH": ["530 Must issue STARTTLS"]}})");
+  FakeSmtpServer refusing(home.Root(),
+                          R"({"ehlo": "250-x\r\n250 AUTH LOGIN", "replies": {"AUTH": ["530 Must issue STARTTLS"]}})");
   CSmtp second;
   error = ConnectAndSend(second, refusing.Port());
   EXPECT_EQ(error.GetErrorCode(), 303);
@@ -271,8 +277,7 @@ TEST(SmtpScriptedServer, LoginChoicesFollowTheOfferAndTheConnection) {
 
 TEST(SmtpScriptedServer, DigestMd5NamesTheHostUsesAFreshClientNonceAndChecksTheServersProof) {
   TestHome home;
-  FakeSmtpServer server(home.Root(),
-                        R"({"digest_password": "Pa55-Secret", "ehlo": "250-x\r\n250 AUTH DIGEST-MD5"})");
+  FakeSmtpServer server(home.Root(), R"({"digest_password": "Pa55-Secret", "ehlo": "250-x\r\n250 AUTH DIGEST-MD5"})");
   std::vector<std::string> responses;
   for (int i = 0; i < 2; ++i) {
     CSmtp smtp;
@@ -327,9 +332,8 @@ TEST(SmtpScriptedServer, TlsAsksForTheHostByNameAndRefusesACertificateForAnother
       SCOPED_TRACE(std::string(mode) + " to " + host);
       FakeSmtpServer server(home.Root(), "{}", mode, certificates.otherCertificate, certificates.otherKey);
       CSmtp smtp;
-      ECSmtp error = ConnectAndSend(smtp, server.Port(),
-                                    std::string(mode) == "wrapper" ? CSmtp::kTlsFromStart : CSmtp::kStartTls, kUser,
-                                    host);
+      ECSmtp error = ConnectAndSend(
+          smtp, server.Port(), std::string(mode) == "wrapper" ? CSmtp::kTlsFromStart : CSmtp::kStartTls, kUser, host);
       EXPECT_EQ(error.GetErrorCode(), 414) << error.ErrorText();
       EXPECT_NE(error.GetDetail().find("certificate"), std::string::npos) << error.GetDetail();
       EXPECT_FALSE(Contains(server.Transcript(), "MAIL FROM: <sender@example.test>"));
@@ -415,14 +419,9 @@ TEST(SmtpScriptedServer, AnAddressThatWouldEndItsPathEarlyIsRefused) {
     bool usable;
   };
   const Case cases[] = {
-      {"ann@example.test", true},
-      {"ann+tag@example.test", true},
-      {"ann@example.test> NOTIFY=NEVER", false},
-      {"ann@example.test>", false},
-      {"<ann@example.test", false},
-      {"ann @example.test", false},
-      {"ann@example.test\tSIZE=1", false},
-      {"ann@example.test\x7f", false},
+      {"ann@example.test", true},          {"ann+tag@example.test", true},  {"ann@example.test> NOTIFY=NEVER", false},
+      {"ann@example.test>", false},        {"<ann@example.test", false},    {"ann @example.test", false},
+      {"ann@example.test\tSIZE=1", false}, {"ann@example.test\x7f", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.address);

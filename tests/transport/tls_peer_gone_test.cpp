@@ -115,8 +115,8 @@ TEST_F(TlsPeerGone, SmtpReadFailsInsteadOfEndingTheProgram) {
   // Greeting, then the reply to EHLO; the key updates follow.
   VanishingTlsServer server(certificates_, {"220 vanishing\r\n", "250 vanishing\r\n"});
   CSmtp smtp;
-  ASSERT_NO_THROW(smtp.Connect("localhost", static_cast<std::uint16_t>(server.Port()), CSmtp::kTlsFromStart, 0,
-                               nullptr, nullptr));
+  ASSERT_NO_THROW(
+      smtp.Connect("localhost", static_cast<std::uint16_t>(server.Port()), CSmtp::kTlsFromStart, 0, nullptr, nullptr));
   server.Finish();
   EXPECT_THROW(smtp.ReceiveData(CSmtp::FindCommandEntry(kSmtpRset)), ECSmtp);
 }

@@ -105,7 +105,8 @@ TEST_F(DataGridWindowTest, AUserScrollsSelectsSortsAndEditsACell) {
     // One wheel notch down scrolls one page.
     keyboard.Click(centre.x, centre.y);
     keyboard.Wheel(true, 1);
-    const int page = Read<int>([this] { return (State().ClientHeight() / State().RowPitch() - 2) * State().RowPitch(); });
+    const int page =
+        Read<int>([this] { return (State().ClientHeight() / State().RowPitch() - 2) * State().RowPitch(); });
     EXPECT_TRUE(WaitOnInterface([&] { return State().VScroll() == page; })) << page;
     const int first = page / Read<int>([this] { return State().RowPitch(); });
 
@@ -122,9 +123,8 @@ TEST_F(DataGridWindowTest, AUserScrollsSelectsSortsAndEditsACell) {
     const wxPoint header = OnScreen(-1, 1);
     keyboard.Click(header.x, header.y);
     // The grid tells of the click once it has sorted ("000" stood first before too).
-    EXPECT_TRUE(WaitOnInterface([&] {
-      return std::count(host_->sent.begin(), host_->sent.end(), kGridHeaderClicked) == 1;
-    }));
+    EXPECT_TRUE(
+        WaitOnInterface([&] { return std::count(host_->sent.begin(), host_->sent.end(), kGridHeaderClicked) == 1; }));
     EXPECT_EQ(Read<std::wstring>([&] { return State().CellText(0, 1); }), L"000");
     const int current = Read<int>([this] { return State().CurrentRow(); });
     EXPECT_EQ(Read<std::wstring>([&] { return State().CellText(current, 0); }), chosen);
@@ -152,8 +152,8 @@ TEST_F(DataGridWindowTest, AUserScrollsSelectsSortsAndEditsACell) {
   for (int r = 1; r < rows; ++r) EXPECT_LT(State().CellText(r - 1, 1), State().CellText(r, 1));
   // The wheel sends nothing; clicks and keys 1; the header click 7, 8, then 6; the
   // double click 1 for its first press; the stored edit 2.
-  const std::vector<int> expected{kGridCellChosen, kGridCellChosen, kGridCellChosen, kGridSorting, kGridSorted,
-                                  kGridHeaderClicked, kGridCellChosen, kGridCellEdited};
+  const std::vector<int> expected{kGridCellChosen, kGridCellChosen,    kGridCellChosen, kGridSorting,
+                                  kGridSorted,     kGridHeaderClicked, kGridCellChosen, kGridCellEdited};
   EXPECT_EQ(host_->sent, expected);
 }
 
@@ -275,9 +275,9 @@ TEST_F(DataGridWindowTest, TheHandleCutsTextsAndKeepsTheGridsShareOfItsParent) {
     std::wstring text;
   };
   const Case cases[] = {
-      {0, 1, 100, 1, L"Калуга"}, {0, 1, 4, 1, L"Кал"}, {0, 1, 1, 1, L""},
-      {0, 0, 10, 1, L""},  // the first cell keeps an empty text
-      {1, 0, 10, 0, L""},  {0, 2, 10, 0, L""},
+      {0, 1, 100, 1, L"Калуга"}, {0, 1, 4, 1, L"Кал"},
+      {0, 1, 1, 1, L""},         {0, 0, 10, 1, L""},  // the first cell keeps an empty text
+      {1, 0, 10, 0, L""},        {0, 2, 10, 0, L""},
   };
   for (const Case& c : cases) {
     wchar_t buffer[128] = L"junk";

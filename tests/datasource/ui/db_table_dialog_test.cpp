@@ -186,8 +186,7 @@ TEST_F(DbTableDialogTest, ATableIsEditedAndOkHandsOverEveryTextTheLastEditInclud
       EditCell(keyboard, *dialog, 1, 2, L"anna@example.org", true);
       // The last edit is still open when OK is pressed.
       EditCell(keyboard, *dialog, 4, 1, L"-2", false);
-      SaveScreenArea(Shot("db_table_dialog_table_" + WideToUtf8(language.file.substr(0, 7))),
-                     ScreenRect(dialog.get()));
+      SaveScreenArea(Shot("db_table_dialog_table_" + WideToUtf8(language.file.substr(0, 7))), ScreenRect(dialog.get()));
       PressOk(keyboard, *dialog);
     });
     ASSERT_EQ(result, wxID_OK);
@@ -265,22 +264,26 @@ TEST_F(DbTableDialogTest, ASqliteTableShowsItsColumnsAndRowsAndStopsAtTheGridsLi
   }
   auto dialog = Dialog(L"russian.xml");
   dialog->tableName = L"people";
-  const int result = Run(*dialog, [&](XKeyboard& keyboard) {
-    EXPECT_EQ(OnInterfaceThread<std::wstring>([&] { return dialog->GetTitle().ToStdWstring(); }), L"Таблица: people");
-    EXPECT_EQ(Titles(*dialog), (std::vector<std::wstring>{L"name", L"city", L"born"}));
-    EXPECT_EQ(OnInterfaceThread<int>([&] { return dialog->grid.Window()->State().Column(0).width; }), 80);
-    EXPECT_FALSE(OnInterfaceThread<bool>([&] { return dialog->grid.Window()->State().headerButtons; }));
-    EXPECT_EQ(GridRows(*dialog), (Rows{{L"Анна", L"Тверь", L"1990"}, {L"Борис", L"Псков", L"1985"},
-                                       {L"Вера", L" ", L"2001"}}));
-    // A header click neither sorts nor picks a cell here.
-    ClickAt(keyboard, Cell(*dialog, -1, 0));
-    EXPECT_EQ(OnInterfaceThread<int>([&] { return dialog->grid.GetCurrentRow(); }), -1);
-    EditCell(keyboard, *dialog, 2, 1, L"Омск", true);
-    keyboard.PressKeySymbol(XK_Up);
-    EXPECT_TRUE(WaitOnInterface([&] { return dialog->grid.GetCurrentRow() == 1; }));
-    SaveScreenArea(Shot("db_table_dialog_sqlite"), ScreenRect(dialog.get()));
-    PressOk(keyboard, *dialog);
-  }, L"Омск");
+  const int result = Run(
+      *dialog,
+      [&](XKeyboard& keyboard) {
+        EXPECT_EQ(OnInterfaceThread<std::wstring>([&] { return dialog->GetTitle().ToStdWstring(); }),
+                  L"Таблица: people");
+        EXPECT_EQ(Titles(*dialog), (std::vector<std::wstring>{L"name", L"city", L"born"}));
+        EXPECT_EQ(OnInterfaceThread<int>([&] { return dialog->grid.Window()->State().Column(0).width; }), 80);
+        EXPECT_FALSE(OnInterfaceThread<bool>([&] { return dialog->grid.Window()->State().headerButtons; }));
+        EXPECT_EQ(GridRows(*dialog),
+                  (Rows{{L"Анна", L"Тверь", L"1990"}, {L"Борис", L"Псков", L"1985"}, {L"Вера", L" ", L"2001"}}));
+        // A header click neither sorts nor picks a cell here.
+        ClickAt(keyboard, Cell(*dialog, -1, 0));
+        EXPECT_EQ(OnInterfaceThread<int>([&] { return dialog->grid.GetCurrentRow(); }), -1);
+        EditCell(keyboard, *dialog, 2, 1, L"Омск", true);
+        keyboard.PressKeySymbol(XK_Up);
+        EXPECT_TRUE(WaitOnInterface([&] { return dialog->grid.GetCurrentRow() == 1; }));
+        SaveScreenArea(Shot("db_table_dialog_sqlite"), ScreenRect(dialog.get()));
+        PressOk(keyboard, *dialog);
+      },
+      L"Омск");
   ASSERT_EQ(result, wxID_OK);
   EXPECT_EQ(HandedOver().at(2), (std::vector<std::wstring>{L"Вера", L"Омск", L"2001"}));
   // The dialog writes nothing back: the database keeps its rows.
@@ -295,8 +298,9 @@ TEST_F(DbTableDialogTest, ASqliteTableShowsItsColumnsAndRowsAndStopsAtTheGridsLi
   dialog->tableName = L"big";
   Run(*dialog, [&](XKeyboard& keyboard) {
     EXPECT_EQ(OnInterfaceThread<int>([&] { return dialog->grid.GetRowCount(); }), kGridMaxRows);
-    EXPECT_EQ(OnInterfaceThread<std::wstring>([&] { return dialog->grid.Window()->State().CellText(kGridMaxRows - 1, 0); }),
-              L"32000");
+    EXPECT_EQ(
+        OnInterfaceThread<std::wstring>([&] { return dialog->grid.Window()->State().CellText(kGridMaxRows - 1, 0); }),
+        L"32000");
     EXPECT_EQ(Label(dialog.get(), DBTableDlg::kRowLimitNotice),
               L"Показаны только первые 32000 из 32001 строк: больше таблица не вмещает.");
     keyboard.PressKeySymbol(XK_Escape);
@@ -316,23 +320,28 @@ TEST_F(DbTableDialogTest, ASqliteTableShowsItsColumnsAndRowsAndStopsAtTheGridsLi
 
 TEST_F(DbTableDialogTest, AMariaDbTableIsShownAndEdited) {
   DbServers servers(home_.Root(), "mariadb");
-  servers.AdminSql("mariadb",
-                   "CREATE TABLE vellamora_test.`Клиенты` (id INT PRIMARY KEY, `Имя` VARCHAR(40)) CHARACTER SET utf8mb4;"
-                   "INSERT INTO vellamora_test.`Клиенты` VALUES (1, 'Анна'), (2, 'Борис'), (3, 'Вера');");
+  servers.AdminSql(
+      "mariadb",
+      "CREATE TABLE vellamora_test.`Клиенты` (id INT PRIMARY KEY, `Имя` VARCHAR(40)) CHARACTER SET utf8mb4;"
+      "INSERT INTO vellamora_test.`Клиенты` VALUES (1, 'Анна'), (2, 'Борис'), (3, 'Вера');");
   settings_ = MariaDbSettings(servers);
   auto dialog = Dialog(L"english.xml");
   dialog->tableName = L"Клиенты";
-  const int result = Run(*dialog, [&](XKeyboard& keyboard) {
-    EXPECT_EQ(OnInterfaceThread<std::wstring>([&] { return dialog->GetTitle().ToStdWstring(); }), L"Table: Клиенты");
-    EXPECT_EQ(Titles(*dialog), (std::vector<std::wstring>{L"id", L"Имя"}));
-    EXPECT_EQ(GridRows(*dialog), (Rows{{L"1", L"Анна"}, {L"2", L"Борис"}, {L"3", L"Вера"}}));
-    ClickAt(keyboard, Cell(*dialog, 0, 1));
-    keyboard.PressKeySymbol(XK_Down);
-    EXPECT_TRUE(WaitOnInterface([&] { return dialog->grid.GetCurrentRow() == 1; }));
-    EditCell(keyboard, *dialog, 1, 1, L"ий", true);
-    SaveScreenArea(Shot("db_table_dialog_mariadb"), ScreenRect(dialog.get()));
-    PressOk(keyboard, *dialog);
-  }, L"ий");
+  const int result = Run(
+      *dialog,
+      [&](XKeyboard& keyboard) {
+        EXPECT_EQ(OnInterfaceThread<std::wstring>([&] { return dialog->GetTitle().ToStdWstring(); }),
+                  L"Table: Клиенты");
+        EXPECT_EQ(Titles(*dialog), (std::vector<std::wstring>{L"id", L"Имя"}));
+        EXPECT_EQ(GridRows(*dialog), (Rows{{L"1", L"Анна"}, {L"2", L"Борис"}, {L"3", L"Вера"}}));
+        ClickAt(keyboard, Cell(*dialog, 0, 1));
+        keyboard.PressKeySymbol(XK_Down);
+        EXPECT_TRUE(WaitOnInterface([&] { return dialog->grid.GetCurrentRow() == 1; }));
+        EditCell(keyboard, *dialog, 1, 1, L"ий", true);
+        SaveScreenArea(Shot("db_table_dialog_mariadb"), ScreenRect(dialog.get()));
+        PressOk(keyboard, *dialog);
+      },
+      L"ий");
   ASSERT_EQ(result, wxID_OK);
   EXPECT_EQ(HandedOver(), (Rows{{L"1", L"Анна"}, {L"2", L"Борисий"}, {L"3", L"Вера"}}));
 }
@@ -392,7 +401,7 @@ TEST_F(DbTableDialogTest, AListShowsItsColumnsAndItemsAndResizingKeepsTheButtons
     EXPECT_EQ(corner[0], 10);
     EXPECT_EQ(corner[1], 10);
     EXPECT_EQ(corner[2], 10);
-    EXPECT_GT(corner[3], 0);  // the grid stays above the buttons
+    EXPECT_GT(corner[3], 0);   // the grid stays above the buttons
     EXPECT_LE(corner[4], 10);  // and spans the window
     SaveScreenArea(Shot("db_table_dialog_list"), ScreenRect(dialog.get()));
     PressOk(keyboard, *dialog);

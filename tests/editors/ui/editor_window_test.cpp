@@ -87,11 +87,13 @@ void ExpectShownInTheirColours(ExtEdit* editor, const std::vector<ColouredText>&
     ASSERT_EQ(editor->Model().Text().LineText(run.line).substr(run.column, std::wcslen(run.text)), run.text);
   }
   const wxRect client(editor->ClientToScreen(wxPoint(0, 0)), editor->GetClientSize());
-  const wxImage shown = SettledScreen(client, [] { PumpAWhile(1); }, [&](const wxImage& picture) {
-    for (const ColouredText& run : runs)
-      if (!ShowsInItsColour(InkOfText(editor, picture, run), run)) return false;
-    return PixelsOfColour(picture, editor_colours::kLineNumberFill) > 100;
-  });
+  const wxImage shown = SettledScreen(
+      client, [] { PumpAWhile(1); },
+      [&](const wxImage& picture) {
+        for (const ColouredText& run : runs)
+          if (!ShowsInItsColour(InkOfText(editor, picture, run), run)) return false;
+        return PixelsOfColour(picture, editor_colours::kLineNumberFill) > 100;
+      });
   SaveArtifact(shown, artifact);
   for (const ColouredText& run : runs) {
     const Ink ink = InkOfText(editor, shown, run);

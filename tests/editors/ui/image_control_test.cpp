@@ -21,8 +21,8 @@ constexpr int kPictureControlId = 1262;
 // The control's client area as the screen shows it once painted as the test
 // expects (or, past the bound, as it shows it then).
 wxImage Shown(wxWindow* window, const std::function<bool(const wxImage&)>& expected) {
-  return SettledScreen(wxRect(window->ClientToScreen(wxPoint(0, 0)), window->GetClientSize()), [] { PumpAWhile(1); },
-                       expected);
+  return SettledScreen(
+      wxRect(window->ClientToScreen(wxPoint(0, 0)), window->GetClientSize()), [] { PumpAWhile(1); }, expected);
 }
 
 wxColour At(const wxImage& image, int x, int y) {

@@ -51,11 +51,18 @@ void RunViewer(CHTMLDlg& dialog, const std::function<void()>& check) {
 // that begins with the prefix, beside a local red picture.
 std::string TrapPage(int port, const std::string& prefix) {
   const std::string server = "http://127.0.0.1:" + std::to_string(port) + "/" + prefix;
-  return "<html><head><title>trap</title><script src=\"" + server + "external.js\"></script></head><body>"
-         "<script>new Image().src = \"" + server + "script.png\";</script>"
+  return "<html><head><title>trap</title><script src=\"" + server +
+         "external.js\"></script></head><body>"
+         "<script>new Image().src = \"" +
+         server +
+         "script.png\";</script>"
          "<p>Hello from the message</p><img src=\"local.png\" width=\"60\" height=\"60\">"
-         "<img src=\"" + server + "image.png\">"
-         "<div style=\"width:10px;height:10px;background:url(" + server + "style.png)\"></div>"
+         "<img src=\"" +
+         server +
+         "image.png\">"
+         "<div style=\"width:10px;height:10px;background:url(" +
+         server +
+         "style.png)\"></div>"
          "</body></html>";
 }
 
@@ -100,8 +107,8 @@ TEST_F(MessageViewer, AnHtmlMessageShowsWithoutScriptsOrRemoteLoads) {
     const wxSize screen = wxGetDisplaySize();
     EXPECT_EQ(dialog.GetSize(), wxSize(screen.x * 3 / 4, screen.y * 3 / 4));
     // The page draws in its own time: the picture is looked for until it shows.
-    const wxImage shown = SettledScreen(dialog.GetScreenRect(), [] { PumpAWhile(1); },
-                                        [](const wxImage& image) { return RedPixels(image) > 2000; });
+    const wxImage shown = SettledScreen(
+        dialog.GetScreenRect(), [] { PumpAWhile(1); }, [](const wxImage& image) { return RedPixels(image) > 2000; });
     SaveArtifact(shown, "message_viewer_html.png");
     EXPECT_GT(RedPixels(shown), 2000) << "the local picture shows";
     // Resized, the page still fills the client area.
@@ -117,10 +124,13 @@ TEST_F(MessageViewer, AnHtmlMessageShowsWithoutScriptsOrRemoteLoads) {
   wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "open view", wxPoint(0, 0), wxSize(600, 400));
   wxWebView* view = wxWebView::New(frame, wxID_ANY, wxFileName::FileNameToURL(wxFileName(open.string())));
   frame->Show();
-  EXPECT_TRUE(PumpUntil([&] {
-    const std::string log = ReadFileBytes(requests);
-    return log.find("GET /open-image.png") != std::string::npos && log.find("GET /open-script.png") != std::string::npos;
-  }, 1500));
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        const std::string log = ReadFileBytes(requests);
+        return log.find("GET /open-image.png") != std::string::npos &&
+               log.find("GET /open-script.png") != std::string::npos;
+      },
+      1500));
   frame->Destroy();
   (void)view;
   const std::string log = ReadFileBytes(requests);
@@ -130,7 +140,9 @@ TEST_F(MessageViewer, AnHtmlMessageShowsWithoutScriptsOrRemoteLoads) {
 TEST_F(MessageViewer, OtherFilesShowAsTextCaptionedInEitherLanguage) {
   const auto text = home.Root() / "viewmail0000002.htm";
   // A mark of UTF-16 is shown as two characters: every file is ASCII here.
-  WriteFileBytes(text, "\xFF\xFE" "From: someone\r\nSubject: <HTML>hello</HTML>\r\n\r\nThe body.\r\n");
+  WriteFileBytes(text,
+                 "\xFF\xFE"
+                 "From: someone\r\nSubject: <HTML>hello</HTML>\r\n\r\nThe body.\r\n");
   const struct {
     const char* file;
     const wchar_t* caption;
@@ -151,7 +163,8 @@ TEST_F(MessageViewer, OtherFilesShowAsTextCaptionedInEitherLanguage) {
       // The viewer keeps its margins inside the client area, now and after a resize.
       const wxRect inside = viewer->GetRect();
       const wxSize client = dialog.GetClientSize();
-      EXPECT_GT(inside.x, 0) << inside.x << "," << inside.y << " " << inside.width << "x" << inside.height << " client " << dialog.GetClientSize().x;
+      EXPECT_GT(inside.x, 0) << inside.x << "," << inside.y << " " << inside.width << "x" << inside.height << " client "
+                             << dialog.GetClientSize().x;
       EXPECT_LE(inside.GetRight(), client.x);
       EXPECT_LE(inside.GetBottom(), client.y);
       const int right = client.x - inside.GetRight();

@@ -82,7 +82,9 @@ struct ReplaceDialogTest : EditorWindowTest {
   }
 };
 
-void ClickControl(wxWindow* control) { Click(control, wxPoint(control->GetClientSize().x / 2, control->GetClientSize().y / 2)); }
+void ClickControl(wxWindow* control) {
+  Click(control, wxPoint(control->GetClientSize().x / 2, control->GetClientSize().y / 2));
+}
 
 // Gives the keyboard to the top-level window that holds the control.
 void FocusTopLevel(wxWindow* control, XKeyboard& keyboard) {
@@ -119,12 +121,15 @@ TEST_F(ReplaceDialogTest, ShowsItsTextsInBothInterfaceLanguages) {
     ASSERT_NE(host->dialog, nullptr);
     CReplaceDlg* dialog = host->dialog;
     EXPECT_EQ(dialog->GetTitle(), language.caption);
-    const std::pair<int, std::wstring> labels[] = {
-        {CReplaceDlg::kFindLabel, language.find},         {CReplaceDlg::kReplaceLabel, language.replaceWith},
-        {CReplaceDlg::kFindNextButton, language.findNext}, {CReplaceDlg::kReplaceButton, language.replaceOne},
-        {CReplaceDlg::kReplaceAllButton, language.replaceAll}, {CReplaceDlg::kScopeLabel, language.scope},
-        {CReplaceDlg::kMatchCase, language.matchCase},    {CReplaceDlg::kWholeWord, language.wholeWord},
-        {CReplaceDlg::kCloseButton, language.close}};
+    const std::pair<int, std::wstring> labels[] = {{CReplaceDlg::kFindLabel, language.find},
+                                                   {CReplaceDlg::kReplaceLabel, language.replaceWith},
+                                                   {CReplaceDlg::kFindNextButton, language.findNext},
+                                                   {CReplaceDlg::kReplaceButton, language.replaceOne},
+                                                   {CReplaceDlg::kReplaceAllButton, language.replaceAll},
+                                                   {CReplaceDlg::kScopeLabel, language.scope},
+                                                   {CReplaceDlg::kMatchCase, language.matchCase},
+                                                   {CReplaceDlg::kWholeWord, language.wholeWord},
+                                                   {CReplaceDlg::kCloseButton, language.close}};
     for (const auto& [id, text] : labels) {
       ASSERT_NE(host->Control(id), nullptr) << id;
       EXPECT_EQ(host->Control(id)->GetLabel(), text) << id;

@@ -104,7 +104,7 @@ TEST_F(OutputDialogs, TheTableDialogEditsColumnsAndRulesAndOkStoresThem) {
                               {BuildTableDlg::kEdit, kBuildTableEditText}, {BuildTableDlg::kDelete, kBuildTableDeleteText},
                               {BuildTableDlg::kClear, kBuildTableClearText}, {BuildTableDlg::kDown, kBuildTableDownText},
                               {BuildTableDlg::kUp, kBuildTableUpText}, {BuildTableDlg::kFileLabel, kBuildTableFileLabelText},
-      // clang-format on
+                              // clang-format on
                               {BuildTableDlg::kRules, kBuildTableRulesText}}) {
         EXPECT_EQ(LabelOf(&dialog, id), texts.GetLangText(text)) << id;
         EXPECT_NE(LabelOf(&dialog, id), L"EMPTY") << id;
@@ -244,9 +244,8 @@ TEST_F(OutputDialogs, TheFileDialogPutsARuleFieldAtTheCaretAndStoresOnOk) {
       keyboard.PressKeySymbol(XK_Up);
       keyboard.PressKeySymbol(XK_Home);
       for (int i = 0; i < 3; ++i) keyboard.PressKeySymbol(XK_Right);
-      EXPECT_TRUE(WaitOnInterface([&] {
-        return FindControl<wxTextCtrl>(&dialog, CCreateFiles::kTemplate)->GetInsertionPoint() == 3;
-      }));
+      EXPECT_TRUE(WaitOnInterface(
+          [&] { return FindControl<wxTextCtrl>(&dialog, CCreateFiles::kTemplate)->GetInsertionPoint() == 3; }));
       ToggleCheck(keyboard, &dialog, CCreateFiles::kDeleteOld, false);
       ClickOn(keyboard, &dialog, CCreateFiles::kRules);
       if (!WaitOnInterface([&] { return dialog.RunningRuleList() != nullptr; })) return GiveUp(&dialog);
@@ -366,7 +365,7 @@ TEST_F(OutputDialogs, TheScriptEditorColoursBuiltinFunctionsAsExtraWords) {
     const std::uint32_t extraColour = OnInterfaceThread<std::uint32_t>(
         [&] { return dialog.Editor()->Model().Highlighter().ColourOf(TextStyle::ExtraWord); });
     ASSERT_GE(styles.size(), 20u);
-    EXPECT_EQ(styles[0], TextStyle::Keyword);  // if
+    EXPECT_EQ(styles[0], TextStyle::Keyword);                                          // if
     EXPECT_EQ(styles[std::wstring(L"if (x > 1) y = ").size()], TextStyle::ExtraWord);  // getcurs
     EXPECT_EQ(extraColour, 0xFF0080u);
     keyboard.PressKeySymbol(XK_Escape);

@@ -40,7 +40,8 @@ struct OwnedRules {
   }
 };
 
-CompoundRule* AddCondition(CRule& rule, std::int32_t field, std::int32_t op, std::int32_t join, const std::wstring& text) {
+CompoundRule* AddCondition(CRule& rule, std::int32_t field, std::int32_t op, std::int32_t join,
+                           const std::wstring& text) {
   auto* condition = new CompoundRule;
   condition->findtypefield = field;
   condition->findworkfield = op;
@@ -71,8 +72,10 @@ TEST_F(RuleDialogs, BothDialogsShowTheLanguagesTextsUnderTheirIds) {
       if (!WaitForShownWindow(keyboard, &dialog)) return GiveUp(&dialog);
       EXPECT_EQ(LabelOf(&dialog, CListRulesDlg::kAdd), language.add);
       EXPECT_EQ(LabelOf(&dialog, CListRulesDlg::kChoose), language.choose);
-      for (auto [id, text] : {std::pair{CListRulesDlg::kLabel, kListRulesLabelText}, {CListRulesDlg::kEdit, kListRulesEditText},
-                              {CListRulesDlg::kDelete, kListRulesDeleteText}, {CListRulesDlg::kDeleteAll, kListRulesDeleteAllText}})
+      for (auto [id, text] : {std::pair{CListRulesDlg::kLabel, kListRulesLabelText},
+                              {CListRulesDlg::kEdit, kListRulesEditText},
+                              {CListRulesDlg::kDelete, kListRulesDeleteText},
+                              {CListRulesDlg::kDeleteAll, kListRulesDeleteAllText}})
         EXPECT_EQ(LabelOf(&dialog, id), list.GetLangText(text)) << id;
       EXPECT_EQ(ListHeader(&dialog, CListRulesDlg::kList, 0), language.nameColumn);
       EXPECT_EQ(ListHeader(&dialog, CListRulesDlg::kList, 1), list.GetLangText(kListRulesKindColumnText));
@@ -98,9 +101,8 @@ TEST_F(RuleDialogs, BothDialogsShowTheLanguagesTextsUnderTheirIds) {
       EXPECT_EQ(ListCell(editor, CRulesDlg::kConditionList, 0, 0), rules.GetLangText(kRulesFirstJoinText));
       EXPECT_EQ(ListCell(editor, CRulesDlg::kConditionList, 0, 1), rules.GetLangText(kRulesFirstFieldText + 2));
       EXPECT_EQ(ListCell(editor, CRulesDlg::kConditionList, 0, 3), L"invoice");
-      EXPECT_EQ(OnInterfaceThread<std::wstring>([editor] {
-                  return editor->FindWindow(CRulesDlg::kAddCondition)->GetToolTipText().ToStdWstring();
-                }),
+      EXPECT_EQ(OnInterfaceThread<std::wstring>(
+                    [editor] { return editor->FindWindow(CRulesDlg::kAddCondition)->GetToolTipText().ToStdWstring(); }),
                 rules.GetLangText(kRulesFirstButtonTipText));
       // Kind 2 has no page of its own in the editor.
       EXPECT_FALSE(IsEnabledOnScreen(editor, CRulesDlg::kBefore));
@@ -370,7 +372,8 @@ TEST_F(RuleDialogs, TheConditionRowPickedWithTheKeysIsTheOneLoaded) {
     PickEntry(keyboard, &editor, CRulesDlg::kOperatorList, 10);
     ClickOn(keyboard, &editor, CRulesDlg::kChangeCondition);
     EXPECT_TRUE(WaitOnInterface([&] {
-      return ListCell(&editor, CRulesDlg::kConditionList, 1, 2) == Section(L"rules").GetLangText(kRulesFirstOperatorText + 10);
+      return ListCell(&editor, CRulesDlg::kConditionList, 1, 2) ==
+             Section(L"rules").GetLangText(kRulesFirstOperatorText + 10);
     }));
     // Delete all, answered Yes.
     Home().Notifications().QueueAnswer(kAnswerYes);

@@ -169,7 +169,8 @@ TEST_F(RuleDialogsUserPath, RulesOutputsAndScriptDefinedInTheDialogsFilterMailAf
 
   for (auto [name, from, body] : {std::tuple{"a.txt", "shop@example.test", "Name: Anna;\r\nTotal: 12 EUR\r\n"},
                                   {"b.txt", "friend@example.test", "Name: Boris;\r\nTotal: 99 EUR\r\n"}})
-    WriteFileBytes(in / name, std::string("From: ") + from + "\r\nTo: me@example.test\r\nSubject: Order\r\n\r\n" + body);
+    WriteFileBytes(in / name,
+                   std::string("From: ") + from + "\r\nTo: me@example.test\r\nSubject: Order\r\n\r\n" + body);
   auto* tab = Window()->FilteringTab();
   Window()->RouteCommand(kCmdFilteringTab);
   ASSERT_TRUE(PumpUntil([&] { return tab->StartButton()->IsShownOnScreen(); }));

@@ -188,8 +188,7 @@ class SettingsRuleDialogs : public RunningProgramTest {
   }
 
   // The files from the Receiving page: one per message, its text the total.
-  void ConfigureFiles(XKeyboard& keyboard, YourOptions* dialog, const fs::path& pattern,
-                      const std::wstring& language) {
+  void ConfigureFiles(XKeyboard& keyboard, YourOptions* dialog, const fs::path& pattern, const std::wstring& language) {
     TickAndOpen(keyboard, dialog->Page(2), kPsCreateFiles, kPsFilesSettings);
     auto* files = WaitForDialog<CCreateFiles>(keyboard);
     ASSERT_NE(files, nullptr) << "the files button showed no file dialog";
@@ -350,7 +349,8 @@ TEST_F(SettingsRuleDialogs, OutputsSetInTheProgramsDialogsFilterMailFromDovecotA
     SCOPED_TRACE(WideToUtf8(language));
     ASSERT_NO_FATAL_FAILURE(Start(language));
     Utf8Locale locale;
-    OdbcDriverConfig drivers(Home().Root() / "odbc", {DebianOdbcDriver("MariaDB Unicode"), DebianOdbcDriver("SQLite3")});
+    OdbcDriverConfig drivers(Home().Root() / "odbc",
+                             {DebianOdbcDriver("MariaDB Unicode"), DebianOdbcDriver("SQLite3")});
     std::unique_ptr<DbServers> databases;
     DbConnectionSettings connection = SqliteSettings(Home().Root() / "orders.sqlite");
     if (*kase.server) {
@@ -359,10 +359,11 @@ TEST_F(SettingsRuleDialogs, OutputsSetInTheProgramsDialogsFilterMailFromDovecotA
     }
     MailServers mail(Home().Root());
     ScopedEnvironment trust("SSL_CERT_FILE", mail.Value("CA_FILE"));
-    ASSERT_NO_FATAL_FAILURE(SendThroughPostfix(mail,
-                         {{"Order one", L"Dear shop,\r\nCode: A1;\r\nTotal: 12 EUR\r\n", false, false},
-                          {"Friendly note", L"Hello,\r\nCode: B2;\r\nTotal: 99 EUR\r\n", false, false}},
-                         {}));
+    ASSERT_NO_FATAL_FAILURE(
+        SendThroughPostfix(mail,
+                           {{"Order one", L"Dear shop,\r\nCode: A1;\r\nTotal: 12 EUR\r\n", false, false},
+                            {"Friendly note", L"Hello,\r\nCode: B2;\r\nTotal: 99 EUR\r\n", false, false}},
+                           {}));
     ASSERT_EQ(mail.WaitForMessages(2).size(), 2u);
 
     // Where mail comes from and goes to, and the database's connection, as other pages and dialogs set them.
@@ -467,10 +468,11 @@ TEST_F(SettingsRuleDialogs, SubjectsAndSendersDefinedInTheDialogsReachTheTableTh
   }
   MailServers mail(Home().Root());
   ScopedEnvironment trust("SSL_CERT_FILE", mail.Value("CA_FILE"));
-  ASSERT_NO_FATAL_FAILURE(SendThroughPostfix(mail,
-                       {{"Заказ 17", L"Здравствуйте!\r\nСумма: 12\r\n", false, false, "Анна Петрова"},
-                        {"Вопрос о доставке", L"Когда привезёте?\r\n", false, false, "Борис"}},
-                       {}));
+  ASSERT_NO_FATAL_FAILURE(
+      SendThroughPostfix(mail,
+                         {{"Заказ 17", L"Здравствуйте!\r\nСумма: 12\r\n", false, false, "Анна Петрова"},
+                          {"Вопрос о доставке", L"Когда привезёте?\r\n", false, false, "Борис"}},
+                         {}));
   ASSERT_EQ(mail.WaitForMessages(2).size(), 2u);
 
   const fs::path in = Home().Root() / "in", filtered = Home().Root() / "filtered", made = Home().Root() / "made";
@@ -571,12 +573,12 @@ TEST_F(SettingsRuleDialogs, SubjectsAndSendersDefinedInTheDialogsReachTheTableTh
   }
   std::sort(rows.begin(), rows.end());
   EXPECT_EQ(rows, (std::vector<std::vector<std::wstring>>{{L"Вопрос о доставке", L""},
-                                                           {L"Заказ 17", L"Анна Петрова <sender@example.test>"}}));
+                                                          {L"Заказ 17", L"Анна Петрова <sender@example.test>"}}));
   std::vector<std::string> letters;
   for (const auto& entry : fs::directory_iterator(made)) letters.push_back(ReadFileBytes(entry.path()));
   std::sort(letters.begin(), letters.end());
-  EXPECT_EQ(letters, (std::vector<std::string>{WideToAnsiText(L"Тема=Вопрос о доставке"),
-                                               WideToAnsiText(L"Тема=Заказ 17")}));
+  EXPECT_EQ(letters,
+            (std::vector<std::string>{WideToAnsiText(L"Тема=Вопрос о доставке"), WideToAnsiText(L"Тема=Заказ 17")}));
   DbLink link;
   auto source = OpenOrFail(link, connection);
   ASSERT_NE(source, nullptr);

@@ -117,18 +117,24 @@ CommandCase Key(int command, Effect effect, unsigned long key, int modifiers = K
 // Menu 132 in its order, one table per menu, each item's toolbar button and
 // accelerator beside it.
 const CommandCase kFileMenu[] = {
-    Menu(32806, Effect::kNewProject), Key(32806, Effect::kNewProject, XK_n, kCtrl),
+    Menu(32806, Effect::kNewProject),
+    Key(32806, Effect::kNewProject, XK_n, kCtrl),
     Tool(57600, Effect::kNewProject),
-    Menu(32807, Effect::kAsksForProjectToOpen), Key(32807, Effect::kAsksForProjectToOpen, XK_o, kCtrl),
+    Menu(32807, Effect::kAsksForProjectToOpen),
+    Key(32807, Effect::kAsksForProjectToOpen, XK_o, kCtrl),
     Tool(57601, Effect::kAsksForProjectToOpen),
-    Menu(32808, Effect::kAsksWhereToSaveProject), Key(32808, Effect::kAsksWhereToSaveProject, XK_s, kCtrl),
+    Menu(32808, Effect::kAsksWhereToSaveProject),
+    Key(32808, Effect::kAsksWhereToSaveProject, XK_s, kCtrl),
     Tool(57603, Effect::kAsksWhereToSaveProject),
     Menu(32809, Effect::kAsksWhereToSaveProject),
-    Menu(32883, Effect::kProjectWizard), Key(32883, Effect::kProjectWizard, XK_w, kCtrl),
+    Menu(32883, Effect::kProjectWizard),
+    Key(32883, Effect::kProjectWizard, XK_w, kCtrl),
     Menu(34000, Effect::kOpensRecentProject),
     Menu(32969, Effect::kNothing),
-    Menu(32968, Effect::kPrintDialog), Key(32968, Effect::kPrintDialog, XK_p, kCtrl),
-    Menu(32812, Effect::kClosesWindow), Key(32812, Effect::kClosesWindow, XK_F4, KeyChords::kAlt),
+    Menu(32968, Effect::kPrintDialog),
+    Key(32968, Effect::kPrintDialog, XK_p, kCtrl),
+    Menu(32812, Effect::kClosesWindow),
+    Key(32812, Effect::kClosesWindow, XK_F4, KeyChords::kAlt),
 };
 const CommandCase kEditMenu[] = {
     // clang-format off
@@ -170,31 +176,39 @@ const CommandCase kMailMenu[] = {
     // clang-format on
 };
 const CommandCase kToolsMenu[] = {
-    Menu(32835, Effect::kOptionsDialog), Key(32835, Effect::kOptionsDialog, XK_t, kCtrl),
+    Menu(32835, Effect::kOptionsDialog),
+    Key(32835, Effect::kOptionsDialog, XK_t, kCtrl),
     Tool(32856, Effect::kOptionsDialog),
-    Menu(32836, Effect::kProjectSettingsDialog), Key(32836, Effect::kProjectSettingsDialog, XK_u, kCtrl),
+    Menu(32836, Effect::kProjectSettingsDialog),
+    Key(32836, Effect::kProjectSettingsDialog, XK_u, kCtrl),
     Tool(32854, Effect::kProjectSettingsDialog),
-    Menu(32891, Effect::kShowsSendingTab), Menu(32892, Effect::kShowsReceivingTab),
+    Menu(32891, Effect::kShowsSendingTab),
+    Menu(32892, Effect::kShowsReceivingTab),
     Menu(32989, Effect::kShowsFilteringTab),
-    Menu(32837, Effect::kFontDialog), Key(32837, Effect::kFontDialog, XK_i, kCtrl), Tool(32853, Effect::kFontDialog),
-    Menu(32838, Effect::kLanguageDialog), Key(32838, Effect::kLanguageDialog, XK_l, kCtrl),
+    Menu(32837, Effect::kFontDialog),
+    Key(32837, Effect::kFontDialog, XK_i, kCtrl),
+    Tool(32853, Effect::kFontDialog),
+    Menu(32838, Effect::kLanguageDialog),
+    Key(32838, Effect::kLanguageDialog, XK_l, kCtrl),
 };
 const CommandCase kHelpMenu[] = {
-    Menu(32839, Effect::kOpensHelp), Key(32839, Effect::kOpensHelp, XK_F1), Tool(32852, Effect::kOpensHelp),
-    Menu(32840, Effect::kAboutBox), Key(32840, Effect::kAboutBox, XK_F1, kCtrl),
+    Menu(32839, Effect::kOpensHelp), Key(32839, Effect::kOpensHelp, XK_F1),       Tool(32852, Effect::kOpensHelp),
+    Menu(32840, Effect::kAboutBox),  Key(32840, Effect::kAboutBox, XK_F1, kCtrl),
 };
 // No handler is bound to these: the F12 key and two toolbar buttons.
 const CommandCase kWithoutHandlers[] = {
-    Key(32828, Effect::kNothing, XK_F12), Tool(32864, Effect::kNothing), Tool(32858, Effect::kNothing),
+    Key(32828, Effect::kNothing, XK_F12),
+    Tool(32864, Effect::kNothing),
+    Tool(32858, Effect::kNothing),
 };
 
 struct CommandGroup {
   const char* name;
   std::span<const CommandCase> cases;
 };
-const CommandGroup kGroups[] = {{"FileMenu", kFileMenu},   {"EditMenu", kEditMenu},
-                                {"MailMenu", kMailMenu},   {"ToolsMenu", kToolsMenu},
-                                {"HelpMenu", kHelpMenu},   {"WithoutHandler", kWithoutHandlers}};
+const CommandGroup kGroups[] = {{"FileMenu", kFileMenu}, {"EditMenu", kEditMenu},
+                                {"MailMenu", kMailMenu}, {"ToolsMenu", kToolsMenu},
+                                {"HelpMenu", kHelpMenu}, {"WithoutHandler", kWithoutHandlers}};
 
 void PrintTo(const CommandGroup& group, std::ostream* out) { *out << group.name; }
 
@@ -223,24 +237,21 @@ class CommandTableTest : public WindowCommandsTest, public ::testing::WithParamI
   CorvantMainTab1* SendingTab() const { return static_cast<CorvantMainTab1*>(window_->Page(0)); }
   wxListCtrl* RecipientList() const { return SendingTab()->RecipientList(); }
   ExtEdit* Editor() const { return window_->MessageEditor(); }
-  bool MenuEnabled(int command) const {
-    return window_->GetMenuBar()->FindItem(WxIdOfCommand(command))->IsEnabled();
-  }
+  bool MenuEnabled(int command) const { return window_->GetMenuBar()->FindItem(WxIdOfCommand(command))->IsEnabled(); }
 
   // Three recipients in list and table, one of them selected in the focused list.
   void FillRecipients() {
     CProject& project = *App().project;
     project.Recipients.Clear();
-    LoadRecipientTable(project.Recipients, "Name;EMail\r\nAnn;ann@x.ru\r\nBob;bob@x.ru\r\nCid;cid@x.ru\r\n", L";", false,
-                       -1, -1);
+    LoadRecipientTable(project.Recipients, "Name;EMail\r\nAnn;ann@x.ru\r\nBob;bob@x.ru\r\nCid;cid@x.ru\r\n", L";",
+                       false, -1, -1);
     project.SettingsRecord->NameColumnIndex = 0;
     project.SettingsRecord->EMailColumnIndex = 1;
     SendingTab()->RefreshFromProject();
     wxListCtrl* list = RecipientList();
     ASSERT_EQ(list->GetItemCount(), 3);
     list->SetFocus();
-    list->SetItemState(1, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
-                       wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    list->SetItemState(1, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
     ASSERT_TRUE(PumpUntil([list] { return wxWindow::FindFocus() == list; }));
   }
   // Text in the editor, with the first word selected and the focus there.
@@ -357,8 +368,7 @@ class CommandTableTest : public WindowCommandsTest, public ::testing::WithParamI
 CommandTableTest::Expectation CommandTableTest::ExpectationOf(Effect effect) {
   auto seen = [this] { return seen_; };
   switch (effect) {
-    case Effect::kNothing:
-      return {[this] { App().project->Saved = 1; }, nullptr, [] { return true; }};
+    case Effect::kNothing: return {[this] { App().project->Saved = 1; }, nullptr, [] { return true; }};
     case Effect::kNewProject:
       return {[this] {
                 // A changed project: New asks, and Don't save lets the change go.
@@ -369,8 +379,7 @@ CommandTableTest::Expectation CommandTableTest::ExpectationOf(Effect effect) {
               nullptr, [this] { return App().project.get() != projectBefore_; }};
     case Effect::kAsksForProjectToOpen: return {nullptr, nullptr, AskedForFile(L"Open project")};
     case Effect::kAsksWhereToSaveProject: return {nullptr, nullptr, AskedForFile(L"Save project")};
-    case Effect::kProjectWizard:
-      return {nullptr, DialogOfCaption(L"Project Master", kWizardCancel), seen};
+    case Effect::kProjectWizard: return {nullptr, DialogOfCaption(L"Project Master", kWizardCancel), seen};
     case Effect::kOpensRecentProject:
       return {[this] {
                 CProject saved;
@@ -388,10 +397,10 @@ CommandTableTest::Expectation CommandTableTest::ExpectationOf(Effect effect) {
     case Effect::kPrintDialog: return {nullptr, ToolkitWindow("Print"), seen};
     case Effect::kClosesWindow:
       return {nullptr, nullptr, [this] {
-                return std::find(wxTopLevelWindows.begin(), wxTopLevelWindows.end(), window_) == wxTopLevelWindows.end();
+                return std::find(wxTopLevelWindows.begin(), wxTopLevelWindows.end(), window_) ==
+                       wxTopLevelWindows.end();
               }};
-    case Effect::kUndoes:
-      return {[this] { TypeIntoEditor(); }, nullptr, [this] { return TextOf(Editor()) != L"ab"; }};
+    case Effect::kUndoes: return {[this] { TypeIntoEditor(); }, nullptr, [this] { return TextOf(Editor()) != L"ab"; }};
     case Effect::kRedoes:
       return {[this] {
                 TypeIntoEditor();
@@ -431,7 +440,8 @@ CommandTableTest::Expectation CommandTableTest::ExpectationOf(Effect effect) {
               },
               nullptr, [this] { return RecipientList()->GetItemCount() == 0 && BoxWithCaption(L"Please confirm")(); }};
     case Effect::kDeletesRow:
-      return {[this] { FillRecipients(); }, nullptr, [this] {
+      return {[this] { FillRecipients(); }, nullptr,
+              [this] {
                 return RecipientList()->GetItemCount() == 2 && RecipientList()->GetItemText(1) == "Cid" &&
                        App().project->Recipients.GetRowCount() == 2;
               }};
@@ -497,17 +507,14 @@ CommandTableTest::Expectation CommandTableTest::ExpectationOf(Effect effect) {
     case Effect::kOptionsDialog: return {nullptr, DialogOfCaption(L"Program options", 2), seen};
     case Effect::kProjectSettingsDialog: return {nullptr, DialogOfCaption(L"Project settings", 1041), seen};
     case Effect::kShowsSendingTab:
-      return {[this] { ASSERT_TRUE(window_->RouteCommand(kCmdReceivingTab)); }, nullptr, [this] {
-                return window_->PageSwitcher()->GetCurrentPage() == 0 && window_->TabButton(0)->GetValue();
-              }};
+      return {[this] { ASSERT_TRUE(window_->RouteCommand(kCmdReceivingTab)); }, nullptr,
+              [this] { return window_->PageSwitcher()->GetCurrentPage() == 0 && window_->TabButton(0)->GetValue(); }};
     case Effect::kShowsReceivingTab:
-      return {nullptr, nullptr, [this] {
-                return window_->PageSwitcher()->GetCurrentPage() == 1 && window_->TabButton(1)->GetValue();
-              }};
+      return {nullptr, nullptr,
+              [this] { return window_->PageSwitcher()->GetCurrentPage() == 1 && window_->TabButton(1)->GetValue(); }};
     case Effect::kShowsFilteringTab:
-      return {nullptr, nullptr, [this] {
-                return window_->PageSwitcher()->GetCurrentPage() == 2 && window_->TabButton(2)->GetValue();
-              }};
+      return {nullptr, nullptr,
+              [this] { return window_->PageSwitcher()->GetCurrentPage() == 2 && window_->TabButton(2)->GetValue(); }};
     case Effect::kFontDialog: return {nullptr, ToolkitWindow("Choose font"), seen};
     case Effect::kLanguageDialog: return {nullptr, DialogOfCaption(L"Language", 2), seen};
     case Effect::kOpensHelp:
@@ -551,7 +558,8 @@ void CommandTableTest::RunCase(const CommandCase& c) {
   Give(c, expectation.answer);
   if (!PumpUntil(expectation.done, std::chrono::seconds(20))) {
     std::string shown;
-    for (const auto& box : home_->Notifications().Messages()) shown += " [" + WideToUtf8(box.caption + L": " + box.text) + "]";
+    for (const auto& box : home_->Notifications().Messages())
+      shown += " [" + WideToUtf8(box.caption + L": " + box.text) + "]";
     FAIL() << "no effect; boxes:" << shown;
   }
   if (c.effect == Effect::kClosesWindow) {
@@ -586,7 +594,9 @@ TEST_P(CommandTableTest, EachCommandShowsItsEffect) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryWay, CommandTableTest, ::testing::ValuesIn(kGroups),
-                         [](const ::testing::TestParamInfo<CommandGroup>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<CommandGroup>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // Every command of menu 132, toolbar 173 and accelerator table 244 is in the
 // table above with the way the window offers it, or is one no handler takes.

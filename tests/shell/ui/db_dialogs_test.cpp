@@ -36,7 +36,6 @@ std::vector<OdbcDriverEntry> ListedDrivers() {
 
 class DbDialogsTest : public RunningProgramWithFileDialogs<ChosenFile> {
  protected:
-
   void StartIn(const std::wstring& language) {
     Start(language);
     drivers_ = std::make_unique<OdbcDriverConfig>(Home().Root() / "odbc", ListedDrivers());
@@ -76,8 +75,8 @@ TEST_F(DbDialogsTest, TheConnectionDialogShowsTheRecordAndTakesWhatWasChosen) {
       CancelsDialogsAfterFailure cancels;
       keyboard.Prepare(L"Пётр");
       if (!WaitForDialog<CDbConnectDlg>(keyboard)) return;
-      const std::pair<int, int> labels[] = {{CDbConnectDlg::kLoginLabel, 0}, {CDbConnectDlg::kPasswordLabel, 1},
-                                            {CDbConnectDlg::kServerLabel, 2}, {CDbConnectDlg::kPortLabel, 3},
+      const std::pair<int, int> labels[] = {{CDbConnectDlg::kLoginLabel, 0},    {CDbConnectDlg::kPasswordLabel, 1},
+                                            {CDbConnectDlg::kServerLabel, 2},   {CDbConnectDlg::kPortLabel, 3},
                                             {CDbConnectDlg::kDatabaseLabel, 4}, {CDbConnectDlg::kKindLabel, 8}};
       for (auto [id, n] : labels) EXPECT_EQ(Label(&dialog, id), texts.GetLangText(n)) << id;
       EXPECT_EQ(Label(&dialog, wxID_CANCEL), language == L"russian.xml" ? L"Отмена" : L"Cancel");
@@ -189,8 +188,8 @@ TEST_F(DbDialogsTest, OkWithoutAKindIsRefusedAndLosesNothing) {
 }
 
 // Fills the column dialog that shows now: name, a type by its entry, a length.
-void DefineColumn(XKeyboard& keyboard, AddDbTableDlg* designer, const std::wstring& name, int type, const std::wstring& length,
-                  std::initializer_list<int> checks = {}) {
+void DefineColumn(XKeyboard& keyboard, AddDbTableDlg* designer, const std::wstring& name, int type,
+                  const std::wstring& length, std::initializer_list<int> checks = {}) {
   auto* pole = WaitForDialog<AddNewDbPole>(keyboard);
   if (!pole) return;
   TypeInto(keyboard, pole, AddNewDbPole::kName, name);
@@ -205,7 +204,8 @@ void DefineColumn(XKeyboard& keyboard, AddDbTableDlg* designer, const std::wstri
 }
 
 bool Ticked(wxWindow* dialog, int id) {
-  return OnInterfaceThread<bool>([dialog, id] { return wxDynamicCast(dialog->FindWindow(id), wxCheckBox)->GetValue(); });
+  return OnInterfaceThread<bool>(
+      [dialog, id] { return wxDynamicCast(dialog->FindWindow(id), wxCheckBox)->GetValue(); });
 }
 
 TEST_F(DbDialogsTest, TheColumnDialogFollowsTheTypeAndRefusesBadColumns) {
@@ -217,9 +217,9 @@ TEST_F(DbDialogsTest, TheColumnDialogFollowsTheTypeAndRefusesBadColumns) {
       CancelsDialogsAfterFailure cancels;
       keyboard.Prepare(L"Имя");
       if (!WaitForDialog<AddNewDbPole>(keyboard)) return;
-      const std::pair<int, int> labels[] = {{AddNewDbPole::kNameLabel, 0}, {AddNewDbPole::kTypeLabel, 1},
+      const std::pair<int, int> labels[] = {{AddNewDbPole::kNameLabel, 0},   {AddNewDbPole::kTypeLabel, 1},
                                             {AddNewDbPole::kLengthLabel, 2}, {AddNewDbPole::kFlagsLabel, 3},
-                                            {AddNewDbPole::kKeyLabel, 4}, {AddNewDbPole::kDialectLabel, 10}};
+                                            {AddNewDbPole::kKeyLabel, 4},    {AddNewDbPole::kDialectLabel, 10}};
       for (auto [id, n] : labels) EXPECT_EQ(Label(&pole, id), texts.GetLangText(n)) << id;
       EXPECT_EQ(SelectedText(&pole, AddNewDbPole::kDialectList), texts.GetLangText(11));
       EXPECT_EQ(SelectedText(&pole, AddNewDbPole::kTypeList), L"CHAR");
@@ -417,8 +417,10 @@ TEST_F(DbDialogsTest, ThePatternDialogFillsAndTakesTheFourTexts) {
       if (!WaitForDialog<CAddPatternDlg>(keyboard)) return;
       EXPECT_EQ(OnInterfaceThread<std::wstring>([&] { return dialog.GetTitle().ToStdWstring(); }),
                 texts.GetLangText(56));
-      const std::pair<int, int> labels[] = {{CAddPatternDlg::kFirstLabel, 47}, {CAddPatternDlg::kSecondLabel, 48},
-                                            {CAddPatternDlg::kThirdLabel, 49}, {CAddPatternDlg::kFourthLabel, 50}};
+      const std::pair<int, int> labels[] = {{CAddPatternDlg::kFirstLabel, 47},
+                                            {CAddPatternDlg::kSecondLabel, 48},
+                                            {CAddPatternDlg::kThirdLabel, 49},
+                                            {CAddPatternDlg::kFourthLabel, 50}};
       for (auto [id, n] : labels) EXPECT_EQ(Label(&dialog, id), texts.GetLangText(n)) << id;
       TypeInto(keyboard, &dialog, CAddPatternDlg::kFirst, L"Цена:");
       TypeInto(keyboard, &dialog, CAddPatternDlg::kSecond, L"руб.");
@@ -460,8 +462,10 @@ TEST_F(DbDialogsTest, TheDatabaseDialogWithoutADatabaseDisablesItsLists) {
     UserThread user([&](XKeyboard& keyboard) {
       CancelsDialogsAfterFailure cancels;
       if (!WaitForDialog<DataBaseDlg>(keyboard)) return;
-      const std::pair<int, int> labels[] = {{DataBaseDlg::kOpen, 6}, {DataBaseDlg::kTables, 7},
-                                            {DataBaseDlg::kConnection, 28}, {DataBaseDlg::kRules, 29}};
+      const std::pair<int, int> labels[] = {{DataBaseDlg::kOpen, 6},
+                                            {DataBaseDlg::kTables, 7},
+                                            {DataBaseDlg::kConnection, 28},
+                                            {DataBaseDlg::kRules, 29}};
       for (auto [id, n] : labels) EXPECT_EQ(Label(&dialog, id), texts.GetLangText(n)) << id;
       EXPECT_EQ(Label(&dialog, DataBaseDlg::kAddRow), L"Добавить");
       for (int id : {DataBaseDlg::kTableList, DataBaseDlg::kTables, DataBaseDlg::kRuleList, DataBaseDlg::kAddRow,
@@ -479,8 +483,7 @@ TEST_F(DbDialogsTest, TheDatabaseDialogWithoutADatabaseDisablesItsLists) {
         return all;
       });
       EXPECT_EQ(titles, texts.GetLangText(30) + L"|" + texts.GetLangText(31) + L"|" + texts.GetLangText(32) + L"|" +
-                            texts.GetLangText(33) + L"|" + texts.GetLangText(34) + L"|" + texts.GetLangText(40) +
-                            L"|");
+                            texts.GetLangText(33) + L"|" + texts.GetLangText(34) + L"|" + texts.GetLangText(40) + L"|");
       Screenshot(&dialog, "db_database_dialog", language);
       keyboard.PressKeySymbol(XK_Escape);
     });

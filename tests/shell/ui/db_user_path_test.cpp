@@ -43,9 +43,9 @@ class DbUserPathTest : public RunningProgramTest {
   void StartIn(const std::wstring& language, const std::string& servers) {
     Start(language);
     drivers_ = std::make_unique<OdbcDriverConfig>(
-        Home().Root() / "odbc",
-        std::vector<OdbcDriverEntry>{DebianOdbcDriver("MariaDB Unicode"), DebianOdbcDriver("SQLite3"),
-                                     {"MDBTools", "/nonexistent/libmdbodbc.so"}});
+        Home().Root() / "odbc", std::vector<OdbcDriverEntry>{DebianOdbcDriver("MariaDB Unicode"),
+                                                             DebianOdbcDriver("SQLite3"),
+                                                             {"MDBTools", "/nonexistent/libmdbodbc.so"}});
     if (!servers.empty()) servers_ = std::make_unique<DbServers>(Home().Root() / "servers", servers);
   }
   void TearDown() override {
@@ -185,7 +185,8 @@ class DbUserPathTest : public RunningProgramTest {
     ClickOn(keyboard, database, button);
     auto* rule = WaitForDialog<DataBaseAddRule>(keyboard);
     if (!rule) return;
-    const int t = OnInterfaceThread<int>([&] { return ChoiceOf(rule, DataBaseAddRule::kTableList)->FindString(table); });
+    const int t =
+        OnInterfaceThread<int>([&] { return ChoiceOf(rule, DataBaseAddRule::kTableList)->FindString(table); });
     ASSERT_GE(t, 0) << WideToUtf8(table);
     ChooseEntry(keyboard, rule, DataBaseAddRule::kTableList, t);
     int c = -1;
@@ -313,8 +314,8 @@ TEST_F(DbUserPathTest, MariaDbFromConnectionToReopenedProject) {
     ClickOn(keyboard, &again, DataBaseDlg::kOpen);
     EXPECT_TRUE(WaitOnInterface([&] { return ChoiceOf(&again, 1002)->GetCount() == 1; }));
     Screenshot(&again, "db_database_dialog_open", L"russian.xml");
-    ViewTable(keyboard, &again, L"Получатели",
-              {{L"Анна", L"anna@example.org"}, {L"Борис", L"boris@example.org"}}, L"russian.xml");
+    ViewTable(keyboard, &again, L"Получатели", {{L"Анна", L"anna@example.org"}, {L"Борис", L"boris@example.org"}},
+              L"russian.xml");
     keyboard.PressKeySymbol(XK_Escape);
   });
   EXPECT_EQ(again.DoModal(), wxID_CANCEL);
@@ -441,8 +442,8 @@ TEST_F(DbUserPathTest, SqliteFileFromConnectionToReopenedProject) {
   DbConnectionSettings settings = Database();
   auto connection = OpenOrFail(link, settings);
   ASSERT_NE(connection, nullptr);
-  ASSERT_TRUE(connection->InsertRow(L"Получатели", {L"Имя", L"Почта", L"Возраст"},
-                                    {L"Ёжик", L"ezhik@example.org", L"3"}));
+  ASSERT_TRUE(
+      connection->InsertRow(L"Получатели", {L"Имя", L"Почта", L"Возраст"}, {L"Ёжик", L"ezhik@example.org", L"3"}));
   CloseDbConnection(link, *connection);
   const RecipientTableOutcome brought = BringRecipientTable(Project(), addTable.Kept());
   ASSERT_TRUE(brought.done) << WideToUtf8(brought.failure);
@@ -476,14 +477,13 @@ TEST_F(DbUserPathTest, SqliteFileFromConnectionToReopenedProject) {
 TEST_F(DbUserPathTest, RowsChangedInTheRuleListReachTheRuleSetOnOkAndTheSavedProject) {
   StartIn(L"russian.xml", "");
   Utf8Locale locale;
-  const std::wstring file = SqliteDatabase(
-      "почта.sqlite", {L"CREATE TABLE \"Письма\" (\"От\" TEXT, \"Тема\" TEXT)",
-                       L"CREATE TABLE \"Архив\" (\"Кто\" TEXT, \"Дата\" TEXT)"});
+  const std::wstring file = SqliteDatabase("почта.sqlite", {L"CREATE TABLE \"Письма\" (\"От\" TEXT, \"Тема\" TEXT)",
+                                                            L"CREATE TABLE \"Архив\" (\"Кто\" TEXT, \"Дата\" TEXT)"});
   Database() = SqliteSettings(WideToUtf8(file));
   Project().SettingsRecord->DbCreate = 1;
   RuleSet& rules = *Project().SettingsRecord->DatabaseRules;
-  for (auto [name, table, column] : {std::tuple{L"Отправитель", L"Письма", L"От"}, {L"Тема", L"Письма", L"Тема"},
-                                     {L"Кто", L"Архив", L"Кто"}}) {
+  for (auto [name, table, column] :
+       {std::tuple{L"Отправитель", L"Письма", L"От"}, {L"Тема", L"Письма", L"Тема"}, {L"Кто", L"Архив", L"Кто"}}) {
     auto* rule = new CRule;
     rule->name = name;
     rule->table = table;
@@ -520,8 +520,8 @@ TEST_F(DbUserPathTest, RowsChangedInTheRuleListReachTheRuleSetOnOkAndTheSavedPro
     if (!WaitForDialog<DataBaseDlg>(keyboard)) return;
     ClickOn(keyboard, &database, DataBaseDlg::kOpen);
     ASSERT_TRUE(WaitOnInterface([&] { return ListRows(&database, DataBaseDlg::kRuleList) == 3; }));
-    EXPECT_EQ(RuleRows(&database), (std::vector<std::wstring>{L"Письма/От/Отправитель", L"Письма/Тема/Тема",
-                                                              L"Архив/Кто/Кто"}));
+    EXPECT_EQ(RuleRows(&database),
+              (std::vector<std::wstring>{L"Письма/От/Отправитель", L"Письма/Тема/Тема", L"Архив/Кто/Кто"}));
     // Edit: the rule "Тема" is to fill Архив.Дата.
     ClickRow(keyboard, &database, DataBaseDlg::kRuleList, 1);
     ChooseTableColumn(keyboard, &database, DataBaseDlg::kEditRow, L"Архив", L"Дата");
@@ -540,8 +540,7 @@ TEST_F(DbUserPathTest, RowsChangedInTheRuleListReachTheRuleSetOnOkAndTheSavedPro
     EXPECT_EQ(LastBox().text, Section(L"database").GetLangText(42));
     // Add: a row of its own, with no rule yet.
     ChooseTableColumn(keyboard, &database, DataBaseDlg::kAddRow, L"Письма", L"Тема");
-    EXPECT_EQ(RuleRows(&database),
-              (std::vector<std::wstring>{L"Архив/Дата/Тема", L"Архив/Кто/Кто", L"Письма/Тема/"}));
+    EXPECT_EQ(RuleRows(&database), (std::vector<std::wstring>{L"Архив/Дата/Тема", L"Архив/Кто/Кто", L"Письма/Тема/"}));
     // The rule list's choice gives the added row a rule, which takes the row's table and column.
     ClickRow(keyboard, &database, DataBaseDlg::kRuleList, 2);
     ClickOn(keyboard, &database, DataBaseDlg::kRules);
@@ -631,7 +630,8 @@ TEST_F(DbUserPathTest, OpenAfterARefusedLoginAndCreateThroughTheWindow) {
     ClickOn(keyboard, &database, DataBaseDlg::kCreate);
     auto* prompt = WaitForDialog<wxTextEntryDialog>(keyboard);
     if (!prompt) return;
-    EXPECT_EQ(OnInterfaceThread<std::wstring>([&] { return prompt->GetTitle().ToStdWstring(); }), texts.GetLangText(16));
+    EXPECT_EQ(OnInterfaceThread<std::wstring>([&] { return prompt->GetTitle().ToStdWstring(); }),
+              texts.GetLangText(16));
     TypeInto(keyboard, prompt, PromptFieldId(prompt), L"архив");
     before = Boxes();
     ClickToClose(keyboard, prompt, wxID_OK);
@@ -683,8 +683,9 @@ TEST_F(DbUserPathTest, OpenAfterARefusedLoginAndCreateThroughTheWindow) {
   EXPECT_EQ(database.DoModal(), wxID_CANCEL);
   user.Join();
   database.CloseConnection();
-  EXPECT_EQ(servers_->AdminSql("mariadb", "SELECT SCHEMA_NAME FROM information_schema.SCHEMATA WHERE SCHEMA_NAME "
-                                          "LIKE 'рас%'"),
+  EXPECT_EQ(servers_->AdminSql("mariadb",
+                               "SELECT SCHEMA_NAME FROM information_schema.SCHEMATA WHERE SCHEMA_NAME "
+                               "LIKE 'рас%'"),
             "рас`сылка\n");
 }
 

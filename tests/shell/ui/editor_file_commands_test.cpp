@@ -78,8 +78,10 @@ TEST_F(EditorFileCommandsTest, TheFindDialogSelectsEachMatchThenSaysNothingIsLef
     EXPECT_EQ(dialog->FindWindow(CFindDlg::kFindLabel)->GetLabel().ToStdWstring(), texts.label);
     EXPECT_EQ(dialog->FindWindow(CFindDlg::kMatchCase)->GetLabel().ToStdWstring(), texts.matchCase);
     EXPECT_EQ(dialog->FindWindow(CFindDlg::kWholeWord)->GetLabel().ToStdWstring(), texts.wholeWord);
-    EXPECT_EQ(wxControl::RemoveMnemonics(dialog->FindWindow(CFindDlg::kFindButton)->GetLabel()).ToStdWstring(), texts.find);
-    EXPECT_EQ(wxControl::RemoveMnemonics(dialog->FindWindow(CFindDlg::kCloseButton)->GetLabel()).ToStdWstring(), texts.close);
+    EXPECT_EQ(wxControl::RemoveMnemonics(dialog->FindWindow(CFindDlg::kFindButton)->GetLabel()).ToStdWstring(),
+              texts.find);
+    EXPECT_EQ(wxControl::RemoveMnemonics(dialog->FindWindow(CFindDlg::kCloseButton)->GetLabel()).ToStdWstring(),
+              texts.close);
     SaveScreenArea("find_dialog_" + WideToUtf8(texts.language).substr(0, 7) + ".png", ScreenRect(dialog));
 
     // Match case and whole word: only the second "cat" is taken, then none is left.
@@ -175,7 +177,8 @@ TEST_F(EditorFileCommandsTest, HelpShowsTheLanguagesHelpFileInTheProgramsOwnView
     const bool english = std::wstring(language) == L"english.xml";
     Start(language);
     fs::remove(asked);
-    const fs::path expected = GetPaths().ProgramFolder() / "Settings" / "Help" / (english ? "english.html" : "russian.html");
+    const fs::path expected =
+        GetPaths().ProgramFolder() / "Settings" / "Help" / (english ? "english.html" : "russian.html");
     bool shown = false;
     UserThread user([&](XKeyboard& keyboard) {
       ASSERT_TRUE(WaitForShownWindow(keyboard, window_));
@@ -224,9 +227,8 @@ TEST_F(EditorFileCommandsTest, TheMailTextCommandShowsATextWithItsEncodedWordsDe
     keyboard.PressKeySymbol(XK_Return);
     wxDialog* show = WaitForModal(keyboard, ask);
     ASSERT_NE(show, nullptr);
-    shown = OnInterfaceThread<std::wstring>([show] {
-      return wxDynamicCast(show->FindWindow(1110), wxTextCtrl)->GetValue().ToStdWstring();
-    });
+    shown = OnInterfaceThread<std::wstring>(
+        [show] { return wxDynamicCast(show->FindWindow(1110), wxTextCtrl)->GetValue().ToStdWstring(); });
     keyboard.PressKeySymbol(XK_Escape);
   });
   Command(kCmdDecodeMailText);

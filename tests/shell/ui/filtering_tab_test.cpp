@@ -109,8 +109,8 @@ TEST_F(FilteringTab, StartFillsTheFilteredList) {
 // page edits the rules, the column table and the file template the job reads.
 // The user is told so, and the job ends with the rules it started with.
 TEST_F(FilteringTab, TheProjectSettingsWaitUntilTheFilteringJobHasEnded) {
-  for (auto [file, text] : {std::pair{L"english.xml", L"The filtering job is running"},
-                            std::pair{L"russian.xml", L"Идёт фильтрация"}}) {
+  for (auto [file, text] :
+       {std::pair{L"english.xml", L"The filtering job is running"}, std::pair{L"russian.xml", L"Идёт фильтрация"}}) {
     SCOPED_TRACE(WideToUtf8(file));
     ASSERT_NO_FATAL_FAILURE(Start(file));
     const fs::path in = Home().Root() / "in", out = Home().Root() / "out", made = Home().Root() / "made";

@@ -60,8 +60,8 @@ std::optional<unsigned long> CardinalProperty(Display* display, Window window, c
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
   std::optional<unsigned long> value;
-  if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1, False, XA_CARDINAL, &type,
-                         &format, &count, &after, &data) == Success &&
+  if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1, False, XA_CARDINAL, &type, &format,
+                         &count, &after, &data) == Success &&
       data && count == 1 && format == 32)
     value = *reinterpret_cast<unsigned long*>(data);
   if (data) XFree(data);
@@ -122,7 +122,8 @@ struct RunningProgram {
   bool ended = false;
   int status = 0;
 
-  RunningProgram(const std::filesystem::path& executable, const std::filesystem::path& folder) : output(folder / "output.txt") {
+  RunningProgram(const std::filesystem::path& executable, const std::filesystem::path& folder)
+      : output(folder / "output.txt") {
     const auto home = folder / "home";
     std::filesystem::create_directories(home);
     std::filesystem::create_directories(folder / "tmp");
@@ -225,11 +226,11 @@ TEST_F(InstalledProgramTest, AnInstalledProgramStartsFromAnEmptyHomeAndClosesCle
   ASSERT_EQ(install.exitCode, 0) << install.output;
 
   const auto share = prefix / "share" / "vellamora";
-  for (const auto& file : {prefix / "bin" / "vellamora", share / "Settings" / "Languages" / "russian.xml",
-                           share / "Settings" / "Languages" / "english.xml", share / "Settings" / "Images" / "MainIcon.gif",
-                           share / "resources" / "main_window.xrc",
-                           share / "resources" / "images" / "toolbar173.png",
-                           prefix / "etc" / "vellamora" / "registry.xml"})
+  for (const auto& file :
+       {prefix / "bin" / "vellamora", share / "Settings" / "Languages" / "russian.xml",
+        share / "Settings" / "Languages" / "english.xml", share / "Settings" / "Images" / "MainIcon.gif",
+        share / "resources" / "main_window.xrc", share / "resources" / "images" / "toolbar173.png",
+        prefix / "etc" / "vellamora" / "registry.xml"})
     EXPECT_TRUE(std::filesystem::is_regular_file(file)) << file;
   EXPECT_FALSE(std::filesystem::exists(share / "resources" / "machine-registry.xml"));
 

@@ -38,7 +38,8 @@ namespace {
 // Every value the Russian file words, as a control would show it.
 std::set<std::wstring> RussianValues() {
   std::ifstream in(std::filesystem::path(VELLAMORA_SOURCE_DIR) / "Settings" / "Languages" / "russian.xml");
-  const std::wstring file = Utf8ToWide(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+  const std::wstring file =
+      Utf8ToWide(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
   std::set<std::wstring> values;
   for (const std::wstring& value : ParseLanguageLines(file)) {
     std::wstring text = UnescapeLanguageText(value);
@@ -86,9 +87,9 @@ class InterfaceLanguageTest : public WindowCommandsTest {};
 
 TEST_F(InterfaceLanguageTest, TheDialogsOfTheRussianInterfaceShowNoEnglishLabels) {
   const std::set<std::wstring> russian = RussianValues();
-  const int commands[] = {kCmdSettings,  kCmdProjectSettings, kCmdAbout,          kCmdLanguages,
-                          kCmdGoToRow,   kCmdAddColumn,       kCmdAddRecipient,   kCmdProjectWizard,
-                          kCmdAddTable,  kCmdTableEditMode,   kCmdDecodeMailText};
+  const int commands[] = {kCmdSettings, kCmdProjectSettings, kCmdAbout,         kCmdLanguages,
+                          kCmdGoToRow,  kCmdAddColumn,       kCmdAddRecipient,  kCmdProjectWizard,
+                          kCmdAddTable, kCmdTableEditMode,   kCmdDecodeMailText};
   for (int command : commands) {
     SCOPED_TRACE(command);
     Start(L"russian.xml");

@@ -64,8 +64,8 @@ class ListCommandsTest : public WindowCommandsTest {
   void FillRecipients() {
     CProject& project = *App().project;
     project.Recipients.Clear();
-    LoadRecipientTable(project.Recipients,
-                       "Name;EMail\r\nAnn;ann@x.ru\r\nBob;\r\nCid;cid@x.ru\r\nDan;dan@x.ru\r\n", L";", false, -1, -1);
+    LoadRecipientTable(project.Recipients, "Name;EMail\r\nAnn;ann@x.ru\r\nBob;\r\nCid;cid@x.ru\r\nDan;dan@x.ru\r\n",
+                       L";", false, -1, -1);
     project.SettingsRecord->NameColumnIndex = 0;
     project.SettingsRecord->EMailColumnIndex = 1;
     tab_->RefreshFromProject();
@@ -74,7 +74,8 @@ class ListCommandsTest : public WindowCommandsTest {
   }
   std::vector<std::wstring> Column(int column) const {
     std::vector<std::wstring> cells;
-    for (long row = 0; row < list_->GetItemCount(); ++row) cells.push_back(list_->GetItemText(row, column).ToStdWstring());
+    for (long row = 0; row < list_->GetItemCount(); ++row)
+      cells.push_back(list_->GetItemText(row, column).ToStdWstring());
     return cells;
   }
   long Selected() const { return list_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); }
@@ -226,9 +227,17 @@ TEST_F(ListCommandsTest, DeleteKeysTypedInATextBoxReachTheBox) {
     std::function<void()> fill;  // "Hello world", the caret at its start
     std::function<std::wstring()> text;
   } const boxes[] = {
-      {"subject", subject, [&] { subject->ChangeValue("Hello world"); subject->SetInsertionPoint(0); },
+      {"subject", subject,
+       [&] {
+         subject->ChangeValue("Hello world");
+         subject->SetInsertionPoint(0);
+       },
        [&] { return subject->GetValue().ToStdWstring(); }},
-      {"message editor", editor, [&] { editor->SetText(L"Hello world"); editor->SetSelection(0, 0); },
+      {"message editor", editor,
+       [&] {
+         editor->SetText(L"Hello world");
+         editor->SetSelection(0, 0);
+       },
        [&] { return editor->GetText(); }},
   };
   for (const Box& box : boxes) {
@@ -293,13 +302,16 @@ TEST_F(ListCommandsTest, GoToRowSelectsTheRowTheDialogNames) {
       const wchar_t* address;
       std::wstring said;
     } missing[] = {
-        {"5", false, L"", english ? L"The list has no row 5: it has 4 rows." : L"В списке нет строки с номером 5: строк в нём 4."},
+        {"5", false, L"",
+         english ? L"The list has no row 5: it has 4 rows." : L"В списке нет строки с номером 5: строк в нём 4."},
         {"4", true, L"",
          english ? L"The list has no row 4 with an address: it has 3 rows with an address."
                  : L"В списке нет строки с адресом под номером 4: строк с адресом в нём 3."},
-        {"0", false, L"", english ? L"The list has no row 0: it has 4 rows." : L"В списке нет строки с номером 0: строк в нём 4."},
+        {"0", false, L"",
+         english ? L"The list has no row 0: it has 4 rows." : L"В списке нет строки с номером 0: строк в нём 4."},
         {"", false, L"eve@x.ru",
-         english ? L"No row of the list holds the address eve@x.ru." : L"Ни в одной строке списка нет адреса eve@x.ru."},
+         english ? L"No row of the list holds the address eve@x.ru."
+                 : L"Ни в одной строке списка нет адреса eve@x.ru."},
     };
     for (const auto& m : missing) {
       SCOPED_TRACE(std::string(m.keys) + (m.check ? " checked" : "") + WideToUtf8(m.address));
@@ -449,7 +461,8 @@ TEST_F(ListCommandsTest, StoredMailIsListedAtStartAndDeletedFromListPathsAndDisk
   EXPECT_EQ(received->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED), 0);
   const auto boxes = home_->Notifications().Messages();
   ASSERT_EQ(boxes.size(), 2u);
-  EXPECT_EQ(boxes[1].text, L"Delete 1 stored message file(s) from the disk?\r\n" + Utf8ToWide((check / "b.txt").string()));
+  EXPECT_EQ(boxes[1].text,
+            L"Delete 1 stored message file(s) from the disk?\r\n" + Utf8ToWide((check / "b.txt").string()));
 
   // Delete all rows: every file of the list at once, after one question that names their folder.
   home_->Notifications().QueueAnswer(kAnswerYes);
@@ -598,8 +611,9 @@ TEST_F(ListCommandsTest, EmptyDatabaseValuesStayEmptyThroughSaveAsAndReopening) 
   project.TableSourceKind = 1;
   ProjectDatabaseSettings(project) = SqliteSettings(database);
   ASSERT_TRUE(window_->ListCommands()->AddTable({L"Люди", nullptr, -1, -1}));
-  const RecipientListContents imported{{L"Имя", L"Почта", L"Заметка"},
-                                       {{L"Анна", L"anna@x.ru", L""}, {L"Борис", L"", L"b"}, {L"Вера", L"vera@x.ru", L""}}};
+  const RecipientListContents imported{
+      {L"Имя", L"Почта", L"Заметка"},
+      {{L"Анна", L"anna@x.ru", L""}, {L"Борис", L"", L"b"}, {L"Вера", L"vera@x.ru", L""}}};
   ASSERT_EQ(Table(), imported);
   // The list shows a blank where the table keeps an empty value.
   EXPECT_EQ(Column(1), (std::vector<std::wstring>{L"anna@x.ru", L" ", L"vera@x.ru"}));
@@ -759,8 +773,9 @@ TEST_F(ListCommandsTest, TableEditModeEditsTheRecipientTableAndTheListAlike) {
       if (!shown) return;
       EXPECT_EQ(Caption(shown), english ? L"Table" : L"Таблица");
       EXPECT_EQ(Label(shown, wxID_CANCEL), english ? L"Cancel" : L"Отмена");
-      EXPECT_EQ(GridRows(shown), (std::vector<std::vector<std::wstring>>{
-                                     {L"Ann", L"ann@x.ru"}, {L"Bob", L" "}, {L"Cid", L"cid@x.ru"}, {L"Dan", L"dan@x.ru"}}));
+      EXPECT_EQ(GridRows(shown),
+                (std::vector<std::vector<std::wstring>>{
+                    {L"Ann", L"ann@x.ru"}, {L"Bob", L" "}, {L"Cid", L"cid@x.ru"}, {L"Dan", L"dan@x.ru"}}));
       EditCell(keyboard, *shown, 1, 0, L"by", true);
       Screenshot(shown, "table_edit_mode", language);
       ClickToClose(keyboard, shown, wxID_OK);

@@ -248,8 +248,8 @@ TEST_F(MainWindowCommandsTest, AFailedOpenShowsOneBoxWithTheFileAndTheReason) {
     const auto broken = home_->Root() / "сломанный.vdx";
     WriteFileBytes(broken, "not a cabinet");
     const auto missing = home_->Root() / "нет такого.vdx";
-    const std::pair<std::filesystem::path, ProjectOpenFailure> cases[] = {
-        {broken, ProjectOpenFailure::kDamaged}, {missing, ProjectOpenFailure::kMissing}};
+    const std::pair<std::filesystem::path, ProjectOpenFailure> cases[] = {{broken, ProjectOpenFailure::kDamaged},
+                                                                          {missing, ProjectOpenFailure::kMissing}};
     for (const auto& [file, why] : cases) {
       const std::size_t boxes = home_->Notifications().Count();
       dialogs_.answers.push_back(W(file));
@@ -376,8 +376,8 @@ TEST_F(MainWindowCommandsTest, ALegacyProjectOpensAndSaveWritesItBackOrAsksWhatI
   const std::string before = ReadFileBytes(legacy);
   const auto& state = GetApplicationState();
   LangWindow texts;
-  const std::wstring caption = texts.LoadWindowTexts(kLegacySaveTextsSection, state.currentLanguage,
-                                                     state.defaultLanguage);
+  const std::wstring caption =
+      texts.LoadWindowTexts(kLegacySaveTextsSection, state.currentLanguage, state.defaultLanguage);
   const auto lossText = [&](LegacyLoss loss) { return texts.GetLangText(1 + static_cast<int>(loss)); };
   // Cancel saves nothing.
   home_->Notifications().QueueAnswer(kAnswerCancel);

@@ -51,7 +51,9 @@ std::wstring TextOf(ExtEdit* editor) {
   return text;
 }
 
-bool Settled() { return PumpUntil([] { return !wxTheApp->HasPendingEvents(); }); }
+bool Settled() {
+  return PumpUntil([] { return !wxTheApp->HasPendingEvents(); });
+}
 
 class MainWindowEditorTest : public RunningProgramTest {
  protected:
@@ -68,7 +70,6 @@ class MainWindowEditorTest : public RunningProgramTest {
     wxUIActionSimulator().Char(key, modifiers);
     ASSERT_TRUE(Settled());
   }
-
 };
 
 }  // namespace
@@ -170,8 +171,8 @@ TEST_F(MainWindowEditorTest, NoControlOfTheTwoTabsKeepsAPlaceholderInEitherLangu
       for (wxWindow* child : control->GetChildren()) {
         wxString label;
         bool hasLabel = false;
-        if (wxDynamicCast(child, wxStaticBox) || wxDynamicCast(child, wxStaticText) || wxDynamicCast(child, wxCheckBox) ||
-            wxDynamicCast(child, wxToggleButton)) {
+        if (wxDynamicCast(child, wxStaticBox) || wxDynamicCast(child, wxStaticText) ||
+            wxDynamicCast(child, wxCheckBox) || wxDynamicCast(child, wxToggleButton)) {
           label = wxControl::RemoveMnemonics(child->GetLabel());
           hasLabel = true;
         } else if (auto* button = wxDynamicCast(child, wxButton)) {
@@ -188,8 +189,8 @@ TEST_F(MainWindowEditorTest, NoControlOfTheTwoTabsKeepsAPlaceholderInEitherLangu
             item.SetMask(wxLIST_MASK_TEXT);
             list->GetColumn(column, item);
             ++checked;
-            EXPECT_TRUE(texts.count(item.GetText())) << "list " << child->GetId() << " column " << column << " \""
-                                                     << item.GetText().utf8_string() << "\"";
+            EXPECT_TRUE(texts.count(item.GetText()))
+                << "list " << child->GetId() << " column " << column << " \"" << item.GetText().utf8_string() << "\"";
           }
         }
         walk(child);
@@ -310,7 +311,8 @@ TEST_F(MainWindowEditorTest, ClipboardKeysActOnTheFocusedTextBoxElseOnTheEditor)
   ASSERT_TRUE(Settled());
   Key('C', wxMOD_CONTROL);
   ASSERT_TRUE(PumpUntil([&] { return clipboard.GetText().text == L"autumn"; }))
-      << WideToUtf8(clipboard.GetText().text) << " focus " << (wxWindow::FindFocus() ? wxWindow::FindFocus()->GetId() : 0);
+      << WideToUtf8(clipboard.GetText().text) << " focus "
+      << (wxWindow::FindFocus() ? wxWindow::FindFocus()->GetId() : 0);
   box->SetFocus();
   ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == box; }));
   Key('V', wxMOD_CONTROL);

@@ -45,8 +45,8 @@ void CollectWidgets(GtkWidget* widget, ShownBox& box) {
   if (GTK_IS_LABEL(widget)) box.labels.emplace_back(gtk_label_get_text(GTK_LABEL(widget)));
   if (GTK_IS_CONTAINER(widget))
     gtk_container_forall(
-        GTK_CONTAINER(widget), [](GtkWidget* child, gpointer data) { CollectWidgets(child, *static_cast<ShownBox*>(data)); },
-        &box);
+        GTK_CONTAINER(widget),
+        [](GtkWidget* child, gpointer data) { CollectWidgets(child, *static_cast<ShownBox*>(data)); }, &box);
 }
 
 ShownBox MessageBoxOnScreen() {
@@ -97,7 +97,9 @@ TEST_F(MessageBoxTest, ButtonsSpeakTheInterfaceLanguageAndTheCaptionIsReadWhole)
     int answer;  // Return takes the first button
   } cases[] = {
       {kBoxYesNo | kIconQuestion, {"Да", "Нет"}, {"Yes", "No"}, kAnswerYes},
-      {kBoxAbortRetryIgnore | kIconError, {"Прервать", "Повторить", "Пропустить"}, {"Abort", "Retry", "Ignore"},
+      {kBoxAbortRetryIgnore | kIconError,
+       {"Прервать", "Повторить", "Пропустить"},
+       {"Abort", "Retry", "Ignore"},
        kAnswerAbort},
       {kBoxOkCancel | kIconWarning, {"OK", "Отмена"}, {"OK", "Cancel"}, kAnswerOk},
       {kBoxOk | kIconInformation, {"OK"}, {"OK"}, kAnswerOk},

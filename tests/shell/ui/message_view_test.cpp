@@ -124,8 +124,7 @@ class PressCounter {
 
 // On the user's thread: the main window has the keyboard and the X server
 // shows the row's text where the user is about to click it.
-bool WaitForRowOnScreen(XKeyboard& keyboard, wxWindow* window, wxListCtrl* list, long row,
-                        const std::string& picture) {
+bool WaitForRowOnScreen(XKeyboard& keyboard, wxWindow* window, wxListCtrl* list, long row, const std::string& picture) {
   if (!WaitForShownWindow(keyboard, window)) {
     ADD_FAILURE() << "the main window never showed";
     return false;
@@ -160,13 +159,14 @@ bool ClickToSelect(XKeyboard& keyboard, wxWindow* window, wxListCtrl* list, long
 TEST_F(MessageView, F7OnAReceivedMessageShowsItsHtmlPart) {
   ASSERT_NO_FATAL_FAILURE(Start(L"english.xml"));
   const fs::path stored = Home().Root() / "Check" / "1.txt";
-  WriteFileBytes(stored,
-                 "From: shop@example.test\r\nSubject: Prices\r\nMIME-Version: 1.0\r\n"
-                 "Content-Type: multipart/alternative; boundary=\"b1\"\r\n\r\n"
-                 "--b1\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nplain text part\r\n"
-                 "--b1\r\nContent-Type: text/html; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n"
-                 "<html><head><meta charset=\"windows-1251\"></head><body><h1>\xD0\xA6\xD0\xB5\xD0\xBD\xD0\xB0 5 \xE2\x82\xAC</h1>"
-                 "</body></html>\r\n--b1--\r\n");
+  WriteFileBytes(
+      stored,
+      "From: shop@example.test\r\nSubject: Prices\r\nMIME-Version: 1.0\r\n"
+      "Content-Type: multipart/alternative; boundary=\"b1\"\r\n\r\n"
+      "--b1\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nplain text part\r\n"
+      "--b1\r\nContent-Type: text/html; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n"
+      "<html><head><meta charset=\"windows-1251\"></head><body><h1>\xD0\xA6\xD0\xB5\xD0\xBD\xD0\xB0 5 \xE2\x82\xAC</h1>"
+      "</body></html>\r\n--b1--\r\n");
   Window()->MainPort().InsertReceivedMailRow(0, kCells, Utf8ToWide(stored.string()));
   wxListCtrl* list = Window()->ReceivedList();
   ASSERT_TRUE(PumpUntil([&] { return list->GetItemCount() == 1; }));

@@ -118,7 +118,8 @@ TEST_F(ProjectSettingsUserPath, TheServerTypedIntoTheDialogCarriesTheMailing) {
   ASSERT_TRUE(window->RouteCommand(kCmdFileSave));
   int checked = 0;
   const fs::path serversFolder = Home().Root() / "servers";
-  for (auto entry = fs::recursive_directory_iterator(Home().Root()); entry != fs::recursive_directory_iterator(); ++entry) {
+  for (auto entry = fs::recursive_directory_iterator(Home().Root()); entry != fs::recursive_directory_iterator();
+       ++entry) {
     if (entry->path() == serversFolder) {
       entry.disable_recursion_pending();
       continue;
@@ -155,11 +156,13 @@ TEST_F(ProjectSettingsUserPath, TheChosenCharsetsComeBackAfterSaveAndOpenInBothF
     ASSERT_TRUE(PumpUntil([&] { return person.Done(); }, std::chrono::seconds(60)));
     person.Join();
   };
-  withSettings([&](XKeyboard& keyboard) {
-    ChooseEntry(keyboard, dialog->Page(3), kPsSendCharset, 1);
-    ChooseEntry(keyboard, dialog->Page(3), kPsCheckCharset, 3);
-    Screenshot(dialog, "project_settings_charsets", L"russian.xml");
-  }, kPsOk);
+  withSettings(
+      [&](XKeyboard& keyboard) {
+        ChooseEntry(keyboard, dialog->Page(3), kPsSendCharset, 1);
+        ChooseEntry(keyboard, dialog->Page(3), kPsCheckCharset, 3);
+        Screenshot(dialog, "project_settings_charsets", L"russian.xml");
+      },
+      kPsOk);
   ASSERT_FALSE(HasFailure());
   EXPECT_EQ(App().project->SettingsRecord->SendEncode, 1);
   EXPECT_EQ(App().project->SettingsRecord->SendEncodeName, L"koi8-r");
@@ -181,10 +184,12 @@ TEST_F(ProjectSettingsUserPath, TheChosenCharsetsComeBackAfterSaveAndOpenInBothF
     ASSERT_TRUE(PumpUntil([&] { return App().project->ProjectPath.rfind(path.substr(0, path.size() - 4), 0) == 0; }))
         << (Home().Notifications().Count() ? WideToUtf8(Home().Notifications().Messages().back().text) : "no box");
     int send = -1, check = -1;
-    withSettings([&](XKeyboard&) {
-      send = Selection(dialog->Page(3), kPsSendCharset);
-      check = Selection(dialog->Page(3), kPsCheckCharset);
-    }, kPsCancel);
+    withSettings(
+        [&](XKeyboard&) {
+          send = Selection(dialog->Page(3), kPsSendCharset);
+          check = Selection(dialog->Page(3), kPsCheckCharset);
+        },
+        kPsCancel);
     EXPECT_EQ(send, 1) << "koi8-r for sending";
     EXPECT_EQ(check, 3) << "utf-8 for received mail";
   }

@@ -30,7 +30,6 @@ namespace {
 
 class ProjectWizardTest : public RunningProgramWithFileDialogs<ChosenFile> {
  protected:
-
   void StartIn(const std::wstring& language) {
     Start(language);
     captionTemplate_ = texts_.LoadWindowTexts(L"masterproject", App().currentLanguage, App().defaultLanguage);
@@ -100,8 +99,10 @@ TEST_F(ProjectWizardTest, EveryPageShowsItsControlsAndTextsInBothLanguages) {
       wxWindow* page = sheet.PageWindow(kWizardChoosePage);
       EXPECT_EQ(Title(sheet), Caption(0));
       EXPECT_NE(Caption(0).find(Text(0)), std::wstring::npos);
-      const std::pair<int, int> choose[] = {{MasterProject_Tab1::kHeading, 6},    {MasterProject_Tab1::kTakeTable, 7},
-                                            {MasterProject_Tab1::kTakeSubject, 8}, {MasterProject_Tab1::kTakeMessage, 9},
+      const std::pair<int, int> choose[] = {{MasterProject_Tab1::kHeading, 6},
+                                            {MasterProject_Tab1::kTakeTable, 7},
+                                            {MasterProject_Tab1::kTakeSubject, 8},
+                                            {MasterProject_Tab1::kTakeMessage, 9},
                                             {MasterProject_Tab1::kTakeFiles, 10}};
       for (auto [id, n] : choose) EXPECT_EQ(Label(page, id), Text(n)) << id;
       for (int id : {MasterProject_Tab1::kTakeTable, MasterProject_Tab1::kTakeSubject, MasterProject_Tab1::kTakeMessage,
@@ -275,7 +276,8 @@ TEST_F(ProjectWizardTest, ATypedFileIsAttachedByEnterAndByNext) {
     CancelsDialogsAfterFailure cancels;
     if (!WaitForDialog<CMasterProjectSheet>(keyboard)) return;
     wxWindow* choose = sheet.PageWindow(kWizardChoosePage);
-    for (int id : {MasterProject_Tab1::kTakeTable, MasterProject_Tab1::kTakeSubject, MasterProject_Tab1::kTakeMessage}) {
+    for (int id :
+         {MasterProject_Tab1::kTakeTable, MasterProject_Tab1::kTakeSubject, MasterProject_Tab1::kTakeMessage}) {
       ClickOn(keyboard, choose, id);
       EXPECT_TRUE(WaitOnInterface([&] { return !Checked(choose, id); })) << id;
     }
@@ -284,7 +286,8 @@ TEST_F(ProjectWizardTest, ATypedFileIsAttachedByEnterAndByNext) {
 
     TypeInto(keyboard, attach, MasterProject_Tab5::kPath, Utf8ToWide(price.string()));
     keyboard.PressKeySymbol(XK_Return);
-    EXPECT_TRUE(WaitOnInterface([&] { return Listed(attach) == std::vector<std::wstring>{Utf8ToWide(price.string())}; }));
+    EXPECT_TRUE(
+        WaitOnInterface([&] { return Listed(attach) == std::vector<std::wstring>{Utf8ToWide(price.string())}; }));
     EXPECT_EQ(OnInterfaceThread<int>([&] { return sheet.CurrentPage(); }), kWizardFilesPage);
     EXPECT_EQ(Boxes(), 0u);
 
@@ -303,8 +306,7 @@ TEST_F(ProjectWizardTest, ATypedFileIsAttachedByEnterAndByNext) {
   });
   EXPECT_EQ(sheet.RunWizard(), kWizardFinish);
   user.Join();
-  EXPECT_EQ(sheet.results.files,
-            (std::vector<std::wstring>{Utf8ToWide(price.string()), Utf8ToWide(map.string())}));
+  EXPECT_EQ(sheet.results.files, (std::vector<std::wstring>{Utf8ToWide(price.string()), Utf8ToWide(map.string())}));
 }
 
 TEST_F(ProjectWizardTest, ASourceThatFailsKeepsTheUserOnItsPageWithWhatWasTyped) {

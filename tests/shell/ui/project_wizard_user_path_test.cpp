@@ -61,7 +61,6 @@ const std::pair<const wchar_t*, const wchar_t*> kRecipients[] = {{L"Анна", L
 
 class ProjectWizardUserPath : public RunningProgramWithFileDialogs<PickedFiles> {
  protected:
-
   std::wstring W(const fs::path& path) { return Utf8ToWide(path.string()); }
   void Pick(const fs::path& path) {
     OnInterfaceThread<bool>([&] { return files_.paths.push_back(W(path)), true; });
@@ -111,8 +110,9 @@ class ProjectWizardUserPath : public RunningProgramWithFileDialogs<PickedFiles> 
       case Source::kHtmlPage: {
         const fs::path site = Home().Root() / "site";
         fs::create_directories(site);
-        std::string page = "<html><head><meta charset=\"utf-8\"></head><body><table><caption>Customers</caption>"
-                           "<tr><th>Name</th><th>EMail</th></tr>";
+        std::string page =
+            "<html><head><meta charset=\"utf-8\"></head><body><table><caption>Customers</caption>"
+            "<tr><th>Name</th><th>EMail</th></tr>";
         for (auto [name, mail] : kRecipients)
           page += "<tr><td>" + WideToUtf8(name) + "</td><td>" + WideToUtf8(mail) + "</td></tr>";
         page += "</table></body></html>";
@@ -159,8 +159,8 @@ class ProjectWizardUserPath : public RunningProgramWithFileDialogs<PickedFiles> 
           ClickToClose(keyboard, load, wxID_OK);
           EXPECT_TRUE(BackTo(keyboard, &sheet, load));
         }
-        EXPECT_TRUE(WaitOnInterface(
-            [&] { return !SelectedText(page, MasterProject_Tab2::kTableList).empty(); }, std::chrono::seconds(20)))
+        EXPECT_TRUE(WaitOnInterface([&] { return !SelectedText(page, MasterProject_Tab2::kTableList).empty(); },
+                                    std::chrono::seconds(20)))
             << "no table listed";
         EXPECT_EQ(FieldValue(page, MasterProject_Tab2::kDatabase), W(sourceFile_));
         break;
@@ -170,9 +170,9 @@ class ProjectWizardUserPath : public RunningProgramWithFileDialogs<PickedFiles> 
                                [&] { return IsEnabled(page, MasterProject_Tab2::kHtmlSource); }));
         TypeInto(keyboard, page, MasterProject_Tab2::kHtmlSource, web_->Url("/customers.html"));
         ClickOn(keyboard, page, MasterProject_Tab2::kLoadHtml);
-        EXPECT_TRUE(WaitOnInterface(
-            [&] { return SelectedText(page, MasterProject_Tab2::kHtmlTableList) == L"Customers"; },
-            std::chrono::seconds(20)));
+        EXPECT_TRUE(
+            WaitOnInterface([&] { return SelectedText(page, MasterProject_Tab2::kHtmlTableList) == L"Customers"; },
+                            std::chrono::seconds(20)));
         break;
     }
   }
@@ -180,12 +180,13 @@ class ProjectWizardUserPath : public RunningProgramWithFileDialogs<PickedFiles> 
   void RunUserPath(Source source, const std::wstring& language) {
     MailServers servers(Home().Root());
     ScopedEnvironment trust("SSL_CERT_FILE", servers.Value("CA_FILE"));
-    OdbcDriverConfig drivers(Home().Root() / "odbc", {DebianOdbcDriver("SQLite3"),
-                                                      {"MDBTools", "/nonexistent/libmdbodbc.so"}});
+    OdbcDriverConfig drivers(Home().Root() / "odbc",
+                             {DebianOdbcDriver("SQLite3"), {"MDBTools", "/nonexistent/libmdbodbc.so"}});
     MakeSource(source);
     const fs::path message = Home().Root() / "letter.txt";
     // Saved here as most editors save it: UTF-8 with its byte-order mark.
-    WriteFileBytes(message, "\xEF\xBB\xBF" + WideToUtf8(L"Good day! Our autumn prices are attached. Осенние цены.\r\n"));
+    WriteFileBytes(message,
+                   "\xEF\xBB\xBF" + WideToUtf8(L"Good day! Our autumn prices are attached. Осенние цены.\r\n"));
     const fs::path attachment = Home().Root() / "prices.txt";
     WriteFileBytes(attachment, "Apples 3\r\nPears 4\r\n");
     const fs::path saved = Home().Root() / "autumn.vdx";
@@ -222,9 +223,8 @@ class ProjectWizardUserPath : public RunningProgramWithFileDialogs<PickedFiles> 
       ASSERT_TRUE(PressUntil(keyboard, *sheet, kWizardNext, kWizardLastPage));
       wxWindow* last = sheet->PageWindow(kWizardLastPage);
       EXPECT_TRUE(ClickUntil(keyboard, last, MasterProject_Tab6::kOpenSettings, [&] {
-        return OnInterfaceThread<bool>([&] {
-          return wxDynamicCast(last->FindWindow(MasterProject_Tab6::kOpenSettings), wxCheckBox)->GetValue();
-        });
+        return OnInterfaceThread<bool>(
+            [&] { return wxDynamicCast(last->FindWindow(MasterProject_Tab6::kOpenSettings), wxCheckBox)->GetValue(); });
       }));
       ClickToClose(keyboard, sheet, kWizardFinish);
 

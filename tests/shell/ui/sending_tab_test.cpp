@@ -149,14 +149,14 @@ TEST_F(SendingTabTest, ShowsTheProjectWithEveryTextFromTheLanguageFile) {
         {1008, L"Удалить"}, {1249, L"Вставить поле"}, {1298, L"Ресурсы"}},
        L"Вставить поле в текст письма", L"Столбцы таблицы", L"Встроенные значения", L"Переменные",
        L"Текущие дата и время", L"Копировать строку"},
-       // clang-format on
+      // clang-format on
       {L"english.xml",
        // clang-format off
        {{1005, L"Attached files"}, {1009, L"Subject"}, {1012, L"Message"}, {1007, L"Add"}, {1008, L"Remove"},
         {1249, L"Insert field"}, {1298, L"Resources"}},
        L"Insert a field into the message", L"Table columns", L"Built-in values", L"Variables",
        L"Current date and time", L"Copy row"},
-       // clang-format on
+      // clang-format on
   };
   for (const auto& language : languages) {
     StartWithProject(language.file);
@@ -298,14 +298,17 @@ TEST_F(SendingTabTest, TheInsertMenuPutsEachFieldAtTheCaretAsOneUndoableStep) {
       // Built-in values: the first, $Now.
       {{XK_Down, XK_Down, XK_Right, XK_Return}, L"Dear {%!E-mail%}{%$Now%}\r\nBye", ""},
       // Variables: the second and the third, each its own field.
-      {{XK_Down, XK_Down, XK_Down, XK_Right, XK_Down, XK_Return}, L"Dear {%!E-mail%}{%$Now%}{%$Var.Code%}\r\nBye",
+      {{XK_Down, XK_Down, XK_Down, XK_Right, XK_Down, XK_Return},
+       L"Dear {%!E-mail%}{%$Now%}{%$Var.Code%}\r\nBye",
        "sending_tab_insert_menu_variables.png"},
       {{XK_Down, XK_Down, XK_Down, XK_Right, XK_Down, XK_Down, XK_Return},
-       L"Dear {%!E-mail%}{%$Now%}{%$Var.Code%}{%$Var.Город%}\r\nBye", ""},
+       L"Dear {%!E-mail%}{%$Now%}{%$Var.Code%}{%$Var.Город%}\r\nBye",
+       ""},
   };
   App().project->Saved = 1;
   for (const auto& choice : choices) {
-    UserThread user([&](XKeyboard& keyboard) { OpenMenuAndPress(keyboard, insert, 1, choice.keys, choice.screenshot); });
+    UserThread user(
+        [&](XKeyboard& keyboard) { OpenMenuAndPress(keyboard, insert, 1, choice.keys, choice.screenshot); });
     EXPECT_TRUE(EditorHolds(choice.text)) << WideToUtf8(editor->GetText());
     user.Join();
   }
@@ -335,8 +338,7 @@ TEST_F(SendingTabTest, TheVariableItemAsksForANameAndCancelInsertsNothing) {
       wxDialog* prompt = nullptr;
       ASSERT_TRUE(WaitOnInterface([&] { return (prompt = ModalDialog()) != nullptr; })) << "no prompt";
       ASSERT_TRUE(WaitForShownWindow(keyboard, prompt));
-      EXPECT_EQ(OnInterfaceThread<std::wstring>([&] { return prompt->GetTitle().ToStdWstring(); }),
-                L"Имя переменной");
+      EXPECT_EQ(OnInterfaceThread<std::wstring>([&] { return prompt->GetTitle().ToStdWstring(); }), L"Имя переменной");
       if (confirm) {
         // Typed from inside the menu's command, where a changed key map is
         // not taken in between keys: letters the keyboard has.
@@ -501,8 +503,9 @@ TEST_F(SendingTabTest, TheResourcesMenuOfAMessageWithoutLocalFilesSaysSo) {
       App().project->MessageFile = file;
       App().project->HtmlSourceFile.clear();
       UserThread user([&](XKeyboard& keyboard) {
-        OpenMenuAndPress(keyboard, resources, 1, {XK_Escape},
-                         file.empty() ? "" : std::string("sending_tab_resources_none_") + (english ? "en" : "ru") + ".png");
+        OpenMenuAndPress(
+            keyboard, resources, 1, {XK_Escape},
+            file.empty() ? "" : std::string("sending_tab_resources_none_") + (english ? "en" : "ru") + ".png");
       });
       user.Join();
       EXPECT_TRUE(PumpUntil([] { return !wxTheApp->HasPendingEvents(); }));

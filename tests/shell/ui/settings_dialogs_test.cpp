@@ -75,7 +75,8 @@ void ShowPage(wxNotebook* sheet, int page) {
     sheet->SetSelection(static_cast<std::size_t>(page));
     return true;
   });
-  EXPECT_TRUE(WaitOnInterface([sheet, page] { return sheet->GetPage(static_cast<std::size_t>(page))->IsShownOnScreen(); }));
+  EXPECT_TRUE(
+      WaitOnInterface([sheet, page] { return sheet->GetPage(static_cast<std::size_t>(page))->IsShownOnScreen(); }));
 }
 
 // Every control the page's texts name: present, with its text; the lists with their entries.
@@ -256,7 +257,8 @@ TEST_F(SettingsDialogsTest, TheOptionsPagesShowEveryOptionInBothLanguagesAndOkSt
       EXPECT_EQ(OnInterfaceThread<std::wstring>([&] { return dialog->GetTitle().ToStdWstring(); }),
                 file == L"russian.xml" ? L"Параметры программы" : L"Program options");
       for (const auto& text : OptionsDialogTexts())
-        EXPECT_EQ(OnInterfaceThread<std::wstring>([&] { return dialog->FindWindow(text.control)->GetLabel().ToStdWstring(); }),
+        EXPECT_EQ(OnInterfaceThread<std::wstring>(
+                      [&] { return dialog->FindWindow(text.control)->GetLabel().ToStdWstring(); }),
                   App().currentLanguage->buttons.at(static_cast<std::size_t>(text.text)));
       for (int page = 0; page < OptionsDialogValues::kPageCount; ++page) {
         ShowPage(dialog->Sheet(), page);
@@ -270,8 +272,10 @@ TEST_F(SettingsDialogsTest, TheOptionsPagesShowEveryOptionInBothLanguagesAndOkSt
       EXPECT_NE(dynamic_cast<OptionsTab3*>(dialog->Page(2)), nullptr);
       EXPECT_NE(dynamic_cast<OptionsTab4*>(dialog->Page(3)), nullptr);
       // Enabling follows the check boxes: ViewPanel on enables its companion, VirtualSend off disables its one.
-      EXPECT_TRUE(OnInterfaceThread<bool>([&] { return dialog->Page(0)->FindWindow(kOptViewOnlyGlobInfo)->IsEnabled(); }));
-      EXPECT_FALSE(OnInterfaceThread<bool>([&] { return dialog->Page(0)->FindWindow(kOptVirtualFilter)->IsEnabled(); }));
+      EXPECT_TRUE(
+          OnInterfaceThread<bool>([&] { return dialog->Page(0)->FindWindow(kOptViewOnlyGlobInfo)->IsEnabled(); }));
+      EXPECT_FALSE(
+          OnInterfaceThread<bool>([&] { return dialog->Page(0)->FindWindow(kOptVirtualFilter)->IsEnabled(); }));
       ShowPage(dialog->Sheet(), 0);
       ClickCentre(keyboard, dialog->Page(0)->FindWindow(kOptViewPanel));
       EXPECT_TRUE(WaitOnInterface([&] { return !dialog->Page(0)->FindWindow(kOptViewOnlyGlobInfo)->IsEnabled(); }));
@@ -312,9 +316,8 @@ TEST_F(SettingsDialogsTest, ApplyMakesTheOptionsLiveAtOnceAndACancelledFolderCho
     // Cancelled: the log folder stays; chosen: the backup folder is the choice.
     ClickCentre(keyboard, page->FindWindow(kOptBrowseErrorFolder));
     ClickCentre(keyboard, page->FindWindow(kOptBrowseBackup));
-    EXPECT_TRUE(WaitOnInterface([&] {
-      return wxDynamicCast(page->FindWindow(kOptBackupFolder), wxTextCtrl)->GetValue() == "/chosen/backup";
-    }));
+    EXPECT_TRUE(WaitOnInterface(
+        [&] { return wxDynamicCast(page->FindWindow(kOptBackupFolder), wxTextCtrl)->GetValue() == "/chosen/backup"; }));
     // A folder typed by hand counts too.
     EXPECT_TRUE(Retype(keyboard, page->FindWindow(kOptErrorFolder), typed));
     ClickCentre(keyboard, dialog->FindWindow(kOptionsApply));
@@ -358,7 +361,8 @@ TEST_F(SettingsDialogsTest, TheProjectPagesShowEverySettingInBothLanguagesAndOkS
       EXPECT_EQ(OnInterfaceThread<std::wstring>([&] { return dialog->GetTitle().ToStdWstring(); }),
                 file == L"russian.xml" ? L"Настройки проекта" : L"Project settings");
       for (const auto& text : ProjectSettingsDialogTexts())
-        EXPECT_EQ(OnInterfaceThread<std::wstring>([&] { return dialog->FindWindow(text.control)->GetLabel().ToStdWstring(); }),
+        EXPECT_EQ(OnInterfaceThread<std::wstring>(
+                      [&] { return dialog->FindWindow(text.control)->GetLabel().ToStdWstring(); }),
                   App().currentLanguage->buttons.at(static_cast<std::size_t>(text.text)));
       for (int page = 0; page < ProjectSettingsValues::kPageCount; ++page) {
         ShowPage(dialog->Sheet(), page);
@@ -371,9 +375,8 @@ TEST_F(SettingsDialogsTest, TheProjectPagesShowEverySettingInBothLanguagesAndOkS
       EXPECT_TRUE(IsMasked(dialog->Page(2), kPsPop3Password));
       EXPECT_TRUE(IsMasked(dialog->Page(3), kPsApiKey));
       // The charset lists hold the 141 names in order; the interval shows its short text.
-      EXPECT_EQ(OnInterfaceThread<unsigned>([&] {
-                  return wxDynamicCast(dialog->Page(3)->FindWindow(kPsSendCharset), wxChoice)->GetCount();
-                }),
+      EXPECT_EQ(OnInterfaceThread<unsigned>(
+                    [&] { return wxDynamicCast(dialog->Page(3)->FindWindow(kPsSendCharset), wxChoice)->GetCount(); }),
                 141u);
       // The variables: names and values in the two columns, with their headings.
       EXPECT_TRUE(OnInterfaceThread<bool>([&] {
@@ -381,7 +384,8 @@ TEST_F(SettingsDialogsTest, TheProjectPagesShowEverySettingInBothLanguagesAndOkS
         wxListItem heading;
         heading.SetMask(wxLIST_MASK_TEXT);
         list->GetColumn(1, heading);
-        return list->GetItemCount() == 2 && list->GetItemText(0, 0) == "Total_2" && list->GetItemText(1, 1) == "line one\nline two" &&
+        return list->GetItemCount() == 2 && list->GetItemText(0, 0) == "Total_2" &&
+               list->GetItemText(1, 1) == "line one\nline two" &&
                heading.GetText().ToStdWstring() == section.GetLangText(kPsValueColumnText);
       }));
       // Enabling: a login is asked, so its boxes are on; no pauses, so their boxes are off.
@@ -440,9 +444,8 @@ TEST_F(SettingsDialogsTest, VariablesAreAddedWrittenAndDeletedThroughTheList) {
     if (!WaitForShownWindow(keyboard, dialog)) return GiveUp(dialog);
     ShowPage(dialog->Sheet(), 4);
     wxWindow* page = dialog->Page(4);
-    EXPECT_EQ(OnInterfaceThread<std::wstring>([&] {
-                return page->FindWindow(kPsClearVariables)->GetToolTipText().ToStdWstring();
-              }),
+    EXPECT_EQ(OnInterfaceThread<std::wstring>(
+                  [&] { return page->FindWindow(kPsClearVariables)->GetToolTipText().ToStdWstring(); }),
               section.GetLangText(kPsClearTipText));
     // "+": the prompt offers var1; a name with a blank is refused, a good one added.
     for (const std::wstring typed : {L"a b", L"Total_2"}) {
@@ -509,18 +512,20 @@ TEST(LanguageDialog, ChoosingEnglishStartsTheProgramAgainInEnglish) {
     ASSERT_TRUE(WaitForShownWindow(keyboard, dialog));
     const LangWindow section = Section(L"languages");
     EXPECT_EQ(OnInterfaceThread<std::wstring>([&] { return dialog->GetTitle().ToStdWstring(); }), L"Язык");
-    const std::pair<int, int> texts[] = {{CLanguageDlg::kDescriptionBox, 0}, {CLanguageDlg::kDefaultLabel, 4},
-                                         {CLanguageDlg::kListLabel, 5}};
+    const std::pair<int, int> texts[] = {
+        {CLanguageDlg::kDescriptionBox, 0}, {CLanguageDlg::kDefaultLabel, 4}, {CLanguageDlg::kListLabel, 5}};
     for (const auto& [id, n] : texts) EXPECT_EQ(LabelOf(dialog, id), section.GetLangText(n)) << id;
     EXPECT_EQ(LabelOf(dialog, CLanguageDlg::kOk), L"OK");
     EXPECT_EQ(LabelOf(dialog, CLanguageDlg::kCancel), L"Отмена");
-    auto* list = OnInterfaceThread<wxListBox*>([&] { return wxDynamicCast(dialog->FindWindow(CLanguageDlg::kList), wxListBox); });
+    auto* list = OnInterfaceThread<wxListBox*>(
+        [&] { return wxDynamicCast(dialog->FindWindow(CLanguageDlg::kList), wxListBox); });
     // The languages are named in the interface language.
     EXPECT_EQ(OnInterfaceThread<std::wstring>([&] { return list->GetStringSelection().ToStdWstring(); }), L"Русский");
-    EXPECT_EQ(OnInterfaceThread<std::wstring>([&] {
-                return wxDynamicCast(dialog->FindWindow(CLanguageDlg::kDefaultList), wxChoice)->GetString(0).ToStdWstring();
-              }),
-              L"Английский");
+    EXPECT_EQ(
+        OnInterfaceThread<std::wstring>([&] {
+          return wxDynamicCast(dialog->FindWindow(CLanguageDlg::kDefaultList), wxChoice)->GetString(0).ToStdWstring();
+        }),
+        L"Английский");
     EXPECT_EQ(OnInterfaceThread<int>([&] {
                 return wxDynamicCast(dialog->FindWindow(CLanguageDlg::kDefaultList), wxChoice)->GetSelection();
               }),
@@ -602,24 +607,28 @@ TEST_F(SettingsDialogsTest, TheAboutBoxShowsANewerVersionOnceThePageAnswers) {
                   (file == L"russian.xml" ? L"Vellamora версия " : L"Vellamora Version ") + RunningVersionText());
         // One version: the window's caption names the same major and minor version.
         const std::wstring running = RunningVersionText();
-        EXPECT_EQ(Window()->WindowTitle(), L"Vellamora " + running.substr(0, running.find(L'.', running.find(L'.') + 1)));
+        EXPECT_EQ(Window()->WindowTitle(),
+                  L"Vellamora " + running.substr(0, running.find(L'.', running.find(L'.') + 1)));
         EXPECT_EQ(UnwrappedLabelOf(about, CAboutDlg::kDescription), section.GetLangText(7));
         EXPECT_EQ(LabelOf(about, CAboutDlg::kUpdate), section.GetLangText(4));
         // The program's own picture, read by the picture control from the program's folder.
         ImageLoadPic* picture = about->Picture();
         ASSERT_NE(picture, nullptr);
         EXPECT_EQ(about->FindWindow(CAboutDlg::kPicture), picture);
-        EXPECT_EQ(picture->ImagePath, (Home().TestPaths().ProgramFolder() / "Settings" / "Images" / "MainIcon.gif").string());
+        EXPECT_EQ(picture->ImagePath,
+                  (Home().TestPaths().ProgramFolder() / "Settings" / "Images" / "MainIcon.gif").string());
         EXPECT_TRUE(WaitOnInterface([&] { return picture->Loaded(); }));
         EXPECT_TRUE(OnInterfaceThread<bool>([&] { return picture->HasPicture() && !picture->ShowsPlacard(); }));
         // The box is up while the page is still being asked, or already answered.
-        ASSERT_TRUE(WaitOnInterface([&] { return about->Check() && about->Check()->Poll() != UpdateCheck::State::Running; },
-                                    std::chrono::seconds(20)));
+        ASSERT_TRUE(
+            WaitOnInterface([&] { return about->Check() && about->Check()->Poll() != UpdateCheck::State::Running; },
+                            std::chrono::seconds(20)));
         wxWindow* update = about->FindWindow(CAboutDlg::kUpdate);
         wxWindow* line = about->FindWindow(CAboutDlg::kNewVersionLabel);
         if (c.shown) {
           EXPECT_TRUE(WaitOnInterface([&] { return update->IsShown() && line->IsShown(); })) << c.name;
-          EXPECT_EQ(UnwrappedLabelOf(about, CAboutDlg::kNewVersionLabel), section.GetLangText(6) + L" 99.0.0.0 New filters");
+          EXPECT_EQ(UnwrappedLabelOf(about, CAboutDlg::kNewVersionLabel),
+                    section.GetLangText(6) + L" 99.0.0.0 New filters");
           SaveScreenArea("about_new_version_" + Stem(file) + ".png", ScreenRect(about));
           ClickCentre(keyboard, update);
           EXPECT_TRUE(WaitOnInterface([&] { return !launcher.Opened().empty(); }));
@@ -812,7 +821,8 @@ TEST_F(SettingsDialogsTest, MailFoldersChangedInTheProjectSettingsAreListedOnceT
   std::filesystem::create_directories(received);
   std::filesystem::create_directories(filtered);
   auto message = [](const std::string& subject) {
-    return "From: anna@x.ru\r\nTo: you@x.ru\r\nSubject: " + subject + "\r\nDate: Mon, 14 Dec 2026 10:00:00 +0000\r\n\r\nbody\r\n";
+    return "From: anna@x.ru\r\nTo: you@x.ru\r\nSubject: " + subject +
+           "\r\nDate: Mon, 14 Dec 2026 10:00:00 +0000\r\n\r\nbody\r\n";
   };
   auto write = [](const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
@@ -829,9 +839,8 @@ TEST_F(SettingsDialogsTest, MailFoldersChangedInTheProjectSettingsAreListedOnceT
     wxWindow* receiving = dialog->Page(2);
     EXPECT_TRUE(Retype(keyboard, receiving->FindWindow(kPsReceiveFolder), Utf8ToWide(received.string())));
     ClickCentre(keyboard, dialog->FindWindow(kPsApply));
-    EXPECT_TRUE(WaitOnInterface([&] {
-      return App().project->SettingsRecord->ReceiveMailFolder == Utf8ToWide(received.string());
-    }));
+    EXPECT_TRUE(WaitOnInterface(
+        [&] { return App().project->SettingsRecord->ReceiveMailFolder == Utf8ToWide(received.string()); }));
     // After Apply the Variables page is the one shown; the user goes back to the folders.
     EXPECT_TRUE(WaitOnInterface([&] { return dialog->Sheet()->GetSelection() == 4 && dialog->Page(4)->IsShown(); }));
     ShowPage(dialog->Sheet(), 2);
@@ -864,9 +873,9 @@ TEST_F(SettingsDialogsTest, ProjectSettingsChangedThroughTheDialogReachTheSavedF
     int button;
     int saved;
   };
-  for (const Case& c : {Case{"OK, nothing changed", nullptr, kPsOk, 1},
-                        Case{"typed, then Cancel", L"mail.example.org", kPsCancel, 1},
-                        Case{"typed, then OK", L"mail.example.org", kPsOk, 0}}) {
+  for (const Case& c :
+       {Case{"OK, nothing changed", nullptr, kPsOk, 1}, Case{"typed, then Cancel", L"mail.example.org", kPsCancel, 1},
+        Case{"typed, then OK", L"mail.example.org", kPsOk, 0}}) {
     SCOPED_TRACE(c.what);
     UserThread user([&](XKeyboard& keyboard) {
       if (!WaitForShownWindow(keyboard, dialog)) return GiveUp(dialog);

@@ -56,9 +56,8 @@ std::map<std::string, std::string> DeclaredSeams() {
   const std::regex declaration(R"(^[A-Za-z][\w:<>*& ]*\b(Install[A-Z]\w*)\()");
   std::map<std::string, std::string> seams;
   const fs::path root(VELLAMORA_SOURCE_DIR);
-  for (const char* folder :
-       {"platform", "foundation", "project", "message", "transport", "datasource", "formula", "rules", "editors", "shell",
-        "app"}) {
+  for (const char* folder : {"platform", "foundation", "project", "message", "transport", "datasource", "formula",
+                             "rules", "editors", "shell", "app"}) {
     if (!fs::exists(root / folder)) continue;
     for (const auto& entry : fs::recursive_directory_iterator(root / folder)) {
       if (entry.path().extension() != ".h") continue;
@@ -66,8 +65,7 @@ std::map<std::string, std::string> DeclaredSeams() {
       std::string line;
       std::smatch match;
       while (std::getline(in, line))
-        if (std::regex_search(line, match, declaration))
-          seams[match[1]] = fs::relative(entry.path(), root).string();
+        if (std::regex_search(line, match, declaration)) seams[match[1]] = fs::relative(entry.path(), root).string();
     }
   }
   return seams;
@@ -94,8 +92,7 @@ TEST_F(StartupSeamsTest, EverySeamTheCoreDeclaresIsFilledInTheProgramAsStarted) 
   // What is filled, as the program has it after its start; the real one
   // where the seam takes null for the real one.
   const std::map<std::string, std::function<bool()>> filled{
-      {"InstallServices",
-       [] { return Is<WxNotifier>(&GetNotifier()) && Is<RegistryStore>(&GetConfigStore()); }},
+      {"InstallServices", [] { return Is<WxNotifier>(&GetNotifier()) && Is<RegistryStore>(&GetConfigStore()); }},
       {"InstallCoreServices", [] { return HtmlPagesFilled(); }},
       {"InstallProjectHtmlPages", [] { return HtmlPagesFilled(); }},
       {"InstallApplicationState", [] { return &GetApplicationState() == &App(); }},

@@ -45,10 +45,10 @@ struct Language {
   const wchar_t* sendText;  // the beginning of the box of Send
 };
 
-const Language kEnglish{L"english.xml", L"Unsaved changes", L"The project \"%\" has unsaved changes.", L"New project",
-                        L"The project is not saved", L"This project has never been saved"};
-const Language kRussian{L"russian.xml", L"Несохранённые изменения", L"В проекте «%» есть несохранённые изменения.",
-                        L"Новый проект", L"Проект не сохранён", L"Этот проект ещё ни разу не сохранялся"};
+const Language kEnglish{L"english.xml", L"Unsaved changes",          L"The project \"%\" has unsaved changes.",
+                        L"New project", L"The project is not saved", L"This project has never been saved"};
+const Language kRussian{L"russian.xml",  L"Несохранённые изменения", L"В проекте «%» есть несохранённые изменения.",
+                        L"Новый проект", L"Проект не сохранён",      L"Этот проект ещё ни разу не сохранялся"};
 
 std::wstring Named(std::wstring text, const std::wstring& name) { return text.replace(text.find(L'%'), 1, name); }
 
@@ -137,8 +137,8 @@ TEST_F(UnsavedWorkTest, EachWayOfLettingAChangedProjectGoAsksSaveDontSaveOrCance
   const std::vector<Way> ways{Way::kNew, Way::kOpen, Way::kRecent, Way::kCloseBox};
   struct Case {
     int answer;
-    bool goes;          // the way takes effect
-    bool fileChanged;   // the typed subject reached the project's file
+    bool goes;         // the way takes effect
+    bool fileChanged;  // the typed subject reached the project's file
   };
   const std::vector<Case> cases{{kAnswerCancel, false, false}, {kAnswerNo, true, false}, {kAnswerYes, true, true}};
   for (const Language& language : {kEnglish, kRussian}) {
@@ -205,9 +205,8 @@ TEST_F(UnsavedWorkTest, AnUntouchedProjectIsLetGoWithoutAQuestion) {
     ASSERT_EQ(App().project->Saved, 1);
     LetGo(way, other);
     EXPECT_TRUE(TookEffect(way, nullptr, other));
-    EXPECT_EQ(home_->Notifications().Count(), 0u)
-        << WideToUtf8(home_->Notifications().Messages().back().caption + L": " +
-                      home_->Notifications().Messages().back().text);
+    EXPECT_EQ(home_->Notifications().Count(), 0u) << WideToUtf8(home_->Notifications().Messages().back().caption +
+                                                                L": " + home_->Notifications().Messages().back().text);
   }
 }
 
@@ -294,11 +293,13 @@ TEST_F(UnsavedWorkTest, SendOnANeverSavedProjectSaysWhyAndSendsOnceSaved) {
     Key(WXK_F5, wxMOD_NONE, [&] { return !project.ProjectPath.empty(); });
     EXPECT_EQ(project.ProjectPath, W(file));
     EXPECT_EQ(SubjectOnDisk(file), L"Prices");
-    ASSERT_TRUE(PumpUntil([&] {
-      for (const auto& line : server.Transcript())
-        if (line.rfind("DATA", 0) == 0) return true;
-      return false;
-    }, std::chrono::seconds(30)));
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+          for (const auto& line : server.Transcript())
+            if (line.rfind("DATA", 0) == 0) return true;
+          return false;
+        },
+        std::chrono::seconds(30)));
     ASSERT_TRUE(PumpUntil([] { return !App().mailJobs.IsRunning(); }, std::chrono::seconds(30)));
     SaveScreenshot(language.file == kEnglish.file ? "send_unsaved_sent_en.png" : "send_unsaved_sent_ru.png");
     // Asked once for each Send pressed.

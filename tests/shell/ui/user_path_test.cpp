@@ -77,9 +77,7 @@ bool PumpWatchingProgress(CCorvantDlg* window, int& highest, const std::function
 
 std::wstring TextOfSubject(CorvantMainTab1* tab) { return tab->SubjectBox()->GetValue().ToStdWstring(); }
 
-void PressKey(int key, int modifiers = wxMOD_NONE) {
-  wxUIActionSimulator().Char(key, modifiers);
-}
+void PressKey(int key, int modifiers = wxMOD_NONE) { wxUIActionSimulator().Char(key, modifiers); }
 
 void Click(wxWindow* window) {
   wxUIActionSimulator simulator;
@@ -136,20 +134,24 @@ TEST_F(UserPath, AMailingIsSentReceivedAndALongOneStoppedFromTheWindow) {
   Click(report);
   PressKey(WXK_F5);
   int highest = 0;
-  ASSERT_TRUE(PumpWatchingProgress(window, highest, [&] {
-    // The job's last notice reaches the report panel through the window's
-    // event queue, after the job itself has ended.
-    return FilesIn(servers.Maildir()) >= recipients.size() && !App().mailJobs.IsRunning() &&
-           report->GetCount() > 0 &&
-           report->GetString(report->GetCount() - 1).ToStdWstring() == L"Отключение от сервера localhost";
-  })) << "messages delivered: " << FilesIn(servers.Maildir());
+  ASSERT_TRUE(PumpWatchingProgress(window, highest,
+                                   [&] {
+                                     // The job's last notice reaches the report panel through the window's
+                                     // event queue, after the job itself has ended.
+                                     return FilesIn(servers.Maildir()) >= recipients.size() &&
+                                            !App().mailJobs.IsRunning() && report->GetCount() > 0 &&
+                                            report->GetString(report->GetCount() - 1).ToStdWstring() ==
+                                                L"Отключение от сервера localhost";
+                                   }))
+      << "messages delivered: " << FilesIn(servers.Maildir());
   EXPECT_GT(highest, 0);
   EXPECT_EQ(window->ProgressBar()->GetValue(), 0);  // the job's end clears it
   // The report panel speaks the interface language.
   std::vector<std::wstring> reportLines;
   for (unsigned i = 0; i < report->GetCount(); ++i) reportLines.push_back(report->GetString(i).ToStdWstring());
   ASSERT_FALSE(reportLines.empty());
-  EXPECT_EQ(reportLines.front(), L"Подключение к серверу localhost, порт " + std::to_wstring(servers.Port("SMTP_PORT")));
+  EXPECT_EQ(reportLines.front(),
+            L"Подключение к серверу localhost, порт " + std::to_wstring(servers.Port("SMTP_PORT")));
   EXPECT_EQ(reportLines.back(), L"Отключение от сервера localhost");
   for (const auto& [name, address] : recipients)
     EXPECT_EQ(std::count(reportLines.begin(), reportLines.end(), L"Отправлено: " + address), 1) << WideToUtf8(address);
@@ -162,12 +164,12 @@ TEST_F(UserPath, AMailingIsSentReceivedAndALongOneStoppedFromTheWindow) {
       if (raw.find("X-Original-To: " + WideToUtf8(address)) == std::string::npos) continue;
       ++found;
       const fs::path expectation = home.Root() / ("expected-" + WideToUtf8(address) + ".json");
-      WriteFileBytes(expectation,
-                     "{\"from\": [\"Sender\", \"sender@example.test\"], \"to\": [[" + JsonString(WideToUtf8(name)) +
-                         ", " + JsonString(WideToUtf8(address)) + "]], \"subject\": " +
-                         JsonString("Hello " + WideToUtf8(name)) + ", \"body\": {\"type\": \"text/plain\", \"text\": " +
-                         JsonString("Dear " + WideToUtf8(name) + ", the autumn prices are attached to nothing.") +
-                         "}}");
+      WriteFileBytes(
+          expectation,
+          "{\"from\": [\"Sender\", \"sender@example.test\"], \"to\": [[" + JsonString(WideToUtf8(name)) + ", " +
+              JsonString(WideToUtf8(address)) + "]], \"subject\": " + JsonString("Hello " + WideToUtf8(name)) +
+              ", \"body\": {\"type\": \"text/plain\", \"text\": " +
+              JsonString("Dear " + WideToUtf8(name) + ", the autumn prices are attached to nothing.") + "}}");
       const auto check = CheckMailMessage(file, expectation);
       EXPECT_TRUE(check.ok) << WideToUtf8(address) << ": " << check.report;
     }
@@ -200,7 +202,8 @@ TEST_F(UserPath, AMailingIsSentReceivedAndALongOneStoppedFromTheWindow) {
   ASSERT_TRUE(PumpUntil([&] { return window->PageSwitcher()->GetCurrentPage() == 0; }));
   FakeSmtpServer slow(home.Root() / "slow", R"({"reply_delay": {"END": 0.2}})");
   std::vector<std::pair<std::wstring, std::wstring>> many;
-  for (int i = 0; i < 40; ++i) many.push_back({L"R" + std::to_wstring(i), L"r" + std::to_wstring(i) + L"@example.test"});
+  for (int i = 0; i < 40; ++i)
+    many.push_back({L"R" + std::to_wstring(i), L"r" + std::to_wstring(i) + L"@example.test"});
   const fs::path longMailing = home.Root() / "long.vdx";
   SaveMailing(longMailing, many, [&](CProjectSettings& s) {
     s.SmtpServer = L"127.0.0.1";

@@ -35,7 +35,9 @@ constexpr std::int32_t kTestQueueNumber = 9001;
 CCorvantApp& App() { return *static_cast<CCorvantApp*>(wxTheApp); }
 
 // Serves every event queued so far, the ones they queue in turn included.
-bool ServeQueuedEvents() { return PumpUntil([] { return !wxTheApp->HasPendingEvents(); }); }
+bool ServeQueuedEvents() {
+  return PumpUntil([] { return !wxTheApp->HasPendingEvents(); });
+}
 
 std::wstring RowCell(wxListCtrl* list, long row, int column) { return list->GetItemText(row, column).ToStdWstring(); }
 

@@ -86,7 +86,8 @@ std::string BiffStream(const std::vector<std::pair<std::wstring, std::string>>& 
   std::string globals = BiffRecord(0x0809, bof);
   std::vector<std::size_t> offsets;
   for (const auto& [name, cells] : sheets) {
-    std::string data = Le32(0) + std::string(1, '\0') + std::string(1, '\0') + std::string(1, static_cast<char>(name.size()));
+    std::string data =
+        Le32(0) + std::string(1, '\0') + std::string(1, '\0') + std::string(1, static_cast<char>(name.size()));
     if (std::any_of(name.begin(), name.end(), [](wchar_t c) { return c > 0xFF; })) {
       data += '\1';
       for (wchar_t c : name) data += Le16(static_cast<std::uint32_t>(c));

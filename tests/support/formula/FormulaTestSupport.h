@@ -47,9 +47,7 @@ class FormulaTest : public ::testing::Test {
     return equation.errorCode;
   }
 
-  static FormulaValuePtr Variable(const std::string& name) {
-    return GetFormulaVariableTable().Find(name);
-  }
+  static FormulaValuePtr Variable(const std::string& name) { return GetFormulaVariableTable().Find(name); }
 
   vellamora::test::TestHome home;
 };

@@ -89,8 +89,7 @@ inline std::vector<CorpusMessage> MailCorpus() {
                     "Content-Type: text/html; charset=utf-8\r\n"
                     "Content-Transfer-Encoding: base64\r\n"
                     "\r\n" +
-                        WrappedBase64(WideToUtf8(html)) +
-                        "------=_NextPart_000_0001--\r\n",
+                        WrappedBase64(WideToUtf8(html)) + "------=_NextPart_000_0001--\r\n",
                     html});
   corpus.push_back({"mixed_nested.txt",
                     "From: office@example.ru\r\n"
@@ -163,17 +162,18 @@ inline std::vector<CorpusMessage> MailCorpus() {
                     "0J/RgNC40LLQtdGC\r\n"
                     "--Up--\r\n",
                     L"Привет"});
-  corpus.push_back({"boundary_inside_text.txt",
-                    "From: quoter@example.com\r\n"
-                    "Content-Type: multipart/mixed; boundary=\"b1\"\r\n"
-                    "\r\n"
-                    "--b1\r\n"
-                    "Content-Type: text/plain; charset=us-ascii\r\n"
-                    "\r\n"
-                    "The separator looks like --b1 but stands mid-line.\r\n"
-                    "--b1x is another boundary altogether.\r\n"
-                    "--b1--\r\n",
-                    L"The separator looks like --b1 but stands mid-line.\r\n--b1x is another boundary altogether.\r\n"});
+  corpus.push_back(
+      {"boundary_inside_text.txt",
+       "From: quoter@example.com\r\n"
+       "Content-Type: multipart/mixed; boundary=\"b1\"\r\n"
+       "\r\n"
+       "--b1\r\n"
+       "Content-Type: text/plain; charset=us-ascii\r\n"
+       "\r\n"
+       "The separator looks like --b1 but stands mid-line.\r\n"
+       "--b1x is another boundary altogether.\r\n"
+       "--b1--\r\n",
+       L"The separator looks like --b1 but stands mid-line.\r\n--b1x is another boundary altogether.\r\n"});
   return corpus;
 }
 

@@ -54,14 +54,13 @@ const std::string& DbServers::Value(const std::string& key) const {
 std::string DbServers::AdminSql(const std::string& server, const std::string& sql) const {
   ProcessResult result;
   if (server == "mariadb") {
-    result = RunProcess({"mariadb", "--no-defaults", "--socket=" + Value("MARIADB_SOCKET"), "-uroot", "-N", "-B",
-                         "-e", sql},
-                        30000);
+    result = RunProcess(
+        {"mariadb", "--no-defaults", "--socket=" + Value("MARIADB_SOCKET"), "-uroot", "-N", "-B", "-e", sql}, 30000);
   } else {
-    result = RunProcess({"runuser", "-u", "postgres", "--", "psql", "-h", Value("POSTGRES_SOCKET_DIR"), "-p",
-                         Value("POSTGRES_PORT"), "-U", "postgres", "-d", Database(), "-At", "-v",
-                         "ON_ERROR_STOP=1", "-c", sql},
-                        30000);
+    result = RunProcess(
+        {"runuser", "-u", "postgres", "--", "psql", "-h", Value("POSTGRES_SOCKET_DIR"), "-p", Value("POSTGRES_PORT"),
+         "-U", "postgres", "-d", Database(), "-At", "-v", "ON_ERROR_STOP=1", "-c", sql},
+        30000);
   }
   if (result.exitCode != 0) throw std::runtime_error("administrator SQL failed: " + result.output);
   return result.output;
@@ -101,8 +100,8 @@ std::filesystem::path ProcessOdbcFolder() {
   // Kept alive until the exit handler has removed the folder.
   static const std::filesystem::path* folder = [] {
     // Not under a test home: the first test's home goes with that test.
-    auto* path = new std::filesystem::path(std::filesystem::path("/tmp") /
-                                           ("vellamora-odbc-" + std::to_string(::getpid())));
+    auto* path =
+        new std::filesystem::path(std::filesystem::path("/tmp") / ("vellamora-odbc-" + std::to_string(::getpid())));
     std::filesystem::create_directories(*path);
     std::atexit([] {
       std::error_code ignored;

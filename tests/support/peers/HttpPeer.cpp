@@ -34,9 +34,9 @@ HttpCertificates MakeHttpCertificates(const std::filesystem::path& folder) {
     throw std::runtime_error("making the test certificates took too long");
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("cannot make the test certificates");
-  return {folder / "ca.pem",      folder / "server.pem",  folder / "server.key", folder / "other.pem",
-          folder / "other.key",   folder / "expired.pem", folder / "expired.key", folder / "self.pem",
-          folder / "self.key"};
+  return {folder / "ca.pem",      folder / "server.pem", folder / "server.key",
+          folder / "other.pem",   folder / "other.key",  folder / "expired.pem",
+          folder / "expired.key", folder / "self.pem",   folder / "self.key"};
 }
 
 HttpPeer::HttpPeer(const std::filesystem::path& root, const std::filesystem::path& certificate,

@@ -95,8 +95,9 @@ ScriptedServer::ScriptedServer(const char* peerScript, const std::filesystem::pa
   const auto scriptPath = folder / (stem + ".json");
   transcript_ = folder / (stem + ".transcript");
   std::ofstream(scriptPath) << scriptJson;
-  std::vector<std::string> arguments = {"python3", PeerScript(peerScript).string(), "--script",
-                                        scriptPath.string(), "--transcript", transcript_.string()};
+  std::vector<std::string> arguments = {"python3",      PeerScript(peerScript).string(),
+                                        "--script",     scriptPath.string(),
+                                        "--transcript", transcript_.string()};
   if (!certificate.empty()) arguments.insert(arguments.end(), {"--cert", certificate.string(), "--key", key.string()});
   if (!tlsMode.empty()) arguments.insert(arguments.end(), {"--tls", tlsMode});
   std::string line = SpawnAndReadFirstLine(arguments, kFakeStartMilliseconds, &pid_);
@@ -118,9 +119,8 @@ std::vector<std::string> ScriptedServer::Transcript() const {
 }
 
 MessageCheck CheckMailMessage(const std::filesystem::path& message, const std::filesystem::path& expectedJson) {
-  ProcessResult result =
-      RunProcess({"python3", PeerScript("check_mail_message.py").string(), message.string(), expectedJson.string()},
-                 60000);
+  ProcessResult result = RunProcess(
+      {"python3", PeerScript("check_mail_message.py").string(), message.string(), expectedJson.string()}, 60000);
   return {result.exitCode == 0, result.output};
 }
 

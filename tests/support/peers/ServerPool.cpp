@@ -45,7 +45,8 @@ ServerLease::ServerLease(const std::filesystem::path& pool, const std::string& k
       continue;
     }
     // A lock the pool's closing removed while it was being taken locks nothing: the set is taken anew.
-    struct stat held {}, named {};
+    struct stat held {
+    }, named{};
     if (::fstat(fd, &held) == 0 && ::stat(lockFile.c_str(), &named) == 0 && held.st_ino == named.st_ino) {
       lock_ = fd;
       root_ = pool / (kind + "-" + std::to_string(number));

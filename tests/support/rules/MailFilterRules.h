@@ -50,7 +50,8 @@ inline CRule* AddTitleRule(RuleSet& set, std::wstring name, std::wstring title) 
 inline std::vector<std::filesystem::path> Files(const std::filesystem::path& folder) {
   std::vector<std::filesystem::path> files;
   std::error_code ignored;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) files.push_back(entry.path().filename());
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
+    files.push_back(entry.path().filename());
   std::sort(files.begin(), files.end());
   return files;
 }

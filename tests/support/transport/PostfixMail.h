@@ -28,8 +28,8 @@ struct MailToSend {
 inline void SendThroughPostfix(const MailServers& servers, const std::vector<MailToSend>& messages,
                                const std::filesystem::path& attachment) {
   CSmtp smtp;
-  ASSERT_NO_THROW(smtp.Connect("localhost", static_cast<std::uint16_t>(servers.Port("SMTP_PORT")), CSmtp::kStartTls,
-                               1, servers.User().c_str(), servers.Password().c_str()));
+  ASSERT_NO_THROW(smtp.Connect("localhost", static_cast<std::uint16_t>(servers.Port("SMTP_PORT")), CSmtp::kStartTls, 1,
+                               servers.User().c_str(), servers.Password().c_str()));
   for (const auto& message : messages) {
     smtp.ClearAll();
     smtp.SetSenderMail("sender@example.test");

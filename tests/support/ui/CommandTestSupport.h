@@ -71,7 +71,9 @@ inline void WriteBytes(const std::filesystem::path& path, const std::string& byt
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-inline bool Settled() { return PumpUntil([] { return !wxTheApp->HasPendingEvents(); }); }
+inline bool Settled() {
+  return PumpUntil([] { return !wxTheApp->HasPendingEvents(); });
+}
 
 // The program started in the test's home, its window given commands as a user gives them.
 class WindowCommandsTest : public RunningProgramTest {

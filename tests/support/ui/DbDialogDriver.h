@@ -163,7 +163,8 @@ inline void TypeInto(XKeyboard& keyboard, wxWindow* dialog, int id, const std::w
   EXPECT_TRUE(WaitOnInterface([dialog, id, text] {
     auto* edit = wxDynamicCast(dialog->FindWindow(id), wxTextCtrl);
     return edit && edit->GetValue().ToStdWstring() == text;
-  })) << id << " " << WideToUtf8(FieldValue(dialog, id));
+  })) << id
+      << " " << WideToUtf8(FieldValue(dialog, id));
 }
 
 // Gives a drop-down list the keyboard (as Tab would) and moves its selection
@@ -225,8 +226,7 @@ inline int ListRows(wxWindow* dialog, int id) {
 }
 
 inline void Screenshot(wxWindow* dialog, const std::string& name, const std::wstring& languageFile) {
-  SaveScreenArea(name + "_" + WideToUtf8(languageFile.substr(0, languageFile.find(L'.'))) + ".png",
-                 ScreenRect(dialog));
+  SaveScreenArea(name + "_" + WideToUtf8(languageFile.substr(0, languageFile.find(L'.'))) + ".png", ScreenRect(dialog));
 }
 
 }  // namespace vellamora::test

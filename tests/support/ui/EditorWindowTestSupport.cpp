@@ -76,11 +76,16 @@ EditorHost::EditorHost(const wxString& title, const wxSize& size)
                                   {wxACCEL_CTRL, 'Z', kUndo},
                                   {wxACCEL_CTRL, 'Y', kRedo}};
   SetAcceleratorTable(wxAcceleratorTable(5, entries));
-  Bind(wxEVT_MENU, [this](wxCommandEvent&) { editor->CopySelection(); }, kCopy);
-  Bind(wxEVT_MENU, [this](wxCommandEvent&) { editor->Cut(); }, kCut);
-  Bind(wxEVT_MENU, [this](wxCommandEvent&) { editor->Paste(); }, kPaste);
-  Bind(wxEVT_MENU, [this](wxCommandEvent&) { editor->Undo(); }, kUndo);
-  Bind(wxEVT_MENU, [this](wxCommandEvent&) { editor->Redo(); }, kRedo);
+  Bind(
+      wxEVT_MENU, [this](wxCommandEvent&) { editor->CopySelection(); }, kCopy);
+  Bind(
+      wxEVT_MENU, [this](wxCommandEvent&) { editor->Cut(); }, kCut);
+  Bind(
+      wxEVT_MENU, [this](wxCommandEvent&) { editor->Paste(); }, kPaste);
+  Bind(
+      wxEVT_MENU, [this](wxCommandEvent&) { editor->Undo(); }, kUndo);
+  Bind(
+      wxEVT_MENU, [this](wxCommandEvent&) { editor->Redo(); }, kRedo);
   Bind(EVT_EXTEDIT_UNDO_CHANGED, [this](wxCommandEvent&) { ++undoNotices; });
   Bind(EVT_EXTEDIT_TEXT_EDITED, [this](wxCommandEvent&) { ++edits; });
   Show();

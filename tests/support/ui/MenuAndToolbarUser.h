@@ -33,8 +33,7 @@ bool ClickToolButton(XKeyboard& keyboard, wxToolBar* toolbar, int id);
 
 // A window of the desktop toolkit itself (the font or the print dialog) shown
 // with this title, waited for within a bound; 0 when none showed.
-unsigned long WaitForToolkitWindow(XKeyboard& keyboard, const std::string& title,
-                                   XKeyboard::Geometry* area = nullptr);
+unsigned long WaitForToolkitWindow(XKeyboard& keyboard, const std::string& title, XKeyboard::Geometry* area = nullptr);
 
 // A key pressed while modifiers are held, on a display connection of its own.
 class KeyChords {

@@ -105,7 +105,8 @@ inline void TypeInto(XKeyboard& keyboard, wxWindow* dialog, int id, const std::w
   ASSERT_TRUE(WaitOnInterface([=] {
     auto* edit = wxDynamicCast(dialog->FindWindow(id), wxTextCtrl);
     return edit && edit->GetValue().ToStdWstring() == text;
-  })) << "typed into " << id << ": " << WideToUtf8(ValueOf(dialog, id));
+  })) << "typed into "
+      << id << ": " << WideToUtf8(ValueOf(dialog, id));
 }
 
 // Opens the drop-down list with a click, closes it, and moves to the entry with the keys.

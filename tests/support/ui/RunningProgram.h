@@ -125,13 +125,16 @@ class RunningProgramTest : public ::testing::Test {
     ASSERT_NE(window_, nullptr);
     ASSERT_NE(App().project, nullptr);
     window_->Raise();
-    ASSERT_TRUE(PumpUntil([this] {
-      return window_->IsShownOnScreen() && window_->FirstShown() && !wxTheApp->HasPendingEvents();
-    }));
+    ASSERT_TRUE(PumpUntil(
+        [this] { return window_->IsShownOnScreen() && window_->FirstShown() && !wxTheApp->HasPendingEvents(); }));
   }
-  void Close() { End([](CCorvantDlg* window) { window->Destroy(); }); }
+  void Close() {
+    End([](CCorvantDlg* window) { window->Destroy(); });
+  }
   // As the window's close box does, through the program's own close handler.
-  void CloseAsUser() { End([](CCorvantDlg* window) { window->Close(); }); }
+  void CloseAsUser() {
+    End([](CCorvantDlg* window) { window->Close(); });
+  }
 
   TestHome& Home() { return *home_; }
   CCorvantDlg* Window() const { return window_; }

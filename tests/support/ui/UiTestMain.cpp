@@ -60,11 +60,11 @@ int main(int argc, char** argv) {
   // wait for a click when the toolkit cleans up, and the run would never end.
   delete wxLog::SetActiveTarget(new wxLogStderr);
   // A failed check inside the toolkit fails the test instead of opening a dialog.
-  wxSetAssertHandler([](const wxString& file, int line, const wxString& function, const wxString& condition,
-                        const wxString& message) {
-    ADD_FAILURE() << "toolkit assertion at " << file << ":" << line << " in " << function << ": " << condition << " "
-                  << message;
-  });
+  wxSetAssertHandler(
+      [](const wxString& file, int line, const wxString& function, const wxString& condition, const wxString& message) {
+        ADD_FAILURE() << "toolkit assertion at " << file << ":" << line << " in " << function << ": " << condition
+                      << " " << message;
+      });
   int result;
   if (g_display) {
     wxGUIEventLoop loop;

@@ -18,7 +18,8 @@ namespace vellamora::test {
 bool WaitOnInterface(const std::function<bool()>& condition, std::chrono::milliseconds bound) {
   const auto deadline = std::chrono::steady_clock::now() + bound;
   while (std::chrono::steady_clock::now() < deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (OnInterfaceThread<bool>(condition, left)) return true;
   }
   return false;
@@ -134,12 +135,11 @@ UserThread::UserThread(std::function<void(XKeyboard&)> script)
         {
           // Between keys the interface thread goes once round its event loop, so
           // that it has taken in a changed key map before the key arrives.
-          XKeyboard keyboard(
-              [] { OnInterfaceThread<bool>([] { return true; }); },
-              {[](int key, unsigned long symbol) {
-                 return OnInterfaceThread<bool>([&] { return XKeyboard::ToolkitKeyGives(key, symbol); });
-               },
-               [] { return OnInterfaceThread<bool>([] { return XKeyboard::ToolkitSettled(); }); }});
+          XKeyboard keyboard([] { OnInterfaceThread<bool>([] { return true; }); },
+                             {[](int key, unsigned long symbol) {
+                                return OnInterfaceThread<bool>([&] { return XKeyboard::ToolkitKeyGives(key, symbol); });
+                              },
+                              [] { return OnInterfaceThread<bool>([] { return XKeyboard::ToolkitSettled(); }); }});
           EXPECT_TRUE(keyboard.Ready());
           script(keyboard);
           // The keyboard puts the key map back while the interface thread still serves events.

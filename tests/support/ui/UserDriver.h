@@ -28,8 +28,7 @@ namespace vellamora::test {
 // result's default when the interface thread does not run it within the
 // bound. Called on the interface thread, it runs the function at once.
 template <typename Result>
-Result OnInterfaceThread(std::function<Result()> function,
-                         std::chrono::milliseconds bound = std::chrono::seconds(10)) {
+Result OnInterfaceThread(std::function<Result()> function, std::chrono::milliseconds bound = std::chrono::seconds(10)) {
   if (wxIsMainThread()) return function();
   auto promise = std::make_shared<std::promise<Result>>();
   std::future<Result> future = promise->get_future();
