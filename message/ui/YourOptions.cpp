@@ -224,9 +224,10 @@ void YourOptions::OnApply() {
 
 void YourOptions::OnBrowseFolder(int edit, int titleText) {
   wxWindow* page = Page(2);
-  std::unique_ptr<wchar_t[]> folder(BrowseForFolderPath(page, GetLangText(titleText).c_str(), 0));
-  if (!folder || !*folder.get()) return;
-  if (auto* box = wxDynamicCast(page->FindWindow(edit), wxTextCtrl)) box->ChangeValue(folder.get());
+  const std::wstring folder = AskForFolder(page, GetLangText(titleText), 0);
+  // A cancelled choice changes nothing.
+  if (folder.empty()) return;
+  if (auto* box = wxDynamicCast(page->FindWindow(edit), wxTextCtrl)) box->ChangeValue(ToWx(folder));
 }
 
 void YourOptions::OnSubDialog(int button) {
