@@ -47,8 +47,8 @@ TEST_F(MariaDbSource, OpensListsTablesWithStatisticsAndDatabases) {
   ASSERT_EQ(connection->ListTables(), 1);
   ASSERT_EQ(connection->tableNames.size(), 2u);
   // The statistics are those of this database's tables, not of "other".
-  EXPECT_EQ(connection->rowCounts, (std::vector<std::int32_t>{0, 2}));
-  EXPECT_EQ(connection->columnCounts, (std::vector<std::int32_t>{1, 2}));
+  EXPECT_EQ(connection->rowCounts, (DbCountList{0, 2}));
+  EXPECT_EQ(connection->columnCounts, (DbCountList{1, 2}));
   ASSERT_EQ(connection->tableSizes.size(), 2u);
   EXPECT_GT(connection->tableSizes[1], 0u);
   ASSERT_EQ(connection->ListTables(), 1);
