@@ -98,6 +98,20 @@ TEST_F(MariaDbSource, ValuesOfEveryKindGiveDefinedTexts) {
   EXPECT_EQ(bytes->binary->bytes, (std::vector<unsigned char>{0x00, 0xFF, 0x10}));
 }
 
+// A driver entry left behind by a removed package, listed before the driver
+// that is there, does not stand in the way: the database is made through the
+// driver that loads.
+TEST_F(MariaDbSource, ADriverLeftBehindByARemovedPackageDoesNotMakeTheDatabase) {
+  drivers_.Write(
+      {{"MySQL ODBC 8.0 Unicode Driver", "/nonexistent/libmyodbc8w.so"}, DebianOdbcDriver("MariaDB Unicode")});
+  auto created = CreateDatabase(link_, L"вторая_база", kDbMySql, &settings_);
+  ASSERT_NE(created, nullptr) << WideToUtf8(link_.openFailure);
+  EXPECT_EQ(created->driverList->driver, L"MariaDB Unicode");
+  EXPECT_NE(servers_.AdminSql("mariadb", "SHOW DATABASES").find("вторая_база"), std::string::npos);
+  EXPECT_EQ(CloseDbConnection(link_, *created), 1);
+  EXPECT_EQ(home_.Notifications().Count(), 0u);
+}
+
 TEST_F(MariaDbSource, CreatesADatabaseAndATableAndWritesThroughTheCursor) {
   auto created = CreateDatabase(link_, L"новая_база", kDbMySql, &settings_);
   ASSERT_NE(created, nullptr) << WideToUtf8(link_.openFailure);
