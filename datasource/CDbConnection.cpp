@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cwctype>
 #include <optional>
+#include <set>
 
 #include "datasource/DbConnectionStrings.h"
 #include "datasource/DbErrorReports.h"
@@ -143,7 +144,7 @@ bool CDbConnection::RunStatement(const std::wstring& statement, bool showErrors)
 }
 
 bool CDbConnection::RunBound(const std::wstring& statement, const std::vector<vellamora::OdbcParameter>& values,
-                             SQLLEN* changed) {
+                             SQLLEN* changed, bool showErrors) {
   try {
     if (!odbc)
       throw OdbcFailure(SQL_INVALID_HANDLE, {{L"08003", 0, L"The data source has no database connection"}}, L"");
@@ -154,7 +155,7 @@ bool CDbConnection::RunBound(const std::wstring& statement, const std::vector<ve
     if (changed) *changed = handle.RowCount();
     return true;
   } catch (const OdbcFailure& error) {
-    ShowDatabaseError(error, L"");
+    if (showErrors) ShowDatabaseError(error, L"");
     return false;
   }
 }
@@ -163,27 +164,74 @@ bool CDbConnection::RunBound(const std::wstring& statement, const std::vector<ve
 
 namespace {
 
-// The names of the source's tables ("TABLE" exactly: no views, no system tables).
-// The MySQL drivers list every database's tables unless told the current one.
-std::vector<std::wstring> ReadTableNames(const vellamora::OdbcConnection& connection, std::int32_t kind) {
+struct CatalogTable {
+  std::wstring schema;
+  std::wstring name;
+};
+
+// The source's tables ("TABLE" exactly: no views, no system tables), with
+// their schemas. The MySQL drivers list every database's tables unless told
+// the current one.
+std::vector<CatalogTable> ReadCatalogTables(const vellamora::OdbcConnection& connection, std::int32_t kind) {
   OdbcStatement tables(connection);
   std::u16string catalog = vellamora::ToOdbcText(kind == kDbMySql ? connection.InfoText(SQL_DATABASE_NAME) : L"");
   tables.Check(SQLTablesW(tables.Get(), catalog.empty() ? nullptr : vellamora::OdbcChars(catalog),
                           static_cast<SQLSMALLINT>(catalog.size()), nullptr, 0, nullptr, 0, nullptr, 0));
-  std::vector<std::wstring> names;
-  std::wstring name, type;
+  std::vector<CatalogTable> found;
+  std::wstring schema, name, type;
   while (tables.Fetch()) {
+    if (!tables.GetText(2, schema)) schema.clear();
     tables.GetText(3, name);
     tables.GetText(4, type);
-    if (type == L"TABLE") names.push_back(name);
+    if (type == L"TABLE") found.push_back({schema, name});
   }
-  return names;
+  return found;
+}
+
+// The tables of PostgreSQL that the search path reaches by their names alone,
+// as "schema" and "table" joined by a zero character.
+std::set<std::wstring> TablesOnSearchPath(const vellamora::OdbcConnection& connection) {
+  OdbcStatement visible(connection);
+  visible.ExecuteDirect(
+      L"SELECT n.nspname, c.relname FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = "
+      L"c.relnamespace WHERE pg_catalog.pg_table_is_visible(c.oid) AND n.nspname NOT IN ('pg_catalog', "
+      L"'information_schema')");
+  std::set<std::wstring> found;
+  std::wstring schema, name;
+  while (visible.Fetch())
+    if (visible.GetText(1, schema) && visible.GetText(2, name)) found.insert(schema + L'\0' + name);
+  return found;
 }
 
 }  // namespace
 
+void CDbConnection::ReadTableNames() {
+  const std::vector<CatalogTable> tables = ReadCatalogTables(*odbc, kind);
+  tableNames.clear();
+  schemaTables.clear();
+  // PostgreSQL lists the tables of every schema: one that the search path
+  // does not reach is named with its schema, which every statement then uses.
+  const bool postgres = dbmsName.find(L"PostgreSQL") != std::wstring::npos;
+  const std::set<std::wstring> onPath = postgres ? TablesOnSearchPath(*odbc) : std::set<std::wstring>();
+  for (const CatalogTable& table : tables) {
+    if (!postgres || table.schema.empty() || onPath.count(table.schema + L'\0' + table.name)) {
+      tableNames.push_back(table.name);
+      continue;
+    }
+    const std::wstring listed = table.schema + L"." + table.name;
+    schemaTables[listed] = {table.schema, table.name};
+    tableNames.push_back(listed);
+  }
+}
+
+std::wstring CDbConnection::QuoteTableName(const std::wstring& name) const {
+  const auto found = schemaTables.find(name);
+  if (found == schemaTables.end()) return QuoteIdentifier(name);
+  return QuoteIdentifier(found->second.first) + L"." + QuoteIdentifier(found->second.second);
+}
+
 std::wstring CDbConnection::StatisticsFor(const std::wstring& table, std::vector<std::wstring>& parameters) const {
-  const std::wstring quoted = QuoteIdentifier(table);
+  const std::wstring quoted = QuoteTableName(table);
   parameters.clear();
   // Reached as the SQL Server kind, PostgreSQL and SQLite answer from their own catalogs.
   if (kind == kDbSqlServer && dbmsName.find(L"PostgreSQL") != std::wstring::npos) {
@@ -303,8 +351,7 @@ std::int32_t CDbConnection::ListTables() {
   }
   if (!odbc) return 0;
   try {
-    tableNames.clear();
-    tableNames = ReadTableNames(*odbc, kind);
+    ReadTableNames();
     tableSizes.clear();
     rowCounts.clear();
     columnCounts.clear();
@@ -523,7 +570,7 @@ std::unique_ptr<CDbConnection> OpenDbConnection(DbLink& link, DbConnectionSettin
   link.lastConnectionString = connection->connectionString;
   connection->ReadDriverFacts();
   try {
-    connection->tableNames = ReadTableNames(*connection->odbc, connection->kind);
+    connection->ReadTableNames();
   } catch (const OdbcFailure& error) {
     ShowDatabaseError(error, DbTableListErrorText());
     return nullptr;

@@ -8,6 +8,7 @@
 // Every failure is reported through the database error boxes
 // (DbErrorReports.h) with the driver's text, never the password.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,8 +19,12 @@
 #include "datasource/DbTableDef.h"
 #include "datasource/OdbcEnvironment.h"
 #include "datasource/SpreadsheetSource.h"
+#include "foundation/LockedAllocator.h"
 #include "project/DbConnectionSettings.h"
 #include "project/DbLink.h"
+
+// The per-table counts of the catalog, grown under lock kind 5 as the program's containers are.
+using DbCountList = std::vector<std::int32_t, LockedAllocator<std::int32_t>>;
 
 class CDbConnection {
  public:
@@ -44,12 +49,13 @@ class CDbConnection {
   // Runs a fixed statement that returns no rows; false after the error box.
   bool Execute(const std::wstring& statement);
   // INSERT of one row, every value bound as a parameter (an absent value is
-  // NULL); false after the error box.
+  // NULL); false after the error box, or without one for a caller that
+  // tells the refusal itself (showErrors false).
   bool InsertRow(const std::wstring& table, const std::vector<std::wstring>& columns,
-                 const std::vector<std::optional<std::wstring>>& values);
+                 const std::vector<std::optional<std::wstring>>& values, bool showErrors = true);
   // The same with values of any kind, each made by the driver into its column's type.
   bool InsertValues(const std::wstring& table, const std::vector<std::wstring>& columns,
-                    const std::vector<vellamora::OdbcParameter>& values);
+                    const std::vector<vellamora::OdbcParameter>& values, bool showErrors = true);
   void UseDatabase(const std::wstring& name);
   CDbTable* CreateTypedTable(const std::wstring& name, const TypedColumnDef* columns, std::int32_t count);
   bool DropTable(const std::wstring& name, bool truncate);
@@ -63,6 +69,10 @@ class CDbConnection {
 
   // The name in the driver's identifier quotes, the quote character doubled inside.
   std::wstring QuoteIdentifier(const std::wstring& name) const;
+  // A table name as the list names it, quoted for a statement: a table the
+  // list names with its schema ("schema.table", one that the engine's search
+  // path does not reach) as the quoted schema and the quoted table.
+  std::wstring QuoteTableName(const std::wstring& name) const;
   // The statement CreateTable / CreateTypedTable would run (empty when the
   // definition cannot be made into one: a type name that is no type name).
   std::wstring CreateTableStatement(const DbTableDef& definition) const;
@@ -81,11 +91,13 @@ class CDbConnection {
   std::vector<std::wstring> databaseNames;
   // Why ListDatabases could not reach the server's list (no password in it).
   std::wstring listFailure;
-  std::vector<std::int32_t> columnCounts;
-  std::vector<std::int32_t> rowCounts;
+  DbCountList columnCounts;
+  DbCountList rowCounts;
   std::vector<std::uint64_t> tableSizes;
   std::wstring connectionString;
   std::vector<std::wstring> tableNames;
+  // The names of tableNames that carry their schema, each with its schema and table.
+  std::map<std::wstring, std::pair<std::wstring, std::wstring>> schemaTables;
   std::unique_ptr<DbDriverList> driverList;
   std::unique_ptr<vellamora::OdbcConnection> odbc;
   std::vector<std::unique_ptr<CDbTable>> openTables;
@@ -106,11 +118,13 @@ class CDbConnection {
   std::unique_ptr<DbConnectionSettings> ownSettings_;
   // Reads the engine's name and quote character after connecting.
   void ReadDriverFacts();
+  // Refills tableNames and schemaTables from the catalog; throws OdbcFailure.
+  void ReadTableNames();
   bool RunStatement(const std::wstring& statement, bool showErrors);
   // Runs a statement with its values bound; false after the error box. The
   // rows it changed go to *changed when asked for.
   bool RunBound(const std::wstring& statement, const std::vector<vellamora::OdbcParameter>& values,
-                SQLLEN* changed = nullptr);
+                SQLLEN* changed = nullptr, bool showErrors = true);
   // The size, rows and columns the kind's statistics statement gives for one
   // table; false for a kind without one. Throws OdbcFailure.
   // Kind 3: a new sheet with a header row of the column names; SaveWorkbook writes the file.

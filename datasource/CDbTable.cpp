@@ -238,7 +238,7 @@ CDbTable::CDbTable(CDbConnection* owner, std::wstring name)
 
 CDbTable::~CDbTable() = default;
 
-std::wstring CDbTable::QuotedTable() const { return connection->QuoteIdentifier(tableName); }
+std::wstring CDbTable::QuotedTable() const { return connection->QuoteTableName(tableName); }
 
 void CDbTable::Open() {
   Execute();

@@ -145,7 +145,9 @@ GridRowAdded DataGridState::AddRow(std::wstring_view firstText, std::uint32_t fo
   // as an index, so a moved block leaves no dangling pointer behind.
   if (rowCount_ == rowCapacity_) {
     const std::int32_t capacity = std::min(kGridMaxRows, std::max(1, rowCapacity_ * 2));
-    void* grown = ReallocGridRows(block_, rows_, sizeof(DataGridRow) * static_cast<std::size_t>(capacity));
+    // A grid's first block comes from the C run-time heap; later ones through the fallback chain.
+    const std::size_t bytes = sizeof(DataGridRow) * static_cast<std::size_t>(capacity);
+    void* grown = rows_ ? ReallocGridRows(block_, rows_, bytes) : FirstGridRows(block_, bytes);
     if (!grown) {
       ReleaseRow(fresh);
       return {};

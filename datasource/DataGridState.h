@@ -157,6 +157,8 @@ class DataGridState {
   // Columns and rows.
   std::int32_t ColumnCount() const { return static_cast<std::int32_t>(columns_.size()); }
   std::int32_t RowCount() const { return rowCount_; }
+  // The allocator holding the row block (GridBlockHolder).
+  std::int32_t RowBlockHolder() const { return block_.holder; }
   const DataGridColumn& Column(std::int32_t index) const { return columns_[index]; }
   bool SetColumn(std::int32_t index, const std::wstring& title, std::int32_t width, std::uint32_t alignment);
   // A new last row; its first cell holds firstText, the others " ".

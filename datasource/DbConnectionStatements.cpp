@@ -242,16 +242,16 @@ std::unique_ptr<CDbTable> CDbConnection::CreateTable(const DbTableDef& definitio
 bool CDbConnection::Execute(const std::wstring& statement) { return RunStatement(statement, true); }
 
 bool CDbConnection::InsertRow(const std::wstring& table, const std::vector<std::wstring>& columns,
-                              const std::vector<std::optional<std::wstring>>& values) {
+                              const std::vector<std::optional<std::wstring>>& values, bool showErrors) {
   std::vector<vellamora::OdbcParameter> bound;
   for (const auto& value : values)
     bound.push_back(value ? vellamora::OdbcParameter::OfText(*value) : vellamora::OdbcParameter{});
-  return InsertValues(table, columns, bound);
+  return InsertValues(table, columns, bound, showErrors);
 }
 
 bool CDbConnection::InsertValues(const std::wstring& table, const std::vector<std::wstring>& columns,
-                                 const std::vector<vellamora::OdbcParameter>& values) {
-  std::wstring statement = L"INSERT INTO " + QuoteIdentifier(table) + L" (";
+                                 const std::vector<vellamora::OdbcParameter>& values, bool showErrors) {
+  std::wstring statement = L"INSERT INTO " + QuoteTableName(table) + L" (";
   std::wstring marks;
   for (std::size_t i = 0; i < columns.size(); ++i) {
     statement += (i ? L", " : L"") + QuoteIdentifier(columns[i]);
@@ -260,7 +260,7 @@ bool CDbConnection::InsertValues(const std::wstring& table, const std::vector<st
   statement += L") VALUES (" + marks + L")";
   std::vector<vellamora::OdbcParameter> bound(values.begin(), values.end());
   bound.resize(columns.size());
-  return RunBound(statement, bound);
+  return RunBound(statement, bound, nullptr, showErrors);
 }
 
 void CDbConnection::UseDatabase(const std::wstring& name) {
@@ -334,7 +334,7 @@ CDbTable* CDbConnection::CreateTypedTable(const std::wstring& name, const TypedC
 }
 
 bool CDbConnection::DropTable(const std::wstring& name, bool truncate) {
-  return RunStatement((truncate ? L"TRUNCATE TABLE " : L"DROP TABLE ") + QuoteIdentifier(name), false);
+  return RunStatement((truncate ? L"TRUNCATE TABLE " : L"DROP TABLE ") + QuoteTableName(name), false);
 }
 
 bool CDbConnection::SaveAll() {

@@ -1,8 +1,11 @@
 #include "datasource/DbDriverList.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "datasource/OdbcEnvironment.h"
+#include "foundation/Files.h"
 #include "project/DbConnectionSettings.h"
 
 namespace {
@@ -87,7 +90,20 @@ void SelectDriver(DbDriverList& list, const std::wstring& fragment, const std::v
 }
 
 void FindInstalledDriver(DbDriverList& list, const std::wstring& fragment) {
-  SelectDriver(list, fragment, vellamora::InstalledOdbcDrivers());
+  SelectDriver(list, fragment, DriversLoadableFirst(vellamora::ListOdbcDrivers()));
+}
+
+std::vector<std::wstring> DriversLoadableFirst(const std::vector<vellamora::InstalledOdbcDriver>& drivers) {
+  std::vector<std::wstring> loadable, missing;
+  for (const auto& driver : drivers) {
+    // A library named by a path that is not there cannot load; a bare name is the loader's to find.
+    std::error_code ignored;
+    const bool gone = !driver.library.empty() && driver.library.front() == L'/' &&
+                      !std::filesystem::exists(vellamora::OsPathFromWide(driver.library.c_str()), ignored);
+    (gone ? missing : loadable).push_back(driver.name);
+  }
+  loadable.insert(loadable.end(), missing.begin(), missing.end());
+  return loadable;
 }
 
 std::int32_t HasDriverForKind(DbDriverList& list, std::int32_t kind) {

@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+namespace vellamora {
+struct InstalledOdbcDriver;
+}  // namespace vellamora
+
 struct DbDriverList {
   std::wstring driver;                // the selected name, empty when none matched
   std::vector<std::wstring> matches;  // every matching name, in the installer's order
@@ -22,12 +26,17 @@ std::wstring DbCheckingFragment(std::int32_t kind);
 // SQLite3 for SQL Server, MDBTools for Access).
 const std::vector<std::wstring>& LinuxDriverNamesFor(const std::wstring& fragment);
 
-// Refills the list from the installed drivers: a name matches when it holds
-// the fragment, or one of the fragment's Linux names, exactly (letter case
-// counts). The matches keep the installer's order, but for a driver installed
-// in an ANSI and a Unicode form ("PostgreSQL ANSI" and "PostgreSQL Unicode"):
-// the Unicode form comes first, since the program's texts are Unicode.
+// Refills the list from the installed drivers (ListOdbcDrivers): a name
+// matches when it holds the fragment, or one of the fragment's Linux names,
+// exactly (letter case counts). The matches keep the installer's order, but
+// for a driver installed in an ANSI and a Unicode form ("PostgreSQL ANSI" and
+// "PostgreSQL Unicode"): the Unicode form comes first, since the program's
+// texts are Unicode; and a driver whose library is not there (an entry left
+// behind by a removed driver) comes after every driver that can load.
 void FindInstalledDriver(DbDriverList& list, const std::wstring& fragment);
+// The drivers' names in the installer's order, those whose library is named
+// by a path that does not exist moved to the end.
+std::vector<std::wstring> DriversLoadableFirst(const std::vector<vellamora::InstalledOdbcDriver>& drivers);
 // The same with names given, for the installer's answer read once.
 void SelectDriver(DbDriverList& list, const std::wstring& fragment, const std::vector<std::wstring>& installed);
 // 1 when a driver of the kind is installed, else 0.

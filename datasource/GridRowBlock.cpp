@@ -52,6 +52,14 @@ void SetGridAllocationFailure(std::function<bool(std::int32_t)> fails) { injecte
 bool GridAllocationFails(std::int32_t level) { return Fails(level); }
 void ResetGridFallbackLevel() { fallbackLevel = 0; }
 
+void* FirstGridRows(GridRowBlockOwner& owner, std::size_t size) {
+  void* block = Fails(kGridHeapRuntime) || size == 0 ? nullptr : std::calloc(1, size);
+  if (!block) return nullptr;
+  owner.holder = kGridHeapRuntime;
+  owner.bytes = size;
+  return block;
+}
+
 void ReleaseGridRows(GridRowBlockOwner& owner, void* block) {
   Release(owner.holder, block, owner.bytes);
   owner.bytes = 0;

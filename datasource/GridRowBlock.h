@@ -29,6 +29,9 @@ struct GridRowBlockOwner {
 // is new. Returns null when every level failed (the old block is untouched)
 // and when newSize is 0 (the block is released).
 void* ReallocGridRows(GridRowBlockOwner& owner, void* block, std::size_t newSize);
+// A grid's first block, zeroed: always from the C run-time heap, whatever
+// level the chain has reached; null when that heap has none (the level stays).
+void* FirstGridRows(GridRowBlockOwner& owner, std::size_t size);
 // Releases a block through its holder.
 void ReleaseGridRows(GridRowBlockOwner& owner, void* block);
 

@@ -649,6 +649,11 @@ HtmlTableList ImportHtmlTableFromBytes(const std::string& bytes, const std::stri
 }
 
 HtmlTableList ImportHtmlTable(const std::wstring& source) {
+  std::optional<HtmlTableList> tables = TryImportHtmlTable(source);
+  return tables ? std::move(*tables) : HtmlTableList();
+}
+
+std::optional<HtmlTableList> TryImportHtmlTable(const std::wstring& source) {
   std::string bytes;
   std::string contentType;
   if (IsWebAddress(source)) {
@@ -659,7 +664,7 @@ HtmlTableList ImportHtmlTable(const std::wstring& source) {
       ReportDataSourceFailure(DataSourceFailureKind::kFile,
                               vellamora::GetProgramText(vellamora::ProgramText::kPageNotDownloaded, {source}) +
                                   (status != 0 ? L" (HTTP " + std::to_wstring(status) + L")" : std::wstring()));
-      return {};
+      return std::nullopt;
     }
     bytes.assign(buffer, grab.GetBytesRead());
     delete[] buffer;
@@ -667,7 +672,7 @@ HtmlTableList ImportHtmlTable(const std::wstring& source) {
   } else {
     std::uint32_t size = 0;
     std::unique_ptr<char[]> buffer(ReadWholeFileW(source.c_str(), &size));
-    if (!buffer) return {};  // the file reader has said why
+    if (!buffer) return std::nullopt;  // the file reader has said why
     bytes.assign(buffer.get(), size);
   }
   return ImportHtmlTableFromBytes(bytes, contentType);

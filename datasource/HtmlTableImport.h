@@ -16,6 +16,7 @@
 // cells than a table can take (one table, or all of them together), is
 // refused with a message.
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,9 @@ using HtmlTableList = std::vector<std::unique_ptr<CTable>>;
 // page has no table or cannot be had; a page that cannot be read or
 // downloaded is reported in a message box first.
 HtmlTableList ImportHtmlTable(const std::wstring& source);
+// The same, but nothing when the page could not be read or downloaded (the
+// user has been told why), so that a caller tells only of a page without tables.
+std::optional<HtmlTableList> TryImportHtmlTable(const std::wstring& source);
 // The same for a page's bytes, decoded by the charset its server named in its
 // Content-Type header, else by the one the page names.
 HtmlTableList ImportHtmlTableFromBytes(const std::string& bytes, const std::string& contentType = {});

@@ -18,6 +18,7 @@
 #include "formula/EquationItem.h"
 #include "foundation/CWebGrab.h"
 #include "foundation/CodePages.h"
+#include "foundation/Files.h"
 #include "foundation/Services.h"
 #include "platform/Utf8.h"
 
@@ -265,10 +266,7 @@ bool CryptoPriceOfReply(const rapidjson::Document& reply, std::int32_t exchange,
 
 }  // namespace
 
-CCurrencyRates::CCurrencyRates() {
-  document.CreateInstance();
-  LoadCryptoList();
-}
+CCurrencyRates::CCurrencyRates() { document.CreateInstance(); }
 
 CCurrencyRates::~CCurrencyRates() = default;
 
@@ -409,11 +407,18 @@ double CCurrencyRates::GetMetalRate(const std::string& metal, std::time_t date) 
   return (DecimalNumber(buy) + DecimalNumber(sell)) / 2;
 }
 
+bool CCurrencyRates::IsCrypto(const std::string& code) {
+  std::call_once(cryptoListRead_, [this] { LoadCryptoList(); });
+  return cryptoNames_.count(code) != 0;
+}
+
 void CCurrencyRates::LoadCryptoList() {
   cryptoNames_.clear();
-  std::string text;
-  if (!ReadFile(vellamora::GetPaths().ProgramFolder() / "Settings" / "crypta.txt", text)) return;
-  std::istringstream lines(text);
+  const fs::path file = vellamora::GetPaths().ProgramFolder() / "Settings" / "crypta.txt";
+  std::uint32_t size = 0;
+  std::unique_ptr<char[]> bytes(ReadWholeFileW(Utf8ToWide(file.string()).c_str(), &size));
+  if (!bytes) return;  // the file reader has told the user
+  std::istringstream lines(std::string(bytes.get(), size));
   std::string line;
   while (std::getline(lines, line)) {
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();

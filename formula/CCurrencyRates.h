@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -47,9 +48,13 @@ class CCurrencyRates {
   // "4" palladium: the mean of buying and selling price; 0 when missing.
   double GetMetalRate(const std::string& metal, std::time_t date);
 
-  // Reads the crypto-currency list from Settings/crypta.txt of the program folder.
+  // Reads the crypto-currency list from Settings/crypta.txt of the program
+  // folder. A file that cannot be read is told by the file reader's box, and
+  // the list stays empty: no code is then a crypto-currency.
   void LoadCryptoList();
-  bool IsCrypto(const std::string& code) const { return cryptoNames_.count(code) != 0; }
+  // Whether the code is on the crypto-currency list, which is read at the
+  // first question (so a project whose formulas never ask reads no file).
+  bool IsCrypto(const std::string& code);
   // Dollars for one unit; 0 when there is no usable reply.
   double GetCryptoPrice(const std::string& code, std::time_t date);
   std::optional<std::string> GetCryptoReplyText(const std::string& code, std::time_t date);
@@ -93,6 +98,7 @@ class CCurrencyRates {
   double PriceOf(const std::string& code, std::time_t date, bool* inDollars);
 
   std::map<std::string, std::string> cryptoNames_;  // code to name
+  std::once_flag cryptoListRead_;
   std::wstring apiKey_;
   std::int32_t exchange_ = 0;
   float refreshInterval_ = 0;

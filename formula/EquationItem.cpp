@@ -55,7 +55,7 @@ std::vector<char> EquationItem::Serialize(std::size_t* length) const {
 }
 
 int CompileFormula(EquationItem& equation, const char* text) {
-  if (!IsValidPointer(text)) throw std::bad_alloc();
+  if (!IsValidPointer(&text)) throw std::bad_alloc();
   const std::string joined = JoinLines(text);
   bridge::TextVector tokens;
   TokenizeFormulaText(joined, tokens);

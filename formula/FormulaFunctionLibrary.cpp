@@ -114,7 +114,7 @@ const std::vector<BuiltinFunctionEntry>& FormulaFunctionLibrary::BuiltinFunction
 }
 
 int FormulaFunctionLibrary::BuiltinFunctionId(const char* name) {
-  if (!IsValidPointer(name)) throw std::bad_alloc();
+  if (!IsValidPointer(&name)) throw std::bad_alloc();
   return BuiltinFunctionId(std::string(name));
 }
 

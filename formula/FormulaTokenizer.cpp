@@ -37,7 +37,7 @@ const char* CopyLiteral(const char* p, std::string& word) {
 }  // namespace
 
 int TokenizeFormula(const char* text, vellamora::formula_bridge::TextVector* tokens) {
-  if (!IsValidPointer(text) || !IsValidPointer(tokens)) throw std::bad_alloc();
+  if (!IsValidPointer(&text) || !IsValidPointer(&tokens)) throw std::bad_alloc();
   return TokenizeFormulaText(text, *tokens);
 }
 
@@ -110,7 +110,7 @@ int TokenizeFormulaText(const std::string& formula, vellamora::formula_bridge::T
 }
 
 int TokenizeFormula(const char* text, TextVector* tokens) {
-  if (!IsValidPointer(text) || !IsValidPointer(tokens)) throw std::bad_alloc();
+  if (!IsValidPointer(&text) || !IsValidPointer(&tokens)) throw std::bad_alloc();
   vellamora::formula_bridge::TextVector owned;
   TokenizeFormula(text, &owned);
   for (const auto& token : owned)

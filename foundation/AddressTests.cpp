@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/CodePages.h"
+#include "foundation/LockedAllocator.h"
 #include "foundation/MemoryManager.h"
 #include "foundation/TextBuffers.h"
 
@@ -58,7 +59,7 @@ bool IsAddressInAnsi(const wchar_t* text, std::int32_t count) {
 }  // namespace
 
 bool IsKnownTopLevelDomain(const char* label) {
-  if (!IsValidPointer(label)) return false;
+  if (!IsValidPointer(&label)) return false;
   for (const char* known : kTopLevelDomains)
     if (vellamora::EqualIgnoringAsciiCase(known, label)) return true;
   return false;
@@ -91,7 +92,11 @@ bool IsUrlText(const char* text) {
 
 bool IsEmailAddress(const std::string& text) {
   static const std::regex pattern(R"(([\w.+-]+)@((?:[\w-]+\.)+)([a-zA-Z]{2,}))");
-  return text.size() <= kLongestAddress && std::regex_match(text, pattern);
+  if (text.size() > kLongestAddress) return false;
+  // The matcher's record of its groups grows under lock kind 5, as the program's containers do.
+  using Groups = std::sub_match<std::string::const_iterator>;
+  std::match_results<std::string::const_iterator, LockedAllocator<Groups>> groups;
+  return std::regex_match(text, groups, pattern);
 }
 
 const wchar_t* CleanEmailAddress(const wchar_t* text) {

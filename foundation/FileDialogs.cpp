@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cwchar>
 #include <cwctype>
+#include <memory>
 
 #include "foundation/Files.h"
 #include "foundation/TextBuffers.h"
@@ -12,6 +13,13 @@ namespace vellamora {
 namespace {
 
 std::atomic<FileDialogs*> g_fileDialogs{nullptr};
+std::atomic<FolderChoice> g_folderChoice{nullptr};
+
+// Without the application's choice: the folder dialog of the file dialogs.
+std::wstring FolderOfFileDialogs(OwnerWindow owner, const std::wstring& title, long flags) {
+  std::unique_ptr<wchar_t[]> folder(BrowseForFolderPath(owner, title.c_str(), static_cast<std::uint32_t>(flags)));
+  return folder ? std::wstring(folder.get()) : std::wstring();
+}
 
 FileDialogAnswer Choose(bool save, const wchar_t* initialFolder, const wchar_t* filters, OwnerWindow owner,
                         const wchar_t* title) {
@@ -47,6 +55,14 @@ bool FileDialogs::MayReplaceFile(OwnerWindow, const std::wstring&, const std::ws
 
 void InstallFileDialogs(FileDialogs* dialogs) { g_fileDialogs.store(dialogs); }
 FileDialogs* GetFileDialogs() { return g_fileDialogs.load(); }
+
+void InstallFolderChoice(FolderChoice choice) { g_folderChoice.store(choice); }
+FolderChoice GetFolderChoice() { return g_folderChoice.load(); }
+
+std::wstring AskForFolder(OwnerWindow owner, const std::wstring& title, long flags) {
+  const FolderChoice choice = GetFolderChoice();
+  return choice ? choice(owner, title, flags) : FolderOfFileDialogs(owner, title, flags);
+}
 
 std::vector<FileFilter> ParseFilterList(const wchar_t* filters) {
   std::vector<FileFilter> list;

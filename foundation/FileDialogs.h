@@ -50,6 +50,16 @@ class FileDialogs {
 void InstallFileDialogs(FileDialogs* dialogs);
 FileDialogs* GetFileDialogs();
 
+// The application's folder choice, which every window's browse button for a
+// folder asks (the program installs its application object's): the chosen
+// folder, empty when the choice was cancelled or gave no folder.
+using FolderChoice = std::wstring (*)(OwnerWindow owner, const std::wstring& title, long flags);
+// Null puts back the folder dialog of the installed file dialogs.
+void InstallFolderChoice(FolderChoice choice);
+FolderChoice GetFolderChoice();
+// The folder the user chooses through the installed folder choice.
+std::wstring AskForFolder(OwnerWindow owner, const std::wstring& title, long flags);
+
 // A filter list in the system's form: description, zero, pattern, zero, ...,
 // and one more zero at the end. A description without its pattern is dropped.
 std::vector<FileFilter> ParseFilterList(const wchar_t* filters);

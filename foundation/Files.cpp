@@ -288,10 +288,10 @@ std::int32_t WriteWholeFileW(const wchar_t* path, const char* buffer, std::uint3
 }
 
 bool AppendLineToFile(const char* text, const char* path) {
-  if (!IsValidPointer(path)) return false;
+  if (!IsValidPointer(&path)) return false;
   FileHandle file(::open(OsPathFromAnsi(path).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
   if (!file.Valid()) return false;
-  std::string line = IsValidPointer(text) ? text : "";
+  std::string line = IsValidPointer(&text) ? text : "";
   line += "\r\n";
   return ::write(file.Get(), line.data(), line.size()) == static_cast<ssize_t>(line.size());
 }
@@ -360,12 +360,12 @@ char** SplitAtDoubleSeparators(const char* text) {
 }
 
 void DeleteFolderTree(const wchar_t* folder) {
-  if (!IsValidPointer(folder) || !*folder) return;
+  if (!IsValidPointer(&folder) || !*folder) return;
   vellamora::RemoveTreeNoFollow(OsPathFromWide(folder));
 }
 
 std::int32_t DeleteFilesByMask(const char* mask, std::int32_t flag) {
-  if (!IsValidPointer(mask) || !*mask) return 1;
+  if (!IsValidPointer(&mask) || !*mask) return 1;
   const std::string text(mask);
   const std::size_t cut = text.rfind('/');
   const std::string folder = cut == std::string::npos ? std::string() : text.substr(0, cut + 1);
@@ -385,8 +385,8 @@ std::int32_t DeleteFilesByMask(const char* mask, std::int32_t flag) {
 std::vector<std::string> ListFilesByMask(const char* root, const char* mask, const char* subFolder, bool listFolders,
                                          bool recurse) {
   std::vector<std::string> paths;
-  if (!IsValidPointer(root)) return paths;
-  const std::string sub = IsValidPointer(subFolder) ? subFolder : "";
+  if (!IsValidPointer(&root)) return paths;
+  const std::string sub = IsValidPointer(&subFolder) ? subFolder : "";
   ListInto(sub.empty() ? std::string(root) : JoinPath(root, sub), mask, listFolders, recurse, paths);
   return paths;
 }

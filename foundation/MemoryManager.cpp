@@ -469,7 +469,9 @@ AllocationCounters GetAllocationStatistics() {
   return counters;
 }
 
-bool IsValidPointer(const void* pointer) {
+bool IsValidPointerAt(const void* const* address) {
+  if (address == nullptr) return false;
+  const void* pointer = *address;
   if (FailsPointerValueTests(reinterpret_cast<std::uintptr_t>(pointer))) return false;
   return ProbeReadable(pointer);
 }
@@ -479,7 +481,7 @@ bool IsValidOwnedPointer(const void* pointer) {
 }
 
 void RequireValidPointer(const void* pointer) {
-  if (!IsValidPointer(pointer)) throw std::bad_alloc();
+  if (!IsValidPointer(&pointer)) throw std::bad_alloc();
 }
 
 bool IsUnreadableAddress(const void* address) { return !ProbeReadable(address); }

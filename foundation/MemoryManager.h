@@ -76,9 +76,16 @@ struct AllocationCounters {
 void AllocationStatistics(bool isAllocation, std::uint64_t bytes);
 AllocationCounters GetAllocationStatistics();
 
-// False for null, the debug fill patterns, values up to 0x12F and addresses
-// that cannot be read.
-bool IsValidPointer(const void* pointer);
+// Reads the pointer stored at the address and gives false for null, the
+// debug fill patterns, values up to 0x12F and addresses that cannot be read;
+// a null address holds no pointer and gives false as well.
+bool IsValidPointerAt(const void* const* address);
+template <class T>
+bool IsValidPointer(T* const* address) {
+  if (address == nullptr) return false;
+  const void* pointer = *address;
+  return IsValidPointerAt(&pointer);
+}
 // The value tests of IsValidPointer alone, without asking the system: for a
 // pointer this program allocated and holds itself, which is readable when
 // it passes them (a table's cells, dropped a million at a time).

@@ -5,7 +5,7 @@
 namespace {
 
 void ReleaseBlock(void* block) {
-  if (IsValidPointer(block)) XFree(block, 0, 0);
+  if (IsValidPointer(&block)) XFree(block, 0, 0);
 }
 
 bool IsPlace(int place) { return place >= 0 && place < 3; }
@@ -28,5 +28,5 @@ void OwnedTriple::Clear() {
 
 void OwnedTriple::CopyFrom(const OwnedTriple& other) {
   for (int place = 0; place < 3; ++place)
-    if (IsValidPointer(blocks_[place].get())) blocks_[place] = other.blocks_[place];
+    if (const void* own = blocks_[place].get(); IsValidPointer(&own)) blocks_[place] = other.blocks_[place];
 }

@@ -73,7 +73,7 @@ Char* FormatNumber(const char* format, auto value) {
 
 template <typename Char>
 Char* DuplicateOf(const Char* text, std::int32_t length) {
-  if (!IsValidPointer(text)) return nullptr;
+  if (!IsValidPointer(&text)) return nullptr;
   const std::size_t n = length > 0 ? static_cast<std::size_t>(length) : LengthOf(text);
   Char* copy = vellamora::NewTextBufferOf<Char>(n);
   std::copy(text, text + n, copy);
@@ -122,9 +122,9 @@ void CopyText(char* destination, const char* text) {
 }
 
 void AssignText(char** held, const char* text) {
-  if (!IsValidPointer(text)) return;
+  if (!IsValidPointer(&text)) return;
   char* copy = DuplicateText(text, 0);
-  if (IsValidPointer(*held)) vellamora::DeleteTextBuffer(*held);
+  if (IsValidPointer(held)) vellamora::DeleteTextBuffer(*held);
   *held = copy;
 }
 
@@ -163,7 +163,7 @@ wchar_t* DoubleToTextW(double value) {
   return wide;
 }
 
-bool IsEmptyText(const char* text) { return !IsValidPointer(text) || text[0] == '\0'; }
+bool IsEmptyText(const char* text) { return !IsValidPointer(&text) || text[0] == '\0'; }
 
 bool IsEmptyTextW(const wchar_t* text) { return text == nullptr || text[0] == L'\0'; }
 

@@ -23,7 +23,7 @@ namespace {
 
 template <typename Keep>
 char* CopyKeeping(const char* text, Keep keep) {
-  if (!IsValidPointer(text)) return nullptr;
+  if (!IsValidPointer(&text)) return nullptr;
   std::string kept;
   for (const char* c = text; *c; ++c)
     if (keep(c)) kept += *c;
@@ -92,7 +92,7 @@ char* KeepNameCharacters(const char* text) {
 }
 
 char* RemoveLineBreaks(const char* text) {
-  if (!IsValidPointer(text)) return nullptr;
+  if (!IsValidPointer(&text)) return nullptr;
   std::string kept;
   for (const char* c = text; *c; ++c) {
     if (c[0] == '\r' && c[1] == '\n') {

@@ -65,7 +65,7 @@ std::string DecodeQuotedPrintable(std::string_view text) {
 
 namespace vellamora::mail_text {
 
-std::vector<std::string> QuotedPrintableLines(const std::vector<std::string>& lines) {
+std::vector<std::string> QuotedPrintableLines(std::span<const std::string> lines) {
   static const char kHex[] = "0123456789ABCDEF";
   std::vector<std::string> encoded;
   encoded.reserve(lines.size());

@@ -2,6 +2,8 @@
 // Quoted-printable (RFC 2045) and the Q form of header words (RFC 2047):
 // the decoders of received bodies and words beside the encoder of the
 // bodies the program sends.
+#include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +29,9 @@ int HexDigitValue(char c);
 namespace vellamora::mail_text {
 
 // The body lines as quoted-printable lines (RFC 2045), each at most 76 characters.
-std::vector<std::string> QuotedPrintableLines(const std::vector<std::string>& lines);
+std::vector<std::string> QuotedPrintableLines(std::span<const std::string> lines);
+inline std::vector<std::string> QuotedPrintableLines(std::initializer_list<std::string> lines) {
+  return QuotedPrintableLines(std::span<const std::string>(lines.begin(), lines.size()));
+}
 
 }  // namespace vellamora::mail_text

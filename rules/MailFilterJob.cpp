@@ -409,9 +409,10 @@ int MailFilterWorker(MailJob& job, vellamora::MailFilterOutcome* outcome) {
       CPop3Mail mail;
       SetMailText(mail, *bytes);
       const std::wstring text = ReadMailText(*bytes, settings.SendEncodeName).value_or(L"");
+      // A refusal met in a group is met again when its message goes alone: it is told then, once.
       if (settings.DbCreate)
         for (const DbInsert& insert : DatabaseInserts(settings, mail, text))
-          if (!connection->InsertRow(insert.table, insert.columns, insert.values)) return giveUp();
+          if (!connection->InsertRow(insert.table, insert.columns, insert.values, alone)) return giveUp();
       if (settings.CreateFiles) {
         int replaced = 0;
         const std::wstring filled = FillFileTemplate(settings, mail, text, replaced);

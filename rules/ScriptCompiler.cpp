@@ -13,7 +13,7 @@
 
 namespace {
 
-using ParsedItems = std::vector<std::unique_ptr<PrevScriptItem>>;
+using ParsedItems = PrevScriptItemList;
 
 struct KeywordName {
   std::string_view text;
@@ -419,7 +419,7 @@ bool ExtractScriptExpression(std::string_view line, std::size_t& position, std::
 
 int CompileScript(ScriptLibrary& library, const char* text, std::size_t) {
   library.statements.clear();
-  if (!IsValidPointer(text)) throw std::bad_alloc();
+  if (!IsValidPointer(&text)) throw std::bad_alloc();
   ScriptReader reader(text);
   if (!reader.Read()) return 0;
   ScriptStatementList statements;

@@ -9,6 +9,7 @@
 #include "formula/EquationItem.h"
 #include "formula/FormulaValue.h"
 #include "formula/LockedAllocation.h"
+#include "foundation/LockedAllocator.h"
 
 enum ScriptItemKind : std::int32_t {
   kScriptFormulaItem = 0,
@@ -51,6 +52,13 @@ struct PrevScriptItem : LockedAllocation {
   std::int32_t Keyword() const { return keywordCodes.empty() ? 0 : keywordCodes.front(); }
 };
 
+struct ScriptItem;
+// The statement lists and the reading pass's item list grow under lock kind 5,
+// as the program's containers do.
+using ScriptStatementList = std::vector<std::unique_ptr<ScriptItem>, LockedAllocator<std::unique_ptr<ScriptItem>>>;
+using PrevScriptItemList =
+    std::vector<std::unique_ptr<PrevScriptItem>, LockedAllocator<std::unique_ptr<PrevScriptItem>>>;
+
 struct ScriptItem : LockedAllocation {
   ScriptItem() = default;
   ScriptItem(const ScriptItem&) = delete;
@@ -62,7 +70,7 @@ struct ScriptItem : LockedAllocation {
   std::unique_ptr<EquationItem> formula;
   ScriptConditions conditions;
   std::uint32_t line = 0;
-  std::vector<std::unique_ptr<ScriptItem>> body;
+  ScriptStatementList body;
   bool hasBlock = false;
   std::int32_t innerOpens = 0;
   std::int32_t innerCloses = 0;
@@ -80,8 +88,6 @@ struct ScriptItem : LockedAllocation {
   bool OwnsBody() const { return kind == kScriptKeywordItem && Keyword() >= kScriptDo && Keyword() <= kScriptSwitch; }
   bool IsLoop() const { return Keyword() == kScriptDo || Keyword() == kScriptFor || Keyword() == kScriptWhile; }
 };
-
-using ScriptStatementList = std::vector<std::unique_ptr<ScriptItem>>;
 
 // The statements below are freed one by one from a list of their own, not by
 // each body freeing the next: however deep a script nests, freeing it needs

@@ -81,6 +81,9 @@ enum ToolsMenuCommand : int {
   kTabButton2 = 1252,
   kCmdFilteringTab = 32989,
   kTabButton3 = 1253,
+  // The show-tab commands: the current tab laid out and shown again, no menu item.
+  kCmdShowTab1 = 1115,
+  kCmdShowTab2 = 1116,
   kCmdFont = 32837,
   kToolFont = 32853,
   kCmdLanguages = 32838,

@@ -2,8 +2,9 @@
 // The start-up steps that belong to the program's other subsystems, behind
 // one seam so the application's own order can be followed and tested.
 //
-// NeighbourStartupSteps runs the real ones. The script runtime waits for the
-// script language; until it lands that part of its step does nothing.
+// NeighbourStartupSteps runs the real ones: the formula step builds the
+// function table and makes the one script runtime, which compiles and runs
+// the project's main script.
 #include <string>
 
 namespace vellamora {

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <map>
 #include <new>
+#include <span>
 
 #include "foundation/Base64.h"
 #include "foundation/Services.h"
@@ -790,8 +791,11 @@ void CSmtp::QueueMessageData() {
   BuildHeader(header);
   QueueData(header);
   const BodyForm body = ChooseBodyForm();
-  const std::vector<std::string> encoded =
-      body.transferEncoding == "quoted-printable" ? mail_text::QuotedPrintableLines(messageLines_) : messageLines_;
+  const bool quoted = body.transferEncoding == "quoted-printable";
+  const std::vector<std::string> quotedLines =
+      quoted ? mail_text::QuotedPrintableLines(messageLines_) : std::vector<std::string>();
+  const std::span<const std::string> encoded =
+      quoted ? std::span<const std::string>(quotedLines) : std::span<const std::string>(messageLines_);
   // Without parts to follow, the line break that ends the text is the one the
   // end of data begins with: a text that ends in a line break gains no empty line.
   const std::size_t lineCount =

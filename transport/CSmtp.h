@@ -25,6 +25,9 @@ struct SmtpRecipient {
 };
 // Grown and copied under lock kind 5, as the program's containers are.
 using SmtpRecipientList = std::vector<SmtpRecipient, LockedAllocator<SmtpRecipient>>;
+// The client's text lists (message lines, attachment paths), likewise.
+using SmtpTextList = std::vector<std::string, LockedAllocator<std::string>>;
+using SmtpWideTextList = std::vector<std::wstring, LockedAllocator<std::wstring>>;
 
 // An address goes between "<" and ">" of MAIL FROM and RCPT TO: one holding
 // an angle bracket, a blank or a control character could end the path early
@@ -86,7 +89,7 @@ class CSmtp {
   // The files behind the attachment names, position by position, as the
   // file system names them (UTF-8 here); the caller fills and empties this
   // list itself.
-  std::vector<std::string>& AttachmentPaths() { return attachmentPaths_; }
+  SmtpTextList& AttachmentPaths() { return attachmentPaths_; }
   void SetMessageBody(std::string_view text);
   void AddMessageLine(const std::string& line) { messageLines_.push_back(line); }
   const std::string& GetMessageLine(std::size_t index) const;
@@ -174,11 +177,11 @@ class CSmtp {
   vellamora::TlsStream stream_;
   bool connected_ = false;
   SmtpRecipientList recipients_;
-  std::vector<std::wstring> attachmentNames_;
-  std::vector<std::string> messageLines_;
+  SmtpWideTextList attachmentNames_;
+  SmtpTextList messageLines_;
   bool html_ = false;
   bool mailerFlag_ = false;
-  std::vector<std::string> attachmentPaths_;
+  SmtpTextList attachmentPaths_;
   int securityMode_ = kPlain;
   std::string headerCharset_;
 

@@ -143,7 +143,7 @@ std::string DateHeaderValue(std::chrono::system_clock::time_point when) {
   return text;
 }
 
-bool FitsSevenBit(const std::vector<std::string>& lines) {
+bool FitsSevenBit(std::span<const std::string> lines) {
   for (const auto& line : lines) {
     if (line.size() > kMaxLineOctets) return false;
     if (line.find("=_") != std::string::npos) return false;

@@ -5,6 +5,8 @@
 // themselves live in message/: HeaderWords.h (encoded words),
 // MimeQuotedPrintableCodec.h and foundation/Base64.h.
 #include <chrono>
+#include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,7 +56,10 @@ constexpr size_t kMaxLineOctets = 998;
 // Whether the body lines can go as 7bit: ASCII without control characters
 // other than tab, no line above 998 octets, and nothing that looks like a
 // MIME boundary of ours ("=_").
-bool FitsSevenBit(const std::vector<std::string>& lines);
+bool FitsSevenBit(std::span<const std::string> lines);
+inline bool FitsSevenBit(std::initializer_list<std::string> lines) {
+  return FitsSevenBit(std::span<const std::string>(lines.begin(), lines.size()));
+}
 
 // The file name after the last "/" or "\" of a path.
 std::wstring BaseName(std::wstring_view path);

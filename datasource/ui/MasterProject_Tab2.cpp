@@ -245,7 +245,10 @@ void MasterProject_Tab2::OnLoadHtml(wxCommandEvent&) {
     if (source.empty()) return;
     SetValue(kHtmlSource, source);
   }
-  importedTables_.push_back(ImportHtmlTable(source));
+  // A page that could not be had has been told already: one box is enough.
+  std::optional<HtmlTableList> imported = TryImportHtmlTable(source);
+  if (!imported) return;
+  importedTables_.push_back(std::move(*imported));
   const HtmlTableList& found = importedTables_.back();
   if (found.empty()) {
     GetNotifier().ShowMessage(GetLangText(43), GetLangText(44), kBoxOk | kIconWarning);

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "foundation/LockedAllocator.h"
+
 class MainTabPage;
 class wxWindow;
 
@@ -22,8 +24,9 @@ class CPageSwitcher {
   wxWindow* owner = nullptr;
 
  private:
-  std::vector<MainTabPage*> pages_;
+  // The page and rectangle lists grow under lock kind 5, as the program's containers do.
+  std::vector<MainTabPage*, LockedAllocator<MainTabPage*>> pages_;
   std::vector<int> templateIds_;
-  std::vector<wxRect> rectangles_;
+  std::vector<wxRect, LockedAllocator<wxRect>> rectangles_;
   int current_ = -1;
 };

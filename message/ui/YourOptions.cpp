@@ -76,10 +76,7 @@ wxWindow* YourOptions::Page(int index) const {
              : nullptr;
 }
 
-wxListCtrl* YourOptions::VariableList() const {
-  wxWindow* page = Page(kVariablesPage);
-  return page ? wxDynamicCast(page->FindWindow(kPsVariableList), wxListCtrl) : nullptr;
-}
+wxListCtrl* YourOptions::VariableList() const { return tab5_ ? tab5_->VariableList() : nullptr; }
 
 bool YourOptions::Make() {
   if (made_) return true;
@@ -139,24 +136,23 @@ bool YourOptions::Make() {
   for (int button : {kPsTableSettings, kPsFilesSettings, kPsDbSettings})
     receiving->Bind(
         wxEVT_BUTTON, [this, button](wxCommandEvent&) { OnSubDialog(button); }, button);
-  Page(3)->Bind(
-      wxEVT_BUTTON, [this](wxCommandEvent&) { OnShowMainScript(); }, kPsShowScript);
+  tab4_->Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { tab4_->OnShowMainScript(); }, kPsShowScript);
 
-  wxWindow* variables = Page(kVariablesPage);
-  variables->Bind(
-      wxEVT_BUTTON, [this](wxCommandEvent&) { OnAddVariable(); }, kPsAddVariable);
-  variables->Bind(
-      wxEVT_BUTTON, [this](wxCommandEvent&) { OnDeleteVariable(); }, kPsDeleteVariable);
-  variables->Bind(
-      wxEVT_BUTTON, [this](wxCommandEvent&) { OnClearVariables(); }, kPsClearVariables);
-  variables->Bind(
-      wxEVT_TEXT, [this](wxCommandEvent&) { OnValueChanged(); }, kPsValueBox);
-  variables->Bind(wxEVT_LIST_ITEM_SELECTED, &YourOptions::OnListClick, this, kPsVariableList);
+  tab5_->SetRows(&values_.variables);
+  tab5_->Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { tab5_->OnAddVariable(); }, kPsAddVariable);
+  tab5_->Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { tab5_->OnDeleteVariable(); }, kPsDeleteVariable);
+  tab5_->Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { tab5_->OnClearVariables(); }, kPsClearVariables);
+  tab5_->Bind(
+      wxEVT_TEXT, [this](wxCommandEvent&) { tab5_->OnValueChanged(); }, kPsValueBox);
+  tab5_->Bind(wxEVT_LIST_ITEM_SELECTED, &YourOptionsTab5::OnListClick, tab5_, kPsVariableList);
   if (wxListCtrl* list = VariableList()) {
     list->InsertColumn(0, wxString());
     list->InsertColumn(1, wxString());
   }
-  namePrompt_ = std::make_unique<PromptDlg>(this);
   return true;
 }
 
@@ -182,23 +178,21 @@ void YourOptions::OnInitDialog() {
     PutPageValues(Page(page), values_.pages[static_cast<std::size_t>(page)]);
     ApplyEnableRules(Page(page), ProjectSettingsEnableRules(page));
   }
-  FillVariableList();
+  tab4_->mainScript = values_.mainScript;
+  tab5_->FillVariableList();
   sheet_->SetSelection(0);
 }
 
 void YourOptions::SetLanguageTexts() {
   const DialogLanguages languages = GetInterfaceLanguages();
   SetTitle(ToWx(LoadWindowTexts(L"currentproperties", languages.current, languages.fallback)));
-  SetListEntries(Page(3), kPsSendCharset, CharsetEntries());
-  SetListEntries(Page(3), kPsCheckCharset, CharsetEntries());
-  SetListEntries(Page(3), kPsExchange, ExchangeEntries());
+  tab4_->OnInitDialog();
+  SetListEntries(tab4_, kPsExchange, ExchangeEntries());
   for (int page = 0; page < ProjectSettingsValues::kPageCount; ++page)
     ApplyPageTexts(sheet_, page, ProjectSettingsPageTexts(page), *this);
   ApplyControlTexts(this, ProjectSettingsDialogTexts(), *this);
 
-  const std::pair<int, int> tips[] = {
-      {kPsAddVariable, kPsAddTipText}, {kPsDeleteVariable, kPsDeleteTipText}, {kPsClearVariables, kPsClearTipText}};
-  for (const auto& [button, text] : tips) AddToolTip(button, GetLangText(text));
+  tab5_->OnInitDialog();
   if (wxListCtrl* list = VariableList()) {
     const int width = list->GetSize().x;
     wxListItem column;
@@ -212,31 +206,11 @@ void YourOptions::SetLanguageTexts() {
   }
 }
 
-void YourOptions::AddToolTip(int control, const std::wstring& text) {
-  if (wxWindow* window = Page(kVariablesPage)->FindWindow(control)) window->SetToolTip(ToWx(text));
-}
-
-void YourOptions::FillVariableList() {
-  wxListCtrl* list = VariableList();
-  if (!list) return;
-  list->DeleteAllItems();
-  for (int row = 0; row < values_.variables.Count(); ++row) {
-    list->InsertItem(row, ToWx(values_.variables.At(row).name));
-    SetVariableRow(row);
-  }
-  // The first row is marked, and the box shows its value, but the box edits
-  // no row until one is clicked.
-  if (list->GetItemCount() > 0) list->SetItemState(0, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
-}
-
-void YourOptions::SetVariableRow(int row) {
-  if (wxListCtrl* list = VariableList()) list->SetItem(row, 1, ToWx(values_.variables.Shown(row)));
-}
-
 void YourOptions::OnApply() {
   if (!settings_) return;
   for (int page = 0; page < ProjectSettingsValues::kPageCount; ++page)
     TakePageValues(Page(page), values_.pages[static_cast<std::size_t>(page)]);
+  values_.mainScript = tab4_->mainScript;
   vellamora::ProjectSettingsValues before, after;
   before.Load(*settings_);
   values_.Store(*settings_);
@@ -250,9 +224,10 @@ void YourOptions::OnApply() {
 
 void YourOptions::OnBrowseFolder(int edit, int titleText) {
   wxWindow* page = Page(2);
-  std::unique_ptr<wchar_t[]> folder(BrowseForFolderPath(page, GetLangText(titleText).c_str(), 0));
-  if (!folder || !*folder.get()) return;
-  if (auto* box = wxDynamicCast(page->FindWindow(edit), wxTextCtrl)) box->ChangeValue(folder.get());
+  const std::wstring folder = AskForFolder(page, GetLangText(titleText), 0);
+  // A cancelled choice changes nothing.
+  if (folder.empty()) return;
+  if (auto* box = wxDynamicCast(page->FindWindow(edit), wxTextCtrl)) box->ChangeValue(ToWx(folder));
 }
 
 void YourOptions::OnSubDialog(int button) {
@@ -273,16 +248,57 @@ void YourOptions::OnSubDialog(int button) {
   }
 }
 
-void YourOptions::OnShowMainScript() {
-  std::wstring script = values_.mainScript;
-  if (GetProjectSettingsSubDialogs().EditMainScript(this, script)) values_.mainScript = script;
+void YourOptionsTab4::OnInitDialog() {
+  SetListEntries(this, kPsSendCharset, CharsetEntries());
+  SetListEntries(this, kPsCheckCharset, CharsetEntries());
 }
 
-void YourOptions::OnAddVariable() {
+void YourOptionsTab4::OnShowMainScript() {
+  std::wstring script = mainScript;
+  if (GetProjectSettingsSubDialogs().EditMainScript(this, script)) mainScript = script;
+}
+
+YourOptionsTab5::YourOptionsTab5() = default;
+YourOptionsTab5::~YourOptionsTab5() = default;
+
+void YourOptionsTab5::OnInitDialog() {
+  const DialogLanguages languages = GetInterfaceLanguages();
+  LoadWindowTexts(L"currentproperties", languages.current, languages.fallback);
+  const std::pair<int, int> tips[] = {
+      {kPsAddVariable, kPsAddTipText}, {kPsDeleteVariable, kPsDeleteTipText}, {kPsClearVariables, kPsClearTipText}};
+  for (const auto& [button, text] : tips) AddToolTip(button, GetLangText(text));
+}
+
+wxListCtrl* YourOptionsTab5::VariableList() const { return wxDynamicCast(FindWindow(kPsVariableList), wxListCtrl); }
+
+void YourOptionsTab5::AddToolTip(int control, const std::wstring& text) {
+  if (wxWindow* window = FindWindow(control)) window->SetToolTip(ToWx(text));
+}
+
+void YourOptionsTab5::FillVariableList() {
+  wxListCtrl* list = VariableList();
+  if (!list || !rows_) return;
+  list->DeleteAllItems();
+  for (int row = 0; row < rows_->Count(); ++row) {
+    list->InsertItem(row, ToWx(rows_->At(row).name));
+    SetVariableRow(row);
+  }
+  // The first row is marked, and the box shows its value, but the box edits
+  // no row until one is clicked.
+  if (list->GetItemCount() > 0) list->SetItemState(0, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+}
+
+void YourOptionsTab5::SetVariableRow(int row) {
+  if (wxListCtrl* list = VariableList(); list && rows_) list->SetItem(row, 1, ToWx(rows_->Shown(row)));
+}
+
+void YourOptionsTab5::OnAddVariable() {
+  if (!rows_) return;
+  if (!namePrompt_) namePrompt_ = std::make_unique<PromptDlg>(this);
   const std::wstring caption = GetLangText(kPsVariablePromptText);
   if (namePrompt_->DoPrompt(caption.c_str(), L"var1") != kPromptOk) return;
   const std::wstring name = namePrompt_->Result();
-  switch (values_.variables.Add(name)) {
+  switch (rows_->Add(name)) {
     case VariableRows::AddResult::Empty: return;
     case VariableRows::AddResult::Invalid:
       GetNotifier().ShowMessage(GetLangText(kPsInvalidNameText), GetLangText(kPsInvalidNameCaption), kIconWarning);
@@ -293,43 +309,43 @@ void YourOptions::OnAddVariable() {
     case VariableRows::AddResult::Added: break;
   }
   if (wxListCtrl* list = VariableList()) {
-    const int row = values_.variables.Count() - 1;
+    const int row = rows_->Count() - 1;
     list->InsertItem(row, ToWx(name));
     SetVariableRow(row);
   }
 }
 
-int YourOptions::SelectionMark() const {
+int YourOptionsTab5::SelectionMark() const {
   wxListCtrl* list = VariableList();
   return list ? static_cast<int>(list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED)) : -1;
 }
 
-void YourOptions::OnDeleteVariable() {
+void YourOptionsTab5::OnDeleteVariable() {
   if (GetNotifier().ShowMessage(GetLangText(kPsDeleteQuestion), GetLangText(kPsDeleteCaption),
                                 kBoxYesNo | kIconWarning) != kAnswerYes)
     return;
   const int mark = SelectionMark();
-  if (values_.variables.Delete(mark))
+  if (rows_ && rows_->Delete(mark))
     if (wxListCtrl* list = VariableList()) list->DeleteItem(mark);
 }
 
-void YourOptions::OnClearVariables() {
+void YourOptionsTab5::OnClearVariables() {
   if (GetNotifier().ShowMessage(GetLangText(kPsClearQuestion), GetLangText(kPsClearCaption),
                                 kBoxYesNo | kIconWarning) != kAnswerYes)
     return;
-  values_.variables.Clear();
+  if (rows_) rows_->Clear();
   if (wxListCtrl* list = VariableList()) list->DeleteAllItems();
 }
 
-void YourOptions::OnValueChanged() {
-  auto* box = wxDynamicCast(Page(kVariablesPage)->FindWindow(kPsValueBox), wxTextCtrl);
-  if (!box || !values_.variables.EditValue(box->GetValue().ToStdWstring())) return;
-  SetVariableRow(values_.variables.Current());
+void YourOptionsTab5::OnValueChanged() {
+  auto* box = wxDynamicCast(FindWindow(kPsValueBox), wxTextCtrl);
+  if (!box || !rows_ || !rows_->EditValue(box->GetValue().ToStdWstring())) return;
+  SetVariableRow(rows_->Current());
 }
 
-void YourOptions::OnListClick(wxListEvent& event) {
+void YourOptionsTab5::OnListClick(wxListEvent& event) {
+  if (!rows_) return;
   const int row = SelectionMark() >= 0 ? SelectionMark() : static_cast<int>(event.GetIndex());
-  const std::wstring value = values_.variables.Click(row);
-  if (auto* box = wxDynamicCast(Page(kVariablesPage)->FindWindow(kPsValueBox), wxTextCtrl))
-    box->ChangeValue(ToWx(value));
+  const std::wstring value = rows_->Click(row);
+  if (auto* box = wxDynamicCast(FindWindow(kPsValueBox), wxTextCtrl)) box->ChangeValue(ToWx(value));
 }

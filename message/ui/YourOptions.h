@@ -49,8 +49,55 @@ class YourOptionsTab2 : public wxPanel {
   void UpdateMultiSendControls();
 };
 class YourOptionsTab3 : public wxPanel {};
-class YourOptionsTab4 : public wxPanel {};
-class YourOptionsTab5 : public wxPanel {};
+
+// Recoding and currency rates: the two charset lists, the price service, and
+// the project's main script, which the page edits in a copy of its own.
+class YourOptionsTab4 : public wxPanel {
+ public:
+  // Both charset lists get every charset in its stored order, the first selected.
+  void OnInitDialog();
+  // The script in its editor; a confirmed edit becomes the page's copy.
+  void OnShowMainScript();
+
+  // The page's working copy of the settings' main script.
+  std::wstring mainScript;
+};
+
+// The project's user variables: a list of names and values, a value box
+// under it that edits the clicked row, and buttons to add, delete and clear.
+class YourOptionsTab5 : public wxPanel, public LangWindow {
+ public:
+  YourOptionsTab5();
+  ~YourOptionsTab5() override;
+
+  // The rows the page edits, kept by the dialog with its other values; not owned.
+  void SetRows(vellamora::VariableRows* rows) { rows_ = rows; }
+  // The page's language texts and the tips of its buttons.
+  void OnInitDialog();
+  wxListCtrl* VariableList() const;
+  // The list shows the rows again; the value box edits none until a click.
+  void FillVariableList();
+
+  // "+": a name asked for ("var1" offered) and a row added for it.
+  void OnAddVariable();
+  // "-": after a Yes, the row at the list's selection mark goes.
+  void OnDeleteVariable();
+  // "-x-": after a Yes, every row goes.
+  void OnClearVariables();
+  // Each change of the value box goes into the clicked row at once.
+  void OnValueChanged();
+  // The clicked row becomes the one the value box edits.
+  void OnListClick(wxListEvent& event);
+  // A tip for one of the page's controls.
+  void AddToolTip(int control, const std::wstring& text);
+
+ private:
+  void SetVariableRow(int row);
+  int SelectionMark() const;
+
+  vellamora::VariableRows* rows_ = nullptr;
+  std::unique_ptr<PromptDlg> namePrompt_;
+};
 
 class YourOptions : public wxDialog, public LangWindow {
  public:
@@ -72,24 +119,13 @@ class YourOptions : public wxDialog, public LangWindow {
   wxWindow* Page(int index) const;
   wxListCtrl* VariableList() const;
   const vellamora::ProjectSettingsValues& Values() const { return values_; }
-  // A tip for a control of the variables page.
-  void AddToolTip(int control, const std::wstring& text);
 
  private:
   bool Make();
   void OnInitDialog();
   void SetLanguageTexts();
-  void FillVariableList();
-  void SetVariableRow(int row);
   void OnBrowseFolder(int edit, int titleText);
   void OnSubDialog(int button);
-  void OnShowMainScript();
-  void OnAddVariable();
-  void OnDeleteVariable();
-  void OnClearVariables();
-  void OnValueChanged();
-  void OnListClick(wxListEvent& event);
-  int SelectionMark() const;
 
   wxWindow* parent_;
   bool made_ = false;
@@ -108,5 +144,4 @@ class YourOptions : public wxDialog, public LangWindow {
   YourOptionsTab5* tab5_ = nullptr;
   CProjectSettings* settings_ = nullptr;
   vellamora::ProjectSettingsValues values_;
-  std::unique_ptr<PromptDlg> namePrompt_;
 };

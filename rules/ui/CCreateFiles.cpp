@@ -4,7 +4,6 @@
 #include <wx/textctrl.h>
 
 #include "foundation/FileDialogs.h"
-#include "foundation/TextBuffers.h"
 #include "project/RuleSet.h"
 #include "rules/FileCreationFields.h"
 #include "rules/RuleSetDraft.h"
@@ -68,10 +67,9 @@ int CCreateFiles::DoModal() {
 
 void CCreateFiles::OnBrowse() {
   const std::wstring title = GetLangText(kCreateFilesPathLabelText);
-  wchar_t* folder = BrowseForFolderPath(this, title.c_str(), 0);
+  const std::wstring folder = AskForFolder(this, title, 0);
   // A cancelled choice keeps the path the user had.
-  if (folder && *folder) FindControl<wxTextCtrl>(this, kPath)->ChangeValue(ToWx(OutputPatternInFolder(folder)));
-  DeleteTextBuffer(folder);
+  if (!folder.empty()) FindControl<wxTextCtrl>(this, kPath)->ChangeValue(ToWx(OutputPatternInFolder(folder)));
 }
 
 void CCreateFiles::OnRules() {

@@ -1,6 +1,5 @@
 #include "shell/ui/CCorvantApp.h"
 
-#include <wx/dirdlg.h>
 #include <wx/image.h>
 #include <wx/xrc/xmlres.h>
 
@@ -75,6 +74,8 @@ bool CCorvantApp::StartProgram(vellamora::StartupSteps& steps) {
   // Open, save and folder choices go through the toolkit's own dialogs, unless
   // dialogs answering otherwise are already in place.
   if (!vellamora::GetFileDialogs()) vellamora::InstallFileDialogs(fileDialogs_.get());
+  // Every window's folder choice is the application's.
+  vellamora::InstallFolderChoice(&CCorvantApp::BrowseForFolder);
   // The signals before and after a job play through the toolkit's sound.
   if (!vellamora::GetSoundPlayer()) vellamora::InstallSoundPlayer(soundPlayer_.get());
   vellamora::InstallDatabaseTableDialog();
@@ -104,10 +105,7 @@ bool CCorvantApp::StartProgram(vellamora::StartupSteps& steps) {
   return true;
 }
 
-std::wstring CCorvantApp::BrowseForFolder(wxWindow* owner, const std::wstring& title, long flags) {
-  wxDirDialog dialog(owner, title, wxEmptyString, flags ? flags : wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
-  if (dialog.ShowModal() != wxID_OK) return {};
-  std::wstring path = dialog.GetPath().ToStdWstring();
-  if (path.empty()) vellamora::GetNotifier().ShowMessage(L"Error", L"Vellamora", vellamora::kIconError);
-  return path;
+std::wstring CCorvantApp::BrowseForFolder(vellamora::OwnerWindow owner, const std::wstring& title, long flags) {
+  std::unique_ptr<wchar_t[]> folder(BrowseForFolderPath(owner, title.c_str(), static_cast<std::uint32_t>(flags)));
+  return folder ? std::wstring(folder.get()) : std::wstring();
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "foundation/FileDialogs.h"
 #include "shell/ApplicationState.h"
 
 class CCorvantDlg;
@@ -37,8 +38,11 @@ class CCorvantApp : public wxApp, public vellamora::ApplicationState {
   // the program must end (the user has been told why).
   bool StartProgram(vellamora::StartupSteps& steps);
 
-  // The folder chosen in the folder dialog, or an empty text.
-  static std::wstring BrowseForFolder(wxWindow* owner, const std::wstring& title, long flags);
+  // The folder chosen in the folder dialog, or an empty text: after a
+  // cancel, and after the dialog's "Error" when it gave no folder. The
+  // program's folder choice (AskForFolder); the folder browser's flags of
+  // other systems have no meaning here.
+  static std::wstring BrowseForFolder(vellamora::OwnerWindow owner, const std::wstring& title, long flags);
 
   CCorvantDlg* MainWindow() const { return mainWindow_; }
   vellamora::WxJobNoticeWindow& JobNotices() { return *jobNotices_; }

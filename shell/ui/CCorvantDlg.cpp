@@ -1,6 +1,7 @@
 #include "shell/ui/CCorvantDlg.h"
 
 #include <wx/accel.h>
+#include <wx/dcclient.h>
 #include <wx/gauge.h>
 #include <wx/listctrl.h>
 #include <wx/utils.h>
@@ -101,6 +102,7 @@ CCorvantDlg::CCorvantDlg() : timer_(this), port_(std::make_unique<vellamora::Mai
   Bind(wxEVT_TOGGLEBUTTON, &CCorvantDlg::OnCommand, this);
   Bind(wxEVT_CLOSE_WINDOW, &CCorvantDlg::OnClose, this);
   Bind(wxEVT_SHOW, &CCorvantDlg::OnShowWindow, this);
+  Bind(wxEVT_ACTIVATE, &CCorvantDlg::OnActivate, this);
   Bind(vellamora::EVT_EXTEDIT_UNDO_CHANGED, &CCorvantDlg::OnUndoRedoChanged, this);
   Bind(vellamora::EVT_EXTEDIT_TEXT_EDITED, &CCorvantDlg::OnTextEdited, this);
   Bind(vellamora::EVT_REPLACE_FIND_NEXT, &CCorvantDlg::OnReplaceOne, this);
@@ -138,8 +140,42 @@ bool CCorvantDlg::Create() {
   if (wxMenuBar* menu = wxXmlResource::Get()->LoadMenuBar("132")) SetMenuBar(menu);
   progressBar_ = wxDynamicCast(FindWindow(vellamora::kProgressBar), wxGauge);
   for (int i = 0; i < 3; ++i) tabButtons_[i] = wxDynamicCast(FindWindow(vellamora::kTabButton1 + i), wxToggleButton);
-  if (client_) client_->Bind(wxEVT_SIZE, &CCorvantDlg::OnSize, this);
+  if (client_) {
+    client_->Bind(wxEVT_SIZE, &CCorvantDlg::OnSize, this);
+    client_->Bind(wxEVT_PAINT, &CCorvantDlg::OnPaint, this);
+  }
   return client_ != nullptr;
+}
+
+void CCorvantDlg::OnPaint(wxPaintEvent&) {
+  wxPaintDC dc(client_);
+  PreparePaintDC(dc);
+  if (!IsIconized()) return;
+  const wxIcon icon = OnQueryDragIcon();
+  if (!icon.IsOk()) return;
+  const wxSize area = client_->GetClientSize();
+  dc.DrawIcon(icon, (area.x - icon.GetWidth() + 1) / 2, (area.y - icon.GetHeight() + 1) / 2);
+}
+
+int CCorvantDlg::PreparePaintDC(wxDC& dc) {
+  const int previous = dc.GetBackgroundMode();
+  dc.SetTextForeground(*wxBLUE);
+  dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+  return previous;
+}
+
+wxIcon CCorvantDlg::OnQueryDragIcon() const { return icons_.IsEmpty() ? wxIcon() : icons_.GetIcon(wxDefaultSize); }
+
+void CCorvantDlg::OnActivate(wxActivateEvent& event) {
+  event.Skip();
+  if (event.GetActive()) RepaintCurrentTab();
+}
+
+std::wstring CCorvantDlg::GetRunningVersionText() { return vellamora::RunningVersionText(); }
+
+bool CCorvantDlg::QueryLatestVersion(const vellamora::UpdateCheck& check) const {
+  const auto latest = check.Result();
+  return latest && vellamora::IsNewerVersion(latest->version, GetRunningVersionText());
 }
 
 wxListBox* CCorvantDlg::ReportList() const { return tab1_ ? tab1_->ReportList() : nullptr; }
@@ -163,16 +199,15 @@ bool CCorvantDlg::OnInitDialog() {
   }
   SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(accelerators.size()), accelerators.data()));
 
-  wxIconBundle icons;
   for (const char* name : {"icon134.png", "icon134-16.png"}) {
     wxBitmap bitmap = LoadImage(name);
     if (bitmap.IsOk()) {
       wxIcon icon;
       icon.CopyFromBitmap(bitmap);
-      icons.AddIcon(icon);
+      icons_.AddIcon(icon);
     }
   }
-  if (!icons.IsEmpty()) SetIcons(icons);
+  if (!icons_.IsEmpty()) SetIcons(icons_);
   app.Log("CCorvantDlg::OnInitDialog init");
 
   settings_ = std::make_unique<vellamora::SettingsCommands>(*this);
@@ -236,7 +271,7 @@ bool CCorvantDlg::OnInitDialog() {
   listCommands_->LoadFilteredMailList();
   app.Log("CCorvantDlg::OnInitDialog ReadMail");
   UpdateUndoRedoState();
-  OnSendTab();
+  OnShowTab1();
   app.Log("CCorvantDlg::OnInitDialog UpdateStateUndoRedo");
   timer_.Start(100);
   SetFocus();
@@ -408,8 +443,8 @@ vellamora::ExtEdit* CCorvantDlg::MessageEditor() const { return tab1_ ? tab1_->M
 
 void CCorvantDlg::RefreshView() {
   if (!pageSwitcher_) return;
-  if (pageSwitcher_->GetCurrentPage() == vellamora::kSendingTab) OnSendTab();
-  if (pageSwitcher_->GetCurrentPage() == vellamora::kReceivingTab) OnReceiveTab();
+  if (pageSwitcher_->GetCurrentPage() == vellamora::kSendingTab) OnShowTab1();
+  if (pageSwitcher_->GetCurrentPage() == vellamora::kReceivingTab) OnShowTab2();
 }
 
 

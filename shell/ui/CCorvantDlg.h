@@ -2,6 +2,7 @@
 // The program's main window: menu, toolbar, three tab buttons over three
 // pages, a progress bar, and the 100 ms timer that serves the workers' queue.
 #include <wx/frame.h>
+#include <wx/iconbndl.h>
 #include <wx/timer.h>
 
 #include <cstdint>
@@ -23,10 +24,14 @@ class ExtEdit;
 class MainWindowPort;
 class ReplaceRequestEvent;
 class SettingsCommands;
+class UpdateCheck;
 class WindowPort;
 }  // namespace vellamora
 
+class wxActivateEvent;
+class wxDC;
 class wxImage;
+class wxPaintEvent;
 class CFindDlg;
 class CorvantMainTab1;
 class CorvantMainTab2;
@@ -135,13 +140,23 @@ class CCorvantDlg : public wxFrame, public LangWindow {
   bool CloseRequested() const { return closeRequested_; }
   bool FirstShown() const { return firstShown_; }
 
-  // The three tabs, by the Tools menu and by the tab buttons above them (ToolsMenu.cpp).
+  // The three tabs, by the Tools menu and by the tab buttons above them
+  // (ToolsMenu.cpp): the menu's check mark follows the chosen tab, which is
+  // then shown.
   void OnSendTab();
   void OnReceiveTab();
   void OnFilterTab();
   void OnTabButton1();
   void OnTabButton2();
   void OnTabButton3();
+  // The show-tab commands (1115, 1116) and the filtering tab's: the tab shown
+  // and laid out again for the window's size, its button checked, Send and
+  // Stop offered as the tab allows. The menu's check marks stay.
+  void OnShowTab1();
+  void OnShowTab2();
+  void ShowTab3();
+  // The shown tab and the progress bar drawn again at once.
+  void RepaintCurrentTab();
   // The message of the shown tab (the project's message on the sending tab,
   // the selected stored message on the others) in the message viewer.
   void OnViewMessages();
@@ -167,6 +182,21 @@ class CCorvantDlg : public wxFrame, public LangWindow {
   RecipientListCommands* ListCommands() const { return listCommands_.get(); }
   // The settings dialogs and the update check; null before set-up.
   vellamora::SettingsCommands* SettingsDialogs() const { return settings_.get(); }
+  // The version this program is, as the About box shows it.
+  static std::wstring GetRunningVersionText();
+  // True when the answered check names a version other than the running one,
+  // and above it: an older one on the page is no news.
+  bool QueryLatestVersion(const vellamora::UpdateCheck& check) const;
+
+  // The window's own area: the toolkit paints its background; while the
+  // window is minimised, where the toolkit draws it at all, its icon
+  // stands in the middle.
+  void OnPaint(wxPaintEvent& event);
+  // Blue text on a transparent background for what the window draws
+  // itself; gives the background mode it replaced.
+  virtual int PreparePaintDC(wxDC& dc);
+  // The window's icon, which the window manager shows for the minimised window.
+  wxIcon OnQueryDragIcon() const;
 
  private:
   bool AskProjectFileName(std::wstring& path);
@@ -196,6 +226,8 @@ class CCorvantDlg : public wxFrame, public LangWindow {
   void FillRecentProjectMenu();
   void PlaceTabButtons();
   void ShowTab(vellamora::MainTab tab);
+  void CheckTabMenuItem(vellamora::MainTab tab);
+  void OnActivate(wxActivateEvent& event);
   void OnFindNext(FindRequestEvent& event);
   void OnFindClose(FindRequestEvent& event);
   // Before the window goes, and when the dialog asks to close.
@@ -215,6 +247,8 @@ class CCorvantDlg : public wxFrame, public LangWindow {
   int lastHeight_ = 0;
   std::wstring windowTitle_;
   wxToggleButton* tabButtons_[3] = {};
+  // The window's icon in its sizes; set at set-up.
+  wxIconBundle icons_;
   wxGauge* progressBar_ = nullptr;
   wxTimer timer_;
   // Which toolbar button gets the next tip.

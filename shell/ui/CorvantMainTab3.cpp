@@ -42,10 +42,12 @@ bool CorvantMainTab3::CreateFromTemplate(wxWindow* owner) {
 }
 
 void CorvantMainTab3::LayoutControls(int width, int height) {
-  MainTabPage::LayoutControls(width, height);
+  // The tab reaches 380 pixels below the area it is given; the window shows what lies within it.
+  SetSize(std::max(width, 0), std::max(height + kExtraHeight, 0));
   if (!filteredList_) return;
-  // Within the page the window left for it, so the button stays on screen.
-  if (const int page = GetClientSize().y; page > 0) height = std::min(height, page);
+  // Within what the window shows of the tab, so the button stays on screen.
+  if (wxWindow* owner = GetParent(); owner && owner->GetClientSize().y > 0)
+    height = std::min(height, owner->GetClientSize().y - GetPosition().y - 20);
   const int barHeight = progress_->GetSize().y, buttonHeight = startButton_->GetSize().y;
   const int listHeight = std::max(height - barHeight - buttonHeight - 80, 0);
   filteredList_->SetSize(0, 0, std::max(width - 10, 0), listHeight);

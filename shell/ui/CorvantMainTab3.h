@@ -20,6 +20,8 @@ class CorvantMainTab3 : public MainTabPage, public LangWindow {
   static constexpr int kStartButtonId = 1007;
   // From, To, Subject, Date, Sender, size in KB.
   static constexpr int kColumnCount = 6;
+  // How far the tab reaches below the area the main window gives it.
+  static constexpr int kExtraHeight = 380;
 
   CorvantMainTab3() : MainTabPage(259) {}
   bool CreateFromTemplate(wxWindow* owner) override;

@@ -163,9 +163,9 @@ void OptionsDlg::OnPlaySound(int edit) {
 }
 
 void OptionsDlg::OnBrowseFolder(int page, int edit, int titleText) {
-  std::unique_ptr<wchar_t[]> folder(BrowseForFolderPath(Page(page), GetLangText(titleText).c_str(), 0));
+  const std::wstring folder = CCorvantApp::BrowseForFolder(Page(page), GetLangText(titleText), 0);
   // A cancelled choice keeps the folder the box holds.
-  if (folder && *folder.get()) SetEditText(Page(page), edit, folder.get());
+  if (!folder.empty()) SetEditText(Page(page), edit, folder);
 }
 
 void OptionsDlg::OnChooseFont(wxCommandEvent&) {

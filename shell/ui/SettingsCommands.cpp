@@ -99,8 +99,7 @@ void SettingsCommands::StartUpdateCheck() {
 void SettingsCommands::ServeUpdateCheck() {
   if (!check_ || checkServed_ || check_->Poll() == UpdateCheck::State::Running) return;
   checkServed_ = true;
-  const auto latest = check_->Result();
-  if (!latest || !IsNewerVersion(latest->version, RunningVersionText())) return;
+  if (!window_.QueryLatestVersion(*check_)) return;
   // Asked after this timer tick, so the box does not run inside it.
   window_.CallAfter([this] {
     if (GetNotifier().ShowMessage(window_.GetLangText(kNewVersionQuestion), window_.GetLangText(kNewVersionCaption),

@@ -2,6 +2,7 @@
 
 #include <wx/fontdata.h>
 #include <wx/fontdlg.h>
+#include <wx/gauge.h>
 #include <wx/menu.h>
 #include <wx/tglbtn.h>
 
@@ -11,6 +12,8 @@
 #include "shell/MenuCommandIds.h"
 #include "shell/ui/CommandIds.h"
 #include "foundation/ui/MainTabPage.h"
+#include "shell/ui/CorvantMainTab1.h"
+#include "shell/ui/CorvantMainTab2.h"
 #include "shell/ui/MenuCommandTable.h"
 #include "shell/ui/SettingsCommands.h"
 
@@ -35,6 +38,13 @@ int PageTop(wxToggleButton* const (&buttons)[3]) {
 
 }  // namespace
 
+void CCorvantDlg::CheckTabMenuItem(vellamora::MainTab index) {
+  const int commands[3] = {vellamora::kCmdSendingTab, vellamora::kCmdReceivingTab, vellamora::kCmdFilteringTab};
+  if (wxMenuBar* menuBar = GetMenuBar())
+    for (int i = 0; i < 3; ++i)
+      if (wxMenuItem* item = menuBar->FindItem(WxIdOfCommand(commands[i]))) item->Check(i == index);
+}
+
 void CCorvantDlg::ShowTab(vellamora::MainTab index) {
   if (!pageSwitcher_) return;
   // The sending tab lies against the window's edge, the other two 10 pixels in.
@@ -42,10 +52,6 @@ void CCorvantDlg::ShowTab(vellamora::MainTab index) {
   pageSwitcher_->ShowPage(index);
   for (int i = 0; i < 3; ++i)
     if (tabButtons_[i]) tabButtons_[i]->SetValue(i == index);
-  const int commands[3] = {vellamora::kCmdSendingTab, vellamora::kCmdReceivingTab, vellamora::kCmdFilteringTab};
-  if (wxMenuBar* menuBar = GetMenuBar())
-    for (int i = 0; i < 3; ++i)
-      if (wxMenuItem* item = menuBar->FindItem(WxIdOfCommand(commands[i]))) item->Check(i == index);
   if (MainTabPage* page = pageSwitcher_->Page(index)) {
     const wxSize client = client_->GetClientSize();
     page->Hide();
@@ -56,12 +62,44 @@ void CCorvantDlg::ShowTab(vellamora::MainTab index) {
   UpdateSendStopButtons();
 }
 
-void CCorvantDlg::OnSendTab() { ShowTab(vellamora::kSendingTab); }
-void CCorvantDlg::OnReceiveTab() { ShowTab(vellamora::kReceivingTab); }
-void CCorvantDlg::OnFilterTab() { ShowTab(vellamora::kFilteringTab); }
+void CCorvantDlg::OnShowTab1() { ShowTab(vellamora::kSendingTab); }
+void CCorvantDlg::OnShowTab2() { ShowTab(vellamora::kReceivingTab); }
+void CCorvantDlg::ShowTab3() { ShowTab(vellamora::kFilteringTab); }
+
+void CCorvantDlg::OnSendTab() {
+  CheckTabMenuItem(vellamora::kSendingTab);
+  OnShowTab1();
+}
+
+void CCorvantDlg::OnReceiveTab() {
+  CheckTabMenuItem(vellamora::kReceivingTab);
+  OnShowTab2();
+}
+
+void CCorvantDlg::OnFilterTab() {
+  CheckTabMenuItem(vellamora::kFilteringTab);
+  ShowTab3();
+}
+
+// A tab button does what its menu item does.
 void CCorvantDlg::OnTabButton1() { OnSendTab(); }
 void CCorvantDlg::OnTabButton2() { OnReceiveTab(); }
 void CCorvantDlg::OnTabButton3() { OnFilterTab(); }
+
+void CCorvantDlg::RepaintCurrentTab() {
+  if (!pageSwitcher_) return;
+  if (pageSwitcher_->GetCurrentPage() == vellamora::kSendingTab && tab1_) {
+    tab1_->Refresh();
+    tab1_->Update();
+  } else if (pageSwitcher_->GetCurrentPage() == vellamora::kReceivingTab && tab2_) {
+    tab2_->Update();
+  }
+  if (progressBar_) {
+    progressBar_->Refresh();
+    progressBar_->Update();
+  }
+  Update();
+}
 
 void CCorvantDlg::OnFont() {
   vellamora::ExtEdit* editor = MessageEditor();
@@ -81,9 +119,14 @@ namespace {
 constexpr CommandBinding kToolsMenu[] = {
     {kCmdSettings, kToolSettings, SettingsHandler<&SettingsCommands::OnSettings>},
     {kCmdProjectSettings, kToolProjectSettings, SettingsHandler<&SettingsCommands::OnProjectSettings>},
-    {kCmdSendingTab, kTabButton1, WindowHandler<&CCorvantDlg::OnSendTab>},
-    {kCmdReceivingTab, kTabButton2, WindowHandler<&CCorvantDlg::OnReceiveTab>},
-    {kCmdFilteringTab, kTabButton3, WindowHandler<&CCorvantDlg::OnFilterTab>},
+    {kCmdSendingTab, 0, WindowHandler<&CCorvantDlg::OnSendTab>},
+    {kCmdReceivingTab, 0, WindowHandler<&CCorvantDlg::OnReceiveTab>},
+    {kCmdFilteringTab, 0, WindowHandler<&CCorvantDlg::OnFilterTab>},
+    {kTabButton1, 0, WindowHandler<&CCorvantDlg::OnTabButton1>},
+    {kTabButton2, 0, WindowHandler<&CCorvantDlg::OnTabButton2>},
+    {kTabButton3, 0, WindowHandler<&CCorvantDlg::OnTabButton3>},
+    {kCmdShowTab1, 0, WindowHandler<&CCorvantDlg::OnShowTab1>},
+    {kCmdShowTab2, 0, WindowHandler<&CCorvantDlg::OnShowTab2>},
     {kCmdFont, kToolFont, WindowHandler<&CCorvantDlg::OnFont>},
     {kCmdLanguages, 0, SettingsHandler<&SettingsCommands::OnLanguages>},
 };

@@ -241,6 +241,38 @@ TEST_F(GridTest, LevelStaysRaisedAndMovesABlockHeldBelow) {
   ReleaseGridRows(second, b);
 }
 
+// A grid's first block comes from the C run-time heap whatever level the
+// chain has reached; its next growth goes through the chain from that level.
+// A grid emptied of its rows starts again with a first block.
+TEST_F(GridTest, AGridsFirstRowBlockComesFromTheRuntimeHeap) {
+  // Another grid's growth meets a run-time heap that has no room.
+  Grid raised(1);
+  SetGridAllocationFailure([](std::int32_t level) { return level == kGridHeapRuntime; });
+  ASSERT_TRUE(raised.state.AddRow(L"raised", 0));
+  ASSERT_EQ(GridFallbackLevel(), kGridHeapProcess);
+  SetGridAllocationFailure(nullptr);
+
+  Grid g(0);
+  ASSERT_TRUE(g.state.AddRow(L"first", 0));
+  EXPECT_EQ(g.state.RowBlockHolder(), kGridHeapRuntime);
+  EXPECT_EQ(GridFallbackLevel(), kGridHeapProcess);
+  ASSERT_TRUE(g.state.AddRow(L"second", 0));
+  EXPECT_EQ(g.state.RowBlockHolder(), kGridHeapProcess);
+  EXPECT_EQ(g.Text(0, 0), L"first");
+  EXPECT_EQ(g.Text(1, 0), L"second");
+  ASSERT_TRUE(g.state.DeleteRow(1));
+  ASSERT_TRUE(g.state.DeleteRow(0));
+  ASSERT_TRUE(g.state.AddRow(L"again", 0));
+  EXPECT_EQ(g.state.RowBlockHolder(), kGridHeapRuntime);
+
+  // Without the run-time heap the first row is refused and the level stays.
+  SetGridAllocationFailure([](std::int32_t level) { return level == kGridHeapRuntime; });
+  Grid refused(0);
+  EXPECT_FALSE(refused.state.AddRow(L"none", 0));
+  EXPECT_EQ(refused.state.RowCount(), 0);
+  EXPECT_EQ(GridFallbackLevel(), kGridHeapProcess);
+}
+
 TEST_F(GridTest, FailedAllocationKeepsTheRowsAndRefusesTheRow) {
   Grid g(2);
   SetGridAllocationFailure([](std::int32_t level) { return level >= 0; });

@@ -2,7 +2,9 @@
 // library its section names, read from the test's own odbcinst.ini.
 #include <gtest/gtest.h>
 
+#include "datasource/DbDriverList.h"
 #include "datasource/OdbcEnvironment.h"
+#include "project/DbConnectionSettings.h"
 #include "support/peers/DbServers.h"
 #include "support/TestHome.h"
 
@@ -37,6 +39,29 @@ TEST(ListOdbcDrivers, NamesInTheInstallersOrderWithTheirLibraries) {
             (std::vector<std::pair<std::wstring, std::wstring>>{{L"SQLite3", L"/usr/lib/libsqlite3odbc.so"}}));
   drivers.Write({});
   EXPECT_TRUE(ListOdbcDrivers().empty());
+}
+
+// The driver choice reads the installer's list with each driver's library: a
+// driver left behind by a removed package (its library no longer there) is
+// tried after every driver that can load, whatever its place in the list.
+TEST(ListOdbcDrivers, TheDriverChoicePutsADriverWithoutItsLibraryLast) {
+  TestHome home;
+  const OdbcDriverEntry mariadb = DebianOdbcDriver("MariaDB Unicode");
+  OdbcDriverConfig drivers(home.Root() / "odbc", {{"MySQL ODBC 8.0 Unicode Driver", "/nonexistent/libmyodbc8w.so"},
+                                                  {"MySQL by name", "libmyodbc-by-name.so"},
+                                                  mariadb});
+  // A library named without a path is the loader's to find: it keeps its place.
+  DbDriverList list;
+  FindInstalledDriver(list, DbOpeningFragment(kDbMySql));
+  EXPECT_EQ(list.driver, L"MySQL by name");
+  EXPECT_EQ(list.matches,
+            (std::vector<std::wstring>{L"MySQL by name", L"MariaDB Unicode", L"MySQL ODBC 8.0 Unicode Driver"}));
+  EXPECT_EQ(HasDriverForKind(list, kDbMySql), 1);
+  // With the stale entry alone it is still the kind's driver: the user learns from the opening why it fails.
+  drivers.Write({{"MySQL ODBC 8.0 Unicode Driver", "/nonexistent/libmyodbc8w.so"}});
+  DbDriverList alone;
+  FindInstalledDriver(alone, DbOpeningFragment(kDbMySql));
+  EXPECT_EQ(alone.driver, L"MySQL ODBC 8.0 Unicode Driver");
 }
 
 }  // namespace

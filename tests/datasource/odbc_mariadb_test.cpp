@@ -47,8 +47,8 @@ TEST_F(MariaDbSource, OpensListsTablesWithStatisticsAndDatabases) {
   ASSERT_EQ(connection->ListTables(), 1);
   ASSERT_EQ(connection->tableNames.size(), 2u);
   // The statistics are those of this database's tables, not of "other".
-  EXPECT_EQ(connection->rowCounts, (std::vector<std::int32_t>{0, 2}));
-  EXPECT_EQ(connection->columnCounts, (std::vector<std::int32_t>{1, 2}));
+  EXPECT_EQ(connection->rowCounts, (DbCountList{0, 2}));
+  EXPECT_EQ(connection->columnCounts, (DbCountList{1, 2}));
   ASSERT_EQ(connection->tableSizes.size(), 2u);
   EXPECT_GT(connection->tableSizes[1], 0u);
   ASSERT_EQ(connection->ListTables(), 1);
@@ -96,6 +96,20 @@ TEST_F(MariaDbSource, ValuesOfEveryKindGiveDefinedTexts) {
   auto bytes = table->GetCellValue(9);
   ASSERT_TRUE(bytes && bytes->binary);
   EXPECT_EQ(bytes->binary->bytes, (std::vector<unsigned char>{0x00, 0xFF, 0x10}));
+}
+
+// A driver entry left behind by a removed package, listed before the driver
+// that is there, does not stand in the way: the database is made through the
+// driver that loads.
+TEST_F(MariaDbSource, ADriverLeftBehindByARemovedPackageDoesNotMakeTheDatabase) {
+  drivers_.Write(
+      {{"MySQL ODBC 8.0 Unicode Driver", "/nonexistent/libmyodbc8w.so"}, DebianOdbcDriver("MariaDB Unicode")});
+  auto created = CreateDatabase(link_, L"вторая_база", kDbMySql, &settings_);
+  ASSERT_NE(created, nullptr) << WideToUtf8(link_.openFailure);
+  EXPECT_EQ(created->driverList->driver, L"MariaDB Unicode");
+  EXPECT_NE(servers_.AdminSql("mariadb", "SHOW DATABASES").find("вторая_база"), std::string::npos);
+  EXPECT_EQ(CloseDbConnection(link_, *created), 1);
+  EXPECT_EQ(home_.Notifications().Count(), 0u);
 }
 
 TEST_F(MariaDbSource, CreatesADatabaseAndATableAndWritesThroughTheCursor) {

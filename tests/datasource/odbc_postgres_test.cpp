@@ -3,6 +3,8 @@
 // statements it refuses, and whose own catalog it reads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "datasource/CDbConnection.h"
 #include "datasource/DbErrorReports.h"
 #include "support/datasource/OdbcTestSources.h"
@@ -47,8 +49,8 @@ TEST(PostgresSource, GenericLayerRoundTripsAndKindSpecificStatementsFailCleanly)
     // The engine's own catalog gives the table statistics, not SQL Server's statement.
     EXPECT_EQ(connection->ListTables(), 1);
     EXPECT_EQ(connection->tableNames, std::vector<std::wstring>{L"Адреса"});
-    EXPECT_EQ(connection->rowCounts, std::vector<std::int32_t>{3});
-    EXPECT_EQ(connection->columnCounts, std::vector<std::int32_t>{6});
+    EXPECT_EQ(connection->rowCounts, DbCountList{3});
+    EXPECT_EQ(connection->columnCounts, DbCountList{6});
     EXPECT_EQ(home.Notifications().Count(), 0u);
     // USE is not this engine's: the box shows the driver's words.
     connection->UseDatabase(L"other");
@@ -71,6 +73,49 @@ TEST(PostgresSource, GenericLayerRoundTripsAndKindSpecificStatementsFailCleanly)
       << WideToUtf8(link.openFailure);
   EXPECT_EQ(link.openFailure.find(L"not-the-password"), std::wstring::npos);
   EXPECT_EQ(LiveOdbcHandles(), handlesBefore);
+}
+
+// A table of a schema that the search path does not reach is listed with its
+// schema, and every statement names it so: the refresh counts its rows with
+// no box, and it reads and takes rows like any other table.
+TEST(PostgresSource, ATableOutsideTheSearchPathIsListedWithItsSchemaAndServes) {
+  TestHome home;
+  OdbcDriverConfig drivers(home.Root() / "odbc", {DebianOdbcDriver("PostgreSQL Unicode")});
+  DbServers servers(home.Root(), "postgres");
+  servers.AdminSql("postgres",
+                   "SET ROLE vellamora; CREATE SCHEMA \"Продажи\"; CREATE TABLE \"Продажи\".orders (id INT, item TEXT);"
+                   "INSERT INTO \"Продажи\".orders VALUES (1, 'pen'), (2, 'ink');"
+                   "CREATE TABLE public.orders (x INT); CREATE TABLE public.plain (a INT, b INT, c INT);"
+                   "CREATE SCHEMA other; CREATE TABLE other.plain (z INT);");
+  DbConnectionSettings settings = PostgresSettings(servers);
+  DbLink link;
+  auto connection = OpenDbConnection(link, &settings);
+  ASSERT_NE(connection, nullptr) << WideToUtf8(link.openFailure);
+  const std::vector<std::wstring> expected{L"orders", L"other.plain", L"plain", L"Продажи.orders"};
+  std::vector<std::wstring> listed = connection->tableNames;
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, expected);
+
+  ASSERT_EQ(connection->ListTables(), 1);
+  EXPECT_EQ(home.Notifications().Count(), 0u) << WideToUtf8(home.Notifications().Messages()[0].text);
+  ASSERT_EQ(connection->tableNames.size(), 4u);
+  ASSERT_EQ(connection->rowCounts.size(), 4u);
+  for (std::size_t i = 0; i < connection->tableNames.size(); ++i) {
+    const std::wstring& name = connection->tableNames[i];
+    SCOPED_TRACE(WideToUtf8(name));
+    EXPECT_EQ(connection->rowCounts[i], name == L"Продажи.orders" ? 2 : 0);
+    const int columns = name == L"plain" ? 3 : name == L"Продажи.orders" ? 2 : 1;
+    EXPECT_EQ(connection->columnCounts[i], columns);
+  }
+
+  auto rows = ReadWholeTable(*connection, L"Продажи.orders");
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0], (std::vector<std::wstring>{L"id", L"item"}));
+  EXPECT_EQ(rows[2], (std::vector<std::wstring>{L"2", L"ink"}));
+  ASSERT_TRUE(connection->InsertRow(L"Продажи.orders", {L"item"}, {L"nib"}));
+  EXPECT_EQ(servers.AdminSql("postgres", "SELECT count(*) FROM \"Продажи\".orders"), "3\n");
+  EXPECT_EQ(servers.AdminSql("postgres", "SELECT count(*) FROM public.orders"), "0\n");
+  EXPECT_EQ(home.Notifications().Count(), 0u);
 }
 
 }  // namespace

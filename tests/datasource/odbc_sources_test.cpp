@@ -56,8 +56,8 @@ TEST(DebianDriverList, TheUnicodeDriverIsTakenAndEveryDriverOfTheKindIsReached) 
   // The engine's own catalog: the table, its rows, its columns and its size.
   ASSERT_EQ(connection->ListTables(), 1);
   EXPECT_EQ(connection->tableNames, std::vector<std::wstring>{L"Адреса"});
-  EXPECT_EQ(connection->rowCounts, std::vector<std::int32_t>{1});
-  EXPECT_EQ(connection->columnCounts, std::vector<std::int32_t>{2});
+  EXPECT_EQ(connection->rowCounts, DbCountList{1});
+  EXPECT_EQ(connection->columnCounts, DbCountList{2});
   ASSERT_EQ(connection->tableSizes.size(), 1u);
   EXPECT_GT(connection->tableSizes[0], 0u);
   EXPECT_EQ(ReadWholeTable(*connection, L"Адреса"), (Rows{{L"Имя", L"Почта"}, {L"Ёжик", L"ёж@пример.рф"}}));

@@ -58,8 +58,8 @@ TEST_F(SqliteSource, CyrillicNamesAndValuesRoundTripThroughBoundParameters) {
   // SQLite's own catalog tells the rows and columns; it keeps no size.
   ASSERT_EQ(connection->ListTables(), 1);
   EXPECT_EQ(connection->tableNames, std::vector<std::wstring>{L"Получатели"});
-  EXPECT_EQ(connection->rowCounts, std::vector<std::int32_t>{2});
-  EXPECT_EQ(connection->columnCounts, std::vector<std::int32_t>{2});
+  EXPECT_EQ(connection->rowCounts, DbCountList{2});
+  EXPECT_EQ(connection->columnCounts, DbCountList{2});
   EXPECT_EQ(connection->tableSizes, std::vector<std::uint64_t>{0});
   EXPECT_EQ(home_.Notifications().Count(), 0u);
 

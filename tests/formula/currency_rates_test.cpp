@@ -395,6 +395,24 @@ TEST_F(RatesTest, WithoutADollarRateCryptoAndBankPricesDoNotMeet) {
   }
 }
 
+// A missing list is told by the file reader, once, when a formula first asks
+// about a code; until then, and for a project that never asks, nothing is read.
+TEST_F(RatesTest, AMissingCryptoListIsToldOnceWhenAFormulaFirstAsks) {
+  fs::remove(home.Root() / "program/Settings/crypta.txt");
+  const std::size_t before = home.Notifications().Count();
+  CCurrencyRates unused;
+  EXPECT_EQ(home.Notifications().Count(), before);
+  Crypto(0);
+  EXPECT_EQ(Number("getcurs(\"BTC\", \"USD\")"), 0);
+  ASSERT_EQ(home.Notifications().Count(), before + 1);
+  EXPECT_EQ(home.Notifications().Messages().back().text, L"File not found");
+  EXPECT_EQ(home.Notifications().Messages().back().caption, L"Error Opening file");
+  EXPECT_FALSE(rates_->IsCrypto("BTC"));
+  EXPECT_EQ(Number("getcurs(\"ETH\", \"USD\")"), 0);
+  EXPECT_EQ(home.Notifications().Count(), before + 1);
+  EXPECT_EQ(Count("GET /v2/"), 0u);
+}
+
 TEST_F(RatesTest, CryptoRepliesThatAreNoPriceGiveZero) {
   Crypto(1);
   const std::string replies[] = {"{\"data\":[1,2]}", "{\"data\":{\"rates\":{\"USD\":\"abc\"}}}", "[]",

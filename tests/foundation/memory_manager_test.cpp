@@ -516,7 +516,7 @@ TEST(PointerTest, TheTestRejectsMarkersAndUnreadableAddresses) {
       {"a stack variable", &readable, true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(IsValidPointer(c.pointer), c.valid) << c.what;
+    EXPECT_EQ(IsValidPointer(&c.pointer), c.valid) << c.what;
     if (c.valid)
       EXPECT_NO_THROW(RequireValidPointer(c.pointer)) << c.what;
     else
@@ -533,7 +533,7 @@ TEST(PointerTest, MemoryAtOneTebibyteIsAnOrdinaryAddress) {
   void* placed = ::mmap(wanted, static_cast<std::size_t>(page), PROT_READ | PROT_WRITE,
                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
   if (placed != wanted) GTEST_SKIP() << "that address is taken in this process";
-  EXPECT_TRUE(IsValidPointer(placed));
+  EXPECT_TRUE(IsValidPointer(&placed));
   ::munmap(placed, static_cast<std::size_t>(page));
 }
 
@@ -545,18 +545,19 @@ TEST(PointerTest, AForkedChildProbesItsOwnMemory) {
   void* shared =
       ::mmap(nullptr, static_cast<std::size_t>(page), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   ASSERT_NE(shared, MAP_FAILED);
-  ASSERT_TRUE(IsValidPointer(shared));
+  ASSERT_TRUE(IsValidPointer(&shared));
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     ::munmap(shared, static_cast<std::size_t>(page));
     int value = 1;
-    ::_exit(!IsValidPointer(shared) && IsValidPointer(&value) ? 0 : 1);
+    const int* local = &value;
+    ::_exit(!IsValidPointer(&shared) && IsValidPointer(&local) ? 0 : 1);
   }
   int status = -1;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_TRUE(IsValidPointer(shared));
+  EXPECT_TRUE(IsValidPointer(&shared));
   ::munmap(shared, static_cast<std::size_t>(page));
 }
 
@@ -572,7 +573,8 @@ TEST(PointerTest, AnOwnedPointerPassesOnItsValueAlone) {
 
 TEST(PointerTest, ThousandsOfProbesNeverBlock) {
   int value = 0;
-  for (int i = 0; i < 100000; ++i) ASSERT_TRUE(IsValidPointer(&value));
+  const int* pointer = &value;
+  for (int i = 0; i < 100000; ++i) ASSERT_TRUE(IsValidPointer(&pointer));
 }
 
 TEST(PlatformStandInsTest, PrivilegesWorkingSetsAndPhysicalPagesSayThereIsNothingToDo) {

@@ -282,6 +282,12 @@ TEST_F(MailFilter, ARefusedRowLeavesItsMessageWholeAndNothingRunsTwice) {
   const auto boxes = home_.Notifications().Messages();
   ASSERT_FALSE(boxes.empty());
   EXPECT_NE(boxes.back().text.find(L"1"), std::wstring::npos);
+  // The refusal, met in the group and again when the message went alone, is told once.
+  const auto refusals = std::count_if(boxes.begin(), boxes.end(), [](const RecordedMessage& box) {
+    return box.text.find(L"CHECK constraint failed") != std::wstring::npos;
+  });
+  EXPECT_EQ(refusals, 1);
+  EXPECT_EQ(boxes.size(), 2u);
 
   RecordingWindowPort again;
   ASSERT_EQ(Run(again, &outcome), 1);

@@ -210,6 +210,25 @@ TEST(SmtpRecipients, TheListGrowsUnderTheContainerLock) {
   EXPECT_EQ(smtp.Recipients()[1].address, "second@example.org");
 }
 
+// The client's text lists grow the same way: each keeps what it held.
+TEST(SmtpTextLists, TheListsGrowUnderTheContainerLock) {
+  CSmtp smtp;
+  smtp.AddMessageLine("Первая строка");
+  smtp.AddAttachment(L"счёт.pdf");
+  smtp.AttachmentPaths().push_back("/tmp/счёт.pdf");
+  EXPECT_TRUE(WaitsForLockKind5([&] {
+    for (int i = 0; i < 40; ++i) smtp.AddMessageLine("line " + std::to_string(i));
+  }));
+  EXPECT_TRUE(WaitsForLockKind5([&] {
+    for (int i = 0; i < 40; ++i) smtp.AttachmentPaths().push_back("/tmp/" + std::to_string(i));
+  }));
+  ASSERT_EQ(smtp.GetMessageLineCount(), 41u);
+  EXPECT_EQ(smtp.GetMessageLine(0), "Первая строка");
+  EXPECT_EQ(smtp.GetMessageLine(40), "line 39");
+  ASSERT_EQ(smtp.AttachmentPaths().size(), 41u);
+  EXPECT_EQ(smtp.AttachmentPaths().front(), "/tmp/счёт.pdf");
+}
+
 TEST(SmtpBodyEncoding, EightBitOrLongLinesGoAsQuotedPrintableInShortLines) {
   using mail_text::FitsSevenBit;
   using mail_text::QuotedPrintableLines;

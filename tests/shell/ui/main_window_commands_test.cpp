@@ -8,11 +8,14 @@
 #include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/toolbar.h>
+#include <wx/tglbtn.h>
+#include <wx/uiaction.h>
 #include <wx/wx.h>
 
 #include <atomic>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -39,6 +42,7 @@
 #include "shell/ui/CTrayIcon.h"
 #include "shell/ui/CommandIds.h"
 #include "shell/ui/CorvantMainTab1.h"
+#include "shell/ui/CorvantMainTab3.h"
 #include "shell/ui/MainWindowPort.h"
 #include "shell/ui/WxJobNoticeWindow.h"
 #include "support/ScopedEnvironment.h"
@@ -461,6 +465,63 @@ TEST_F(MainWindowCommandsTest, SendAndStopAreOfferedByTheShownTabsServer) {
   // Undo and Redo wait for an editor that can use them.
   EXPECT_FALSE(MenuEnabled(kCmdUndo));
   EXPECT_FALSE(ToolEnabled(kToolRedo));
+}
+
+// The tab buttons do what the Tools menu's tab items do: their tab shown,
+// its button and its menu item checked. The show-tab commands lay out and
+// show their tab again and leave the menu's marks as they are. The filtering
+// tab reaches 380 pixels below the area it is given.
+TEST_F(MainWindowCommandsTest, TheTabButtonsAndTheShowTabCommandsShowTheirTabs) {
+  Start();
+  const auto click = [this](int button) {
+    wxWindow* target = window_->TabButton(button);
+    wxUIActionSimulator simulator;
+    simulator.MouseMove(target->GetScreenRect().GetLeftTop() +
+                        wxPoint(target->GetSize().x / 2, target->GetSize().y / 2));
+    PumpUntil([] { return !wxTheApp->HasPendingEvents(); });
+    simulator.MouseClick();
+  };
+  const int tabItems[3] = {kCmdSendingTab, kCmdReceivingTab, kCmdFilteringTab};
+  const auto checkedItem = [&] {
+    int checked = -1;
+    for (int i = 0; i < 3; ++i)
+      if (window_->GetMenuBar()->FindItem(WxIdOfCommand(tabItems[i]))->IsChecked()) checked = checked < 0 ? i : 9;
+    return checked;
+  };
+  const auto shows = [this](int page) {
+    for (int i = 0; i < 3; ++i)
+      if (window_->TabButton(i)->GetValue() != (i == page) || window_->Page(i)->IsShown() != (i == page)) return false;
+    return window_->PageSwitcher()->GetCurrentPage() == page;
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> give;
+    int page;
+    int menuItem;
+  };
+  const Step steps[] = {
+      {"button 3", [&] { click(2); }, 2, 2},
+      {"button 2", [&] { click(1); }, 1, 1},
+      {"show-tab 1", [&] { Command(kCmdShowTab1); }, 0, 1},
+      {"button 3 again", [&] { click(2); }, 2, 2},
+      {"show-tab 2", [&] { Command(kCmdShowTab2); }, 1, 2},
+      {"button 1", [&] { click(0); }, 0, 0},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.give();
+    ASSERT_TRUE(PumpUntil([&] { return shows(step.page); }));
+    EXPECT_EQ(checkedItem(), step.menuItem);
+    // The sending tab lies against the window's edge, the others 10 pixels in.
+    EXPECT_EQ(window_->Page(step.page)->GetPosition().x, step.page == 0 ? 0 : 10);
+    if (step.page == 2) {
+      const wxSize client = window_->Page(2)->GetParent()->GetClientSize();
+      EXPECT_EQ(window_->Page(2)->GetSize(), wxSize(client.x - 20, client.y - 70 + 380));
+      // Its start button stays where the user sees it.
+      const wxRect button = window_->FilteringTab()->StartButton()->GetScreenRect();
+      EXPECT_TRUE(window_->GetScreenRect().Contains(button)) << button.y;
+    }
+  }
 }
 
 TEST_F(MainWindowCommandsTest, TheTimerAnswersTheSendJobAndShowsItsEnd) {

@@ -1,6 +1,7 @@
 // The program started in this process under a virtual display: its main
 // window, its languages, its recent projects and a toolbar that fails.
 #include <gtest/gtest.h>
+#include <wx/dcmemory.h>
 #include <wx/evtloop.h>
 #include <wx/menu.h>
 #include <wx/tglbtn.h>
@@ -92,6 +93,18 @@ TEST_F(MainWindowTest, StartsInRussianAndInEnglishAfterTheLanguageChanges) {
   EXPECT_FALSE(window->Page(1)->IsShown());
   EXPECT_TRUE(window->IsTimerRunning());
   EXPECT_EQ(window->WindowTitle(), L"Vellamora 1.4");
+  // The icon the window manager shows for the minimised window is the window's own.
+  const wxIcon icon = window->OnQueryDragIcon();
+  ASSERT_TRUE(icon.IsOk());
+  EXPECT_GE(window->GetIcons().GetIconCount(), 1u);
+  EXPECT_TRUE(window->GetIcons().GetIcon(icon.GetSize()).IsOk());
+  // What the window draws itself: blue text, no background behind it.
+  wxBitmap canvas(8, 8);
+  wxMemoryDC dc(canvas);
+  dc.SetBackgroundMode(wxBRUSHSTYLE_SOLID);
+  EXPECT_EQ(window->PreparePaintDC(dc), wxBRUSHSTYLE_SOLID);
+  EXPECT_EQ(dc.GetTextForeground(), *wxBLUE);
+  EXPECT_EQ(dc.GetBackgroundMode(), wxBRUSHSTYLE_TRANSPARENT);
   SaveScreenshot("main_window_russian.png");
   CloseWindow(window);
 

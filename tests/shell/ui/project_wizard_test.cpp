@@ -316,6 +316,7 @@ TEST_F(ProjectWizardTest, ASourceThatFailsKeepsTheUserOnItsPageWithWhatWasTyped)
   WriteFileBytes(site / "plain.html", "<html><body><p>No table here.</p></body></html>");
   HttpPeer web(site);
   const std::wstring address = web.Url("/plain.html");
+  const std::wstring gone = web.Url("/gone.html");
   const std::wstring missing = Utf8ToWide((Home().Root() / "нет.csv").string());
   ProjectDatabaseSettings(Project()).kind = kDbExcel;
   const DbConnectionSettings before = ProjectDatabaseSettings(Project());
@@ -323,7 +324,7 @@ TEST_F(ProjectWizardTest, ASourceThatFailsKeepsTheUserOnItsPageWithWhatWasTyped)
   CMasterProjectSheet sheet(L"Project Master", Window(), kWizardChoosePage, Languages(), Project());
   UserThread user([&](XKeyboard& keyboard) {
     CancelsDialogsAfterFailure cancels;
-    keyboard.Prepare(missing + address);
+    keyboard.Prepare(missing + address + gone);
     if (!WaitForDialog<CMasterProjectSheet>(keyboard)) return;
     ASSERT_TRUE(Press(keyboard, sheet, kWizardNext, kWizardSourcePage));
     wxWindow* page = sheet.PageWindow(kWizardSourcePage);
@@ -340,6 +341,18 @@ TEST_F(ProjectWizardTest, ASourceThatFailsKeepsTheUserOnItsPageWithWhatWasTyped)
     ASSERT_TRUE(ClickUntil(keyboard, page, MasterProject_Tab2::kLoadHtml, [&] { return Boxes() == boxes + 1; }))
         << WideToUtf8(FieldValue(page, MasterProject_Tab2::kHtmlSource));
     EXPECT_EQ(LastBox().text, Text(43));
+    // A page that cannot be downloaded is told once: by the download, not again as a page without tables.
+    TypeInto(keyboard, page, MasterProject_Tab2::kHtmlSource, gone);
+    boxes = Boxes();
+    // One click only: a second one would rightly tell again.
+    ClickOn(keyboard, page, MasterProject_Tab2::kLoadHtml);
+    ASSERT_TRUE(WaitOnInterface([&] { return Boxes() == boxes + 1; }, std::chrono::seconds(30)));
+    const std::wstring told = LastBox().text;
+    EXPECT_NE(told.find(gone), std::wstring::npos) << WideToUtf8(told);
+    EXPECT_NE(told.find(L"404"), std::wstring::npos) << WideToUtf8(told);
+    // The handler has ended once the interface thread answers: nothing more came.
+    EXPECT_EQ(OnInterfaceThread<std::size_t>([&] { return Boxes(); }), boxes + 1);
+    TypeInto(keyboard, page, MasterProject_Tab2::kHtmlSource, address);
     RefusedNext(keyboard, sheet, 54);
     EXPECT_EQ(FieldValue(page, MasterProject_Tab2::kHtmlSource), address);
     Screenshot(&sheet, "wizard_page2_no_table", L"russian.xml");

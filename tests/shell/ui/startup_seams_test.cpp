@@ -100,6 +100,8 @@ TEST_F(StartupSeamsTest, EverySeamTheCoreDeclaresIsFilledInTheProgramAsStarted) 
       {"InstallProjectHost", [] { return &GetProjectHost() == &App(); }},
       {"InstallApplicationThreads", [] { return &GetApplicationThreads() == &App().threads; }},
       {"InstallFileDialogs", [] { return Is<WxFileDialogs>(GetFileDialogs()); }},
+      // Every window's folder choice is the application object's.
+      {"InstallFolderChoice", [] { return GetFolderChoice() == &CCorvantApp::BrowseForFolder; }},
       {"InstallFailureReporter", [] { return Is<FailureBoxes>(GetFailureReporter()); }},
       {"InstallClipboard", [] { return Is<WxClipboard>(GetClipboard()); }},
       {"InstallSoundPlayer", [] { return Is<WxSoundPlayer>(GetSoundPlayer()); }},
