@@ -217,7 +217,8 @@ void CCorvantDlg::OnFileOpen() {
     LangWindow reasons;
     reasons.LoadWindowTexts(vellamora::kProjectOpenTextsSection, app.currentLanguage, app.defaultLanguage);
     vellamora::GetNotifier().ShowMessage(
-        vellamora::ProjectOpenFailureText(GetLangText(kOpenFailedText), path, next->OpenFailure, reasons),
+        vellamora::ProjectOpenFailureText(GetLangText(kOpenFailedText), path, next->OpenFailure, reasons,
+                                          next->MissingPart),
         GetLangText(kOpenFailedCaptionText), vellamora::kBoxOk | vellamora::kIconError);
   }
   UpdateUndoRedoState();

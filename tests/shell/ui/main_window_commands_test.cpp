@@ -10,6 +10,7 @@
 #include <wx/toolbar.h>
 #include <wx/wx.h>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <filesystem>
@@ -25,7 +26,10 @@
 #include "foundation/TextBuffers.h"
 #include "foundation/ThreadMessageQueue.h"
 #include "platform/CurrentThread.h"
+#include "platform/CabinetArchive.h"
 #include "platform/Utf8.h"
+#include "foundation/CodePages.h"
+#include "foundation/LanguageText.h"
 #include "project/CProject.h"
 #include "project/LegacyProjectFile.h"
 #include "project/ProjectFileFormats.h"
@@ -233,8 +237,24 @@ TEST_F(MainWindowCommandsTest, TheRecentSubmenuIsTheListAndEachItemOpensTheProje
   App().recentProjects.clear();
 }
 
+// The cabinet of the project file without the entries.
+std::string CabinetWithout(const std::filesystem::path& project, const std::vector<std::string>& gone) {
+  std::vector<cabinet::Entry> entries;
+  const auto failure = cabinet::ParseCabinet(ReadFileBytes(project), GetAnsiCodePage(), entries);
+  EXPECT_FALSE(failure) << WideToUtf8(failure->message);
+  const auto size = entries.size();
+  std::erase_if(entries,
+                [&](const cabinet::Entry& e) { return std::find(gone.begin(), gone.end(), e.name) != gone.end(); });
+  EXPECT_EQ(entries.size() + gone.size(), size) << "the project holds each of them";
+  std::string bytes;
+  EXPECT_FALSE(cabinet::BuildCabinet(entries, bytes));
+  return bytes;
+}
+
 // An Open that fails shows one box in the interface's language, naming the
-// file and saying why: a damaged file and one that is not there.
+// file and saying why: a damaged file, one that is not there, and one that
+// lacks a part its document names, which the box names too. The project
+// open before stays open, whole.
 TEST_F(MainWindowCommandsTest, AFailedOpenShowsOneBoxWithTheFileAndTheReason) {
   for (const wchar_t* language : {L"russian.xml", L"english.xml"}) {
     SCOPED_TRACE(WideToUtf8(language));
@@ -245,23 +265,64 @@ TEST_F(MainWindowCommandsTest, AFailedOpenShowsOneBoxWithTheFileAndTheReason) {
     const auto& app = GetApplicationState();
     LangWindow reasons;
     reasons.LoadWindowTexts(kProjectOpenTextsSection, app.currentLanguage, app.defaultLanguage);
+    const auto kept = SavedProject("kept.vdx", L"Kept subject");
+    dialogs_.answers.push_back(W(kept));
+    Command(kCmdFileOpen);
+    ASSERT_EQ(App().project->Subject, L"Kept subject");
+    CProject* before = App().project.get();
+
     const auto broken = home_->Root() / "сломанный.vdx";
     WriteFileBytes(broken, "not a cabinet");
     const auto missing = home_->Root() / "нет такого.vdx";
-    const std::pair<std::filesystem::path, ProjectOpenFailure> cases[] = {{broken, ProjectOpenFailure::kDamaged},
-                                                                          {missing, ProjectOpenFailure::kMissing}};
-    for (const auto& [file, why] : cases) {
+    // A project with a main script, both files that hold it gone from the cabinet.
+    CProject scripted;
+    scripted.Recipients.AddColumn(L"Name");
+    scripted.Recipients.AddColumn(L"EMail");
+    scripted.Subject = L"Scripted";
+    scripted.SettingsRecord->MainScript = L"x = 1";
+    const auto whole = home_->Root() / "whole.vdx";
+    ASSERT_EQ(scripted.SaveProject(W(whole)), 1) << WideToUtf8(scripted.ErrorText);
+    const auto noScript = home_->Root() / "без сценария.vdx";
+    WriteFileBytes(noScript, CabinetWithout(whole, {"docs/script.sd", "docs/mainscript.txt"}));
+    // A document of the earlier writers whose script option names docs/mainscript.txt, not there.
+    const auto noMainScript = home_->Root() / "no main script.vdx";
+    std::string bytes;
+    ASSERT_FALSE(cabinet::BuildCabinet(
+        {{"document.xml",
+          "<document version='1'><send><options><option id='MainScript' text='1'/></options></send></document>"}},
+        bytes));
+    WriteFileBytes(noMainScript, bytes);
+    struct Case {
+      std::filesystem::path file;
+      ProjectOpenFailure why;
+      std::wstring part;
+    };
+    const Case cases[] = {{broken, ProjectOpenFailure::kDamaged, L""},
+                          {missing, ProjectOpenFailure::kMissing, L""},
+                          {noScript, ProjectOpenFailure::kPartMissing, L"docs/script.sd"},
+                          {noMainScript, ProjectOpenFailure::kPartMissing, L"docs/mainscript.txt"}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.file.filename().string());
       const std::size_t boxes = home_->Notifications().Count();
-      dialogs_.answers.push_back(W(file));
+      dialogs_.answers.push_back(W(c.file));
       Command(kCmdFileOpen);
       ASSERT_EQ(home_->Notifications().Count(), boxes + 1) << "one box, not two";
       const RecordedMessage box = home_->Notifications().Messages().back();
       EXPECT_EQ(box.caption, window_->GetLangText(136));
-      const std::wstring reason = reasons.GetLangText(static_cast<int>(why) - 1);
+      const std::wstring reason = reasons.GetLangText(static_cast<int>(c.why) - 1);
       EXPECT_NE(reason, L"EMPTY") << "the language file has the reason";
-      EXPECT_EQ(box.text, window_->GetLangText(137) + L"\r\n" + W(file) + L"\r\n" + reason);
+      EXPECT_EQ(box.text,
+                window_->GetLangText(137) + L"\r\n" + W(c.file) + L"\r\n" + FillLanguageText(reason, {c.part}));
+      if (!c.part.empty()) {
+        EXPECT_NE(box.text.find(c.part), std::wstring::npos);
+      }
+      EXPECT_EQ(App().project.get(), before);
+      EXPECT_EQ(App().project->Subject, L"Kept subject");
+      EXPECT_EQ(App().project->ProjectPath, W(kept));
     }
   }
+  // The program's recent list lives as long as the process: the next test starts without these.
+  App().recentProjects.clear();
 }
 
 // A project whose columns nobody chose sends to the column the settings page
