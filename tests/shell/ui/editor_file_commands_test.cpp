@@ -130,7 +130,10 @@ TEST_F(EditorFileCommandsTest, Base64CommandsEncodeAndDecodeFilesByteForByte) {
   EXPECT_EQ(dialogs_.requests[0].title, L"Choose the file to encode");
   EXPECT_EQ(dialogs_.requests[1].title, L"Save the Base64 text as");
   EXPECT_TRUE(dialogs_.requests[1].save);
-  EXPECT_EQ(dialogs_.requests[0].initialFolder, App().programFolder);
+  // Neither starts in the program's folder: the first in the home folder, the
+  // second where the file to encode was chosen.
+  EXPECT_EQ(dialogs_.requests[0].initialFolder, W(home_->Root() / "home"));
+  EXPECT_EQ(dialogs_.requests[1].initialFolder, W(home_->Root()));
   auto boxes = home_->Notifications().Messages();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, L"The file has been encoded in Base64.");

@@ -658,3 +658,35 @@ TEST_F(MainWindowCommandsTest, OpenAndSaveShowTheWaitCursorWhileTheyWork) {
   EXPECT_FALSE(wxIsBusy());
   EXPECT_EQ(busyWhileWorking, (std::vector<bool>{true, true}));
 }
+
+// The project and Base64 choosers start in the home folder, never in the
+// program's folder or the one it was started from; then each starts where a
+// file of its kind was chosen last, also in the next run of the program.
+TEST_F(MainWindowCommandsTest, FileChoosersStartAtHomeThenWhereAFileOfTheirKindWasChosen) {
+  const std::wstring homeFolder = W(home_->Root() / "home");
+  const auto projects = home_->Root() / "home" / "projects";
+  std::filesystem::create_directories(projects);
+  Start();
+  const auto startedIn = [this] { return dialogs_.requests.back().initialFolder; };
+  Command(kCmdFileOpen);
+  EXPECT_EQ(startedIn(), homeFolder);
+  EXPECT_NE(startedIn(), App().programFolder);
+  dialogs_.answers.push_back(W(projects / "autumn.vdx"));
+  Command(kCmdSaveAs);
+  EXPECT_EQ(startedIn(), homeFolder);
+  ASSERT_TRUE(std::filesystem::exists(projects / "autumn.vdx"));
+  // Opened where it was saved; Base64 files are of another kind.
+  Command(kCmdFileOpen);
+  EXPECT_EQ(startedIn(), W(projects));
+  Command(kCmdEncodeBase64);
+  EXPECT_EQ(dialogs_.requests.back().title, L"Choose the file to encode");
+  EXPECT_EQ(startedIn(), homeFolder);
+
+  // The program started again keeps where projects were chosen.
+  Close();
+  dialogs_.requests.clear();
+  Start();
+  Command(kCmdFileOpen);
+  ASSERT_FALSE(dialogs_.requests.empty());
+  EXPECT_EQ(startedIn(), W(projects));
+}
