@@ -9,6 +9,7 @@
 #include <wx/dialog.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
+#include <wx/prntbase.h>
 #include <wx/tglbtn.h>
 #include <wx/toolbar.h>
 
@@ -61,6 +62,7 @@ enum class Effect {
   kProjectWizard,
   kOpensRecentProject,
   kPrintDialog,
+  kPrintPreview,
   kClosesWindow,
   kUndoes,
   kRedoes,
@@ -130,7 +132,7 @@ const CommandCase kFileMenu[] = {
     Menu(32883, Effect::kProjectWizard),
     Key(32883, Effect::kProjectWizard, XK_w, kCtrl),
     Menu(34000, Effect::kOpensRecentProject),
-    Menu(32969, Effect::kNothing),
+    Menu(32969, Effect::kPrintPreview),
     Menu(32968, Effect::kPrintDialog),
     Key(32968, Effect::kPrintDialog, XK_p, kCtrl),
     Menu(32812, Effect::kClosesWindow),
@@ -395,6 +397,21 @@ CommandTableTest::Expectation CommandTableTest::ExpectationOf(Effect effect) {
               },
               nullptr, [] { return App().project->Subject == L"Opened again"; }};
     case Effect::kPrintDialog: return {nullptr, ToolkitWindow("Print"), seen};
+    case Effect::kPrintPreview:
+      return {nullptr,
+              [this](XKeyboard&) {
+                wxPreviewFrame* preview = nullptr;
+                ASSERT_TRUE(WaitOnInterface([&] {
+                  for (wxWindow* window : wxTopLevelWindows)
+                    if (auto* frame = wxDynamicCast(window, wxPreviewFrame); frame && frame->IsShownOnScreen())
+                      preview = frame;
+                  return preview != nullptr;
+                })) << "no preview showed";
+                EXPECT_EQ(TitleOf(preview), L"Print preview");
+                seen_ = true;
+                OnInterfaceThread<bool>([preview] { return preview->Close(); });
+              },
+              seen};
     case Effect::kClosesWindow:
       return {nullptr, nullptr, [this] {
                 return std::find(wxTopLevelWindows.begin(), wxTopLevelWindows.end(), window_) ==
@@ -622,7 +639,7 @@ TEST_F(CommandListTest, EveryCommandOfTheWindowHasItsHandlerOrIsListedAsHavingNo
   for (const CommandGroup& group : kGroups)
     for (const CommandCase& c : group.cases) {
       tabled[c.way].insert(c.command);
-      if (c.effect == Effect::kNothing && c.command != kCmdPrintPreview) withoutHandler.insert(c.command);
+      if (c.effect == Effect::kNothing) withoutHandler.insert(c.command);
     }
   for (Way way : {Way::kMenu, Way::kTool, Way::kKey})
     EXPECT_EQ(tabled[way], offered[way]) << "way " << static_cast<int>(way);
