@@ -405,6 +405,11 @@ int CorvantMainTab1::InsertField(const std::wstring& name) {
   model.SetCaretOffset(offset + static_cast<int>(field.size()));
   model.RebuildLineTable();
   editor_->Refresh();
+  // Typing goes on after the field: the keyboard goes back to the editor once
+  // the menu or the prompt that chose the field has closed.
+  CallAfter([this] {
+    if (editor_) editor_->SetFocus();
+  });
   if (CProject* project = OpenProject()) {
     project->MessageChanged = 1;
     project->Saved = 0;
