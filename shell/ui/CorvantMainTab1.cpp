@@ -15,6 +15,7 @@
 #include "foundation/Clipboard.h"
 #include "foundation/FileDialogs.h"
 #include "foundation/Services.h"
+#include "foundation/ui/ListControlView.h"
 #include "foundation/ui/WxClipboard.h"
 #include "foundation/ui/WxText.h"
 #include "message/CMailMessage.h"
@@ -103,6 +104,7 @@ void CorvantMainTab1::CreateControls() {
   messageFrame_ = new wxStaticBox(this, kMessageFrame, wxEmptyString);
   recipients_ = new wxListCtrl(this, kRecipientList, wxDefaultPosition, wxDefaultSize,
                                wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_THEME);
+  vellamora::KeepHeaderWithRows(recipients_);
   files_ = new wxChoice(this, kFilesList);
   addFile_ = new wxButton(this, kAddFileButton, wxEmptyString);
   deleteFile_ = new wxButton(this, kDeleteFileButton, wxEmptyString);
