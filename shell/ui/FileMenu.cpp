@@ -168,6 +168,8 @@ void CCorvantDlg::NewProject() {
 void CCorvantDlg::OnFileNew() {
   if (AskAboutUnsavedChanges()) {
     NewProject();
+    // The caption names no file the new project does not have.
+    ShowProjectCaption();
     UpdateUndoRedoState();
   }
   RefreshView();

@@ -132,16 +132,17 @@ TEST_F(MainWindowCommandsTest, SaveNewOpenAndTheRecentMenuKeepTheProjectAndTheCa
   EXPECT_EQ(home_->Notifications().Messages()[0].caption, L"Cannot save the project");
 
   // New on a project with unsaved changes asks about them: Cancel changes
-  // nothing; Don't save gives a new empty project and keeps the caption.
+  // nothing; Don't save gives a new empty project, whose caption names no file.
   tab->SubjectBox()->SetValue("Winter prices");
   home_->Notifications().QueueAnswer(kAnswerCancel);
   Command(kCmdFileNew);
   EXPECT_EQ(App().project.get(), first);
+  EXPECT_EQ(window_->GetTitle(), "copy.vdx - Vellamora 1.4");
   home_->Notifications().QueueAnswer(kAnswerNo);
   Command(kCmdFileNew);
   ASSERT_NE(App().project.get(), first);
   EXPECT_TRUE(App().project->Subject.empty());
-  EXPECT_EQ(window_->GetTitle(), "copy.vdx - Vellamora 1.4");
+  EXPECT_EQ(window_->GetTitle(), "Vellamora 1.4");
   const auto boxes = home_->Notifications().Messages();
   ASSERT_EQ(boxes.size(), 3u);
   EXPECT_EQ(boxes[1].caption, L"Unsaved changes");
