@@ -149,7 +149,7 @@ const CommandCase kEditMenu[] = {
     Menu(32819, Effect::kReplaceDialog), Key(32819, Effect::kReplaceDialog, XK_h, kCtrl),
     Tool(32860, Effect::kReplaceDialog),
     Menu(32820, Effect::kClearsTableAfterAsking),
-    Menu(32991, Effect::kDeletesRow), Key(32991, Effect::kDeletesRow, XK_Delete),
+    Menu(32991, Effect::kDeletesRow), Key(32991, Effect::kDeletesRow, XK_Delete), Tool(32864, Effect::kDeletesRow),
     Menu(33007, Effect::kDeletesAllRows), Key(33007, Effect::kDeletesAllRows, XK_Delete, kCtrl),
     // clang-format on
 };
@@ -168,6 +168,7 @@ const CommandCase kMailMenu[] = {
     Menu(32827, Effect::kAsksForMessageFile), Key(32827, Effect::kAsksForMessageFile, XK_F11),
     Menu(32976, Effect::kTableDialog), Tool(1268, Effect::kTableDialog),
     Menu(32829, Effect::kTableSourceDialog), Key(32829, Effect::kTableSourceDialog, XK_F10),
+    Tool(32858, Effect::kTableSourceDialog),
     Menu(32830, Effect::kMessageViewer), Key(32830, Effect::kMessageViewer, XK_F7),
     Menu(33011, Effect::kGoToRowDialog),
     Menu(32833, Effect::kAsksForFileToEncode),
@@ -197,11 +198,9 @@ const CommandCase kHelpMenu[] = {
     Menu(32839, Effect::kOpensHelp), Key(32839, Effect::kOpensHelp, XK_F1),       Tool(32852, Effect::kOpensHelp),
     Menu(32840, Effect::kAboutBox),  Key(32840, Effect::kAboutBox, XK_F1, kCtrl),
 };
-// No handler is bound to these: the F12 key and two toolbar buttons.
+// No handler is bound to this: the F12 key.
 const CommandCase kWithoutHandlers[] = {
     Key(32828, Effect::kNothing, XK_F12),
-    Tool(32864, Effect::kNothing),
-    Tool(32858, Effect::kNothing),
 };
 
 struct CommandGroup {
@@ -645,7 +644,7 @@ TEST_F(CommandListTest, EveryCommandOfTheWindowHasItsHandlerOrIsListedAsHavingNo
     EXPECT_EQ(tabled[way], offered[way]) << "way " << static_cast<int>(way);
 
   // A command without a handler does nothing, and the window says so.
-  EXPECT_EQ(withoutHandler, (std::set<int>{32828, 32858, 32864}));
+  EXPECT_EQ(withoutHandler, (std::set<int>{32828}));
   for (int command : withoutHandler) EXPECT_FALSE(window_->RouteCommand(command)) << command;
   EXPECT_EQ(home_->Notifications().Count(), 0u);
 }
