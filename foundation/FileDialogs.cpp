@@ -4,10 +4,13 @@
 #include <atomic>
 #include <cwchar>
 #include <cwctype>
+#include <filesystem>
 #include <memory>
 
 #include "foundation/Files.h"
+#include "foundation/Services.h"
 #include "foundation/TextBuffers.h"
+#include "platform/Utf8.h"
 
 namespace vellamora {
 namespace {
@@ -21,17 +24,75 @@ std::wstring FolderOfFileDialogs(OwnerWindow owner, const std::wstring& title, l
   return folder ? std::wstring(folder.get()) : std::wstring();
 }
 
+// The folders where files of each kind were last chosen, one value per
+// extension ("vdx"; "*" for any file), kept between runs.
+constexpr wchar_t kChosenFoldersKey[] = L"Software\\Vellamora\\FileDialogs";
+
+// The kinds of file a dialog is for: the extensions its first filter lists,
+// in its order, lower case; "*" for a filter of any file.
+std::vector<std::wstring> KindsOf(const std::vector<FileFilter>& filters) {
+  std::vector<std::wstring> kinds;
+  if (filters.empty()) return kinds;
+  const std::wstring& pattern = filters.front().pattern;
+  for (std::size_t start = 0; start <= pattern.size();) {
+    std::size_t end = pattern.find(L';', start);
+    if (end == std::wstring::npos) end = pattern.size();
+    std::wstring part = pattern.substr(start, end - start);
+    start = end + 1;
+    const std::size_t point = part.rfind(L'.');
+    std::wstring kind = point == std::wstring::npos ? part : part.substr(point + 1);
+    if (kind.empty()) continue;
+    for (wchar_t& c : kind) c = static_cast<wchar_t>(std::towlower(c));
+    if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) kinds.push_back(kind);
+  }
+  return kinds;
+}
+
+bool IsFolder(const std::wstring& folder) {
+  std::error_code error;
+  return !folder.empty() && std::filesystem::is_directory(OsPathFromWide(folder.c_str()), error);
+}
+
+bool IsProgramFolder(const std::wstring& folder) {
+  std::error_code error;
+  return std::filesystem::equivalent(OsPathFromWide(folder.c_str()), GetPaths().ProgramFolder(), error);
+}
+
+// Where a dialog starts: the folder its caller names; else where a file of
+// its kind was last chosen; else the user's home folder, never the folder the
+// program happened to be started from. The program's own folder, which
+// callers name for want of a better one, holds none of the user's files.
+std::wstring StartFolder(const wchar_t* initialFolder, const std::vector<FileFilter>& filters) {
+  if (initialFolder && IsFolder(initialFolder) && !IsProgramFolder(initialFolder)) return initialFolder;
+  const ConfigStore& store = GetConfigStore();
+  for (const std::wstring& kind : KindsOf(filters)) {
+    const auto value = store.ReadValue(Hive::CurrentUser, kChosenFoldersKey, kind);
+    if (value && value->type == ConfigValue::Type::String && IsFolder(value->text)) return value->text;
+  }
+  return Utf8ToWide(GetPaths().HomeFolder().string());
+}
+
+void RememberFolder(const std::vector<FileFilter>& filters, const std::wstring& chosen) {
+  const std::wstring folder = Utf8ToWide(OsPathFromWide(chosen.c_str()).parent_path().string());
+  if (!IsFolder(folder)) return;
+  // A folder not remembered costs only where the next dialog starts.
+  for (const std::wstring& kind : KindsOf(filters))
+    GetConfigStore().WriteValue(Hive::CurrentUser, kChosenFoldersKey, kind, ConfigValue::String(folder));
+}
+
 FileDialogAnswer Choose(bool save, const wchar_t* initialFolder, const wchar_t* filters, OwnerWindow owner,
                         const wchar_t* title) {
   FileDialogs* dialogs = GetFileDialogs();
   if (!dialogs) return {};
   FileDialogRequest request;
   request.save = save;
-  request.initialFolder = initialFolder ? initialFolder : L"";
   request.filters = ParseFilterList(filters);
+  request.initialFolder = StartFolder(initialFolder, request.filters);
   request.title = title ? title : L"";
   request.owner = owner;
-  return dialogs->ChooseFile(request);
+  FileDialogAnswer answer = dialogs->ChooseFile(request);
+  if (answer.chosen && !answer.path.empty()) RememberFolder(request.filters, answer.path);
+  return answer;
 }
 
 // The extension a save under the pattern gets: ".xls" for "*.xls"; nothing

@@ -66,11 +66,16 @@ std::vector<FileFilter> ParseFilterList(const wchar_t* filters);
 
 }  // namespace vellamora
 
-// The chosen file's path; empty when cancelled. initialFolder and title may be null.
+// The chosen file's path; empty when cancelled. initialFolder and title may
+// be null. Without an initial folder (the program's own folder counts as
+// none) the dialog starts where a file of its kind, an extension of its first
+// filter, was last chosen, else in the user's home folder; the folder of the
+// file chosen is remembered for its kind in the user's settings.
 std::wstring BrowseOpenFile(const wchar_t* initialFolder, const wchar_t* filters, vellamora::OwnerWindow owner,
                             const wchar_t* title);
-// The chosen path, with the selected filter's extension added when the name
-// does not already end with it (letter case aside); "*" and "*.*" add nothing.
+// The chosen path, starting where BrowseOpenFile starts, with the selected
+// filter's extension added when the name does not already end with it
+// (letter case aside); "*" and "*.*" add nothing.
 // When the name with its added extension is an existing file, the user is
 // asked before it is taken (FileDialogs::MayReplaceFile); No gives an empty
 // text, as a cancel does.

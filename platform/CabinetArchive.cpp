@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -222,6 +223,94 @@ std::optional<PlatformError> CheckDeclaredLayout(const ByteSource& source, std::
   return std::nullopt;
 }
 
+constexpr std::size_t kDataHeaderSize = 8;  // checksum (4), packed size (2), unpacked size (2)
+
+// A data block's checksum as cabinet readers compute it: the block's 32-bit
+// little-endian words XORed onto the seed, the last one to three bytes taken
+// as one more word from its high byte down.
+std::uint32_t BlockChecksum(std::string_view bytes, std::uint32_t seed) {
+  std::size_t at = 0;
+  for (; at + 4 <= bytes.size(); at += 4) seed ^= ReadU32(bytes, at);
+  std::uint32_t last = 0;
+  for (; at < bytes.size(); ++at) last = last << 8 | static_cast<unsigned char>(bytes[at]);
+  return seed ^ last;
+}
+
+// A checksum to put into a data block: where its field lies, and the value.
+struct ChecksumFill {
+  std::uint64_t offset;
+  std::uint32_t checksum;
+};
+
+// The data blocks whose checksum field is 0, which the format reads as "no
+// checksum" and every other reader takes, with the checksums they would have:
+// the cabinet library refuses them. Blocks past a damaged header are left for
+// the library to refuse.
+std::vector<ChecksumFill> MissingChecksums(const ByteSource& source) {
+  std::vector<ChecksumFill> fills;
+  std::string header, bytes;
+  if (!source.Read(0, kHeaderSize, header)) return fills;
+  std::uint64_t at = kHeaderSize;
+  std::size_t folderReserve = 0, blockReserve = 0;
+  if ((ReadU16(header, kFlagsOffset) & kFlagReservePresent) != 0) {
+    if (!source.Read(at, 4, bytes)) return fills;
+    at += 4 + ReadU16(bytes, 0);
+    folderReserve = static_cast<unsigned char>(bytes[2]);
+    blockReserve = static_cast<unsigned char>(bytes[3]);
+  }
+  for (unsigned f = ReadU16(header, kFolderCountOffset); f > 0; --f, at += kFolderEntrySize + folderReserve) {
+    if (!source.Read(at, kFolderEntrySize, bytes)) return fills;
+    std::uint64_t block = ReadU32(bytes, 0);
+    for (unsigned n = ReadU16(bytes, 4); n > 0; --n) {
+      std::string blockHeader, data;
+      if (!source.Read(block, kDataHeaderSize, blockHeader)) break;
+      const std::uint64_t dataAt = block + kDataHeaderSize + blockReserve;
+      const unsigned size = ReadU16(blockHeader, 4);
+      if (ReadU32(blockHeader, 0) == 0) {
+        if (!source.Read(dataAt, size, data)) break;
+        fills.push_back({block, BlockChecksum(std::string_view(blockHeader).substr(4), BlockChecksum(data, 0))});
+      }
+      block = dataAt + size;
+    }
+  }
+  return fills;
+}
+
+void PutU32(char* at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<char>(value >> (8 * i) & 0xFF);
+}
+
+// A copy of the cabinet file with the missing checksums filled in, for the
+// cabinet library to read; gone from the disk once the stream is closed.
+GObjectPtr<GFileInputStream> CopyWithChecksums(const ByteSource& source, const std::vector<ChecksumFill>& fills) {
+  // The temporary folder as it is now ($TMPDIR): the library's own answer is kept from its first asking.
+  std::error_code error;
+  const fs::path folder = fs::temp_directory_path(error);
+  if (error) return nullptr;
+  std::string name = (folder / "vellamora-cabinet-XXXXXX").string();
+  const int fd = ::mkstemp(name.data());
+  if (fd < 0) return nullptr;
+  bool copied = true;
+  constexpr std::size_t kChunk = 1 << 16;
+  std::string chunk;
+  for (std::uint64_t at = 0; copied && at < source.Size(); at += chunk.size()) {
+    copied = source.Read(at, static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, source.Size() - at)), chunk);
+    for (const ChecksumFill& fill : fills)
+      if (copied && fill.offset >= at && fill.offset + 4 <= at + chunk.size())
+        PutU32(chunk.data() + (fill.offset - at), fill.checksum);
+    for (std::size_t done = 0; copied && done < chunk.size();) {
+      const ssize_t n = ::pwrite(fd, chunk.data() + done, chunk.size() - done, static_cast<off_t>(at + done));
+      copied = n > 0;
+      done += copied ? static_cast<std::size_t>(n) : 0;
+    }
+  }
+  copied = ::close(fd) == 0 && copied;
+  GObjectPtr<GFile> file(g_file_new_for_path(name.c_str()));
+  GObjectPtr<GFileInputStream> stream(copied ? g_file_read(file.get(), nullptr, nullptr) : nullptr);
+  ::unlink(name.c_str());
+  return stream;
+}
+
 // A loaded cabinet whose layout and names were checked: nothing unpacked yet.
 struct CheckedCabinet {
   GObjectPtr<GCabCabinet> cabinet;
@@ -409,10 +498,17 @@ std::optional<CabinetWriteFailure> WriteCabinetFile(const std::vector<SourceFile
 std::optional<PlatformError> ParseCabinet(const std::string& cabinet, std::int32_t nameCodePage,
                                           std::vector<Entry>& entries, const UnpackLimits& limits) {
   entries.clear();
-  GBytesPtr bytes(g_bytes_new(cabinet.data(), cabinet.size()));
+  std::string filled;
+  const std::vector<ChecksumFill> fills = MissingChecksums(MemorySource(cabinet));
+  if (!fills.empty()) {
+    filled = cabinet;
+    for (const ChecksumFill& fill : fills) PutU32(filled.data() + fill.offset, fill.checksum);
+  }
+  const std::string& read = fills.empty() ? cabinet : filled;
+  GBytesPtr bytes(g_bytes_new(read.data(), read.size()));
   GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
   CheckedCabinet checked;
-  if (auto refused = LoadChecked(MemorySource(cabinet), stream.get(), nameCodePage, limits, checked)) return refused;
+  if (auto refused = LoadChecked(MemorySource(read), stream.get(), nameCodePage, limits, checked)) return refused;
   GErrorHolder failure;
   if (!gcab_cabinet_extract(checked.cabinet.get(), nullptr, UnpacksFile, nullptr, nullptr, nullptr, &failure.error)) {
     return PlatformError{L"The cabinet is damaged or incomplete: " + failure.Text()};
@@ -461,9 +557,17 @@ std::optional<PlatformError> ExtractCabinetFile(const fs::path& cabinet, std::in
     if (fd >= 0) ::close(fd);
     return PlatformError{L"The file cannot be read."};
   }
+  const FileSource source(fd);
+  if (const std::vector<ChecksumFill> fills = MissingChecksums(source); !fills.empty()) {
+    stream = CopyWithChecksums(source, fills);
+    if (!stream) {
+      ::close(fd);
+      return PlatformError{L"The file cannot be read."};
+    }
+  }
   CheckedCabinet checked;
   const std::optional<PlatformError> refused =
-      LoadChecked(FileSource(fd), G_INPUT_STREAM(stream.get()), nameCodePage, limits, checked);
+      LoadChecked(source, G_INPUT_STREAM(stream.get()), nameCodePage, limits, checked);
   ::close(fd);
   if (refused) return refused;
   if (approve) {

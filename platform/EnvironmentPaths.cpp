@@ -1,5 +1,6 @@
 #include "platform/EnvironmentPaths.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,6 +39,12 @@ std::filesystem::path ExecutablePathOfProcess() {
 }
 
 }  // namespace
+
+std::filesystem::path Paths::HomeFolder() const {
+  if (const char* home = std::getenv("HOME"); home && *home) return home;
+  if (const passwd* account = ::getpwuid(::getuid()); account && account->pw_dir) return account->pw_dir;
+  return "/";
+}
 
 std::filesystem::path ProgramFolderFor(const std::filesystem::path& executableFolder) {
   if (Exists(executableFolder / "Settings")) return executableFolder;

@@ -20,6 +20,8 @@ class Paths {
   virtual std::filesystem::path MachineConfigRoot() const = 0;
   // $TMPDIR, else /tmp.
   virtual std::filesystem::path TempRoot() const = 0;
+  // The user's home folder: $HOME, else the account's own.
+  virtual std::filesystem::path HomeFolder() const;
 };
 
 // Paths from the environment, as the running program sees them.

@@ -82,6 +82,9 @@ class CProject {
   // read and accepted, 0 with the reason in ErrorText. The script path gets
   // the main script's side file, or nothing.
   int ReadDocumentXml(std::wstring& scriptPath);
+  // The open fails on a part the document names and the file lacks (its name
+  // in the file, "docs/script.sd"): a project is never opened half read. 0.
+  int RefuseMissingPart(const std::wstring& part);
   // Appends a "rules" element for the rule set to the parent element.
   void WriteRulesXml(pugi::xml_node parent, const RuleSet& rules);
   // Appends a new rule to the set for each child element of the "rules" element.
@@ -146,6 +149,8 @@ class CProject {
   // The last failure of a project-file operation, shown by the Open and Save commands.
   std::wstring ErrorText;
   vellamora::ProjectOpenFailure OpenFailure = vellamora::ProjectOpenFailure::kNone;
+  // With kPartMissing: the part's name in the project file ("docs/script.sd").
+  std::wstring MissingPart;
   // The received mail of a legacy project while it is open; empty until made.
   std::wstring MailStore;
 

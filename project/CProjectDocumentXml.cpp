@@ -352,6 +352,13 @@ std::optional<ProjectError> CheckProjectDocument(std::string_view xml) {
 
 }  // namespace vellamora::project_xml
 
+int CProject::RefuseMissingPart(const std::wstring& part) {
+  OpenFailure = vellamora::ProjectOpenFailure::kPartMissing;
+  MissingPart = part;
+  ErrorText = L"The project file lacks " + part + L", which its document names.";
+  return 0;
+}
+
 int CProject::ReadDocumentXml(std::wstring& scriptPath) {
   scriptPath.clear();
   const std::filesystem::path path = OsPath(WorkFolderOf(*this)) / "document.xml";
@@ -364,6 +371,8 @@ int CProject::ReadDocumentXml(std::wstring& scriptPath) {
 
   CProjectSettings& s = *SettingsRecord;
   const std::filesystem::path docs = OsPath(DocsFolder);
+  // The main script the document names, in a file the project lacks.
+  bool mainScriptMissing = false;
 
   for (pugi::xml_node section : root.children()) {
     if (section.type() != pugi::node_element) continue;
@@ -429,8 +438,12 @@ int CProject::ReadDocumentXml(std::wstring& scriptPath) {
               s.CryptoTimeBuffering = static_cast<float>(ParseFraction(text));
             } else if (id == L"MainScript") {
               std::unique_ptr<wchar_t[]> trimmed(TrimBlanksW(text.c_str()));
-              if (trimmed && std::wstring_view(trimmed.get()) == L"1")
-                s.MainScript = ReadAnsiFileShowingErrors(docs / "mainscript.txt").value_or(std::wstring());
+              if (trimmed && std::wstring_view(trimmed.get()) == L"1") {
+                if (std::filesystem::exists(docs / "mainscript.txt"))
+                  s.MainScript = ReadAnsiFileShowingErrors(docs / "mainscript.txt").value_or(std::wstring());
+                else
+                  mainScriptMissing = true;
+              }
             }
           }
         }
@@ -518,5 +531,7 @@ int CProject::ReadDocumentXml(std::wstring& scriptPath) {
       }
     }
   }
+  // Its other copy, script.sd, is looked for as the project is opened.
+  if (mainScriptMissing && scriptPath.empty()) return RefuseMissingPart(L"docs/mainscript.txt");
   return 1;
 }

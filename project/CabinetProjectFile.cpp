@@ -298,7 +298,13 @@ int ReadCabinetProjectFile(CProject& project, const std::wstring& path) {
   }
   if (!project.MessageFile.empty()) project.MessageFile = project.DocsFolder + L"/" + project.MessageFile;
   if (!project.TableSourcePath.empty()) project.TableSourcePath = project.DocsFolder + L"/" + project.TableSourcePath;
-  if (!scriptPath.empty()) {
+  if (!scriptPath.empty() && !fs::exists(OsPath(scriptPath))) {
+    // The script lacks only when neither of its two copies is there.
+    if (!fs::exists(docs / "mainscript.txt")) {
+      project.RefuseMissingPart(L"docs/" + scriptPath.substr(project.DocsFolder.size() + 1));
+      return refuse(project.ErrorText);
+    }
+  } else if (!scriptPath.empty()) {
     std::uint32_t size = 0;
     std::unique_ptr<char[]> script(ReadWholeFileW(scriptPath.c_str(), &size));
     settings.MainScript = script ? AnsiToWide(std::string_view(script.get(), size)) : std::wstring();

@@ -8,6 +8,7 @@ enum class ProjectOpenFailure {
   kMissing,      // no file at that path
   kNotAProject,  // a file of another kind or of another program
   kDamaged,      // a project file that cannot be read as one
+  kPartMissing,  // a file of the project that its document names is not in it
 };
 
 }  // namespace vellamora

@@ -11,5 +11,6 @@ inline constexpr int kDeleteMailFilesQuestionText = 1;
 inline constexpr int kHelpMissingText = 2;
 inline constexpr int kHelpCaptionText = 3;
 inline constexpr int kBase64InvalidText = 4;
+inline constexpr int kPreviewUnavailableText = 5;
 
 }  // namespace vellamora

@@ -47,6 +47,7 @@ bool TakeJobEndedMessage() { return TakeEntry(kSendJobEndedMessage, nullptr); }
 bool TakeUpdateCheckMessage() { return TakeEntry(kUpdateCheckMessage, nullptr); }
 
 std::wstring ProjectCaption(const std::wstring& projectPath, const std::wstring& title) {
+  if (projectPath.empty()) return title;
   const std::size_t slash = projectPath.find_last_of(L"/\\");
   return (slash == std::wstring::npos ? projectPath : projectPath.substr(slash + 1)) + L" - " + title;
 }

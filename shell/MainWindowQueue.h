@@ -40,7 +40,8 @@ bool TakeJobEndedMessage();
 // 23: the update check is due at this command. True when an entry was taken.
 bool TakeUpdateCheckMessage();
 
-// The caption of a window that shows a project: its file name, " - ", the title.
+// The caption of a window that shows a project: its file name, " - ", the
+// title; the title alone for a project that has no file yet.
 std::wstring ProjectCaption(const std::wstring& projectPath, const std::wstring& title);
 
 // The name and e-mail column indexes an opened project's recipient columns

@@ -39,6 +39,8 @@ enum EditMenuCommand : int {
   kToolReplace = 32860,
   kCmdClearTable = 32820,
   kCmdDeleteRow = 32991,
+  // The toolbar's red cross beside the clipboard buttons.
+  kToolDeleteRow = 32864,
   kCmdDeleteAllRows = 33007,
 };
 
@@ -60,6 +62,8 @@ enum MailMenuCommand : int {
   kToolTableEditMode = 1268,
   kCmdAddTable = 32829,
   kToolAddTable = 32859,
+  // The toolbar's "Recipients" button, which loads a recipient table as F10 does.
+  kToolRecipients = 32858,
   kCmdViewMessages = 32830,
   // Sent by a double click in the received or the filtered mail list.
   kViewMessagesMessage = 0x8007,
@@ -95,11 +99,9 @@ enum HelpMenuCommand : int {
   kCmdAbout = 32840,
 };
 
-// Offered by the window, taken by no handler: the F12 key and two toolbar buttons.
+// Offered by the window, taken by no handler: the F12 key.
 enum UnboundCommand : int {
   kCmdUnboundF12 = 32828,
-  kToolUnbound32858 = 32858,
-  kToolUnbound32864 = 32864,
 };
 
 // Controls of the main window that are not commands.

@@ -154,9 +154,9 @@ std::span<const EnableRule> OptionsEnableRules(int page) {
   return {};
 }
 
-std::wstring PrintFontLabel(const LogFontRecord& font) {
+std::wstring PrintFontLabel(const LogFontRecord& font, const std::wstring& defaultFace) {
   const PrintFont print = PrintFontOf(font);
-  return print.faceName + L", " + std::to_wstring(print.Points()) + L" pt";
+  return (print.faceName.empty() ? defaultFace : print.faceName) + L", " + std::to_wstring(print.Points()) + L" pt";
 }
 
 bool DeleteLogsOverLimits(const OptionsData& live) {

@@ -86,8 +86,9 @@ inline constexpr int kOptDeleteLogsQuestion = 58;
 inline constexpr int kOptLogsFolderTitle = 61;
 
 // The print font's label: face name, ", ", the size in points as printing
-// takes it, " pt".
-std::wstring PrintFontLabel(const LogFontRecord& font);
+// takes it, " pt". A font that names no face prints in the default face,
+// which the label names instead.
+std::wstring PrintFontLabel(const LogFontRecord& font, const std::wstring& defaultFace);
 
 // Delete logs: the job logs of the live options' folder are trimmed to the
 // live limits, oldest first. False when there is no such folder.

@@ -12,8 +12,9 @@ namespace vellamora {
 // The window section of the reasons, in the order of ProjectOpenFailure from kMissing.
 inline constexpr wchar_t kProjectOpenTextsSection[] = L"projectopen";
 
-// The first line of the box, the file, and the reason from the section's texts.
+// The first line of the box, the file, and the reason from the section's
+// texts; a missing part is named in its reason.
 std::wstring ProjectOpenFailureText(const std::wstring& firstLine, const std::wstring& path, ProjectOpenFailure why,
-                                    const LangWindow& reasons);
+                                    const LangWindow& reasons, const std::wstring& missingPart = std::wstring());
 
 }  // namespace vellamora

@@ -1,6 +1,7 @@
 #include "editors/ui/CPrinter.h"
 
 #include <wx/printdlg.h>
+#include <wx/prntbase.h>
 
 #include <algorithm>
 
@@ -82,11 +83,20 @@ EditorPrintout::EditorPrintout(std::vector<std::wstring> lines, const PrintFont&
 int EditorPrintout::ScaleToScreenPixels() {
   int screenX = 96;
   int screenY = 96;
+  GetPPIScreen(&screenX, &screenY);
+  if (screenY <= 0) screenY = 96;
+  int pageWidth = 0;
+  int pageHeight = 0;
+  GetPageSizePixels(&pageWidth, &pageHeight);
+  if (pageWidth > 0 && pageHeight > 0) {
+    // One screen pixel to one logical unit on the paper, on a printer's page
+    // and on a preview's smaller picture of it alike.
+    MapScreenSizeToPaper();
+    return screenY;
+  }
   int printerX = 96;
   int printerY = 96;
-  GetPPIScreen(&screenX, &screenY);
   GetPPIPrinter(&printerX, &printerY);
-  if (screenY <= 0) screenY = 96;
   if (printerY <= 0) printerY = screenY;
   const double scale = static_cast<double>(printerY) / screenY;
   GetDC()->SetUserScale(scale, scale);
@@ -139,6 +149,23 @@ bool PrintEditorText(wxWindow* parent, const EditorText& text, const PrintFont& 
   if (done && dialogData) *dialogData = printer.GetPrintDialogData();
   if (printed && printout.Printer()) *printed = {printout.Printer()->Metrics(), printout.Printer()->Pages()};
   return done;
+}
+
+bool PreviewEditorText(wxWindow* parent, const EditorText& text, const PrintFont& font,
+                       const std::wstring& applicationName, const std::wstring& title) {
+  const std::vector<std::wstring> lines = LinesToPrint(text);
+  // The preview owns both printouts: the one it shows and the one its Print button prints.
+  auto* preview = new wxPrintPreview(new EditorPrintout(lines, font, applicationName),
+                                     new EditorPrintout(lines, font, applicationName));
+  if (!preview->IsOk()) {
+    delete preview;
+    return false;
+  }
+  auto* frame = new wxPreviewFrame(preview, parent, wxString(title), wxDefaultPosition, wxSize(800, 700));
+  frame->Centre();
+  frame->Initialize();
+  frame->Show();
+  return true;
 }
 
 }  // namespace vellamora

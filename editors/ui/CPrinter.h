@@ -89,4 +89,11 @@ bool PrintEditorText(wxWindow* parent, const EditorText& text, const PrintFont& 
                      const std::wstring& applicationName, wxPrintDialogData* dialogData = nullptr,
                      PrintedDocument* printed = nullptr);
 
+// The main window's Print preview command: the toolkit's preview of the same
+// pages the Print command prints, in a window of its own with this title,
+// from which they can be printed too. False when the toolkit cannot lay out
+// pages (no printing is set up).
+bool PreviewEditorText(wxWindow* parent, const EditorText& text, const PrintFont& font,
+                       const std::wstring& applicationName, const std::wstring& title);
+
 }  // namespace vellamora

@@ -51,6 +51,13 @@ EditorKey KeyOf(const wxKeyEvent& event, wchar_t& character) {
 
 EditorPoint PointOf(const wxMouseEvent& event) { return {event.GetX(), event.GetY()}; }
 
+// Alt and the keys pressed while it is held are the system's (the menus, the
+// window's accelerators), never the text's. Alt with Ctrl is how some systems
+// tell the key that types a layout's third character.
+bool IsSystemKey(const wxKeyEvent& event) {
+  return event.GetKeyCode() == WXK_ALT || (event.AltDown() && !event.ControlDown());
+}
+
 }  // namespace
 
 wxFont DefaultEditorFont() { return wxFont(wxFontInfo(10).FaceName("Courier New").Family(wxFONTFAMILY_TELETYPE)); }
@@ -202,6 +209,10 @@ void CScrivletWnd::OnSize(wxSizeEvent& event) {
 }
 
 void CScrivletWnd::OnKeyDown(wxKeyEvent& event) {
+  if (IsSystemKey(event)) {
+    event.Skip();
+    return;
+  }
   wchar_t character = 0;
   const EditorKey key = KeyOf(event, character);
   model_->OnKeyDown(key, character);
@@ -218,6 +229,13 @@ void CScrivletWnd::OnKeyUp(wxKeyEvent& event) {
 }
 
 void CScrivletWnd::OnChar(wxKeyEvent& event) {
+  if (IsSystemKey(event)) {
+    event.Skip();
+    return;
+  }
+  // Ctrl may have gone down before the editor had the keyboard: a character
+  // typed with it held still never goes into the text.
+  if (event.ControlDown() && !model_->ControlHeld()) model_->OnKeyDown(EditorKey::Control, 0);
   wxChar character = event.GetUnicodeKey();
   const int code = event.GetKeyCode();
   // Ctrl with a letter types its control character (Ctrl+A is 1).

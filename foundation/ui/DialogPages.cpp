@@ -1,10 +1,14 @@
 #include "foundation/ui/DialogPages.h"
 
+#include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/panel.h>
+#include <wx/sizer.h>
 #include <wx/textctrl.h>
 #include <wx/xrc/xmlres.h>
+
+#include <algorithm>
 
 #include "foundation/Services.h"
 
@@ -44,6 +48,56 @@ wxNotebook* MakeSheet(wxDialog* dialog, std::span<const char* const> pageTemplat
     sheet->AddPage(page, name);
   }
   return sheet;
+}
+
+void FitSheetToPages(wxDialog* dialog, wxNotebook* sheet, std::span<const int> buttonIds) {
+  // The templates' spacing: 6 units around the row of buttons, 5 between them.
+  const wxSize margin = dialog->ConvertDialogToPixels(wxSize(6, 6));
+  const int gap = dialog->ConvertDialogToPixels(wxSize(5, 0)).x;
+  if (!dialog->GetSizer()) {
+    auto* column = new wxBoxSizer(wxVERTICAL);
+    column->Add(sheet, 1, wxEXPAND);
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    for (int id : buttonIds)
+      if (wxWindow* button = dialog->FindWindow(id)) buttons->Add(button, 0, wxLEFT, buttons->IsEmpty() ? 0 : gap);
+    column->Add(buttons, 0, wxALIGN_RIGHT | wxALL, margin.y);
+    dialog->SetSizer(column);
+  }
+  // The pages keep their controls where their templates put them; each needs
+  // room for the farthest of them, and a margin beyond it.
+  wxSize largest;
+  for (std::size_t i = 0; i < sheet->GetPageCount(); ++i) {
+    int right = 0, bottom = 0;
+    for (const wxWindow* child : sheet->GetPage(i)->GetChildren()) {
+      const wxRect place = child->GetRect();
+      right = std::max(right, place.GetRight() + 1);
+      bottom = std::max(bottom, place.GetBottom() + 1);
+    }
+    largest.IncTo(wxSize(right + margin.x, bottom + margin.y));
+  }
+  sheet->SetMinSize(sheet->CalcSizeFromPage(largest));
+  dialog->SetMinSize(wxDefaultSize);
+  // The client size, which the toolkit keeps for a dialog not shown yet, as Fit's whole size is not.
+  dialog->SetClientSize(dialog->GetSizer()->ComputeFittingClientSize(dialog));
+  dialog->Layout();
+}
+
+void PressAffirmativeOnEnter(wxDialog* dialog) {
+  dialog->Bind(wxEVT_CHAR_HOOK, [dialog](wxKeyEvent& event) {
+    const int key = event.GetKeyCode();
+    wxWindow* focus = wxWindow::FindFocus();
+    wxWindow* affirmative = dialog->FindWindow(dialog->GetAffirmativeId());
+    const bool enter = (key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && !event.HasAnyModifiers();
+    const bool keptByFocus = focus && (wxDynamicCast(focus, wxButton) ||
+                                       (wxDynamicCast(focus, wxTextCtrl) && focus->HasFlag(wxTE_MULTILINE)));
+    if (!enter || keptByFocus || !affirmative || !affirmative->IsEnabled()) {
+      event.Skip();
+      return;
+    }
+    wxCommandEvent click(wxEVT_BUTTON, affirmative->GetId());
+    click.SetEventObject(affirmative);
+    affirmative->GetEventHandler()->ProcessEvent(click);
+  });
 }
 
 void WindowTextTarget::SetControlText(int controlId, const std::wstring& text) {

@@ -30,6 +30,18 @@ wxNotebook* MakeSheet(wxDialog* dialog, std::span<const char* const> pageTemplat
 wxNotebook* MakeSheet(wxDialog* dialog, std::span<const char* const> pageTemplates, std::span<wxPanel* const> pages,
                       int buttonId);
 
+// Sizes the dialog to its content rather than to its template: the sheet as
+// large as its largest page's controls, as the interface language's texts
+// make them, and the buttons in a row below it at the right, in the order
+// given. Called again once the texts have changed.
+void FitSheetToPages(wxDialog* dialog, wxNotebook* sheet, std::span<const int> buttonIds);
+
+// Enter presses the dialog's affirmative button wherever the keyboard is in
+// it, as a dialog's default button is pressed: only a button, which Enter
+// presses itself, and a text of several lines, which takes it as a line
+// break, keep the key.
+void PressAffirmativeOnEnter(wxDialog* dialog);
+
 // Sets a control's text (its label, or the value of a text box).
 class WindowTextTarget : public ControlTextTarget {
  public:

@@ -106,6 +106,7 @@ bool YourOptions::Make() {
       },
       kPsMultiSend);
   SetAffirmativeId(kPsOk);
+  PressAffirmativeOnEnter(this);
   SetEscapeId(kPsCancel);
   Bind(
       wxEVT_BUTTON,
@@ -161,6 +162,8 @@ int YourOptions::DoModal() {
   if (!settings_ || !Make()) return wxID_CANCEL;
   rulesBefore_ = std::make_unique<FilterRuleRecords>(CopyFilterRuleRecords(*settings_));
   OnInitDialog();
+  static constexpr int kButtons[] = {kPsOk, kPsCancel, kPsApply};
+  FitSheetToPages(this, sheet_, kButtons);
   CentreOnParent();
   const int answer = ShowModal();
   if (answer != wxID_OK) {

@@ -43,7 +43,13 @@ class CAboutDlg : public wxDialog, public LangWindow {
   void QueryLatestVersion();
 
  private:
+  // The width of the texts in dialog units, as the template has them.
+  static constexpr int kTextWidth = 183;
+
   bool Make(wxWindow* parent);
+  void LayOut();
+  // The box takes the size its shown texts and buttons need.
+  void FitToTexts();
   void OnInitDialog();
   void ShowAnswer();
   void OnTimer(wxTimerEvent& event);

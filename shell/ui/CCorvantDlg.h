@@ -93,7 +93,7 @@ class CCorvantDlg : public wxFrame, public LangWindow {
   // Send and Receive start the mail job in their mode.
   void OnSend();
   void OnReceive();
-  // Print preview is offered by the menu and does nothing.
+  // The toolkit's preview of the pages Print prints, in a window of its own.
   void OnPrintPreview();
   void OnProjectWizard();
   void UpdateSendStopButtons();

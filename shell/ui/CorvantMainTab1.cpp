@@ -15,6 +15,7 @@
 #include "foundation/Clipboard.h"
 #include "foundation/FileDialogs.h"
 #include "foundation/Services.h"
+#include "foundation/ui/ListControlView.h"
 #include "foundation/ui/WxClipboard.h"
 #include "foundation/ui/WxText.h"
 #include "message/CMailMessage.h"
@@ -103,6 +104,7 @@ void CorvantMainTab1::CreateControls() {
   messageFrame_ = new wxStaticBox(this, kMessageFrame, wxEmptyString);
   recipients_ = new wxListCtrl(this, kRecipientList, wxDefaultPosition, wxDefaultSize,
                                wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_THEME);
+  vellamora::KeepHeaderWithRows(recipients_);
   files_ = new wxChoice(this, kFilesList);
   addFile_ = new wxButton(this, kAddFileButton, wxEmptyString);
   deleteFile_ = new wxButton(this, kDeleteFileButton, wxEmptyString);
@@ -405,6 +407,11 @@ int CorvantMainTab1::InsertField(const std::wstring& name) {
   model.SetCaretOffset(offset + static_cast<int>(field.size()));
   model.RebuildLineTable();
   editor_->Refresh();
+  // Typing goes on after the field: the keyboard goes back to the editor once
+  // the menu or the prompt that chose the field has closed.
+  CallAfter([this] {
+    if (editor_) editor_->SetFocus();
+  });
   if (CProject* project = OpenProject()) {
     project->MessageChanged = 1;
     project->Saved = 0;

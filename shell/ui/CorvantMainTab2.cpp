@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "foundation/ui/ListControlView.h"
 #include "shell/ApplicationState.h"
 #include "shell/MainWindowCommands.h"
 #include "shell/ui/ViewMessages.h"
@@ -20,6 +21,7 @@ bool CorvantMainTab2::CreateFromTemplate(wxWindow* owner) {
   LoadWindowTexts(L"main", app.currentLanguage, app.defaultLanguage);
   receivedList_ = new wxListCtrl(this, vellamora::kReceivedList, wxDefaultPosition, wxDefaultSize,
                                  wxLC_REPORT | wxLC_HRULES | wxLC_VRULES | wxBORDER_THEME);
+  vellamora::KeepHeaderWithRows(receivedList_);
   for (int column = 0; column < kColumnCount; ++column) {
     const std::wstring header = GetLangText(kFirstColumnText + column);
     receivedList_->InsertColumn(column, wxString(header.c_str(), header.size()), wxLIST_FORMAT_LEFT, kColumnWidth);

@@ -11,6 +11,7 @@
 
 #include "foundation/Notifier.h"
 #include "foundation/Services.h"
+#include "foundation/ui/ListControlView.h"
 #include "foundation/ui/WxText.h"
 #include "platform/Utf8.h"
 #include "project/CProject.h"
@@ -31,6 +32,7 @@ bool CorvantMainTab3::CreateFromTemplate(wxWindow* owner) {
   SetLabel(ToWx(LoadWindowTexts(L"filtered", app.currentLanguage, app.defaultLanguage)));
   filteredList_ = new wxListCtrl(this, kFilteredListId, wxDefaultPosition, wxDefaultSize,
                                  wxLC_REPORT | wxLC_HRULES | wxLC_VRULES | wxBORDER_THEME);
+  vellamora::KeepHeaderWithRows(filteredList_);
   for (int column = 0; column < kColumnCount; ++column)
     filteredList_->InsertColumn(column, ToWx(GetLangText(column)), wxLIST_FORMAT_LEFT, kColumnWidth);
   filteredList_->Bind(wxEVT_LIST_ITEM_ACTIVATED, [](wxListEvent&) { SendViewMessages(); });

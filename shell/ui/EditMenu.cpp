@@ -185,7 +185,7 @@ constexpr CommandBinding kEditMenu[] = {
     {kCmdFind, kToolFind, WindowHandler<&CCorvantDlg::OnFind>},
     {kCmdReplace, kToolReplace, WindowHandler<&CCorvantDlg::OnReplace>},
     {kCmdClearTable, 0, ListHandler<&RecipientListCommands::OnClearTable>},
-    {kCmdDeleteRow, 0, ListHandler<&RecipientListCommands::OnDeleteRow>},
+    {kCmdDeleteRow, kToolDeleteRow, ListHandler<&RecipientListCommands::OnDeleteRow>},
     {kCmdDeleteAllRows, 0, ListHandler<&RecipientListCommands::OnDeleteAllRows>},
 };
 }  // namespace

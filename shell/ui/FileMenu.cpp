@@ -17,6 +17,7 @@
 #include "foundation/Services.h"
 #include "project/CProject.h"
 #include "shell/ApplicationState.h"
+#include "shell/CommandTexts.h"
 #include "shell/LegacySaveQuestion.h"
 #include "shell/MainWindowQueue.h"
 #include "shell/MenuCommandIds.h"
@@ -167,6 +168,8 @@ void CCorvantDlg::NewProject() {
 void CCorvantDlg::OnFileNew() {
   if (AskAboutUnsavedChanges()) {
     NewProject();
+    // The caption names no file the new project does not have.
+    ShowProjectCaption();
     UpdateUndoRedoState();
   }
   RefreshView();
@@ -217,7 +220,8 @@ void CCorvantDlg::OnFileOpen() {
     LangWindow reasons;
     reasons.LoadWindowTexts(vellamora::kProjectOpenTextsSection, app.currentLanguage, app.defaultLanguage);
     vellamora::GetNotifier().ShowMessage(
-        vellamora::ProjectOpenFailureText(GetLangText(kOpenFailedText), path, next->OpenFailure, reasons),
+        vellamora::ProjectOpenFailureText(GetLangText(kOpenFailedText), path, next->OpenFailure, reasons,
+                                          next->MissingPart),
         GetLangText(kOpenFailedCaptionText), vellamora::kBoxOk | vellamora::kIconError);
   }
   UpdateUndoRedoState();
@@ -275,7 +279,24 @@ void CCorvantDlg::OnFileSaveAs() {
 
 void CCorvantDlg::OnAppExit() { Close(); }
 
-void CCorvantDlg::OnPrintPreview() {}
+void CCorvantDlg::OnPrintPreview() {
+  vellamora::ExtEdit* editor = MessageEditor();
+  const auto& options = GetApplicationState().options;
+  if (!editor || !options) return;
+  // The preview window is called as its menu item is.
+  wxString title;
+  if (wxMenuItem* item = GetMenuBar() ? GetMenuBar()->FindItem(WxIdOfCommand(vellamora::kCmdPrintPreview)) : nullptr)
+    title = item->GetItemLabelText();
+  if (vellamora::PreviewEditorText(this, editor->Model().Text(), vellamora::PrintFontOf(options->PrintFont),
+                                   L"Vellamora", title.ToStdWstring()))
+    return;
+  const auto& app = GetApplicationState();
+  LangWindow texts;
+  const std::wstring caption =
+      texts.LoadWindowTexts(vellamora::kCommandTextsSection, app.currentLanguage, app.defaultLanguage);
+  vellamora::GetNotifier().ShowMessage(texts.GetLangText(vellamora::kPreviewUnavailableText), caption,
+                                       vellamora::kBoxOk | vellamora::kIconInformation);
+}
 void CCorvantDlg::OnProjectWizard() { vellamora::RunProjectWizard(*this); }
 
 void CCorvantDlg::OnPrint() {

@@ -167,6 +167,7 @@ constexpr CommandBinding kMailMenu[] = {
     {kCmdAddMessage, 0, ListHandler<&RecipientListCommands::OnAddMessage>},
     {kCmdTableEditMode, kToolTableEditMode, ListHandler<&RecipientListCommands::OnTableEditMode>},
     {kCmdAddTable, kToolAddTable, ListHandler<&RecipientListCommands::OnAddTable>},
+    {kToolRecipients, 0, ListHandler<&RecipientListCommands::OnAddTable>},
     {kCmdViewMessages, kViewMessagesMessage, WindowHandler<&CCorvantDlg::OnViewMessages>},
     {kCmdGoToRow, 0, ListHandler<&RecipientListCommands::OnGoToRow>},
     {kCmdEncodeBase64, 0, WindowHandler<&CCorvantDlg::OnEncodeBase64>},

@@ -65,6 +65,7 @@ bool OptionsDlg::Make() {
   for (int page = 0; page < OptionsDialogValues::kPageCount; ++page)
     BindEnableRules(Page(page), OptionsEnableRules(page));
   SetAffirmativeId(kOptionsOk);
+  PressAffirmativeOnEnter(this);
   SetEscapeId(kOptionsCancel);
   Bind(wxEVT_BUTTON, &OptionsDlg::OnOk, this, kOptionsOk);
   Bind(wxEVT_BUTTON, &OptionsDlg::OnApply, this, kOptionsApply);
@@ -100,6 +101,8 @@ bool OptionsDlg::Make() {
 int OptionsDlg::DoModal() {
   if (!Make()) return wxID_CANCEL;
   OnInitDialog();
+  static constexpr int kButtons[] = {kOptionsOk, kOptionsCancel, kOptionsApply};
+  FitSheetToPages(this, sheet_, kButtons);
   CentreOnParent();
   return ShowModal();
 }
@@ -124,8 +127,10 @@ void OptionsDlg::OnInitDialog() {
 void OptionsDlg::ShowPrintFont() {
   auto* label = wxDynamicCast(Page(2)->FindWindow(kOptFontLabel), wxStaticText);
   if (!label) return;
-  label->SetFont(MakePrintFont(PrintFontOf(values_.printFont)));
-  label->SetLabel(ToWx(PrintFontLabel(values_.printFont)));
+  const wxFont font = MakePrintFont(PrintFontOf(values_.printFont));
+  label->SetFont(font);
+  // The face the toolkit takes for a font that names none.
+  label->SetLabel(ToWx(PrintFontLabel(values_.printFont, font.GetFaceName().ToStdWstring())));
 }
 
 void OptionsDlg::Apply() {

@@ -17,6 +17,7 @@
 #include "foundation/Services.h"
 #include "foundation/ThreadAllocationModes.h"
 #include "foundation/UserTextFiles.h"
+#include "foundation/ui/ListControlView.h"
 #include "foundation/ui/WxText.h"
 #include "message/CMailMessage.h"
 #include "platform/CurrentThread.h"
@@ -196,6 +197,7 @@ void RecipientListCommands::OnAddColumn() {
   if (prompt.DoPrompt(caption, L"") != kPromptOk) return;
   const std::wstring name = prompt.Result();
   list->InsertColumn(list->GetColumnCount(), ToWx(name), wxLIST_FORMAT_LEFT, kNewColumnWidth);
+  vellamora::ShowLastColumn(list);
   project->SettingsRecord->ColumnCaptions.push_back(name);
   // The send job takes the columns' names from the list and the cells from
   // the table by the same index: the table gets the column too.

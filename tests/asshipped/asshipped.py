@@ -355,10 +355,11 @@ class Program:
     def registry(self):
         return os.path.join(self.config, "vellamora", "registry.xml")
 
-    def start(self):
+    def start(self, cwd=None):
+        """Started from the home folder, or from the folder given (as from a build folder)."""
         self.output = open(os.path.join(self.home, "output.txt"), "ab")
         self.process = subprocess.Popen([self.executable], env=self.env, stdout=self.output,
-                                        stderr=subprocess.STDOUT, cwd=self.home, start_new_session=True)
+                                        stderr=subprocess.STDOUT, cwd=cwd or self.home, start_new_session=True)
 
     def running(self):
         return self.process is not None and self.process.poll() is None
@@ -398,3 +399,34 @@ def make_folder(prefix):
     folder = tempfile.mkdtemp(prefix=prefix, dir=base)
     os.chmod(folder, 0o755)
     return folder
+
+
+def saved_message(project_file, while_written=False):
+    """The message text the saved project holds, read from its cabinet; None
+    for a cabinet still being written when asked so."""
+    if while_written:
+        try:
+            return saved_message(project_file)
+        except (RoadFailure, UnicodeDecodeError):
+            return None
+    folder = tempfile.mkdtemp(prefix="saved-project-", dir=os.path.dirname(project_file))
+    try:
+        unpacked = subprocess.run(["gcab", "-x", "-C", folder, project_file], capture_output=True, timeout=60)
+        if unpacked.returncode != 0:
+            raise RoadFailure("%s is no cabinet: %s" % (project_file, unpacked.stderr.decode()))
+        path = os.path.join(folder, "docs", "message.txt")
+        if not os.path.exists(path):
+            raise RoadFailure("%s holds no message file" % project_file)
+        data = open(path, "rb").read()
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    if data.startswith(b"\xef\xbb\xbf"):
+        return data[3:].decode("utf-8")
+    try:
+        return data.decode("utf-8")
+    except UnicodeDecodeError:
+        return data.decode("cp1251")
+
+
+def same_text(a, b):
+    return a.replace("\r\n", "\n").strip() == b.replace("\r\n", "\n").strip()

@@ -16,14 +16,14 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 import traceback
 
 # The driver library is read from the source tree, which the run leaves as it found it.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from asshipped import Display, Language, Program, RoadFailure, User, make_folder, wait_until  # noqa: E402
+from asshipped import (Display, Language, Program, RoadFailure, User, make_folder, same_text,  # noqa: E402
+                       saved_message, wait_until)
 
 # Where the buttons of the toolkit's question boxes sit, as parts of the box's width, left to right.
 YES_NO_CANCEL = {"no": 1 / 6, "cancel": 3 / 6, "yes": 5 / 6}
@@ -42,37 +42,6 @@ def language_path(program_folder, name):
         if os.path.exists(candidate):
             return candidate
     raise RoadFailure("no language file " + name + " beside " + program_folder)
-
-
-def saved_message(project_file, while_written=False):
-    """The message text the saved project holds, read from its cabinet; None
-    for a cabinet still being written when asked so."""
-    if while_written:
-        try:
-            return saved_message(project_file)
-        except (RoadFailure, UnicodeDecodeError):
-            return None
-    folder = tempfile.mkdtemp(prefix="saved-project-", dir=os.path.dirname(project_file))
-    try:
-        unpacked = subprocess.run(["gcab", "-x", "-C", folder, project_file], capture_output=True, timeout=60)
-        if unpacked.returncode != 0:
-            raise RoadFailure("%s is no cabinet: %s" % (project_file, unpacked.stderr.decode()))
-        path = os.path.join(folder, "docs", "message.txt")
-        if not os.path.exists(path):
-            raise RoadFailure("%s holds no message file" % project_file)
-        data = open(path, "rb").read()
-    finally:
-        shutil.rmtree(folder, ignore_errors=True)
-    if data.startswith(b"\xef\xbb\xbf"):
-        return data[3:].decode("utf-8")
-    try:
-        return data.decode("utf-8")
-    except UnicodeDecodeError:
-        return data.decode("cp1251")
-
-
-def same_text(a, b):
-    return a.replace("\r\n", "\n").strip() == b.replace("\r\n", "\n").strip()
 
 
 class Cases:

@@ -9,7 +9,9 @@
 
 #include "foundation/Clipboard.h"
 #include "foundation/FileDialogs.h"
+#include "foundation/Services.h"
 #include "foundation/SoundPlayer.h"
+#include "platform/Utf8.h"
 #include "support/TestHome.h"
 
 using namespace vellamora;
@@ -73,11 +75,12 @@ TEST(FileDialogs, TheFilterListIsTakenApart) {
 TEST(FileDialogs, OpenHandsTheRequestOverAndGivesThePath) {
   TestHome home;
   InstalledDialogs installed;
-  installed.dialogs.answer = {true, L"/data/list.xls", 0};
-  EXPECT_EQ(BrowseOpenFile(L"/data", kExcelFilters, nullptr, L"Open table"), L"/data/list.xls");
+  const std::wstring data = Utf8ToWide((home.Root() / "data").string());
+  installed.dialogs.answer = {true, data + L"/list.xls", 0};
+  EXPECT_EQ(BrowseOpenFile(data.c_str(), kExcelFilters, nullptr, L"Open table"), data + L"/list.xls");
   const auto& request = installed.dialogs.lastRequest;
   EXPECT_FALSE(request.save);
-  EXPECT_EQ(request.initialFolder, L"/data");
+  EXPECT_EQ(request.initialFolder, data);
   EXPECT_EQ(request.title, L"Open table");
   EXPECT_EQ(request.filters.size(), 3u);
 
@@ -85,6 +88,54 @@ TEST(FileDialogs, OpenHandsTheRequestOverAndGivesThePath) {
   EXPECT_EQ(BrowseOpenFile(nullptr, kExcelFilters, nullptr, nullptr), L"");
   InstallFileDialogs(nullptr);
   EXPECT_EQ(BrowseOpenFile(nullptr, kExcelFilters, nullptr, nullptr), L"");  // no interface: cancelled
+}
+
+// A dialog given no folder (or the program's own) starts where a file of its
+// kind, an extension of its first filter, was last chosen, in this run or an
+// earlier one; else in the home folder, never where the program was started from.
+TEST(FileDialogs, ADialogStartsWhereAFileOfItsKindWasLastChosenElseAtHome) {
+  TestHome home;
+  InstalledDialogs installed;
+  const auto wide = [](const std::filesystem::path& path) { return Utf8ToWide(path.string()); };
+  const std::filesystem::path projects = home.Root() / "home" / "projects", tables = home.Root() / "tables",
+                              gone = home.Root() / "gone";
+  for (const auto& folder : {projects, tables, gone}) std::filesystem::create_directories(folder);
+  constexpr wchar_t kOpenProject[] = L"Projects (*.vdx;*.qlp)\0*.vdx;*.qlp\0All files\0*.*\0";
+  constexpr wchar_t kSaveProject[] = L"Projects (*.vdx)\0*.vdx\0";
+  constexpr wchar_t kAnyFile[] = L"All files\0*.*\0";
+  constexpr wchar_t kTable[] = L"Tables (*.TXT)\0*.TXT\0Excel\0*.xls\0";
+  const std::wstring homeFolder = wide(home.Root() / "home");
+  const std::wstring program = wide(home.TestPaths().ProgramFolder());
+  struct Step {
+    const char* what;
+    const wchar_t* filters;
+    std::wstring initialFolder;  // given by the caller; empty for none
+    std::wstring startsIn;
+    std::wstring chosen;  // empty: cancelled
+  } steps[] = {
+      {"nothing chosen yet", kOpenProject, L"", homeFolder, wide(projects / "autumn.vdx")},
+      {"a project is saved where one was opened", kSaveProject, L"", wide(projects), wide(tables / "copy.vdx")},
+      {"and opened where one was saved", kOpenProject, L"", wide(tables), L""},
+      {"a cancelled dialog changes nothing", kOpenProject, L"", wide(tables), L""},
+      {"other kinds of file start at home", kAnyFile, L"", homeFolder, wide(gone / "data.bin")},
+      {"the program's folder is no start", kTable, program, homeFolder, wide(tables / "built.txt")},
+      {"a folder the caller names", kTable, wide(projects), wide(projects), L""},
+      {"a kind in another letter case", L"Text\0*.txt\0", L"", wide(tables), L""},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    installed.dialogs.answer = {!step.chosen.empty(), step.chosen, 0};
+    BrowseOpenFile(step.initialFolder.empty() ? nullptr : step.initialFolder.c_str(), step.filters, nullptr, L"");
+    EXPECT_EQ(installed.dialogs.lastRequest.initialFolder, step.startsIn);
+  }
+  // A folder that has gone since is no start either.
+  std::filesystem::remove_all(gone);
+  BrowseSaveFile(nullptr, kAnyFile, nullptr, L"");
+  EXPECT_EQ(installed.dialogs.lastRequest.initialFolder, homeFolder);
+  // The folders are the user's settings: the next run starts there too.
+  const auto kept = GetConfigStore().ReadValue(Hive::CurrentUser, L"Software\\Vellamora\\FileDialogs", L"vdx");
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_EQ(kept->text, wide(tables));
 }
 
 TEST(FileDialogs, SaveAddsTheSelectedFiltersExtension) {

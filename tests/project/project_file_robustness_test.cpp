@@ -5,9 +5,11 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cwchar>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "platform/Utf8.h"
 #include "project/CProject.h"
 #include "project/CTableCell.h"
+#include "support/ChildProcess.h"
 #include "support/TestHome.h"
 
 using namespace vellamora;
@@ -98,6 +101,136 @@ TEST_F(ProjectFileRobustnessTest, MutatedCabinetsOpenOrAreRefused) {
       mutated[at] = static_cast<char>(value);
       Open(mutated, "byte " + std::to_string(at) + " set to " + std::to_string(value));
     }
+  }
+}
+
+// The cabinet with each data block's checksum field given by the function of
+// the block's number and its checksum. Cabinets without reserved areas.
+std::string WithBlockChecksums(std::string cab, const std::function<std::uint32_t(int, std::uint32_t)>& change) {
+  const auto read16 = [&cab](std::size_t at) {
+    return static_cast<unsigned>(static_cast<unsigned char>(cab[at]) | static_cast<unsigned char>(cab[at + 1]) << 8);
+  };
+  const auto read32 = [&](std::size_t at) { return read16(at) | static_cast<std::uint32_t>(read16(at + 2)) << 16; };
+  int number = 0;
+  for (unsigned folder = 0; folder < read16(26); ++folder) {
+    std::size_t block = read32(36 + 8 * folder);
+    for (unsigned n = read16(36 + 8 * folder + 4); n > 0; --n, ++number) {
+      const std::uint32_t checksum = change(number, read32(block));
+      for (int i = 0; i < 4; ++i) cab[block + i] = static_cast<char>(checksum >> (8 * i));
+      block += 8 + read16(block + 4);
+    }
+  }
+  return cab;
+}
+
+// A data block whose checksum field is 0 has no checksum, as the format
+// says and other readers (cabextract) take it: such a cabinet opens as the
+// project it holds, from a file and from memory. A wrong checksum is still refused.
+TEST_F(ProjectFileRobustnessTest, BlocksWithoutAChecksumAreReadAndWrongChecksumsRefused) {
+  CProject saved;
+  saved.Recipients.AddColumn(L"Name");
+  saved.Recipients.AddColumn(L"EMail");
+  // A message of several data blocks (each unpacks to at most 32 KB).
+  for (int line = 0; saved.MessageText.size() < 120000; ++line)
+    saved.MessageText += L"Строка " + std::to_wstring(line * 7919 % 10007) + L" of the autumn prices\r\n";
+  const fs::path file = home.Root() / "blocks.vdx";
+  ASSERT_EQ(saved.SaveProject(Wide(file)), 1) << WideToUtf8(saved.ErrorText);
+  const std::string good = ReadFileBytes(file);
+  int blocks = 0;
+  WithBlockChecksums(good, [&blocks](int, std::uint32_t checksum) {
+    ++blocks;
+    return checksum;
+  });
+  ASSERT_GE(blocks, 3);
+  struct Case {
+    const char* name;
+    std::function<std::uint32_t(int, std::uint32_t)> change;
+    bool opens;
+  } cases[] = {
+      {"no block has a checksum", [](int, std::uint32_t) { return 0u; }, true},
+      {"the middle block has none", [](int n, std::uint32_t c) { return n == 1 ? 0u : c; }, true},
+      {"a wrong checksum", [](int n, std::uint32_t c) { return n == 1 ? c ^ 1u : c; }, false},
+      {"a wrong checksum beside none", [](int n, std::uint32_t c) { return n == 0   ? 0u
+                                                                           : n == 1 ? c ^ 1u
+                                                                                    : c; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bytes = WithBlockChecksums(good, c.change);
+    const fs::path changed = home.Root() / "changed.vdx";
+    WriteFileBytes(changed, bytes);
+    CProject project;
+    EXPECT_EQ(project.OpenProject(Wide(changed)), c.opens ? 1 : 0) << WideToUtf8(project.ErrorText);
+    if (c.opens) {
+      EXPECT_TRUE(project.MessageText == saved.MessageText) << "the message changed";
+    }
+    std::vector<cabinet::Entry> entries;
+    EXPECT_EQ(!cabinet::ParseCabinet(bytes, GetAnsiCodePage(), entries), c.opens);
+    // The other reader agrees: a missing checksum is none, a wrong one is damage.
+    const test::ProcessResult tested = test::RunProcess({"cabextract", "-t", changed.string()}, 20000);
+    EXPECT_EQ(tested.exitCode == 0, c.opens) << tested.output;
+  }
+  // A cabinet made elsewhere with LZX, without checksums.
+  const fs::path fixture = fs::path(VELLAMORA_SOURCE_DIR) / ".." / "shared" / "fixtures" / "cab" / "lzx.cab";
+  if (!fs::exists(fixture)) {
+    if (std::getenv("CI")) ADD_FAILURE() << "cabinet test files not found in " << fixture.parent_path().string();
+    return;
+  }
+  std::vector<cabinet::Entry> entries;
+  const auto failure = cabinet::ParseCabinet(
+      WithBlockChecksums(ReadFileBytes(fixture), [](int, std::uint32_t) { return 0u; }), GetAnsiCodePage(), entries);
+  ASSERT_FALSE(failure) << WideToUtf8(failure->message);
+  ASSERT_EQ(entries.size(), 4u);
+}
+
+// The main script is kept twice, in docs/mainscript.txt and docs/script.sd:
+// a cabinet that lacks one of them opens with the script of the other, and
+// without a box; one that lacks every file its document names for the
+// script is refused, naming the part, and nothing is shown but the Open
+// command's one box.
+TEST_F(ProjectFileRobustnessTest, AProjectThatLacksItsScriptIsRefusedNamingThePart) {
+  const std::string good = SavedProject();
+  std::vector<cabinet::Entry> entries;
+  ASSERT_FALSE(cabinet::ParseCabinet(good, GetAnsiCodePage(), entries));
+  const auto without = [&entries](const std::vector<std::string>& gone) {
+    std::vector<cabinet::Entry> kept;
+    for (const auto& entry : entries)
+      if (std::find(gone.begin(), gone.end(), entry.name) == gone.end()) kept.push_back(entry);
+    EXPECT_EQ(kept.size() + gone.size(), entries.size());
+    return PackedCabinet(kept);
+  };
+  std::string scriptOnlyInMainScriptTxt;
+  ASSERT_FALSE(cabinet::BuildCabinet(
+      {{"document.xml",
+        "<document version='1'><send><options><option id='MainScript' text='1'/></options></send></document>"}},
+      scriptOnlyInMainScriptTxt));
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::wstring part;  // empty: it opens
+  } cases[] = {
+      {"without script.sd", without({"docs/script.sd"}), L""},
+      {"without mainscript.txt", without({"docs/mainscript.txt"}), L""},
+      {"without either", without({"docs/script.sd", "docs/mainscript.txt"}), L"docs/script.sd"},
+      {"an earlier writer's document without mainscript.txt", scriptOnlyInMainScriptTxt, L"docs/mainscript.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = home.Root() / "script.vdx";
+    WriteFileBytes(file, c.bytes);
+    const std::size_t boxes = home.Notifications().Count();
+    CProject project;
+    const int opened = project.OpenProject(Wide(file));
+    EXPECT_EQ(home.Notifications().Count(), boxes) << "a box of its own, before the Open command's";
+    if (c.part.empty()) {
+      EXPECT_EQ(opened, 1) << WideToUtf8(project.ErrorText);
+      EXPECT_EQ(project.SettingsRecord->MainScript, L"x = 1");
+      continue;
+    }
+    EXPECT_EQ(opened, 0);
+    EXPECT_EQ(project.OpenFailure, ProjectOpenFailure::kPartMissing);
+    EXPECT_EQ(project.MissingPart, c.part);
+    EXPECT_NE(project.ErrorText.find(c.part), std::wstring::npos) << WideToUtf8(project.ErrorText);
   }
 }
 

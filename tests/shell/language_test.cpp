@@ -300,13 +300,16 @@ TEST(ShippedLanguages, EveryReasonOfAFailedOpenIsWrittenInBothLanguages) {
     LangWindow reasons;
     reasons.LoadWindowTexts(kProjectOpenTextsSection, &language, nullptr);
     std::set<std::wstring> told;
-    for (ProjectOpenFailure why :
-         {ProjectOpenFailure::kMissing, ProjectOpenFailure::kNotAProject, ProjectOpenFailure::kDamaged}) {
-      const std::wstring text = ProjectOpenFailureText(L"first", L"/a/b.vdx", why, reasons);
+    for (ProjectOpenFailure why : {ProjectOpenFailure::kMissing, ProjectOpenFailure::kNotAProject,
+                                   ProjectOpenFailure::kDamaged, ProjectOpenFailure::kPartMissing}) {
+      const std::wstring text = ProjectOpenFailureText(L"first", L"/a/b.vdx", why, reasons, L"docs/script.sd");
       ASSERT_EQ(text.rfind(L"first\r\n/a/b.vdx\r\n", 0), 0u) << WideToUtf8(text);
       const std::wstring reason = text.substr(std::wstring(L"first\r\n/a/b.vdx\r\n").size());
       EXPECT_NE(reason, L"EMPTY");
       EXPECT_TRUE(told.insert(reason).second) << "one reason for two kinds";
+      // Only the reason of a missing part names it.
+      EXPECT_EQ(reason.find(L"docs/script.sd") != std::wstring::npos, why == ProjectOpenFailure::kPartMissing)
+          << WideToUtf8(reason);
     }
     EXPECT_EQ(ProjectOpenFailureText(L"f", L"p", ProjectOpenFailure::kNone, reasons),
               ProjectOpenFailureText(L"f", L"p", ProjectOpenFailure::kDamaged, reasons));

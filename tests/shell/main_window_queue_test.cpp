@@ -79,6 +79,8 @@ TEST(MainWindowQueue, CaptionShowsTheFileNameOfTheProject) {
   EXPECT_EQ(ProjectCaption(L"/home/ann/mail/name.vdx", L"Vellamora 1.4"), L"name.vdx - Vellamora 1.4");
   EXPECT_EQ(ProjectCaption(L"C:\\dir\\name.vdx", L"T"), L"name.vdx - T");
   EXPECT_EQ(ProjectCaption(L"bare.vdx", L"T"), L"bare.vdx - T");
+  // A project with no file names none.
+  EXPECT_EQ(ProjectCaption(L"", L"Vellamora 1.4"), L"Vellamora 1.4");
 }
 
 TEST(MainWindowQueue, RecipientColumnsAreMatchedWithoutCaseALaterMatchWinning) {

@@ -193,6 +193,7 @@ TEST(OptionsDialogValues, ThePrintFontLabelShowsFaceAndPoints) {
   LogFontRecord font;
   font.height = -13;
   font.faceName = {u'M', u'o', u'n', u'o'};
-  EXPECT_EQ(PrintFontLabel(font), L"Mono, 13 pt");
-  EXPECT_EQ(PrintFontLabel(LogFontRecord()), L", 10 pt");
+  EXPECT_EQ(PrintFontLabel(font, L"Monospace"), L"Mono, 13 pt");
+  // A font that names no face shows the face it prints in.
+  EXPECT_EQ(PrintFontLabel(LogFontRecord(), L"Monospace"), L"Monospace, 10 pt");
 }

@@ -218,10 +218,10 @@ TEST(SendJob, StopEndsTheJobBeforeTheNextRowAlsoDuringAPause) {
       {"Stop while the job waits between batches", true, nullptr, L"Waiting ", L"Mailing stopped",
        L"The mailing was stopped. Messages sent: 1.\nNext row: 2 of 3.", L"Disconnect server localhost"},
       {"Russian: stop after a message", false, &russian, L"Отправлено: ", L"Рассылка остановлена",
-       L"Рассылка остановлена командой «Остановить». Отправлено писем: 1.\nСледующая строка таблицы: 2 из 3.",
+       L"Рассылка остановлена командой «Остановить».\nОтправлено писем: 1.\nСледующая строка таблицы: 2 из 3.",
        L"Отключение от сервера localhost"},
       {"Russian: stop during a pause", true, &russian, L"Пауза: ", L"Рассылка остановлена",
-       L"Рассылка остановлена командой «Остановить». Отправлено писем: 1.\nСледующая строка таблицы: 2 из 3.",
+       L"Рассылка остановлена командой «Остановить».\nОтправлено писем: 1.\nСледующая строка таблицы: 2 из 3.",
        L"Отключение от сервера localhost"},
   };
   for (const auto& c : cases) {

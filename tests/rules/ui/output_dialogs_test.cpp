@@ -147,6 +147,8 @@ TEST_F(OutputDialogs, TheTableDialogEditsColumnsAndRulesAndOkStoresThem) {
     EXPECT_EQ(settings.columns, (std::vector<std::wstring>{L"Total", L""}));
     EXPECT_EQ(settings.SaveToTableName, L"/data/out/table.xls");
     EXPECT_EQ(answers.lastRequest.title, texts.GetLangText(kBuildTableBrowseTitleText));
+    // No table was chosen before: the chooser starts in the home folder, not in the program's.
+    EXPECT_EQ(answers.lastRequest.initialFolder, Utf8ToWide((Home().Root() / "home").string()));
     ASSERT_EQ(answers.lastRequest.filters.size(), 2u);
     EXPECT_EQ(answers.lastRequest.filters[1].pattern, L"*.xls");
     EXPECT_EQ(rules.set.GetRule(0), total);

@@ -9,6 +9,7 @@
 #include <wx/dialog.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
+#include <wx/prntbase.h>
 #include <wx/tglbtn.h>
 #include <wx/toolbar.h>
 
@@ -61,6 +62,7 @@ enum class Effect {
   kProjectWizard,
   kOpensRecentProject,
   kPrintDialog,
+  kPrintPreview,
   kClosesWindow,
   kUndoes,
   kRedoes,
@@ -130,7 +132,7 @@ const CommandCase kFileMenu[] = {
     Menu(32883, Effect::kProjectWizard),
     Key(32883, Effect::kProjectWizard, XK_w, kCtrl),
     Menu(34000, Effect::kOpensRecentProject),
-    Menu(32969, Effect::kNothing),
+    Menu(32969, Effect::kPrintPreview),
     Menu(32968, Effect::kPrintDialog),
     Key(32968, Effect::kPrintDialog, XK_p, kCtrl),
     Menu(32812, Effect::kClosesWindow),
@@ -147,7 +149,7 @@ const CommandCase kEditMenu[] = {
     Menu(32819, Effect::kReplaceDialog), Key(32819, Effect::kReplaceDialog, XK_h, kCtrl),
     Tool(32860, Effect::kReplaceDialog),
     Menu(32820, Effect::kClearsTableAfterAsking),
-    Menu(32991, Effect::kDeletesRow), Key(32991, Effect::kDeletesRow, XK_Delete),
+    Menu(32991, Effect::kDeletesRow), Key(32991, Effect::kDeletesRow, XK_Delete), Tool(32864, Effect::kDeletesRow),
     Menu(33007, Effect::kDeletesAllRows), Key(33007, Effect::kDeletesAllRows, XK_Delete, kCtrl),
     // clang-format on
 };
@@ -166,6 +168,7 @@ const CommandCase kMailMenu[] = {
     Menu(32827, Effect::kAsksForMessageFile), Key(32827, Effect::kAsksForMessageFile, XK_F11),
     Menu(32976, Effect::kTableDialog), Tool(1268, Effect::kTableDialog),
     Menu(32829, Effect::kTableSourceDialog), Key(32829, Effect::kTableSourceDialog, XK_F10),
+    Tool(32858, Effect::kTableSourceDialog),
     Menu(32830, Effect::kMessageViewer), Key(32830, Effect::kMessageViewer, XK_F7),
     Menu(33011, Effect::kGoToRowDialog),
     Menu(32833, Effect::kAsksForFileToEncode),
@@ -195,11 +198,9 @@ const CommandCase kHelpMenu[] = {
     Menu(32839, Effect::kOpensHelp), Key(32839, Effect::kOpensHelp, XK_F1),       Tool(32852, Effect::kOpensHelp),
     Menu(32840, Effect::kAboutBox),  Key(32840, Effect::kAboutBox, XK_F1, kCtrl),
 };
-// No handler is bound to these: the F12 key and two toolbar buttons.
+// No handler is bound to this: the F12 key.
 const CommandCase kWithoutHandlers[] = {
     Key(32828, Effect::kNothing, XK_F12),
-    Tool(32864, Effect::kNothing),
-    Tool(32858, Effect::kNothing),
 };
 
 struct CommandGroup {
@@ -396,6 +397,21 @@ CommandTableTest::Expectation CommandTableTest::ExpectationOf(Effect effect) {
               },
               nullptr, [] { return App().project->Subject == L"Opened again"; }};
     case Effect::kPrintDialog: return {nullptr, ToolkitWindow("Print"), seen};
+    case Effect::kPrintPreview:
+      return {nullptr,
+              [this](XKeyboard&) {
+                wxPreviewFrame* preview = nullptr;
+                ASSERT_TRUE(WaitOnInterface([&] {
+                  for (wxWindow* window : wxTopLevelWindows)
+                    if (auto* frame = wxDynamicCast(window, wxPreviewFrame); frame && frame->IsShownOnScreen())
+                      preview = frame;
+                  return preview != nullptr;
+                })) << "no preview showed";
+                EXPECT_EQ(TitleOf(preview), L"Print preview");
+                seen_ = true;
+                OnInterfaceThread<bool>([preview] { return preview->Close(); });
+              },
+              seen};
     case Effect::kClosesWindow:
       return {nullptr, nullptr, [this] {
                 return std::find(wxTopLevelWindows.begin(), wxTopLevelWindows.end(), window_) ==
@@ -639,13 +655,13 @@ TEST_F(CommandListTest, EveryCommandOfTheWindowHasItsHandlerOrIsListedAsHavingNo
   for (const CommandGroup& group : kGroups)
     for (const CommandCase& c : group.cases) {
       tabled[c.way].insert(c.command);
-      if (c.effect == Effect::kNothing && c.command != kCmdPrintPreview) withoutHandler.insert(c.command);
+      if (c.effect == Effect::kNothing) withoutHandler.insert(c.command);
     }
   for (Way way : {Way::kMenu, Way::kTool, Way::kKey})
     EXPECT_EQ(tabled[way], offered[way]) << "way " << static_cast<int>(way);
 
   // A command without a handler does nothing, and the window says so.
-  EXPECT_EQ(withoutHandler, (std::set<int>{32828, 32858, 32864}));
+  EXPECT_EQ(withoutHandler, (std::set<int>{32828}));
   for (int command : withoutHandler) EXPECT_FALSE(window_->RouteCommand(command)) << command;
   EXPECT_EQ(home_->Notifications().Count(), 0u);
 }

@@ -5,6 +5,8 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/dialog.h>
+#include <wx/menu.h>
+#include <wx/prntbase.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
@@ -19,6 +21,7 @@
 #include "support/ui/MenuAndToolbarUser.h"
 #include "editors/ScrivletEditor.h"
 #include "editors/ui/CHTMLDlg.h"
+#include "editors/ui/CPrinter.h"
 #include "editors/ui/ExtEdit.h"
 #include "foundation/OptionsData.h"
 #include "platform/Utf8.h"
@@ -130,7 +133,10 @@ TEST_F(EditorFileCommandsTest, Base64CommandsEncodeAndDecodeFilesByteForByte) {
   EXPECT_EQ(dialogs_.requests[0].title, L"Choose the file to encode");
   EXPECT_EQ(dialogs_.requests[1].title, L"Save the Base64 text as");
   EXPECT_TRUE(dialogs_.requests[1].save);
-  EXPECT_EQ(dialogs_.requests[0].initialFolder, App().programFolder);
+  // Neither starts in the program's folder: the first in the home folder, the
+  // second where the file to encode was chosen.
+  EXPECT_EQ(dialogs_.requests[0].initialFolder, W(home_->Root() / "home"));
+  EXPECT_EQ(dialogs_.requests[1].initialFolder, W(home_->Root()));
   auto boxes = home_->Notifications().Messages();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, L"The file has been encoded in Base64.");
@@ -395,4 +401,52 @@ TEST_F(EditorFileCommandsTest, CtrlPInTheMessageEditorOpensThePrintDialog) {
   EXPECT_TRUE(shown);
   EXPECT_FALSE(editor->Model().HasSelection());
   EXPECT_EQ(editor->GetText().substr(0, 13), L"Autumn prices");
+}
+
+// Print preview from the File menu shows the toolkit's preview window, called
+// as the menu item is, of the pages Print prints: the message's lines laid
+// out on as many pages as printing takes.
+TEST_F(EditorFileCommandsTest, PrintPreviewShowsThePagesOfTheMessage) {
+  for (const wchar_t* language : {L"russian.xml", L"english.xml"}) {
+    SCOPED_TRACE(WideToUtf8(language));
+    Start(language);
+    std::wstring text;
+    for (int line = 1; line <= 150; ++line)
+      text += std::wstring(line > 1 ? L"\r\n" : L"") + L"Line " + std::to_wstring(line) + L" of the autumn prices";
+    window_->MessageEditor()->SetText(text);
+    const std::wstring title =
+        window_->GetMenuBar()->FindItem(WxIdOfCommand(kCmdPrintPreview))->GetItemLabelText().ToStdWstring();
+    UserThread user(
+        [&](XKeyboard& keyboard) { ASSERT_TRUE(ChooseMenuItem(keyboard, window_, WxIdOfCommand(kCmdPrintPreview))); });
+    user.Join();
+    wxPreviewFrame* frame = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+      for (wxWindow* window : wxTopLevelWindows)
+        if (auto* shown = wxDynamicCast(window, wxPreviewFrame); shown && shown->IsShownOnScreen()) frame = shown;
+      return frame != nullptr;
+    })) << "no preview showed";
+    EXPECT_EQ(frame->GetTitle().ToStdWstring(), title);
+    EXPECT_NE(title, L"");
+    // The preview, as the frame's control bar holds it.
+    wxPrintPreviewBase* preview = nullptr;
+    for (wxWindow* child : frame->GetChildren())
+      if (auto* bar = wxDynamicCast(child, wxPreviewControlBar)) preview = bar->GetPrintPreview();
+    ASSERT_NE(preview, nullptr);
+    const auto* printout = dynamic_cast<const EditorPrintout*>(preview->GetPrintout());
+    ASSERT_NE(printout, nullptr);
+    ASSERT_NE(printout->Printer(), nullptr);
+    const int pages = static_cast<int>(printout->Printer()->Pages().size());
+    EXPECT_GT(pages, 1);
+    EXPECT_EQ(preview->GetMaxPage(), pages);
+    std::size_t rows = 0;
+    for (const auto& page : printout->Printer()->Pages()) rows += page.rows.size();
+    EXPECT_EQ(rows, 150u);
+    ASSERT_TRUE(Settled());
+    SaveScreenArea("print_preview_" + WideToUtf8(language).substr(0, 7) + ".png", frame->GetScreenRect());
+    frame->Close();
+    ASSERT_TRUE(PumpUntil([&] {
+      return std::find(wxTopLevelWindows.begin(), wxTopLevelWindows.end(), frame) == wxTopLevelWindows.end();
+    }));
+    StopAndMoveHome();
+  }
 }

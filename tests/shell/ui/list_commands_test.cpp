@@ -11,6 +11,7 @@
 
 #include <X11/keysym.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 
@@ -152,6 +153,61 @@ TEST_F(ListCommandsTest, AddRecipientAndAddColumnChangeListAndTableTogether) {
     canceller.Join();
     EXPECT_EQ(list_->GetItemCount(), 5);
     EXPECT_EQ(App().project->Recipients.GetRowCount(), 5);
+  });
+}
+
+// Added columns come into view at once, the list's scroll bar giving room
+// for them; scrolled back sideways with the wheel, the header follows the
+// rows: each painting of the header after the scroll takes the rows' place.
+TEST_F(ListCommandsTest, AnAddedColumnIsShownAndTheHeaderFollowsTheRowsSideways) {
+  InEachLanguage([&](const wchar_t* language, bool) {
+    // Where the header took the scroll position at its last painting.
+    wxWindow* header = nullptr;
+    for (wxWindow* child : list_->GetChildren())
+      if (child != list_->GetTargetWindow()) header = child;
+    ASSERT_NE(header, nullptr);
+    std::atomic<int> headerPaintedAt{-1};
+    header->Bind(wxEVT_PAINT, [&](wxPaintEvent& event) {
+      event.Skip();
+      int position = 0;
+      list_->GetViewStart(&position, nullptr);
+      headerPaintedAt = position;
+    });
+    const auto scrolled = [this] {
+      int position = 0;
+      list_->GetViewStart(&position, nullptr);
+      return position;
+    };
+    for (const wchar_t* name : {L"City", L"Street", L"Phone", L"Company"}) {
+      UserThread user([&](XKeyboard& keyboard) {
+        ASSERT_NE(WaitForModal(keyboard), nullptr);
+        keyboard.Type(name);
+        keyboard.PressKeySymbol(XK_Return);
+      });
+      Command(kCmdAddColumn);
+      user.Join();
+      // The new column lies inside the list's visible width.
+      const int last = list_->GetColumnCount() - 1;
+      ASSERT_EQ(Header(list_, last), name);
+      wxRect cell;
+      ASSERT_TRUE(PumpUntil([&] {
+        return list_->GetSubItemRect(0, last, cell) && cell.GetRight() < list_->GetClientSize().x && cell.x >= 0;
+      })) << WideToUtf8(name)
+          << " lies at " << cell.x << ".." << cell.GetRight() << " of " << list_->GetClientSize().x;
+    }
+    ASSERT_GT(scrolled(), 0) << "the columns are wider than the list";
+    SaveScreenArea("recipient_list_added_columns_" + WideToUtf8(language).substr(0, 7) + ".png", ScreenRect(list_));
+    // Back to the left with the wheel over the rows.
+    const wxPoint rows = ScreenCentre(list_->GetTargetWindow());
+    const int before = scrolled();
+    UserThread wheel([&](XKeyboard& keyboard) {
+      for (int notch = 0; notch < 3; ++notch) keyboard.Click(rows.x, rows.y, 6);
+    });
+    wheel.Join();
+    ASSERT_TRUE(PumpUntil([&] { return scrolled() < before; })) << "the wheel did not scroll";
+    EXPECT_TRUE(PumpUntil([&] { return headerPaintedAt == scrolled(); }))
+        << "the header was last painted at " << headerPaintedAt << ", the rows are at " << scrolled();
+    SaveScreenArea("recipient_list_scrolled_back_" + WideToUtf8(language).substr(0, 7) + ".png", ScreenRect(list_));
   });
 }
 

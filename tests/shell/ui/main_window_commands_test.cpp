@@ -12,6 +12,7 @@
 #include <wx/uiaction.h>
 #include <wx/wx.h>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <filesystem>
@@ -28,7 +29,10 @@
 #include "foundation/TextBuffers.h"
 #include "foundation/ThreadMessageQueue.h"
 #include "platform/CurrentThread.h"
+#include "platform/CabinetArchive.h"
 #include "platform/Utf8.h"
+#include "foundation/CodePages.h"
+#include "foundation/LanguageText.h"
 #include "project/CProject.h"
 #include "project/LegacyProjectFile.h"
 #include "project/ProjectFileFormats.h"
@@ -132,16 +136,17 @@ TEST_F(MainWindowCommandsTest, SaveNewOpenAndTheRecentMenuKeepTheProjectAndTheCa
   EXPECT_EQ(home_->Notifications().Messages()[0].caption, L"Cannot save the project");
 
   // New on a project with unsaved changes asks about them: Cancel changes
-  // nothing; Don't save gives a new empty project and keeps the caption.
+  // nothing; Don't save gives a new empty project, whose caption names no file.
   tab->SubjectBox()->SetValue("Winter prices");
   home_->Notifications().QueueAnswer(kAnswerCancel);
   Command(kCmdFileNew);
   EXPECT_EQ(App().project.get(), first);
+  EXPECT_EQ(window_->GetTitle(), "copy.vdx - Vellamora 1.4");
   home_->Notifications().QueueAnswer(kAnswerNo);
   Command(kCmdFileNew);
   ASSERT_NE(App().project.get(), first);
   EXPECT_TRUE(App().project->Subject.empty());
-  EXPECT_EQ(window_->GetTitle(), "copy.vdx - Vellamora 1.4");
+  EXPECT_EQ(window_->GetTitle(), "Vellamora 1.4");
   const auto boxes = home_->Notifications().Messages();
   ASSERT_EQ(boxes.size(), 3u);
   EXPECT_EQ(boxes[1].caption, L"Unsaved changes");
@@ -237,8 +242,24 @@ TEST_F(MainWindowCommandsTest, TheRecentSubmenuIsTheListAndEachItemOpensTheProje
   App().recentProjects.clear();
 }
 
+// The cabinet of the project file without the entries.
+std::string CabinetWithout(const std::filesystem::path& project, const std::vector<std::string>& gone) {
+  std::vector<cabinet::Entry> entries;
+  const auto failure = cabinet::ParseCabinet(ReadFileBytes(project), GetAnsiCodePage(), entries);
+  EXPECT_FALSE(failure) << WideToUtf8(failure->message);
+  const auto size = entries.size();
+  std::erase_if(entries,
+                [&](const cabinet::Entry& e) { return std::find(gone.begin(), gone.end(), e.name) != gone.end(); });
+  EXPECT_EQ(entries.size() + gone.size(), size) << "the project holds each of them";
+  std::string bytes;
+  EXPECT_FALSE(cabinet::BuildCabinet(entries, bytes));
+  return bytes;
+}
+
 // An Open that fails shows one box in the interface's language, naming the
-// file and saying why: a damaged file and one that is not there.
+// file and saying why: a damaged file, one that is not there, and one that
+// lacks a part its document names, which the box names too. The project
+// open before stays open, whole.
 TEST_F(MainWindowCommandsTest, AFailedOpenShowsOneBoxWithTheFileAndTheReason) {
   for (const wchar_t* language : {L"russian.xml", L"english.xml"}) {
     SCOPED_TRACE(WideToUtf8(language));
@@ -249,23 +270,64 @@ TEST_F(MainWindowCommandsTest, AFailedOpenShowsOneBoxWithTheFileAndTheReason) {
     const auto& app = GetApplicationState();
     LangWindow reasons;
     reasons.LoadWindowTexts(kProjectOpenTextsSection, app.currentLanguage, app.defaultLanguage);
+    const auto kept = SavedProject("kept.vdx", L"Kept subject");
+    dialogs_.answers.push_back(W(kept));
+    Command(kCmdFileOpen);
+    ASSERT_EQ(App().project->Subject, L"Kept subject");
+    CProject* before = App().project.get();
+
     const auto broken = home_->Root() / "сломанный.vdx";
     WriteFileBytes(broken, "not a cabinet");
     const auto missing = home_->Root() / "нет такого.vdx";
-    const std::pair<std::filesystem::path, ProjectOpenFailure> cases[] = {{broken, ProjectOpenFailure::kDamaged},
-                                                                          {missing, ProjectOpenFailure::kMissing}};
-    for (const auto& [file, why] : cases) {
+    // A project with a main script, both files that hold it gone from the cabinet.
+    CProject scripted;
+    scripted.Recipients.AddColumn(L"Name");
+    scripted.Recipients.AddColumn(L"EMail");
+    scripted.Subject = L"Scripted";
+    scripted.SettingsRecord->MainScript = L"x = 1";
+    const auto whole = home_->Root() / "whole.vdx";
+    ASSERT_EQ(scripted.SaveProject(W(whole)), 1) << WideToUtf8(scripted.ErrorText);
+    const auto noScript = home_->Root() / "без сценария.vdx";
+    WriteFileBytes(noScript, CabinetWithout(whole, {"docs/script.sd", "docs/mainscript.txt"}));
+    // A document of the earlier writers whose script option names docs/mainscript.txt, not there.
+    const auto noMainScript = home_->Root() / "no main script.vdx";
+    std::string bytes;
+    ASSERT_FALSE(cabinet::BuildCabinet(
+        {{"document.xml",
+          "<document version='1'><send><options><option id='MainScript' text='1'/></options></send></document>"}},
+        bytes));
+    WriteFileBytes(noMainScript, bytes);
+    struct Case {
+      std::filesystem::path file;
+      ProjectOpenFailure why;
+      std::wstring part;
+    };
+    const Case cases[] = {{broken, ProjectOpenFailure::kDamaged, L""},
+                          {missing, ProjectOpenFailure::kMissing, L""},
+                          {noScript, ProjectOpenFailure::kPartMissing, L"docs/script.sd"},
+                          {noMainScript, ProjectOpenFailure::kPartMissing, L"docs/mainscript.txt"}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.file.filename().string());
       const std::size_t boxes = home_->Notifications().Count();
-      dialogs_.answers.push_back(W(file));
+      dialogs_.answers.push_back(W(c.file));
       Command(kCmdFileOpen);
       ASSERT_EQ(home_->Notifications().Count(), boxes + 1) << "one box, not two";
       const RecordedMessage box = home_->Notifications().Messages().back();
       EXPECT_EQ(box.caption, window_->GetLangText(136));
-      const std::wstring reason = reasons.GetLangText(static_cast<int>(why) - 1);
+      const std::wstring reason = reasons.GetLangText(static_cast<int>(c.why) - 1);
       EXPECT_NE(reason, L"EMPTY") << "the language file has the reason";
-      EXPECT_EQ(box.text, window_->GetLangText(137) + L"\r\n" + W(file) + L"\r\n" + reason);
+      EXPECT_EQ(box.text,
+                window_->GetLangText(137) + L"\r\n" + W(c.file) + L"\r\n" + FillLanguageText(reason, {c.part}));
+      if (!c.part.empty()) {
+        EXPECT_NE(box.text.find(c.part), std::wstring::npos);
+      }
+      EXPECT_EQ(App().project.get(), before);
+      EXPECT_EQ(App().project->Subject, L"Kept subject");
+      EXPECT_EQ(App().project->ProjectPath, W(kept));
     }
   }
+  // The program's recent list lives as long as the process: the next test starts without these.
+  App().recentProjects.clear();
 }
 
 // A project whose columns nobody chose sends to the column the settings page
@@ -657,4 +719,36 @@ TEST_F(MainWindowCommandsTest, OpenAndSaveShowTheWaitCursorWhileTheyWork) {
   Command(kCmdFileSave);
   EXPECT_FALSE(wxIsBusy());
   EXPECT_EQ(busyWhileWorking, (std::vector<bool>{true, true}));
+}
+
+// The project and Base64 choosers start in the home folder, never in the
+// program's folder or the one it was started from; then each starts where a
+// file of its kind was chosen last, also in the next run of the program.
+TEST_F(MainWindowCommandsTest, FileChoosersStartAtHomeThenWhereAFileOfTheirKindWasChosen) {
+  const std::wstring homeFolder = W(home_->Root() / "home");
+  const auto projects = home_->Root() / "home" / "projects";
+  std::filesystem::create_directories(projects);
+  Start();
+  const auto startedIn = [this] { return dialogs_.requests.back().initialFolder; };
+  Command(kCmdFileOpen);
+  EXPECT_EQ(startedIn(), homeFolder);
+  EXPECT_NE(startedIn(), App().programFolder);
+  dialogs_.answers.push_back(W(projects / "autumn.vdx"));
+  Command(kCmdSaveAs);
+  EXPECT_EQ(startedIn(), homeFolder);
+  ASSERT_TRUE(std::filesystem::exists(projects / "autumn.vdx"));
+  // Opened where it was saved; Base64 files are of another kind.
+  Command(kCmdFileOpen);
+  EXPECT_EQ(startedIn(), W(projects));
+  Command(kCmdEncodeBase64);
+  EXPECT_EQ(dialogs_.requests.back().title, L"Choose the file to encode");
+  EXPECT_EQ(startedIn(), homeFolder);
+
+  // The program started again keeps where projects were chosen.
+  Close();
+  dialogs_.requests.clear();
+  Start();
+  Command(kCmdFileOpen);
+  ASSERT_FALSE(dialogs_.requests.empty());
+  EXPECT_EQ(startedIn(), W(projects));
 }

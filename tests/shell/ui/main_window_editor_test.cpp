@@ -299,6 +299,46 @@ TEST_F(MainWindowEditorTest, TheProgramAsStartedCutsCopiesAndPastesThroughTheSys
   EndProcess(other, 2000);
 }
 
+// A key pressed with Alt held (the menus' and the system's) or with Ctrl held
+// types nothing into the message, also over a selection; the same letter
+// without them is typed.
+TEST_F(MainWindowEditorTest, KeysWithAltOrCtrlHeldNeverTypeIntoTheMessage) {
+  Start(L"english.xml");
+  ExtEdit* editor = Editor();
+  editor->SetText(L"autumn prices");
+  editor->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == editor; }));
+  struct Chord {
+    int key;
+    int modifiers;
+  } chords[] = {
+      {'F', wxMOD_ALT},     {'X', wxMOD_ALT},     {'G', wxMOD_ALT | wxMOD_SHIFT},     {'7', wxMOD_ALT},
+      {'Q', wxMOD_CONTROL}, {'2', wxMOD_CONTROL}, {'K', wxMOD_CONTROL | wxMOD_SHIFT},
+  };
+  std::wstring expected = L"autumn prices";
+  for (const Chord& chord : chords) {
+    SCOPED_TRACE(std::string(1, static_cast<char>(chord.key)) + " with " + std::to_string(chord.modifiers));
+    // The caret after a blank: Ctrl and a letter asks for no word to complete.
+    expected += L' ';
+    editor->SetText(expected);
+    editor->Model().SetCaretOffset(static_cast<int>(expected.size()));
+    Key(chord.key, chord.modifiers);
+    // A plain key after it shows the chord has been taken in, and typed nothing.
+    Key('z');
+    expected += L'z';
+    EXPECT_TRUE(PumpUntil([&] { return TextOf(editor) == expected; })) << WideToUtf8(TextOf(editor));
+    expected = TextOf(editor);
+  }
+  // Over a selection, Alt and a letter leave the selected text in place.
+  editor->SetText(L"autumn prices");
+  editor->SetSelection(0, 6);
+  Key('F', wxMOD_ALT);
+  editor->Model().ClearSelection();
+  editor->Model().SetCaretOffset(13);
+  Key('z');
+  EXPECT_TRUE(PumpUntil([&] { return TextOf(editor) == L"autumn pricesz"; })) << WideToUtf8(TextOf(editor));
+}
+
 TEST_F(MainWindowEditorTest, ClipboardKeysActOnTheFocusedTextBoxElseOnTheEditor) {
   Start(L"english.xml");
   WxClipboard clipboard;

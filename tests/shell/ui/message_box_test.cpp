@@ -10,13 +10,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "support/ui/CommandTestSupport.h"
+#include "foundation/LangWindow.h"
+#include "foundation/LanguageText.h"
 #include "foundation/Notifier.h"
 #include "platform/Utf8.h"
 #include "shell/ui/WxNotifier.h"
+#include "transport/MailJobTexts.h"
 
 using namespace vellamora;
 using namespace vellamora::test;
@@ -139,6 +143,91 @@ TEST_F(MessageBoxTest, ButtonsSpeakTheInterfaceLanguageAndTheCaptionIsReadWhole)
       EXPECT_EQ(box.title, WideToUtf8(caption));
       EXPECT_TRUE(Holds(box.labels, WideToUtf8(caption))) << "the caption is not in the box";
       EXPECT_TRUE(Holds(box.labels, WideToUtf8(text)));
+    }
+    StopAndMoveHome();
+  }
+}
+
+namespace {
+
+// The lines the box's labels are laid out in, as the toolkit broke them.
+std::vector<std::string> ShownLines() {
+  return OnInterfaceThread<std::vector<std::string>>([] {
+    std::vector<std::string> lines;
+    std::function<void(GtkWidget*)> collect = [&](GtkWidget* widget) {
+      if (GTK_IS_LABEL(widget) && gtk_widget_get_mapped(widget)) {
+        PangoLayout* layout = gtk_label_get_layout(GTK_LABEL(widget));
+        const std::string text = pango_layout_get_text(layout);
+        for (int i = 0; i < pango_layout_get_line_count(layout); ++i) {
+          const PangoLayoutLine* line = pango_layout_get_line_readonly(layout, i);
+          lines.push_back(
+              text.substr(static_cast<std::size_t>(line->start_index), static_cast<std::size_t>(line->length)));
+        }
+      }
+      if (GTK_IS_CONTAINER(widget))
+        gtk_container_forall(
+            GTK_CONTAINER(widget),
+            [](GtkWidget* child, gpointer data) { (*static_cast<decltype(collect)*>(data))(child); }, &collect);
+    };
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* window = windows; window; window = window->next)
+      if (GTK_IS_MESSAGE_DIALOG(window->data) && gtk_widget_get_mapped(GTK_WIDGET(window->data)))
+        collect(GTK_WIDGET(window->data));
+    g_list_free(windows);
+    return lines;
+  });
+}
+
+}  // namespace
+
+// The box a stopped mailing shows keeps each of its statements on a line of
+// its own: the number of messages sent is never broken off onto a line alone.
+TEST_F(MessageBoxTest, TheStopBoxKeepsEachStatementOnALineOfItsOwn) {
+  for (const wchar_t* language : {L"russian.xml", L"english.xml"}) {
+    SCOPED_TRACE(WideToUtf8(language));
+    Start(language);
+    const auto& app = App();
+    LangWindow texts;
+    texts.LoadWindowTexts(kMailJobTextSection, app.currentLanguage, app.defaultLanguage);
+    const std::wstring text =
+        FillLanguageText(UnescapeLanguageText(texts.GetLangText(kSendStoppedText)), {L"9", L"10", L"20"});
+    const std::wstring caption = texts.GetLangText(kSendStoppedCaptionText);
+    std::atomic<int> answer{-1};
+    wxTheApp->CallAfter([&] { answer = ShowMessageBoxNow(text, caption, kBoxOk | kIconInformation); });
+    std::vector<std::string> lines;
+    UserThread user([&](XKeyboard& keyboard) {
+      ShownBox box;
+      if (!WaitOnInterface([&] { return (box = MessageBoxOnScreen()).found && box.window != 0; })) {
+        AnswerLeftBox();
+        FAIL() << "the box never showed";
+      }
+      lines = ShownLines();
+      SaveScreenArea(std::string("stop_box_") + WideToUtf8(language).substr(0, 7) + ".png", box.area);
+      keyboard.Focus(box.window);
+      keyboard.PressKeySymbol(XK_Return);
+      if (!WaitOnInterface([] { return !MessageBoxOnScreen().found; })) AnswerLeftBox();
+    });
+    user.Join();
+    ASSERT_TRUE(PumpUntil([&] { return answer.load() != -1; }));
+    // Each line of the text is shown as one line, none broken at a word.
+    std::size_t start = 0;
+    const std::string whole = WideToUtf8(text);
+    while (start <= whole.size()) {
+      std::size_t end = whole.find('\n', start);
+      if (end == std::string::npos) end = whole.size();
+      const std::string statement = whole.substr(start, end - start);
+      EXPECT_TRUE(std::find_if(lines.begin(), lines.end(),
+                               [&](std::string line) {
+                                 while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
+                                 return line == statement;
+                               }) != lines.end())
+          << "\"" << statement << "\" is not one line of the box";
+      start = end + 1;
+    }
+    for (std::string line : lines) {
+      while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
+      EXPECT_FALSE(!line.empty() && line.find_first_not_of("0123456789.") == std::string::npos)
+          << "a line holds only \"" << line << "\"";
     }
     StopAndMoveHome();
   }

@@ -354,6 +354,52 @@ TEST_F(SendingTabTest, TheVariableItemAsksForANameAndCancelInsertsNothing) {
   EXPECT_EQ(editor->GetText(), L"{%$Var.itog%}\r\n");
 }
 
+// A field chosen from the insert menu, or named in its prompt, leaves the
+// keyboard in the message right after the field: typing goes on there, not
+// on the button that opened the menu.
+TEST_F(SendingTabTest, AfterAnInsertedFieldTypingGoesOnInTheMessage) {
+  for (const wchar_t* language : {L"english.xml", L"russian.xml"}) {
+    SCOPED_TRACE(WideToUtf8(language));
+    StartWithProject(language);
+    ExtEdit* editor = tab_->MessageEditor();
+    wxButton* insert = Find<wxButton>(CorvantMainTab1::kInsertButton);
+    editor->Model().SetCaretOffset(5);
+    struct Choice {
+      std::vector<unsigned long> keys;
+      bool prompt;
+      std::wstring text;
+    } choices[] = {
+        // The first column.
+        {{XK_Down, XK_Right, XK_Return}, false, L"Dear {%!Name%}x\r\nBye"},
+        // The last built-in item asks for a variable's name.
+        {{XK_Down, XK_Down, XK_Right, XK_Up, XK_Return}, true, L"Dear {%!Name%}x{%$Var.sum%}y\r\nBye"},
+    };
+    for (const Choice& choice : choices) {
+      UserThread user([&](XKeyboard& keyboard) {
+        keyboard.Prepare(L"xy");
+        OpenMenuAndPress(keyboard, insert, 1, choice.keys);
+        if (choice.prompt) {
+          wxDialog* prompt = nullptr;
+          ASSERT_TRUE(WaitOnInterface([&] { return (prompt = ModalDialog()) != nullptr; })) << "no prompt";
+          ASSERT_TRUE(WaitForShownWindow(keyboard, prompt));
+          keyboard.Type(L"sum");
+          keyboard.PressKeySymbol(XK_Return);
+          ASSERT_TRUE(WaitOnInterface([] { return ModalDialog() == nullptr; }));
+        }
+        // The keyboard is back in the editor before anything is typed.
+        ASSERT_TRUE(WaitOnInterface([&] { return wxWindow::FindFocus() == editor; }))
+            << "the focus stays on "
+            << OnInterfaceThread<int>([] { return wxWindow::FindFocus() ? wxWindow::FindFocus()->GetId() : 0; });
+        keyboard.Type(choice.prompt ? L"y" : L"x");
+      });
+      EXPECT_TRUE(EditorHolds(choice.text)) << WideToUtf8(editor->GetText());
+      user.Join();
+    }
+    SaveScreenArea("sending_tab_typing_after_field_" + WideToUtf8(language).substr(0, 7) + ".png",
+                   ScreenRect(Window()));
+  }
+}
+
 TEST_F(SendingTabTest, AProjectWithoutVariablesOffersEmptyWhichInsertsNothing) {
   StartWithProject(L"english.xml");
   App().project->SettingsRecord->VariableNames.clear();

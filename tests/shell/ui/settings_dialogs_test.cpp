@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/dcclient.h>
 #include <wx/choice.h>
 #include <wx/listctrl.h>
 #include <wx/notebook.h>
@@ -895,4 +896,126 @@ TEST_F(SettingsDialogsTest, ProjectSettingsChangedThroughTheDialogReachTheSavedF
   CProject reopened;
   ASSERT_EQ(reopened.OpenProject(Utf8ToWide(file.string())), 1) << WideToUtf8(reopened.ErrorText);
   EXPECT_EQ(reopened.SettingsRecord->SmtpServer, L"mail.example.org");
+}
+
+namespace {
+
+// The sheet's pages: each holds its controls, and the largest of them leaves
+// no more than a margin's room beyond them, across and down.
+void ExpectSheetFitsItsPages(wxNotebook* sheet, const std::string& what) {
+  OnInterfaceThread<bool>([&] {
+    int right = 0, bottom = 0;
+    for (std::size_t i = 0; i < sheet->GetPageCount(); ++i)
+      for (const wxWindow* child : sheet->GetPage(i)->GetChildren()) {
+        right = std::max(right, child->GetRect().GetRight() + 1);
+        bottom = std::max(bottom, child->GetRect().GetBottom() + 1);
+      }
+    const wxSize page = sheet->GetPage(0)->GetClientSize();
+    const int slack = sheet->ConvertDialogToPixels(wxSize(20, 20)).x;
+    EXPECT_LE(right, page.x) << what;
+    EXPECT_LE(bottom, page.y) << what;
+    EXPECT_LE(page.x - right, slack) << what << ": the pages are far wider than their controls";
+    EXPECT_LE(page.y - bottom, slack) << what << ": the pages are far taller than their controls";
+    return true;
+  });
+}
+
+// The buttons lie inside the dialog, below the sheet.
+void ExpectButtonsBelowSheet(wxDialog* dialog, wxNotebook* sheet, std::initializer_list<int> buttons) {
+  OnInterfaceThread<bool>([&] {
+    const wxRect client(wxPoint(0, 0), dialog->GetClientSize());
+    for (int id : buttons) {
+      const wxRect place = dialog->FindWindow(id)->GetRect();
+      EXPECT_TRUE(client.Contains(place)) << "button " << id;
+      EXPECT_GE(place.y, sheet->GetRect().GetBottom()) << "button " << id;
+    }
+    return true;
+  });
+}
+
+}  // namespace
+
+// Enter in a text box presses OK in the program options and the project
+// settings, and closes the About box, as in every other dialog; each of the
+// three is as large as its content needs in either language, not as its template.
+TEST_F(SettingsDialogsTest, EnterConfirmsAndEachDialogIsAsLargeAsItsContent) {
+  for (const std::wstring file : {L"russian.xml", L"english.xml"}) {
+    SCOPED_TRACE(WideToUtf8(file));
+    Start(file);
+    // The job logs kept, so that their limits take typing.
+    OptionsData withLogs = *App().options;
+    withLogs.UsingLogs = true;
+    App().InstallOptions(withLogs);
+    SettingsCommands* settings = Window()->SettingsDialogs();
+
+    OptionsDlg* options = settings->Options();
+    UserThread optionsUser([&](XKeyboard& keyboard) {
+      keyboard.Prepare(L"9");
+      if (!WaitForShownWindow(keyboard, options)) return GiveUp(options);
+      ExpectSheetFitsItsPages(options->Sheet(), "options");
+      ExpectButtonsBelowSheet(options, options->Sheet(), {kOptionsOk, kOptionsCancel, kOptionsApply});
+      SaveScreenArea("options_fitted_" + Stem(file) + ".png", ScreenRect(options));
+      // The print font that names no face shows the face it prints in.
+      ShowPage(options->Sheet(), 2);
+      const std::wstring font = LabelOf(options->Page(2), kOptFontLabel);
+      EXPECT_EQ(font, OnInterfaceThread<std::wstring>([&] {
+                        return options->Page(2)->FindWindow(kOptFontLabel)->GetFont().GetFaceName().ToStdWstring();
+                      }) + L", 10 pt");
+      EXPECT_NE(font.substr(0, 1), L",") << WideToUtf8(font);
+      SaveScreenArea("options_print_font_" + Stem(file) + ".png", ScreenRect(options));
+      ShowPage(options->Sheet(), 3);
+      ASSERT_TRUE(Retype(keyboard, options->Page(3)->FindWindow(kOptMaxFiles), L"9"));
+      keyboard.PressKeySymbol(XK_Return);
+      EXPECT_TRUE(WaitOnInterface([&] { return !options->IsShown(); })) << "Enter left the options open";
+    });
+    EXPECT_TRUE(Window()->RouteCommand(kCmdSettings));
+    optionsUser.Join();
+    EXPECT_EQ(App().options->MaxLogInFiles, 9);
+
+    YourOptions* project = settings->ProjectSettings();
+    UserThread projectUser([&](XKeyboard& keyboard) {
+      keyboard.Prepare(L"Anna");
+      if (!WaitForShownWindow(keyboard, project)) return GiveUp(project);
+      ExpectSheetFitsItsPages(project->Sheet(), "project settings");
+      ExpectButtonsBelowSheet(project, project->Sheet(), {kPsOk, kPsCancel, kPsApply});
+      SaveScreenArea("project_settings_fitted_" + Stem(file) + ".png", ScreenRect(project));
+      EXPECT_TRUE(Retype(keyboard, project->Page(0)->FindWindow(kPsName), L"Anna"));
+      keyboard.PressKeySymbol(XK_Return);
+      EXPECT_TRUE(WaitOnInterface([&] { return !project->IsShown(); })) << "Enter left the project settings open";
+    });
+    EXPECT_TRUE(Window()->RouteCommand(kCmdProjectSettings));
+    projectUser.Join();
+    EXPECT_EQ(App().project->SettingsRecord->Name, L"Anna");
+
+    // No version page answers here: the box holds its picture, version and description alone.
+    WriteUserText(L"UpdateHost", L"127.0.0.1:1");
+    CAboutDlg* about = settings->About();
+    UserThread aboutUser([&](XKeyboard& keyboard) {
+      if (!WaitForShownWindow(keyboard, about)) return GiveUp(about);
+      ASSERT_TRUE(
+          WaitOnInterface([&] { return about->Check() && about->Check()->Poll() != UpdateCheck::State::Running; },
+                          std::chrono::seconds(20)));
+      OnInterfaceThread<bool>([&] {
+        const wxSize client = about->GetClientSize();
+        const int margin = about->ConvertDialogToPixels(wxSize(20, 20)).y;
+        wxWindow* label = about->FindWindow(CAboutDlg::kDescription);
+        const wxRect description = label->GetRect();
+        const wxRect ok = about->FindWindow(CAboutDlg::kOk)->GetRect();
+        EXPECT_TRUE(wxRect(wxPoint(0, 0), client).Contains(ok));
+        EXPECT_TRUE(wxRect(wxPoint(0, 0), client).Contains(description));
+        // OK right below the description's last line: no room kept for a line and a button not shown.
+        wxClientDC dc(label);
+        dc.SetFont(label->GetFont());
+        const int textBottom = description.y + dc.GetMultiLineTextExtent(label->GetLabel()).y;
+        EXPECT_LE(ok.y - textBottom, margin);
+        EXPECT_LE(client.y - ok.GetBottom(), margin);
+        return true;
+      });
+      SaveScreenArea("about_fitted_" + Stem(file) + ".png", ScreenRect(about));
+      keyboard.PressKeySymbol(XK_Return);
+      EXPECT_TRUE(WaitOnInterface([&] { return !about->IsShown(); })) << "Enter left the About box open";
+    });
+    EXPECT_TRUE(Window()->RouteCommand(kCmdAbout));
+    aboutUser.Join();
+  }
 }
