@@ -167,12 +167,12 @@ class CCorvantDlg : public wxFrame, public LangWindow {
   RecipientListCommands* ListCommands() const { return listCommands_.get(); }
   // The settings dialogs and the update check; null before set-up.
   vellamora::SettingsCommands* SettingsDialogs() const { return settings_.get(); }
-
- private:
-  bool AskProjectFileName(std::wstring& path);
   // True when the open project may be let go: it has no unsaved changes, or
   // the user saved them (and the save succeeded) or chose not to save them.
   bool AskAboutUnsavedChanges();
+
+ private:
+  bool AskProjectFileName(std::wstring& path);
   // True when a send may start: the project has a file, or the user was told
   // why it needs one and saved it under a name chosen now.
   bool SavedBeforeSending();
