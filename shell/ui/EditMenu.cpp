@@ -10,6 +10,7 @@
 #include "editors/ui/ExtEdit.h"
 #include "foundation/LanguageText.h"
 #include "foundation/Services.h"
+#include "foundation/ui/WindowActivation.h"
 #include "shell/ApplicationState.h"
 #include "shell/FindInMessage.h"
 #include "shell/MenuCommandIds.h"
@@ -156,11 +157,19 @@ void CCorvantDlg::OnFindNext(FindRequestEvent& event) {
   std::unique_ptr<vellamora::FindRequest> request = event.TakeRequest();
   vellamora::ExtEdit* editor = MessageEditor();
   if (!request || !editor || !findDialog_) return;
+  // The keyboard stays with the dialog, so that the next Enter finds again.
   if (vellamora::FindNextInMessage(editor->Model(), *request, findDialog_->nextSearchPosition)) {
     editor->Refresh();
     return;
   }
   GetNotifier().ShowMessage(Shown(GetLangText(kFindNotFoundText)), L"Vellamora", vellamora::kIconInformation);
+  // Once the box has gone, the keyboard goes back to the find text, whichever
+  // window the window manager gave it to.
+  CallAfter([this] {
+    if (!findDialog_) return;
+    vellamora::ActivateWindow(*findDialog_);
+    if (wxWindow* text = findDialog_->FindWindow(CFindDlg::kFindText)) text->SetFocus();
+  });
 }
 
 void CCorvantDlg::OnFindClose(FindRequestEvent&) { CloseFindDialog(); }
