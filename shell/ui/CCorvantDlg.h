@@ -100,6 +100,8 @@ class CCorvantDlg : public wxFrame, public LangWindow {
   // True when the focus is in a text box or the message editor, which take
   // the keys typed there before the window's accelerators.
   bool FocusTakesTypedKeys() const;
+  // True when the sending tab's recipient list has the keys.
+  bool RecipientListHasFocus() const;
   void UpdateUndoRedoState();
   // The Edit menu's commands (EditMenu.cpp). Clipboard commands: on the text
   // box that has the keyboard focus, else on the message editor.

@@ -15,6 +15,7 @@
 #include "shell/FindInMessage.h"
 #include "shell/MenuCommandIds.h"
 #include "shell/ui/CFindDlg.h"
+#include "shell/ui/CorvantMainTab1.h"
 #include "shell/ui/MenuCommandTable.h"
 #include "shell/ui/RecipientListCommands.h"
 
@@ -72,13 +73,35 @@ void CCorvantDlg::OnEditPaste() {
 }
 
 void CCorvantDlg::OnEditUndo() {
-  if (vellamora::ExtEdit* editor = MessageEditor(); editor && editor->Undo()) MarkMessageEdited();
+  vellamora::ExtEdit* editor = MessageEditor();
+  // Rows deleted from the recipient list come back while the list has the
+  // keys, or when the editor has nothing to take back.
+  if (listCommands_ && listCommands_->CanRestoreRows() && (RecipientListHasFocus() || !editor || !editor->CanUndo())) {
+    listCommands_->RestoreRows();
+    UpdateUndoRedoState();
+    return;
+  }
+  const vellamora::UndoAction* current = editor ? editor->GetCurrentAction() : nullptr;
+  const vellamora::UndoAction undone = current ? *current : vellamora::UndoAction();
+  if (editor && editor->Undo()) {
+    MarkMessageEdited();
+    if (listCommands_) listCommands_->EditorStepUndone(undone);
+  }
   UpdateUndoRedoState();
 }
 
 void CCorvantDlg::OnEditRedo() {
-  if (vellamora::ExtEdit* editor = MessageEditor(); editor && editor->Redo()) MarkMessageEdited();
+  if (vellamora::ExtEdit* editor = MessageEditor(); editor && editor->Redo()) {
+    MarkMessageEdited();
+    if (listCommands_ && editor->GetCurrentAction()) listCommands_->EditorStepRedone(*editor->GetCurrentAction());
+  }
   UpdateUndoRedoState();
+}
+
+bool CCorvantDlg::RecipientListHasFocus() const {
+  const wxWindow* focus = wxWindow::FindFocus();
+  auto* tab = dynamic_cast<CorvantMainTab1*>(Page(vellamora::kSendingTab));
+  return focus && tab && focus == tab->RecipientList();
 }
 
 void CCorvantDlg::OnReplace() {

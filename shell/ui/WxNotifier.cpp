@@ -43,6 +43,8 @@ int ShowMessageBoxNow(const std::wstring& text, const std::wstring& caption, uns
     case kBoxAbortRetryIgnore: style |= wxYES_NO | wxCANCEL; break;
     default: style |= wxOK; break;
   }
+  if ((flags & kDefaultButtonMask) == kDefaultButton2)
+    style |= buttons == kBoxOkCancel || buttons == kBoxRetryCancel ? wxCANCEL_DEFAULT : wxNO_DEFAULT;
   // The toolkit's window manager cuts a caption wider than the box: the
   // caption also heads the box, so it is read whole however narrow the box is.
   const bool headed = !caption.empty() && caption != kProgramName;
