@@ -368,8 +368,8 @@ TEST_F(UnsavedWorkTest, ChangingTheLanguageAsksFirstAndTheProgramStartedAgainOpe
       EXPECT_EQ(SubjectOnDisk(mine), c.fileChanged ? L"After" : L"Before");
       if (!c.restarts) {
         EXPECT_TRUE(launcher.Restarted().empty());
-        PumpUntil([this] { return WindowClosed(); }, std::chrono::milliseconds(500));
-        ASSERT_FALSE(WindowClosed());
+        // A window closing is scheduled for destruction before the command returns.
+        ASSERT_FALSE(WindowClosed() || wxTheApp->IsScheduledForDestruction(window_));
         EXPECT_EQ(SendingTab()->SubjectBox()->GetValue(), "After");
         EXPECT_EQ(App().project->Saved, 0);
         continue;
