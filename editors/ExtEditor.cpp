@@ -10,6 +10,21 @@ void ExtEditor::SetText(std::wstring_view text) {
   Notify(onUndoListChanged);
 }
 
+void ExtEditor::ReplaceWholeText(std::wstring_view text, std::uint64_t mark) {
+  CloseCompletionList();
+  ClearSelection();
+  {
+    EditGroup group(*this);
+    ReplaceRange(0, TextLength(), text);
+  }
+  // The group's end has recorded the step.
+  MarkCurrentAction(mark);
+  SetCaretOffset(0);
+  RebuildLineTable();
+  UpdateCaret();
+  View().Repaint(true);
+}
+
 void ExtEditor::OnKeyDown(EditorKey key, wchar_t character) {
   // With the completion list open the caret keys move its highlight, not the caret.
   if (IsCaretKey(key) && !CompletionListOpen()) RecordUndoAction(nullptr, CaretOffset(), UndoAction::kCaretMove);

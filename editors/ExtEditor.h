@@ -4,7 +4,7 @@
 // it was made (typing, deleting, pasting, cutting, completion, replacing), so
 // Undo always finds the text its actions were recorded on; caret keys and
 // clicks are recorded as caret moves. Replacing the whole text starts a new
-// history.
+// history, unless it is put in as one step of it (ReplaceWholeText).
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -26,6 +26,10 @@ class ExtEditor : public ScrivletEditor, public UndoRedoData {
   std::function<void()> onTextEdited;
 
   void SetText(std::wstring_view text) override;
+  // Puts the text in place of the whole text as one step of the history,
+  // which Undo takes back (SetText starts a new history instead); the step
+  // gets the mark. The caret goes to the start, nothing selected.
+  void ReplaceWholeText(std::wstring_view text, std::uint64_t mark);
   void OnKeyDown(EditorKey key, wchar_t character = 0) override;
   void OnChar(wchar_t character) override;
   void OnLButtonDown(EditorPoint client) override;

@@ -70,6 +70,12 @@ void ScrivletEditor::RefreshLayout() {
   View().Repaint(false);
 }
 
+void ScrivletEditor::RefreshLayoutKeepingFocus() {
+  RebuildLineTable();
+  UpdateCaret();
+  View().Repaint(false);
+}
+
 void ScrivletEditor::RebuildLineTable() {
   // The line table follows every edit; what is rebuilt here are the scroll bars.
   const std::int32_t cx = CellWidth();

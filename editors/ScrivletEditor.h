@@ -80,6 +80,10 @@ class ScrivletEditor {
   const wchar_t* GetBuffer();
   // Line table, scroll bars, caret in view, focus, redraw.
   void RefreshLayout();
+  // The same, the keyboard left where it is: a search asked for from a
+  // dialog leaves the keys with the dialog, so that Enter finds again and
+  // never types over the match.
+  void RefreshLayoutKeepingFocus();
   void RebuildLineTable();
 
   const EditorText& Text() const { return text_; }

@@ -107,7 +107,7 @@ bool FindNextInEditor(ScrivletEditor& editor, const ReplaceRequest& request, Rep
     return false;
   }
   const auto length = static_cast<std::int32_t>(request.findText.size());
-  editor.RefreshLayout();
+  editor.RefreshLayoutKeepingFocus();
   editor.SetSelection(at, at + length);
   // The caret follows to the occurrence's end, so the view shows it.
   editor.SetCaretOffset(at + length);
@@ -142,7 +142,7 @@ ReplaceOutcome ReplaceInEditor(ScrivletEditor& editor, const ReplaceRequest& req
       StartOver(editor, session);
       return outcome;
     }
-    editor.RefreshLayout();
+    editor.RefreshLayoutKeepingFocus();
     editor.SetSelection(at, at + findLength);
     editor.ReplaceSelection(request.replaceText.c_str());
     editor.ClearSelection();
@@ -173,7 +173,7 @@ ReplaceOutcome ReplaceInEditor(ScrivletEditor& editor, const ReplaceRequest& req
   }
   outcome.notFound = true;
   if (outcome.replaced > 0) {
-    editor.RefreshLayout();
+    editor.RefreshLayoutKeepingFocus();
     editor.ClearSelection();
     editor.ReplaceRange(spanStart, copiedTo, replaced);
     editor.RebuildLineTable();

@@ -25,6 +25,11 @@ void UndoRedoData::AddAction(std::unique_ptr<UndoAction> action) {
   index_ = static_cast<std::int32_t>(actions_.size()) - 1;
 }
 
+void UndoRedoData::MarkCurrentAction(std::uint64_t mark) {
+  if (index_ >= 0 && index_ < static_cast<std::int32_t>(actions_.size()))
+    actions_[static_cast<std::size_t>(index_)]->mark = mark;
+}
+
 void UndoRedoData::ClearActions() {
   actions_.clear();
   index_ = -1;

@@ -25,6 +25,9 @@ struct UndoAction {
   std::int32_t kind = kCaretMove;
   // What a replacement took out.
   std::wstring replacedText;
+  // Given by whoever recorded a step it must know again when it is undone or
+  // redone; 0 for the editor's own steps.
+  std::uint64_t mark = 0;
 };
 
 class UndoRedoData {
@@ -37,6 +40,8 @@ class UndoRedoData {
   const UndoAction* GetCurrentAction() const;
   // Drops the actions that could have been redone, appends this one and makes it current.
   void AddAction(std::unique_ptr<UndoAction> action);
+  // Gives the current action the mark; nothing without one.
+  void MarkCurrentAction(std::uint64_t mark);
   void ClearActions();
 
   std::int32_t CurrentIndex() const { return index_; }

@@ -1,5 +1,6 @@
 #pragma once
 // Texts the settings and recents.lst keep in the ANSI code page.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -7,5 +8,12 @@ namespace vellamora {
 
 std::wstring AnsiToWideText(std::string_view text);
 std::string WideToAnsiText(const std::wstring& text);
+
+// Whether the ANSI code page holds every character of the text, so that it
+// comes back whole from WideToAnsiText.
+bool FitsAnsiCodePage(const std::wstring& text);
+// The distinct characters of the text that the ANSI code page lacks, in the
+// order they first appear, at most the given number of them.
+std::wstring CharactersOutsideAnsi(const std::wstring& text, std::size_t most);
 
 }  // namespace vellamora

@@ -20,6 +20,10 @@ enum MessageBoxFlags : unsigned {
   kIconWarning = 0x30,
   kIconInformation = 0x40,
   kIconMask = 0xF0,
+  // The second button is the default one, which Enter presses: the safe
+  // answer (No, Cancel) of a question whose Yes removes something.
+  kDefaultButton2 = 0x100,
+  kDefaultButtonMask = 0xF00,
 };
 
 // Answers, with the classic numbers (1 = OK, 2 = Cancel ... 7 = No).

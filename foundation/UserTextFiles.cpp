@@ -9,10 +9,6 @@
 
 namespace vellamora {
 
-namespace {
-constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
-}  // namespace
-
 bool IsValidUtf8(std::string_view bytes) {
   std::size_t i = 0;
   while (i < bytes.size()) {

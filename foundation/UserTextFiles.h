@@ -13,6 +13,8 @@
 namespace vellamora {
 
 inline constexpr std::int32_t kUtf8CodePage = 65001;
+// The UTF-8 byte-order mark.
+inline constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
 // Whether every byte sequence is well-formed UTF-8 (no overlong forms, no
 // surrogates, nothing past U+10FFFF).

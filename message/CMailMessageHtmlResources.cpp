@@ -15,6 +15,7 @@
 #include "foundation/CodePages.h"
 #include "foundation/Files.h"
 #include "foundation/TextConversions.h"
+#include "foundation/UserTextFiles.h"
 #include "message/CMailMessage.h"
 #include "message/HtmlTagAttributes.h"
 #include "message/MimeCharsetTable.h"
@@ -416,6 +417,11 @@ bool CMailMessage::LoadHtmlFile(const std::wstring& path) {
   std::uint32_t size = 0;
   std::unique_ptr<char[]> bytes(ReadWholeFileW(path.c_str(), &size));
   std::wstring text;
+  // A page that begins with the UTF-8 byte-order mark is UTF-8, whatever its
+  // meta tag says, as browsers read it.
+  if (const std::string_view raw = bytes ? std::string_view(bytes.get(), size) : std::string_view();
+      vellamora::WithoutUtf8Mark(raw).size() != raw.size())
+    return PackHtmlResources(vellamora::Utf8ToWide(vellamora::WithoutUtf8Mark(raw)), 0);
   if (bytes && size > 0) {
     std::unique_ptr<wchar_t[]> wide(MultiByteToWideAlloc(bytes.get(), static_cast<std::int32_t>(size), 0));
     if (wide) text = wide.get();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/Files.h"
+#include "foundation/UserTextFiles.h"
 #include "message/CMailMessage.h"
 #include "message/MimeCharsetTable.h"
 #include "platform/Utf8.h"
@@ -92,11 +93,23 @@ std::wstring LoadHtmlPage(const std::wstring& page) {
 }
 
 std::string HtmlPageBytes(const std::wstring& text) {
-  if (const auto codePage = HtmlPageCodePage(text)) {
-    std::string bytes = WideToCodePageBytes(text, *codePage);
-    if (!bytes.empty()) return bytes;
+  // The charset LoadHtmlFile reads the page by: the one its meta tag names,
+  // else (and when this system cannot write that one) the ANSI code page.
+  std::int32_t codePage = 0;
+  std::string bytes;
+  if (const auto named = HtmlPageCodePage(text)) {
+    codePage = *named;
+    bytes = WideToCodePageBytes(text, codePage);
   }
-  return WideToCodePageBytes(text, 0);
+  if (bytes.empty()) {
+    codePage = 0;
+    bytes = WideToCodePageBytes(text, codePage);
+  }
+  // A character that charset lacks would come back as another one: the page
+  // is written in UTF-8 after the byte-order mark instead, which LoadHtmlFile
+  // reads before any meta tag, as browsers do.
+  if (CodePageBytesToWide(bytes, codePage) == text) return bytes;
+  return std::string(kUtf8Mark) + WideToUtf8(text);
 }
 
 const ProjectHtmlPages& MessageHtmlPages() {

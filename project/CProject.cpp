@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cwctype>
 #include <fstream>
+#include <optional>
 
 #include "foundation/DateTimeText.h"
 #include "foundation/Files.h"
@@ -125,21 +126,27 @@ int CProject::SaveProject(std::wstring path) {
   // whatever its saved flag says: a writer that skips unchanged projects
   // must not report a file it never made.
   if (path != ProjectPath || !::FileExistsW(path.c_str())) Saved = 0;
-  int result = 0;
   const std::wstring kind = FileKind(path);
-  if (kind == L"qlp")
-    result = WriteLegacyProject(path);
-  else if (kind == L"vdx")
-    result = WriteCabinetProject(path);
-  else
+  if (kind.empty()) {
     ErrorText = L"Unknown kind of project file: " + path;
+    return 0;
+  }
+  // The backup copy is the file as it was before this save, made before anything is written over it.
+  const std::optional<std::filesystem::path> backup =
+      vellamora::GetProjectHost().UseBackup() ? MakeBackupCopy(path) : std::nullopt;
+  int result = kind == L"qlp" ? WriteLegacyProject(path) : WriteCabinetProject(path);
   if (result == 1 && !::FileExistsW(path.c_str())) {
     ErrorText = L"The project file was not written: " + path;
     result = 0;
   }
-  if (result != 1) return 0;
-  if (vellamora::GetProjectHost().UseBackup()) MakeBackupCopy(path);
+  if (result != 1) {
+    // The file is as it was: its copy would keep nothing more.
+    std::error_code ignored;
+    if (backup) std::filesystem::remove(*backup, ignored);
+    return 0;
+  }
   ProjectPath = path;
+  UnkeptLegacyLines.clear();
   // A project saved here is the user's own: its places are not asked about when it is opened again.
   // A record that cannot be written costs only that question.
   vellamora::RecordPlaces(ProjectPath, WritePlaceConsent.OwnedOutsidePlaces(*SettingsRecord, ProjectPath));
@@ -151,7 +158,7 @@ int CProject::SaveProject(std::wstring path) {
   return 1;
 }
 
-void CProject::MakeBackupCopy(const std::wstring& path) {
+std::optional<std::filesystem::path> CProject::MakeBackupCopy(const std::wstring& path) {
   std::wstring folder = vellamora::GetProjectHost().BackupFolder();
   // Without a backup folder the copies go beside the project file, never to the root.
   if (folder.empty()) folder = FolderOf(path);
@@ -161,12 +168,14 @@ void CProject::MakeBackupCopy(const std::wstring& path) {
   const std::wstring extension = point == std::wstring::npos ? std::wstring() : name.substr(point);
   const std::filesystem::path source = vellamora::OsPathFromWide(path.c_str());
   std::error_code error;
+  if (!std::filesystem::is_regular_file(source, error)) return std::nullopt;  // nothing yet to keep a copy of
   for (unsigned n = 0;; ++n) {
     const std::wstring copy = folder + L"/" + base + std::to_wstring(n) + extension;
     const std::filesystem::path target = vellamora::OsPathFromWide(copy.c_str());
     if (std::filesystem::exists(target, error) || std::filesystem::is_symlink(target, error)) continue;
-    std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing, error);
-    return;
+    if (!std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing, error))
+      return std::nullopt;
+    return target;
   }
 }
 
@@ -202,6 +211,7 @@ void CProject::ResetProject() {
         &TableText, &DocsFolder, &TableSourceConnection, &TableSourceTable, &ErrorText})
     text->clear();
   Files.clear();
+  UnkeptLegacyLines.clear();
   RecentCount = 0;
   RecentAdded = 0;
   TableSourceKind = 0;

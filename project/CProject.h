@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,8 +44,9 @@ class CProject {
   // OpenFailure (details in ErrorText) and the path, the flags and the
   // recent-project list unchanged. Nothing is shown: the caller tells the user.
   int OpenProject(std::wstring path);
-  // 1 when the project file was written (and the backup copy made when the
-  // option is on); 0 otherwise, with the reason in ErrorText.
+  // 1 when the project file was written; 0 otherwise, with the reason in
+  // ErrorText. With the backup option on, a file already at the path is first
+  // copied, as it was, to a numbered copy that a failed save removes again.
   int SaveProject(std::wstring path);
   // A new private work folder (mode 0700, under the temporary folder) and,
   // with the flag, its docs folder. 0 when it cannot be made (ErrorText tells
@@ -98,6 +100,11 @@ class CProject {
   XmlDocumentPtr XmlDocument;
   // The lines of a legacy project file while its reader or writer works.
   std::vector<std::string> LegacyLines;
+  // The lines of the legacy file the project was opened from whose text it
+  // does not take whole (a tail after ";", a line passed over, an empty
+  // column, a path written with "\"): written back, they change. Emptied
+  // once the project has been saved.
+  std::vector<std::wstring> UnkeptLegacyLines;
   // A copy of the work folder path; null until a work folder exists.
   std::unique_ptr<wchar_t[]> WorkFolderText;
   std::unique_ptr<CProjectSettings> SettingsRecord;
@@ -156,7 +163,9 @@ class CProject {
 
  private:
   void AddToRecentProjects(const std::wstring& path);
-  void MakeBackupCopy(const std::wstring& path);
+  // A numbered copy of the file in the backup folder; its path, or nothing
+  // when there is no file yet or it could not be copied.
+  std::optional<std::filesystem::path> MakeBackupCopy(const std::wstring& path);
 
   std::vector<std::filesystem::path> ownWorkFolders_;
 };

@@ -18,6 +18,7 @@
 #include "project/PasswordFiles.h"
 #include "project/PrivateFile.h"
 #include "project/ProjectHtmlPages.h"
+#include "project/ProjectSideText.h"
 #include "project/ProjectXmlValues.h"
 #include "project/RuleSet.h"
 #include "project/TableBuildSettings.h"
@@ -35,21 +36,22 @@ std::wstring WorkFolderOf(const CProject& project) {
   return project.WorkFolderText ? std::wstring(project.WorkFolderText.get()) : std::wstring();
 }
 
-// The file's bytes as text in the ANSI code page; nothing, after the file
-// layer's box, when it is missing or cannot be read.
-std::optional<std::wstring> ReadAnsiFileShowingErrors(const std::filesystem::path& path) {
+// The file's bytes as text, read by the given reading; nothing, after the
+// file layer's box, when it is missing or cannot be read.
+std::optional<std::wstring> ReadFileShowingErrors(const std::filesystem::path& path,
+                                                  std::wstring (*read)(std::string_view)) {
   std::uint32_t size = 0;
   std::unique_ptr<char[]> bytes(ReadWholeFileW(vellamora::Utf8ToWide(path.string()).c_str(), &size));
   if (!bytes) return std::nullopt;
-  return AnsiToWide(std::string_view(bytes.get(), size));
+  return read(std::string_view(bytes.get(), size));
 }
 
-// The file's bytes as text in the ANSI code page; nothing when it is missing
-// (silently) or cannot be read (after the file layer's box).
-std::optional<std::wstring> ReadAnsiFile(const std::filesystem::path& path) {
+// The file's bytes as text, read by the given reading; nothing when it is
+// missing (silently) or cannot be read (after the file layer's box).
+std::optional<std::wstring> ReadFileIfThere(const std::filesystem::path& path, std::wstring (*read)(std::string_view)) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
-  return ReadAnsiFileShowingErrors(path);
+  return ReadFileShowingErrors(path, read);
 }
 
 // The inverse of EscapeText: "\t", "\n" and "\r" become TAB, LF and CR; every other character stays.
@@ -199,7 +201,7 @@ int CProject::WriteDocumentXml() {
   const std::filesystem::path docs = OsPath(DocsFolder);
   if (!s.MainScript.empty()) {
     AddText(AddElement(root, "script"), "file", L"script.sd");
-    if (!vellamora::WritePrivateFile(docs / "script.sd", WideToAnsi(s.MainScript))) {
+    if (!vellamora::WritePrivateFile(docs / "script.sd", vellamora::SideTextBytes(s.MainScript))) {
       ErrorText = L"Cannot write the main script into " + DocsFolder;
       return 0;
     }
@@ -385,7 +387,8 @@ int CProject::ReadDocumentXml(std::wstring& scriptPath) {
           TableSourcePath = Text(child, L"file");
           s.Separator = Text(child, L"sepparator");
           if (s.Separator.empty()) s.Separator = L";";
-          if (std::optional<std::wstring> text = ReadAnsiFile(docs / vellamora::WideToUtf8(TableSourcePath))) {
+          if (std::optional<std::wstring> text =
+                  ReadFileIfThere(docs / vellamora::WideToUtf8(TableSourcePath), AnsiToWide)) {
             TableText = *text;
             Recipients.Clear();
             Recipients.ParseTableText(WideToAnsi(TableText), vellamora::table_text::kWrittenSeparator, 0, 0);
@@ -401,7 +404,7 @@ int CProject::ReadDocumentXml(std::wstring& scriptPath) {
           const vellamora::ProjectHtmlPages& pages = vellamora::GetProjectHtmlPages();
           if (s.MessageType == 1 && pages.load) {
             MessageText = pages.load(vellamora::Utf8ToWide(file.string()));
-          } else if (std::optional<std::wstring> text = ReadAnsiFile(file)) {
+          } else if (std::optional<std::wstring> text = ReadFileIfThere(file, vellamora::SideTextFromBytes)) {
             MessageText = *text;
           }
         } else if (name == "filelist") {
@@ -440,7 +443,8 @@ int CProject::ReadDocumentXml(std::wstring& scriptPath) {
               std::unique_ptr<wchar_t[]> trimmed(TrimBlanksW(text.c_str()));
               if (trimmed && std::wstring_view(trimmed.get()) == L"1") {
                 if (std::filesystem::exists(docs / "mainscript.txt"))
-                  s.MainScript = ReadAnsiFileShowingErrors(docs / "mainscript.txt").value_or(std::wstring());
+                  s.MainScript = ReadFileShowingErrors(docs / "mainscript.txt", vellamora::SideTextFromBytes)
+                                     .value_or(std::wstring());
                 else
                   mainScriptMissing = true;
               }

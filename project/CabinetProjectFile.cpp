@@ -26,13 +26,13 @@
 #include "project/PatternFieldList.h"
 #include "project/PrivateFile.h"
 #include "project/ProjectHtmlPages.h"
+#include "project/ProjectSideText.h"
 #include "project/ProjectXmlValues.h"
 
 namespace vellamora {
 namespace {
 
 namespace fs = std::filesystem;
-using formula_bridge::AnsiToWide;
 using formula_bridge::WideToAnsi;
 
 fs::path OsPath(const std::wstring& path) { return OsPathFromWide(path.c_str()); }
@@ -149,7 +149,7 @@ bool TakeInHtmlSource(CProject& project) {
 // message.htm in the charset its page names, so that the open reads back what was saved.
 std::string HtmlMessageBytes(const std::wstring& text) {
   const ProjectHtmlPages& pages = GetProjectHtmlPages();
-  return pages.pageBytes ? pages.pageBytes(text) : WideToAnsi(text);
+  return pages.pageBytes ? pages.pageBytes(text) : SideTextBytes(text);
 }
 
 }  // namespace
@@ -178,7 +178,7 @@ int WriteCabinetProjectFile(CProject& project, const std::wstring& path) {
     if (!TakeInHtmlSource(project)) return 0;
     project.MessageFile = WidePath(docs / "message.htm");
   }
-  const std::string message = html ? HtmlMessageBytes(project.MessageText) : WideToAnsi(project.MessageText);
+  const std::string message = html ? HtmlMessageBytes(project.MessageText) : SideTextBytes(project.MessageText);
   if (!WriteOrRemove(project, docs / (html ? "message.htm" : "message.txt"), message, !project.MessageText.empty()))
     return 0;
   if (!WritePasswordFile(WidePath(docs / "password.ps"), settings.SmtpPassword) ||
@@ -205,7 +205,8 @@ int WriteCabinetProjectFile(CProject& project, const std::wstring& path) {
                                                                : nullptr);
   const std::string patternData = pattern ? std::string(pattern.get(), static_cast<std::size_t>(patternLength)) : "";
   if (!WriteOrRemove(project, docs / "pattern_data.txt", patternData, pattern != nullptr)) return 0;
-  if (!WriteOrRemove(project, docs / "mainscript.txt", WideToAnsi(settings.MainScript), !settings.MainScript.empty()))
+  if (!WriteOrRemove(project, docs / "mainscript.txt", SideTextBytes(settings.MainScript),
+                     !settings.MainScript.empty()))
     return 0;
   ::mkdir((docs / "Mail.In").c_str(), S_IRWXU);
   project.WorkFolder = project.DocsFolder;
@@ -307,7 +308,7 @@ int ReadCabinetProjectFile(CProject& project, const std::wstring& path) {
   } else if (!scriptPath.empty()) {
     std::uint32_t size = 0;
     std::unique_ptr<char[]> script(ReadWholeFileW(scriptPath.c_str(), &size));
-    settings.MainScript = script ? AnsiToWide(std::string_view(script.get(), size)) : std::wstring();
+    settings.MainScript = script ? SideTextFromBytes(std::string_view(script.get(), size)) : std::wstring();
   }
   return 1;
 }

@@ -107,11 +107,13 @@ class LegacyReader {
       return Fail(L"the file is of version " + std::to_wstring(version) + L"; this program reads versions 1 to " +
                   std::to_wstring(kNewestVersion) + L".");
     if (!Fixed("/Send") || !Fixed("/AddressMans") || !Key("Sepparator", line)) return false;
-    separator = ValueOf(line, ValueEnd::kNextEquals);
+    separator = Cut(line, ValueEnd::kNextEquals);
     SetText(&CProjectSettings::Separator, separator);
     if (version == 1) {
       if (!Key("LoadFile", line)) return false;
       tableFile = PathFromLine(ValueOf(line, ValueEnd::kNextEquals));
+      // The table of a version 1 file lives outside it, and later versions have no line that names it.
+      Unkept(line);
     }
     if (!Fixed("\\AddressMans") || !Fixed("/Subject") || !Any(line)) return false;
     if (!line.empty()) changes.push_back([subject = Ansi(line)](CProject& p) { p.Subject = subject; });
@@ -121,14 +123,20 @@ class LegacyReader {
     if (!Fixed("/FileList")) return false;
     while (Any(line) && line != "\\FileList") {
       if (KeyOf(line) != "LoadFile") return Expected(L"\"LoadFile=\" or \"\\FileList\"", line);
+      // The path is kept with "/" between its folders.
+      if (line.find('\\') != std::string_view::npos) Unkept(line);
       changes.push_back(
           [file = PathFromLine(ValueOf(line, ValueEnd::kLineEnd))](CProject& p) { p.Files.push_back(file); });
     }
     if (line != "\\FileList") return false;
     if (!Fixed("/Options") || !OptionsSection() || !Fixed("\\Send")) return false;
-    if (version == 1) return true;
-    return Fixed("/Check") && CheckSection() && Fixed("/TableBuildColumns") && Any(line) && TableBuildColumns(line) &&
-           Fixed("\\TableBuildColumns");
+    if (version != 1 && !(Fixed("/Check") && CheckSection() && Fixed("/TableBuildColumns") && Any(line) &&
+                          TableBuildColumns(line) && Fixed("\\TableBuildColumns")))
+      return false;
+    // What follows the last section is passed over.
+    for (std::size_t rest = next_; rest < lines_.size(); ++rest)
+      if (!lines_[rest].empty()) Unkept(lines_[rest]);
+    return true;
   }
 
   std::int32_t version = 0;
@@ -138,6 +146,9 @@ class LegacyReader {
   std::wstring patternFiles;
   std::wstring tableFile;  // version 1: the table's own path
   std::vector<std::function<void(CProject&)>> changes;
+  // The lines whose text the project does not take whole, in the file's order:
+  // the writer cannot give them back as they stand.
+  std::vector<std::string_view> unkept;
   std::wstring error;
 
  private:
@@ -150,6 +161,15 @@ class LegacyReader {
   }
 
   std::string_view Peek() const { return next_ < lines_.size() ? lines_[next_] : std::string_view(); }
+  void Unkept(std::string_view line) {
+    if (unkept.empty() || unkept.back().data() != line.data()) unkept.push_back(line);
+  }
+  // The value up to its end; a line with more after that end is one the project does not keep whole.
+  std::string_view Cut(std::string_view line, ValueEnd end) {
+    const std::string_view value = ValueOf(line, end);
+    if (value.size() != ValueOf(line, ValueEnd::kLineEnd).size()) Unkept(line);
+    return value;
+  }
   // The next line, whatever it holds; false at the end of the file.
   bool Any(std::string_view& line) {
     if (next_ >= lines_.size())
@@ -168,8 +188,12 @@ class LegacyReader {
     return KeyOf(line) == key || Expected(L"\"" + Ansi(key) + L"=\"", line);
   }
   bool Number(std::string_view value, std::int32_t& number) {
-    return LeadingNumber(value, number) ||
-           Fail(L"line " + std::to_wstring(next_) + L" holds a number too large: " + Quoted(lines_[next_ - 1]) + L".");
+    if (!LeadingNumber(value, number))
+      return Fail(L"line " + std::to_wstring(next_) + L" holds a number too large: " + Quoted(lines_[next_ - 1]) +
+                  L".");
+    // A number is written back as its digits: anything else its value held is not kept.
+    if (!value.empty() && value != std::to_string(number)) Unkept(lines_[next_ - 1]);
+    return true;
   }
 
   void SetText(std::wstring CProjectSettings::*member, std::string_view value) {
@@ -191,7 +215,12 @@ class LegacyReader {
     std::string_view line;
     if (!Fixed("/Message")) return false;
     while (Any(line) && line != "\\Message") {
-      const std::string_view key = KeyOf(line), value = ValueOf(line, ValueEnd::kNextEquals);
+      const std::string_view key = KeyOf(line);
+      if (key != "LoadFile" && key != "Type") {
+        Unkept(line);
+        continue;
+      }
+      const std::string_view value = Cut(line, ValueEnd::kNextEquals);
       if (key == "LoadFile" && !value.empty()) messageName = Ansi(value);
       if (key == "Type" && !value.empty()) {
         std::int32_t type = 0;
@@ -221,7 +250,7 @@ class LegacyReader {
     for (auto member : numbers) {
       if (!Any(line)) return false;
       if (line == "\\Options") return Expected(L"a setting", line);
-      if (!SetNumber(member, ValueOf(line, ValueEnd::kSemicolon))) return false;
+      if (!SetNumber(member, Cut(line, ValueEnd::kSemicolon))) return false;
     }
     return true;
   }
@@ -230,7 +259,7 @@ class LegacyReader {
     using S = CProjectSettings;
     std::string_view line;
     while (Any(line) && line != "\\Options") {
-      const std::string_view key = KeyOf(line), value = ValueOf(line, ValueEnd::kSemicolon);
+      const std::string_view key = KeyOf(line), value = Cut(line, ValueEnd::kSemicolon);
       if (key == "Name") {
         SetText(&S::Name, value);
       } else if (key == "SMTP") {
@@ -242,11 +271,11 @@ class LegacyReader {
           if (!SetNumber(&S::UseLogin, value) || !Any(line)) return false;
           if (line == "\\Options") return Expected(L"\"AcountName=\"", line);
         }
-        SetText(&S::Login, ValueOf(line, ValueEnd::kSemicolon));
+        SetText(&S::Login, Cut(line, ValueEnd::kSemicolon));
         if (version == 1) {  // the SMTP password in clear follows
           if (!Any(line)) return false;
           if (line == "\\Options") return Expected(L"\"Password=\"", line);
-          SetText(&S::SmtpPassword, ValueOf(line, ValueEnd::kSemicolon));
+          SetText(&S::SmtpPassword, Cut(line, ValueEnd::kSemicolon));
         }
       } else if (key == "MultiSend") {
         if (!SetNumber(&S::MultiSend, value) || !Following({&S::TypeTime, &S::Count, &S::Time, &S::FullSend}))
@@ -260,6 +289,8 @@ class LegacyReader {
           return false;
       } else if (key == "SendEncode" && version >= 2) {
         if (!SetNumber(&S::SendEncode, value)) return false;
+      } else {
+        Unkept(line);
       }
     }
     return line == "\\Options";
@@ -268,7 +299,7 @@ class LegacyReader {
   bool CheckSection() {
     using S = CProjectSettings;
     std::string_view line;
-    const auto value = [&line] { return ValueOf(line, ValueEnd::kSemicolon); };
+    const auto value = [this, &line] { return Cut(line, ValueEnd::kSemicolon); };
     if (!Key("User", line)) return false;
     SetText(&S::Pop3Login, value());
     if (!Key("Server", line)) return false;
@@ -305,7 +336,10 @@ class LegacyReader {
     std::vector<std::wstring> columns;
     for (std::size_t start = 0; start <= line.size();) {
       const std::size_t comma = std::min(line.find(',', start), line.size());
-      if (comma > start) columns.push_back(Ansi(line.substr(start, comma - start)));
+      if (comma > start)
+        columns.push_back(Ansi(line.substr(start, comma - start)));
+      else if (!line.empty())
+        Unkept(line);  // an empty column is not kept
       start = comma + 1;
     }
     changes.push_back([columns](CProject& p) {
@@ -428,6 +462,7 @@ class LegacyLines {
   void Add(std::string line) { lines_.push_back(std::move(line)); }
   // A value line; the value may not hold the characters the reader ends it at.
   void Add(std::string_view key, const std::wstring& value, std::string_view forbidden, const wchar_t* what) {
+    NoteCharacters(value);
     const std::string text = WideToAnsiText(value);
     const std::size_t bad = text.find_first_of(std::string("\r\n").append(forbidden));
     if (bad != std::string::npos && error.empty()) {
@@ -447,9 +482,18 @@ class LegacyLines {
     for (std::size_t i = 0; i < lines_.size(); ++i) text.append(i == 0 ? "" : "\r\n").append(lines_[i]);
     return text;
   }
+  // Notes the characters of a text the ANSI code page lacks, which the file cannot hold.
+  void NoteCharacters(const std::wstring& text) {
+    if (outsideAnsi.size() >= kShownCharacters || FitsAnsiCodePage(text)) return;
+    for (const wchar_t c : CharactersOutsideAnsi(text, kShownCharacters))
+      if (outsideAnsi.size() < kShownCharacters && outsideAnsi.find(c) == std::wstring::npos) outsideAnsi += c;
+  }
   std::wstring error;
+  // The first few characters of the texts that the ANSI code page lacks.
+  std::wstring outsideAnsi;
 
  private:
+  static constexpr std::size_t kShownCharacters = 8;
   std::vector<std::string> lines_;
 };
 
@@ -458,9 +502,31 @@ std::wstring NameOf(const std::wstring& path) {
   return separator == std::wstring::npos ? path : path.substr(separator + 1);
 }
 
-LegacyLines BuildLines(const CProject& project, const std::wstring& messageName, const std::wstring& patternFiles) {
+// The side files' names the writer uses: the project's own, else the usual ones.
+struct SideNames {
+  std::wstring message, pattern;
+};
+SideNames SideNamesOf(const CProject& project) {
+  const CProjectSettings& settings = *project.SettingsRecord;
+  SideNames names{NameOf(project.MessageFile), settings.PatternFields->PatternFiles};
+  if (names.message.empty()) names.message = settings.MessageType == 1 ? L"message.htm" : L"message.txt";
+  if (!settings.PatternFields->fields.empty() && names.pattern.empty()) names.pattern = L"pattern_data.txt";
+  return names;
+}
+
+// The plain message goes into its side file in the ANSI code page; an HTML
+// message is a page, written in a charset that holds it (HtmlPageBytes).
+bool MessageIsAnsiText(const CProject& project) {
+  return project.SettingsRecord->MessageType != 1 || !GetProjectHtmlPages().pageBytes;
+}
+
+// The lines of the file, with the characters the file and its plain message cannot hold.
+LegacyLines BuildLines(const CProject& project, const SideNames& names) {
+  const std::wstring& messageName = names.message;
+  const std::wstring& patternFiles = names.pattern;
   const CProjectSettings& s = *project.SettingsRecord;
   LegacyLines out;
+  if (MessageIsAnsiText(project)) out.NoteCharacters(project.MessageText);
   out.Add(std::string(kHeader));
   out.Add("Version", kWrittenVersion);
   out.Add("/Send");
@@ -554,6 +620,7 @@ std::vector<LegacyLoss> LegacyFormatLosses(const CProject& project) {
   std::vector<std::wstring> captions;
   for (int j = 0; j < project.Recipients.GetColumnCount(); ++j) captions.push_back(project.Recipients.GetColumnName(j));
   const bool present[kLegacyLossCount] = {
+      // (in the order of LegacyLoss)
       s.SmtpPort != 25 || s.Pop3Port != 110,
       s.SecurityType != 0 || s.POP3SecurityType != 0,
       StoredColumnsChooseOthers(s, captions),
@@ -563,11 +630,25 @@ std::vector<LegacyLoss> LegacyFormatLosses(const CProject& project) {
       !s.CryptoAPIKey.empty() || s.CryptoBirge != 0 || s.UsingBufferingReadDataCryptoBirge != 0 ||
           s.CryptoTimeBuffering != 0.0f || s.CryptoTimeBufferingType != 0,
       !s.MainScript.empty(),
+      !project.UnkeptLegacyLines.empty(),
+      !BuildLines(project, SideNamesOf(project)).outsideAnsi.empty(),
   };
   std::vector<LegacyLoss> losses;
   for (int i = 0; i < kLegacyLossCount; ++i)
     if (present[i]) losses.push_back(static_cast<LegacyLoss>(i));
   return losses;
+}
+
+std::wstring LegacyLossExamples(const CProject& project, LegacyLoss loss) {
+  if (loss == LegacyLoss::kCharacters) return BuildLines(project, SideNamesOf(project)).outsideAnsi;
+  if (loss != LegacyLoss::kUnreadText) return {};
+  constexpr std::size_t kShownLines = 3, kShownLength = 60;
+  std::wstring examples;
+  const std::vector<std::wstring>& lines = project.UnkeptLegacyLines;
+  for (std::size_t i = 0; i < lines.size() && i < kShownLines; ++i)
+    examples +=
+        (i ? L", \"" : L"\"") + lines[i].substr(0, kShownLength) + (lines[i].size() > kShownLength ? L"…\"" : L"\"");
+  return lines.size() > kShownLines ? examples + L", …" : examples;
 }
 
 bool LooksLikeLegacyProject(std::string_view head) {
@@ -600,6 +681,8 @@ int ReadLegacyProjectFile(CProject& project, const std::wstring& path) {
   // Everything has passed: now the project changes.
   CProjectSettings& settings = *project.SettingsRecord;
   for (const auto& change : reader.changes) change(project);
+  project.UnkeptLegacyLines.clear();
+  for (const std::string_view line : reader.unkept) project.UnkeptLegacyLines.push_back(Ansi(line));
   project.Version = reader.version;
   project.WorkFolder = side;
   project.TableSourcePath = reader.version == 1 ? reader.tableFile : side + L"/table.lst";
@@ -627,11 +710,10 @@ int ReadLegacyProjectFile(CProject& project, const std::wstring& path) {
 
 int WriteLegacyProjectFile(CProject& project, const std::wstring& path) {
   CProjectSettings& settings = *project.SettingsRecord;
-  std::wstring messageName = NameOf(project.MessageFile);
-  if (messageName.empty()) messageName = settings.MessageType == 1 ? L"message.htm" : L"message.txt";
+  const SideNames names = SideNamesOf(project);
+  const std::wstring& messageName = names.message;
+  const std::wstring& patternFiles = names.pattern;
   const bool hasPattern = !settings.PatternFields->fields.empty();
-  std::wstring patternFiles = settings.PatternFields->PatternFiles;
-  if (hasPattern && patternFiles.empty()) patternFiles = L"pattern_data.txt";
   if (!IsPlainFileName(messageName) || (!patternFiles.empty() && !IsPlainFileName(patternFiles))) {
     project.ErrorText = L"The project cannot be saved in this format: its side files must have plain file names.";
     return 0;
@@ -640,7 +722,7 @@ int WriteLegacyProjectFile(CProject& project, const std::wstring& path) {
     project.ErrorText = PatternTextTooLongFault(*tooLong);
     return 0;
   }
-  const LegacyLines lines = BuildLines(project, messageName, patternFiles);
+  const LegacyLines lines = BuildLines(project, names);
   if (!lines.error.empty()) {
     project.ErrorText = lines.error;
     return 0;
@@ -655,8 +737,8 @@ int WriteLegacyProjectFile(CProject& project, const std::wstring& path) {
     return 0;
   }
   const ProjectHtmlPages& pages = GetProjectHtmlPages();
-  const std::string message = settings.MessageType == 1 && pages.pageBytes ? pages.pageBytes(project.MessageText)
-                                                                           : WideToAnsiText(project.MessageText);
+  const std::string message =
+      MessageIsAnsiText(project) ? WideToAnsiText(project.MessageText) : pages.pageBytes(project.MessageText);
   const bool hasTable = project.Recipients.GetRowCount() > 0 && project.Recipients.GetColumnCount() > 0;
   std::optional<std::string> pattern;
   if (hasPattern) {

@@ -10,7 +10,7 @@ bool FindNextInMessage(ScrivletEditor& editor, const FindRequest& request, std::
                                          {request.matchCase != 0, request.wholeWord != 0});
   if (at < 0) return false;
   const auto length = static_cast<std::int32_t>(request.text.size());
-  editor.RefreshLayout();
+  editor.RefreshLayoutKeepingFocus();
   editor.SetSelection(at, at + length);
   editor.SetCaretOffset(at + length);
   editor.UpdateCaret();

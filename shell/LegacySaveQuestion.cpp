@@ -34,8 +34,10 @@ std::wstring LegacySaveQuestionText(const CProject& project, const std::wstring&
   const std::wstring title = texts.LoadWindowTexts(kLegacySaveTextsSection, current, fallback);
   if (caption) *caption = title;
   std::wstring list;
-  for (const LegacyLoss loss : losses)
+  for (const LegacyLoss loss : losses) {
     list += L"\r\n- " + texts.GetLangText(kLegacySaveQuestionText + 1 + static_cast<int>(loss));
+    if (const std::wstring examples = LegacyLossExamples(project, loss); !examples.empty()) list += L": " + examples;
+  }
   std::wstring question = UnescapeLanguageText(texts.GetLangText(kLegacySaveQuestionText));
   ReplaceMark(question, L"%1", path);
   if (question.find(L"%2") != std::wstring::npos)

@@ -35,4 +35,35 @@ bool IsHtmlMessageFile(const std::wstring& path) {
   return extension == L"htm" || extension == L"html";
 }
 
+RemovedRecipientRows RemoveRecipientRows(CTable& table, const std::vector<int>& positions,
+                                         std::vector<std::vector<std::wstring>> shown) {
+  RemovedRecipientRows removed;
+  for (std::size_t i = 0; i < positions.size(); ++i) {
+    RemovedRecipientRows::Row row;
+    row.position = positions[i];
+    if (i < shown.size()) row.shown = std::move(shown[i]);
+    row.inTable = row.position >= 0 && row.position < table.GetRowCount();
+    if (row.inTable)
+      for (int column = 0; column < table.GetColumnCount(); ++column)
+        row.cells.emplace_back(table.GetCell(row.position, column));
+    removed.rows.push_back(std::move(row));
+  }
+  // From the last, so that each position still names its row.
+  for (auto row = removed.rows.rbegin(); row != removed.rows.rend(); ++row)
+    if (row->inTable) table.DeleteRow(row->position);
+  return removed;
+}
+
+void RestoreRecipientRows(CTable& table, const RemovedRecipientRows& removed) {
+  for (const RemovedRecipientRows::Row& row : removed.rows) {
+    if (!row.inTable) continue;
+    const int position = std::min(row.position, table.GetRowCount());
+    table.AddRow(position);
+    // A column added since has an empty cell in the row.
+    for (std::size_t column = 0; column < row.cells.size() && static_cast<int>(column) < table.GetColumnCount();
+         ++column)
+      if (row.cells[column]) table.SetCell(position, static_cast<int>(column), row.cells[column].get());
+  }
+}
+
 }  // namespace vellamora

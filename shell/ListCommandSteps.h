@@ -3,6 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "project/CTable.h"
+#include "project/CTableCell.h"
+
 namespace vellamora {
 
 // Go to row: the index of the row the walk over the e-mail cells stops on,
@@ -21,5 +24,25 @@ long SelectionAfterDelete(long deleted, long remaining);
 
 // Add message: an HTML message when the path's extension is htm or html, in any letter case.
 bool IsHtmlMessageFile(const std::wstring& path);
+
+// Rows taken out of the recipient list and its table, each with what the list
+// showed of it, its cells (the very cells, shared) and its place, so that
+// Undo puts them back as they were.
+struct RemovedRecipientRows {
+  struct Row {
+    int position = 0;  // its index before any of these rows was taken out
+    std::vector<std::wstring> shown;
+    bool inTable = false;  // the table had a row there
+    std::vector<CTableCellRef> cells;
+  };
+  std::vector<Row> rows;  // by position, ascending
+};
+
+// Takes the rows at the positions (ascending, each shown as the texts given)
+// out of the table; a position past the table's rows takes only the list's row.
+RemovedRecipientRows RemoveRecipientRows(CTable& table, const std::vector<int>& positions,
+                                         std::vector<std::vector<std::wstring>> shown);
+// Puts the rows back into the table at their places, with their cells.
+void RestoreRecipientRows(CTable& table, const RemovedRecipientRows& removed);
 
 }  // namespace vellamora

@@ -33,9 +33,11 @@ class SystemLauncher : public ProgramLauncher {
     if (!IsWebAddress(address)) return false;
     return OpenWithAssociatedProgram(WideToUtf8(address));
   }
-  bool StartProgramAgain(const std::wstring& executable) override {
+  bool StartProgramAgain(const std::wstring& executable, const std::wstring& project) override {
     if (executable.empty()) return false;
-    return Spawn({WideToUtf8(executable)});
+    std::vector<std::string> arguments{WideToUtf8(executable)};
+    if (!project.empty()) arguments.push_back(WideToUtf8(project));
+    return Spawn(arguments);
   }
 };
 

@@ -79,7 +79,10 @@ void CDbConnectDlg::OnBrowse(wxCommandEvent&) {
     const std::wstring folder = Utf8ToWide(GetPaths().ProgramFolder().string());
     const std::wstring filters = GetLangText(kind == kDbAccess ? 5 : 6);
     const std::wstring title = GetLangText(7);
-    SetValue(kDatabase, BrowseOpenFile(folder.c_str(), filters.c_str(), static_cast<wxWindow*>(this), title.c_str()));
+    const std::wstring path =
+        BrowseOpenFile(folder.c_str(), filters.c_str(), static_cast<wxWindow*>(this), title.c_str());
+    // A cancelled choice keeps the file the field names.
+    if (!path.empty()) SetValue(kDatabase, path);
     return;
   }
   DbLoadDlg load(this, languages, link_);

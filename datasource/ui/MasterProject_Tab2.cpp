@@ -70,7 +70,9 @@ void MasterProject_Tab2::OnSourceListFile(wxCommandEvent&) { SetSource(kSourceLi
 void MasterProject_Tab2::BrowseInto(int edit) {
   const std::wstring filters = GetLangText(28);
   const std::wstring title = GetLangText(29);
-  SetValue(edit, BrowseOpenFile(nullptr, filters.c_str(), static_cast<wxWindow*>(this), title.c_str()));
+  const std::wstring path = BrowseOpenFile(nullptr, filters.c_str(), static_cast<wxWindow*>(this), title.c_str());
+  // A cancelled choice keeps the path the field holds.
+  if (!path.empty()) SetValue(edit, path);
 }
 
 void MasterProject_Tab2::OnBrowseCsv(wxCommandEvent&) { BrowseInto(kDelimitedPath); }

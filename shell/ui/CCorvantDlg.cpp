@@ -532,7 +532,8 @@ void CCorvantDlg::UpdateSendStopButtons() {
 
 void CCorvantDlg::UpdateUndoRedoState() {
   vellamora::ExtEdit* editor = MessageEditor();
-  EnableCommand(vellamora::kCmdUndo, vellamora::kToolUndo, editor && editor->CanUndo());
+  EnableCommand(vellamora::kCmdUndo, vellamora::kToolUndo,
+                (editor && editor->CanUndo()) || (listCommands_ && listCommands_->CanRestoreRows()));
   EnableCommand(vellamora::kCmdRedo, vellamora::kToolRedo, editor && editor->CanRedo());
 }
 

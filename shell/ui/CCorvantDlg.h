@@ -105,6 +105,8 @@ class CCorvantDlg : public wxFrame, public LangWindow {
   // True when the focus is in a text box or the message editor, which take
   // the keys typed there before the window's accelerators.
   bool FocusTakesTypedKeys() const;
+  // True when the sending tab's recipient list has the keys.
+  bool RecipientListHasFocus() const;
   void UpdateUndoRedoState();
   // The Edit menu's commands (EditMenu.cpp). Clipboard commands: on the text
   // box that has the keyboard focus, else on the message editor.
@@ -198,11 +200,12 @@ class CCorvantDlg : public wxFrame, public LangWindow {
   // The window's icon, which the window manager shows for the minimised window.
   wxIcon OnQueryDragIcon() const;
 
- private:
-  bool AskProjectFileName(std::wstring& path);
   // True when the open project may be let go: it has no unsaved changes, or
   // the user saved them (and the save succeeded) or chose not to save them.
   bool AskAboutUnsavedChanges();
+
+ private:
+  bool AskProjectFileName(std::wstring& path);
   // True when a send may start: the project has a file, or the user was told
   // why it needs one and saved it under a name chosen now.
   bool SavedBeforeSending();

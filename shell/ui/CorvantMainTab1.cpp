@@ -23,6 +23,8 @@
 #include "shell/ApplicationState.h"
 #include "shell/MainWindowCommands.h"
 #include "shell/SendingTabFields.h"
+#include "shell/ui/CCorvantDlg.h"
+#include "shell/ui/RecipientListCommands.h"
 #include "shell/ui/CommandIds.h"
 #include "foundation/ui/PromptDlg.h"
 
@@ -438,15 +440,9 @@ void CorvantMainTab1::CopyRow() {
 }
 
 void CorvantMainTab1::DeleteRow() {
-  const long row = SelectionMark();
-  if (row < 0) return;
-  recipients_->DeleteItem(row);
-  // The list shows the recipient table: the row leaves the table too, so it is neither mailed nor saved.
-  if (CProject* project = OpenProject()) {
-    if (row < project->Recipients.GetRowCount()) project->Recipients.DeleteRow(static_cast<int>(row));
-    project->TableChanged = 1;
-    project->Saved = 0;
-  }
+  // The window's Delete row: the row leaves the table too, and Undo brings it back.
+  if (auto* window = dynamic_cast<CCorvantDlg*>(wxGetTopLevelParent(this)); window && window->ListCommands())
+    window->ListCommands()->OnDeleteRow();
 }
 
 void CorvantMainTab1::PasteRow() {

@@ -10,10 +10,12 @@
 #include "editors/ui/ExtEdit.h"
 #include "foundation/LanguageText.h"
 #include "foundation/Services.h"
+#include "foundation/ui/WindowActivation.h"
 #include "shell/ApplicationState.h"
 #include "shell/FindInMessage.h"
 #include "shell/MenuCommandIds.h"
 #include "shell/ui/CFindDlg.h"
+#include "shell/ui/CorvantMainTab1.h"
 #include "shell/ui/MenuCommandTable.h"
 #include "shell/ui/RecipientListCommands.h"
 
@@ -71,13 +73,35 @@ void CCorvantDlg::OnEditPaste() {
 }
 
 void CCorvantDlg::OnEditUndo() {
-  if (vellamora::ExtEdit* editor = MessageEditor(); editor && editor->Undo()) MarkMessageEdited();
+  vellamora::ExtEdit* editor = MessageEditor();
+  // Rows deleted from the recipient list come back while the list has the
+  // keys, or when the editor has nothing to take back.
+  if (listCommands_ && listCommands_->CanRestoreRows() && (RecipientListHasFocus() || !editor || !editor->CanUndo())) {
+    listCommands_->RestoreRows();
+    UpdateUndoRedoState();
+    return;
+  }
+  const vellamora::UndoAction* current = editor ? editor->GetCurrentAction() : nullptr;
+  const vellamora::UndoAction undone = current ? *current : vellamora::UndoAction();
+  if (editor && editor->Undo()) {
+    MarkMessageEdited();
+    if (listCommands_) listCommands_->EditorStepUndone(undone);
+  }
   UpdateUndoRedoState();
 }
 
 void CCorvantDlg::OnEditRedo() {
-  if (vellamora::ExtEdit* editor = MessageEditor(); editor && editor->Redo()) MarkMessageEdited();
+  if (vellamora::ExtEdit* editor = MessageEditor(); editor && editor->Redo()) {
+    MarkMessageEdited();
+    if (listCommands_ && editor->GetCurrentAction()) listCommands_->EditorStepRedone(*editor->GetCurrentAction());
+  }
   UpdateUndoRedoState();
+}
+
+bool CCorvantDlg::RecipientListHasFocus() const {
+  const wxWindow* focus = wxWindow::FindFocus();
+  auto* tab = dynamic_cast<CorvantMainTab1*>(Page(vellamora::kSendingTab));
+  return focus && tab && focus == tab->RecipientList();
 }
 
 void CCorvantDlg::OnReplace() {
@@ -156,11 +180,19 @@ void CCorvantDlg::OnFindNext(FindRequestEvent& event) {
   std::unique_ptr<vellamora::FindRequest> request = event.TakeRequest();
   vellamora::ExtEdit* editor = MessageEditor();
   if (!request || !editor || !findDialog_) return;
+  // The keyboard stays with the dialog, so that the next Enter finds again.
   if (vellamora::FindNextInMessage(editor->Model(), *request, findDialog_->nextSearchPosition)) {
     editor->Refresh();
     return;
   }
   GetNotifier().ShowMessage(Shown(GetLangText(kFindNotFoundText)), L"Vellamora", vellamora::kIconInformation);
+  // Once the box has gone, the keyboard goes back to the find text, whichever
+  // window the window manager gave it to.
+  CallAfter([this] {
+    if (!findDialog_) return;
+    vellamora::ActivateWindow(*findDialog_);
+    if (wxWindow* text = findDialog_->FindWindow(CFindDlg::kFindText)) text->SetFocus();
+  });
 }
 
 void CCorvantDlg::OnFindClose(FindRequestEvent&) { CloseFindDialog(); }

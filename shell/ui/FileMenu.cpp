@@ -23,6 +23,7 @@
 #include "shell/MenuCommandIds.h"
 #include "shell/ProjectOpenTexts.h"
 #include "shell/RecentProjects.h"
+#include "shell/UnsavedWorkTexts.h"
 #include "shell/ui/CommandIds.h"
 #include "shell/ui/CorvantMainTab1.h"
 #include "foundation/ui/WxText.h"
@@ -51,19 +52,14 @@ constexpr int kSaveFailedCaptionText = 138;
 constexpr int kSaveFailedText = 139;
 constexpr int kCabinetFailedText = 146;
 
-// The section "unsavedwork": the questions before work that is not saved would be lost.
-constexpr wchar_t kUnsavedWorkSection[] = L"unsavedwork";
-constexpr int kUnsavedQuestionText = 0;
-constexpr int kUntitledProjectText = 1;
-constexpr int kSendUnsavedText = 2;
-constexpr int kSendUnsavedCaptionText = 3;
 
 wxWindow* AsOwner(CCorvantDlg* window) { return window; }
 
 LangWindow UnsavedWorkTexts(std::wstring* caption = nullptr) {
   const auto& app = GetApplicationState();
   LangWindow texts;
-  std::wstring shown = texts.LoadWindowTexts(kUnsavedWorkSection, app.currentLanguage, app.defaultLanguage);
+  std::wstring shown =
+      texts.LoadWindowTexts(vellamora::kUnsavedWorkTextsSection, app.currentLanguage, app.defaultLanguage);
   if (caption) *caption = std::move(shown);
   return texts;
 }
@@ -108,10 +104,10 @@ bool CCorvantDlg::AskAboutUnsavedChanges() {
   const LangWindow texts = UnsavedWorkTexts(&caption);
   std::wstring name = project->ProjectPath;
   if (const auto slash = name.find_last_of(L"/\\"); slash != std::wstring::npos) name.erase(0, slash + 1);
-  if (name.empty()) name = texts.GetLangText(kUntitledProjectText);
-  const int answer =
-      vellamora::GetNotifier().ShowMessage(vellamora::FillLanguageText(texts.GetLangText(kUnsavedQuestionText), {name}),
-                                           caption, vellamora::kBoxYesNoCancel | vellamora::kIconWarning);
+  if (name.empty()) name = texts.GetLangText(vellamora::kUntitledProjectText);
+  const int answer = vellamora::GetNotifier().ShowMessage(
+      vellamora::FillLanguageText(texts.GetLangText(vellamora::kUnsavedQuestionText), {name}), caption,
+      vellamora::kBoxYesNoCancel | vellamora::kIconWarning);
   if (answer == vellamora::kAnswerNo) return true;
   if (answer != vellamora::kAnswerYes) return false;
   // A save cancelled in its file dialog, or one that failed, keeps the project as it is.
@@ -123,8 +119,8 @@ bool CCorvantDlg::SavedBeforeSending() {
   CProject* project = GetApplicationState().project.get();
   if (!project || !project->ProjectPath.empty() || GetApplicationState().mailJobs.IsRunning()) return true;
   const LangWindow texts = UnsavedWorkTexts();
-  const int answer = vellamora::GetNotifier().ShowMessage(texts.GetLangText(kSendUnsavedText),
-                                                          texts.GetLangText(kSendUnsavedCaptionText),
+  const int answer = vellamora::GetNotifier().ShowMessage(texts.GetLangText(vellamora::kSendUnsavedText),
+                                                          texts.GetLangText(vellamora::kSendUnsavedCaptionText),
                                                           vellamora::kBoxYesNo | vellamora::kIconWarning);
   if (answer != vellamora::kAnswerYes) return false;
   OnFileSaveAs();
@@ -246,7 +242,8 @@ void CCorvantDlg::OnFileSave() {
   // the recipients must not overwrite.
   TakeTextsFromWindow(*project, tab1_);
   if (project->ProjectPath.empty() && !AskProjectFileName(project->ProjectPath)) return;
-  // A project from a legacy file goes back into it, unless it holds what that format cannot keep.
+  // A project from a legacy file goes back into it, unless it holds what that
+  // format cannot keep or the file holds what the project does not read.
   switch (vellamora::AskLegacySave(*project, project->ProjectPath, GetApplicationState().currentLanguage,
                                    GetApplicationState().defaultLanguage)) {
     case vellamora::LegacySaveChoice::kNothing: return;
@@ -268,7 +265,14 @@ void CCorvantDlg::OnFileSaveAs() {
         vellamora::RecipientListData(listCommands_->RecipientListContentsOfWindow(), project->Recipients),
         project->SettingsRecord->Separator);
   std::wstring path = project->ProjectPath;
-  if (!AskProjectFileName(path)) return;
+  // A legacy file is chosen knowing what it cannot keep: Yes chooses another file.
+  for (;;) {
+    if (!AskProjectFileName(path)) return;
+    const vellamora::LegacySaveChoice choice = vellamora::AskLegacySave(
+        *project, path, GetApplicationState().currentLanguage, GetApplicationState().defaultLanguage);
+    if (choice == vellamora::LegacySaveChoice::kNothing) return;
+    if (choice == vellamora::LegacySaveChoice::kLegacyFile) break;
+  }
   // A failed Save as is reported as Save reports it, and keeps the old path.
   if (!SaveOrTell(*this, *project, path)) return;
   project->ProjectPath = path;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <numeric>
 
 #include "datasource/ui/AddTableDlg.h"
 #include "datasource/ui/DBTableDlg.h"
@@ -28,6 +29,7 @@
 #include "shell/CommandTexts.h"
 #include "shell/ListCommandSteps.h"
 #include "shell/MainWindowCommands.h"
+#include "shell/UnsavedWorkTexts.h"
 #include "shell/MenuCommandIds.h"
 #include "shell/StoredMailLists.h"
 #include "shell/ui/CCorvantDlg.h"
@@ -119,7 +121,69 @@ bool RecipientListCommands::ConfirmFileDeletion(std::size_t count, const std::ws
   const std::wstring question =
       WithCount(texts_.GetLangText(vellamora::kDeleteMailFilesQuestionText), count) + L"\r\n" + where;
   return GetNotifier().ShowMessage(question, window_.GetLangText(kConfirmCaptionText),
-                                   vellamora::kBoxYesNo | vellamora::kIconQuestion) == vellamora::kAnswerYes;
+                                   vellamora::kBoxYesNo | vellamora::kIconQuestion | vellamora::kDefaultButton2) ==
+         vellamora::kAnswerYes;
+}
+
+bool RecipientListCommands::ConfirmRemovingAllRows() const {
+  return GetNotifier().ShowMessage(
+             window_.GetLangText(kClearTableQuestionText), window_.GetLangText(kConfirmCaptionText),
+             vellamora::kBoxYesNo | vellamora::kIconQuestion | vellamora::kDefaultButton2) == vellamora::kAnswerYes;
+}
+
+void RecipientListCommands::RemoveRecipientRows(wxListCtrl* list, const std::vector<int>& rows) {
+  std::vector<std::vector<std::wstring>> shown;
+  for (const int row : rows) {
+    std::vector<std::wstring> texts;
+    for (int column = 0; column < list->GetColumnCount(); ++column)
+      texts.push_back(list->GetItemText(row, column).ToStdWstring());
+    shown.push_back(std::move(texts));
+  }
+  // Recipients taken from the list are not mailed: the table loses them too.
+  if (CProject* project = OpenProject()) {
+    if (removedFrom_ != project) removedRows_.clear();
+    removedFrom_ = project;
+    removedRows_.push_back(vellamora::RemoveRecipientRows(project->Recipients, rows, std::move(shown)));
+    MarkTableChanged();
+  }
+  if (static_cast<int>(rows.size()) == list->GetItemCount()) {
+    list->DeleteAllItems();
+  } else {
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row) list->DeleteItem(*row);
+  }
+  window_.UpdateUndoRedoState();
+}
+
+void RecipientListCommands::RemoveAllRecipientRows() {
+  wxListCtrl* list = RecipientList();
+  if (!list || list->GetItemCount() == 0 || !ConfirmRemovingAllRows()) return;
+  std::vector<int> rows(static_cast<std::size_t>(list->GetItemCount()));
+  std::iota(rows.begin(), rows.end(), 0);
+  RemoveRecipientRows(list, rows);
+}
+
+bool RecipientListCommands::CanRestoreRows() const {
+  return !removedRows_.empty() && removedFrom_ == OpenProject() && RecipientList();
+}
+
+bool RecipientListCommands::RestoreRows() {
+  if (!CanRestoreRows()) return false;
+  wxListCtrl* list = RecipientList();
+  const vellamora::RemovedRecipientRows removed = std::move(removedRows_.back());
+  removedRows_.pop_back();
+  vellamora::RestoreRecipientRows(OpenProject()->Recipients, removed);
+  for (long row = SelectionMarkOf(list); row >= 0; row = list->GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
+    list->SetItemState(row, 0, wxLIST_STATE_SELECTED);
+  for (const auto& row : removed.rows) {
+    const long item = list->InsertItem(std::min<long>(row.position, list->GetItemCount()), wxString());
+    for (int column = 0; column < list->GetColumnCount() && column < static_cast<int>(row.shown.size()); ++column)
+      list->SetItem(item, column, ToWx(row.shown[static_cast<std::size_t>(column)]));
+    list->SetItemState(item, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  }
+  if (!removed.rows.empty()) SelectRow(list, removed.rows.front().position);
+  MarkTableChanged();
+  window_.UpdateUndoRedoState();
+  return true;
 }
 
 std::wstring RecipientListCommands::MailPathOfRow(vellamora::MainTab page, long row) const {
@@ -214,6 +278,20 @@ void RecipientListCommands::OnAddMessage() {
   wxWindow* owner = &window_;
   const std::wstring path = BrowseOpenFile(nullptr, filters.c_str(), owner, title.c_str());
   if (path.empty() || GetFileLengthW(path.c_str()) == 0) return;
+  // Edits not saved yet are asked about; the load itself is one step Undo takes back.
+  if (project->MessageChanged) {
+    const auto& app = GetApplicationState();
+    LangWindow texts;
+    const std::wstring caption =
+        texts.LoadWindowTexts(vellamora::kUnsavedWorkTextsSection, app.currentLanguage, app.defaultLanguage);
+    const std::wstring name = vellamora::Utf8ToWide(vellamora::OsPathFromWide(path.c_str()).filename().string());
+    const std::wstring question =
+        vellamora::FillLanguageText(texts.GetLangText(vellamora::kReplaceEditedMessageText), {name});
+    if (GetNotifier().ShowMessage(question, caption,
+                                  vellamora::kBoxYesNo | vellamora::kIconWarning | vellamora::kDefaultButton2) !=
+        vellamora::kAnswerYes)
+      return;
+  }
   LoadMessageFile(path);
 }
 
@@ -224,21 +302,25 @@ void RecipientListCommands::LoadMessageFile(const std::wstring& path) {
   std::ifstream in(vellamora::OsPathFromWide(path.c_str()), std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const bool html = vellamora::IsHtmlMessageFile(path);
-  project->SettingsRecord->MessageType = html ? 1 : 0;
-  project->MessageText = vellamora::UserTextToWide(bytes);
-  project->HtmlSourceFile = path;
+  std::wstring text = vellamora::UserTextToWide(bytes);
   if (html) {
     CMailMessage message;
-    if (message.LoadHtmlFile(path)) project->MessageText = message.PackedHtml;
+    if (message.LoadHtmlFile(path)) text = message.PackedHtml;
   }
-  if (vellamora::ExtEdit* editor = tab->MessageEditor()) {
-    editor->SetText(project->MessageText);
-    editor->RefreshLayout();
-    editor->Refresh();
-  }
-  project->MessageChanged = 0;
-  project->MessageAsLoaded = 1;
-  project->Saved = 0;
+  vellamora::ExtEdit* editor = tab->MessageEditor();
+  if (!editor) return;
+  messageLoads_.Load(*project, editor->Editor(), text, path, html);
+  editor->RefreshLayout();
+  editor->Refresh();
+  window_.UpdateUndoRedoState();
+}
+
+void RecipientListCommands::EditorStepUndone(const vellamora::UndoAction& action) {
+  if (CProject* project = OpenProject()) messageLoads_.Undone(*project, action);
+}
+
+void RecipientListCommands::EditorStepRedone(const vellamora::UndoAction& action) {
+  if (CProject* project = OpenProject()) messageLoads_.Redone(*project, action);
 }
 
 void RecipientListCommands::OnAddTable() {
@@ -355,20 +437,7 @@ void RecipientListCommands::OnGoToRow() {
   list->SetFocus();
 }
 
-void RecipientListCommands::OnClearTable() {
-  wxListCtrl* list = RecipientList();
-  if (!list) return;
-  const int answer =
-      GetNotifier().ShowMessage(window_.GetLangText(kClearTableQuestionText), window_.GetLangText(kConfirmCaptionText),
-                                vellamora::kBoxYesNo | vellamora::kIconQuestion);
-  if (answer != vellamora::kAnswerYes) return;
-  list->DeleteAllItems();
-  // Recipients cleared from the list are not mailed: the table loses them too.
-  if (CProject* project = OpenProject()) {
-    project->Recipients.DeleteAllRows();
-    MarkTableChanged();
-  }
-}
+void RecipientListCommands::OnClearTable() { RemoveAllRecipientRows(); }
 
 void RecipientListCommands::OnDeleteRow() {
   const vellamora::MainTab page = ShownPage();
@@ -377,11 +446,7 @@ void RecipientListCommands::OnDeleteRow() {
   const long row = SelectionMarkOf(list);
   if (row < 0) return;
   if (page == vellamora::kSendingTab) {
-    list->DeleteItem(row);
-    if (CProject* project = OpenProject()) {
-      project->Recipients.DeleteRow(static_cast<int>(row));
-      MarkTableChanged();
-    }
+    RemoveRecipientRows(list, {static_cast<int>(row)});
   } else {
     if (!ConfirmFileDeletion(1, MailPathOfRow(page, row))) return;
     DeleteMailRow(page, row);
@@ -392,13 +457,7 @@ void RecipientListCommands::OnDeleteRow() {
 void RecipientListCommands::OnDeleteAllRows() {
   const vellamora::MainTab page = ShownPage();
   if (page == vellamora::kSendingTab) {
-    wxListCtrl* list = RecipientList();
-    if (!list) return;
-    list->DeleteAllItems();
-    if (CProject* project = OpenProject()) {
-      project->Recipients.DeleteAllRows();
-      MarkTableChanged();
-    }
+    RemoveAllRecipientRows();
     return;
   }
   wxListCtrl* list = MailList(page);
@@ -455,6 +514,8 @@ void RecipientListCommands::LoadFilteredMailList() {
 void RecipientListCommands::FillRecipientList(const vellamora::RecipientListContents& contents) {
   wxListCtrl* list = RecipientList();
   if (!list) return;
+  // Rows deleted from another table have no place in this one.
+  removedRows_.clear();
   list->Hide();
   list->ClearAll();
   for (std::size_t c = 0; c < contents.columns.size(); ++c)

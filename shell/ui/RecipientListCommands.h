@@ -11,9 +11,12 @@
 #include "datasource/RecipientTableSource.h"
 #include "datasource/TableDialogTexts.h"
 #include "datasource/RecipientListImport.h"
+#include "shell/ListCommandSteps.h"
+#include "shell/MessageFileLoads.h"
 #include "shell/MenuCommandIds.h"
 
 class CCorvantDlg;
+class CProject;
 class CDblDialogPrompt;
 class CorvantMainTab1;
 class DBTableDlg;
@@ -29,12 +32,21 @@ class RecipientListCommands {
   void OnAddRecipient();
   void OnAddColumn();
   void OnAddMessage();
-  // The file becomes the project's message (HTML by its extension) and the editor shows it.
+  // The file becomes the project's message (HTML by its extension) and the
+  // editor shows it, as one step Undo takes back.
   void LoadMessageFile(const std::wstring& path);
+  // The editor undid or redid the action: a message file's load takes the
+  // project's message source with it.
+  void EditorStepUndone(const vellamora::UndoAction& action);
+  void EditorStepRedone(const vellamora::UndoAction& action);
   void OnGoToRow();
   void OnClearTable();
   void OnDeleteRow();
   void OnDeleteAllRows();
+  // Rows deleted from the recipient list come back with Undo, the last
+  // deleted first, while the project they were deleted from is open.
+  bool CanRestoreRows() const;
+  bool RestoreRows();
   // Add table: the table source dialog, then the table it chose.
   void OnAddTable();
   // Add table once the table source dialog has chosen: the project's table and
@@ -68,6 +80,11 @@ class RecipientListCommands {
   vellamora::MainTab ShownPage() const;
   // Asks before stored message files are deleted, naming the file or folder: Yes to go on.
   bool ConfirmFileDeletion(std::size_t count, const std::wstring& where) const;
+  // Asks before every row of the recipient list goes, No the default: Yes to go on.
+  bool ConfirmRemovingAllRows() const;
+  // Takes the rows (ascending) out of the recipient list and the table, kept for Undo.
+  void RemoveRecipientRows(wxListCtrl* list, const std::vector<int>& rows);
+  void RemoveAllRecipientRows();
   std::wstring MailPathOfRow(vellamora::MainTab page, long row) const;
   void DeleteMailRow(vellamora::MainTab page, long row);
   void SelectRow(wxListCtrl* list, long row);
@@ -78,4 +95,8 @@ class RecipientListCommands {
   std::unique_ptr<CDblDialogPrompt> twoValuePrompt_;
   // Made at the first Table edit and kept; the window tree destroys it.
   DBTableDlg* tableDialog_ = nullptr;
+  // The deletions Undo can take back, of the project they were made in.
+  std::vector<vellamora::RemovedRecipientRows> removedRows_;
+  const CProject* removedFrom_ = nullptr;
+  vellamora::MessageFileLoads messageLoads_;
 };

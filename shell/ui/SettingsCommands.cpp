@@ -2,10 +2,12 @@
 
 #include <wx/menu.h>
 
+#include "foundation/Files.h"
 #include "foundation/Notifier.h"
 #include "foundation/Services.h"
 #include "foundation/LangWindow.h"
 #include "message/ui/YourOptions.h"
+#include "project/CProject.h"
 #include "rules/MailFilterJob.h"
 #include "shell/ApplicationState.h"
 #include "shell/ProgramLauncher.h"
@@ -82,8 +84,15 @@ void SettingsCommands::OnProjectSettings() {
 bool SettingsCommands::OnLanguages() {
   CLanguageDlg dialog(&window_);
   if (dialog.DoModal() != wxID_OK || dialog.Unchanged()) return false;
-  // Languages are loaded at start-up only: the program starts again and this one ends.
-  GetProgramLauncher().StartProgramAgain(GetApplicationState().executablePath);
+  // Languages are loaded at start-up only: the program starts again and this
+  // one ends, once unsaved work has been asked about as any closing asks.
+  // Cancel keeps the window; the new language comes with the next start.
+  if (!window_.AskAboutUnsavedChanges()) return false;
+  // The program started again opens the project that was open, as its file now stands.
+  const auto& app = GetApplicationState();
+  std::wstring project = app.project ? app.project->ProjectPath : std::wstring();
+  if (!project.empty() && !FileExistsW(project.c_str())) project.clear();
+  GetProgramLauncher().StartProgramAgain(app.executablePath, project);
   window_.Close(true);
   return true;
 }

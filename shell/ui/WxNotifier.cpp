@@ -3,6 +3,7 @@
 #include <wx/app.h>
 #include <wx/msgdlg.h>
 #include <wx/thread.h>
+#include <wx/window.h>
 
 #include <condition_variable>
 #include <memory>
@@ -42,11 +43,16 @@ int ShowMessageBoxNow(const std::wstring& text, const std::wstring& caption, uns
     case kBoxAbortRetryIgnore: style |= wxYES_NO | wxCANCEL; break;
     default: style |= wxOK; break;
   }
+  if ((flags & kDefaultButtonMask) == kDefaultButton2)
+    style |= buttons == kBoxOkCancel || buttons == kBoxRetryCancel ? wxCANCEL_DEFAULT : wxNO_DEFAULT;
   // The toolkit's window manager cuts a caption wider than the box: the
   // caption also heads the box, so it is read whole however narrow the box is.
   const bool headed = !caption.empty() && caption != kProgramName;
-  wxMessageDialog dialog(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, ToWx(headed ? caption : text), ToWx(caption),
-                         style);
+  // The box belongs to the window the user works in (a dialog, the modeless
+  // find dialog too), which has the keys back when it closes; else to the main window.
+  wxWindow* owner = wxGetActiveWindow();
+  if (!owner && wxTheApp) owner = wxTheApp->GetTopWindow();
+  wxMessageDialog dialog(owner, ToWx(headed ? caption : text), ToWx(caption), style);
   if (headed) dialog.SetExtendedMessage(ToWx(text));
   // The toolkit words its own buttons in the desktop's language: they take
   // the interface language's words instead, the missing button sets too.

@@ -355,10 +355,11 @@ class Program:
     def registry(self):
         return os.path.join(self.config, "vellamora", "registry.xml")
 
-    def start(self, cwd=None):
-        """Started from the home folder, or from the folder given (as from a build folder)."""
+    def start(self, *arguments, cwd=None):
+        """Started as a user starts it, the arguments (a project file) on its command line, from the
+        home folder or from the folder given (as from a build folder)."""
         self.output = open(os.path.join(self.home, "output.txt"), "ab")
-        self.process = subprocess.Popen([self.executable], env=self.env, stdout=self.output,
+        self.process = subprocess.Popen([self.executable] + list(arguments), env=self.env, stdout=self.output,
                                         stderr=subprocess.STDOUT, cwd=cwd or self.home, start_new_session=True)
 
     def running(self):
@@ -388,6 +389,21 @@ class Program:
                         tree.write(self.registry, encoding="UTF-8", xml_declaration=True)
                         return
         raise RoadFailure("no value %s in %s" % (name, self.registry))
+
+    def put_user_value(self, name, data, kind="string"):
+        """Sets one value of the user's settings file, adding it when the file has none yet."""
+        tree = ElementTree.parse(self.registry)
+        for key in tree.getroot().iter("key"):
+            if key.get("name") == "Vellamora":
+                for value in key.findall("value"):
+                    if value.get("name") == name:
+                        value.set("data", data)
+                        break
+                else:
+                    ElementTree.SubElement(key, "value", {"name": name, "type": kind, "data": data})
+                tree.write(self.registry, encoding="UTF-8", xml_declaration=True)
+                return
+        raise RoadFailure("no program key in " + self.registry)
 
     def log(self):
         path = os.path.join(self.home, "output.txt")

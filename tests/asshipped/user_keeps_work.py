@@ -293,13 +293,8 @@ class Cases:
         return failures
 
 
-def main():
-    if len(sys.argv) not in (4, 5):
-        print(__doc__)
-        return 2
-    cases = Cases(os.path.abspath(sys.argv[1]), sys.argv[2], sys.argv[3])
-    rounds = int(sys.argv[4]) if len(sys.argv) == 5 else 1
-    started = time.monotonic()
+def run_cases(cases, rounds, started):
+    """Walks the cases the given number of rounds; the exit status, after saying what broke."""
     try:
         failures = cases.run(rounds)
     except Exception:  # noqa: BLE001 - a display or a start that failed
@@ -313,6 +308,14 @@ def main():
     print("every case held in %.0f s" % (time.monotonic() - started))
     shutil.rmtree(cases.folder, ignore_errors=True)
     return 0
+
+
+def main():
+    if len(sys.argv) not in (4, 5):
+        print(__doc__)
+        return 2
+    cases = Cases(os.path.abspath(sys.argv[1]), sys.argv[2], sys.argv[3])
+    return run_cases(cases, int(sys.argv[4]) if len(sys.argv) == 5 else 1, time.monotonic())
 
 
 if __name__ == "__main__":

@@ -137,9 +137,20 @@ TEST(HtmlPageIntake, APageIsWrittenInTheCharsetItIsLoadedBy) {
       EXPECT_EQ(loaded, c.meta + body);
     }
   }
-  // A character the page's charset lacks cannot be kept, and becomes "?" as in any text of that charset.
-  EXPECT_EQ(HtmlPageBytes(L"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=koi8-r\">€"),
-            "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=koi8-r\">?");
+  // A character the page's charset (or the ANSI code page) lacks is kept: the
+  // page is written in UTF-8 after the byte-order mark, which loading reads
+  // before the meta tag.
+  for (const std::wstring text :
+       {L"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=koi8-r\">€ 100 ₽",
+        L"<p>100 ₽, 日本語</p>",
+        L"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">日本語"}) {
+    SCOPED_TRACE(WideToUtf8(text));
+    const std::string bytes = HtmlPageBytes(text);
+    EXPECT_EQ(bytes, "\xEF\xBB\xBF" + WideToUtf8(text));
+    const fs::path page = home.Root() / "whole.htm";
+    WriteFileBytes(page, bytes);
+    EXPECT_EQ(LoadHtmlPage(Wide(page)), text);
+  }
   EXPECT_EQ(LoadHtmlPage(Wide(home.Root() / "missing.htm")), L"");
   WriteFileBytes(home.Root() / "empty.htm", "");
   EXPECT_EQ(LoadHtmlPage(Wide(home.Root() / "empty.htm")), L"");

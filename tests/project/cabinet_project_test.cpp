@@ -417,3 +417,62 @@ TEST_F(CabinetProjectTest, TheTableComesBackWhateverSeparatorTheProjectUses) {
 }
 
 }  // namespace
+
+namespace {
+
+// The entries of a cabinet project file, by name.
+std::map<std::string, std::string> CabinetEntries(const fs::path& file) {
+  std::vector<cabinet::Entry> entries;
+  const auto failure = cabinet::ParseCabinet(ReadFileBytes(file), GetAnsiCodePage(), entries);
+  EXPECT_FALSE(failure) << WideToUtf8(failure->message);
+  std::map<std::string, std::string> byName;
+  for (cabinet::Entry& entry : entries) byName[entry.name] = std::move(entry.bytes);
+  return byName;
+}
+
+// What the user typed comes back whole after Save and Open: a text the ANSI
+// code page holds is written in it, as earlier versions wrote it; any other
+// in UTF-8 after the byte-order mark, and earlier files read as before.
+TEST_F(CabinetProjectTest, TheMessageAndTheScriptComeBackWholeWhateverTheirCharacters) {
+  const struct {
+    const char* name;
+    std::wstring text;
+    std::string written;  // the side files' bytes
+  } cases[] = {
+      {"rouble sign", L"Цена: 100 ₽\r\nСпасибо",
+       "\xEF\xBB\xBF" + WideToUtf8(L"Цена: 100 ₽\r\nСпасибо")},
+      {"Japanese", L"日本語のテキスト", "\xEF\xBB\xBF" + WideToUtf8(L"日本語のテキスト")},
+      {"Cyrillic only: the ANSI code page, as before", L"Привет, мир", "\xCF\xF0\xE8\xE2\xE5\xF2, \xEC\xE8\xF0"},
+      // Its bytes happen to be valid UTF-8 (D0 B0): only the mark makes a file UTF-8.
+      {"ANSI text that looks like UTF-8", L"Р°", "\xD0\xB0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CProject project;
+    project.MessageText = c.text;
+    project.SettingsRecord->MainScript = c.text;
+    const fs::path file = PathOf("message.vdx");
+    ASSERT_EQ(project.SaveProject(Wide(file)), 1) << WideToUtf8(project.ErrorText);
+    const auto entries = CabinetEntries(file);
+    for (const char* side : {"docs/message.txt", "docs/mainscript.txt", "docs/script.sd"}) {
+      ASSERT_TRUE(entries.count(side)) << side;
+      EXPECT_EQ(entries.at(side), c.written) << side;
+    }
+    CProject opened;
+    ASSERT_EQ(opened.OpenProject(Wide(file)), 1) << WideToUtf8(opened.ErrorText);
+    EXPECT_EQ(opened.MessageText, c.text);
+    EXPECT_EQ(opened.SettingsRecord->MainScript, c.text);
+  }
+  EXPECT_EQ(home.Notifications().Count(), 0u);
+}
+
+// A project file of an earlier version holds its message in the ANSI code page.
+TEST_F(CabinetProjectTest, AnEarlierFilesAnsiMessageReadsAsBefore) {
+  const fs::path file = PathOf("earlier.vdx");
+  WriteCabinet(file, {{"document.xml", kMinimalDocument}, {"docs/message.txt", "\xCF\xF0\xE8\xE2\xE5\xF2 \xD0\xB0"}});
+  CProject opened;
+  ASSERT_EQ(opened.OpenProject(Wide(file)), 1) << WideToUtf8(opened.ErrorText);
+  EXPECT_EQ(opened.MessageText, L"Привет Р°");
+}
+
+}  // namespace

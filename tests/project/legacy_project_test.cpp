@@ -255,7 +255,11 @@ TEST(LegacyProject, GoldenFileOpensIntoTheProjectItDescribes) {
   // Save writes back into the file the project came from; opening changed nothing.
   EXPECT_EQ(project.ProjectPath, golden.Path());
   EXPECT_EQ(ReadFileBytes(golden.file), before);
-  EXPECT_TRUE(LegacyFormatLosses(project).empty()) << "the format keeps everything a legacy file gave";
+  // Four of its lines the project does not take whole: written back, they would change.
+  EXPECT_EQ(project.UnkeptLegacyLines,
+            (std::vector<std::wstring>{L"Unknown=passed over", L"LoadFile=C:\\Docs\\price.pdf", L"Name=Иван;kept apart",
+                                       L"From,Subject,,Дата"}));
+  EXPECT_EQ(LegacyFormatLosses(project), std::vector<LegacyLoss>{LegacyLoss::kUnreadText});
 
   // The received mail is copied from 1 up to the first missing number into the project's own store.
   const fs::path store = WideToUtf8(project.MailStore);
@@ -346,6 +350,17 @@ TEST(LegacyProject, WhatTheFormatCannotHoldIsNamed) {
       {"company", [](CProject& p) { p.SettingsRecord->MyFirm = L"ООО Ромашка"; }, {LegacyLoss::kCompany}},
       {"rate service", [](CProject& p) { p.SettingsRecord->CryptoBirge = 1; }, {LegacyLoss::kCryptoRates}},
       {"main script", [](CProject& p) { p.SettingsRecord->MainScript = L"x=1"; }, {LegacyLoss::kMainScript}},
+      {"a character the ANSI code page lacks in the message",
+       [](CProject& p) { p.MessageText = L"Цена: 100 ₽"; },
+       {LegacyLoss::kCharacters}},
+      {"... in the subject", [](CProject& p) { p.Subject = L"日本"; }, {LegacyLoss::kCharacters}},
+      {"the euro sign, which the code page has",
+       [](CProject& p) {
+         p.SettingsRecord->VariableNames = {L"sign"};
+         p.SettingsRecord->VariableValues = {L"€"};
+       },
+       {}},
+      {"... in an attached file's path", [](CProject& p) { p.Files = {L"/home/u/出.pdf"}; }, {LegacyLoss::kCharacters}},
       {"several, in order",
        [](CProject& p) {
          p.SettingsRecord->MainScript = L"x=1";
@@ -360,6 +375,107 @@ TEST(LegacyProject, WhatTheFormatCannotHoldIsNamed) {
     c.give(project);
     EXPECT_EQ(LegacyFormatLosses(project), c.lost) << c.what;
   }
+  // The characters are named, each once, in the order the file would hold them.
+  CProject project;
+  project.Subject = L"₽ и ₽";
+  project.MessageText = L"日本 €";
+  EXPECT_EQ(LegacyLossExamples(project, LegacyLoss::kCharacters), L"日本₽");
+  EXPECT_EQ(LegacyLossExamples(project, LegacyLoss::kServerPorts), L"");
+}
+
+// Saving over an opened legacy file changes every line whose text the project
+// did not take whole: each such line is named before anything is written,
+// and a file the writer wrote itself has none.
+TEST(LegacyProject, LinesTheProjectDoesNotTakeWholeAreNamedBeforeSaving) {
+  HostFixture f;
+  const GoldenProject golden(f.home.Root());
+  using LineList = std::vector<std::string>;
+  // The golden file's own such lines, out of the way of each case.
+  const auto plain = [](LineList& l) {
+    std::erase(l, "Unknown=passed over");
+    std::replace(l.begin(), l.end(), std::string("LoadFile=C:\\Docs\\price.pdf"),
+                 std::string("LoadFile=C:/Docs/price.pdf"));
+    std::replace(l.begin(), l.end(), "Name=" + Cp1251("Иван") + ";kept apart", "Name=" + Cp1251("Иван"));
+    std::replace(l.begin(), l.end(), "From,Subject,," + Cp1251("Дата"), "From,Subject," + Cp1251("Дата"));
+  };
+  const auto replacing = [plain](const std::string& from, const std::string& to) {
+    return [plain, from, to](LineList& l) {
+      plain(l);
+      const auto it = std::find(l.begin(), l.end(), from);
+      ASSERT_NE(it, l.end()) << from;
+      *it = to;
+    };
+  };
+  const struct {
+    const char* name;
+    std::function<void(LineList&)> change;
+    std::vector<std::wstring> unkept;
+  } cases[] = {
+      {"nothing", plain, {}},
+      {"a tail after \";\" in an option",
+       replacing("SMTP=smtp.example.ru", "SMTP=smtp.example.ru;port 25"),
+       {L"SMTP=smtp.example.ru;port 25"}},
+      {"a tail after \";\" in the check section",
+       replacing("User=ivan.pop", "User=ivan.pop;old"),
+       {L"User=ivan.pop;old"}},
+      {"a tail after the next \"=\" of the message file",
+       replacing("LoadFile=letter.txt", "LoadFile=letter.txt=x"),
+       {L"LoadFile=letter.txt=x"}},
+      {"an option this program does not know", replacing("FullSend=1", "Signature=Ivan"), {L"Signature=Ivan"}},
+      {"a number with more than its digits", replacing("Time=30", "Time=30s"), {L"Time=30s"}},
+      {"an empty built-table column", replacing("From,Subject," + Cp1251("Дата"), ",From"), {L",From"}},
+      {"a path written with \"\\\"",
+       replacing("LoadFile=C:/Docs/price.pdf", "LoadFile=D:\\a.pdf"),
+       {L"LoadFile=D:\\a.pdf"}},
+      {"lines after the last section",
+       [plain](LineList& l) {
+         plain(l);
+         l.push_back("");
+         l.push_back("notes");
+       },
+       {L"notes"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    golden.Rewrite(c.change);
+    CProject project;
+    ASSERT_EQ(project.OpenProject(golden.Path()), 1) << WideToUtf8(project.ErrorText);
+    EXPECT_EQ(project.UnkeptLegacyLines, c.unkept);
+    EXPECT_EQ(LegacyFormatLosses(project),
+              c.unkept.empty() ? std::vector<LegacyLoss>{} : std::vector<LegacyLoss>{LegacyLoss::kUnreadText});
+    EXPECT_EQ(LegacyLossExamples(project, LegacyLoss::kUnreadText),
+              c.unkept.empty() ? L"" : L"\"" + c.unkept.front() + L"\"");
+  }
+
+  // Once saved, the file holds what the project has, and nothing is named any more.
+  golden.Rewrite([](LineList&) {});
+  CProject project;
+  ASSERT_EQ(project.OpenProject(golden.Path()), 1) << WideToUtf8(project.ErrorText);
+  EXPECT_EQ(LegacyLossExamples(project, LegacyLoss::kUnreadText),
+            L"\"Unknown=passed over\", \"LoadFile=C:\\Docs\\price.pdf\", \"Name=Иван;kept apart\", …");
+  project.Saved = 0;
+  ASSERT_EQ(project.SaveProject(project.ProjectPath), 1) << WideToUtf8(project.ErrorText);
+  EXPECT_TRUE(LegacyFormatLosses(project).empty());
+  CProject reopened;
+  ASSERT_EQ(reopened.OpenProject(golden.Path()), 1) << WideToUtf8(reopened.ErrorText);
+  EXPECT_TRUE(reopened.UnkeptLegacyLines.empty()) << WideToUtf8(reopened.UnkeptLegacyLines.front());
+}
+
+// With backups on, the copy a save makes is the file as it was before the save.
+TEST(LegacyProject, TheBackupIsTheFileAsItWasBeforeTheSave) {
+  HostFixture f;
+  f.host.useBackup = true;
+  f.host.backupFolder = Wide(f.home.Root() / "backup");
+  fs::create_directories(f.home.Root() / "backup");
+  const GoldenProject golden(f.home.Root());
+  const std::string original = ReadFileBytes(golden.file);
+  CProject project;
+  ASSERT_EQ(project.OpenProject(golden.Path()), 1) << WideToUtf8(project.ErrorText);
+  project.Subject = L"Новая тема";
+  project.Saved = 0;
+  ASSERT_EQ(project.SaveProject(project.ProjectPath), 1) << WideToUtf8(project.ErrorText);
+  EXPECT_NE(ReadFileBytes(golden.file), original);
+  EXPECT_EQ(ReadFileBytes(f.home.Root() / "backup" / "mail0.qlp"), original);
 }
 
 TEST(LegacyProject, OpenChoosesTheFormatByContentAsWellAsExtension) {

@@ -401,15 +401,19 @@ TEST(Project, TheCabinetFormatIsBuiltIn) {
   EXPECT_TRUE(std::filesystem::exists(home.Root() / "new.vdx"));
 }
 
+// Each copy is the file as it was before the save that made it: the first
+// save of a new file has nothing to copy.
 TEST(Project, BackupCopiesAreNumberedInTheBackupFolder) {
   ProjectFixture f;
   f.host.useBackup = true;
   f.host.backupFolder = Wide(f.home.Root() / "backup");
   std::filesystem::create_directories(f.home.Root() / "backup");
   CProject project;
-  ASSERT_EQ(project.SaveProject(f.PathOf("mail.vdx")), 1);
-  project.Saved = 0;
-  ASSERT_EQ(project.SaveProject(f.PathOf("mail.vdx")), 1);
+  for (int save = 1; save <= 3; ++save) {
+    project.Saved = 0;
+    ASSERT_EQ(project.SaveProject(f.PathOf("mail.vdx")), 1);
+  }
+  EXPECT_EQ(vellamora::test::ReadFileBytes(f.PathOf("mail.vdx")), "project 3");
   EXPECT_EQ(vellamora::test::ReadFileBytes(f.home.Root() / "backup" / "mail0.vdx"), "project 1");
   EXPECT_EQ(vellamora::test::ReadFileBytes(f.home.Root() / "backup" / "mail1.vdx"), "project 2");
   EXPECT_FALSE(std::filesystem::exists(f.home.Root() / "backup" / "mail2.vdx"));
@@ -419,11 +423,23 @@ TEST(Project, WithoutABackupFolderCopiesGoBesideTheProject) {
   ProjectFixture f;
   f.host.useBackup = true;
   std::filesystem::create_directories(f.home.Root() / "projects");
+  const std::wstring path = Wide(f.home.Root() / "projects" / "mail.vdx");
   CProject project;
-  ASSERT_EQ(project.SaveProject(Wide(f.home.Root() / "projects" / "mail.vdx")), 1);
-  EXPECT_TRUE(std::filesystem::exists(f.home.Root() / "projects" / "mail0.vdx"));
-  // A failed save makes no copy.
+  ASSERT_EQ(project.SaveProject(path), 1);
+  EXPECT_FALSE(std::filesystem::exists(f.home.Root() / "projects" / "mail0.vdx")) << "nothing was there before";
+  project.Saved = 0;
+  ASSERT_EQ(project.SaveProject(path), 1);
+  EXPECT_EQ(vellamora::test::ReadFileBytes(f.home.Root() / "projects" / "mail0.vdx"), "project 1");
+  // A failed save makes no copy: neither of a file of an unknown kind nor of one its writer could not write.
   EXPECT_EQ(project.SaveProject(Wide(f.home.Root() / "projects" / "mail.txt")), 0);
+  SetProjectFileFormat(L"vdx", {[](CProject&, const std::wstring&) { return 0; },
+                                [](CProject& p, const std::wstring&) {
+                                  p.ErrorText = L"disk full";
+                                  return 0;
+                                }});
+  project.Saved = 0;
+  EXPECT_EQ(project.SaveProject(path), 0);
+  EXPECT_EQ(vellamora::test::ReadFileBytes(f.home.Root() / "projects" / "mail.vdx"), "project 2");
   EXPECT_FALSE(std::filesystem::exists(f.home.Root() / "projects" / "mail1.vdx"));
 }
 

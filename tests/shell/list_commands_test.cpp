@@ -16,6 +16,9 @@
 #include "shell/FindInMessage.h"
 #include "shell/ListCommandSteps.h"
 #include "shell/MenuAllocationBracket.h"
+#include "shell/MessageFileLoads.h"
+#include "foundation/TextBuffers.h"
+#include "project/CProject.h"
 #include "shell/StoredMailLists.h"
 #include "support/TestHome.h"
 
@@ -57,6 +60,83 @@ TEST(ListCommandSteps, TheRowBeforeADeletedOneIsSelected) {
   EXPECT_EQ(SelectionAfterDelete(0, 4), 0);
   EXPECT_EQ(SelectionAfterDelete(4, 4), 3);  // the last one went
   EXPECT_EQ(SelectionAfterDelete(0, 0), -1);
+}
+
+// Rows taken out of the table come back at their places with the very cells
+// they had; a column added meanwhile is empty in them.
+TEST(ListCommandSteps, RemovedRecipientRowsComeBackWhereTheyWereWithTheirCells) {
+  CTable table;
+  table.AddColumn(L"Name");
+  table.AddColumn(L"EMail");
+  const wchar_t* names[] = {L"Анна", L"Bob", L"Cid", L"Dan"};
+  for (const wchar_t* name : names) {
+    const int row = table.GetRowCount();
+    table.AddRow(-1);
+    table.SetCellText(row, 0, CopyToTextBuffer<wchar_t>(std::wstring_view(name)));
+    table.SetCellText(row, 1, CopyToTextBuffer<wchar_t>(std::wstring(name) + L"@x.ru"));
+  }
+  const CTableCell* bobsName = table.GetCell(1, 0);
+  // Rows 1 and 3, and a row 9 only the list had.
+  const RemovedRecipientRows removed =
+      RemoveRecipientRows(table, {1, 3, 9}, {{L"Bob", L"b"}, {L"Dan", L"d"}, {L"ghost", L""}});
+  ASSERT_EQ(table.GetRowCount(), 2);
+  EXPECT_STREQ(table.GetCell(0, 0)->text, L"Анна");
+  EXPECT_STREQ(table.GetCell(1, 0)->text, L"Cid");
+  ASSERT_EQ(removed.rows.size(), 3u);
+  EXPECT_EQ(removed.rows[1].shown, (std::vector<std::wstring>{L"Dan", L"d"}));
+  EXPECT_FALSE(removed.rows[2].inTable);
+
+  table.AddColumn(L"City");
+  RestoreRecipientRows(table, removed);
+  ASSERT_EQ(table.GetRowCount(), 4);
+  for (int row = 0; row < 4; ++row) {
+    EXPECT_STREQ(table.GetCell(row, 0)->text, names[row]) << row;
+    EXPECT_EQ(std::wstring(table.GetCell(row, 1)->text), std::wstring(names[row]) + L"@x.ru") << row;
+  }
+  EXPECT_EQ(table.GetCell(1, 0), bobsName) << "the same cell, not a copy";
+  EXPECT_EQ(table.GetCell(1, 2), nullptr);
+}
+
+// A file loaded as the message is one step of the editor's history: Undo
+// gives back the text and the message's kind and source, Redo the file's;
+// the editor's own steps leave the source alone.
+TEST(MessageFileLoads, ALoadIsOneStepThatTakesTheMessagesSourceWithIt) {
+  TestHome home;
+  EditorHarness harness;
+  ExtEditor& editor = harness.editor;
+  CProject project;
+  Type(editor, L"Typed");
+  project.MessageChanged = 1;
+  MessageFileLoads loads;
+  loads.Load(project, editor, L"<p>Цены</p>", L"/home/u/prices.htm", true);
+  EXPECT_EQ(editor.GetText(), L"<p>Цены</p>");
+  EXPECT_EQ(project.MessageText, L"<p>Цены</p>");
+  EXPECT_EQ(project.SettingsRecord->MessageType, 1);
+  EXPECT_EQ(project.HtmlSourceFile, L"/home/u/prices.htm");
+  EXPECT_EQ(project.MessageAsLoaded, 1);
+  EXPECT_EQ(project.MessageChanged, 0);
+  EXPECT_EQ(project.Saved, 0);
+
+  const UndoAction load = *editor.GetCurrentAction();
+  ASSERT_TRUE(editor.Undo());
+  loads.Undone(project, load);
+  EXPECT_EQ(editor.GetText(), L"Typed\r\n");
+  EXPECT_EQ(project.SettingsRecord->MessageType, 0);
+  EXPECT_EQ(project.HtmlSourceFile, L"");
+  EXPECT_EQ(project.MessageAsLoaded, 0);
+  ASSERT_TRUE(editor.Redo());
+  loads.Redone(project, *editor.GetCurrentAction());
+  EXPECT_EQ(editor.GetText(), L"<p>Цены</p>");
+  EXPECT_EQ(project.SettingsRecord->MessageType, 1);
+  EXPECT_EQ(project.HtmlSourceFile, L"/home/u/prices.htm");
+
+  // A step typed after the load, undone, leaves the file as the source.
+  Type(editor, L"!");
+  const UndoAction typed = *editor.GetCurrentAction();
+  ASSERT_TRUE(editor.Undo());
+  loads.Undone(project, typed);
+  EXPECT_EQ(project.SettingsRecord->MessageType, 1);
+  EXPECT_EQ(project.HtmlSourceFile, L"/home/u/prices.htm");
 }
 
 TEST(ListCommandSteps, HtmlMessagesAreKnownByTheirExtension) {

@@ -107,8 +107,11 @@ TEST(Startup, LeavesAnEmptyProjectWhoseHostIsTheApplication) {
     EXPECT_EQ(project.OpenedFromFile, 0);
     EXPECT_EQ(&GetProjectHost(), &app);
 
-    // Saving makes the backup copy the options ask for; opening adds to the application's recent list.
+    // Saving over the file makes the backup copy the options ask for; opening adds to the application's recent list.
     const std::wstring path = Utf8ToWide((home.Root() / "mailing.qlp").string());
+    ASSERT_EQ(project.SaveProject(path), 1);
+    EXPECT_FALSE(std::filesystem::exists(backups / "mailing0.qlp")) << "no file was there before";
+    project.Saved = 0;
     ASSERT_EQ(project.SaveProject(path), 1);
     EXPECT_EQ(ReadFileBytes(backups / "mailing0.qlp"), "project");
     ASSERT_EQ(project.OpenProject(path), 1);

@@ -73,7 +73,6 @@ enum class Effect {
   kReplaceDialog,
   kClearsTableAfterAsking,
   kDeletesRow,
-  kDeletesAllRows,
   kSendSavesProjectFirst,
   kReceiveReportsServer,
   kStops,
@@ -150,7 +149,7 @@ const CommandCase kEditMenu[] = {
     Tool(32860, Effect::kReplaceDialog),
     Menu(32820, Effect::kClearsTableAfterAsking),
     Menu(32991, Effect::kDeletesRow), Key(32991, Effect::kDeletesRow, XK_Delete), Tool(32864, Effect::kDeletesRow),
-    Menu(33007, Effect::kDeletesAllRows), Key(33007, Effect::kDeletesAllRows, XK_Delete, kCtrl),
+    Menu(33007, Effect::kClearsTableAfterAsking), Key(33007, Effect::kClearsTableAfterAsking, XK_Delete, kCtrl),
     // clang-format on
 };
 const CommandCase kMailMenu[] = {
@@ -462,8 +461,6 @@ CommandTableTest::Expectation CommandTableTest::ExpectationOf(Effect effect) {
                 return RecipientList()->GetItemCount() == 2 && RecipientList()->GetItemText(1) == "Cid" &&
                        App().project->Recipients.GetRowCount() == 2;
               }};
-    case Effect::kDeletesAllRows:
-      return {[this] { FillRecipients(); }, nullptr, [this] { return RecipientList()->GetItemCount() == 0; }};
     case Effect::kSendSavesProjectFirst:
       return {[this] {
                 OfferSendAndStop();

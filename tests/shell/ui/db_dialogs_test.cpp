@@ -144,10 +144,11 @@ TEST_F(DbDialogsTest, BrowseForAFileKindTakesTheChosenFileOrNothing) {
   UserThread user([&](XKeyboard& keyboard) {
     CancelsDialogsAfterFailure cancels;
     if (!WaitForDialog<CDbConnectDlg>(keyboard)) return;
-    // A cancelled file dialog empties the field.
+    // A cancelled file dialog leaves the file the field names.
     files_.path.clear();
     ClickOn(keyboard, &dialog, CDbConnectDlg::kBrowse);
-    EXPECT_TRUE(WaitOnInterface([&] { return FieldValue(&dialog, CDbConnectDlg::kDatabase).empty(); }));
+    ASSERT_TRUE(WaitOnInterface([&] { return files_.requests.size() == 1; }));
+    EXPECT_EQ(FieldValue(&dialog, CDbConnectDlg::kDatabase), L"/old/base.mdb");
     files_.path = L"/data/new.accdb";
     ClickOn(keyboard, &dialog, CDbConnectDlg::kBrowse);
     EXPECT_TRUE(WaitOnInterface([&] { return FieldValue(&dialog, CDbConnectDlg::kDatabase) == L"/data/new.accdb"; }));

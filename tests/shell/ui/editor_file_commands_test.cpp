@@ -121,6 +121,46 @@ TEST_F(EditorFileCommandsTest, TheFindDialogSelectsEachMatchThenSaysNothingIsLef
   }
 }
 
+// Enter in the find dialog is its Find button: each press selects the next
+// match, and the keys stay with the dialog, so that no Enter ever types a
+// line break over the selected match.
+TEST_F(EditorFileCommandsTest, EnterInTheFindDialogFindsTheNextMatchAndNeverEditsTheText) {
+  for (const wchar_t* language : {L"english.xml", L"russian.xml"}) {
+    SCOPED_TRACE(WideToUtf8(language));
+    Start(language);
+    ExtEdit* editor = window_->MessageEditor();
+    ASSERT_NE(editor, nullptr);
+    const std::wstring text = L"one two one two one";
+    editor->SetText(text);
+    editor->SetFocus();
+    ASSERT_TRUE(Settled());
+    Key('F', wxMOD_CONTROL, [this] { return FindDialog() && FindDialog()->IsShownOnScreen(); });
+    CFindDlg* dialog = FindDialog();
+    auto* findText = wxDynamicCast(dialog->FindWindow(CFindDlg::kFindText), wxTextCtrl);
+    UserThread user([&](XKeyboard& keyboard) {
+      // The dialog shown has the keyboard, as a window manager gives it a new window.
+      ASSERT_TRUE(WaitForShownWindow(keyboard, dialog));
+      keyboard.Type(L"one");
+      ASSERT_TRUE(WaitOnInterface([&] { return findText->GetValue() == "one"; }));
+      for (const std::int32_t next : {3, 11, 19}) {
+        keyboard.PressKeySymbol(XK_Return);
+        EXPECT_TRUE(WaitOnInterface([&] { return dialog->nextSearchPosition == next; }))
+            << "Enter found no match ending at " << next;
+      }
+      // Nothing is left: the box says so at each Enter.
+      for (const std::size_t boxes : {1u, 2u}) {
+        keyboard.PressKeySymbol(XK_Return);
+        EXPECT_TRUE(WaitOnInterface([&] { return home_->Notifications().Count() == boxes; }));
+      }
+    });
+    user.Join();
+    EXPECT_EQ(editor->GetText(), text);
+    EXPECT_EQ(editor->Model().SelectedText(), L"one");
+    EXPECT_EQ(App().project->Saved, 1) << "nothing was edited";
+    StopAndMoveHome();
+  }
+}
+
 TEST_F(EditorFileCommandsTest, Base64CommandsEncodeAndDecodeFilesByteForByte) {
   Start(L"english.xml");
   const fs::path source = home_->Root() / "five.bin", encoded = home_->Root() / "five.b64",

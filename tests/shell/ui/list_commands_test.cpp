@@ -229,45 +229,81 @@ TEST_F(ListCommandsTest, ANewProjectsRecipientKeepsItsNameAndItsAddress) {
   EXPECT_EQ(Table().rows, (std::vector<std::vector<std::wstring>>{{L"Ann", L"ann@x.ru"}}));
 }
 
-TEST_F(ListCommandsTest, DeleteRowDeleteAllAndClearTableTakeRowsFromListAndTable) {
-  Start(L"english.xml");
-  FillRecipients();
-  Select(list_, 2);
-  Key(WXK_DELETE, wxMOD_NONE, [this] { return list_->GetItemCount() == 3; });
-  EXPECT_EQ(Column(0), (std::vector<std::wstring>{L"Ann", L"Bob", L"Dan"}));
-  EXPECT_EQ(Table().rows.size(), 3u);
-  EXPECT_EQ(Table().rows[2][0], L"Dan");
-  EXPECT_EQ(Selected(), 1);  // the row before the deleted one
-  EXPECT_EQ(App().project->TableChanged, 1);
-  EXPECT_EQ(App().project->Saved, 0);
-  // The first row deleted: the new first row is selected; the last one deleted: nothing is left.
-  Select(list_, 0);
-  Key(WXK_DELETE, wxMOD_NONE, [this] { return list_->GetItemCount() == 2; });
-  EXPECT_EQ(Selected(), 0);
-  EXPECT_EQ(Column(0), (std::vector<std::wstring>{L"Bob", L"Dan"}));
+// Delete takes the selected row from list and table, and Undo (Ctrl+Z) puts
+// it back where it was; Clear table and Delete all rows (Ctrl+Delete) ask
+// first, No the default, and one Undo brings every row back; saved and
+// opened again, the project holds the rows the list shows.
+TEST_F(ListCommandsTest, DeletingRowsAsksBeforeTakingThemAllAndUndoBringsThemBack) {
+  InEachLanguage([&](const wchar_t*, bool english) {
+    const std::vector<std::wstring> all{L"Ann", L"Bob", L"Cid", L"Dan"};
+    const RecipientListContents full = Table();
+    const auto undo = [&](std::size_t rows) {
+      list_->SetFocus();
+      Key('Z', wxMOD_CONTROL, [&] { return list_->GetItemCount() == static_cast<long>(rows); });
+    };
+    Select(list_, 2);
+    Key(WXK_DELETE, wxMOD_NONE, [this] { return list_->GetItemCount() == 3; });
+    EXPECT_EQ(Column(0), (std::vector<std::wstring>{L"Ann", L"Bob", L"Dan"}));
+    ASSERT_EQ(Table().rows.size(), 3u);
+    EXPECT_EQ(Table().rows[2][0], L"Dan");
+    EXPECT_EQ(Selected(), 1);  // the row before the deleted one
+    EXPECT_EQ(App().project->TableChanged, 1);
+    EXPECT_EQ(App().project->Saved, 0);
+    EXPECT_TRUE(window_->GetMenuBar()->FindItem(WxIdOfCommand(kCmdUndo))->IsEnabled());
+    undo(4);
+    EXPECT_EQ(Column(0), all);
+    EXPECT_EQ(Table(), full);
+    EXPECT_EQ(Selected(), 2);
+    // The first row deleted: the new first row is selected; Undo again puts it first.
+    Select(list_, 0);
+    Key(WXK_DELETE, wxMOD_NONE, [this] { return list_->GetItemCount() == 3; });
+    EXPECT_EQ(Selected(), 0);
+    EXPECT_EQ(Column(0), (std::vector<std::wstring>{L"Bob", L"Cid", L"Dan"}));
+    undo(4);
+    EXPECT_EQ(Table(), full);
+    EXPECT_EQ(home_->Notifications().Count(), 0u) << "one row goes without a question";
 
-  // Clear table asks first: No keeps every row, Yes empties list and table.
-  home_->Notifications().QueueAnswer(kAnswerNo);
-  Command(kCmdClearTable);
-  EXPECT_EQ(list_->GetItemCount(), 2);
-  home_->Notifications().QueueAnswer(kAnswerYes);
-  Command(kCmdClearTable);
-  const auto boxes = home_->Notifications().Messages();
-  ASSERT_EQ(boxes.size(), 2u);
-  EXPECT_EQ(boxes[0].text, L"Delete every row of the recipient list?");
-  EXPECT_EQ(boxes[0].flags, kBoxYesNo | kIconQuestion);
-  EXPECT_EQ(list_->GetItemCount(), 0);
-  EXPECT_EQ(App().project->Recipients.GetRowCount(), 0);
-  EXPECT_EQ(App().project->Recipients.GetColumnCount(), 2);
+    // Clear table and Ctrl+Delete: a question, No its default; No keeps every row, Yes takes them all.
+    const std::function<void()> takeAll[] = {
+        [&] { Command(kCmdClearTable); },
+        [&] {
+          const std::size_t asked = home_->Notifications().Count();
+          Select(list_, 1);
+          Key(WXK_DELETE, wxMOD_CONTROL, [&] { return home_->Notifications().Count() == asked + 1; });
+        },
+    };
+    for (const auto& command : takeAll) {
+      home_->Notifications().QueueAnswer(kAnswerNo);
+      command();
+      EXPECT_EQ(list_->GetItemCount(), 4);
+      EXPECT_EQ(Table(), full);
+      home_->Notifications().QueueAnswer(kAnswerYes);
+      command();
+      EXPECT_EQ(list_->GetItemCount(), 0);
+      EXPECT_EQ(App().project->Recipients.GetRowCount(), 0);
+      EXPECT_EQ(App().project->Recipients.GetColumnCount(), 2);
+      const auto box = home_->Notifications().Messages().back();
+      EXPECT_EQ(box.text,
+                english ? L"Delete every row of the recipient list?" : L"Удалить все строки списка получателей?");
+      EXPECT_EQ(box.caption, english ? L"Please confirm" : L"Подтверждение");
+      EXPECT_EQ(box.flags, kBoxYesNo | kIconQuestion | kDefaultButton2);
+      undo(4);
+      EXPECT_EQ(Column(0), all);
+      EXPECT_EQ(Table(), full);
+    }
+    EXPECT_EQ(home_->Notifications().Count(), 4u);
 
-  // Ctrl+Delete: every row, without a question.
-  FillRecipients();
-  Select(list_, 1);
-  Key(WXK_DELETE, wxMOD_CONTROL, [this] { return list_->GetItemCount() == 0; });
-  EXPECT_EQ(list_->GetItemCount(), 0);
-  EXPECT_EQ(App().project->Recipients.GetRowCount(), 0);
-  EXPECT_EQ(App().project->Saved, 0);
-  EXPECT_EQ(home_->Notifications().Count(), 2u);
+    // Saved and opened again: the file holds the rows the list shows.
+    Select(list_, 1);
+    Key(WXK_DELETE, wxMOD_NONE, [this] { return list_->GetItemCount() == 3; });
+    const fs::path file = home_->Root() / "rows.vdx";
+    dialogs_.answers.push_back(Utf8ToWide(file.string()));
+    Command(kCmdSaveAs);
+    CProject reopened;
+    ASSERT_EQ(reopened.OpenProject(Utf8ToWide(file.string())), 1) << WideToUtf8(reopened.ErrorText);
+    EXPECT_EQ(ListOfTable(reopened.Recipients), Table());
+    EXPECT_EQ(Table().rows.size(), 3u);
+  });
 }
 
 // Delete and Ctrl+Delete typed in the subject box or the message editor are
@@ -313,6 +349,7 @@ TEST_F(ListCommandsTest, DeleteKeysTypedInATextBoxReachTheBox) {
     }
   }
   // Chosen from the menu, the command is the window's even with the focus in a box.
+  home_->Notifications().QueueAnswer(kAnswerYes);
   subject->SetFocus();
   ASSERT_TRUE(PumpUntil([&] { return subject->HasFocus(); }));
   wxMenuItem* item = window_->GetMenuBar()->FindItem(WxIdOfCommand(kCmdDeleteAllRows));
@@ -436,6 +473,72 @@ TEST_F(ListCommandsTest, AddMessageTakesAnHtmlOrAPlainFileAndIgnoresAnEmptyOne) 
   Command(kCmdAddMessage);
   EXPECT_EQ(window_->MessageEditor()->GetText().substr(0, 11), L"Plain words");
   EXPECT_EQ(project.HtmlSourceFile, Utf8ToWide(plain.string()));
+}
+
+// F11 over a message with edits not saved asks first, No the default: No
+// keeps what was typed; Yes loads the file as one step, which Ctrl+Z takes
+// back whole with the message's kind and source, and Ctrl+Y gives again;
+// saved, the project holds what the editor shows.
+TEST_F(ListCommandsTest, AddMessageOverAnEditedMessageAsksAndUndoBringsTheTypedTextBack) {
+  for (const bool english : {false, true}) {
+    SCOPED_TRACE(english ? "english" : "russian");
+    Start(english ? L"english.xml" : L"russian.xml");
+    const fs::path page = home_->Root() / "autumn.htm";
+    WriteBytes(page, "<html><body>Autumn <b>prices</b></body></html>");
+    CProject& project = *App().project;
+    ExtEdit* editor = window_->MessageEditor();
+    const auto shown = [editor] {
+      std::wstring text = editor->GetText();
+      while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r')) text.pop_back();
+      return text;
+    };
+    editor->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return editor->HasFocus(); }));
+    wxUIActionSimulator().Text("Typed by hand");
+    ASSERT_TRUE(PumpUntil([&] { return shown() == L"Typed by hand"; }));
+    ASSERT_EQ(project.MessageChanged, 1);
+
+    home_->Notifications().QueueAnswer(kAnswerNo);
+    dialogs_.answers = {Utf8ToWide(page.string())};
+    Command(kCmdAddMessage);
+    ASSERT_EQ(home_->Notifications().Count(), 1u);
+    const auto box = home_->Notifications().Messages()[0];
+    EXPECT_EQ(box.caption, english ? L"Unsaved changes" : L"Несохранённые изменения");
+    EXPECT_EQ(box.text.rfind(english ? L"The message has changes that are not saved.\nReplace it with the text of "
+                                     : L"Текст письма изменён и не сохранён.\nЗаменить его текстом файла ",
+                             0),
+              0u)
+        << WideToUtf8(box.text);
+    EXPECT_NE(box.text.find(L"autumn.htm"), std::wstring::npos) << WideToUtf8(box.text);
+    EXPECT_EQ(box.flags, kBoxYesNo | kIconWarning | kDefaultButton2);
+    EXPECT_EQ(shown(), L"Typed by hand");
+    EXPECT_EQ(project.SettingsRecord->MessageType, 0);
+
+    home_->Notifications().QueueAnswer(kAnswerYes);
+    dialogs_.answers = {Utf8ToWide(page.string())};
+    Command(kCmdAddMessage);
+    EXPECT_NE(shown().find(L"Autumn <b>prices</b>"), std::wstring::npos) << WideToUtf8(shown());
+    EXPECT_EQ(project.SettingsRecord->MessageType, 1);
+    EXPECT_EQ(project.HtmlSourceFile, Utf8ToWide(page.string()));
+
+    editor->SetFocus();
+    Key('Z', wxMOD_CONTROL, [&] { return shown() == L"Typed by hand"; });
+    EXPECT_EQ(project.SettingsRecord->MessageType, 0);
+    EXPECT_EQ(project.HtmlSourceFile, L"");
+    Key('Y', wxMOD_CONTROL, [&] { return shown() != L"Typed by hand"; });
+    EXPECT_NE(shown().find(L"Autumn <b>prices</b>"), std::wstring::npos) << WideToUtf8(shown());
+    EXPECT_EQ(project.SettingsRecord->MessageType, 1);
+    Key('Z', wxMOD_CONTROL, [&] { return shown() == L"Typed by hand"; });
+
+    const fs::path file = home_->Root() / "typed.vdx";
+    dialogs_.answers = {Utf8ToWide(file.string())};
+    Command(kCmdSaveAs);
+    CProject reopened;
+    ASSERT_EQ(reopened.OpenProject(Utf8ToWide(file.string())), 1) << WideToUtf8(reopened.ErrorText);
+    EXPECT_EQ(reopened.MessageText, editor->GetText());
+    EXPECT_EQ(reopened.SettingsRecord->MessageType, 0);
+    StopAndMoveHome();
+  }
 }
 
 // A message file saved here is mostly UTF-8: F11 takes it whole, with or

@@ -98,9 +98,12 @@ TEST_F(MessageBoxTest, ButtonsSpeakTheInterfaceLanguageAndTheCaptionIsReadWhole)
   struct Case {
     unsigned flags;
     std::vector<std::string> russian, english;
-    int answer;  // Return takes the first button
+    int answer;  // Return takes the default button: the first, else the second one asked for
   } cases[] = {
       {kBoxYesNo | kIconQuestion, {"Да", "Нет"}, {"Yes", "No"}, kAnswerYes},
+      {kBoxYesNo | kIconQuestion | kDefaultButton2, {"Да", "Нет"}, {"Yes", "No"}, kAnswerNo},
+      {kBoxYesNoCancel | kIconWarning | kDefaultButton2, {"Да", "Нет", "Отмена"}, {"Yes", "No", "Cancel"}, kAnswerNo},
+      {kBoxOkCancel | kIconWarning | kDefaultButton2, {"OK", "Отмена"}, {"OK", "Cancel"}, kAnswerCancel},
       {kBoxAbortRetryIgnore | kIconError,
        {"Прервать", "Повторить", "Пропустить"},
        {"Abort", "Retry", "Ignore"},

@@ -9,6 +9,7 @@
 #include <wx/listbox.h>
 #include <wx/uiaction.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <deque>
 
@@ -17,6 +18,7 @@
 #include "support/ui/RunningProgramWithFileDialogs.h"
 #include "support/datasource/OdbcTestSources.h"
 #include "datasource/RecipientTableSource.h"
+#include "datasource/ui/AddTableDlg.h"
 #include "datasource/ui/CDbConnectDlg.h"
 #include "datasource/ui/DbLoadDlg.h"
 #include "datasource/ui/MasterProject_Tab2.h"
@@ -43,10 +45,12 @@ namespace fs = std::filesystem;
 
 enum class Source { kTextFile, kListFile, kWorkbook, kSqlite, kHtmlPage };
 
-// The open dialog answered as a user picks, one file after another.
+// The open dialog answered as a user picks, one file after another; with
+// nothing left to pick, the user cancels it.
 class PickedFiles : public FileDialogs {
  public:
   FileDialogAnswer ChooseFile(const FileDialogRequest&) override {
+    ++asked;
     if (paths.empty()) return {};
     const std::wstring path = paths.front();
     paths.pop_front();
@@ -54,6 +58,7 @@ class PickedFiles : public FileDialogs {
   }
   std::optional<std::wstring> ChooseFolder(OwnerWindow, const std::wstring&) override { return std::nullopt; }
   std::deque<std::wstring> paths;
+  std::atomic<int> asked{0};
 };
 
 const std::pair<const wchar_t*, const wchar_t*> kRecipients[] = {{L"Анна", L"anna@example.test"},
@@ -123,15 +128,29 @@ class ProjectWizardUserPath : public RunningProgramWithFileDialogs<PickedFiles> 
     }
   }
 
+  // The path typed into the field, then "..." and the file chooser cancelled:
+  // the field still holds the path.
+  void TypeThenCancelChoosing(XKeyboard& keyboard, wxWindow* page, int field, int browse, const std::wstring& path) {
+    TypeInto(keyboard, page, field, path);
+    const int asked = files_.asked;
+    ClickOn(keyboard, page, browse);
+    EXPECT_TRUE(WaitOnInterface([&] { return files_.asked > asked; })) << "no file chooser";
+    EXPECT_EQ(FieldValue(page, field), path) << "Cancel in the file chooser changed the field";
+  }
+
   // What a user does on the recipient-source page for the kind of source.
   void ChooseSource(XKeyboard& keyboard, CMasterProjectSheet& sheet, Source source) {
     wxWindow* page = sheet.PageWindow(kWizardSourcePage);
     switch (source) {
-      case Source::kTextFile: TypeInto(keyboard, page, MasterProject_Tab2::kDelimitedPath, W(sourceFile_)); break;
+      case Source::kTextFile:
+        TypeThenCancelChoosing(keyboard, page, MasterProject_Tab2::kDelimitedPath, MasterProject_Tab2::kBrowseDelimited,
+                               W(sourceFile_));
+        break;
       case Source::kListFile:
         EXPECT_TRUE(ClickUntil(keyboard, page, MasterProject_Tab2::kSourceList,
                                [&] { return IsEnabled(page, MasterProject_Tab2::kListPath); }));
-        TypeInto(keyboard, page, MasterProject_Tab2::kListPath, W(sourceFile_));
+        TypeThenCancelChoosing(keyboard, page, MasterProject_Tab2::kListPath, MasterProject_Tab2::kBrowseList,
+                               W(sourceFile_));
         break;
       case Source::kWorkbook:
       case Source::kSqlite: {
@@ -342,6 +361,43 @@ TEST_F(ProjectWizardUserPath, RecipientsFromASqliteTable) {
 TEST_F(ProjectWizardUserPath, RecipientsFromATableOfAWebPage) {
   Start(L"russian.xml");
   RunUserPath(Source::kHtmlPage, L"russian.xml");
+}
+
+}  // namespace
+
+namespace {
+
+// F10: the table's file typed, "..." pressed and the chooser cancelled, in
+// both languages; the field keeps the path and OK loads the table from it.
+TEST_F(ProjectWizardUserPath, CancelInTheFileChooserOfAddTableKeepsThePathTyped) {
+  for (const wchar_t* language : {L"russian.xml", L"english.xml"}) {
+    SCOPED_TRACE(WideToUtf8(language));
+    Start(language);
+    MakeSource(Source::kTextFile);
+    const std::wstring typed = W(sourceFile_);
+    UserThread user([&](XKeyboard& keyboard) {
+      CancelsDialogsAfterFailure cancels;
+      keyboard.Prepare(typed);
+      auto* dialog = WaitForDialog<AddTableDlg>(keyboard);
+      if (!dialog) return;
+      MasterProject_Tab2* page = &dialog->Page();
+      TypeThenCancelChoosing(keyboard, page, MasterProject_Tab2::kDelimitedPath, MasterProject_Tab2::kBrowseDelimited,
+                             typed);
+      EXPECT_TRUE(ClickUntil(keyboard, page, MasterProject_Tab2::kSourceList,
+                             [&] { return IsEnabled(page, MasterProject_Tab2::kListPath); }));
+      TypeThenCancelChoosing(keyboard, page, MasterProject_Tab2::kListPath, MasterProject_Tab2::kBrowseList, typed);
+      EXPECT_TRUE(ClickUntil(keyboard, page, MasterProject_Tab2::kSourceDelimited,
+                             [&] { return IsEnabled(page, MasterProject_Tab2::kDelimitedPath); }));
+      Screenshot(dialog, "add_table_cancelled_chooser", language);
+      ClickToClose(keyboard, dialog, wxID_OK);
+    });
+    ASSERT_TRUE(Window()->RouteCommand(kCmdAddTable));
+    user.Join();
+    CProject& project = *App().project;
+    EXPECT_EQ(project.TableSourcePath, typed);
+    ASSERT_EQ(project.Recipients.GetRowCount(), 2);
+    EXPECT_STREQ(project.Recipients.GetCell(1, 1)->text, kRecipients[1].second);
+  }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <optional>
 
 #include "support/SampleRecords.h"
+#include "support/shell/RecordingLauncher.h"
 #include "support/ui/RunningProgram.h"
 #include "support/ui/UserDriver.h"
 #include "editors/ui/ImageLoadPic.h"
@@ -178,34 +179,6 @@ class AnswerFolder : public FileDialogs {
 }  // namespace
 
 namespace {
-
-class RecordingLauncher : public ProgramLauncher {
- public:
-  RecordingLauncher() { InstallProgramLauncher(this); }
-  ~RecordingLauncher() override { InstallProgramLauncher(nullptr); }
-  bool OpenWebAddress(const std::wstring& address) override {
-    std::lock_guard lock(mutex_);
-    opened_.push_back(address);
-    return true;
-  }
-  bool StartProgramAgain(const std::wstring& executable) override {
-    std::lock_guard lock(mutex_);
-    restarted_.push_back(executable);
-    return true;
-  }
-  std::vector<std::wstring> Opened() const {
-    std::lock_guard lock(mutex_);
-    return opened_;
-  }
-  std::vector<std::wstring> Restarted() const {
-    std::lock_guard lock(mutex_);
-    return restarted_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::wstring> opened_, restarted_;
-};
 
 // The shown dialog of this class, found among the top-level windows; null when none shows.
 template <typename Dialog>

@@ -3,7 +3,11 @@
 // has unsaved changes, and only then; Send on a project never saved says why
 // it cannot start and offers to save it.
 #include <gtest/gtest.h>
+#include <wx/listbox.h>
+#include <wx/menu.h>
 #include <wx/textctrl.h>
+
+#include <X11/keysym.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -18,8 +22,11 @@
 #include "project/CProject.h"
 #include "shell/MenuCommandIds.h"
 #include "shell/ui/CCorvantDlg.h"
+#include "shell/ui/CLanguageDlg.h"
 #include "shell/ui/CorvantMainTab1.h"
 #include "support/peers/MailServers.h"
+#include "support/shell/RecordingLauncher.h"
+#include "support/ui/UserDriver.h"
 
 using namespace vellamora;
 using namespace vellamora::test;
@@ -305,5 +312,81 @@ TEST_F(UnsavedWorkTest, SendOnANeverSavedProjectSaysWhyAndSendsOnceSaved) {
     // Asked once for each Send pressed.
     EXPECT_EQ(home_->Notifications().Messages()[1].caption, language.sendCaption);
     EXPECT_EQ(home_->Notifications().Messages()[2].caption, language.sendCaption);
+  }
+}
+
+namespace {
+
+// Tools > Language: the user picks the language the interface does not speak
+// now and presses OK, then Yes to starting the program again.
+void ChooseTheOtherLanguage(CCorvantDlg* window, bool englishNow) {
+  UserThread user([&](XKeyboard& keyboard) {
+    wxDialog* dialog = WaitForModal(keyboard);
+    if (!dialog) return ADD_FAILURE() << "no language dialog";
+    auto* list = OnInterfaceThread<wxListBox*>(
+        [&] { return wxDynamicCast(dialog->FindWindow(CLanguageDlg::kList), wxListBox); });
+    ASSERT_NE(list, nullptr);
+    ClickCentre(keyboard, list);
+    // The list names the languages in the interface's own: English first, Russian second.
+    keyboard.PressKeySymbol(englishNow ? XK_End : XK_Home);
+    const int other = englishNow ? 1 : 0;
+    ASSERT_TRUE(WaitOnInterface([&] { return list->GetSelection() == other; }));
+    ClickToClose(keyboard, dialog, CLanguageDlg::kOk);
+  });
+  EXPECT_TRUE(window->RouteCommand(kCmdLanguages));
+  user.Join();
+}
+
+}  // namespace
+
+// A new interface language starts the program again: the changed project is
+// asked about first, as closing asks; Cancel keeps the window and what was
+// typed, and the program started again opens the project, as its file stands.
+TEST_F(UnsavedWorkTest, ChangingTheLanguageAsksFirstAndTheProgramStartedAgainOpensTheProject) {
+  const struct {
+    int answer;
+    bool restarts;
+    bool fileChanged;
+  } cases[] = {{kAnswerCancel, false, false}, {kAnswerNo, true, false}, {kAnswerYes, true, true}};
+  for (const Language& language : {kEnglish, kRussian}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(WideToUtf8(language.file) + ", answer " + std::to_string(c.answer));
+      MoveHomeAfresh();
+      RecordingLauncher launcher;
+      const fs::path mine = SaveProjectFile("mine.vdx", L"Before");
+      Start(language.file);
+      OpenThroughDialog(mine);
+      TypeSubject(L"After");
+      home_->Notifications().QueueAnswer(kAnswerYes);  // start the program again now
+      home_->Notifications().QueueAnswer(c.answer);    // and the unsaved work
+      ChooseTheOtherLanguage(window_, language.file == kEnglish.file);
+      const auto boxes = home_->Notifications().Messages();
+      ASSERT_EQ(boxes.size(), 2u);
+      EXPECT_EQ(boxes[1].caption, language.caption);
+      EXPECT_TRUE(StartsWith(boxes[1].text, Named(language.question, L"mine.vdx"))) << WideToUtf8(boxes[1].text);
+      EXPECT_EQ(boxes[1].flags & kBoxButtonMask, static_cast<unsigned>(kBoxYesNoCancel));
+      EXPECT_EQ(SubjectOnDisk(mine), c.fileChanged ? L"After" : L"Before");
+      if (!c.restarts) {
+        EXPECT_TRUE(launcher.Restarted().empty());
+        // A window closing is scheduled for destruction before the command returns.
+        ASSERT_FALSE(WindowClosed() || wxTheApp->IsScheduledForDestruction(window_));
+        EXPECT_EQ(SendingTab()->SubjectBox()->GetValue(), "After");
+        EXPECT_EQ(App().project->Saved, 0);
+        continue;
+      }
+      EXPECT_EQ(launcher.Restarted(), std::vector<std::wstring>{App().executablePath});
+      EXPECT_EQ(launcher.RestartedProjects(), std::vector<std::wstring>{W(mine)});
+      CCorvantDlg* closing = window_;
+      ASSERT_TRUE(PumpUntil([&] { return WindowClosed() && !wxTheApp->IsScheduledForDestruction(closing); }));
+      window_ = nullptr;
+      // Started again with the path the launcher was given on its command line, the program opens that project.
+      App().commandLine = launcher.RestartedProjects()[0];
+      Launch();
+      EXPECT_TRUE(PumpUntil([&] { return App().project && App().project->ProjectPath == W(mine); }));
+      App().commandLine.clear();
+      EXPECT_EQ(SendingTab()->SubjectBox()->GetValue(), c.fileChanged ? "After" : "Before");
+      EXPECT_EQ(window_->GetMenuBar()->GetMenuLabelText(0),
+                wxString::FromUTF8(language.file == kEnglish.file ? "Файл" : "File"));
+    }
   }
 }

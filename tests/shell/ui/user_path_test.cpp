@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "support/ui/RunningProgram.h"
+#include "support/ui/UserDriver.h"
+#include "editors/ui/ExtEdit.h"
 #include "foundation/FileDialogs.h"
 #include "platform/Utf8.h"
 #include "project/CProject.h"
@@ -231,4 +233,62 @@ TEST_F(UserPath, AMailingIsSentReceivedAndALongOneStoppedFromTheWindow) {
   SaveScreenshot("user_path_5_stopped.png");
 
   CloseAsUser();
+}
+
+// What the user types into the message, characters the ANSI code page lacks
+// included, is what F5 (which saves first) mails, what the saved project file
+// holds and what the program shows when it opens that file again.
+TEST_F(UserPath, TypedCharactersBeyondTheCodePageAreSavedSentAndOpenedWhole) {
+  const std::wstring typed = L"Цена 100 ₽, 日本語. ";
+  for (const wchar_t* language : {L"russian.xml", L"english.xml"}) {
+    SCOPED_TRACE(WideToUtf8(language));
+    MakeHome(language);
+    const MailServers& servers = StartMailServers();
+    WriteUserNumber(L"ViewPanel", 1);
+    const fs::path letters = Home().Root() / "letters.vdx";
+    SaveMailing(letters, {{L"Анна", L"anna@example.test"}}, [&](CProjectSettings& s) {
+      s.SmtpServer = L"localhost";
+      s.SmtpPort = servers.Port("SMTP_PORT");
+      UseStartTlsLogin(s, servers);
+      s.SendEncode = 3;  // utf-8
+    });
+    ASSERT_NO_FATAL_FAILURE(StartOpening(letters));
+    auto* tab = static_cast<CorvantMainTab1*>(Window()->Page(0));
+    ExtEdit* editor = tab->MessageEditor();
+    ASSERT_NE(editor, nullptr);
+    const std::wstring before = editor->GetText();
+    editor->SetSelection(0, 0);
+    editor->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return editor->HasFocus(); }));
+    UserThread user([&](XKeyboard& keyboard) {
+      keyboard.Prepare(typed);
+      keyboard.Type(typed);
+    });
+    ASSERT_TRUE(PumpUntil([&] { return user.Done() && editor->GetText() == typed + before; }))
+        << WideToUtf8(editor->GetText());
+    user.Join();
+    PressKey(WXK_F5);
+    ASSERT_TRUE(PumpUntil([&] { return FilesIn(servers.Maildir()) >= 1 && !App().mailJobs.IsRunning(); },
+                          std::chrono::seconds(60)));
+    // F5 saved the project first.
+    {
+      CProject saved;
+      ASSERT_EQ(saved.OpenProject(W(letters)), 1) << WideToUtf8(saved.ErrorText);
+      EXPECT_EQ(saved.MessageText, typed + before);
+    }
+    const auto delivered = servers.WaitForMessages(1);
+    ASSERT_EQ(delivered.size(), 1u);
+    const fs::path expectation = Home().Root() / "expected.json";
+    WriteFileBytes(expectation,
+                   "{\"from\": [\"Sender\", \"sender@example.test\"], \"to\": [[\"Анна\", \"anna@example.test\"]], "
+                   "\"subject\": \"Hello Анна\", \"body\": {\"type\": \"text/plain\", \"text\": " +
+                       JsonString(WideToUtf8(typed) + "Dear Анна, the autumn prices are attached to nothing.") + "}}");
+    const auto check = CheckMailMessage(delivered[0], expectation);
+    EXPECT_TRUE(check.ok) << check.report;
+    // The program opening the file again shows the text as it was typed.
+    Close();
+    ASSERT_NO_FATAL_FAILURE(StartOpening(letters));
+    EXPECT_EQ(static_cast<CorvantMainTab1*>(Window()->Page(0))->MessageEditor()->GetText(), typed + before);
+    SaveScreenshot(std::string("typed_characters_reopened_") + (language[0] == L'r' ? "ru" : "en") + ".png");
+  }
 }
