@@ -463,7 +463,9 @@ void CSmtp::ReadReply(const SmtpCommandEntry& entry) {
   vellamora::WriteDebugOutput(receiveBuffer_);
   if (code == entry.expectedReply) return;
 
-  const std::string rest = reply.size() > 4 ? reply.substr(4) : std::string();
+  // The detail carries the reply with its code, whatever the step: the
+  // reason a row failed says whether the refusal was for now (4xx) or for good.
+  const std::string& rest = reply;
   const auto withReply = [&](ECSmtp error) {
     error.SetServerReply(code, EnhancedStatusOfReply(reply));
     return error;
