@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <optional>
 
 namespace vellamora {
 namespace {
@@ -326,7 +327,9 @@ StreamWait TlsStream::WaitReadable(long long waitMilliseconds) {
   }
   const auto deadline = DeadlineAfter(waitMilliseconds);
   bool watchWrite = false;
-  SigpipeGuard sigpipe;
+  // Taking records in may write too (the answer to a key update).
+  std::optional<SigpipeGuard> sigpipe;
+  if (session_) sigpipe.emplace();
   for (;;) {
     if (session_) {
       // Ready means application bytes to read (or the end of the
