@@ -231,6 +231,8 @@ class FolderSource : public MessageSource {
       return false;
     }
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+      // A hidden file is the jobs' own bookkeeping (what was stored, what is still to move), not a message.
+      if (entry.path().filename().string().starts_with('.')) continue;
       if (entry.is_regular_file(error)) files_.push_back(entry.path());
     }
     // The files are listed before any is stored; a source that is also the

@@ -488,6 +488,8 @@ TEST(ReceiveJobVirtual, TheFilesOfTheSourceFolderBecomeRowsWithoutAServer) {
   WriteFileBytes(source / "a.txt", "From: a@example.test\r\nSubject: first\r\n\r\nA");
   WriteFileBytes(source / "b.txt", "From: b@example.test\r\nSubject: second\r\n\r\nB");
   fs::create_directories(source / "folder");
+  // The jobs' own bookkeeping is no message.
+  WriteFileBytes(source / ".received-ids", "uid-1\tlocalhost\tuser\n");
 
   ASSERT_EQ(receive.Run(), 1);
   auto rows = receive.window.ReceivedRows();
