@@ -1,5 +1,6 @@
 // The receive job against a real Dovecot whose session ends where the user's
-// did: at the first DELE, and in the middle of a message. Each time the job
+// did: at the first DELE, and in the middle of a message, the server killed
+// there or stopped there. Each time the job
 // fails and says how many messages are stored and that all stay on the
 // server; the server deletes nothing; and the next receive stores each
 // message once. With deletion off, receiving again (after Save and Open of
@@ -31,6 +32,7 @@
 #include "support/peers/MailServers.h"
 #include "support/RecordingWindowPort.h"
 #include "support/TestHome.h"
+#include "transport/CPop3Connection.h"
 #include "transport/MailJob.h"
 #include "transport/ReceiveMailJob.h"
 #include "support/transport/SmtpTestHelpers.h"
@@ -41,16 +43,19 @@ namespace {
 namespace fs = std::filesystem;
 
 // A relay on a free loopback port in front of the server, one connection
-// after another. In its first connection it ends both sides where the cut
-// says, as a server stopped and killed there would: before the server hears
-// the client's n-th line that begins with the command, or after the first
-// bytes of the server's answer to it. Later connections pass untouched.
+// after another. In its first connection it cuts where the cut says: before
+// the server hears the client's n-th line that begins with the command, or
+// after the first bytes of the server's answer to it. There it ends both
+// sides, as a server killed there would, or, as a server stopped there
+// would, passes nothing more either way and ends both sides only once the
+// client has gone. Later connections pass untouched.
 class CuttingRelay {
  public:
   struct Cut {
     std::string command;  // "DELE ", "RETR "
     int occurrence = 1;
     long long answerBytes = -1;  // -1: the server never hears the command
+    bool silent = false;         // the server stopped rather than killed
   };
 
   CuttingRelay(int serverPort, Cut cut)
@@ -109,7 +114,7 @@ class CuttingRelay {
           if (cutting && line.rfind(cut_.command, 0) == 0 && ++seen == cut_.occurrence) {
             if (cut_.answerBytes < 0) {
               ::send(server, pass.data(), pass.size(), MSG_NOSIGNAL);
-              cutMade_ = true;
+              EndAt(client);
               return;
             }
             answer = cut_.answerBytes;
@@ -125,10 +130,21 @@ class CuttingRelay {
         if (answer >= 0) got = std::min<ssize_t>(got, static_cast<ssize_t>(answer));
         if (got > 0 && ::send(client, buffer, static_cast<std::size_t>(got), MSG_NOSIGNAL) < 0) return;
         if (answer >= 0 && (answer -= got) == 0) {
-          cutMade_ = true;
+          EndAt(client);
           return;
         }
       }
+    }
+  }
+
+  // A stopped server keeps the connection and says nothing until the client leaves.
+  void EndAt(int client) {
+    cutMade_ = true;
+    if (!cut_.silent) return;
+    char buffer[4096];
+    for (;;) {
+      pollfd side{client, POLLIN, 0};
+      if (::poll(&side, 1, -1) < 0 || ::recv(client, buffer, sizeof buffer, 0) <= 0) return;
     }
   }
 
@@ -210,15 +226,21 @@ TEST(ReceiveJobLostSessions, EachMessageIsStoredOnceWhereverTheSessionWasLost) {
     std::size_t rows = 0;
     std::vector<std::wstring> boxes;  // the boxes this receive showed
   };
-  const auto receive = [&](const fs::path& inbox, bool deleting, int port) {
+  // replyTimeout: the client's wait for each answer, 0 for its own.
+  const auto receive = [&](const fs::path& inbox, bool deleting, int port, int replyTimeout = 0) {
     settings->ReceiveMailFolder = Utf8ToWide(inbox.native());
     settings->DelMail = deleting ? 1 : 0;
     settings->Pop3Port = port;
     project->Saved = 1;
     const std::size_t boxesBefore = home.Notifications().Count();
     RecordingWindowPort window;
+    CPop3Connection client;
     auto job = MakeMailJob(MailJob::kReceiveMode, *project, &options, {}, window);
     job->currentLanguage = &english;
+    if (replyTimeout > 0) {
+      client.SetReplyTimeout(replyTimeout);
+      job->pop3 = &client;
+    }
     Receive done;
     done.result = ReceiveMailJob(*job);
     done.rows = window.ReceivedRows().size();
@@ -258,50 +280,46 @@ TEST(ReceiveJobLostSessions, EachMessageIsStoredOnceWhereverTheSessionWasLost) {
     EXPECT_EQ(MessagesOnTheServer(maildir), static_cast<std::size_t>(kCount));
   }
 
-  // Deletion on, the session lost at the first DELE: a failure that says all
-  // are stored and all stay, and the server deleted nothing; the next
-  // receive stores nothing again and deletes them all.
-  const fs::path deleted = home.Root() / "deleted";
-  {
-    CuttingRelay relay(serverPort, {"DELE ", 1, -1});
-    const Receive cut = receive(deleted, true, relay.Port());
+  // Deletion on, the session lost at the first DELE or inside the 40th
+  // message, the server killed there or stopped there (the client then
+  // hears nothing until its reply time-out): a failure that says how many
+  // are stored and that all stay, and the server deleted nothing; the next
+  // receive stores only the others, and deletes them all.
+  struct Case {
+    const char* name;
+    CuttingRelay::Cut cut;
+    int storedBeforeTheCut;
+  };
+  const Case cases[] = {
+      {"killed at the first DELE", {"DELE ", 1, -1, false}, kCount},
+      {"stopped at the first DELE", {"DELE ", 1, -1, true}, kCount},
+      {"killed inside the 40th message", {"RETR ", 40, 30, false}, 39},
+      {"stopped inside the 40th message", {"RETR ", 40, 30, true}, 39},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The first case takes the messages the receives above left on the server.
+    const int batch = static_cast<int>(&c - cases) + 1;
+    if (batch > 1) {
+      ASSERT_NO_FATAL_FAILURE(Deliver(maildir, batch, kCount));
+    }
+    const fs::path inbox = home.Root() / ("inbox" + std::to_string(batch));
+    CuttingRelay relay(serverPort, c.cut);
+    // Long enough for any answer of a loaded server; a stopped one is given up on after it.
+    const Receive cut = receive(inbox, true, relay.Port(), 10000);
     EXPECT_TRUE(relay.HasCut());
     EXPECT_EQ(cut.result, 0);
-    EXPECT_EQ(cut.rows, static_cast<std::size_t>(kCount));
-    const std::wstring says = L"The connection to the POP3 server was lost: " + all + L" of the " + all +
-                              L" messages are stored, and all " + all + L" stay on the server.";
+    EXPECT_EQ(cut.rows, static_cast<std::size_t>(c.storedBeforeTheCut));
+    const std::wstring says = L"The connection to the POP3 server was lost: " + std::to_wstring(c.storedBeforeTheCut) +
+                              L" of the " + all + L" messages are stored, and all " + all + L" stay on the server.";
     EXPECT_EQ(cut.boxes, std::vector<std::wstring>{says});
     EXPECT_TRUE(logsHold(says));
     EXPECT_EQ(MessagesOnTheServer(maildir), static_cast<std::size_t>(kCount));
-    const Receive next = receive(deleted, true, serverPort);
+    const Receive next = receive(inbox, true, serverPort);
     EXPECT_EQ(next.result, 1);
-    EXPECT_EQ(next.rows, 0u);
+    EXPECT_EQ(next.rows, static_cast<std::size_t>(kCount - c.storedBeforeTheCut));
     EXPECT_TRUE(next.boxes.empty());
-    EXPECT_EQ(StoredSubjects(deleted), EachOnce(1, kCount));
-    EXPECT_EQ(MessagesOnTheServer(maildir), 0u);
-  }
-
-  // Deletion on, the session lost inside the 40th message: the 39 before it
-  // are stored, all stay on the server, and the next receive stores the
-  // other 81 and deletes them all.
-  ASSERT_NO_FATAL_FAILURE(Deliver(maildir, 2, kCount));
-  const fs::path midway = home.Root() / "midway";
-  {
-    CuttingRelay relay(serverPort, {"RETR ", 40, 30});
-    const Receive cut = receive(midway, true, relay.Port());
-    EXPECT_TRUE(relay.HasCut());
-    EXPECT_EQ(cut.result, 0);
-    EXPECT_EQ(cut.rows, 39u);
-    const std::wstring says = L"The connection to the POP3 server was lost: 39 of the " + all +
-                              L" messages are stored, and all " + all + L" stay on the server.";
-    EXPECT_EQ(cut.boxes, std::vector<std::wstring>{says});
-    EXPECT_TRUE(logsHold(says));
-    EXPECT_EQ(MessagesOnTheServer(maildir), static_cast<std::size_t>(kCount));
-    const Receive next = receive(midway, true, serverPort);
-    EXPECT_EQ(next.result, 1);
-    EXPECT_EQ(next.rows, static_cast<std::size_t>(kCount - 39));
-    EXPECT_TRUE(next.boxes.empty());
-    EXPECT_EQ(StoredSubjects(midway), EachOnce(2, kCount));
+    EXPECT_EQ(StoredSubjects(inbox), EachOnce(batch, kCount));
     EXPECT_EQ(MessagesOnTheServer(maildir), 0u);
   }
 }
