@@ -3,7 +3,9 @@
 // inline picture, beside smtp-source sending as many messages of the same
 // size over one connection to the same sink in the same run. Prints both
 // rates, their ratio, and how far the job's resident memory rose above what
-// it was when the job started, for 1,000 and for 10,000 rows.
+// it was when the job started, for 1,000 and for 10,000 rows; and the same
+// for 1,000 rows of a message of about 57 KB, a size whose buffers once made
+// the heap shrink and grow again for every message.
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -38,6 +40,9 @@ using vellamora::JobProgressState;
 
 constexpr int kRows = 10000;
 constexpr int kSmallRows = 1000;
+// The page's characters before its picture: a message of about 14 KB, and one of about 57 KB.
+constexpr std::size_t kPageCharacters = 2000;
+constexpr std::size_t kLargePageCharacters = 20000;
 
 // A server of one connection that answers every command and counts the
 // bytes of the one message it gets: the size smtp-source is to send.
@@ -141,7 +146,7 @@ struct JobRun {
   long jobKilobytes = 0;    // the job's peak resident memory above its start
 };
 
-JobRun RunJob(int rows, int port, const fs::path& folder) {
+JobRun RunJob(int rows, int port, const fs::path& folder, std::size_t pageCharacters) {
   JobRun run;
   OptionsData options;
   options.LogsFolder = vellamora::Utf8ToWide((folder / "logs").string());
@@ -161,7 +166,8 @@ JobRun RunJob(int rows, int port, const fs::path& folder) {
   project->Subject = L"Письмо для {%!Name%}";
   project->MessageFile = vellamora::Utf8ToWide((folder / "docs" / "message.htm").string());
   std::wstring page = L"<html><body><h1>Здравствуйте, {%!Name%}!</h1>\r\n";
-  while (page.size() < 2000) page += L"<p>Новости для города {%!City%}: цены, сроки и условия поставки.</p>\r\n";
+  while (page.size() < pageCharacters)
+    page += L"<p>Новости для города {%!City%}: цены, сроки и условия поставки.</p>\r\n";
   project->MessageText = page + L"<img src=\"logo.gif\"></body></html>";
   const std::vector<std::wstring> columns = {L"Name", L"EMail", L"City"};
   for (const auto& column : columns) project->Recipients.AddColumn(column);
@@ -190,14 +196,14 @@ JobRun RunJob(int rows, int port, const fs::path& folder) {
 
 // The job in a child process of its own, so that each run starts from a
 // fresh heap and its peak is its own.
-JobRun RunJobApart(int rows, int port, const fs::path& folder) {
+JobRun RunJobApart(int rows, int port, const fs::path& folder, std::size_t pageCharacters) {
   JobRun run;
   int channel[2];
   if (::pipe(channel) != 0) return run;
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(channel[0]);
-    const JobRun measured = RunJob(rows, port, folder);
+    const JobRun measured = RunJob(rows, port, folder, pageCharacters);
     (void)!::write(channel[1], &measured, sizeof measured);
     ::_exit(0);
   }
@@ -226,18 +232,21 @@ void BM_SendJobOfTenThousandRows(benchmark::State& state) {
   fs::create_directories(folder / "docs");
   std::ofstream(folder / "docs" / "logo.gif", std::ios::binary) << "GIF89a" << std::string(6000, '\x5a');
 
-  std::size_t bytes = 0;
-  {
+  const auto messageBytes = [&](std::size_t pageCharacters) {
     MessageSizer sizer;
-    RunJob(1, sizer.Port(), folder);
-    bytes = sizer.Bytes();
-  }
+    RunJob(1, sizer.Port(), folder, pageCharacters);
+    return sizer.Bytes();
+  };
+  const std::size_t bytes = messageBytes(kPageCharacters);
+  const std::size_t largeBytes = messageBytes(kLargePageCharacters);
   bench::SmtpSink sink({"-c"});
   for (auto _ : state) {
-    const JobRun small = RunJobApart(kSmallRows, sink.port, folder);
-    const JobRun large = RunJobApart(kRows, sink.port, folder);
+    const JobRun small = RunJobApart(kSmallRows, sink.port, folder, kPageCharacters);
+    const JobRun large = RunJobApart(kRows, sink.port, folder, kPageCharacters);
+    const JobRun largeMessages = RunJobApart(kSmallRows, sink.port, folder, kLargePageCharacters);
     const double smallSourceSeconds = SourceSeconds(sink.port, bytes, kSmallRows);
     const double sourceSeconds = SourceSeconds(sink.port, bytes, kRows);
+    const double largeSourceSeconds = SourceSeconds(sink.port, largeBytes, kSmallRows);
     const double jobRate = kRows / large.seconds;
     const double sourceRate = kRows / sourceSeconds;
     state.counters["job_msgs_per_s"] = jobRate;
@@ -255,6 +264,11 @@ void BM_SendJobOfTenThousandRows(benchmark::State& state) {
                 small.jobKilobytes);
     std::printf("table of %d rows: %ld KiB; job's peak above its start: %ld KiB\n", kRows, large.tableKilobytes,
                 large.jobKilobytes);
+    state.counters["large_job_to_source_time"] = largeMessages.seconds / largeSourceSeconds;
+    std::printf(
+        "message of %zu bytes: %d rows %.2f s / smtp-source %.2f s = %.2f; job's peak above its start: %ld KiB\n",
+        largeBytes, kSmallRows, largeMessages.seconds, largeSourceSeconds, largeMessages.seconds / largeSourceSeconds,
+        largeMessages.jobKilobytes);
   }
   std::error_code ignored;
   fs::remove_all(folder, ignored);

@@ -1,7 +1,8 @@
 // Messages per second over one SMTP connection to Postfix's smtp-sink on
-// loopback: the client with a 2 KB text message and a 60 KB HTML message
-// with two inline images, beside smtp-source sending the same sizes to the
-// same sink in the same run. Prints both rates and their ratio.
+// loopback: the client with a 2 KB and a 57 KB text message and a 60 KB HTML
+// message with two inline images, beside smtp-source sending the same sizes
+// to the same sink in the same run. Prints both rates and their ratio, and
+// the client's peak resident memory above its start.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -50,12 +52,24 @@ double SourceRate(size_t bytes, int count) {
   return count / seconds;
 }
 
-void Send(benchmark::State& state, bool html) {
+long StatusKilobytes(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::strlen(field)));
+  }
+  return -1;
+}
+
+enum class Message { kText2Kb, kText57Kb, kHtml60Kb };
+
+void Send(benchmark::State& state, Message kind) {
   Sink& sink = TheSink();
   CSmtp smtp;
   smtp.Connect("127.0.0.1", static_cast<std::uint16_t>(sink.port), CSmtp::kPlain, 0, nullptr, nullptr);
   smtp.SetSenderMail("sender@example.test");
   smtp.SetSenderName("Sender");
+  const bool html = kind == Message::kHtml60Kb;
   size_t size = 2048;
   std::string body;
   if (html) {
@@ -71,31 +85,46 @@ void Send(benchmark::State& state, bool html) {
     body += "<img src=\"cid:picture0.png\"><img src=\"cid:picture1.png\"></body></html>";
     size = 60 * 1024;
   } else {
-    while (body.size() < 2048) body += "A line of a plain text message, about seventy characters in all.\r\n";
+    // The size of a message that went at a tenth of the speed of the others.
+    size = kind == Message::kText57Kb ? 56899 : 2048;
+    while (body.size() < size) body += "A line of a plain text message, about seventy characters in all.\r\n";
   }
   smtp.SetHtml(html);
   smtp.SetSubject("Benchmark");
   smtp.SetMessageBody(body);
   smtp.AddRecipient("rcpt@example.test");
+  {
+    // The peak from here on is the client's.
+    std::ofstream("/proc/self/clear_refs") << "5";
+  }
+  const long before = StatusKilobytes("VmRSS:");
   const auto started = std::chrono::steady_clock::now();
   for (auto _ : state) {
     smtp.Send();
     smtp.SendRset();
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const long peak = StatusKilobytes("VmHWM:") - before;
   smtp.Disconnect();
-  const double clientRate = static_cast<double>(state.iterations()) / std::max(seconds, 1e-9);
+  const double messages = static_cast<double>(state.iterations());
+  const double clientRate = messages / std::max(seconds, 1e-9);
   const double sourceRate = SourceRate(size, 2000);
   state.counters["client_msgs_per_s"] = clientRate;
   state.counters["smtp_source_msgs_per_s"] = sourceRate;
   state.counters["client_to_source"] = clientRate / sourceRate;
-  std::printf("%s: client %.0f messages/s, smtp-source %.0f messages/s, ratio %.2f\n",
-              html ? "60 KB HTML, two pictures" : "2 KB text", clientRate, sourceRate, clientRate / sourceRate);
+  state.counters["peak_kib"] = static_cast<double>(peak);
+  const char* name = html ? "60 KB HTML, two pictures" : kind == Message::kText57Kb ? "57 KB text" : "2 KB text";
+  std::printf(
+      "%s: client %.0f messages/s, smtp-source %.0f messages/s, ratio %.2f; %.0f messages in %.2f s, "
+      "peak %ld KiB above the start\n",
+      name, clientRate, sourceRate, clientRate / sourceRate, messages, seconds, peak);
 }
 
-void BM_SendTextMessage(benchmark::State& state) { Send(state, false); }
-void BM_SendHtmlMessageWithPictures(benchmark::State& state) { Send(state, true); }
+void BM_SendTextMessage(benchmark::State& state) { Send(state, Message::kText2Kb); }
+void BM_SendTextMessageOf57Kb(benchmark::State& state) { Send(state, Message::kText57Kb); }
+void BM_SendHtmlMessageWithPictures(benchmark::State& state) { Send(state, Message::kHtml60Kb); }
 BENCHMARK(BM_SendTextMessage)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SendTextMessageOf57Kb)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SendHtmlMessageWithPictures)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -51,14 +51,17 @@ std::array<Part, 5> SoundParts() {
 }
 
 // The parts as a zip package at the path; false when libzip could not make it.
+// The parts are stored as they are: compressing each input is time the
+// reader's fuzzing does not need, and a stored part reads the same.
 bool WritePackage(const std::filesystem::path& path, const std::array<Part, 5>& parts) {
   int error = 0;
   zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
   if (!archive) return false;
   for (const Part& part : parts) {
     zip_source_t* source = zip_source_buffer(archive, part.text.data(), part.text.size(), 0);
-    if (!source || zip_file_add(archive, part.name, source, ZIP_FL_OVERWRITE) < 0) {
-      if (source) zip_source_free(source);
+    const zip_int64_t index = source ? zip_file_add(archive, part.name, source, ZIP_FL_OVERWRITE) : -1;
+    if (index < 0 || zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0) < 0) {
+      if (source && index < 0) zip_source_free(source);
       zip_discard(archive);
       return false;
     }

@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <optional>
 
 namespace vellamora {
 namespace {
@@ -55,6 +57,18 @@ bool ExpectTlsHost(SSL* session, const std::string& host) {
 }
 
 int ClampToInt(std::size_t size) { return static_cast<int>(std::min<std::size_t>(size, INT_MAX)); }
+
+using Clock = std::chrono::steady_clock;
+
+Clock::time_point DeadlineAfter(long long waitMilliseconds) {
+  return Clock::now() + std::chrono::milliseconds(std::max(waitMilliseconds, 0LL));
+}
+
+// What is left of the wait until the deadline; 0 once it has passed.
+long long MillisecondsUntil(Clock::time_point deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return std::max<long long>(left, 0);
+}
 
 }  // namespace
 
@@ -259,8 +273,9 @@ long long TlsStream::ReadSome(char* buffer, std::size_t space, long long waitMil
 }
 
 long long TlsStream::ReadPlain(char* buffer, std::size_t space, long long waitMilliseconds) {
+  const auto deadline = DeadlineAfter(waitMilliseconds);
   for (;;) {
-    if (!Wait(true, false, waitMilliseconds)) return -1;
+    if (!Wait(true, false, MillisecondsUntil(deadline))) return -1;
     ssize_t count = ::recv(socket_.Get(), buffer, space, 0);
     if (count >= 0) return count;
     if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
@@ -272,33 +287,35 @@ long long TlsStream::ReadPlain(char* buffer, std::size_t space, long long waitMi
 
 long long TlsStream::ReadTls(char* buffer, std::size_t space, long long waitMilliseconds) {
   SSL* session = session_.get();
+  // One wait for the whole call: a record that comes in part, or records
+  // that carry no application data (session tickets, key updates), never
+  // make the read outlast it.
+  const auto deadline = DeadlineAfter(waitMilliseconds);
   std::size_t placed = 0;
-  bool watchWrite = false;
   // Reading may write too: the server can ask for an answer (a key update).
   SigpipeGuard sigpipe;
   for (;;) {
-    if (!SSL_has_pending(session) && !Wait(true, watchWrite, waitMilliseconds)) return -1;
-    bool again = false;
-    while (placed < space) {
-      ERR_clear_error();
-      int count = SSL_read(session, buffer + placed, ClampToInt(space - placed));
-      if (count > 0) {
-        placed += static_cast<std::size_t>(count);
-        if (SSL_pending(session) > 0) continue;
-        break;
-      }
-      int error = SSL_get_error(session, count);
-      if (error == SSL_ERROR_ZERO_RETURN) break;
-      if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
-        // Nothing whole yet: wait again, unless some bytes are already here.
-        watchWrite = error == SSL_ERROR_WANT_WRITE;
-        again = placed == 0;
-        break;
-      }
+    if (placed == space) return static_cast<long long>(placed);
+    // The socket is non-blocking: the library takes what has come, and says
+    // when it needs more. Only then is there anything to wait for.
+    ERR_clear_error();
+    int count = SSL_read(session, buffer + placed, ClampToInt(space - placed));
+    if (count > 0) {
+      placed += static_cast<std::size_t>(count);
+      if (SSL_pending(session) > 0) continue;
+      return static_cast<long long>(placed);
+    }
+    int error = SSL_get_error(session, count);
+    if (error == SSL_ERROR_ZERO_RETURN) return static_cast<long long>(placed);
+    if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) {
       FailTls(error);
       return -1;
     }
-    if (!again) return static_cast<long long>(placed);
+    if (placed > 0) return static_cast<long long>(placed);
+    // Nothing whole yet: sleep on the socket until more comes, within what
+    // is left of the wait. Bytes of a record in part are no reason to go
+    // round again without waiting.
+    if (!Wait(true, error == SSL_ERROR_WANT_WRITE, MillisecondsUntil(deadline))) return -1;
   }
 }
 
@@ -308,13 +325,38 @@ StreamWait TlsStream::WaitReadable(long long waitMilliseconds) {
     Fail(StreamFault::NotOpen, ENOTCONN);
     return StreamWait::Failed;
   }
-  // Bytes that TLS has already decrypted are never stranded behind an idle socket.
-  if (session_ && SSL_has_pending(session_.get())) return StreamWait::Ready;
-  WaitResult waited = WaitForSocket(socket_.Get(), true, false, waitMilliseconds);
-  if (waited == WaitResult::Ready) return StreamWait::Ready;
-  if (waited == WaitResult::TimedOut) return StreamWait::TimedOut;
-  Fail(StreamFault::WaitFailed, errno);
-  return StreamWait::Failed;
+  const auto deadline = DeadlineAfter(waitMilliseconds);
+  bool watchWrite = false;
+  // Taking records in may write too (the answer to a key update).
+  std::optional<SigpipeGuard> sigpipe;
+  if (session_) sigpipe.emplace();
+  for (;;) {
+    if (session_) {
+      // Ready means application bytes to read (or the end of the
+      // connection): records without any, and a record still in part, are
+      // taken in here and waited past, within the same wait.
+      SSL* session = session_.get();
+      if (SSL_pending(session) > 0) return StreamWait::Ready;
+      ERR_clear_error();
+      char probe = 0;
+      const int count = SSL_peek(session, &probe, 1);
+      if (count > 0) return StreamWait::Ready;
+      const int error = SSL_get_error(session, count);
+      // A close or a failure is for the read that follows to tell.
+      if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) {
+        ERR_clear_error();
+        return StreamWait::Ready;
+      }
+      watchWrite = error == SSL_ERROR_WANT_WRITE;
+    }
+    WaitResult waited = WaitForSocket(socket_.Get(), true, watchWrite, MillisecondsUntil(deadline));
+    if (waited == WaitResult::TimedOut) return StreamWait::TimedOut;
+    if (waited == WaitResult::Failed) {
+      Fail(StreamFault::WaitFailed, errno);
+      return StreamWait::Failed;
+    }
+    if (!session_) return StreamWait::Ready;
+  }
 }
 
 StreamWait TlsStream::WaitWritable(long long waitMilliseconds) {

@@ -75,12 +75,16 @@ class TlsStream {
   // Writes all size bytes, waiting at most waitMilliseconds each time the
   // socket is not ready.
   bool WriteAll(const char* bytes, std::size_t size, long long waitMilliseconds);
-  // Waits at most waitMilliseconds for bytes and reads at most space of them
-  // (decrypted bytes that do not fit wait for the next call). The count, 0
-  // when the server has closed the connection, -1 on a failure.
+  // Waits at most waitMilliseconds in all for bytes and reads at most space
+  // of them (decrypted bytes that do not fit wait for the next call). The
+  // count, 0 when the server has closed the connection, -1 on a failure.
+  // Over TLS the wait holds whatever comes meanwhile: part of a record, or
+  // records without application data; the wait sleeps on the socket.
   long long ReadSome(char* buffer, std::size_t space, long long waitMilliseconds);
-  // Whether bytes arrive within waitMilliseconds (0: at once); bytes TLS has
-  // already decrypted count as arrived.
+  // Whether bytes to read arrive within waitMilliseconds (0: at once). Over
+  // TLS these are application bytes, decrypted ones already held included:
+  // a record in part or one without application data is taken in and waited
+  // past; the end of the connection counts as arrived.
   StreamWait WaitReadable(long long waitMilliseconds);
   // Whether the socket becomes writable within waitMilliseconds.
   StreamWait WaitWritable(long long waitMilliseconds);

@@ -202,7 +202,14 @@ int CPop3Connection::ReadReply(std::string& reply, std::size_t bufferSize, std::
     }
     if (!readable) continue;
     socket_.SetLastError(0);
-    int count = socket_.Receive(reply.data() + pos, static_cast<int>(std::min<std::size_t>(size - pos - 1, 1 << 30)));
+    // The reply's time-out bounds the read as well: over TLS, records that
+    // carry no reply (session tickets) must not stretch it to the transfer limit.
+    const long long left = std::max<long long>(
+        timeoutMilliseconds_ -
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastArrival).count(),
+        0);
+    int count =
+        socket_.Receive(reply.data() + pos, static_cast<int>(std::min<std::size_t>(size - pos - 1, 1 << 30)), left);
     if (count <= 0) {
       reply.resize(pos);
       return Fail(reply, count == 0 && socket_.LastError() == 0 ? ECONNRESET : 0);

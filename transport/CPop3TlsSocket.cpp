@@ -50,14 +50,14 @@ int CPop3TlsSocket::Send(const char* text, int length) {
   return 1;
 }
 
-int CPop3TlsSocket::Receive(char* buffer, int space) {
-  if (stream_.IsTlsActive()) return ReceiveTls(buffer, space);
+int CPop3TlsSocket::Receive(char* buffer, int space, long long waitMilliseconds) {
+  if (stream_.IsTlsActive()) return ReceiveTls(buffer, space, waitMilliseconds);
   lastError_ = 0;
   if (!buffer || space < 0) {
     lastError_ = ENOTCONN;
     return -1;
   }
-  long long count = stream_.ReadSome(buffer, static_cast<std::size_t>(space), kTransferWaitMilliseconds);
+  long long count = stream_.ReadSome(buffer, static_cast<std::size_t>(space), waitMilliseconds);
   if (count < 0) {
     Failed();
     return -1;
@@ -104,13 +104,13 @@ int CPop3TlsSocket::SendTls(const char* text) {
   return 1;
 }
 
-int CPop3TlsSocket::ReceiveTls(char* buffer, int space) {
+int CPop3TlsSocket::ReceiveTls(char* buffer, int space, long long waitMilliseconds) {
   lastError_ = 0;
   if (!stream_.IsTlsActive() || !buffer || space < 0) {
     lastError_ = ENOTCONN;
     return 0;
   }
-  long long count = stream_.ReadSome(buffer, static_cast<std::size_t>(space), kTransferWaitMilliseconds);
+  long long count = stream_.ReadSome(buffer, static_cast<std::size_t>(space), waitMilliseconds);
   if (count < 0) {
     buffer[0] = 0;
     return Failed();

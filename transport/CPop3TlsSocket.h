@@ -29,8 +29,8 @@ class CPop3TlsSocket {
   // Writes all length bytes; inside TLS through SendTls.
   int Send(const char* text, int length);
   // Plain: at most space bytes, the count (0 when the server closed, negative
-  // on an error); TLS: ReceiveTls.
-  int Receive(char* buffer, int space);
+  // on an error); TLS: ReceiveTls. Waits at most waitMilliseconds in all.
+  int Receive(char* buffer, int space, long long waitMilliseconds = kTransferWaitMilliseconds);
   // Without waiting: *readable 1 when bytes can be received at once.
   int IsReadable(int* readable);
   // The same, waiting at most the given time for bytes to arrive.
@@ -47,7 +47,8 @@ class CPop3TlsSocket {
   int SendTls(const char* text);
   // Places at most space bytes and a zero after them (the caller's buffer
   // holds space + 1); decrypted bytes that do not fit wait for the next call.
-  int ReceiveTls(char* buffer, int space);
+  // Waits at most waitMilliseconds in all, whatever records come meanwhile.
+  int ReceiveTls(char* buffer, int space, long long waitMilliseconds = kTransferWaitMilliseconds);
   void ShutdownTls();
   void Close();
 

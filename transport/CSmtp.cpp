@@ -1,7 +1,9 @@
 #include "transport/CSmtp.h"
 
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,7 +43,11 @@ constexpr int kHandshakeWaitSeconds = 60;
 constexpr int kProbeWaitSeconds = 2;
 constexpr std::uint32_t kMaxAttachmentKiB = 5120;
 constexpr std::size_t kDataBlockBytes = 64 * 1024;
+// The end mark goes out with the last block of the data.
+constexpr std::size_t kEndMarkBytes = 3;
 constexpr std::size_t kAttachmentPieceBytes = 54;
+// How much of an attached file is read at a time: whole pieces.
+constexpr std::size_t kAttachmentRunBytes = kAttachmentPieceBytes * 256;
 
 constexpr char kOuterBoundary[] = "_--------=_737843487348372387";
 constexpr char kInnerBoundary[] = "_------------=_64743746578348465474384748438";
@@ -139,13 +145,18 @@ CSmtp::CSmtp() {
   localHostName_ = name;
   try {
     receiveBuffer_.reserve(kBufferSize);
-    sendBuffer_.reserve(kBufferSize);
+    // The two buffers the data blocks go through, made once for the client's
+    // life: no message, whatever its size, grows and gives back the heap.
+    sendBuffer_.reserve(kDataBlockBytes + kEndMarkBytes);
+    pendingData_.reserve(kDataBlockBytes + kEndMarkBytes);
+    attachmentLines_.reserve(kAttachmentRunBytes * 2);
   } catch (const std::bad_alloc&) {
     throw ECSmtp(408);
   }
 }
 
 CSmtp::~CSmtp() {
+  CloseAttachments();
   if (connected_) {
     try {
       Disconnect();
@@ -265,8 +276,9 @@ std::uint8_t CSmtp::CheckConnection(std::uint8_t probe) {
   return stream_.WaitWritable(WaitMilliseconds(kProbeWaitSeconds)) == vellamora::StreamWait::Ready ? 1 : 0;
 }
 
-void CSmtp::Command(const SmtpCommandEntry& entry, std::string text) {
-  sendBuffer_ = std::move(text);
+void CSmtp::Command(const SmtpCommandEntry& entry, std::string_view text) {
+  // Into the buffer as it stands: it keeps its room for the data blocks.
+  sendBuffer_.assign(text);
   SendData(entry);
   ReadReply(entry);
 }
@@ -460,11 +472,13 @@ void CSmtp::ReadReply(const SmtpCommandEntry& entry) {
       }
     }
   }
-  receiveBuffer_ = reply.substr(0, kMaxReceive);
+  receiveBuffer_.assign(reply, 0, kMaxReceive);
   vellamora::WriteDebugOutput(receiveBuffer_);
   if (code == entry.expectedReply) return;
 
-  const std::string rest = reply.size() > 4 ? reply.substr(4) : std::string();
+  // The detail carries the reply with its code, whatever the step: the
+  // reason a row failed says whether the refusal was for now (4xx) or for good.
+  const std::string& rest = reply;
   const auto withReply = [&](ECSmtp error) {
     error.SetServerReply(code, EnhancedStatusOfReply(reply));
     return error;
@@ -711,23 +725,53 @@ void CSmtp::RaiseMissingAttachment(const std::wstring& shown, int systemError) {
   throw error;
 }
 
-bool CSmtp::AttachmentsFit() const {
+bool CSmtp::AttachmentsFit() {
   // Every attached file must be readable before the transaction starts: a
-  // message must never go without one of its files.
+  // message must never go without one of its files. Each is opened here
+  // once, and read from this opening when the message goes.
+  CloseAttachments();
   std::uint64_t total = 0;
   for (std::size_t i = 0; i < attachmentNames_.size(); ++i) {
     const std::string path = i < attachmentPaths_.size() ? attachmentPaths_[i] : std::string();
     const std::wstring shown = path.empty() ? attachmentNames_[i] : vellamora::Utf8ToWide(path);
-    std::error_code error;
-    if (path.empty() || !std::filesystem::is_regular_file(path, error)) {
-      RaiseMissingAttachment(shown, error ? error.value() : ENOENT);
+    const int file = OpenAttachment(path);
+    if (file < 0) {
+      const int error = errno;
+      CloseAttachments();
+      RaiseMissingAttachment(shown, error);
     }
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    if (!file) RaiseMissingAttachment(shown, errno);
-    total += static_cast<std::uint64_t>(file.tellg());
-    if (total / 1024 > kMaxAttachmentKiB) return false;
+    openAttachments_.push_back(file);
+    struct stat status {};
+    ::fstat(file, &status);
+    total += static_cast<std::uint64_t>(status.st_size);
+    if (total / 1024 > kMaxAttachmentKiB) {
+      CloseAttachments();
+      return false;
+    }
   }
   return true;
+}
+
+int CSmtp::OpenAttachment(const std::string& path) {
+  if (path.empty()) {
+    errno = ENOENT;
+    return -1;
+  }
+  // Not blocking on a pipe: only a plain file is an attachment.
+  const int file = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (file < 0) return -1;
+  struct stat status {};
+  if (::fstat(file, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(file);
+    errno = ENOENT;
+    return -1;
+  }
+  return file;
+}
+
+void CSmtp::CloseAttachments() {
+  for (const int file : openAttachments_) ::close(file);
+  openAttachments_.clear();
 }
 
 void CSmtp::QueueData(std::string_view text) {
@@ -735,8 +779,13 @@ void CSmtp::QueueData(std::string_view text) {
     dataCapture_->append(text);
     return;
   }
-  pendingData_ += text;
-  if (pendingData_.size() >= kDataBlockBytes) FlushData();
+  // Block by block: the buffer never grows past its room, however long the piece.
+  while (!text.empty()) {
+    const std::size_t piece = std::min(text.size(), kDataBlockBytes - pendingData_.size());
+    pendingData_.append(text.data(), piece);
+    text.remove_prefix(piece);
+    if (pendingData_.size() >= kDataBlockBytes) FlushData();
+  }
 }
 
 void CSmtp::FlushData() {
@@ -746,7 +795,9 @@ void CSmtp::FlushData() {
   SendData(FindCommandEntry(kSmtpDataBlock));
 }
 
-void CSmtp::SendAttachment(const std::wstring& name, const std::string& path) {
+void CSmtp::SendAttachment(std::size_t index) {
+  const std::wstring& name = attachmentNames_[index];
+  const std::string path = index < attachmentPaths_.size() ? attachmentPaths_[index] : std::string();
   // The recipient sees the file's own name, never the sender's folders; a
   // name relative to the message's folder stays the Content-Id the HTML refers to.
   const std::string headerCharset = HeaderCharset();
@@ -756,8 +807,15 @@ void CSmtp::SendAttachment(const std::wstring& name, const std::string& path) {
                                     ? mail_text::PercentEncodedId(vellamora::WideToUtf8(fileName))
                                     : mail_text::WithoutLineBreaks(mail_text::HeaderBytes(name, headerCharset));
   const std::string quotedName = mail_text::EncodeParameterValue(fileName, headerCharset);
-  std::ifstream file(path, std::ios::binary);
-  if (!file) RaiseMissingAttachment(fileName, errno);
+  // Opened by the check before the transaction; a message built without
+  // sending opens it here.
+  int file = index < openAttachments_.size() ? openAttachments_[index] : -1;
+  if (file < 0) {
+    file = OpenAttachment(path);
+    if (file < 0) RaiseMissingAttachment(fileName, errno);
+    openAttachments_.resize(std::max(openAttachments_.size(), index + 1), -1);
+    openAttachments_[index] = file;
+  }
 
   std::string header = "\r\n--" + std::string(kOuterBoundary) + "\r\n";
   header += "Content-Type: " + MimeTypeOf(path) + "; name=" + quotedName + "\r\n";
@@ -767,11 +825,19 @@ void CSmtp::SendAttachment(const std::wstring& name, const std::string& path) {
   QueueData(header);
 
   // Read in runs of whole lines; each line is the Base64 of one piece.
-  char run[kAttachmentPieceBytes * 256];
-  std::string lines;
+  char run[kAttachmentRunBytes];
+  std::string& lines = attachmentLines_;
+  lines.clear();
   for (;;) {
-    file.read(run, sizeof run);
-    const auto count = static_cast<std::size_t>(file.gcount());
+    // A run is filled whole unless the file ends: a short read must not make a short line.
+    std::size_t count = 0;
+    while (count < sizeof run) {
+      const ssize_t got = ::read(file, run + count, sizeof run - count);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) RaiseMissingAttachment(fileName, errno);
+      if (got == 0) break;
+      count += static_cast<std::size_t>(got);
+    }
     for (std::size_t at = 0; at < count; at += kAttachmentPieceBytes) {
       AppendBase64(lines, run + at, std::min(kAttachmentPieceBytes, count - at));
       lines += "\r\n";
@@ -782,8 +848,8 @@ void CSmtp::SendAttachment(const std::wstring& name, const std::string& path) {
     }
     if (count < sizeof run) break;
   }
-  if (file.bad()) RaiseMissingAttachment(fileName, errno);
   QueueData(lines);
+  lines.clear();
 }
 
 void CSmtp::QueueMessageData() {
@@ -791,6 +857,7 @@ void CSmtp::QueueMessageData() {
   BuildHeader(header);
   QueueData(header);
   const BodyForm body = ChooseBodyForm();
+  // Lines that go as they are are not copied first.
   const bool quoted = body.transferEncoding == "quoted-printable";
   const std::vector<std::string> quotedLines =
       quoted ? mail_text::QuotedPrintableLines(messageLines_) : std::vector<std::string>();
@@ -810,7 +877,7 @@ void CSmtp::QueueMessageData() {
   if (!attachmentNames_.empty()) {
     if (html_) QueueData("--" + innerBoundary_ + "--\r\n");
     for (std::size_t i = 0; i < attachmentNames_.size(); ++i) {
-      SendAttachment(attachmentNames_[i], i < attachmentPaths_.size() ? attachmentPaths_[i] : std::string());
+      SendAttachment(i);
     }
     QueueData("\r\n--" + std::string(kOuterBoundary) + "--\r\n");
   }
@@ -822,6 +889,10 @@ void CSmtp::BuildMessageData(std::string& out) {
     std::string*& slot;
     ~Capture() { slot = nullptr; }
   } capture{dataCapture_};
+  struct ClosesAttachments {
+    CSmtp& client;
+    ~ClosesAttachments() { client.CloseAttachments(); }
+  } closes{*this};
   dataCapture_ = &out;
   QueueMessageData();
 }
@@ -831,6 +902,11 @@ bool CSmtp::Send() {
     if (!Connect(serverName_.c_str(), port_, securityMode_, authenticate_, nullptr, nullptr)) return false;
   }
   if (!AttachmentsFit()) return false;
+  // The files opened for this message are closed with it, sent or not.
+  struct ClosesAttachments {
+    CSmtp& client;
+    ~ClosesAttachments() { client.CloseAttachments(); }
+  } closes{*this};
   try {
     pendingData_.clear();
     if (!FitsAnAddressPath(senderMail_)) throw ECSmtp(201);

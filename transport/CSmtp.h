@@ -140,7 +140,7 @@ class CSmtp {
   void LogInLogin();
   void LogInCramMd5();
   void LogInDigestMd5();
-  void Command(const SmtpCommandEntry& entry, std::string text);
+  void Command(const SmtpCommandEntry& entry, std::string_view text);
   // Reads what has arrived (at most the receive buffer) into the receive buffer.
   void ReceiveFromStream(const SmtpCommandEntry& entry, int failedCallCode);
   [[noreturn]] void RaiseSystemError(int errorCode);
@@ -149,12 +149,17 @@ class CSmtp {
   [[noreturn]] void RaiseStreamFailure(int failedCallCode);
   BodyForm ChooseBodyForm() const;
   std::string HeaderCharset() const;
-  bool AttachmentsFit() const;
+  // Opens every attached file (false when together they are too large);
+  // raises 404 for one that cannot be read.
+  bool AttachmentsFit();
+  // A plain file opened for reading, or -1 with errno set.
+  static int OpenAttachment(const std::string& path);
+  void CloseAttachments();
   [[noreturn]] static void RaiseMissingAttachment(const std::wstring& shown, int systemError);
   void QueueMessageData();
   void QueueData(std::string_view text);
   void FlushData();
-  void SendAttachment(const std::wstring& name, const std::string& path);
+  void SendAttachment(std::size_t index);
   // The Message-ID value: unique, on the sender's domain.
   std::string NewMessageId() const;
 
@@ -187,6 +192,10 @@ class CSmtp {
 
   // Data blocks wait here until enough has gathered for one write.
   std::string pendingData_;
+  // The Base64 lines of an attached file on their way into the data.
+  std::string attachmentLines_;
+  // The attached files of the message being sent, opened once, by index.
+  std::vector<int> openAttachments_;
   // Where the data goes instead of the connection while BuildMessageData runs.
   std::string* dataCapture_ = nullptr;
   // The number of the last system call that failed on this client's connection.

@@ -4,9 +4,11 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <system_error>
+#include <unordered_set>
 #include <vector>
 
 #include "foundation/Files.h"
@@ -26,6 +28,7 @@
 #include "transport/MailJob.h"
 #include "transport/WindowPort.h"
 #include "transport/JobLogs.h"
+#include "transport/StoredMessageIds.h"
 #include "transport/StoredMessages.h"
 
 namespace {
@@ -69,6 +72,18 @@ void ShowReport(JobReport& report, const OptionsData& options, const LangWindow&
   ShowJobReport(report);
 }
 
+// Whether a failed command leaves the session usable: a refusal ("-ERR") or
+// a message the list did not name changes nothing of it; any other failure
+// (the connection dropped, a reply cut off, silence, a reply without end)
+// leaves it unusable, and nothing more may be asked of it.
+bool LeavesSessionLost(int reason) { return reason != EPROTONOSUPPORT && reason != EINVAL; }
+
+enum class Fetched {
+  kWhole,        // the record holds the message
+  kFailed,       // it could not be had; the record holds what came
+  kStoredBefore  // an earlier receive stored it; it is not fetched again
+};
+
 // Where the messages come from: a POP3 mailbox, or, under virtual sending, the
 // files of a folder.
 class MessageSource {
@@ -76,23 +91,29 @@ class MessageSource {
   virtual ~MessageSource() = default;
   // False when the job cannot go on (the user has been told).
   virtual bool Open(int& count) = 0;
-  // False when the message could not be had; the record then holds what came.
-  virtual bool Fetch(int number, CPop3Mail& mail) = 0;
-  // After a failed Fetch: whether the source is gone (a session lost), so
-  // that no later message can be had either.
+  virtual Fetched Fetch(int number, CPop3Mail& mail) = 0;
+  // Whether the source is gone (a session lost), so that no later message
+  // can be had either.
   virtual bool Lost() const { return false; }
+  // After the message's file is written and closed.
+  virtual void Stored(int) {}
   // The file that already holds message number, when it needs no copy.
   virtual std::filesystem::path ExistingFile(int number) const = 0;
   // Removes the messages that are stored safely, when the project asks for
-  // it, and ends; a lost source just ends.
-  virtual void Finish(const std::vector<int>& storedNumbers) = 0;
+  // it, and ends; a lost source just ends. False when the source was lost,
+  // before or while it ended: then every message stays where it was.
+  virtual bool Finish(const std::vector<int>& storedNumbers) = 0;
   virtual bool KeepsSenders() const = 0;
 };
 
 class MailboxSource : public MessageSource {
  public:
-  MailboxSource(CPop3Connection& connection, const CProjectSettings& settings, const LangWindow& texts)
-      : connection_(connection), settings_(settings), texts_(texts) {}
+  MailboxSource(CPop3Connection& connection, const CProjectSettings& settings, const LangWindow& texts,
+                const std::filesystem::path& folder)
+      : connection_(connection),
+        settings_(settings),
+        texts_(texts),
+        storedIds_(folder, settings.Pop3Server, settings.Pop3Login) {}
 
   bool Open(int& count) override {
     if (!connection_.ConnectAndLogin(settings_.Pop3Server, settings_.Pop3Login, settings_.Pop3Password,
@@ -107,42 +128,89 @@ class MailboxSource : public MessageSource {
       connection_.Quit();
       return false;
     }
+    if (count > 0) ReadIds(count);
     return true;
   }
 
-  bool Fetch(int number, CPop3Mail& mail) override {
-    if (connection_.RetrieveMessage(number, mail)) return true;
-    // A refusal ("-ERR") or a message the list did not name leaves the
-    // session as it was; any other failure (the connection dropped, a reply
-    // cut off, silence, a reply without end) leaves it unusable.
-    const int reason = connection_.LastError();
-    lost_ = reason != EPROTONOSUPPORT && reason != EINVAL;
-    return false;
+  Fetched Fetch(int number, CPop3Mail& mail) override {
+    if (idsListed_ && storedIds_.Contains(IdOf(number))) return Fetched::kStoredBefore;
+    if (connection_.RetrieveMessage(number, mail)) return Fetched::kWhole;
+    lost_ = LeavesSessionLost(connection_.LastError());
+    return Fetched::kFailed;
   }
 
   bool Lost() const override { return lost_; }
 
+  void Stored(int number) override {
+    if (idsListed_) storedIds_.Add(IdOf(number));
+  }
+
   std::filesystem::path ExistingFile(int) const override { return {}; }
 
-  void Finish(const std::vector<int>& storedNumbers) override {
+  bool Finish(const std::vector<int>& storedNumbers) override {
     // Nothing more can be said over a lost session; without a QUIT the server deletes nothing.
     if (lost_) {
       connection_.Drop();
-      return;
+      return false;
     }
     // Only a message whose file is written and closed may go from the server.
+    bool deleting = false;
     if (settings_.DelMail) {
-      for (int number : storedNumbers) connection_.DeleteMessage(number);
+      for (int number : storedNumbers) {
+        deleting = true;
+        // A refused DELE leaves that message on the server, where its id
+        // keeps it from being stored again; a lost session deletes nothing.
+        if (!connection_.DeleteMessage(number) && LeavesSessionLost(connection_.LastError())) {
+          lost_ = true;
+          connection_.Drop();
+          return false;
+        }
+      }
     }
-    connection_.Quit();
+    // Without the QUIT's answer the deletions may not have been made.
+    if (!connection_.Quit() && deleting) {
+      lost_ = true;
+      return false;
+    }
+    if (idsListed_) storedIds_.KeepOnly(listedIds_);
+    return true;
   }
 
   bool KeepsSenders() const override { return true; }
 
  private:
+  // The unique ids of the messages, when the server gives them; a server
+  // without UIDL has every message fetched, as always.
+  void ReadIds(int count) {
+    storedIds_.Load();
+    if (!connection_.ListUids()) {
+      // The command's answer may still come, into the reply of the next one.
+      lost_ = LeavesSessionLost(connection_.LastError());
+      return;
+    }
+    idsListed_ = true;
+    for (int number = 1; number <= count; ++number) {
+      std::wstring id;
+      if (connection_.GetMessageUid(number, id)) {
+        ids_[number] = vellamora::WideToUtf8(id);
+        listedIds_.insert(ids_[number]);
+      }
+    }
+  }
+
+  // The message's id; empty when the server did not list one.
+  std::string IdOf(int number) const {
+    const auto found = ids_.find(number);
+    return found == ids_.end() ? std::string() : found->second;
+  }
+
   CPop3Connection& connection_;
   const CProjectSettings& settings_;
   const LangWindow& texts_;
+  vellamora::StoredMessageIds storedIds_;
+  bool idsListed_ = false;
+  std::map<int, std::string> ids_;
+  std::unordered_set<std::string> listedIds_;
   bool lost_ = false;
 };
 
@@ -163,6 +231,8 @@ class FolderSource : public MessageSource {
       return false;
     }
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+      // A hidden file is the jobs' own bookkeeping (what was stored, what is still to move), not a message.
+      if (entry.path().filename().string().starts_with('.')) continue;
       if (entry.is_regular_file(error)) files_.push_back(entry.path());
     }
     // The files are listed before any is stored; a source that is also the
@@ -172,19 +242,19 @@ class FolderSource : public MessageSource {
     return true;
   }
 
-  bool Fetch(int number, CPop3Mail& mail) override {
+  Fetched Fetch(int number, CPop3Mail& mail) override {
     std::uint32_t size = 0;
     char* text = ReadWholeFileW(vellamora::Utf8ToWide(files_[number - 1].native()).c_str(), &size);
-    if (!text) return false;
+    if (!text) return Fetched::kFailed;
     mail.SetText(text, static_cast<std::int32_t>(size));
-    return true;
+    return Fetched::kWhole;
   }
 
   std::filesystem::path ExistingFile(int number) const override {
     return sameFolder_ ? files_[number - 1] : std::filesystem::path();
   }
 
-  void Finish(const std::vector<int>&) override {}
+  bool Finish(const std::vector<int>&) override { return true; }
 
   bool KeepsSenders() const override { return false; }
 
@@ -226,7 +296,7 @@ int ReceiveMailJob(MailJob& job) {
   const std::filesystem::path folder = vellamora::ReceivedMailFolder(settings);
   std::unique_ptr<CPop3Connection> ownClient;
   if (!job.pop3) ownClient = std::make_unique<CPop3Connection>();
-  MailboxSource mailbox(job.pop3 ? *job.pop3 : *ownClient, settings, texts);
+  MailboxSource mailbox(job.pop3 ? *job.pop3 : *ownClient, settings, texts, folder);
   FolderSource files(settings, folder, texts);
   MessageSource& source = options.VirtualSend ? static_cast<MessageSource&>(files) : mailbox;
 
@@ -240,20 +310,22 @@ int ReceiveMailJob(MailJob& job) {
   }
   window.SetProgressState(vellamora::JobProgressState::kNormal);
 
+  // The messages stored safely: in this job, or by an earlier one.
   std::vector<int> storedNumbers;
   std::int32_t rows = 0;
-  bool lost = false;
-  for (int number = 1; number <= count; ++number) {
+  for (int number = 1; number <= count && !source.Lost(); ++number) {
     CPop3Mail mail;
     // A message that did not come whole or could not be written gets neither
     // a file nor a row, counts as failed, and stays on the server.
     std::filesystem::path path;
-    const bool fetched = source.Fetch(number, mail);
-    if (!fetched && source.Lost()) {
-      lost = true;
-      break;
+    const Fetched fetched = source.Fetch(number, mail);
+    if (fetched == Fetched::kStoredBefore) {
+      storedNumbers.push_back(number);
+      window.SetProgress(number, count);
+      continue;
     }
-    if (fetched && mail.Text()) {
+    if (fetched == Fetched::kFailed && source.Lost()) break;
+    if (fetched == Fetched::kWhole && mail.Text()) {
       path = source.ExistingFile(number);
       if (path.empty()) {
         path = vellamora::StoreReceivedMessage(folder, vellamora::StoredMessageNameStem(mail, number), mail.Text(),
@@ -262,6 +334,7 @@ int ReceiveMailJob(MailJob& job) {
     }
     if (!path.empty()) {
       storedNumbers.push_back(number);
+      source.Stored(number);
       const auto size = static_cast<std::uintmax_t>(std::max(mail.Size(), 0));
       window.InsertReceivedMailRow(rows++, vellamora::StoredMailRowCells(mail, size),
                                    vellamora::Utf8ToWide(path.native()));
@@ -275,10 +348,12 @@ int ReceiveMailJob(MailJob& job) {
     window.SetProgress(number, count);
   }
 
-  source.Finish(storedNumbers);
+  // Lost while fetching, deleting or quitting: the server deleted nothing.
+  const bool lost = !source.Finish(storedNumbers);
   if (lost) {
-    // The rest were never fetched: the user learns how many came, and the
-    // logs say the same, instead of a line for each message not received.
+    // The user learns how many are stored and that all are still on the
+    // server, and the logs say the same, instead of a line for each message
+    // not received.
     LangWindow jobTexts;
     jobTexts.LoadWindowTexts(vellamora::kMailJobTextSection, job.currentLanguage, job.defaultLanguage);
     const std::wstring text =

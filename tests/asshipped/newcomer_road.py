@@ -259,8 +259,10 @@ class Road:
         return os.path.join(self.program.env["XDG_DATA_HOME"], "Vellamora", "Mail", "Check")
 
     def received_files(self):
+        """The stored messages; a hidden file is the program's record of what it stored."""
         folder = self.received_folder()
-        return sorted(os.listdir(folder)) if os.path.isdir(folder) else []
+        names = os.listdir(folder) if os.path.isdir(folder) else []
+        return sorted(name for name in names if not name.startswith("."))
 
     def receive(self):
         """Mail > Receive: the mail just sent comes back from Dovecot over POP3.

@@ -23,6 +23,7 @@
 #include "support/TestHome.h"
 #include "transport/MailJob.h"
 #include "transport/ReceiveMailJob.h"
+#include "transport/StoredMessageIds.h"
 #include "support/transport/PostfixMail.h"
 
 namespace vellamora::test {
@@ -100,7 +101,9 @@ TEST(MailFilterWithServers, MailFromDovecotIntoMariaDbRowsAndFiles) {
   ASSERT_EQ(MailFilterWorker(*job, &outcome), 1);
   EXPECT_EQ(outcome.handled, 3);
   EXPECT_EQ(outcome.left, 0);
-  EXPECT_TRUE(fs::is_empty(inbox));
+  // Every message moved: only the receive job's record of what it stored stays.
+  for (const auto& entry : fs::directory_iterator(inbox))
+    EXPECT_EQ(entry.path().filename(), fs::path(kStoredIdsFileName));
 
   std::set<std::wstring> subjects;
   for (const auto& row : window.FilteredRows()) {

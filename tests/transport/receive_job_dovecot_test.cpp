@@ -149,21 +149,18 @@ TEST(ReceiveJobWithDovecot, MailSentThroughPostfixIsStoredListedAndDeletedOnlyOn
     EXPECT_EQ(Count(debug.Text(), "DELE"), 0u);
   }
 
-  // The upgrade by STLS with deletion on: stored again under new names, then gone from the server.
+  // The upgrade by STLS with deletion on: the messages are stored already,
+  // so they are not stored again, and they go from the server.
   settings.DelMail = 1;
   settings.POP3SecurityType = 2;
   settings.Pop3Port = servers.Port("POP3_PORT");
   {
     RecordingWindowPort window;
     EXPECT_EQ(run(window), 1);
-    const auto rows = window.ReceivedRows();
-    ASSERT_EQ(rows.size(), messages.size());
-    for (const auto& row : rows) {
-      EXPECT_EQ(firstFiles.count(row.filePath), 0u);
-      EXPECT_TRUE(fs::is_regular_file(row.filePath));
-    }
+    EXPECT_TRUE(window.ReceivedRows().empty());
     for (const auto& file : firstFiles) EXPECT_TRUE(fs::is_regular_file(file));
     EXPECT_EQ(Count(debug.Text(), "DELE"), messages.size());
+    EXPECT_EQ(Count(debug.Text(), "RETR "), 2 * messages.size());  // those of the two receives before alone
     EXPECT_NE(debug.Text().find("STLS\r\n"), std::string::npos);
   }
 
@@ -173,9 +170,11 @@ TEST(ReceiveJobWithDovecot, MailSentThroughPostfixIsStoredListedAndDeletedOnlyOn
     EXPECT_EQ(run(window), 1);
     EXPECT_TRUE(window.ReceivedRows().empty());
   }
+  // Each message once; a hidden file is the program's record of what it stored.
   std::size_t files = 0;
-  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(inbox)) ++files;
-  EXPECT_EQ(files, 2 * messages.size());
+  for (const auto& entry : fs::directory_iterator(inbox))
+    if (!entry.path().filename().string().starts_with('.')) ++files;
+  EXPECT_EQ(files, messages.size());
   EXPECT_EQ(home.Notifications().Count(), messages.size());
   EXPECT_EQ(debug.Text().find(servers.Password()), std::string::npos);
 }

@@ -103,9 +103,11 @@ TEST(ReceiveJobFaults, NothingLeavesTheServerThatIsNotWholeOnTheDisk) {
     std::vector<int> deleted;
     for (const auto& line : server.Transcript())
       if (line.rfind("<deleted uid-", 0) == 0) deleted.push_back(std::stoi(line.substr(13)));
+    // The stored messages; a hidden file is the program's record of what it stored.
     std::vector<std::string> stored;
     if (fs::is_directory(inbox))
-      for (const auto& entry : fs::directory_iterator(inbox)) stored.push_back(ReadFileBytes(entry.path()));
+      for (const auto& entry : fs::directory_iterator(inbox))
+        if (!entry.path().filename().string().starts_with('.')) stored.push_back(ReadFileBytes(entry.path()));
     // A stored file is the message as the server served it: the server ends its last line.
     std::vector<std::string> served;
     for (const auto& message : messages) served.push_back(message + "\r\n");

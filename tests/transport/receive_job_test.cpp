@@ -38,21 +38,25 @@ std::string MessagesJson(const std::vector<std::string>& messages) {
 }
 
 // What the client sent after the login, without the marks of the server and
-// the size listing (with the STAT the client sends again before it).
+// the size and id listings (with the STAT the client sends again before them).
 std::vector<std::string> Commands(const ScriptedServer& server) {
   std::vector<std::string> lines;
   for (const auto& line : server.Transcript()) {
-    if (line.rfind("USER", 0) == 0 || line.rfind("PASS", 0) == 0 || line.rfind("LIST", 0) == 0) continue;
+    if (line.rfind("USER", 0) == 0 || line.rfind("PASS", 0) == 0 || line.rfind("LIST", 0) == 0 ||
+        line.rfind("UIDL", 0) == 0)
+      continue;
     if (line.rfind("<", 0) == 0 || (line == "STAT" && !lines.empty() && lines.back() == "STAT")) continue;
     lines.push_back(line);
   }
   return lines;
 }
 
+// The stored messages of a folder: a hidden file is the program's bookkeeping.
 std::vector<fs::path> FilesIn(const fs::path& folder) {
   std::vector<fs::path> files;
   if (!fs::is_directory(folder)) return files;
-  for (const auto& entry : fs::directory_iterator(folder)) files.push_back(entry.path());
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (!entry.path().filename().string().starts_with('.')) files.push_back(entry.path());
   std::sort(files.begin(), files.end());
   return files;
 }
@@ -212,6 +216,90 @@ TEST(ReceiveJobScripted, NothingLeavesTheServerUnlessItsFileIsWritten) {
   }
 }
 
+// A command the server refuses, or a message its list leaves out, leaves
+// the session as it was and the job goes on with the next message; a
+// session lost at any command ends the job there, says so, and deletes
+// nothing (no QUIT reaches the server).
+TEST(ReceiveJobScripted, ARefusalLeavesTheSessionUsableAndALostSessionEndsTheJob) {
+  const std::vector<std::string> three = {"Subject: one\r\n\r\n1", "Subject: two\r\n\r\n2", "Subject: three\r\n\r\n3"};
+  struct Case {
+    const char* name;
+    std::string replies;  // the scripted replies, as JSON
+    int result;
+    std::vector<std::string> subjectsStored;
+    std::vector<std::string> commands;  // after the login
+    std::vector<std::string> deleted;   // what the server deleted for good
+  };
+  const Case cases[] = {
+      {"a message the list leaves out",
+       R"({"LIST": [)" + JsonString("+OK\r\n1 30\r\n3 30\r\n.") + "]}",
+       1,
+       {"one", "three"},
+       {"STAT", "RETR 1", "RETR 3", "DELE 1", "DELE 3", "QUIT"},
+       {"<deleted uid-1>", "<deleted uid-3>"}},
+      {"a server without unique ids",
+       R"({"UIDL": ["-ERR not supported"]})",
+       1,
+       {"one", "two", "three"},
+       {"STAT", "RETR 1", "RETR 2", "RETR 3", "DELE 1", "DELE 2", "DELE 3", "QUIT"},
+       {"<deleted uid-1>", "<deleted uid-2>", "<deleted uid-3>"}},
+      {"a refused DELE",
+       R"({"DELE": ["-ERR locked"]})",
+       1,
+       {"one", "two", "three"},
+       {"STAT", "RETR 1", "RETR 2", "RETR 3", "DELE 1", "DELE 2", "DELE 3", "QUIT"},
+       {"<deleted uid-2>", "<deleted uid-3>"}},
+      {"a session lost at the unique ids", R"({"UIDL": ["close"]})", 0, {}, {"STAT"}, {}},
+      {"a session lost at the second DELE",
+       R"({"DELE": ["+OK", "close"]})",
+       0,
+       {"one", "two", "three"},
+       {"STAT", "RETR 1", "RETR 2", "RETR 3", "DELE 1", "DELE 2"},
+       {}},
+      {"a session lost at QUIT",
+       R"({"QUIT": ["close"]})",
+       0,
+       {"one", "two", "three"},
+       {"STAT", "RETR 1", "RETR 2", "RETR 3", "DELE 1", "DELE 2", "DELE 3", "QUIT"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReceiveJob receive;
+    CLanguageItem english;
+    ASSERT_EQ(english.LoadLanguageFile(
+                  Utf8ToWide((fs::path(VELLAMORA_SOURCE_DIR) / "Settings" / "Languages" / "english.xml").native())),
+              1);
+    receive.language = &english;
+    FakePop3Server server(receive.home.Root() / "pop3",
+                          "{\"messages\": " + MessagesJson(three) + ", \"replies\": " + c.replies + "}");
+    receive.Settings().Pop3Port = server.Port();
+    receive.Settings().DelMail = 1;
+
+    EXPECT_EQ(receive.Run(), c.result);
+    std::vector<std::string> stored;
+    for (const auto& row : receive.window.ReceivedRows()) {
+      const std::string raw = ReadFileBytes(row.filePath);
+      stored.push_back(raw.substr(9, raw.find('\r') - 9));
+    }
+    EXPECT_EQ(stored, c.subjectsStored);
+    EXPECT_EQ(FilesIn(receive.Inbox()).size(), c.subjectsStored.size());
+    EXPECT_EQ(Commands(server), c.commands);
+    std::vector<std::string> deleted;
+    for (const auto& line : server.Transcript())
+      if (line.rfind("<deleted", 0) == 0) deleted.push_back(line);
+    EXPECT_EQ(deleted, c.deleted);
+    // A lost session is told, with how many are stored, and nothing else is.
+    const auto boxes = receive.home.Notifications().Messages();
+    ASSERT_EQ(boxes.size(), c.result == 1 ? 0u : 1u);
+    if (!boxes.empty()) {
+      EXPECT_EQ(boxes[0].flags & kIconMask, kIconWarning);
+      EXPECT_NE(boxes[0].text.find(std::to_wstring(c.subjectsStored.size()) + L" of the 3"), std::wstring::npos)
+          << WideToUtf8(boxes[0].text);
+    }
+  }
+}
+
 // A message leaves the server only once its file is on the disk: every
 // stored file is synced before the client sends its first DELE. Lines the
 // server began with a doubled "." are stored with one.
@@ -298,11 +386,9 @@ TEST(ReceiveJobScripted, ALostSessionIsToldWithTheCountAndTheRestStayOnTheServer
   };
   const Case cases[] = {
       {"english.xml",
-       L"The connection to the POP3 server was lost: 1 of 5 messages were received. The other messages stay on the "
-       L"server.",
+       L"The connection to the POP3 server was lost: 1 of the 5 messages are stored, and all 5 stay on the server.",
        L"Receiving mail"},
-      {"russian.xml",
-       L"Связь с POP3-сервером прервалась: получено писем — 1 из 5. Остальные письма остаются на сервере.",
+      {"russian.xml", L"Связь с POP3-сервером прервалась: сохранено писем — 1 из 5, и все 5 остаются на сервере.",
        L"Получение почты"},
   };
   for (const Case& c : cases) {
@@ -402,6 +488,8 @@ TEST(ReceiveJobVirtual, TheFilesOfTheSourceFolderBecomeRowsWithoutAServer) {
   WriteFileBytes(source / "a.txt", "From: a@example.test\r\nSubject: first\r\n\r\nA");
   WriteFileBytes(source / "b.txt", "From: b@example.test\r\nSubject: second\r\n\r\nB");
   fs::create_directories(source / "folder");
+  // The jobs' own bookkeeping is no message.
+  WriteFileBytes(source / ".received-ids", "uid-1\tlocalhost\tuser\n");
 
   ASSERT_EQ(receive.Run(), 1);
   auto rows = receive.window.ReceivedRows();

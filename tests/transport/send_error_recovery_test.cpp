@@ -286,6 +286,36 @@ TEST(SendErrorRecovery, A421AtAnyStepSendsTheRowAgainOnANewConnection) {
   }
 }
 
+// A refusal at RCPT other than the ones the client names by a code of its
+// own keeps the server's reply code in the row's reason, so that the log
+// says whether it was temporary; a 421 there is such a refusal once the row
+// has been tried on a new connection too.
+TEST(SendErrorRecovery, ARowRefusedAtRcptKeepsTheReplyCodeInItsReason) {
+  struct Case {
+    const char* reply;
+    const char* reason;  // in the unsent log, after the command
+  };
+  const Case cases[] = {
+      {"421 4.3.2 ends the connection at rcpt", "RCPT TO: <a@x.ru>\r\n421 4.3.2 ends the connection at rcpt\r\n"},
+      {"451 try later", "RCPT TO: <a@x.ru>\r\n451 try later\r\n"},
+      {"450 4.2.1 mailbox busy", "RCPT TO: <a@x.ru>\r\n450 4.2.1 mailbox busy\r\n"},
+      {"553 5.1.3 bad address", "RCPT TO: <a@x.ru>\r\n553 5.1.3 bad address\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reply);
+    // Every connection refuses its first recipient.
+    RecoveryJob job(std::string(R"({"replies": {"RCPT": [")") + c.reply + R"("]}})");
+    job.world.options.IgnoreSendError = true;
+    EXPECT_EQ(job.Send({L"a@x.ru"}), 1);
+    EXPECT_EQ(job.Count("<queued>"), 0u);
+    const std::string unsent = job.world.Log("unsend");
+    EXPECT_NE(unsent.find(std::string("Server returned error after sending RCPT TO\r\nData: ") + c.reason +
+                          "\r\nEMail: a@x.ru\r\n"),
+              std::string::npos)
+        << unsent;
+  }
+}
+
 // Each failed row keeps its own reason in the unsent log, and only a row
 // whose message went says "Send to" on the report panel.
 TEST(SendErrorRecovery, EachFailedRowKeepsItsOwnReasonAndOnlyASentRowSaysSendTo) {

@@ -1,0 +1,328 @@
+// The receive job against a real Dovecot whose session ends where the user's
+// did: at the first DELE, and in the middle of a message, the server killed
+// there or stopped there. Each time the job
+// fails and says how many messages are stored and that all stay on the
+// server; the server deletes nothing; and the next receive stores each
+// message once. With deletion off, receiving again (after Save and Open of
+// the project) stores nothing twice. The servers take seconds to start, so
+// one case walks the whole road.
+#include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/CLanguageItem.h"
+#include "foundation/OptionsData.h"
+#include "platform/SocketWait.h"
+#include "platform/Utf8.h"
+#include "project/CProject.h"
+#include "project/CProjectSettings.h"
+#include "support/peers/MailServers.h"
+#include "support/RecordingWindowPort.h"
+#include "support/TestHome.h"
+#include "transport/CPop3Connection.h"
+#include "transport/MailJob.h"
+#include "transport/ReceiveMailJob.h"
+#include "support/transport/SmtpTestHelpers.h"
+
+namespace vellamora::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A relay on a free loopback port in front of the server, one connection
+// after another. In its first connection it cuts where the cut says: before
+// the server hears the client's n-th line that begins with the command, or
+// after the first bytes of the server's answer to it. There it ends both
+// sides, as a server killed there would, or, as a server stopped there
+// would, passes nothing more either way and ends both sides only once the
+// client has gone. Later connections pass untouched.
+class CuttingRelay {
+ public:
+  struct Cut {
+    std::string command;  // "DELE ", "RETR "
+    int occurrence = 1;
+    long long answerBytes = -1;  // -1: the server never hears the command
+    bool silent = false;         // the server stopped rather than killed
+  };
+
+  CuttingRelay(int serverPort, Cut cut)
+      : serverPort_(serverPort), cut_(std::move(cut)), listener_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address = Loopback(0);
+    EXPECT_EQ(::bind(listener_.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    EXPECT_EQ(::getsockname(listener_.Get(), reinterpret_cast<sockaddr*>(&address), &length), 0);
+    EXPECT_EQ(::listen(listener_.Get(), 4), 0);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~CuttingRelay() {
+    ::shutdown(listener_.Get(), SHUT_RDWR);
+    thread_.join();
+  }
+  int Port() const { return port_; }
+  bool HasCut() const { return cutMade_; }
+
+ private:
+  static sockaddr_in Loopback(int port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    return address;
+  }
+
+  void Serve() {
+    for (;;) {
+      SocketHandle client(::accept4(listener_.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+      if (!client.IsOpen()) return;
+      SocketHandle server(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+      const sockaddr_in address = Loopback(serverPort_);
+      if (::connect(server.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) continue;
+      Relay(client.Get(), server.Get(), !cutMade_);
+    }
+  }
+
+  // Until either side closes, or the cut.
+  void Relay(int client, int server, bool cutting) {
+    std::string line;       // the client's line so far
+    int seen = 0;           // lines of the command so far
+    long long answer = -1;  // bytes of the answer still to pass, once counting
+    char buffer[16384];
+    for (;;) {
+      pollfd both[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+      if (::poll(both, 2, -1) < 0) return;
+      if (both[0].revents) {
+        const ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
+        if (got <= 0) return;
+        std::string pass;
+        for (ssize_t i = 0; i < got; ++i) {
+          line += buffer[i];
+          if (buffer[i] != '\n') continue;
+          if (cutting && line.rfind(cut_.command, 0) == 0 && ++seen == cut_.occurrence) {
+            if (cut_.answerBytes < 0) {
+              ::send(server, pass.data(), pass.size(), MSG_NOSIGNAL);
+              EndAt(client);
+              return;
+            }
+            answer = cut_.answerBytes;
+          }
+          pass += line;
+          line.clear();
+        }
+        if (::send(server, pass.data(), pass.size(), MSG_NOSIGNAL) < 0) return;
+      }
+      if (both[1].revents) {
+        ssize_t got = ::recv(server, buffer, sizeof buffer, 0);
+        if (got <= 0) return;
+        if (answer >= 0) got = std::min<ssize_t>(got, static_cast<ssize_t>(answer));
+        if (got > 0 && ::send(client, buffer, static_cast<std::size_t>(got), MSG_NOSIGNAL) < 0) return;
+        if (answer >= 0 && (answer -= got) == 0) {
+          EndAt(client);
+          return;
+        }
+      }
+    }
+  }
+
+  // A stopped server keeps the connection and says nothing until the client leaves.
+  void EndAt(int client) {
+    cutMade_ = true;
+    if (!cut_.silent) return;
+    char buffer[4096];
+    for (;;) {
+      pollfd side{client, POLLIN, 0};
+      if (::poll(&side, 1, -1) < 0 || ::recv(client, buffer, sizeof buffer, 0) <= 0) return;
+    }
+  }
+
+  int serverPort_;
+  Cut cut_;
+  SocketHandle listener_;
+  int port_ = 0;
+  std::atomic<bool> cutMade_{false};
+  std::thread thread_;
+};
+
+std::string SubjectOf(int batch, int number) {
+  return "batch " + std::to_string(batch) + " message " + std::to_string(number);
+}
+
+// Delivers the messages straight into the Maildir, as the server's own
+// delivery would, owned by the Maildir's owner.
+void Deliver(const fs::path& maildir, int batch, int count) {
+  struct stat owner {};
+  ASSERT_EQ(::stat(maildir.c_str(), &owner), 0);
+  for (int number = 1; number <= count; ++number) {
+    const fs::path file =
+        maildir / "new" / ("1700000000.B" + std::to_string(batch) + "N" + std::to_string(number) + ".relaytest");
+    WriteFileBytes(file, "From: sender@example.test\nTo: user@example.test\nSubject: " + SubjectOf(batch, number) +
+                             "\n\nThe text of " + SubjectOf(batch, number) + ".\n");
+    ASSERT_EQ(::chown(file.c_str(), owner.st_uid, owner.st_gid), 0);
+  }
+}
+
+std::size_t MessagesOnTheServer(const fs::path& maildir) {
+  std::size_t count = 0;
+  for (const char* part : {"new", "cur"})
+    for (const auto& entry : fs::directory_iterator(maildir / part))
+      if (entry.is_regular_file()) ++count;
+  return count;
+}
+
+// The subjects of the messages stored in the folder, each with how often it is there.
+std::map<std::string, int> StoredSubjects(const fs::path& folder) {
+  std::map<std::string, int> subjects;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().filename().string().starts_with('.')) continue;  // the program's own record
+    const std::string text = ReadFileBytes(entry.path());
+    const std::size_t at = text.find("Subject: ");
+    ++subjects[at == std::string::npos ? "" : text.substr(at + 9, text.find('\r', at) - at - 9)];
+  }
+  return subjects;
+}
+
+std::map<std::string, int> EachOnce(int batch, int count) {
+  std::map<std::string, int> subjects;
+  for (int number = 1; number <= count; ++number) subjects[SubjectOf(batch, number)] = 1;
+  return subjects;
+}
+
+TEST(ReceiveJobLostSessions, EachMessageIsStoredOnceWhereverTheSessionWasLost) {
+  TestHome home;
+  MailServers servers(home.Root());
+  const fs::path maildir = servers.Maildir();
+  const int serverPort = servers.Port("POP3_PORT");
+  constexpr int kCount = 120;
+  CLanguageItem english;
+  ASSERT_EQ(english.LoadLanguageFile(
+                Utf8ToWide((fs::path(VELLAMORA_SOURCE_DIR) / "Settings" / "Languages" / "english.xml").native())),
+            1);
+  OptionsData options;
+  options.UseSendCheckHistoryLog = true;
+  const fs::path logs = home.Root() / "logs";
+  options.LogsFolder = Utf8ToWide(logs.native());
+
+  auto project = std::make_unique<CProject>();
+  project->ProjectPath = Utf8ToWide((home.Root() / "mail.vdx").native());
+  CProjectSettings* settings = project->SettingsRecord.get();
+  settings->Pop3Server = L"127.0.0.1";
+  settings->Pop3Login = Utf8ToWide(servers.User());
+  settings->Pop3Password = Utf8ToWide(servers.Password());
+  struct Receive {
+    int result = 0;
+    std::size_t rows = 0;
+    std::vector<std::wstring> boxes;  // the boxes this receive showed
+  };
+  // replyTimeout: the client's wait for each answer, 0 for its own.
+  const auto receive = [&](const fs::path& inbox, bool deleting, int port, int replyTimeout = 0) {
+    settings->ReceiveMailFolder = Utf8ToWide(inbox.native());
+    settings->DelMail = deleting ? 1 : 0;
+    settings->Pop3Port = port;
+    project->Saved = 1;
+    const std::size_t boxesBefore = home.Notifications().Count();
+    RecordingWindowPort window;
+    CPop3Connection client;
+    auto job = MakeMailJob(MailJob::kReceiveMode, *project, &options, {}, window);
+    job->currentLanguage = &english;
+    if (replyTimeout > 0) {
+      client.SetReplyTimeout(replyTimeout);
+      job->pop3 = &client;
+    }
+    Receive done;
+    done.result = ReceiveMailJob(*job);
+    done.rows = window.ReceivedRows().size();
+    const auto boxes = home.Notifications().Messages();
+    for (std::size_t i = boxesBefore; i < boxes.size(); ++i) done.boxes.push_back(boxes[i].text);
+    return done;
+  };
+  const auto logsHold = [&](const std::wstring& text) {
+    const std::string bytes = WideToUtf8(text);
+    for (const auto& entry : fs::directory_iterator(logs))
+      if (entry.path().filename().string().starts_with("uncheck") &&
+          ReadFileBytes(entry.path()).find(bytes) != std::string::npos)
+        return true;
+    return false;
+  };
+  const std::wstring all = std::to_wstring(kCount);
+
+  // Deletion off: the second receive, by the project saved and opened
+  // again, stores nothing the first one stored.
+  ASSERT_NO_FATAL_FAILURE(Deliver(maildir, 1, kCount));
+  const fs::path kept = home.Root() / "kept";
+  {
+    const Receive first = receive(kept, false, serverPort);
+    EXPECT_EQ(first.result, 1);
+    EXPECT_EQ(first.rows, static_cast<std::size_t>(kCount));
+    project->Saved = 0;
+    ASSERT_EQ(project->SaveProject(project->ProjectPath), 1) << WideToUtf8(project->ErrorText);
+    auto opened = std::make_unique<CProject>();
+    ASSERT_EQ(opened->OpenProject(Utf8ToWide((home.Root() / "mail.vdx").native())), 1) << WideToUtf8(opened->ErrorText);
+    project = std::move(opened);
+    settings = project->SettingsRecord.get();
+    const Receive again = receive(kept, false, serverPort);
+    EXPECT_EQ(again.result, 1);
+    EXPECT_EQ(again.rows, 0u);
+    EXPECT_TRUE(again.boxes.empty());
+    EXPECT_EQ(StoredSubjects(kept), EachOnce(1, kCount));
+    EXPECT_EQ(MessagesOnTheServer(maildir), static_cast<std::size_t>(kCount));
+  }
+
+  // Deletion on, the session lost at the first DELE or inside the 40th
+  // message, the server killed there or stopped there (the client then
+  // hears nothing until its reply time-out): a failure that says how many
+  // are stored and that all stay, and the server deleted nothing; the next
+  // receive stores only the others, and deletes them all.
+  struct Case {
+    const char* name;
+    CuttingRelay::Cut cut;
+    int storedBeforeTheCut;
+  };
+  const Case cases[] = {
+      {"killed at the first DELE", {"DELE ", 1, -1, false}, kCount},
+      {"stopped at the first DELE", {"DELE ", 1, -1, true}, kCount},
+      {"killed inside the 40th message", {"RETR ", 40, 30, false}, 39},
+      {"stopped inside the 40th message", {"RETR ", 40, 30, true}, 39},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The first case takes the messages the receives above left on the server.
+    const int batch = static_cast<int>(&c - cases) + 1;
+    if (batch > 1) {
+      ASSERT_NO_FATAL_FAILURE(Deliver(maildir, batch, kCount));
+    }
+    const fs::path inbox = home.Root() / ("inbox" + std::to_string(batch));
+    CuttingRelay relay(serverPort, c.cut);
+    // Long enough for any answer of a loaded server; a stopped one is given up on after it.
+    const Receive cut = receive(inbox, true, relay.Port(), 10000);
+    EXPECT_TRUE(relay.HasCut());
+    EXPECT_EQ(cut.result, 0);
+    EXPECT_EQ(cut.rows, static_cast<std::size_t>(c.storedBeforeTheCut));
+    const std::wstring says = L"The connection to the POP3 server was lost: " + std::to_wstring(c.storedBeforeTheCut) +
+                              L" of the " + all + L" messages are stored, and all " + all + L" stay on the server.";
+    EXPECT_EQ(cut.boxes, std::vector<std::wstring>{says});
+    EXPECT_TRUE(logsHold(says));
+    EXPECT_EQ(MessagesOnTheServer(maildir), static_cast<std::size_t>(kCount));
+    const Receive next = receive(inbox, true, serverPort);
+    EXPECT_EQ(next.result, 1);
+    EXPECT_EQ(next.rows, static_cast<std::size_t>(kCount - c.storedBeforeTheCut));
+    EXPECT_TRUE(next.boxes.empty());
+    EXPECT_EQ(StoredSubjects(inbox), EachOnce(batch, kCount));
+    EXPECT_EQ(MessagesOnTheServer(maildir), 0u);
+  }
+}
+
+}  // namespace
+}  // namespace vellamora::test
