@@ -255,7 +255,6 @@ void CDbTable::Open() {
     if (count.Fetch() && count.GetText(1, text)) rows = static_cast<SQLLEN>(std::wcstoll(text.c_str(), nullptr, 10));
   }
   rowCount = static_cast<std::int32_t>(std::clamp<SQLLEN>(rows, 0, INT32_MAX));
-  record_ = 0;
   FetchNext();
 }
 
@@ -442,23 +441,24 @@ void CDbTable::Execute() {
   fetched_ = 0;
   slot_ = 0;
   atEnd_ = false;
+  record_ = -1;
 }
 
-void CDbTable::FallBackToSingleRows() {
-  const std::int32_t stand = record_;
+void CDbTable::FallBackToSingleRows(std::int32_t record) {
   singleRows_ = true;
   Execute();
-  for (std::int32_t skipped = 0; skipped < stand; ++skipped) {
+  // The records before it are passed over, one fetch each: the next fetch gives that record itself.
+  for (std::int32_t skipped = 0; skipped < record; ++skipped) {
     if (statement_->Check(SQLFetch(statement_->Get())) == SQL_NO_DATA) {
       atEnd_ = true;
       return;
     }
   }
-  record_ = stand;
   if (statement_->Check(SQLFetch(statement_->Get())) == SQL_NO_DATA) {
     atEnd_ = true;
     return;
   }
+  record_ = record;
   fetched_ = 1;
   slot_ = 0;
   ReadPieces();
@@ -466,8 +466,10 @@ void CDbTable::FallBackToSingleRows() {
 
 void CDbTable::FetchNext() {
   if (atEnd_) return;
+  const std::int32_t next = record_ + 1;
   if (!singleRows_ && slot_ + 1 < fetched_) {
     ++slot_;
+    record_ = next;
     return;
   }
   SQLHSTMT handle = statement_->Get();
@@ -476,6 +478,7 @@ void CDbTable::FetchNext() {
       atEnd_ = true;
       return;
     }
+    record_ = next;
     fetched_ = 1;
     slot_ = 0;
     ReadPieces();
@@ -500,9 +503,10 @@ void CDbTable::FetchNext() {
     }
   }
   if (!whole || fetched_ == 0) {
-    FallBackToSingleRows();
+    FallBackToSingleRows(next);
     return;
   }
+  record_ = next;
   slot_ = 0;
 }
 
@@ -806,12 +810,9 @@ std::int32_t CDbTable::ReadRowInto(CTable& target, int row) {
 
 bool CDbTable::Reposition(std::int32_t index) {
   Execute();
-  record_ = 0;
-  FetchNext();
-  while (!atEnd_ && record_ < index) {
+  do {
     FetchNext();
-    if (!atEnd_) ++record_;
-  }
+  } while (!atEnd_ && record_ < index);
   return !atEnd_;
 }
 
@@ -824,7 +825,7 @@ std::int32_t CDbTable::MoveFirst() {
   if (!statement_) return 0;
   try {
     // Freshly opened on the first record: no need to run the SELECT again.
-    if ((record_ != 0 || readFailed_) && !Reposition(0)) return 0;
+    if ((record_ != 0 || atEnd_ || readFailed_) && !Reposition(0)) return 0;
     if (atEnd_) return 0;
   } catch (const OdbcFailure&) {
     return 0;
@@ -844,7 +845,6 @@ std::int32_t CDbTable::MoveNext() {
   if (statement_ && !atEnd_) {
     try {
       FetchNext();
-      if (!atEnd_) ++record_;
     } catch (const OdbcFailure& error) {
       // The rest of the table cannot be read: said once, and the cursor ends here.
       atEnd_ = true;

@@ -149,13 +149,14 @@ class CDbTable {
   void Execute();
   // Runs the SELECT again and stands on record number index (0 first).
   bool Reposition(std::int32_t index);
-  // Stands on the next record (atEnd_ past the last); throws OdbcFailure.
+  // Stands on the record after record_ (the first, after Execute), record_
+  // then its number; atEnd_ past the last. Throws OdbcFailure.
   void FetchNext();
   // Reads the unbound values of the record just fetched, one at a time.
   void ReadPieces();
   void ReadPiece(ResultColumn& column);
-  // Leaves many-rows fetching for one row at a time, standing on record_ again.
-  void FallBackToSingleRows();
+  // Leaves many-rows fetching for one row at a time, standing on that record (0 first).
+  void FallBackToSingleRows(std::int32_t record);
   // The current record's value of a column.
   DbCell CellAt(std::size_t column) const;
   // The current record's text of a column; kUnreadableCellText for a value
@@ -185,7 +186,7 @@ class CDbTable {
   std::wstring select_;
   bool executed_ = false;  // the SELECT that described the columns stands ready to fetch
   bool atEnd_ = true;
-  std::int32_t record_ = 0;  // the record the statement stands on
+  std::int32_t record_ = -1;  // the record the statement stands on (0 first; -1 before the first fetch)
   // Many rows to a fetch: the rows the last fetch gave and which of them is current.
   SQLULEN blockRows_ = 1;
   SQLULEN fetched_ = 0;
