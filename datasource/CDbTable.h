@@ -122,7 +122,8 @@ class CDbTable {
     Date,
     Time,
     DateTime,
-    Binary
+    Binary,
+    Guid
   };
   struct ResultColumn {
     std::wstring name;
@@ -130,7 +131,10 @@ class CDbTable {
     SQLULEN size = 0;
     SQLSMALLINT digits = 0;
     bool isUnsigned = false;
+    bool truth = false;      // a whole number that holds truth values (0 and 1 shown as such)
+    std::uint8_t width = 0;  // digits a whole number is shown with at least (a year's four)
     std::wstring typeName;
+    std::wstring compared;    // what a condition compares its value with (empty: the column itself)
     SQLUSMALLINT number = 0;  // its place in the SELECT
     Shape shape = Shape::Text;
     // Read piece by piece after each fetch rather than bound: no known bound on its length.
@@ -145,6 +149,10 @@ class CDbTable {
   void Open();
   // Learns the table's columns and makes the SELECT that reads them.
   void Describe();
+  // The engine's own type of each column by name (lower case), from its
+  // catalog: PostgreSQL's type names, MySQL's and MariaDB's column types;
+  // empty for other engines or when the catalog cannot be read.
+  std::map<std::wstring, std::wstring> CatalogColumnTypes(bool postgres, bool mysql) const;
   // Runs the SELECT (again) and binds what can be bound.
   void Execute();
   // Runs the SELECT again and stands on record number index (0 first).
