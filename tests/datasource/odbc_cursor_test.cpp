@@ -183,6 +183,56 @@ TEST(CursorBlocks, EveryRecordOnceOnPostgresWhereANumberOutgrowsItsRoom) {
   EXPECT_EQ(home.Notifications().Count(), 0u);
 }
 
+// A driver that cannot hand over one value of a block marks the value's row
+// as an error and fills the others (tests/peers/scripted_odbc_driver.cpp,
+// since no installed driver does so on demand): that row is read again on
+// its own, its other values as they are and the broken one as the unreadable
+// cell, and every other row once, whichever block holds the broken one.
+TEST(CursorBlocks, ARowTheDriverCannotHandOverInABlockKeepsItsOtherValues) {
+  TestHome home;
+  OdbcDriverConfig drivers(home.Root() / "odbc", {{"Scripted SQL Server", VELLAMORA_SCRIPTED_ODBC_DRIVER}});
+  for (int broken : {5, 1023, 1500}) {
+    SCOPED_TRACE("the broken record " + std::to_string(broken));
+    DbConnectionSettings settings;
+    settings.kind = kDbSqlServer;
+    settings.database = std::to_wstring(kRecords) + L":" + std::to_wstring(broken);
+    DbLink link;
+    auto connection = OpenOrFail(link, settings);
+    ASSERT_NE(connection, nullptr);
+    Rows expected;
+    for (int i = 0; i < kRecords; ++i)
+      expected.push_back({std::to_wstring(i), i == broken ? kUnreadableCellText : L"name" + std::to_wstring(i)});
+
+    CDbTable* table = connection->OpenTable(L"people");
+    ASSERT_NE(table, nullptr);
+    table->ReadColumnNames();
+    Rows read;
+    std::vector<int> unreadable;
+    for (table->MoveFirst(); !table->IsEOF(); table->MoveNext()) {
+      std::vector<std::wstring> texts;
+      if (table->ReadRow(texts) == 0) unreadable.push_back(static_cast<int>(read.size()));
+      read.push_back(std::move(texts));
+    }
+    connection->CloseTable(table);
+    EXPECT_EQ(FirstDifference(read, expected), "");
+    EXPECT_EQ(unreadable, std::vector<int>{broken});
+
+    table = connection->OpenTable(L"people");
+    ASSERT_NE(table, nullptr);
+    CTable imported;
+    const TableFill fill = FillTableFromDbTable(*table, imported, 0, 0);
+    connection->CloseTable(table);
+    EXPECT_EQ(fill.rows, kRecords);
+    EXPECT_EQ(fill.unreadableRows, 1);
+    Rows importedRows;
+    for (int r = 0; r < imported.GetRowCount(); ++r)
+      importedRows.push_back({imported.GetCell(r, 0)->text, imported.GetCell(r, 1)->text});
+    EXPECT_EQ(FirstDifference(importedRows, expected), "");
+    EXPECT_EQ(CloseDbConnection(link, *connection), 1);
+  }
+  for (const auto& box : home.Notifications().Messages()) ADD_FAILURE() << WideToUtf8(box.text);
+}
+
 DbValue Whole(std::int64_t number) {
   DbValue value;
   value.type = kValueInt64;
