@@ -48,6 +48,12 @@ bool IsTextType(SQLSMALLINT type) {
   }
 }
 
+// Digits with zeros before them, to the width (0: as they are).
+std::wstring Padded(std::wstring digits, std::size_t width) {
+  if (digits.size() < width) digits.insert(0, width - digits.size(), L'0');
+  return digits;
+}
+
 std::wstring Lower(std::wstring text) {
   for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
   return text;
@@ -255,16 +261,46 @@ void CDbTable::Open() {
     if (count.Fetch() && count.GetText(1, text)) rows = static_cast<SQLLEN>(std::wcstoll(text.c_str(), nullptr, 10));
   }
   rowCount = static_cast<std::int32_t>(std::clamp<SQLLEN>(rows, 0, INT32_MAX));
-  record_ = 0;
   FetchNext();
+}
+
+std::map<std::wstring, std::wstring> CDbTable::CatalogColumnTypes(bool postgres, bool mysql) const {
+  std::map<std::wstring, std::wstring> types;
+  if (!postgres && !mysql) return types;
+  try {
+    OdbcStatement catalog(*connection->odbc);
+    if (postgres) {
+      catalog.Prepare(
+          L"SELECT a.attname, t.typname FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_type t ON t.oid = "
+          L"a.atttypid WHERE a.attrelid = CAST(? AS regclass) AND a.attnum > 0 AND NOT a.attisdropped");
+      catalog.Bind({vellamora::OdbcParameter::OfText(QuotedTable())});
+    } else {
+      catalog.Prepare(
+          L"SELECT COLUMN_NAME, COLUMN_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND "
+          L"TABLE_NAME = ?");
+      catalog.Bind({vellamora::OdbcParameter::OfText(tableName)});
+    }
+    catalog.Execute();
+    std::wstring name, type;
+    while (catalog.Fetch()) {
+      if (catalog.GetText(1, name) && catalog.GetText(2, type)) types[name] = Lower(type);
+    }
+  } catch (const OdbcFailure&) {
+    types.clear();  // the driver's own description is all there is
+  }
+  return types;
 }
 
 void CDbTable::Describe() {
   const std::wstring& engine = connection->dbmsName;
   const bool postgres = engine.find(L"PostgreSQL") != std::wstring::npos;
+  const bool mysql = engine.find(L"MySQL") != std::wstring::npos || engine.find(L"MariaDB") != std::wstring::npos;
   // SQLite holds any value in any column: its own text is the value, whatever the column's declared type.
   const bool sqlite = engine.find(L"SQLite") != std::wstring::npos;
   const std::wstring from = L" FROM " + QuotedTable();
+  // What the drivers do not tell: PostgreSQL's driver calls a time with its
+  // zone "unknown", and MariaDB's describes its BOOLEAN (a TINYINT(1)) as any TINYINT.
+  const std::map<std::wstring, std::wstring> catalogTypes = CatalogColumnTypes(postgres, mysql);
   bool withRowId = false;
   if (postgres) {
     // Each row's own place beside its values finds that row again; a view has none.
@@ -290,8 +326,19 @@ void CDbTable::Describe() {
     column.isUnsigned = found.isUnsigned;
     column.typeName = Lower(found.typeName);
     column.number = static_cast<SQLUSMALLINT>(resultColumns_.size() + (withRowId ? 2 : 1));
+    const auto catalogType = catalogTypes.find(found.name);
+    const std::wstring engineType = catalogType == catalogTypes.end() ? std::wstring() : catalogType->second;
+    // Money is read as the exact number it holds (the driver would make a double of it), and written as one.
+    const bool money = postgres && column.typeName == L"money";
+    if (money) {
+      column.type = SQL_NUMERIC;
+      column.size = 20;
+      column.digits = 2;
+    } else if (postgres && engineType == L"timetz") {
+      column.type = SQL_TYPE_TIME;
+    }
     SQLULEN characters = 0;  // a text's room, in UTF-16 units
-    switch (found.type) {
+    switch (column.type) {
       case SQL_BIT:
         column.shape = Shape::Bit;
         column.cType = SQL_C_SBIGINT;
@@ -302,6 +349,10 @@ void CDbTable::Describe() {
       case SQL_BIGINT:
         column.shape = found.isUnsigned ? Shape::Unsigned : Shape::Signed;
         column.cType = found.isUnsigned ? SQL_C_UBIGINT : SQL_C_SBIGINT;
+        // A truth value kept as a number: 0 and 1 read as the truth values they are.
+        column.truth = mysql && found.type == SQL_TINYINT && engineType.rfind(L"tinyint(1)", 0) == 0;
+        // A year, in its four digits ("0000" too).
+        if (column.typeName == L"year") column.width = 4;
         break;
       case SQL_REAL:
         // Fetched as a double, which holds every single-precision number exactly.
@@ -317,7 +368,12 @@ void CDbTable::Describe() {
       case SQL_NUMERIC:
         // The source's own digits; "NaN" too.
         column.shape = Shape::Decimal;
-        characters = found.size + 4;
+        characters = column.size + 4;
+        break;
+      case SQL_GUID:
+        // In the small letters the engines write it.
+        column.shape = Shape::Guid;
+        characters = 64;
         break;
       case SQL_TYPE_DATE:
       case SQL_DATE:
@@ -374,7 +430,13 @@ void CDbTable::Describe() {
     const std::wstring name = connection->QuoteIdentifier(column.name);
     const bool asText =
         postgres && (column.shape == Shape::Date || column.shape == Shape::Time || column.shape == Shape::DateTime);
-    list += (list.empty() ? L"" : L", ") + (asText ? L"CAST(" + name + L" AS VARCHAR(64)) AS " + name : name);
+    std::wstring selected = name;
+    if (asText) selected = L"CAST(" + name + L" AS VARCHAR(64)) AS " + name;
+    if (money) {
+      selected = L"CAST(" + name + L" AS NUMERIC) AS " + name;
+      column.compared = L"CAST(" + name + L" AS NUMERIC)";
+    }
+    list += (list.empty() ? L"" : L", ") + selected;
     resultColumns_.push_back(std::move(column));
   }
   rowId_.reset();
@@ -442,23 +504,24 @@ void CDbTable::Execute() {
   fetched_ = 0;
   slot_ = 0;
   atEnd_ = false;
+  record_ = -1;
 }
 
-void CDbTable::FallBackToSingleRows() {
-  const std::int32_t stand = record_;
+void CDbTable::FallBackToSingleRows(std::int32_t record) {
   singleRows_ = true;
   Execute();
-  for (std::int32_t skipped = 0; skipped < stand; ++skipped) {
+  // The records before it are passed over, one fetch each: the next fetch gives that record itself.
+  for (std::int32_t skipped = 0; skipped < record; ++skipped) {
     if (statement_->Check(SQLFetch(statement_->Get())) == SQL_NO_DATA) {
       atEnd_ = true;
       return;
     }
   }
-  record_ = stand;
   if (statement_->Check(SQLFetch(statement_->Get())) == SQL_NO_DATA) {
     atEnd_ = true;
     return;
   }
+  record_ = record;
   fetched_ = 1;
   slot_ = 0;
   ReadPieces();
@@ -466,8 +529,10 @@ void CDbTable::FallBackToSingleRows() {
 
 void CDbTable::FetchNext() {
   if (atEnd_) return;
+  const std::int32_t next = record_ + 1;
   if (!singleRows_ && slot_ + 1 < fetched_) {
     ++slot_;
+    record_ = next;
     return;
   }
   SQLHSTMT handle = statement_->Get();
@@ -476,6 +541,7 @@ void CDbTable::FetchNext() {
       atEnd_ = true;
       return;
     }
+    record_ = next;
     fetched_ = 1;
     slot_ = 0;
     ReadPieces();
@@ -500,9 +566,10 @@ void CDbTable::FetchNext() {
     }
   }
   if (!whole || fetched_ == 0) {
-    FallBackToSingleRows();
+    FallBackToSingleRows(next);
     return;
   }
+  record_ = next;
   slot_ = 0;
 }
 
@@ -605,7 +672,8 @@ DbCell CDbTable::CellAt(std::size_t index) const {
     case Shape::Bit: {
       std::int64_t number;
       std::memcpy(&number, value, sizeof number);
-      cell.kind = column.shape == Shape::Bit ? DbCell::kBit : DbCell::kSigned;
+      const bool truth = column.shape == Shape::Bit || (column.truth && (number == 0 || number == 1));
+      cell.kind = truth ? DbCell::kBit : DbCell::kSigned;
       cell.signedValue = column.shape == Shape::Bit ? (number != 0) : number;
       cell.bits = IntegerBits(column.type);
       break;
@@ -665,6 +733,10 @@ DbCell CDbTable::CellAt(std::size_t index) const {
       cell.kind = DbCell::kText;
       cell.text = text();
       break;
+    case Shape::Guid:
+      cell.kind = DbCell::kText;
+      cell.text = Lower(text());
+      break;
   }
   return cell;
 }
@@ -686,12 +758,13 @@ std::wstring CDbTable::FieldValueToText(std::size_t index) const {
     case Shape::Signed: {
       std::int64_t number;
       std::memcpy(&number, value, sizeof number);
-      return vellamora::SignedText(number);
+      if (column.truth && (number == 0 || number == 1)) return vellamora::TruthText(number != 0);
+      return Padded(vellamora::SignedText(number), column.width);
     }
     case Shape::Unsigned: {
       std::uint64_t number;
       std::memcpy(&number, value, sizeof number);
-      return vellamora::UnsignedText(number);
+      return Padded(vellamora::UnsignedText(number), column.width);
     }
     case Shape::Double:
     case Shape::Float: {
@@ -806,12 +879,9 @@ std::int32_t CDbTable::ReadRowInto(CTable& target, int row) {
 
 bool CDbTable::Reposition(std::int32_t index) {
   Execute();
-  record_ = 0;
-  FetchNext();
-  while (!atEnd_ && record_ < index) {
+  do {
     FetchNext();
-    if (!atEnd_) ++record_;
-  }
+  } while (!atEnd_ && record_ < index);
   return !atEnd_;
 }
 
@@ -824,7 +894,7 @@ std::int32_t CDbTable::MoveFirst() {
   if (!statement_) return 0;
   try {
     // Freshly opened on the first record: no need to run the SELECT again.
-    if ((record_ != 0 || readFailed_) && !Reposition(0)) return 0;
+    if ((record_ != 0 || atEnd_ || readFailed_) && !Reposition(0)) return 0;
     if (atEnd_) return 0;
   } catch (const OdbcFailure&) {
     return 0;
@@ -844,7 +914,6 @@ std::int32_t CDbTable::MoveNext() {
   if (statement_ && !atEnd_) {
     try {
       FetchNext();
-      if (!atEnd_) ++record_;
     } catch (const OdbcFailure& error) {
       // The rest of the table cannot be read: said once, and the cursor ends here.
       atEnd_ = true;
@@ -1008,7 +1077,7 @@ bool CDbTable::CurrentRecordCondition(std::wstring& condition, std::vector<vella
     const DbCell cell = CellAt(i);
     if (cell.kind == DbCell::kError) return false;
     condition += condition.empty() ? L"" : L" AND ";
-    const std::wstring name = connection->QuoteIdentifier(column.name);
+    const std::wstring name = column.compared.empty() ? connection->QuoteIdentifier(column.name) : column.compared;
     if (cell.kind == DbCell::kNull) {
       if (byKey) return false;
       condition += name + L" IS NULL";
@@ -1166,7 +1235,7 @@ bool CDbTable::ParameterForColumn(const DbValue& value, const ResultColumn& colu
           break;
         case kValueText:
         case kValueLongText:
-          if (column.shape == Shape::Bit) {
+          if (column.shape == Shape::Bit || column.truth) {
             std::wstring word = Lower(Trimmed(*value.text));
             if (word == L"true" || word == L"yes") word.assign(L"1");
             if (word == L"false" || word == L"no") word.assign(L"0");
@@ -1245,7 +1314,8 @@ bool CDbTable::ParameterForColumn(const DbValue& value, const ResultColumn& colu
         return true;
       }
       return false;
-    case Shape::Text: return asText(DbValueText(value));
+    case Shape::Text:
+    case Shape::Guid: return asText(DbValueText(value));
   }
   return false;
 }

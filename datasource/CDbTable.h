@@ -122,7 +122,8 @@ class CDbTable {
     Date,
     Time,
     DateTime,
-    Binary
+    Binary,
+    Guid
   };
   struct ResultColumn {
     std::wstring name;
@@ -130,7 +131,10 @@ class CDbTable {
     SQLULEN size = 0;
     SQLSMALLINT digits = 0;
     bool isUnsigned = false;
+    bool truth = false;      // a whole number that holds truth values (0 and 1 shown as such)
+    std::uint8_t width = 0;  // digits a whole number is shown with at least (a year's four)
     std::wstring typeName;
+    std::wstring compared;    // what a condition compares its value with (empty: the column itself)
     SQLUSMALLINT number = 0;  // its place in the SELECT
     Shape shape = Shape::Text;
     // Read piece by piece after each fetch rather than bound: no known bound on its length.
@@ -145,17 +149,22 @@ class CDbTable {
   void Open();
   // Learns the table's columns and makes the SELECT that reads them.
   void Describe();
+  // The engine's own type of each column by name (lower case), from its
+  // catalog: PostgreSQL's type names, MySQL's and MariaDB's column types;
+  // empty for other engines or when the catalog cannot be read.
+  std::map<std::wstring, std::wstring> CatalogColumnTypes(bool postgres, bool mysql) const;
   // Runs the SELECT (again) and binds what can be bound.
   void Execute();
   // Runs the SELECT again and stands on record number index (0 first).
   bool Reposition(std::int32_t index);
-  // Stands on the next record (atEnd_ past the last); throws OdbcFailure.
+  // Stands on the record after record_ (the first, after Execute), record_
+  // then its number; atEnd_ past the last. Throws OdbcFailure.
   void FetchNext();
   // Reads the unbound values of the record just fetched, one at a time.
   void ReadPieces();
   void ReadPiece(ResultColumn& column);
-  // Leaves many-rows fetching for one row at a time, standing on record_ again.
-  void FallBackToSingleRows();
+  // Leaves many-rows fetching for one row at a time, standing on that record (0 first).
+  void FallBackToSingleRows(std::int32_t record);
   // The current record's value of a column.
   DbCell CellAt(std::size_t column) const;
   // The current record's text of a column; kUnreadableCellText for a value
@@ -185,7 +194,7 @@ class CDbTable {
   std::wstring select_;
   bool executed_ = false;  // the SELECT that described the columns stands ready to fetch
   bool atEnd_ = true;
-  std::int32_t record_ = 0;  // the record the statement stands on
+  std::int32_t record_ = -1;  // the record the statement stands on (0 first; -1 before the first fetch)
   // Many rows to a fetch: the rows the last fetch gave and which of them is current.
   SQLULEN blockRows_ = 1;
   SQLULEN fetched_ = 0;

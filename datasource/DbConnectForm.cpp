@@ -1,9 +1,13 @@
 #include "datasource/DbConnectForm.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "datasource/CDbConnection.h"
 #include "datasource/DbDriverList.h"
+#include "foundation/Files.h"
+#include "foundation/TextBuffers.h"
+#include "platform/Utf8.h"
 
 namespace vellamora {
 
@@ -62,6 +66,13 @@ int DbFallbackEntry(int previousEntry, const std::function<bool(std::int32_t)>& 
 bool DbKindHasInstalledDriver(std::int32_t kind) {
   DbDriverList list;
   return HasDriverForKind(list, kind) != 0;
+}
+
+bool IsWorkbookFile(const std::wstring& path) {
+  const std::string extension = WideToUtf8(GetFileExtensionStr(path));
+  if (!EqualIgnoringAsciiCase(extension, "xlsx") && !EqualIgnoringAsciiCase(extension, "xls")) return false;
+  std::error_code error;
+  return std::filesystem::is_regular_file(std::filesystem::path(WideToUtf8(path)), error);
 }
 
 bool IsFileDatabaseDriver(const DbConnectionSettings& settings) {

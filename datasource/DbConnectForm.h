@@ -51,6 +51,10 @@ bool DbKindHasInstalledDriver(std::int32_t kind);
 // The file kinds, whose Browse picks a file instead of a server's database.
 inline bool IsDbFileKind(std::int32_t kind) { return kind == kDbAccess || kind == kDbExcel; }
 
+// Whether the path names a workbook file that is there (".xls" or ".xlsx",
+// in any letter case): the workbook kind reads it without a driver.
+bool IsWorkbookFile(const std::wstring& path);
+
 // Whether the driver the settings would open first is one of file databases
 // (SQLite's), whose "server" holds no databases to list.
 bool IsFileDatabaseDriver(const DbConnectionSettings& settings);

@@ -24,7 +24,7 @@ std::int64_t LocalSeconds(const vellamora::CalendarValue& value) {
     const std::int64_t days =
         vellamora::DaysFromCivil(year, static_cast<unsigned>(value.month), static_cast<unsigned>(value.day));
     return days * 86400 + value.hours * 3600 + value.minutes * 60 + value.seconds -
-           static_cast<std::int64_t>(value.offsetMinutes) * 60;
+           static_cast<std::int64_t>(value.offsetSeconds);
   }
   std::tm local{};
   if (value.shape == CalendarValue::Time) {

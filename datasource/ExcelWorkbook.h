@@ -29,8 +29,8 @@ class ExcelCell {
   double CachedNumber() const { return number_; }
   bool CachedBoolean() const { return boolean_; }
   // A number (types 1, 2, or a formula's) whose cell format shows a date, a
-  // time or a duration; Format tells which (a NumberFormatKind, packed).
-  bool IsDate() const { return format_ != 0; }
+  // time, a duration or a percentage; Format tells which (a NumberFormatKind, packed).
+  bool IsFormatted() const { return format_ != 0; }
   std::uint8_t Format() const { return format_; }
   // An error value (a cell of type 0, or a formula's result), as the
   // workbook shows it ("#DIV/0!", "#N/A" ...); empty for every other cell.

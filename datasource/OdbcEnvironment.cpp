@@ -7,6 +7,9 @@
 #include <cwctype>
 #include <mutex>
 
+#include "foundation/UserTextFiles.h"
+#include "platform/Utf8.h"
+
 namespace vellamora {
 
 namespace {
@@ -186,11 +189,21 @@ void OdbcConnection::Check(SQLRETURN code) const {
 void OdbcConnection::Connect(const std::wstring& connectionString, int timeoutSeconds) {
   SQLSetConnectAttrW(Get(), SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLLEN>(timeoutSeconds)),
                      0);
-  std::u16string text = ToOdbcText(connectionString);
-  SQLWCHAR out[1024];
-  SQLSMALLINT outLength = 0;
-  SQLRETURN code = SQLDriverConnectW(Get(), nullptr, OdbcChars(text), static_cast<SQLSMALLINT>(text.size()), out,
-                                     static_cast<SQLSMALLINT>(std::size(out)), &outLength, SQL_DRIVER_NOPROMPT);
+  SQLRETURN code;
+  if (std::any_of(connectionString.begin(), connectionString.end(), [](wchar_t c) { return c > 0x7F; })) {
+    std::string text = WideToUtf8(connectionString);
+    SQLCHAR out[1024];
+    SQLSMALLINT outLength = 0;
+    code =
+        SQLDriverConnect(Get(), nullptr, reinterpret_cast<SQLCHAR*>(text.data()), static_cast<SQLSMALLINT>(text.size()),
+                         out, static_cast<SQLSMALLINT>(std::size(out)), &outLength, SQL_DRIVER_NOPROMPT);
+  } else {
+    std::u16string text = ToOdbcText(connectionString);
+    SQLWCHAR out[1024];
+    SQLSMALLINT outLength = 0;
+    code = SQLDriverConnectW(Get(), nullptr, OdbcChars(text), static_cast<SQLSMALLINT>(text.size()), out,
+                             static_cast<SQLSMALLINT>(std::size(out)), &outLength, SQL_DRIVER_NOPROMPT);
+  }
   if (!SQL_SUCCEEDED(code)) {
     throw OdbcFailure(code, ReadOdbcDiagnostics(SQL_HANDLE_DBC, handle_.Get(), secret_), L"");
   }
@@ -409,16 +422,18 @@ std::vector<std::wstring> ConfiguredDataSources() {
   if (environment == SQL_NULL_HENV) return names;
   SQLUSMALLINT direction = SQL_FETCH_FIRST;
   for (int guard = 0; guard < 4096; ++guard) {
-    SQLWCHAR name[SQL_MAX_DSN_LENGTH + 1] = {};
-    SQLWCHAR description[512] = {};
+    // The narrow entry gives the name's bytes as odbc.ini holds them; the wide
+    // one would widen each byte of a UTF-8 name into a character of its own.
+    SQLCHAR name[512] = {};
+    SQLCHAR description[512] = {};
     SQLSMALLINT nameLength = 0, descriptionLength = 0;
     const SQLRETURN code =
-        SQLDataSourcesW(environment, direction, name, static_cast<SQLSMALLINT>(std::size(name)), &nameLength,
-                        description, static_cast<SQLSMALLINT>(std::size(description)), &descriptionLength);
+        SQLDataSources(environment, direction, name, static_cast<SQLSMALLINT>(std::size(name)), &nameLength,
+                       description, static_cast<SQLSMALLINT>(std::size(description)), &descriptionLength);
     if (!SQL_SUCCEEDED(code)) break;
-    names.push_back(FromOdbcText(
-        name,
-        std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(nameLength, 0)), SQL_MAX_DSN_LENGTH)));
+    const std::size_t length =
+        std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(nameLength, 0)), std::size(name) - 1);
+    names.push_back(UserTextToWide(std::string_view(reinterpret_cast<const char*>(name), length)));
     direction = SQL_FETCH_NEXT;
   }
   return names;

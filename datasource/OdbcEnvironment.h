@@ -84,7 +84,11 @@ class OdbcConnection {
   // The secret that must never appear in a diagnostic text (the password).
   void SetSecret(std::wstring secret) { secret_ = std::move(secret); }
   const std::wstring& Secret() const { return secret_; }
-  // SQLDriverConnectW without a prompt; throws OdbcFailure.
+  // Connects without a prompt; throws OdbcFailure. The driver manager's wide
+  // entry cuts each character of the string to one byte before it looks a
+  // data source up in odbc.ini (which holds UTF-8) and before it hands the
+  // string to a driver without wide entries (SQLite's): a string that goes
+  // beyond ASCII is given to its narrow entry instead, in UTF-8.
   void Connect(const std::wstring& connectionString, int timeoutSeconds = 15);
   // False when the driver refused to disconnect at once (a unit of work was
   // still open: it is rolled back and the connection ended all the same).
@@ -173,7 +177,8 @@ class OdbcStatement {
 // size. Empty when the installer fails.
 std::vector<std::wstring> InstalledOdbcDrivers();
 
-// The data sources configured for the user and the system (odbc.ini), by name.
+// The data sources configured for the user and the system (odbc.ini), by
+// name: the names as the file holds them (UTF-8, else the ANSI code page).
 std::vector<std::wstring> ConfiguredDataSources();
 
 // An installed driver: its name and the library its "Driver" value names.

@@ -22,10 +22,10 @@ bool IsXlsxPath(const std::wstring& path) {
   return EqualIgnoringAsciiCase(WideToUtf8(GetFileExtensionStr(path)), "xlsx");
 }
 
-// A number as its cell's format shows it: a date, a time or a duration, or the number.
+// A number as its cell's format shows it: a date, a time, a duration or a percentage, or the number.
 std::wstring FormattedNumber(double number, std::uint8_t format, bool system1904) {
   if (format != 0) {
-    std::wstring text = FormattedSerialText(number, system1904, NumberFormatKind::Unpack(format));
+    std::wstring text = FormattedNumberText(number, system1904, NumberFormatKind::Unpack(format));
     if (!text.empty()) return text;
   }
   return NumberText(number);
@@ -49,7 +49,7 @@ std::wstring CellText(const ExcelCell& cell, bool system1904) {
     case 0: return cell.ErrorText();
     case 1:
       if (cell.IsBoolean()) return TruthText(cell.GetInt() != 0);
-      if (cell.IsDate()) return FormattedNumber(cell.GetInt(), cell.Format(), system1904);
+      if (cell.IsFormatted()) return FormattedNumber(cell.GetInt(), cell.Format(), system1904);
       return std::to_wstring(cell.GetInt());
     case 2: return FormattedNumber(cell.GetDouble(), cell.Format(), system1904);
     case 3:

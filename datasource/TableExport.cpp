@@ -44,19 +44,22 @@ std::wstring SheetNameOf(std::wstring name) {
 
 }  // namespace
 
-int ExportToText(TableCursor& cursor, const std::wstring& path, const std::wstring& delimiter) {
+int ExportToText(TableCursor& cursor, const std::wstring& path, const std::wstring& delimiter,
+                 std::uint64_t mostBytes) {
   std::string text;
   std::string delimiterBytes;
   std::wstring refused;
+  bool tooLarge = false;
   auto appendLine = [&](const std::vector<std::wstring>& values) {
-    std::string line;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-      if (i > 0) line += delimiterBytes;
+    for (std::size_t i = 0; i < values.size() && !tooLarge; ++i) {
+      if (i > 0) text += delimiterBytes;
       std::string ansi;
       if (!ToAnsiExactly(values[i], ansi) && refused.empty()) refused = values[i];
-      table_text::AppendValue(line, ansi, i == 0);
+      table_text::AppendValue(text, ansi, i == 0);
+      // Checked value by value: one row of a wide sheet may hold more than the bound.
+      tooLarge = text.size() > mostBytes;
     }
-    text += line + "\r\n";
+    text += "\r\n";
   };
   if (!ToAnsiExactly(delimiter, delimiterBytes)) refused = delimiter;
   // A sheet's rows are read as wide as the widest: one cell far out would make the text of every cell up to it.
@@ -72,13 +75,20 @@ int ExportToText(TableCursor& cursor, const std::wstring& path, const std::wstri
     cursor.ReadColumnNames();
     appendLine(cursor.ColumnNames());
   }
-  for (cursor.MoveFirst(); !cursor.IsEOF(); cursor.MoveNext()) {
+  for (cursor.MoveFirst(); !cursor.IsEOF() && !tooLarge; cursor.MoveNext()) {
     std::vector<std::wstring> row;
     cursor.ReadRow(row);
     // A database row read only in part still gives one value per column.
     if (cursor.CursorKind() != kWorkbookKind && row.size() < cursor.ColumnNames().size())
       row.resize(cursor.ColumnNames().size());
     appendLine(row);
+  }
+  if (tooLarge) {
+    ReportDataSourceFailure(DataSourceFailureKind::kFile,
+                            L"The table " + cursor.CursorTableName() + L" makes a text of more than " +
+                                std::to_wstring(mostBytes >> 20) +
+                                L" MB, more than a table file of a project holds: nothing was written to " + path);
+    return 0;
   }
   if (!refused.empty()) {
     ReportDataSourceFailure(DataSourceFailureKind::kFile,

@@ -103,6 +103,19 @@ void AppendTime(std::wstring& out, const CalendarValue& value) {
   }
 }
 
+// "+03:00", "-05:30", "+02:30:17": hours and minutes always, seconds when there are any.
+void AppendOffset(std::wstring& out, int offsetSeconds) {
+  const int seconds = std::abs(offsetSeconds);
+  out += offsetSeconds < 0 ? L'-' : L'+';
+  AppendNumber(out, seconds / 3600, 2);
+  out += L':';
+  AppendNumber(out, seconds / 60 % 60, 2);
+  if (seconds % 60 != 0) {
+    out += L':';
+    AppendNumber(out, seconds % 60, 2);
+  }
+}
+
 // Digits from the position; false when there are none. At most the count given.
 bool ReadDigits(std::wstring_view text, std::size_t& at, std::int64_t& value, std::size_t most = 18) {
   const std::size_t start = at;
@@ -157,23 +170,23 @@ bool ReadOffset(std::wstring_view text, std::size_t& at, CalendarValue& value) {
   if (text[at] == L'Z') {
     ++at;
     value.hasOffset = true;
-    value.offsetMinutes = 0;
+    value.offsetSeconds = 0;
     return true;
   }
   if (text[at] != L'+' && text[at] != L'-') return true;
   const int sign = text[at] == L'-' ? -1 : 1;
   ++at;
-  std::int64_t hours = 0, minutes = 0;
+  std::int64_t hours = 0, minutes = 0, seconds = 0;
   if (!ReadDigits(text, at, hours, 2)) return false;
   if (at < text.size() && text[at] == L':') ++at;
   ReadDigits(text, at, minutes, 2);
-  if (at < text.size() && text[at] == L':') {  // seconds of an old local mean time: not shown
-    std::int64_t ignored = 0;
+  if (at < text.size() && text[at] == L':') {  // the seconds of an old local mean time
     ++at;
-    ReadDigits(text, at, ignored, 2);
+    if (!ReadDigits(text, at, seconds, 2)) return false;
   }
+  if (minutes > 59 || seconds > 59) return false;
   value.hasOffset = true;
-  value.offsetMinutes = sign * static_cast<int>(hours * 60 + minutes);
+  value.offsetSeconds = sign * static_cast<int>(hours * 3600 + minutes * 60 + seconds);
   return true;
 }
 
@@ -241,13 +254,7 @@ std::wstring CalendarText(const CalendarValue& value) {
       AppendTime(out, value);
       break;
   }
-  if (value.hasOffset) {
-    const int minutes = std::abs(value.offsetMinutes);
-    out += value.offsetMinutes < 0 ? L'-' : L'+';
-    AppendNumber(out, minutes / 60, 2);
-    out += L':';
-    AppendNumber(out, minutes % 60, 2);
-  }
+  if (value.hasOffset) AppendOffset(out, value.offsetSeconds);
   if (value.beforeChrist && value.shape != CalendarValue::Time) out += L" BC";
   return out;
 }
@@ -282,11 +289,7 @@ std::wstring CalendarIsoText(const CalendarValue& value) {
       }
       break;
   }
-  if (value.hasOffset) {
-    const int minutes = std::abs(value.offsetMinutes);
-    std::swprintf(buffer, 96, L"%c%02d:%02d", value.offsetMinutes < 0 ? L'-' : L'+', minutes / 60, minutes % 60);
-    text += buffer;
-  }
+  if (value.hasOffset) AppendOffset(text, value.offsetSeconds);
   if (value.beforeChrist) text += L" BC";
   return text;
 }

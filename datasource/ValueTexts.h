@@ -34,13 +34,14 @@ struct CalendarValue {
   int minutes = 0, seconds = 0;
   std::uint32_t nanoseconds = 0;
   bool hasOffset = false;
-  int offsetMinutes = 0;  // east of UTC
+  int offsetSeconds = 0;  // east of UTC (an old local mean time has seconds)
 };
 
 // "31.12.1999" (the month first, "12/31/1999", under the English language),
 // "08:09:10", "31.12.1999 08:09:10", a span "-05:00:00" or "100:00:00";
 // fractions of seconds without trailing zeros (".123"), an offset as
-// "+03:00", years before the era with " BC"; "infinity", "-infinity".
+// "+03:00" (with its seconds when it has any: "+02:30:17"), years before the
+// era with " BC"; "infinity", "-infinity".
 std::wstring CalendarText(const CalendarValue& value);
 // Reads the text forms engines give: "YYYY-MM-DD", "YYYY-MM-DD HH:MM:SS[.f]"
 // (or with "T"), either with an offset ("+03", "-05:30", "Z") and " BC",

@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 #include <cwctype>
 
 namespace vellamora {
@@ -24,6 +27,8 @@ bool IsLetter(wchar_t c, wchar_t lower) { return std::towlower(static_cast<wint_
 }  // namespace
 
 std::uint8_t NumberFormatKind::Packed() const {
+  // A percentage has no unit: its decimals take the five bits above the shape.
+  if (shape == Percent) return static_cast<std::uint8_t>(shape | (std::min<std::uint8_t>(fractionDigits, 30) << 3));
   const std::uint8_t unit = elapsedUnit == 'm' ? 1 : elapsedUnit == 's' ? 2 : 0;
   return static_cast<std::uint8_t>(shape | (std::min<std::uint8_t>(fractionDigits, 3) << 3) | (unit << 5));
 }
@@ -31,6 +36,10 @@ std::uint8_t NumberFormatKind::Packed() const {
 NumberFormatKind NumberFormatKind::Unpack(std::uint8_t packed) {
   NumberFormatKind kind;
   kind.shape = static_cast<Shape>(packed & 0x07);
+  if (kind.shape == Percent) {
+    kind.fractionDigits = static_cast<std::uint8_t>(packed >> 3);
+    return kind;
+  }
   kind.fractionDigits = static_cast<std::uint8_t>((packed >> 3) & 0x03);
   const int unit = (packed >> 5) & 0x03;
   kind.elapsedUnit = unit == 1 ? 'm' : unit == 2 ? 's' : 'h';
@@ -55,6 +64,11 @@ NumberFormatKind ClassifyNumberFormat(int formatId, std::wstring_view code) {
       return kind;
     case 22: kind.shape = NumberFormatKind::DateTime; return kind;
     case 46: kind.shape = NumberFormatKind::Elapsed; return kind;
+    case 9:
+    case 10:
+      kind.shape = NumberFormatKind::Percent;
+      kind.fractionDigits = formatId == 10 ? 2 : 0;
+      return kind;
     default: break;
   }
   // The built-in formats of East Asian workbooks: times from 32 to 35, dates around them.
@@ -69,7 +83,9 @@ NumberFormatKind ClassifyNumberFormat(int formatId, std::wstring_view code) {
   if (formatId < 164) return kind;
   // Letters of dates and times outside quoted text, escapes and [colour] or
   // [$-locale] sections; the first section decides.
-  bool dateLetters = false, timeLetters = false, monthOrMinute = false, elapsed = false;
+  bool dateLetters = false, timeLetters = false, monthOrMinute = false, elapsed = false, percent = false;
+  bool point = false;
+  int decimals = 0;  // digit places after the decimal point
   char unit = 'h';
   int fraction = 0;
   for (std::size_t i = 0; i < code.size(); ++i) {
@@ -92,6 +108,12 @@ NumberFormatKind ClassifyNumberFormat(int formatId, std::wstring_view code) {
       i = end;
     } else if (c == L';') {
       break;
+    } else if (c == L'%') {
+      percent = true;
+    } else if (c == L'.') {
+      point = true;
+    } else if (point && !percent && (c == L'0' || c == L'#' || c == L'?')) {
+      ++decimals;
     } else if (IsLetter(c, L'y') || IsLetter(c, L'd')) {
       dateLetters = true;
     } else if (IsLetter(c, L'h')) {
@@ -122,8 +144,57 @@ NumberFormatKind ClassifyNumberFormat(int formatId, std::wstring_view code) {
     kind.shape = NumberFormatKind::Time;  // "m" next to hours or seconds is minutes
   } else if (monthOrMinute) {
     kind.shape = NumberFormatKind::Date;  // "mmm" alone is a month
+  } else if (percent) {
+    kind.shape = NumberFormatKind::Percent;
+    kind.fractionDigits = static_cast<std::uint8_t>(std::min(decimals, 30));
   }
   return kind;
+}
+
+std::wstring PercentText(double fraction, int decimals) {
+  const double percent = fraction * 100;
+  if (!std::isfinite(percent)) return NumberText(percent) + L"%";
+  // The number as the workbook's program holds it, to 15 significant digits.
+  char scientific[64];
+  std::snprintf(scientific, sizeof scientific, "%.14e", std::fabs(percent));
+  std::string digits;
+  for (const char* at = scientific; *at && *at != 'e'; ++at)
+    if (*at != '.') digits += *at;
+  const int exponent = std::atoi(std::strchr(scientific, 'e') + 1);
+  // Digits before the point, then rounded half away from zero to the decimals shown.
+  const int whole = exponent + 1;
+  const int kept = whole + decimals;
+  std::string shown;  // the digits kept, the point counted from their end
+  if (kept < 0) {
+    shown.clear();
+  } else if (kept >= static_cast<int>(digits.size())) {
+    shown = digits + std::string(static_cast<std::size_t>(kept) - digits.size(), '0');
+  } else {
+    shown = digits.substr(0, static_cast<std::size_t>(kept));
+    if (digits[static_cast<std::size_t>(kept)] >= '5') {
+      int at = kept - 1;
+      for (; at >= 0 && shown[static_cast<std::size_t>(at)] == '9'; --at) shown[static_cast<std::size_t>(at)] = '0';
+      if (at >= 0)
+        ++shown[static_cast<std::size_t>(at)];
+      else
+        shown.insert(shown.begin(), '1');
+    }
+  }
+  if (static_cast<int>(shown.size()) < decimals + 1)
+    shown.insert(0, static_cast<std::size_t>(decimals + 1) - shown.size(), '0');
+  std::string integer = shown.substr(0, shown.size() - static_cast<std::size_t>(decimals));
+  const std::size_t lead = integer.find_first_not_of('0');
+  integer = lead == std::string::npos ? "0" : integer.substr(lead);
+  std::string text = integer;
+  if (decimals > 0) text += "." + shown.substr(shown.size() - static_cast<std::size_t>(decimals));
+  // A value shown as nothing but zeros has no sign.
+  if (percent < 0 && text.find_first_not_of("0.") != std::string::npos) text.insert(text.begin(), '-');
+  return std::wstring(text.begin(), text.end()) + L"%";
+}
+
+std::wstring FormattedNumberText(double number, bool system1904, NumberFormatKind format) {
+  if (format.shape == NumberFormatKind::Percent) return PercentText(number, format.fractionDigits);
+  return FormattedSerialText(number, system1904, format);
 }
 
 std::wstring FormattedSerialText(double serial, bool system1904, NumberFormatKind format) {
@@ -157,7 +228,16 @@ std::wstring FormattedSerialText(double serial, bool system1904, NumberFormatKin
       std::swprintf(buffer, 64, L"%lld", static_cast<long long>(seconds));
     return text + buffer;
   }
-  if (serial < 0 || serial >= kLastSerial) return {};
+  // The 1904 system counts back from its first day: a number below 0 is a day before 1904.
+  if ((serial < 0 && !system1904) || serial >= kLastSerial) return {};
+  if (format.shape == NumberFormatKind::Time && serial < 0) {
+    // A time below zero, which that system shows with a minus.
+    std::int64_t units = std::llround(std::fmod(-serial, 1.0) * perDay) % static_cast<std::int64_t>(perDay);
+    value.shape = CalendarValue::Span;
+    value.negative = units != 0;
+    setClock(units);
+    return CalendarText(value);
+  }
   std::int64_t days = static_cast<std::int64_t>(std::floor(serial));
   if (format.shape != NumberFormatKind::Date) {
     // The time shown is rounded to what the format shows, carrying into the day.
@@ -174,6 +254,7 @@ std::wstring FormattedSerialText(double serial, bool system1904, NumberFormatKin
   }
   int month = 0, day = 0;
   CivilFromDays(UnixDaysOfSerial(days, system1904), value.year, month, day);
+  if (value.year < 1 || value.year > 9999) return {};
   value.month = month;
   value.day = day;
   value.shape = format.shape == NumberFormatKind::Date ? CalendarValue::Date : CalendarValue::DateTime;
@@ -181,7 +262,7 @@ std::wstring FormattedSerialText(double serial, bool system1904, NumberFormatKin
 }
 
 std::wstring DateSerialText(double serial, bool system1904) {
-  if (!std::isfinite(serial) || serial < 0 || serial >= kLastSerial) return {};
+  if (!std::isfinite(serial) || (serial < 0 && !system1904) || serial >= kLastSerial) return {};
   NumberFormatKind format;
   const double days = std::floor(serial);
   const bool timeOfDay = std::llround((serial - days) * 86400.0) != 0;

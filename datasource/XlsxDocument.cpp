@@ -337,6 +337,8 @@ std::unique_ptr<XlsxWorksheet> XlsxDocument::Worksheet(const std::wstring& name)
           cell.type = XlsxValueType::Float;
           NumberFormatKind format = NumberFormatKind::Unpack(styleFormat(cellNode));
           if (!format.IsDate()) {
+            // A date under a number's or a percentage's format still shows as a date.
+            format = NumberFormatKind{};
             format.shape = calendar.shape == CalendarValue::Time       ? NumberFormatKind::Time
                            : calendar.shape == CalendarValue::DateTime ? NumberFormatKind::DateTime
                                                                        : NumberFormatKind::Date;

@@ -7,13 +7,17 @@
 #include <wx/valtext.h>
 #include <wx/xrc/xmlres.h>
 
+#include <filesystem>
+
 #include "datasource/CDbConnection.h"
+#include "datasource/DbConnectForm.h"
 #include "datasource/ui/CDbConnectDlg.h"
 #include "datasource/ui/DbDialogSeams.h"
 #include "datasource/ui/DbLoadDlg.h"
 #include "foundation/FileDialogs.h"
 #include "foundation/Notifier.h"
 #include "foundation/Services.h"
+#include "platform/Utf8.h"
 #include "project/CProject.h"
 
 using namespace vellamora;
@@ -156,7 +160,16 @@ bool MasterProject_Tab2::OnKillActive() {
 }
 
 void MasterProject_Tab2::OnBrowseDatabase(wxCommandEvent&) {
-  const DbConnectionSettings& settings = ProjectDatabaseSettings(project_);
+  DbConnectionSettings& settings = ProjectDatabaseSettings(project_);
+  const std::wstring typed = Value(kDatabase);
+  if (settings.kind != kDbExcel && IsWorkbookFile(typed)) {
+    // A workbook written where the database goes is read as the workbook it
+    // is: the connection takes the workbook kind, and no server is asked.
+    settings.kind = kDbExcel;
+    settings.database = typed;
+    FillTableList();
+    return;
+  }
   const std::int32_t kind = settings.kind;
   std::wstring taken;
   auto chooseFile = [this, &taken](const std::wstring& filters) {
@@ -165,7 +178,12 @@ void MasterProject_Tab2::OnBrowseDatabase(wxCommandEvent&) {
     return !taken.empty();
   };
   if (kind == kDbAccess || kind == kDbExcel) {
-    // Another file can be chosen even when the settings already name one.
+    // The file the field or the connection names, when it is there; else one is chosen.
+    std::error_code missing;
+    for (const std::wstring& named : {typed, settings.database})
+      if (taken.empty() && !named.empty() &&
+          std::filesystem::is_regular_file(std::filesystem::path(WideToUtf8(named)), missing))
+        taken = named;
     std::wstring filters;
     const wchar_t* const pairs[][2] = {
         {L"All Microsoft DataBase(*.accdb;*.mdb)", L"*.accdb;*.mdb"},
@@ -182,7 +200,7 @@ void MasterProject_Tab2::OnBrowseDatabase(wxCommandEvent&) {
       filters.push_back(L'\0');
     }
     filters.push_back(L'\0');
-    if (!chooseFile(filters)) return;
+    if (taken.empty() && !chooseFile(filters)) return;
   } else if (IsServerKind(kind)) {
     DbLoadDlg load(this, languages_, project_.DatabaseLink);
     *load.settings = settings;

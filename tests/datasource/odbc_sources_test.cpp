@@ -131,6 +131,73 @@ TEST(UserDataSources, OpenByTheirNamesForTheMySqlAndSqlServerKinds) {
   EXPECT_EQ(BuildConnectionString(maria, L""), L"Dsn=MariaProbe;Uid=;Pwd=;");
 }
 
+// Data sources named in Cyrillic, as odbc.ini holds them (UTF-8), are listed
+// by those names and open by them, through a driver with wide entries and
+// one without, as an ASCII name does; and a Cyrillic file path reaches the
+// driver without wide entries whole, so that the file made is the one named.
+TEST(UserDataSources, CyrillicNamesAreListedAndOpen) {
+  TestHome home;
+  Utf8Locale locale;
+  OdbcDriverConfig drivers(home.Root() / "odbc", DebianStockOdbcDrivers());
+  DbServers servers(home.Root(), "all");
+  const auto file = home.Root() / "почта.sqlite";
+  drivers.WriteDataSources({{"МарияБаза",
+                             "MariaDB Unicode",
+                             {{"Server", "127.0.0.1"},
+                              {"Port", servers.Value("MARIADB_PORT")},
+                              {"Database", servers.Database()},
+                              {"User", servers.User()},
+                              {"Password", servers.Password()}}},
+                            {"ПочтаБаза",
+                             "PostgreSQL Unicode",
+                             {{"Servername", "127.0.0.1"},
+                              {"Port", servers.Value("POSTGRES_PORT")},
+                              {"Database", servers.Database()},
+                              {"Username", servers.User()},
+                              {"Password", servers.Password()}}},
+                            {"ЛистБаза", "SQLite3", {{"Database", file.string()}}},
+                            {"MailBase", "SQLite3", {{"Database", file.string()}}}});
+  servers.AdminSql("mariadb", "CREATE TABLE vellamora_test.from_maria (x INT);");
+  servers.AdminSql("postgres", "SET ROLE vellamora; CREATE TABLE from_postgres (x INT);");
+  {
+    DbConnectionSettings settings = SqliteSettings(file);
+    DbLink link;
+    auto connection = OpenOrFail(link, settings);
+    ASSERT_NE(connection, nullptr);
+    ASSERT_TRUE(connection->Execute(L"CREATE TABLE \"Получатели\" (x INTEGER)"));
+  }
+  std::vector<std::string> made;
+  for (const auto& entry : std::filesystem::directory_iterator(home.Root()))
+    if (entry.path().extension() == ".sqlite") made.push_back(entry.path().filename().string());
+  EXPECT_EQ(made, std::vector<std::string>{"почта.sqlite"});
+  const std::vector<std::wstring> sources = ConfiguredDataSources();
+  for (const wchar_t* name : {L"МарияБаза", L"ПочтаБаза", L"ЛистБаза", L"MailBase"})
+    EXPECT_NE(std::find(sources.begin(), sources.end(), name), sources.end()) << WideToUtf8(name);
+
+  const struct {
+    std::int32_t kind;
+    const wchar_t* name;
+    const wchar_t* table;
+  } cases[] = {{kDbMySql, L"МарияБаза", L"from_maria"},
+               {kDbSqlServer, L"ПочтаБаза", L"from_postgres"},
+               {kDbSqlServer, L"ЛистБаза", L"Получатели"},
+               {kDbSqlServer, L"MailBase", L"Получатели"}};
+  DbLink link;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.name));
+    DbConnectionSettings settings;
+    settings.kind = c.kind;
+    settings.database = c.name;
+    auto connection = OpenOrFail(link, settings);
+    ASSERT_NE(connection, nullptr);
+    EXPECT_EQ(connection->connectionString, std::wstring(L"DSN=") + c.name);
+    ASSERT_EQ(connection->ListTables(), 1);
+    EXPECT_EQ(connection->tableNames, std::vector<std::wstring>{c.table});
+    EXPECT_EQ(CloseDbConnection(link, *connection), 1);
+  }
+  for (const auto& box : home.Notifications().Messages()) ADD_FAILURE() << WideToUtf8(box.text);
+}
+
 // A database counts as made when it is there: the server's, made by CREATE
 // DATABASE with the user's login; a SQLite or workbook file, made on disk;
 // a kind that has no way to make one here fails. A connection that cannot

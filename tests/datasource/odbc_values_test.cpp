@@ -3,9 +3,11 @@
 // that reach the current record and no other.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
 #include <set>
 #include <string>
+#include <tuple>
 
 #include "datasource/CDbConnection.h"
 #include "datasource/RecipientListImport.h"
@@ -277,6 +279,85 @@ TEST(CurrentRecord, ChangesReachTheCurrentRecordAloneOnBothEngines) {
     EXPECT_EQ(CloseDbConnection(link, *connection), 1);
   }
   EXPECT_EQ(home.Notifications().Count(), 0u);
+}
+
+// One form for each kind of value, whichever engine holds it: truth values
+// (PostgreSQL's boolean, MariaDB's BOOLEAN and BIT(1)), an offset in hours and
+// minutes (with its seconds when a local mean time has them), identifiers in
+// small letters, a year in four digits, and money as the exact number it is.
+// Values written back through the cursor read back the same.
+TEST(ValueForms, EachKindReadsInOneFormOnBothEngines) {
+  TestHome home;
+  OdbcDriverConfig drivers(home.Root() / "odbc",
+                           {DebianOdbcDriver("MariaDB Unicode"), DebianOdbcDriver("PostgreSQL Unicode")});
+  DbServers servers(home.Root(), "all");
+  servers.AdminSql(
+      "postgres",
+      "ALTER DATABASE vellamora_test SET timezone TO 'Europe/Moscow'; SET ROLE vellamora;"
+      "CREATE TABLE forms (n INTEGER PRIMARY KEY, ok BOOLEAN, cash MONEY, clock TIMETZ, id UUID, moment TIMESTAMPTZ);"
+      "INSERT INTO forms VALUES (1, true, '-92233720368547758.08', '10:00:00+05', "
+      "'A0EEBC99-9C0B-4EF8-BB6D-6BB9BD380A11', '1850-01-01 00:00:00 Europe/Moscow'), (2, false, "
+      "'92233720368547758.07', '23:59:59-03:30', 'ffffffff-0000-4000-8000-00000000000a', '2024-03-05 14:07:09+03'), "
+      "(3, NULL, '0.01', '00:00:00+05:30:17', NULL, NULL);");
+  servers.AdminSql(
+      "mariadb",
+      "CREATE TABLE vellamora_test.forms (n INT PRIMARY KEY, ok BOOLEAN, flag BIT(1), born YEAR, small TINYINT, id UUID);"
+      "INSERT INTO vellamora_test.forms VALUES (1, true, b'1', 0, 5, 'A0EEBC99-9C0B-4EF8-BB6D-6BB9BD380A11'), "
+      "(2, false, b'0', 2024, 1, NULL), (3, 2, NULL, NULL, 0, NULL);");
+  DbConnectionSettings postgres = PostgresSettings(servers);
+  DbConnectionSettings maria = MariaDbSettings(servers);
+  DbLink link;
+  struct Engine {
+    DbConnectionSettings* settings;
+    Rows shown;
+    // Then written back: column, the text given, the text that reads back.
+    std::vector<std::tuple<std::int32_t, std::wstring, std::wstring>> written;
+  };
+  const Engine engines[] = {
+      {&postgres,
+       {{L"1", L"TRUE", L"-92233720368547758.08", L"10:00:00+05:00", L"a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11",
+         L"01.01.1850 00:00:00+02:30:17"},
+        {L"2", L"FALSE", L"92233720368547758.07", L"23:59:59-03:30", L"ffffffff-0000-4000-8000-00000000000a",
+         L"05.03.2024 14:07:09+03:00"},
+        {L"3", L"", L"0.01", L"00:00:00+05:30:17", L"", L""}},
+       {{2, L"-92233720368547758.07", L"-92233720368547758.07"},
+        {3, L"12:30:00-02:30", L"12:30:00-02:30"},
+        {4, L"B0EEBC99-9C0B-4EF8-BB6D-6BB9BD380A11", L"b0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11"}}},
+      {&maria,
+       {{L"1", L"TRUE", L"TRUE", L"0000", L"5", L"a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11"},
+        {L"2", L"FALSE", L"FALSE", L"2024", L"1", L""},
+        {L"3", L"2", L"", L"", L"0", L""}},
+       {{1, L"FALSE", L"FALSE"}, {2, L"TRUE", L"TRUE"}, {3, L"1999", L"1999"}}},
+  };
+  for (const Engine& engine : engines) {
+    SCOPED_TRACE(engine.settings->kind == kDbMySql ? "MariaDB" : "PostgreSQL");
+    auto connection = OpenOrFail(link, *engine.settings);
+    ASSERT_NE(connection, nullptr);
+    EXPECT_EQ(ImportedRows(*connection, L"forms"), engine.shown);
+    const auto read = ReadRows(*connection, L"forms");
+    ASSERT_EQ(read.size(), engine.shown.size());
+    for (std::size_t r = 0; r < read.size(); ++r) EXPECT_EQ(read[r].second, engine.shown[r]) << r;
+
+    CDbTable* table = connection->OpenTable(L"forms");
+    ASSERT_NE(table, nullptr);
+    table->ReadColumnNames();
+    ASSERT_TRUE(table->MoveTo(0));
+    for (const auto& [column, given, readBack] : engine.written) {
+      DbValue value;
+      value.type = kValueText;
+      value.text = given;
+      EXPECT_TRUE(table->SetCellValue(column, value)) << WideToUtf8(given);
+    }
+    ASSERT_TRUE(table->Update());
+    connection->CloseTable(table);
+    Rows rows = ImportedRows(*connection, L"forms");
+    const auto first = std::find_if(rows.begin(), rows.end(), [](const auto& row) { return row[0] == L"1"; });
+    ASSERT_NE(first, rows.end());
+    for (const auto& [column, given, readBack] : engine.written)
+      EXPECT_EQ((*first)[static_cast<std::size_t>(column)], readBack) << WideToUtf8(given);
+    EXPECT_EQ(CloseDbConnection(link, *connection), 1);
+  }
+  for (const auto& box : home.Notifications().Messages()) ADD_FAILURE() << WideToUtf8(box.text);
 }
 
 }  // namespace

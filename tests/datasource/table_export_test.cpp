@@ -94,6 +94,45 @@ TEST(TableExport, AnEmptySheetGivesAnEmptyFile) {
   EXPECT_EQ(home.Notifications().Count(), 0u);
 }
 
+// A small workbook whose cells all name one long shared text: the text file
+// it makes outgrows any bound while the workbook stays small. Past the bound
+// nothing is written and a message says why; within it the file is written.
+TEST(TableExport, ATextLargerThanATableFileHoldsIsRefusedAndNothingWritten) {
+  TestHome home;
+  std::string longText;
+  for (int i = 0; longText.size() < 20000; ++i) longText += "word" + std::to_string(i * 7919 % 10007) + " ";
+  std::string cells;
+  for (int r = 1; r <= 100; ++r)
+    cells += "<row r=\\\"" + std::to_string(r) + "\\\"><c r=\\\"A" + std::to_string(r) +
+             "\\\" t=\\\"s\\\"><v>0</v></c></row>";
+  const auto book = home.Root() / "repeated.xlsx";
+  MakePackage(
+      book,
+      "{\"[Content_Types].xml\": \"<Types/>\", \"_rels/.rels\": \"<Relationships><Relationship Id=\\\"r1\\\" "
+      "Type=\\\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\\\" "
+      "Target=\\\"xl/workbook.xml\\\"/></Relationships>\", \"xl/workbook.xml\": \"<workbook "
+      "xmlns:r=\\\"r\\\"><sheets><sheet name=\\\"S\\\" sheetId=\\\"1\\\" "
+      "r:id=\\\"rId1\\\"/></sheets></workbook>\", \"xl/_rels/workbook.xml.rels\": \"<Relationships><Relationship "
+      "Id=\\\"rId1\\\" Type=\\\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\\\" "
+      "Target=\\\"worksheets/s.xml\\\"/></Relationships>\", \"xl/sharedStrings.xml\": \"<sst><si><t>" +
+          longText + "</t></si></sst>\", \"xl/worksheets/s.xml\": \"<worksheet><sheetData>" + cells +
+          "</sheetData></worksheet>\"}");
+  EXPECT_LT(std::filesystem::file_size(book), 64u * 1024);
+  auto source = SpreadsheetSource::Open(WidePath(book));
+  ASSERT_TRUE(source);
+  SpreadsheetTable* table = source->OpenTable(L"S");
+  ASSERT_NE(table, nullptr);
+  const auto text = home.Root() / "repeated.lst";
+  EXPECT_EQ(ExportToText(*table, WidePath(text), L";", 1u << 20), 0);
+  EXPECT_FALSE(std::filesystem::exists(text));
+  ASSERT_EQ(home.Notifications().Count(), 1u);
+  EXPECT_NE(home.Notifications().Messages()[0].text.find(L"1 MB"), std::wstring::npos);
+  // Under the bound a table file holds, the same sheet is written whole.
+  ASSERT_EQ(ExportToText(*table, WidePath(text), L";"), 1);
+  EXPECT_EQ(std::filesystem::file_size(text), 100 * (longText.size() + 4));
+  EXPECT_EQ(home.Notifications().Count(), 1u);
+}
+
 TEST(TableExport, IntoAWorkbookOnlyForTheLowerCaseXlsExtension) {
   TestHome home;
   RowsCursor cursor({L"A", L"B"}, {{L"1", L"x"}, {L"2", L"Я"}});

@@ -91,6 +91,12 @@ TEST(ValueTexts, DatesTimesAndSpansInOneForm) {
       {L"100:00:00", CalendarValue::Time, L"100:00:00", L"100:00:00"},
       {L"-05:00:00", CalendarValue::Time, L"-05:00:00", L"-05:00:00"},
       {L"14:00:00+03", CalendarValue::Time, L"14:00:00+03:00", L"14:00:00+03:00"},
+      // An old local mean time keeps the seconds of its offset.
+      {L"1850-01-01 00:00:00+02:30:17", CalendarValue::DateTime, L"01.01.1850 00:00:00+02:30:17",
+       L"01/01/1850 00:00:00+02:30:17"},
+      {L"1880-01-01 00:00:00-04:56:02", CalendarValue::DateTime, L"01.01.1880 00:00:00-04:56:02",
+       L"01/01/1880 00:00:00-04:56:02"},
+      {L"10:00:00+05:30:17", CalendarValue::Time, L"10:00:00+05:30:17", L"10:00:00+05:30:17"},
   };
   for (const auto& c : cases) {
     CalendarValue value;

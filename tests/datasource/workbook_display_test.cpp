@@ -4,7 +4,9 @@
 // and sheets that name a cell far out refused before they fill memory.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <iterator>
 
 #include "datasource/CDbConnection.h"
 #include "datasource/RecipientTableSource.h"
@@ -168,6 +170,130 @@ TEST(WorkbookDisplay, ValuesShowAsTheWorkbooksOwnProgramShowsThem) {
     }
     connection->CloseTable(sheet);
   }
+}
+
+// A number under a format of the cases below, in both date systems, with
+// what the workbook's own program shows of it.
+struct FormattedCase {
+  const char* code;  // the format's code; "9" and "10" name the built-in percentages
+  double value;
+  const wchar_t* shown1900;
+  const wchar_t* shown1904;
+};
+
+// clang-format off
+const FormattedCase kFormattedCases[] = {
+    // Percentages round half away from zero on the 15 digits the program keeps (12.345, not 12.3449...).
+    {"9",                0.125,     L"13%",        L"13%"},
+    {"10",               0.12345,   L"12.35%",     L"12.35%"},
+    {"9",                0.004,     L"0%",         L"0%"},
+    {"0.0%",             -0.0005,   L"-0.1%",      L"-0.1%"},
+    {"0%",               1.5,       L"150%",       L"150%"},
+    {"0.000%",           0.9999996, L"100.000%",   L"100.000%"},
+    // Before 1904 the 1904 system counts back; the 1900 system has no day before its first.
+    {"dd/mm/yyyy",       -1460,     L"-1460",      L"01.01.1900"},
+    {"yyyy-mm-dd hh:mm", -1.25,     L"-1.25",      L"30.12.1903 18:00:00"},
+    {"h:mm:ss",          -0.5,      L"-0.5",       L"-12:00:00"},
+    // The last day, 31 December 9999, has another number in each system.
+    {"dd/mm/yyyy",       2957003,   L"30.12.9995", L"31.12.9999"},
+    {"dd/mm/yyyy",       2957004,   L"31.12.9995", L"2957004"},
+    {"dd/mm/yyyy",       2958465,   L"31.12.9999", L"2958465"},
+    {"dd/mm/yyyy",       2958466,   L"2958466",    L"2958466"},
+};
+// clang-format on
+
+// An .xlsx of the cases in column A under a header, in the date system asked.
+void MakeFormattedXlsx(const std::filesystem::path& path, bool system1904) {
+  std::string formats, styles = "<xf numFmtId=\"0\"/>",
+                       rows = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Value</t></is></c></row>";
+  int next = 164;
+  for (std::size_t i = 0; i < std::size(kFormattedCases); ++i) {
+    const std::string code = kFormattedCases[i].code;
+    int id;
+    if (code == "9" || code == "10") {
+      id = std::stoi(code);
+    } else {
+      id = next++;
+      formats += "<numFmt numFmtId=\"" + std::to_string(id) + "\" formatCode=\"" + code + "\"/>";
+    }
+    styles += "<xf numFmtId=\"" + std::to_string(id) + "\"/>";
+    char value[64];
+    std::snprintf(value, sizeof value, "%.17g", kFormattedCases[i].value);
+    const std::string row = std::to_string(i + 2);
+    rows += "<row r=\"" + row + "\"><c r=\"A" + row + "\" s=\"" + std::to_string(i + 1) + "\"><v>" + value +
+            "</v></c></row>";
+  }
+  const std::string workbook = std::string("<workbook xmlns:r=\"r\"><workbookPr date1904=\"") +
+                               (system1904 ? "1" : "0") +
+                               "\"/><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+  const std::string rels =
+      "<Relationships><Relationship Id=\"rId1\" "
+      "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+      "Target=\"worksheets/s.xml\"/><Relationship Id=\"rId2\" "
+      "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" Target=\"styles.xml\"/>"
+      "</Relationships>";
+  const std::string stylesPart =
+      "<styleSheet><numFmts>" + formats + "</numFmts><cellXfs>" + styles + "</cellXfs></styleSheet>";
+  const std::string sheet = "<worksheet><sheetData>" + rows + "</sheetData></worksheet>";
+  MakePackage(path, "{\"[Content_Types].xml\": \"<Types/>\", \"_rels/.rels\": \"" +
+                        Escaped("<Relationships><Relationship Id=\"r1\" "
+                                "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+                                "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>") +
+                        "\", \"xl/workbook.xml\": \"" + Escaped(workbook) + "\", \"xl/_rels/workbook.xml.rels\": \"" +
+                        Escaped(rels) + "\", \"xl/styles.xml\": \"" + Escaped(stylesPart) +
+                        "\", \"xl/worksheets/s.xml\": \"" + Escaped(sheet) + "\"}");
+}
+
+// The same as an .xls workbook.
+void MakeFormattedXls(const std::filesystem::path& path, bool system1904) {
+  std::string globals = BiffRecord(0x0022, Le16(system1904 ? 1 : 0));
+  std::string xfs = Xf(0);
+  std::string cells = Label(0, 0, "Value");
+  int next = 164;
+  for (std::size_t i = 0; i < std::size(kFormattedCases); ++i) {
+    const std::string code = kFormattedCases[i].code;
+    int id;
+    if (code == "9" || code == "10") {
+      id = std::stoi(code);
+    } else {
+      id = next++;
+      globals += Format(id, code);
+    }
+    xfs += Xf(id);
+    cells += Number(static_cast<int>(i) + 1, 0, static_cast<int>(i) + 1, kFormattedCases[i].value);
+  }
+  WriteXlsFile(path, BiffStream({{L"S", cells}}, globals + xfs));
+}
+
+// Percentages show as percentages, and each date system has its own first
+// and last day, in .xlsx and .xls workbooks alike.
+TEST(WorkbookDisplay, PercentagesAndDatesOfBothSystemsShowAsTheWorkbooksProgramShowsThem) {
+  TestHome home;
+  for (const bool system1904 : {false, true}) {
+    Rows expected = {{L"Value"}};
+    for (const FormattedCase& c : kFormattedCases) expected.push_back({system1904 ? c.shown1904 : c.shown1900});
+    const auto xlsx = home.Root() / (system1904 ? "shown1904.xlsx" : "shown1900.xlsx");
+    MakeFormattedXlsx(xlsx, system1904);
+    const auto xls = home.Root() / (system1904 ? "shown1904.xls" : "shown1900.xls");
+    MakeFormattedXls(xls, system1904);
+    for (const auto& path : {xlsx, xls}) {
+      SCOPED_TRACE(path.filename().string());
+      const auto sheets = ReadAllSheets(path);
+      ASSERT_EQ(sheets.size(), 1u);
+      ASSERT_EQ(sheets[0].rows.size(), expected.size());
+      for (std::size_t r = 1; r < expected.size(); ++r)
+        EXPECT_EQ(sheets[0].rows[r], expected[r]) << kFormattedCases[r - 1].code << " " << kFormattedCases[r - 1].value;
+    }
+  }
+  // A workbook another program wrote (openpyxl), in the 1900 system.
+  const auto written = home.Root() / "written.xlsx";
+  MakeXlsxWithOpenpyxl(written, R"({"sheets": [{"name": "S", "rows": [["Share"],
+      [{"number": 0.125, "format": "0%"}], [{"number": 0.12345, "format": "0.00%"}],
+      [{"number": 2958465, "format": "dd/mm/yyyy"}]]}]})");
+  const auto sheets = ReadAllSheets(written);
+  ASSERT_EQ(sheets.size(), 1u);
+  EXPECT_EQ(sheets[0].rows, (Rows{{L"Share"}, {L"13%"}, {L"12.35%"}, {L"31.12.9999"}}));
+  EXPECT_EQ(home.Notifications().Count(), 0u);
 }
 
 // One cell in the sheet's last column of its last row: the sheet spans every

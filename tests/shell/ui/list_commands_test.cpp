@@ -4,6 +4,7 @@
 // stored-mail lists of the receiving and filtering tabs with their files.
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
+#include <wx/choice.h>
 #include <wx/dialog.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
@@ -18,7 +19,9 @@
 #include "support/ui/GridUser.h"
 #include "support/ui/CommandTestSupport.h"
 #include "support/ui/DbDialogDriver.h"
+#include "datasource/DbConnectForm.h"
 #include "datasource/ui/AddTableDlg.h"
+#include "datasource/ui/CDbConnectDlg.h"
 #include "datasource/ui/DBTableDlg.h"
 #include "foundation/AnsiText.h"
 #include "editors/ui/ExtEdit.h"
@@ -28,6 +31,8 @@
 #include "message/ProjectSettingsValues.h"
 #include "project/CProjectSettings.h"
 #include "support/datasource/OdbcTestSources.h"
+#include "support/datasource/WorkbookFixtures.h"
+#include "project/XlsWorkbookWriter.h"
 #include "datasource/RecipientListImport.h"
 #include "datasource/RecipientTableSource.h"
 #include "shell/ui/CCorvantDlg.h"
@@ -916,6 +921,108 @@ TEST_F(ListCommandsTest, AddTableTakesAUtf8FileAndTheAddressColumnTheSettingsSho
   shown.Load(settings);
   EXPECT_EQ(shown.pages[0].selections[kPsEMailColumn], settings.EMailColumnIndex);
   EXPECT_EQ(shown.pages[0].selections[kPsNameColumn], settings.NameColumnIndex);
+}
+
+// F10 to a workbook, both ways a user finds: its path written where the
+// dialog asks for the database lists its sheets at Load, asking no server;
+// or the connection dialog, whose kind list holds every kind, takes the
+// workbook kind and the file, which Load then reads without asking for it
+// again. Either way OK brings the chosen sheet in.
+TEST_F(ListCommandsTest, AddTableReadsAWorkbookWrittenInOrDescribedByTheConnection) {
+  InEachLanguage([&](const wchar_t* language, bool english) {
+    CProject& project = *App().project;
+    const fs::path xlsx = home_->Root() / "люди.xlsx";
+    MakeXlsxWithOpenpyxl(xlsx, R"({"sheets": [{"name": "Лист", "rows": [["Имя", "Почта"], ["Анна", "anna@x.ru"],
+        ["Борис", "boris@x.ru"]]}]})");
+    const fs::path xls = home_->Root() / "адреса.xls";
+    {
+      XlsWorkbookWriter writer;
+      ASSERT_EQ(writer.AddSheet(L"Адреса"), std::nullopt);
+      const std::vector<std::vector<std::wstring>> cells = {{L"Name", L"EMail"}, {L"Вера", L"vera@x.ru"}};
+      for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 2; ++c) ASSERT_EQ(writer.SetText(r, c, cells[r][c]), std::nullopt);
+      ASSERT_EQ(writer.Save(xls), std::nullopt);
+    }
+    const std::wstring xlsxPath = Utf8ToWide(xlsx.string());
+    const std::wstring xlsPath = Utf8ToWide(xls.string());
+    // The keys step through the kinds one by one: each on the way to the workbook kind has a driver here.
+    OdbcDriverConfig drivers(home_->Root() / "odbc",
+                             {DebianOdbcDriver("SQLite3"), {"MDBTools", "/nonexistent/libmdbodbc.so"}});
+    const std::size_t boxes = home_->Notifications().Count();
+    ASSERT_EQ(ProjectDatabaseSettings(project).kind, kDbSqlServer);
+
+    // The workbook's path where the database goes: its sheet at Load.
+    UserThread written([&](XKeyboard& keyboard) {
+      CancelsDialogsAfterFailure cancels;
+      keyboard.Prepare(xlsxPath);
+      ASSERT_TRUE(WaitForShownWindow(keyboard, window_));
+      keyboard.PressKeySymbol(XK_F10);
+      auto* dialog = WaitForDialog<AddTableDlg>(keyboard);
+      if (!dialog) return;
+      MasterProject_Tab2* page = &dialog->Page();
+      EXPECT_TRUE(ClickUntil(keyboard, page, MasterProject_Tab2::kSourceDatabase,
+                             [&] { return IsEnabled(page, MasterProject_Tab2::kDatabase); }));
+      TypeInto(keyboard, page, MasterProject_Tab2::kDatabase, xlsxPath);
+      EXPECT_TRUE(ClickUntil(keyboard, page, MasterProject_Tab2::kBrowseDatabase,
+                             [&] { return SelectedText(page, MasterProject_Tab2::kTableList) == L"Лист"; }));
+      Screenshot(dialog, "add_table_workbook_written", language);
+      ClickToClose(keyboard, dialog, wxID_OK);
+    });
+    written.Join();
+    ASSERT_TRUE(PumpUntil([this] { return list_->GetItemCount() == 2; }));
+    EXPECT_EQ(Table(),
+              (RecipientListContents{{L"Имя", L"Почта"}, {{L"Анна", L"anna@x.ru"}, {L"Борис", L"boris@x.ru"}}}));
+    EXPECT_EQ(project.TableSourceKind, kSourceDatabaseTable);
+    EXPECT_EQ(project.TableSourceTable, L"Лист");
+    EXPECT_EQ(ProjectDatabaseSettings(project).kind, kDbExcel);
+    EXPECT_EQ(ProjectDatabaseSettings(project).database, xlsxPath);
+    EXPECT_EQ(home_->Notifications().Count(), boxes) << "no server asked, nothing refused";
+    EXPECT_TRUE(dialogs_.requests.empty());
+
+    // The connection dialog: every kind listed, the workbook kind and another file chosen there.
+    ProjectDatabaseSettings(project).kind = kDbSqlServer;
+    ProjectDatabaseSettings(project).database.clear();
+    UserThread described([&](XKeyboard& keyboard) {
+      CancelsDialogsAfterFailure cancels;
+      keyboard.Prepare(xlsPath);
+      ASSERT_TRUE(WaitForShownWindow(keyboard, window_));
+      keyboard.PressKeySymbol(XK_F10);
+      auto* dialog = WaitForDialog<AddTableDlg>(keyboard);
+      if (!dialog) return;
+      MasterProject_Tab2* page = &dialog->Page();
+      EXPECT_TRUE(ClickUntil(keyboard, page, MasterProject_Tab2::kSourceDatabase,
+                             [&] { return IsEnabled(page, MasterProject_Tab2::kConnectionSettings); }));
+      ClickOn(keyboard, page, MasterProject_Tab2::kConnectionSettings);
+      auto* connect = WaitForDialog<CDbConnectDlg>(keyboard);
+      if (!connect) return;
+      EXPECT_EQ(Caption(connect), english ? L"Database connection" : L"Подключение к базе данных");
+      const std::vector<std::wstring> kinds = OnInterfaceThread<std::vector<std::wstring>>([connect] {
+        std::vector<std::wstring> names;
+        if (auto* list = wxDynamicCast(connect->FindWindow(CDbConnectDlg::kKindList), wxChoice))
+          for (unsigned i = 0; i < list->GetCount(); ++i) names.push_back(list->GetString(i).ToStdWstring());
+        return names;
+      });
+      EXPECT_EQ(kinds, DbKindNames());
+      ChooseEntry(keyboard, connect, CDbConnectDlg::kKindList, DbKindEntry(kDbExcel));
+      TypeInto(keyboard, connect, CDbConnectDlg::kDatabase, xlsPath);
+      Screenshot(connect, "connection_workbook", language);
+      ClickToClose(keyboard, connect, wxID_OK);
+      EXPECT_TRUE(BackTo(keyboard, dialog, connect));
+      EXPECT_EQ(FieldValue(page, MasterProject_Tab2::kDatabase), xlsPath);
+      EXPECT_TRUE(ClickUntil(keyboard, page, MasterProject_Tab2::kBrowseDatabase,
+                             [&] { return SelectedText(page, MasterProject_Tab2::kTableList) == L"Адреса"; }));
+      Screenshot(dialog, "add_table_workbook_described", language);
+      ClickToClose(keyboard, dialog, wxID_OK);
+    });
+    described.Join();
+    ASSERT_TRUE(PumpUntil([this] { return list_->GetItemCount() == 1; }));
+    EXPECT_EQ(Table(), (RecipientListContents{{L"Name", L"EMail"}, {{L"Вера", L"vera@x.ru"}}}));
+    EXPECT_EQ(project.TableSourceTable, L"Адреса");
+    EXPECT_EQ(ProjectDatabaseSettings(project).kind, kDbExcel);
+    EXPECT_EQ(ProjectDatabaseSettings(project).database, xlsPath);
+    EXPECT_EQ(home_->Notifications().Count(), boxes);
+    EXPECT_TRUE(dialogs_.requests.empty()) << "the file the connection named was asked for again";
+  });
 }
 
 TEST_F(ListCommandsTest, TableEditModeEditsTheRecipientTableAndTheListAlike) {
