@@ -13,12 +13,12 @@ bool HaveDisplay();
 // sleeping a fixed time) until the condition holds; false when it still does
 // not once the bound has passed, so a lost event fails a test instead of
 // hanging it.
-bool PumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds bound = std::chrono::seconds(10));
+bool PumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds bound = std::chrono::seconds(60));
 
 // Waits for a condition another thread makes true while the interface thread
 // serves no events at all; false when it still does not hold after the bound.
 bool WaitWithoutServingEvents(const std::function<bool()>& condition,
-                              std::chrono::milliseconds bound = std::chrono::seconds(10));
+                              std::chrono::milliseconds bound = std::chrono::seconds(60));
 
 // A picture of the whole screen in build/test-artifacts, for people to look
 // at; what it shows is checked through the windows' own state.

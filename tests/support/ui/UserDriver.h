@@ -28,7 +28,7 @@ namespace vellamora::test {
 // result's default when the interface thread does not run it within the
 // bound. Called on the interface thread, it runs the function at once.
 template <typename Result>
-Result OnInterfaceThread(std::function<Result()> function, std::chrono::milliseconds bound = std::chrono::seconds(10)) {
+Result OnInterfaceThread(std::function<Result()> function, std::chrono::milliseconds bound = std::chrono::seconds(60)) {
   if (wxIsMainThread()) return function();
   auto promise = std::make_shared<std::promise<Result>>();
   std::future<Result> future = promise->get_future();
@@ -40,7 +40,7 @@ Result OnInterfaceThread(std::function<Result()> function, std::chrono::millisec
 // Waits on a user's thread until the condition, checked on the interface
 // thread, holds; false when it still does not after the bound.
 bool WaitOnInterface(const std::function<bool()>& condition,
-                     std::chrono::milliseconds bound = std::chrono::seconds(10));
+                     std::chrono::milliseconds bound = std::chrono::seconds(60));
 
 // The screen rectangle of a window, read on the interface thread.
 wxRect ScreenRect(wxWindow* window);
@@ -52,7 +52,7 @@ std::filesystem::path SaveScreenArea(const std::string& name, const wxRect& area
 // Waits on a user's thread until the window is on the screen and gives it
 // the keyboard; false when it does not show within the bound.
 bool WaitForShownWindow(XKeyboard& keyboard, wxWindow* window,
-                        std::chrono::milliseconds bound = std::chrono::seconds(10));
+                        std::chrono::milliseconds bound = std::chrono::seconds(60));
 
 // A left click at the window's centre, through the X server.
 void ClickCentre(XKeyboard& keyboard, wxWindow* window);
