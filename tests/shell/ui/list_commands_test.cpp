@@ -408,8 +408,10 @@ TEST_F(ListCommandsTest, AddMessageReadsAUtf8FileAsUtf8) {
 namespace {
 
 std::string StoredMessage(const std::string& subject, std::size_t size) {
-  std::string text = "From: =?utf-8?B?0JDQvdC90LA=?= <anna@x.ru>\r\nTo: you@x.ru\r\nSubject: " + subject +
-                     "\r\nDate: Mon, 14 Dec 2026 10:00:00 +0000\r\n\r\n";
+  std::string text =
+      "Return-Path: <bounce@x.ru>\r\nFrom: =?utf-8?B?0JDQvdC90LA=?= <anna@x.ru>\r\n"
+      "To: =?koi8-r?B?8NLJ18XU?= <you@x.ru>\r\nSubject: " +
+      subject + "\r\nDate: Mon, 14 Dec 2026 10:00:00 +0000\r\n\r\n";
   text.resize(std::max(size, text.size()), 'x');
   return text;
 }
@@ -434,7 +436,12 @@ TEST_F(ListCommandsTest, StoredMailIsListedAtStartAndDeletedFromListPathsAndDisk
   ASSERT_EQ(received->GetItemCount(), 3);
   EXPECT_EQ(received->GetItemText(0, 0), L"Анна <anna@x.ru>");
   EXPECT_EQ(received->GetItemText(0, 2), L"Привет");
-  EXPECT_EQ(received->GetItemText(0, 5), L"1");
+  EXPECT_EQ(received->GetItemText(0, 5), L"2");
+  // Every name decoded alike, the sender the server recorded, and no message of a few bytes as 0 KB.
+  EXPECT_EQ(received->GetItemText(0, 1), L"Привет <you@x.ru>");
+  EXPECT_EQ(received->GetItemText(0, 4), L"bounce@x.ru");
+  EXPECT_EQ(received->GetItemText(1, 5), L"1");
+  EXPECT_EQ(filteredList->GetItemText(0, 1), L"Привет <you@x.ru>");
   ASSERT_EQ(App().receivedMailPaths.size(), 3u);
   EXPECT_EQ(fs::path(App().receivedMailPaths[1]), check / "b.txt");
   ASSERT_EQ(filteredList->GetItemCount(), 2);
@@ -444,6 +451,8 @@ TEST_F(ListCommandsTest, StoredMailIsListedAtStartAndDeletedFromListPathsAndDisk
   // deletes that row's file and selects the row above.
   Command(kCmdReceivingTab);
   ASSERT_EQ(window_->PageSwitcher()->GetCurrentPage(), 1);
+  ASSERT_TRUE(PumpUntil([received] { return received->IsShownOnScreen(); }));
+  Screenshot(window_, "received_list_columns", L"english.xml");
   Select(received, 1);
   home_->Notifications().QueueAnswer(kAnswerNo);
   Key(WXK_DELETE, wxMOD_NONE, [this] { return home_->Notifications().Count() == 1; });
