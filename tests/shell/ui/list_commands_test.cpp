@@ -4,6 +4,7 @@
 // stored-mail lists of the receiving and filtering tabs with their files.
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
+#include <wx/combobox.h>
 #include <wx/dialog.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
@@ -734,6 +735,87 @@ TEST_F(ListCommandsTest, AddTableBringsTheChosenFileIntoListAndTable) {
     EXPECT_EQ(Table().rows, chosen);
     EXPECT_EQ(list_->GetItemCount(), 2);
     EXPECT_EQ(project.Saved, 1);
+  });
+}
+
+namespace {
+
+// The separator box of the recipient-source page: its text and its entries.
+std::wstring SeparatorShown(wxWindow* page) {
+  return OnInterfaceThread<std::wstring>([page] {
+    auto* box = wxDynamicCast(page->FindWindow(MasterProject_Tab2::kSeparator), wxComboBox);
+    return box ? box->GetValue().ToStdWstring() : std::wstring(L"(missing)");
+  });
+}
+
+std::vector<std::wstring> SeparatorsOffered(wxWindow* page) {
+  return OnInterfaceThread<std::vector<std::wstring>>([page] {
+    std::vector<std::wstring> entries;
+    auto* box = wxDynamicCast(page->FindWindow(MasterProject_Tab2::kSeparator), wxComboBox);
+    for (unsigned i = 0; box && i < box->GetCount(); ++i) entries.push_back(box->GetString(i).ToStdWstring());
+    return entries;
+  });
+}
+
+}  // namespace
+
+// F10 offers the separator: a comma-separated file chosen with "..." shows
+// its comma and comes in with its columns; a file with semicolons typed into
+// a project now set to commas shows and keeps its semicolons.
+TEST_F(ListCommandsTest, AddTableOffersTheSeparatorAndReadsAFileWithItsOwn) {
+  InEachLanguage([&](const wchar_t* language, bool english) {
+    CProject& project = *App().project;
+    project.SettingsRecord->Separator = L";";
+    const fs::path commas = home_->Root() / "people.csv";
+    WriteBytes(commas, WideToUtf8(L"Имя,Почта\r\nАнна,anna@x.ru\r\n\"Smith; J\",s@x.ru\r\n"));
+    const fs::path semicolons = home_->Root() / "others.csv";
+    WriteBytes(semicolons, WideToUtf8(L"Имя;Почта\r\nВера;vera@x.ru\r\n\"Jones, K\";k@x.ru\r\n"));
+    const std::wstring tab = english ? L"Tab" : L"Табуляция";
+
+    dialogs_.answers = {Utf8ToWide(commas.string())};
+    UserThread user([&](XKeyboard& keyboard) {
+      ASSERT_TRUE(WaitForShownWindow(keyboard, window_));
+      keyboard.PressKeySymbol(XK_F10);
+      auto* dialog = WaitForDialog<AddTableDlg>(keyboard);
+      if (!dialog) return;
+      MasterProject_Tab2* page = &dialog->Page();
+      EXPECT_EQ(Label(page, MasterProject_Tab2::kSeparatorLabel), english ? L"Separator:" : L"Разделитель:");
+      EXPECT_EQ(SeparatorShown(page), L";") << "the project's own";
+      EXPECT_EQ(SeparatorsOffered(page), (std::vector<std::wstring>{L";", L",", tab, L"|"}));
+      ClickOn(keyboard, page, MasterProject_Tab2::kBrowseDelimited);
+      EXPECT_TRUE(WaitOnInterface([&] { return SeparatorShown(page) == L","; })) << WideToUtf8(SeparatorShown(page));
+      EXPECT_EQ(FieldValue(page, MasterProject_Tab2::kDelimitedPath), Utf8ToWide(commas.string()));
+      Screenshot(dialog, "add_table_separator", language);
+      ClickToClose(keyboard, dialog, wxID_OK);
+    });
+    user.Join();
+    ASSERT_TRUE(PumpUntil([this] { return list_->GetItemCount() == 2; }));
+    EXPECT_EQ(Table(),
+              (RecipientListContents{{L"Имя", L"Почта"}, {{L"Анна", L"anna@x.ru"}, {L"Smith; J", L"s@x.ru"}}}));
+    EXPECT_EQ(window_->ListCommands()->RecipientListContentsOfWindow(), Table());
+    EXPECT_EQ(project.SettingsRecord->Separator, L",");
+    EXPECT_EQ(project.SettingsRecord->EMailColumnIndex, 1);
+
+    // A path typed in: leaving the field shows the separator the file has.
+    const std::wstring typed = Utf8ToWide(semicolons.string());
+    UserThread again([&](XKeyboard& keyboard) {
+      keyboard.Prepare(typed);
+      auto* dialog = WaitForDialog<AddTableDlg>(keyboard);
+      if (!dialog) return;
+      MasterProject_Tab2* page = &dialog->Page();
+      EXPECT_EQ(SeparatorShown(page), L",") << "the project's own, now commas";
+      TypeInto(keyboard, page, MasterProject_Tab2::kDelimitedPath, typed);
+      keyboard.PressKeySymbol(XK_Tab);
+      EXPECT_TRUE(WaitOnInterface([&] { return SeparatorShown(page) == L";"; })) << WideToUtf8(SeparatorShown(page));
+      ClickToClose(keyboard, dialog, wxID_OK);
+    });
+    Command(kCmdAddTable);
+    again.Join();
+    ASSERT_TRUE(PumpUntil([this] { return Table().rows.size() == 2 && Table().rows[0][0] == L"Вера"; }));
+    EXPECT_EQ(Table(),
+              (RecipientListContents{{L"Имя", L"Почта"}, {{L"Вера", L"vera@x.ru"}, {L"Jones, K", L"k@x.ru"}}}));
+    EXPECT_EQ(window_->ListCommands()->RecipientListContentsOfWindow(), Table());
+    EXPECT_EQ(project.SettingsRecord->Separator, L";");
   });
 }
 
