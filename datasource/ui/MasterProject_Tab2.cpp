@@ -108,6 +108,7 @@ void MasterProject_Tab2::ShowFileSeparator() {
   if (path.empty()) return;
   ShowSeparator(SeparatorForTableFile(path, ChosenSeparator()));
 }
+
 void MasterProject_Tab2::OnBrowseListFile(wxCommandEvent&) { BrowseInto(kListPath); }
 void MasterProject_Tab2::OnRangeCheck(wxCommandEvent&) { UpdateRangeControls(); }
 
