@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <cwctype>
@@ -36,23 +37,22 @@ std::filesystem::path MessageViewTempPath() {
 
 namespace {
 
-// The header block of a stored message, read no further than its first empty
-// line (and never more than a bound: a file without one is no message's header).
+// The header block of a stored message: its start, no further than its first
+// empty line, and never more than a bound (a file without one is no
+// message's header, however long its first line).
 std::string ReadHeaderBlock(const std::filesystem::path& message) {
   constexpr std::size_t kMostHeaderBytes = 1 << 20;
   std::ifstream in(message, std::ios::binary);
-  std::string header;
-  std::string line;
-  while (header.size() < kMostHeaderBytes && std::getline(in, line)) {
-    if (line.empty() || line == "\r") break;
-    header += line;
-    header += '\n';
-  }
+  std::string header(kMostHeaderBytes, '\0');
+  in.read(header.data(), static_cast<std::streamsize>(header.size()));
+  header.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  for (const char* end : {"\n\r\n", "\n\n"})
+    if (const std::size_t at = header.find(end); at != std::string::npos) header.resize(at + 1);
   return header;
 }
 
-// The element's opening tag "<name ...>" at or after from, in any letter case;
-// the position just after its ">", or npos.
+// The first opening tag "<name ...>" of the element, in any letter case: the
+// position just after its ">", or npos.
 std::size_t AfterOpeningTag(std::wstring_view page, std::wstring_view name) {
   for (std::size_t at = page.find(L'<'); at != std::wstring_view::npos; at = page.find(L'<', at + 1)) {
     if (page.size() - at < name.size() + 2) return std::wstring_view::npos;
