@@ -198,7 +198,8 @@ TEST_F(EditorFileCommandsTest, HelpShowsTheLanguagesHelpFileInTheProgramsOwnView
                 wxNOT_FOUND)
           << source;
       shown = true;
-      SaveScreenArea(std::string("help_") + (english ? "en" : "ru") + ".png", ScreenRect(dialog));
+      EXPECT_TRUE(SaveScreenAreaOnceDrawn(std::string("help_") + (english ? "en" : "ru") + ".png", ScreenRect(dialog)))
+          << "the page is drawn";
       keyboard.PressKeySymbol(XK_Escape);
       EXPECT_TRUE(WaitOnInterface([] { return ModalDialog() == nullptr; }));
     });

@@ -73,22 +73,6 @@ bool NoViewFilesLeft(const fs::path& folder) {
   return true;
 }
 
-// Screenshots of the area until one holds dark pixels of text; false when none does within the bound.
-bool ShowsText(const std::string& name, const wxRect& area) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    wxImage image;
-    if (image.LoadFile(SaveScreenArea(name, area).string(), wxBITMAP_TYPE_PNG)) {
-      int dark = 0;
-      for (int y = 0; y < image.GetHeight(); y += 2)
-        for (int x = 0; x < image.GetWidth(); x += 2)
-          if (image.GetRed(x, y) < 80 && image.GetGreen(x, y) < 80 && image.GetBlue(x, y) < 80) ++dark;
-      if (dark > 20) return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
-
 // A row's area on the screen.
 wxRect RowOnScreen(wxListCtrl* list, long row) {
   return OnInterfaceThread<wxRect>([list, row] {
@@ -148,7 +132,7 @@ bool WaitForRowOnScreen(XKeyboard& keyboard, wxWindow* window, wxListCtrl* list,
     ADD_FAILURE() << "the main window never showed";
     return false;
   }
-  if (ShowsText(picture, RowOnScreen(list, row))) return true;
+  if (SaveScreenAreaOnceDrawn(picture, RowOnScreen(list, row))) return true;
   ADD_FAILURE() << "the row is not drawn: " << Placement(list, row);
   return false;
 }
@@ -205,7 +189,7 @@ TEST_F(MessageView, F7OnAReceivedMessageShowsItsHtmlPart) {
     const wxString source = OnInterfaceThread<wxString>([&] { return viewer->Browser()->GetPageSource(); });
     EXPECT_NE(source.Find(wxString::FromUTF8("Цена 5 €")), wxNOT_FOUND) << source;
     EXPECT_FALSE(NoViewFilesLeft(temp)) << "the message's text waits in a temporary file";
-    EXPECT_TRUE(ShowsText("message_view_f7.png", ScreenRect(viewer))) << "the page is drawn";
+    EXPECT_TRUE(SaveScreenAreaOnceDrawn("message_view_f7.png", ScreenRect(viewer))) << "the page is drawn";
     keyboard.PressKeySymbol(XK_Escape);
     EXPECT_TRUE(WaitOnInterface([&] { return ShownViewer() == nullptr; }));
   });
@@ -238,7 +222,7 @@ TEST_F(MessageView, AMessageWithoutACharsetIsShownInTheProjectsSendCharset) {
     EXPECT_TRUE(WaitOnInterface([&] { return viewer->PageLoaded(); }, std::chrono::seconds(20)));
     const wxString source = OnInterfaceThread<wxString>([&] { return viewer->Browser()->GetPageSource(); });
     EXPECT_NE(source.Find(wxString::FromUTF8("Цена 5")), wxNOT_FOUND) << source;
-    SaveScreenArea("message_view_send_charset.png", ScreenRect(viewer));
+    EXPECT_TRUE(SaveScreenAreaOnceDrawn("message_view_send_charset.png", ScreenRect(viewer))) << "the page is drawn";
     keyboard.PressKeySymbol(XK_Escape);
     EXPECT_TRUE(WaitOnInterface([&] { return ShownViewer() == nullptr; }));
   });
@@ -286,8 +270,8 @@ TEST_F(MessageView, TheViewerShowsTheLettersBodyAndFieldsNotItsAttachment) {
         EXPECT_NE(source.Find(wxString(field[0] + L"</th><td>" + field[1] + L"</td>")), wxNOT_FOUND)
             << WideToUtf8(field[0]) << "\n"
             << source;
-      EXPECT_TRUE(ShowsText(std::string("message_view_letter_") + (language[0] == L'r' ? "ru" : "en") + ".png",
-                            ScreenRect(viewer)));
+      EXPECT_TRUE(SaveScreenAreaOnceDrawn(
+          std::string("message_view_letter_") + (language[0] == L'r' ? "ru" : "en") + ".png", ScreenRect(viewer)));
       keyboard.PressKeySymbol(XK_Escape);
       EXPECT_TRUE(WaitOnInterface([&] { return ShownViewer() == nullptr; }));
     });
@@ -340,8 +324,8 @@ TEST_F(MessageView, F7OnTheSendingTabShowsTheMessageOfTheSelectedRecipient) {
       EXPECT_NE(source.Find(wxString(MainText(98) + L"</th><td>Борис &lt;boris@example.test&gt;</td>")), wxNOT_FOUND)
           << source;
       EXPECT_NE(source.Find(wxString(MainText(99) + L"</th><td>Цены для Борис</td>")), wxNOT_FOUND) << source;
-      EXPECT_TRUE(ShowsText(std::string("message_view_sending_") + (language[0] == L'r' ? "ru" : "en") + ".png",
-                            ScreenRect(viewer)));
+      EXPECT_TRUE(SaveScreenAreaOnceDrawn(
+          std::string("message_view_sending_") + (language[0] == L'r' ? "ru" : "en") + ".png", ScreenRect(viewer)));
       keyboard.PressKeySymbol(XK_Escape);
       EXPECT_TRUE(WaitOnInterface([&] { return ShownViewer() == nullptr; }));
     });
@@ -381,7 +365,7 @@ TEST_F(MessageView, ADoubleClickInTheFilteredListShowsAPlainMessageAsText) {
     const wxString source = PageSource(viewer);
     EXPECT_NE(source.Find("Total: 5\r\nThanks\r\n</pre>"), wxNOT_FOUND) << source;
     EXPECT_NE(source.Find(wxString::FromUTF8("Тема</th><td>Total</td>")), wxNOT_FOUND) << source;
-    SaveScreenArea("message_view_filtered.png", ScreenRect(viewer));
+    EXPECT_TRUE(SaveScreenAreaOnceDrawn("message_view_filtered.png", ScreenRect(viewer))) << "the page is drawn";
     keyboard.PressKeySymbol(XK_Escape);
     EXPECT_TRUE(WaitOnInterface([&] { return ShownViewer() == nullptr; }));
   });
@@ -410,7 +394,7 @@ TEST_F(MessageView, AJobsReportPageShowsInTheViewerUnderTheMainWindowsTitle) {
     const wxString source = OnInterfaceThread<wxString>([&] { return viewer->Browser()->GetPageSource(); });
     EXPECT_NE(source.Find("anna@example.test"), wxNOT_FOUND) << source;
     EXPECT_EQ(source.Find("<script>"), wxNOT_FOUND) << "addresses are shown, not run";
-    EXPECT_TRUE(ShowsText("job_report_page.png", ScreenRect(viewer)));
+    EXPECT_TRUE(SaveScreenAreaOnceDrawn("job_report_page.png", ScreenRect(viewer)));
     keyboard.PressKeySymbol(XK_Escape);
     EXPECT_TRUE(WaitOnInterface([&] { return ShownViewer() == nullptr; }));
   });
