@@ -1,5 +1,6 @@
 #include "datasource/RecipientTableSource.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -51,14 +52,43 @@ bool ReadBytes(const std::filesystem::path& path, std::string& bytes) {
 
 }  // namespace
 
+std::wstring SeparatorForTableText(std::string_view firstBytes, const std::wstring& chosen) {
+  const std::wstring set = chosen.empty() ? std::wstring(L";") : chosen;
+  const std::size_t lineEnd = firstBytes.find_first_of("\r\n");
+  const std::wstring line = UserTextToWide(firstBytes.substr(0, lineEnd));
+  if (line.find_first_of(set) != std::wstring::npos) return set;
+  // Counted outside quotes: a name such as "Smith, John" is no separator.
+  std::wstring_view common(kCommonSeparators);
+  std::vector<std::size_t> counts(common.size(), 0);
+  bool quoted = false;
+  for (wchar_t c : line) {
+    if (c == L'"') quoted = !quoted;
+    const std::size_t which = common.find(c);
+    if (!quoted && which != std::wstring_view::npos) ++counts[which];
+  }
+  const auto most = std::max_element(counts.begin(), counts.end());
+  if (*most == 0) return set;
+  return std::wstring(1, common[static_cast<std::size_t>(most - counts.begin())]);
+}
+
+std::wstring SeparatorForTableFile(const std::wstring& path, const std::wstring& chosen) {
+  constexpr std::size_t kLookedAt = 64 * 1024;
+  std::ifstream in(OsPathFromWide(path.c_str()), std::ios::binary);
+  std::string start(kLookedAt, '\0');
+  in.read(start.data(), static_cast<std::streamsize>(start.size()));
+  start.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  return SeparatorForTableText(start, chosen);
+}
+
 bool LeaveRecipientSourcePage(const RecipientSourceFields& fields, const CProject& project,
                               RecipientSourceChoice& choice) {
-  const std::wstring separator = project.SettingsRecord ? project.SettingsRecord->Separator : std::wstring();
+  const std::wstring projectSeparator = project.SettingsRecord ? project.SettingsRecord->Separator : std::wstring();
+  const std::wstring separator = fields.separator.empty() ? projectSeparator : fields.separator;
   switch (fields.currentKind) {
     case kSourceDelimitedFile:
       if (fields.delimitedPath.empty()) return false;
       choice.path = fields.delimitedPath;
-      choice.separator = separator;
+      choice.separator = SeparatorForTableFile(fields.delimitedPath, separator);
       break;
     case kSourceDatabaseTable:
       choice.database = fields.database;
@@ -115,6 +145,7 @@ RecipientSourceSnapshot SnapshotRecipientSource(const CProject& project) {
   snapshot.tableSourceKind = project.TableSourceKind;
   snapshot.tableSourceTable = project.TableSourceTable;
   snapshot.tableSourcePath = project.TableSourcePath;
+  if (snapshot.hadSettings) snapshot.separator = project.SettingsRecord->Separator;
   return snapshot;
 }
 
@@ -128,6 +159,7 @@ void RestoreRecipientSource(CProject& project, const RecipientSourceSnapshot& sn
     return;
   }
   if (!project.SettingsRecord) return;
+  project.SettingsRecord->Separator = snapshot.separator;
   if (!snapshot.hadDatabaseRules)
     project.SettingsRecord->DatabaseRules.reset();
   else if (project.SettingsRecord->DatabaseRules)
@@ -145,6 +177,8 @@ void TakeRecipientSourceChoice(CProject& project, const RecipientSourceChoice& c
   if (choice.sourceKind == kSourceDatabaseTable) settings.database = choice.database;
   project.TableSourceTable = choice.tableName;
   project.TableSourcePath = choice.path;
+  if (choice.sourceKind == kSourceDelimitedFile && !choice.separator.empty())
+    project.SettingsRecord->Separator = choice.separator;
 }
 
 namespace {
@@ -296,6 +330,15 @@ RecipientTableOutcome BringRecipientTable(CProject& project, const TableSourceCh
     outcome.unsavableCount = FindUnsavableValues(project.Recipients, outcome.unsavableValues, 10);
   } else {
     const bool listFile = kind == kSourceListFile;
+    if (!listFile) {
+      // A file whose first line holds none of the project's separators but a
+      // common one is read with that one, which the project keeps from now on.
+      const std::wstring read = SeparatorForTableText(bytes, separator);
+      if (read != (separator.empty() ? std::wstring(L";") : separator)) {
+        separator = read;
+        if (project.SettingsRecord) project.SettingsRecord->Separator = separator;
+      }
+    }
     outcome.list = FillListFromText(project.TableText, separator, listFile, choice.first, choice.last);
     LoadRecipientTable(project.Recipients, WithoutUtf8Mark(bytes), separator, listFile, choice.first, choice.last,
                        UserTextCodePage(bytes));

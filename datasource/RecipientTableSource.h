@@ -6,6 +6,7 @@
 // the project as its table file "table.lst".
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "datasource/RecipientListImport.h"
@@ -23,10 +24,24 @@ enum RecipientSourceKind : std::int32_t {
   kSourceListFile = 3,
 };
 
+// The separators a delimited text file is looked at for when its first line
+// holds none of those chosen: ";", ",", the tab and "|".
+inline constexpr wchar_t kCommonSeparators[] = L";,\t|";
+
+// The separator a delimited text file is read with, given its first bytes:
+// the chosen set (";" when empty) when the first line holds one of its
+// characters, or holds none of kCommonSeparators either; else the common one
+// that stands most often outside double quotes in that line.
+std::wstring SeparatorForTableText(std::string_view firstBytes, const std::wstring& chosen);
+// The same for a file, of which only the start is read; the chosen set (";"
+// when empty) when the file cannot be read.
+std::wstring SeparatorForTableFile(const std::wstring& path, const std::wstring& chosen);
+
 // What the page's controls hold when it is left.
 struct RecipientSourceFields {
   std::int32_t currentKind = kSourceDelimitedFile;
   std::wstring delimitedPath;  // edit 1162
+  std::wstring separator;      // the separator box; empty: the project's
   std::wstring listPath;       // edit 1163
   std::wstring database;       // edit 1165
   std::wstring selectedTable;  // the selected entry of 1002, empty when none
@@ -50,7 +65,8 @@ struct RecipientSourceChoice {
 };
 
 // The page-leave step: false, with nothing stored, for a delimited text file
-// without a path; else the choice takes the fields and true.
+// without a path; else the choice takes the fields and true. A delimited
+// text file's separator is the one it is read with (SeparatorForTableFile).
 bool LeaveRecipientSourcePage(const RecipientSourceFields& fields, const CProject& project,
                               RecipientSourceChoice& choice);
 
@@ -78,6 +94,7 @@ struct RecipientSourceSnapshot {
   std::int32_t tableSourceKind = kSourceDelimitedFile;
   std::wstring tableSourceTable;
   std::wstring tableSourcePath;
+  std::wstring separator;
 
   bool operator==(const RecipientSourceSnapshot&) const = default;
 };
@@ -88,7 +105,8 @@ void RestoreRecipientSource(CProject& project, const RecipientSourceSnapshot& sn
 bool RecipientSourceChanged(const CProject& project, const RecipientSourceSnapshot& snapshot);
 
 // The add-table dialog's OK: the project takes the source kind, the database
-// kind, the database, the table name and the source path.
+// kind, the database, the table name and the source path, and for a delimited
+// text file its separator.
 void TakeRecipientSourceChoice(CProject& project, const RecipientSourceChoice& choice);
 
 // What the table source dialog keeps for the command once the project has

@@ -9,6 +9,7 @@
 #include "foundation/AnsiText.h"
 #include "foundation/CodePages.h"
 #include "message/CMailMessage.h"
+#include "message/HtmlTagAttributes.h"
 #include "platform/Utf8.h"
 
 namespace vellamora {
@@ -53,6 +54,18 @@ const wchar_t kLocalOnlyPolicy[] =
     L"img-src file: data: cid:; style-src 'unsafe-inline' file:; font-src file: data:; "
     L"media-src file: data:; form-action 'none'; base-uri 'none'\">";
 
+std::optional<std::wstring> HtmlDeclaredCharset(std::wstring_view page) {
+  std::int64_t position = 0;
+  while (auto tag = FindHtmlTag(page, L"meta", position)) {
+    if (const std::wstring* charset = tag->Find(L"charset")) {
+      const std::size_t first = charset->find_first_not_of(L" \t\r\n");
+      if (first == std::wstring::npos) continue;
+      return charset->substr(first, charset->find_last_not_of(L" \t\r\n") - first + 1);
+    }
+  }
+  return HtmlMetaCharset(page);
+}
+
 std::wstring HtmlPageText(std::string_view bytes) {
   bytes = bytes.substr(0, bytes.find('\0'));
   // A UTF-8 byte-order mark outranks whatever the meta tag says.
@@ -60,7 +73,7 @@ std::wstring HtmlPageText(std::string_view bytes) {
   // The meta tag is ASCII in every charset it can name.
   const std::wstring head = AnsiToWideText(bytes.substr(0, 4096));
   std::int32_t codePage = 0;
-  if (const auto charset = HtmlMetaCharset(head)) {
+  if (const auto charset = HtmlDeclaredCharset(head)) {
     const std::string name(charset->begin(), charset->end());
     codePage = CharsetToCodePage(name.c_str());
   }

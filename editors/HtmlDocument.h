@@ -1,6 +1,7 @@
 #pragma once
 // Whether a stored message file is an HTML page (shown in the browser view)
 // or anything else (shown as text).
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,9 +14,13 @@ bool LooksLikeHtmlDocument(std::string_view text);
 // Reads the file; one that cannot be read is not HTML.
 bool IsHtmlDocument(const std::string& path);
 
+// The charset a page declares: by a meta tag's charset attribute
+// (<meta charset="utf-8">) or by a meta Content-Type; none when it declares
+// none.
+std::optional<std::wstring> HtmlDeclaredCharset(std::wstring_view page);
 // The page's text: UTF-8 after a UTF-8 byte-order mark, else decoded by the
-// charset its meta tag names (the ANSI code page when it names none or one
-// not known).
+// charset it declares (the ANSI code page when it declares none or one not
+// known).
 std::wstring HtmlPageText(std::string_view bytes);
 // The policy that lets a shown page run no script and load nothing but local
 // files and inline data; put into the page's head by WithoutRemoteContent.

@@ -84,6 +84,22 @@ std::wstring EscapeText(const wchar_t* text) {
   return result;
 }
 
+std::wstring EscapeHtmlText(std::wstring_view text) {
+  std::wstring escaped;
+  escaped.reserve(text.size());
+  for (wchar_t c : text) {
+    switch (c) {
+      case L'&': escaped += L"&amp;"; break;
+      case L'<': escaped += L"&lt;"; break;
+      case L'>': escaped += L"&gt;"; break;
+      case L'"': escaped += L"&quot;"; break;
+      case L'\'': escaped += L"&#39;"; break;
+      default: escaped += c;
+    }
+  }
+  return escaped;
+}
+
 char* KeepNameCharacters(const char* text) {
   if (!text) text = "";
   return CopyKeeping(text, [](const char* c) {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // A multi-text is a run of zero-terminated texts laid one after another.
@@ -18,6 +19,9 @@ std::int64_t MultiTextLength(const char* text, std::int64_t size);
 wchar_t* UnescapeText(const wchar_t* text);
 // TAB, LF and CR become "\t", "\n" and "\r".
 std::wstring EscapeText(const wchar_t* text);
+// The text as HTML shows it, never read as markup: "&", "<", ">", a double
+// quote and an apostrophe become character references.
+std::wstring EscapeHtmlText(std::wstring_view text);
 // Only 0-9, a-z, A-Z, "_" and "-" are kept; null is taken as empty.
 char* KeepNameCharacters(const char* text);
 // Every CR LF pair removed; a lone CR or LF stays.

@@ -176,6 +176,8 @@ class MailTextScanner {
   const std::string& Header() const { return header_; }
   const std::optional<std::string>& Charset() const { return charset_; }
   bool Multipart() const { return multipart_; }
+  // A message that is not multipart and whose type is text/html.
+  bool HtmlBody() const { return htmlBody_; }
   // The whole body of a message that is not multipart.
   std::size_t BodyStart() const { return bodyStart_; }
   std::size_t BodyEnd() const { return bodyEnd_; }
@@ -192,6 +194,7 @@ class MailTextScanner {
     std::optional<std::string> charset;
     std::optional<std::string> transferEncoding;
     std::optional<std::string> boundary;
+    bool attachedFile = false;
     std::optional<TextPartPlace> choice;  // a multipart part's, from its own parts
   };
   struct Level {
@@ -219,6 +222,8 @@ class MailTextScanner {
     if (!contentType) return;
     const vellamora::ParameterizedValue value = vellamora::ReadParameterizedValue(*contentType);
     charset_ = value.Find("charset");
+    htmlBody_ = EqualIgnoringAsciiCase(vellamora::MajorMediaType(value.head), "text") &&
+                EqualIgnoringAsciiCase(vellamora::MinorMediaType(value.head), "html");
     const auto boundary = value.MultipartBoundary();
     if (!boundary) return;
     multipart_ = true;
@@ -229,7 +234,9 @@ class MailTextScanner {
     const auto field = [&](std::string_view name) {
       return vellamora::FindHeaderField(part.header, name, CMimePart::FieldNames(), false);
     };
-    if (const auto contentType = field("Content-Type")) {
+    const auto contentType = field("Content-Type");
+    part.attachedFile = vellamora::IsAttachedFile(field("Content-Disposition"), contentType);
+    if (contentType) {
       const vellamora::ParameterizedValue value = vellamora::ReadParameterizedValue(*contentType);
       part.contentType = std::string(vellamora::TrimBlanksAndTabs(value.head));
       if (EqualIgnoringAsciiCase(vellamora::MajorMediaType(*part.contentType), "text"))
@@ -251,7 +258,8 @@ class MailTextScanner {
     std::optional<TextPartPlace> candidate;
     if (part.boundary) {
       candidate = std::move(part.choice);
-    } else if (part.contentType && EqualIgnoringAsciiCase(vellamora::MajorMediaType(*part.contentType), "text")) {
+    } else if (part.contentType && !part.attachedFile &&
+               EqualIgnoringAsciiCase(vellamora::MajorMediaType(*part.contentType), "text")) {
       const std::string_view subtype = vellamora::MinorMediaType(*part.contentType);
       const bool html = EqualIgnoringAsciiCase(subtype, "html");
       if (html || EqualIgnoringAsciiCase(subtype, "plain")) {
@@ -300,6 +308,7 @@ class MailTextScanner {
   std::size_t bodyStart_ = 0;
   std::size_t bodyEnd_ = 0;
   bool multipart_ = false;
+  bool htmlBody_ = false;
   std::optional<std::string> charset_;
   std::vector<Level> levels_;
   std::optional<TextPartPlace> choice_;
@@ -394,8 +403,9 @@ std::string WithCrLfLineEnds(std::string_view text) {
 // gives the raw bytes between two offsets.
 template <typename ReadRange>
 std::optional<std::wstring> ScannedMailText(const MailTextScanner& scanner, ReadRange readRange,
-                                            std::wstring_view sendCharset) {
+                                            std::wstring_view sendCharset, bool* html) {
   const MimeQuotedPrintableCodec quotedPrintable;
+  if (html) *html = scanner.Multipart() ? scanner.Choice() && scanner.Choice()->html : scanner.HtmlBody();
   if (!scanner.Multipart()) {
     const std::string body = WithCrLfLineEnds(readRange(scanner.BodyStart(), scanner.BodyEnd()));
     const std::string bytes = vellamora::DecodeTransferEncoding(
@@ -425,11 +435,12 @@ std::optional<std::wstring> ReadMailText(std::string_view rawMessage, std::wstri
   ForEachLineOf(rawMessage, [&](std::string_view line, std::size_t offset) { scanner.Line(line, offset); });
   scanner.Finish(rawMessage.size());
   return ScannedMailText(
-      scanner, [&](std::size_t start, std::size_t end) { return rawMessage.substr(start, end - start); }, sendCharset);
+      scanner, [&](std::size_t start, std::size_t end) { return rawMessage.substr(start, end - start); }, sendCharset,
+      nullptr);
 }
 
 bool ReadMailTextFile(const std::filesystem::path& path, std::optional<std::wstring>& text,
-                      std::wstring_view sendCharset) {
+                      std::wstring_view sendCharset, bool* html) {
   const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (descriptor < 0) return false;
   MailTextScanner scanner;
@@ -439,8 +450,8 @@ bool ReadMailTextFile(const std::filesystem::path& path, std::optional<std::wstr
   if (read) {
     scanner.Finish(size);
     text = ScannedMailText(
-        scanner, [&](std::size_t start, std::size_t end) { return ReadFileRange(descriptor, start, end); },
-        sendCharset);
+        scanner, [&](std::size_t start, std::size_t end) { return ReadFileRange(descriptor, start, end); }, sendCharset,
+        html);
   }
   ::close(descriptor);
   return read;

@@ -63,8 +63,9 @@ class CMailMessage {
   // to the loaded page (HtmlFilePath) or, when none was loaded, to
   // messageFile, the page the caller's text belongs to. Returns true.
   bool PackHtmlResources(std::wstring text, std::uint8_t mode, const std::wstring& messageFile = {});
-  // Reads an HTML file (the page's own charset when its meta tag names one,
-  // else the ANSI code page) and packs it in load mode. An unreadable file
+  // Reads an HTML file (the page's own charset when its meta Content-Type
+  // names one, else UTF-8 when its bytes are, else the ANSI code page) and
+  // packs it in load mode. An unreadable file
   // gives the read's own messages and an empty text. Returns true.
   bool LoadHtmlFile(const std::wstring& path);
   // Empties PackedHtml and every list of collected files.
@@ -121,9 +122,10 @@ class CMailMessage {
 std::optional<std::wstring> ReadMailText(std::string_view rawMessage, std::wstring_view sendCharset = {});
 // The same for a stored message file, read once from start to end in pieces:
 // of the bodies only the one shown is held. False when the file cannot be
-// opened or read.
+// opened or read. html, when given, tells whether the text is an HTML part
+// (or the body of a text/html message).
 bool ReadMailTextFile(const std::filesystem::path& path, std::optional<std::wstring>& text,
-                      std::wstring_view sendCharset = {});
+                      std::wstring_view sendCharset = {}, bool* html = nullptr);
 
 // The charset a page's meta Content-Type tag names, or none.
 std::optional<std::wstring> HtmlMetaCharset(std::wstring_view text);

@@ -426,6 +426,13 @@ bool CMailMessage::LoadHtmlFile(const std::wstring& path) {
     std::unique_ptr<wchar_t[]> wide(MultiByteToWideAlloc(bytes.get(), static_cast<std::int32_t>(size), 0));
     if (wide) text = wide.get();
   }
+  // A page that names no charset in a meta Content-Type is read as every
+  // other file the user brings: UTF-8 when it is (its mark dropped), else the
+  // ANSI code page.
+  if (bytes && size > 0 && !HtmlMetaCharset(text)) {
+    const std::string_view raw(bytes.get(), size);
+    text = vellamora::UserTextToWide(raw.substr(0, raw.find('\0')));
+  }
   // The page is decoded by its own charset here, once: the packed text is
   // Unicode from then on and is packed again for every message without being
   // recoded. A UTF-8 page keeps its bytes as read, so they go out unchanged.

@@ -61,11 +61,13 @@ void CMimePart::ParseMimePartHeaders() {
   transferEncoding_ = Trimmed(GetMimeHeaderValue("Content-Transfer-Encoding"));
   contentId_ = Trimmed(GetMimeHeaderValue("Content-ID"));
   mimeVersion_ = Trimmed(GetMimeHeaderValue("MIME-Version"));
-  if (const auto disposition = GetMimeHeaderValue("Content-Disposition")) {
+  const auto disposition = GetMimeHeaderValue("Content-Disposition");
+  if (disposition) {
     const vellamora::ParameterizedValue value = vellamora::ReadParameterizedValue(*disposition);
     disposition_ = value.head;
     fileName_ = DecodeNameParameter(value.Find("filename"));
   }
+  attachedFile_ = vellamora::IsAttachedFile(disposition, GetMimeHeaderValue("Content-Type"));
   if (boundary_) SplitMultipart();
 }
 
@@ -101,7 +103,7 @@ const CMimePart* CMimePart::ChooseTextPart(const PartList& parts) {
   const CMimePart* html = nullptr;
   for (const auto& part : parts) {
     const CMimePart* candidate = part->Boundary() ? part->FindTextPart() : part.get();
-    if (candidate == nullptr || !candidate->ContentType()) continue;
+    if (candidate == nullptr || !candidate->ContentType() || candidate->AttachedFile()) continue;
     const std::string_view type = *candidate->ContentType();
     if (!EqualIgnoringAsciiCase(vellamora::MajorMediaType(type), "text")) continue;
     const std::string_view subtype = vellamora::MinorMediaType(type);

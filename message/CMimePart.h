@@ -43,7 +43,8 @@ class CMimePart {
   // The parts of a multipart body, each split and read.
   static PartList MakeParts(std::string_view body, std::string_view boundary, int nesting);
   // Among the parts (multiparts asked for their own), the last HTML text
-  // part, else the last plain one; none when there is neither.
+  // part, else the last plain one; none when there is neither. Attached
+  // files are passed over: a letter's .txt attachment is not its text.
   static const CMimePart* ChooseTextPart(const PartList& parts);
 
   const std::string& HeaderBlock() const { return headerBlock_; }
@@ -58,6 +59,9 @@ class CMimePart {
   const std::optional<std::string>& MimeVersion() const { return mimeVersion_; }
   const std::optional<std::string>& Boundary() const { return boundary_; }
   const PartList& Children() const { return children_; }
+  // A file attached to the message (see IsAttachedFile in MimeText.h): never
+  // chosen as the text to show.
+  bool AttachedFile() const { return attachedFile_; }
 
  private:
   explicit CMimePart(int nesting);
@@ -75,5 +79,6 @@ class CMimePart {
   std::optional<std::string> mimeVersion_;
   std::optional<std::string> boundary_;
   PartList children_;
+  bool attachedFile_ = false;
   int nesting_ = 0;
 };

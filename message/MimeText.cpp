@@ -152,6 +152,17 @@ std::string_view MinorMediaType(std::string_view contentType) {
   return TrimBlanksAndTabs(contentType.substr(slash + 1, contentType.find(';', slash) - slash - 1));
 }
 
+bool IsAttachedFile(const std::optional<std::string>& contentDisposition,
+                    const std::optional<std::string>& contentType) {
+  const auto named = [](const std::optional<std::string>& name) { return name && !TrimBlanksAndTabs(*name).empty(); };
+  if (contentDisposition) {
+    const ParameterizedValue disposition = ReadParameterizedValue(*contentDisposition);
+    if (EqualIgnoringAsciiCase(TrimBlanksAndTabs(disposition.head), "attachment")) return true;
+    if (named(disposition.Find("filename"))) return true;
+  }
+  return contentType && named(ReadParameterizedValue(*contentType).Find("name"));
+}
+
 std::vector<std::string_view> SplitMultipartBody(std::string_view body, std::string_view boundary) {
   std::vector<std::string_view> parts;
   if (boundary.empty()) return parts;

@@ -61,6 +61,13 @@ ParameterizedValue ReadParameterizedValue(std::string_view fieldValue);
 std::string_view MajorMediaType(std::string_view contentType);
 std::string_view MinorMediaType(std::string_view contentType);
 
+// Whether a part with these field values (Content-Disposition and
+// Content-Type, as found, folds and all) is a file attached to the message
+// rather than its text: its disposition is "attachment", or it names a file
+// (a filename parameter of the disposition or a name parameter of the type).
+bool IsAttachedFile(const std::optional<std::string>& contentDisposition,
+                    const std::optional<std::string>& contentType);
+
 // The parts of a multipart body: the text between delimiter lines ("--" and
 // the boundary at the start of a line, then only blanks or tabs, or "--" for
 // the closing one). The preamble before the first delimiter and the epilogue

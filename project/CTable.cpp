@@ -23,10 +23,10 @@ namespace {
 
 constexpr AllocationKind kTableKind = kProcessHeapKind;
 
-std::string ToAnsi(const wchar_t* text) {
+std::string ToCodePage(const wchar_t* text, std::int32_t codePage) {
   if (text == nullptr || *text == L'\0') return {};
-  std::unique_ptr<char[]> ansi(WideToMultiByteAlloc(text, 0, 0));
-  return ansi ? std::string(ansi.get()) : std::string();
+  std::unique_ptr<char[]> bytes(WideToMultiByteAlloc(text, 0, codePage));
+  return bytes ? std::string(bytes.get()) : std::string();
 }
 
 wchar_t* ToWideBuffer(const std::string& text, std::int32_t codePage = 0) {
@@ -119,30 +119,34 @@ void CTable::Clear() {
   DeleteAllRows();
 }
 
-std::string CTable::FormatTableText() const {
-  std::string text;
+std::string CTable::FormatTableText(std::int32_t codePage) const {
+  std::string text = codePage == vellamora::kUtf8CodePage ? "\xEF\xBB\xBF" : "";
   for (std::size_t c = 0; c < columns_.size(); ++c) {
     if (c > 0) text += ';';
-    vellamora::table_text::AppendValue(text, ToAnsi(columns_[c].c_str()), c == 0);
+    vellamora::table_text::AppendValue(text, ToCodePage(columns_[c].c_str(), codePage), c == 0);
   }
   text += "\r\n";
   for (const Row& row : rows_) {
     for (std::size_t c = 0; c < columns_.size(); ++c) {
       if (c > 0) text += ';';
       const CTableCell* cell = c < row.size() ? row[c].get() : nullptr;
-      vellamora::table_text::AppendValue(text, cell ? ToAnsi(cell->text) : std::string(), c == 0);
+      vellamora::table_text::AppendValue(text, cell ? ToCodePage(cell->text, codePage) : std::string(), c == 0);
     }
     text += "\r\n";
   }
   return text;
 }
 
-int CTable::SaveTable(const char* path) {
+int CTable::SaveTable(const char* path, std::int32_t codePage) {
   ScopedAllocationKind kind(kTableKind, this);
   if (path == nullptr) return 0;
-  if (vellamora::EqualIgnoringAsciiCase(LastExtension(path), "xls")) return ExportTableToExcel(path);
-  const std::string text = FormatTableText();
+  if (SavesAsWorkbook(path)) return ExportTableToExcel(path);
+  const std::string text = FormatTableText(codePage);
   return ::WriteWholeFile(path, text.data(), static_cast<std::uint32_t>(text.size()));
+}
+
+bool CTable::SavesAsWorkbook(const char* path) {
+  return path != nullptr && vellamora::EqualIgnoringAsciiCase(LastExtension(path), "xls");
 }
 
 int CTable::ExportTableToExcel(const char* path) {

@@ -59,9 +59,12 @@ class CTable final : public CXAllocator {
   int GetColumnCount() const;
 
   // Writes the table: a workbook when the path's extension is xls (any letter
-  // case), else a table file. The path is a narrow text in the ANSI code page.
-  // 1 when written; 0 after the file layer has shown why not.
-  int SaveTable(const char* path);
+  // case), else a table file in the code page (FormatTableText). The path is a
+  // narrow text in the ANSI code page. 1 when written; 0 after the file layer
+  // has shown why not.
+  int SaveTable(const char* path, std::int32_t codePage = 0);
+  // Whether SaveTable writes a workbook to the path rather than a table file.
+  static bool SavesAsWorkbook(const char* path);
   void DeleteAllRows();
   void DeleteAllColumns();
   void Clear();
@@ -86,8 +89,10 @@ class CTable final : public CXAllocator {
   // table); 0 when it could not be read, after the file layer's own message.
   int LoadTableFromText(const char* path, const char* separators, int firstLine, int lastLine);
 
-  // The text of the table file (ANSI bytes) as SaveTable writes it.
-  std::string FormatTableText() const;
+  // The text of the table file as SaveTable writes it: its texts in the code
+  // page (0: the ANSI code page, which the project files keep their tables
+  // in); a UTF-8 file starts with the byte-order mark, as the reader knows it.
+  std::string FormatTableText(std::int32_t codePage = 0) const;
   // Fills the table from the text of a table file, as LoadTableFromText does;
   // the text's bytes are in the code page (0: the ANSI code page) and so is
   // the separator set.

@@ -14,19 +14,24 @@
 #include "datasource/CDbConnection.h"
 #include "datasource/DbTransaction.h"
 #include "foundation/AnsiText.h"
+#include "foundation/CodePages.h"
 #include "foundation/ErrorLogFile.h"
 #include "foundation/Files.h"
 #include "foundation/LangWindow.h"
+#include "foundation/LanguageText.h"
 #include "foundation/Notifier.h"
 #include "foundation/OptionsData.h"
 #include "foundation/Services.h"
 #include "foundation/TextBuffers.h"
+#include "foundation/UserTextFiles.h"
 #include "message/CMailMessage.h"
+#include "platform/CodePageConversion.h"
 #include "platform/FileSystem.h"
 #include "platform/Utf8.h"
 #include "project/CProject.h"
 #include "project/CProjectSettings.h"
 #include "project/CRule.h"
+#include "project/CTable.h"
 #include "project/CTableCell.h"
 #include "project/RuleSet.h"
 #include "project/TableBuildSettings.h"
@@ -286,6 +291,41 @@ fs::path MoveToFilteredFolder(const fs::path& path, const fs::path& filtered) {
   return {};
 }
 
+namespace {
+
+// The code page the built table's file is written in: the project's charset
+// (that of its outgoing mail), the ANSI code page when it names none this
+// system knows; a charset of two or four bytes a character, which a table
+// file of lines cannot be, gives UTF-8.
+std::int32_t BuiltTableCodePage(const CProjectSettings& settings) {
+  const std::int32_t codePage = CharsetToCodePage(vellamora::WideToUtf8(settings.SendEncodeName).c_str());
+  constexpr std::int32_t kWidePages[] = {1200, 1201, 12000, 12001};
+  if (std::find(std::begin(kWidePages), std::end(kWidePages), codePage) != std::end(kWidePages))
+    return vellamora::kUtf8CodePage;
+  return codePage;
+}
+
+// The characters of the table's texts that the code page cannot hold, each
+// once, in the order met; at most `most` of them.
+std::wstring CharactersTheTableFileLacks(const CTable& table, std::int32_t codePage, std::size_t most) {
+  std::wstring lacking;
+  const auto check = [&](std::wstring_view text) {
+    std::vector<std::size_t> missing;
+    if (text.empty() ||
+        !vellamora::CharactersNotInCodePage(text, codePage == 0 ? GetAnsiCodePage() : codePage, missing))
+      return;
+    for (std::size_t at : missing)
+      if (lacking.size() < most && lacking.find(text[at]) == std::wstring::npos) lacking += text[at];
+  };
+  for (int c = 0; c < table.GetColumnCount(); ++c) check(table.GetColumnName(c));
+  for (int r = 0; r < table.GetRowCount(); ++r)
+    for (int c = 0; c < table.GetColumnCount(); ++c)
+      if (const CTableCell* cell = table.GetCell(r, c); cell && cell->text) check(cell->text);
+  return lacking;
+}
+
+}  // namespace
+
 int MailFilterWorker(MailJob& job, vellamora::MailFilterOutcome* outcome) {
   using namespace vellamora;
   MailFilterOutcome counts;
@@ -365,6 +405,7 @@ int MailFilterWorker(MailJob& job, vellamora::MailFilterOutcome* outcome) {
   if (settings.DbCreate) connection = OpenDbConnection(link, &connectionSettings);
   const bool databaseReady = !settings.DbCreate || connection != nullptr;
   const std::string tablePath = WideToAnsiText(settings.TableBuild->SaveToTableName);
+  const std::int32_t tableCodePage = BuiltTableCodePage(settings);
 
   // What a group of messages made, kept until the group is lasting as a whole.
   struct Made {
@@ -436,7 +477,8 @@ int MailFilterWorker(MailJob& job, vellamora::MailFilterOutcome* outcome) {
       if (settings.BuildTable && table.GetColumnCount() > 0) AddTableRow(settings, mail, text, table);
       made.push_back({path, StoredMailRowCells(mail, bytes->size())});
     }
-    if (table.GetRowCount() > tableRowsBefore && table.SaveTable(tablePath.c_str()) != 1) return giveUp();
+    if (table.GetRowCount() > tableRowsBefore && table.SaveTable(tablePath.c_str(), tableCodePage) != 1)
+      return giveUp();
     if (!written.empty() && !SyncFileSystemsOf(written)) return giveUp();
     if (transaction && transaction->Started() && !transaction->Commit()) return giveUp();
     transaction.reset();
@@ -495,6 +537,18 @@ int MailFilterWorker(MailJob& job, vellamora::MailFilterOutcome* outcome) {
   window.SetFilterProgress(100);
   window.SetProgressState(JobProgressState::kPaused);
   window.FilteringEnded();
+  // What the table's file could not hold is named, not lost without a word.
+  if (table.GetRowCount() > 0 && !CTable::SavesAsWorkbook(tablePath.c_str())) {
+    constexpr std::size_t kMostNamed = 40;
+    const std::wstring lacking = CharactersTheTableFileLacks(table, tableCodePage, kMostNamed);
+    if (!lacking.empty()) {
+      const char* charset = CodePageToCharset(tableCodePage == 0 ? GetAnsiCodePage() : tableCodePage);
+      GetNotifier().ShowMessage(
+          FillLanguageText(texts.GetLangText(kFilteredTableCharactersLostText),
+                           {settings.TableBuild->SaveToTableName, Utf8ToWide(charset ? charset : "?"), lacking}),
+          texts.GetLangText(kFilteredDoneText), kBoxOk | kIconWarning);
+    }
+  }
   if (counts.left == 0) {
     GetNotifier().ShowMessage(texts.GetLangText(kFilteredDoneText), texts.GetLangText(kFilteredDoneText),
                               kBoxOk | kIconInformation);

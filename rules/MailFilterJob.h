@@ -40,6 +40,9 @@ inline constexpr int kFilteredLeftText = 12;
 // rules, the column table and the file template they edit.
 inline constexpr int kSettingsWhileFilteringText = 13;
 inline constexpr int kSettingsWhileFilteringCaptionText = 14;
+// The built table's file cannot hold some characters in the project's charset:
+// "%1" the file, "%2" the charset, "%3" the characters.
+inline constexpr int kFilteredTableCharactersLostText = 15;
 inline constexpr int kFilteredFolderCaptionText = 130;
 inline constexpr int kFilteredFolderFailedText = 131;
 

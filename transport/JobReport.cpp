@@ -7,32 +7,17 @@
 #include "foundation/Files.h"
 #include "foundation/Notifier.h"
 #include "foundation/Services.h"
+#include "foundation/TextConversions.h"
 #include "platform/Utf8.h"
 #include "foundation/AnsiText.h"
 #include "transport/JobNoticeWindow.h"
 
 namespace {
 
-
 // Addresses and senders come from recipient tables and received mail; a
-// From header must not become markup or script in the viewer.
-std::wstring HtmlEscaped(const std::wstring& text) {
-  std::wstring escaped;
-  escaped.reserve(text.size());
-  for (wchar_t c : text) {
-    switch (c) {
-      case L'&': escaped += L"&amp;"; break;
-      case L'<': escaped += L"&lt;"; break;
-      case L'>': escaped += L"&gt;"; break;
-      case L'"': escaped += L"&quot;"; break;
-      case L'\'': escaped += L"&#39;"; break;
-      default: escaped += c;
-    }
-  }
-  return escaped;
-}
-
-std::wstring EntryText(std::string_view ansi) { return HtmlEscaped(vellamora::AnsiToWideText(ansi)); }
+// From header must not become markup or script in the viewer: every entry
+// and label goes through EscapeHtmlText.
+std::wstring EntryText(std::string_view ansi) { return EscapeHtmlText(vellamora::AnsiToWideText(ansi)); }
 
 std::wstring PageText(const JobReport& report) {
   const auto done = std::to_wstring(report.doneList.size());
@@ -49,13 +34,13 @@ std::wstring PageText(const JobReport& report) {
   page += L".report { font:Tahoma, Arial, Times New Roman, sans-serif; font-size: 22px; color: black }\r\n";
   page += L"--></style>\r\n</head><body>\r\n";
   page += L"Всего адресатов: " + total + L"\r\n";
-  page += L"<br><span class='send'>" + HtmlEscaped(report.labels[0]) + L": </span>" + done + L"\r\n";
-  page += L"<br><span class='unsend'>" + HtmlEscaped(report.labels[1]) + L": </span> " + failed + L"\r\n";
-  page += L"<br><span class='send'>" + HtmlEscaped(report.labels[2]) + L"</span>: ";
+  page += L"<br><span class='send'>" + EscapeHtmlText(report.labels[0]) + L": </span>" + done + L"\r\n";
+  page += L"<br><span class='unsend'>" + EscapeHtmlText(report.labels[1]) + L": </span> " + failed + L"\r\n";
+  page += L"<br><span class='send'>" + EscapeHtmlText(report.labels[2]) + L"</span>: ";
   for (const auto& entry : report.doneList) page += L"<br>" + EntryText(entry);
   page += L"<br>\r\n";
   if (!report.failedList.empty()) {
-    page += L"<span class='unsend'>" + HtmlEscaped(report.labels[3]) + L": </span>";
+    page += L"<span class='unsend'>" + EscapeHtmlText(report.labels[3]) + L": </span>";
     for (const auto& entry : report.failedList) page += L"<br>" + EntryText(entry);
   }
   page += L"</body></html>\r\n";

@@ -36,15 +36,29 @@ std::string RandomNamePart() {
 
 void ReportFileFailure(FileFailure::Kind kind) { ReportFailure(MakeFileFailure(kind)); }
 
+std::wstring StoredMailSender(const CPop3Mail& mail) {
+  const std::wstring sender = mail.GetHeaderItem(L"Sender", 0);
+  if (!sender.empty()) return DecodeEncodedWords(sender);
+  // Most mail names no Sender: the mailbox the server took it from stands in.
+  std::wstring path = mail.GetHeaderItem(L"Return-Path", 0);
+  if (path.size() >= 2 && path.front() == L'<' && path.back() == L'>') path = path.substr(1, path.size() - 2);
+  return path;
+}
+
+std::wstring StoredMailSizeInKilobytes(std::uintmax_t fileSize) {
+  // Rounded up: a message of a few hundred bytes is not shown as nothing.
+  return std::to_wstring(fileSize / 1024 + (fileSize % 1024 != 0 ? 1 : 0));
+}
+
 }  // namespace
 
 std::vector<std::wstring> StoredMailRowCells(const CPop3Mail& mail, std::uintmax_t fileSize) {
   return {DecodeEncodedWords(mail.GetFrom()),
-          mail.GetTo(),
+          DecodeEncodedWords(mail.GetTo()),
           DecodeEncodedWords(mail.GetSubject()),
           mail.GetDate(),
-          DecodeEncodedWords(mail.GetHeaderItem(L"Sender", 0)),
-          std::to_wstring(fileSize / 1024)};
+          StoredMailSender(mail),
+          StoredMailSizeInKilobytes(fileSize)};
 }
 
 std::filesystem::path ReceivedMailFolder(const CProjectSettings& settings) {

@@ -14,9 +14,11 @@ class CProjectSettings;
 namespace vellamora {
 
 // The row a stored message has in the receiving and the filtering lists: From,
-// To, Subject, Date, Sender and the size in KB. From, Subject and Sender are
-// decoded from encoded words, To and Date stand as they came; the size is the
-// byte count divided by 1024.
+// To, Subject, Date, Sender and the size in KB. From, To, Subject and Sender
+// are decoded from encoded words, Date stands as it came. A message without a
+// Sender field shows the address of its Return-Path, the mailbox the receiving
+// server took it from. The size is the byte count divided by 1024 and rounded
+// up, so only an empty file shows 0.
 std::vector<std::wstring> StoredMailRowCells(const CPop3Mail& mail, std::uintmax_t fileSize);
 
 // Each of From and Subject gives at most this many characters to a name, so

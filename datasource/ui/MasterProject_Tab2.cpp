@@ -2,6 +2,7 @@
 
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/combobox.h>
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
 #include <wx/valtext.h>
@@ -19,6 +20,7 @@
 #include "foundation/Services.h"
 #include "platform/Utf8.h"
 #include "project/CProject.h"
+#include "project/CProjectSettings.h"
 
 using namespace vellamora;
 
@@ -27,7 +29,8 @@ namespace {
 // The controls of each source kind, enabled only while it is the current one.
 const std::vector<int>& KindControls(std::int32_t kind) {
   static const std::vector<int> controls[] = {
-      {MasterProject_Tab2::kDelimitedPath, MasterProject_Tab2::kBrowseDelimited},
+      {MasterProject_Tab2::kDelimitedPath, MasterProject_Tab2::kBrowseDelimited, MasterProject_Tab2::kSeparatorLabel,
+       MasterProject_Tab2::kSeparator},
       {MasterProject_Tab2::kDatabaseLabel, MasterProject_Tab2::kDatabase, MasterProject_Tab2::kBrowseDatabase,
        MasterProject_Tab2::kTableLabel, MasterProject_Tab2::kTableList, MasterProject_Tab2::kViewTable,
        MasterProject_Tab2::kConnectionSettings},
@@ -63,6 +66,14 @@ bool MasterProject_Tab2::CreatePage(wxWindow* parent) {
   Bind(wxEVT_BUTTON, &MasterProject_Tab2::OnLoadHtml, this, kLoadHtml);
   Bind(wxEVT_BUTTON, &MasterProject_Tab2::OnViewHtmlTable, this, kViewHtmlTable);
   Bind(wxEVT_CHECKBOX, &MasterProject_Tab2::OnRangeCheck, this, kRange);
+  // A path typed in shows its separator once the user leaves the field.
+  if (wxWindow* path = FindWindow(kDelimitedPath))
+    path->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& event) {
+      ShowFileSeparator();
+      event.Skip();
+    });
+  if (auto* separator = wxDynamicCast(FindWindow(kSeparator), wxComboBox))
+    separator->Insert(wxString(GetLangText(kSeparatorTabText)), 2);
   return true;
 }
 
@@ -79,7 +90,31 @@ void MasterProject_Tab2::BrowseInto(int edit) {
   if (!path.empty()) SetValue(edit, path);
 }
 
-void MasterProject_Tab2::OnBrowseCsv(wxCommandEvent&) { BrowseInto(kDelimitedPath); }
+void MasterProject_Tab2::OnBrowseCsv(wxCommandEvent&) {
+  BrowseInto(kDelimitedPath);
+  ShowFileSeparator();
+}
+
+void MasterProject_Tab2::ShowSeparator(const std::wstring& separator) {
+  auto* box = wxDynamicCast(FindWindow(kSeparator), wxComboBox);
+  if (!box) return;
+  const std::wstring shown = separator == L"\t" ? GetLangText(kSeparatorTabText) : separator;
+  box->ChangeValue(wxString(shown.empty() ? std::wstring(L";") : shown));
+}
+
+std::wstring MasterProject_Tab2::ChosenSeparator() const {
+  const auto* box = wxDynamicCast(FindWindow(kSeparator), wxComboBox);
+  if (!box) return {};
+  const std::wstring value = box->GetValue().ToStdWstring();
+  return value == GetLangText(kSeparatorTabText) ? std::wstring(L"\t") : value;
+}
+
+void MasterProject_Tab2::ShowFileSeparator() {
+  const std::wstring path = Value(kDelimitedPath);
+  if (path.empty()) return;
+  ShowSeparator(SeparatorForTableFile(path, ChosenSeparator()));
+}
+
 void MasterProject_Tab2::OnBrowseListFile(wxCommandEvent&) { BrowseInto(kListPath); }
 void MasterProject_Tab2::OnRangeCheck(wxCommandEvent&) { UpdateRangeControls(); }
 
@@ -103,11 +138,14 @@ void MasterProject_Tab2::SetTexts() {
       {kHtmlTableLabel, 40},  {kViewHtmlTable, 17},      {kSourceList, 47},    {kRange, 48},          {kRangeHint, 49},
       {kFirstLabel, 50},      {kLastLabel, 51}};
   for (auto [id, n] : texts) SetControlLangText(*this, id, n, 0);
+  SetControlLangText(*this, kSeparatorLabel, kSeparatorLabelText, 0);
   SetControlLangText(*this, kBrowseDelimited, 3, 1);
   SetControlLangText(*this, kBrowseList, 3, 1);
 }
 
 void MasterProject_Tab2::OnSetActive() {
+  // The project's separator the first time; what the user chose after.
+  if (!activated_) ShowSeparator(project_.SettingsRecord ? project_.SettingsRecord->Separator : std::wstring());
   // Coming back to the page keeps the source the user chose on it.
   SetSource(activated_ ? currentKind_ : kSourceDelimitedFile);
   activated_ = true;
@@ -156,7 +194,11 @@ bool MasterProject_Tab2::OnKillActive() {
   fields.range = range && range->GetValue();
   fields.firstLine = Value(kFirstLine);
   fields.lastLine = Value(kLastLine);
-  return LeaveRecipientSourcePage(fields, project_, choice_);
+  fields.separator = ChosenSeparator();
+  if (!LeaveRecipientSourcePage(fields, project_, choice_)) return false;
+  // The separator the file is read with, which may be another than the one chosen.
+  if (currentKind_ == kSourceDelimitedFile) ShowSeparator(choice_.separator);
+  return true;
 }
 
 void MasterProject_Tab2::OnBrowseDatabase(wxCommandEvent&) {

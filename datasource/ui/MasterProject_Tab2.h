@@ -44,6 +44,12 @@ class MasterProject_Tab2 : public wxPanel, public LangWindow, protected ControlT
   static constexpr int kFirstLine = 1320;
   static constexpr int kLastLabel = 1321;
   static constexpr int kLastLine = 1322;
+  // The separator of the delimited text file, offered with the common ones.
+  static constexpr int kSeparatorLabel = 1325;
+  static constexpr int kSeparator = 1326;
+  // Texts of the section: the separator box's label and the name of the tab in it.
+  static constexpr int kSeparatorLabelText = 12;
+  static constexpr int kSeparatorTabText = 14;
 
   MasterProject_Tab2(vellamora::DialogLanguages languages, CProject& project);
 
@@ -75,6 +81,11 @@ class MasterProject_Tab2 : public wxPanel, public LangWindow, protected ControlT
   void OnBrowseCsv(wxCommandEvent& event);
   void OnBrowseListFile(wxCommandEvent& event);
   void OnRangeCheck(wxCommandEvent& event);
+  // The separator box: as shown (the tab by its name) and as taken.
+  void ShowSeparator(const std::wstring& separator);
+  std::wstring ChosenSeparator() const;
+  // The box shows the separator the chosen file is read with.
+  void ShowFileSeparator();
   void OnBrowseDatabase(wxCommandEvent& event);
   void FillTableList();
   void OnViewDatabaseTable(wxCommandEvent& event);

@@ -5,6 +5,7 @@
 #include <wx/filename.h>
 #include <wx/webview.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -108,8 +109,11 @@ bool CHTMLDlg::ShowPage() {
     event.Skip();
   });
   viewer_->Hide();
-  // The page's own folder stays its base, so its local pictures show.
-  pageUrl_ = wxFileName::FileNameToURL(wxFileName(wxString::FromUTF8(FilePath)));
+  // The page's own folder stays its base, so its local pictures show, unless
+  // the page stands for one whose pictures lie elsewhere.
+  std::filesystem::path shownAt(FilePath);
+  if (!BaseFolder.empty()) shownAt = std::filesystem::path(BaseFolder) / shownAt.filename();
+  pageUrl_ = wxFileName::FileNameToURL(wxFileName(wxString::FromUTF8(shownAt.string())));
   browser_->SetPage(wxString(WithoutRemoteContent(HtmlPageText(ReadBytes(FilePath)))), pageUrl_);
   return true;
 }

@@ -29,6 +29,9 @@ class CHTMLDlg : public wxDialog, public LangWindow {
   std::string FilePath;
   std::wstring Title;
   bool UseTitle = false;
+  // Where the relative references of a page lead (its pictures and style
+  // sheets); empty: the folder of FilePath.
+  std::string BaseFolder;
 
   int DoModal();
 

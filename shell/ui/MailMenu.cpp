@@ -1,6 +1,7 @@
 #include "shell/ui/CCorvantDlg.h"
 
 #include <wx/listctrl.h>
+#include <wx/textctrl.h>
 
 #include <filesystem>
 #include <memory>
@@ -8,11 +9,13 @@
 #include <vector>
 
 #include "editors/ui/CHTMLDlg.h"
+#include "editors/ui/ExtEdit.h"
 #include "foundation/FileDialogs.h"
 #include "foundation/Files.h"
 #include "foundation/ProgramTexts.h"
 #include "foundation/Services.h"
 #include "message/HeaderWords.h"
+#include "message/TemplateFields.h"
 #include "platform/Utf8.h"
 #include "project/CProject.h"
 #include "shell/ApplicationState.h"
@@ -20,6 +23,7 @@
 #include "shell/CommandTexts.h"
 #include "shell/MenuCommandIds.h"
 #include "shell/MessageViewFile.h"
+#include "shell/ui/CorvantMainTab1.h"
 #include "shell/ui/CorvantMainTab3.h"
 #include "shell/ui/MenuCommandTable.h"
 #include "foundation/ui/PromptDlg.h"
@@ -46,6 +50,12 @@ constexpr int kDecodeTargetTitleText = 66;
 constexpr int kDecodedText = 67;
 constexpr int kMailTextCaptionText = 105;
 constexpr int kDecodedMailTextCaptionText = 106;
+// The captions of the received-mail columns, shown beside the fields of a viewed message.
+constexpr int kFromCaptionText = 97;
+constexpr int kToCaptionText = 98;
+constexpr int kSubjectCaptionText = 99;
+constexpr int kDateCaptionText = 100;
+constexpr int kSenderCaptionText = 101;
 
 // The list's selection mark: the selected row, else the focused one; -1 for none.
 long SelectionMark(const wxListCtrl* list) {
@@ -89,27 +99,44 @@ void CCorvantDlg::OnViewMessages() {
   if (!pageSwitcher_) return;
   auto& app = GetApplicationState();
   const int page = pageSwitcher_->GetCurrentPage();
-  std::string file;
-  std::unique_ptr<TemporaryViewFile> temporary;
+  const MessageViewCaptions captions{GetLangText(kFromCaptionText), GetLangText(kToCaptionText),
+                                     GetLangText(kSubjectCaptionText), GetLangText(kDateCaptionText),
+                                     GetLangText(kSenderCaptionText)};
+  const std::unique_ptr<TemporaryViewFile> temporary = TemporaryViewFile::Create();
+  if (!temporary) return;
+  std::string baseFolder;
   if (page == kSendingTab) {
     CProject* project = app.project.get();
-    if (project == nullptr) return;
+    auto* tab = dynamic_cast<CorvantMainTab1*>(Page(kSendingTab));
+    if (project == nullptr || tab == nullptr) return;
     if (!project->HtmlSourceFile.empty()) project->MessageFile = project->HtmlSourceFile;
-    file = WideToUtf8(project->MessageFile);
+    // The message as the send job makes it for the selected row (the first
+    // when none is): the editor's text and the subject as they stand now.
+    const long selected = SelectionMark(tab->RecipientList());
+    const TemplateFieldSource source{project, RecipientColumnNames()};
+    const std::wstring subject = tab->SubjectBox() ? tab->SubjectBox()->GetValue().ToStdWstring() : project->Subject;
+    const std::wstring text = tab->MessageEditor() ? tab->MessageEditor()->GetText() : project->MessageText;
+    if (!WriteMessageViewPage(
+            OutgoingMessageForRow(source, subject, text, selected < 0 ? 0 : static_cast<int>(selected), captions),
+            temporary->Path()))
+      return;
+    // The page's pictures lie beside its file, as the send job finds them.
+    const std::wstring messageFile =
+        project->MessageFile.empty() ? project->DocsFolder + L"/message.htm" : project->MessageFile;
+    if (!project->MessageFile.empty() || !project->DocsFolder.empty())
+      baseFolder = std::filesystem::path(WideToUtf8(messageFile)).parent_path().string();
   } else {
     const wxListCtrl* list = page == kReceivingTab ? ReceivedList() : (tab3_ ? tab3_->FilteredList() : nullptr);
     const std::vector<std::wstring>& paths = page == kReceivingTab ? app.receivedMailPaths : app.filteredMailPaths;
     const long row = SelectionMark(list);
     if (row < 0 || static_cast<size_t>(row) >= paths.size()) return;
-    temporary = TemporaryViewFile::Create();
-    if (!temporary) return;
     const CProject* project = app.project.get();
     WriteMessageViewFile(std::filesystem::path(WideToUtf8(paths[static_cast<size_t>(row)])), temporary->Path(),
-                         project ? project->SettingsRecord->SendEncodeName : std::wstring());
-    file = temporary->Path().string();
+                         project ? project->SettingsRecord->SendEncodeName : std::wstring(), captions);
   }
   CHTMLDlg viewer(this, app.currentLanguage, app.defaultLanguage);
-  viewer.FilePath = file;
+  viewer.FilePath = temporary->Path().string();
+  viewer.BaseFolder = baseFolder;
   viewer.DoModal();
 }
 

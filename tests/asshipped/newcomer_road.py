@@ -386,9 +386,10 @@ class Road:
         self.user.wait_gone(box)
         if not os.path.exists(self.table_file):
             raise RoadFailure("filtering wrote no table " + self.table_file)
-        # The table is written in the system's code page for Russian, as the program's other tables.
+        # The table is written in the project's charset, the one chosen for its mail (UTF-8 with its mark).
         with open(self.table_file, "rb") as handle:
-            lines = handle.read().decode("cp1251").split("\r\n")
+            charset = "utf-8-sig" if self.road["charset"] == "utf-8" else self.road["charset"]
+            lines = handle.read().decode(charset).split("\r\n")
         expected = ['"Subject";"From"'] + sorted('"%s";"Отдел продаж <sales@example.test>"' % expected_subject(name)
                                                  for name, _, _ in RECIPIENTS)
         found = lines[:1] + sorted(line for line in lines[1:] if line)

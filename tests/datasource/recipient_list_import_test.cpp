@@ -318,6 +318,106 @@ TEST_F(RecipientListSources, AUsersFileInUtf8OrInTheAnsiPageComesInWhole) {
   EXPECT_EQ(home_.Notifications().Count(), 0u);
 }
 
+// The separator a file is read with: the one chosen when its first line has
+// it, else the common one that line has.
+TEST(RecipientTableSeparator, TheFirstLineTellsWhenItHasNoneOfTheChosenSeparator) {
+  const struct {
+    const char* what;
+    std::string firstBytes;
+    std::wstring chosen, read;
+  } cases[] = {
+      {"the chosen one is there", "Name;EMail\r\nA,B;c", L";", L";"},
+      {"commas only", "Name,EMail\r\nA;B", L";", L","},
+      {"semicolons in a project set to commas", "Name;EMail\r\n", L",", L";"},
+      {"tabs", "Name\tEMail\tCity\n", L";", L"\t"},
+      {"bars", "Name|EMail", L"", L"|"},
+      {"a set of the chosen, one of them there", "Name,EMail", L";,", L";,"},
+      {"commas inside quotes do not count", "\"Last, First\"|EMail", L";", L"|"},
+      {"the most frequent wins", "a,b,c;d", L"\t", L","},
+      {"one column: nothing to go by", "EMail\r\na@x.ru,b@x.ru", L";", L";"},
+      {"an empty chosen set means the semicolon", "EMail", L"", L";"},
+      {"a UTF-8 mark and a separator outside ASCII",
+       "\xEF\xBB\xBFName\xC2\xA6"
+       "EMail",
+       L"\u00A6", L"\u00A6"},
+      {"an empty file", "", L",", L","},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SeparatorForTableText(c.firstBytes, c.chosen), c.read) << c.what;
+}
+
+// A comma-separated file in a project that says ";" (and the other way round)
+// comes in with its columns; the project keeps the separator the file was read
+// with, and the table reaches the send job and the saved project whole.
+TEST_F(RecipientListSources, AFileSeparatedOtherwiseThanTheProjectSaysComesInWithItsColumns) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::wstring projectSeparator;
+    std::wstring kept;
+  } cases[] = {
+      {"commas", WideToUtf8(L"Имя,EMail\r\nАнна,a@x.ru\r\n\"Smith; J\",s@x.ru\r\n"), L";", L","},
+      {"semicolons", WideToUtf8(L"Имя;EMail\r\nАнна;a@x.ru\r\n\"Smith, J\";s@x.ru\r\n"), L",", L";"},
+      {"as the project says", WideToUtf8(L"Имя;EMail\r\nАнна;a@x.ru\r\n\"Smith, J\";s@x.ru\r\n"), L";", L";"},
+  };
+  const Rows rows{{L"Анна", L"a@x.ru"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto file = home_.Root() / (std::string(c.name) + ".csv");
+    WriteBytes(file, c.text);
+    auto project = NewProject(c.projectSeparator);
+    project->TableSourceKind = kSourceDelimitedFile;
+    project->TableSourcePath = Utf8ToWide(file.string());
+    const RecipientTableOutcome outcome = BringRecipientTable(*project, {});
+    ExpectTableShowsList(*project, outcome);
+    ASSERT_EQ(outcome.list.columns, (std::vector<std::wstring>{L"Имя", L"EMail"}));
+    ASSERT_EQ(outcome.list.rows.size(), 2u);
+    EXPECT_EQ(outcome.list.rows[0], rows[0]);
+    EXPECT_EQ(outcome.list.rows[1][1], L"s@x.ru");
+    EXPECT_EQ(project->SettingsRecord->Separator, c.kept);
+    EXPECT_EQ(project->SettingsRecord->EMailColumnIndex, 1) << "the send job takes the addresses from there";
+
+    // Saved and opened again, the project has the same table.
+    const auto saved = home_.Root() / (std::string(c.name) + ".vdx");
+    ASSERT_EQ(project->SaveProject(Utf8ToWide(saved.string())), 1) << WideToUtf8(project->ErrorText);
+    CProject reopened;
+    ASSERT_EQ(reopened.OpenProject(Utf8ToWide(saved.string())), 1) << WideToUtf8(reopened.ErrorText);
+    EXPECT_EQ(ListOfTable(reopened.Recipients), ListOfTable(project->Recipients));
+    EXPECT_EQ(reopened.SettingsRecord->Separator, c.kept);
+  }
+}
+
+// Leaving the source page: the separator box, else the project's, checked
+// against the file's first line.
+TEST_F(RecipientListSources, LeavingTheSourcePageTakesTheSeparatorTheFileIsReadWith) {
+  const auto commas = home_.Root() / "commas.csv";
+  WriteBytes(commas, "Name,EMail\r\nA,a@x.ru\r\n");
+  const auto bars = home_.Root() / "bars.csv";
+  WriteBytes(bars, "Name|EMail\r\nA|a@x.ru\r\n");
+  auto project = NewProject(L";");
+  const struct {
+    std::filesystem::path file;
+    std::wstring box, separator;
+  } cases[] = {{commas, L"", L","}, {commas, L";", L","}, {bars, L"|", L"|"}, {bars, L",|", L",|"}};
+  for (const auto& c : cases) {
+    RecipientSourceFields fields;
+    fields.delimitedPath = Utf8ToWide(c.file.string());
+    fields.separator = c.box;
+    RecipientSourceChoice choice;
+    ASSERT_TRUE(LeaveRecipientSourcePage(fields, *project, choice));
+    EXPECT_EQ(choice.separator, c.separator) << c.file << " " << WideToUtf8(c.box);
+  }
+  // The dialog's OK gives the project the separator, and its Cancel the one it had.
+  const RecipientSourceSnapshot before = SnapshotRecipientSource(*project);
+  RecipientSourceChoice choice;
+  choice.path = Utf8ToWide(commas.string());
+  choice.separator = L",";
+  TakeRecipientSourceChoice(*project, choice);
+  EXPECT_EQ(project->SettingsRecord->Separator, L",");
+  EXPECT_TRUE(RecipientSourceChanged(*project, before));
+  RestoreRecipientSource(*project, before);
+  EXPECT_EQ(project->SettingsRecord->Separator, L";");
+}
+
 // Sending takes the address from the column the settings page shows, also
 // when the table came after the project had its columns.
 TEST_F(RecipientListSources, TheAddressColumnIsTheOneTheSettingsPageShowsAfterAddTable) {

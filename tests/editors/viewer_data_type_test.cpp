@@ -88,6 +88,12 @@ TEST(HtmlDocument, DecodesAPageByTheCharsetItsMetaTagNames) {
        L"<html><head><meta http-equiv=\"Content-Type\" content=\"text/html;charset=utf-8\"></head>\u0416</html>"},
       {"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=koi8-r\">\xF6",
        L"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=koi8-r\">\u0416"},
+      // The short form of the meta tag, as the help pages and most pages now write it.
+      {"<!DOCTYPE html><html lang=\"ru\"><head><meta charset=\"utf-8\"><title>\xD0\x96</title>",
+       L"<!DOCTYPE html><html lang=\"ru\"><head><meta charset=\"utf-8\"><title>\u0416</title>"},
+      {"<META CHARSET=KOI8-R>\xF6", L"<META CHARSET=KOI8-R>\u0416"},
+      {"<meta name=\"author\" content=\"x\"><meta charset=' utf-8 '>\xD0\x96",
+       L"<meta name=\"author\" content=\"x\"><meta charset=' utf-8 '>\u0416"},
       // No charset: the ANSI code page (windows-1251 here).
       {"<p>\xC6</p>", L"<p>\u0416</p>"},
       // A byte-order mark outranks the meta tag.

@@ -283,6 +283,9 @@ TEST(HtmlResourcePacking, APageIsDecodedByItsCharsetOnceAndNotAgainWhenPackedFor
       {"capitals, no blank", L"<META HTTP-EQUIV=\"content-type\" CONTENT=\"text/html;CHARSET=KOI8-R\">", 20866, body},
       {"windows-1251", L"<meta http-equiv='Content-Type' content='text/html; charset=windows-1251'>", 1251, body},
       {"no meta tag", L"", 1251, body},
+      // A page that names no charset is read as the user's other files: UTF-8 when it is.
+      {"no meta tag, UTF-8", L"", 65001, body},
+      {"the short meta tag, UTF-8", L"<meta charset=\"utf-8\">", 65001, body},
       {"utf-8", L"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">", 65001, utf8AsRead},
   };
   for (const auto& c : cases) {

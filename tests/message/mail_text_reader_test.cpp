@@ -97,7 +97,82 @@ std::vector<Shape> Shapes() {
        "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: multipart/alternative; boundary=b\r\n\r\n"
        "--b\r\nContent-Type: text/plain\r\n\r\ninner\r\n--b--\r\n--b\r\nContent-Type: text/html\r\n\r\n"
        "<p>epilogue</p>\r\n--b--\r\n"},
+      {"a letter with an attached text file after its body",
+       "Content-Type: multipart/mixed; boundary=o\r\n\r\n--o\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n"
+       "body\r\n--o\r\nContent-Type: text/plain; name=\"notes.txt\"\r\n"
+       "Content-Disposition: attachment;\r\n filename=\"notes.txt\"\r\n\r\nattached\r\n--o--\r\n"},
   };
+}
+
+// A letter as mail programs send it: the body, then files attached to it.
+// The body is what a reader expects to see, never an attached file, however
+// the file is marked as one.
+TEST(ReadMailText, AnAttachedFileIsNeverTheTextShown) {
+  const std::string body =
+      "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n"
+      "\xD0\xA6\xD0\xB5\xD0\xBD\xD0\xB0 100 \xE2\x82\xBD \xE6\x97\xA5\xE6\x9C\xAC\r\n";
+  const std::wstring bodyText = L"Цена 100 ₽ 日本\r\n";
+  struct Case {
+    const char* what;
+    std::string attachedHeader;  // the header lines of the attached text file
+  };
+  const Case cases[] = {
+      {"marked as an attachment", "Content-Type: text/plain\r\nContent-Disposition: attachment; filename=a.txt\r\n"},
+      {"the mark in capitals", "Content-Type: text/plain\r\nContent-Disposition: ATTACHMENT\r\n"},
+      {"named by its type only", "Content-Type: text/plain; name=\"a.txt\"\r\n"},
+      {"inline with a file name", "Content-Type: text/plain\r\nContent-Disposition: inline; filename=\"a.txt\"\r\n"},
+      {"an attached page", "Content-Type: text/html\r\nContent-Disposition: attachment; filename=a.htm\r\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string raw = "Content-Type: multipart/mixed; boundary=o\r\n\r\n--o\r\n" + body + "--o\r\n" +
+                            c.attachedHeader + "\r\n\xCF\xF0\xE8\xEC\xE5\xF0 <b>attached</b>\r\n--o--\r\n";
+    EXPECT_EQ(ReadMailText(raw), bodyText) << c.what;
+    EXPECT_EQ(TextThroughThePartTree(raw), bodyText) << c.what;
+  }
+  // An alternative body keeps its HTML part before an attached page.
+  const std::string alternative =
+      "Content-Type: multipart/mixed; boundary=o\r\n\r\n--o\r\nContent-Type: multipart/alternative; boundary=i\r\n\r\n"
+      "--i\r\nContent-Type: text/plain\r\n\r\nplain\r\n--i\r\nContent-Type: text/html\r\n\r\n<p>page</p>\r\n--i--\r\n"
+      "--o\r\nContent-Type: text/html; name=old.htm\r\nContent-Disposition: attachment\r\n\r\n<p>old</p>\r\n--o--\r\n";
+  EXPECT_EQ(ReadMailText(alternative), L"<p>page</p>\r\n");
+  EXPECT_EQ(TextThroughThePartTree(alternative), L"<p>page</p>\r\n");
+  // A letter that is nothing but an attached file has no text to show.
+  const std::string onlyFile =
+      "Content-Type: multipart/mixed; boundary=o\r\n\r\n--o\r\nContent-Type: text/plain\r\n"
+      "Content-Disposition: attachment; filename=a.txt\r\n\r\nattached\r\n--o--\r\n";
+  EXPECT_EQ(ReadMailText(onlyFile), std::nullopt);
+  EXPECT_EQ(TextThroughThePartTree(onlyFile), std::nullopt);
+}
+
+// Whether the text shown is a page or plain text, as the reader of a file tells it.
+TEST(ReadMailTextFile, TellsWhetherTheTextIsAnHtmlPart) {
+  TestHome home;
+  const struct {
+    const char* what;
+    std::string raw;
+    bool html;
+  } cases[] = {
+      {"a page", "Content-Type: text/html; charset=utf-8\r\n\r\n<p>x</p>\r\n", true},
+      {"plain text", "Content-Type: text/plain\r\n\r\n<p>x</p>\r\n", false},
+      {"no type", "Subject: s\r\n\r\n<html><body>x</body></html>\r\n", false},
+      {"the page of an alternative",
+       "Content-Type: multipart/alternative; boundary=b\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\np\r\n"
+       "--b\r\nContent-Type: text/html\r\n\r\n<b>h</b>\r\n--b--\r\n",
+       true},
+      {"plain text before an attached page",
+       "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\np\r\n"
+       "--b\r\nContent-Type: text/html\r\nContent-Disposition: attachment\r\n\r\n<b>h</b>\r\n--b--\r\n",
+       false},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    const auto path = home.Root() / ("kind" + std::to_string(index++) + ".eml");
+    WriteFile(path, c.raw);
+    std::optional<std::wstring> text;
+    bool html = !c.html;
+    ASSERT_TRUE(ReadMailTextFile(path, text, {}, &html)) << c.what;
+    EXPECT_EQ(html, c.html) << c.what;
+  }
 }
 
 }  // namespace

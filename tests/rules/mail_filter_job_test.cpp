@@ -15,6 +15,7 @@
 #include "datasource/CDbConnection.h"
 #include "support/datasource/OdbcTestSources.h"
 #include "foundation/AnsiText.h"
+#include "foundation/CLanguageItem.h"
 #include "foundation/OptionsData.h"
 #include "foundation/TextBuffers.h"
 #include "platform/Utf8.h"
@@ -192,7 +193,7 @@ TEST_F(MailFilter, FilesTableAndRowsThenTheMessagesMove) {
   const auto rows = window.FilteredRows();
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0].cells, (std::vector<std::wstring>{L"anna@example.test", L"desk@example.test", L"First",
-                                                      L"Mon, 14 Dec 2026 10:00:00 +0000", L"", L"0"}));
+                                                      L"Mon, 14 Dec 2026 10:00:00 +0000", L"", L"1"}));
   EXPECT_EQ(fs::path(rows[1].filePath), out_ / "b.txt");
   EXPECT_EQ(window.FilterProgressValues().back(), 100);
   EXPECT_EQ(window.FilteringEndCount(), 1);
@@ -392,6 +393,58 @@ TEST_F(MailFilter, TheListShowsTheSenderDecodedAsTheReceivingListDoes) {
   EXPECT_EQ(cells[0], L"Анна <anna@x.ru>");
   EXPECT_EQ(cells[2], L"Привет");
   EXPECT_EQ(cells[4], L"Борис <b@x.ru>");
+}
+
+// The built table's file follows the project's charset; what that charset
+// cannot hold is named to the user, not turned into "?" without a word.
+TEST_F(MailFilter, TheBuiltTableIsWrittenInTheProjectsCharsetAndWhatItCannotHoldIsNamed) {
+  const std::wstring value = L"Анна 100 ₽ 日本";
+  struct Case {
+    const wchar_t* charset;
+    std::string file;  // the table file's bytes
+    const wchar_t* lost;
+  };
+  const Case cases[] = {
+      {L"utf-8", "\xEF\xBB\xBF\"Who\"\r\n\"" + WideToUtf8(value) + "\"\r\n", nullptr},
+      {L"koi8-r", "\"Who\"\r\n\"\xE1\xCE\xCE\xC1 100 ? ??\"\r\n", L"₽日本"},
+      {L"", "\"Who\"\r\n\"\xC0\xED\xED\xE0 100 ? ??\"\r\n", L"₽日本"},
+  };
+  CLanguageItem english;
+  ASSERT_EQ(english.LoadLanguageFile(
+                Utf8ToWide((fs::path(VELLAMORA_SOURCE_DIR) / "Settings" / "Languages" / "english.xml").string())),
+            1);
+  CProjectSettings& settings = *project_.SettingsRecord;
+  settings.BuildTable = 1;
+  AddTitleRule(*settings.BuildTableRules, L"who", L"Who");
+  CTable& columns = *settings.BuildTableColumns;
+  columns.AddColumn(L"caption");
+  columns.AddColumn(L"rule");
+  columns.AddRow(-1);
+  columns.SetCellText(0, 0, DuplicateTextW(L"Who", 3));
+  columns.SetCellText(0, 1, DuplicateTextW(L"who", 3));
+  int run = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.charset));
+    settings.SendEncodeName = c.charset;
+    const fs::path tableFile = home_.Root() / ("t" + std::to_string(run++) + ".csv");
+    settings.TableBuild->SaveToTableName = Utf8ToWide(tableFile.string());
+    WriteFileBytes(in_ / "m.txt", Message("a@x.ru", "s", "Who: " + WideToUtf8(value) + "\r\n"));
+    const std::size_t boxesBefore = home_.Notifications().Count();
+
+    RecordingWindowPort window;
+    auto job = MakeMailJob(MailJob::kReceiveMode, project_, &options_, {}, window);
+    job->currentLanguage = &english;
+    ASSERT_EQ(MailFilterWorker(*job), 1);
+    EXPECT_EQ(ReadFileBytes(tableFile), c.file);
+    const auto boxes = home_.Notifications().Messages();
+    ASSERT_EQ(boxes.size() - boxesBefore, c.lost ? 2u : 1u) << "the end report, after what was lost";
+    if (c.lost) {
+      const auto& lost = boxes[boxesBefore];
+      EXPECT_NE(lost.text.find(Utf8ToWide(tableFile.string())), std::wstring::npos) << WideToUtf8(lost.text);
+      EXPECT_NE(lost.text.find(c.lost), std::wstring::npos) << WideToUtf8(lost.text);
+      EXPECT_EQ(lost.flags, kBoxOk | kIconWarning);
+    }
+  }
 }
 
 TEST_F(MailFilter, OldOutputFilesGoOnlyWhenNamedLikeTheJobNamesThem) {

@@ -178,10 +178,10 @@ TEST(StoredMailLists, AFolderListsEveryFileWithItsDecodedHeadersAndSize) {
   const StoredMailList list = ListStoredMail(check);
   ASSERT_EQ(list.paths.size(), 3u);
   EXPECT_EQ(list.paths[0], Utf8ToWide((check / "a.txt").string()));
-  EXPECT_EQ(list.rows[0], (std::vector<std::wstring>{L"Анна <anna@x.ru>", L"=?utf-8?B?0JDQvdC90LA=?= <to@x.ru>",
-                                                     L"Привет", L"Mon, 14 Dec 2026 10:00:00 +0000", L"Анна", L"1"}));
+  EXPECT_EQ(list.rows[0], (std::vector<std::wstring>{L"Анна <anna@x.ru>", L"Анна <to@x.ru>", L"Привет",
+                                                     L"Mon, 14 Dec 2026 10:00:00 +0000", L"Анна", L"2"}));
   EXPECT_EQ(list.rows[1][2], L"small");
-  EXPECT_EQ(list.rows[1][5], L"0");
+  EXPECT_EQ(list.rows[1][5], L"1");
   // An empty file still has its row.
   EXPECT_EQ(list.rows[2], (std::vector<std::wstring>{L"", L"", L"", L"", L"", L"0"}));
 

@@ -1,32 +1,61 @@
-// The temporary file the message viewer shows for a stored message.
+// The temporary file the message viewer shows for a message: a page with the
+// message's header fields above its text, every character kept.
 #include <gtest/gtest.h>
 
-
+#include "foundation/AnsiText.h"
 #include "foundation/Services.h"
+#include "foundation/TextBuffers.h"
+#include "message/TemplateFields.h"
+#include "platform/Utf8.h"
+#include "project/CProject.h"
+#include "project/CProjectSettings.h"
 #include "shell/MessageViewFile.h"
 #include "support/TestHome.h"
 
 using namespace vellamora;
 using namespace vellamora::test;
 
-TEST(MessageViewFile, HoldsTheTextPartHtmlAsUtf8AndPlainTextInTheAnsiPage) {
+namespace {
+
+const MessageViewCaptions kCaptions{L"From", L"To", L"Subject", L"Date", L"Sender"};
+
+std::string Utf8(const std::wstring& text) { return WideToUtf8(text); }
+
+// The page without its byte-order mark; empty when it has none.
+std::string PageText(const std::string& bytes) {
+  return bytes.rfind("\xEF\xBB\xBF", 0) == 0 ? bytes.substr(3) : std::string();
+}
+
+}  // namespace
+
+TEST(MessageViewFile, HoldsTheTextPartDecodedByItsCharsetWithEveryCharacterKept) {
   TestHome home;
   struct Case {
     const char* name;
     std::string message;
-    std::string file;
+    std::wstring shown;  // what the page holds of the text, as markup
     std::wstring sendCharset = L"";
   };
   const Case cases[] = {
-      {"html", "Content-Type: text/html; charset=koi8-r\r\n\r\n<html><body>\xF6</body></html>",
-       "\xEF\xBB\xBF<html><body>\xD0\x96</body></html>\r\n"},
-      {"plain", "Content-Type: text/plain; charset=utf-8\r\n\r\n\xD0\x96 5", "\xC6 5\r\n"},
+      // The fields go at the top of the page's own body.
+      {"html", "Subject: s\r\nContent-Type: text/html; charset=koi8-r\r\n\r\n<html><body>\xF6</body></html>",
+       L"<html><body><table"},
+      {"html_text", "Subject: s\r\nContent-Type: text/html; charset=koi8-r\r\n\r\n<html><body>\xF6</body></html>",
+       L"</table><hr>Ж</body></html>"},
+      {"html_part_of_a_page", "Content-Type: text/html; charset=utf-8\r\n\r\n<b>\xD0\x96</b>", L"<b>Ж</b>"},
+      // Plain text shows as it stands: what looks like markup is not read as markup.
+      {"plain", "Content-Type: text/plain; charset=utf-8\r\n\r\n\xD0\x96 5 <b>", L">Ж 5 &lt;b&gt;\r\n</pre>"},
+      // Characters the ANSI code page lacks are kept.
+      {"outside_the_ansi_page",
+       "Content-Type: text/plain; charset=utf-8\r\n\r\n100 \xE2\x82\xBD \xE6\x97\xA5\xE6\x9C\xAC", L"100 ₽ 日本"},
       // A body without a charset is read in the project's send charset, else in windows-1251.
-      {"no_charset_koi8", "Subject: x\r\n\r\n\xF6 5", "\xC6 5\r\n", L"koi8-r"},
-      {"no_charset_default", "Subject: x\r\n\r\n\xF6 5", "\xF6 5\r\n", L""},
-      {"named_charset_wins", "Content-Type: text/plain; charset=utf-8\r\n\r\n\xD0\x96 5", "\xC6 5\r\n", L"koi8-r"},
+      {"no_charset_koi8", "Subject: x\r\n\r\n\xF6 5", L">Ж 5\r\n</pre>", L"koi8-r"},
+      {"no_charset_default", "Subject: x\r\n\r\n\xF6 5", L">ц 5\r\n</pre>", L""},
+      {"named_charset_wins", "Content-Type: text/plain; charset=utf-8\r\n\r\n\xD0\x96 5", L">Ж 5\r\n</pre>", L"koi8-r"},
       {"no_text_part",
-       "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: image/png\r\n\r\nxx\r\n--b--\r\n", ""},
+       "Subject: s\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: image/png\r\n\r\nxx\r\n"
+       "--b--\r\n",
+       L"</table><hr><pre style=\"white-space:pre-wrap;overflow-wrap:break-word;font:13px monospace\"></pre>"},
   };
   for (const Case& c : cases) {
     const auto message = home.Root() / (std::string(c.name) + ".txt");
@@ -39,15 +68,45 @@ TEST(MessageViewFile, HoldsTheTextPartHtmlAsUtf8AndPlainTextInTheAnsiPage) {
       EXPECT_EQ(target.parent_path(), GetPaths().TempRoot());
       EXPECT_EQ(target.filename().string().substr(0, 8), "viewmail");
       EXPECT_EQ(target.filename().string().size(), 8u + 7u + 4u);
-      ASSERT_TRUE(WriteMessageViewFile(message, temporary->Path(), c.sendCharset)) << c.name;
-      EXPECT_EQ(ReadFileBytes(target), c.file) << c.name;
+      ASSERT_TRUE(WriteMessageViewFile(message, temporary->Path(), c.sendCharset, kCaptions)) << c.name;
+      const std::string page = PageText(ReadFileBytes(target));
+      EXPECT_NE(page.find(Utf8(c.shown)), std::string::npos) << c.name << "\n" << page;
       EXPECT_EQ(std::filesystem::status(target).permissions() & std::filesystem::perms::all,
                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
           << "another user cannot read the message";
     }
     EXPECT_FALSE(std::filesystem::exists(target)) << "gone with the viewer";
   }
-  EXPECT_FALSE(WriteMessageViewFile(home.Root() / "missing.txt", MessageViewTempPath(), L""));
+  EXPECT_FALSE(WriteMessageViewFile(home.Root() / "missing.txt", MessageViewTempPath(), L"", kCaptions));
+}
+
+TEST(MessageViewFile, ShowsTheFieldsOfTheListRowDecodedAndNeverAsMarkup) {
+  TestHome home;
+  const auto stored = home.Root() / "stored.txt";
+  WriteFileBytes(stored,
+                 "Return-Path: <bounce@example.test>\r\nFrom: =?utf-8?B?0JDQvdC90LA=?= <anna@x.ru>\r\n"
+                 "To: =?koi8-r?B?8NLJ18XU?= <to@x.ru>\r\nSubject: <script>x</script> =?utf-8?Q?=E2=82=BD?=\r\n"
+                 "Date: Mon, 14 Dec 2026 10:00:00 +0000\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nbody\r\n");
+  const auto temporary = TemporaryViewFile::Create();
+  ASSERT_NE(temporary, nullptr);
+  ASSERT_TRUE(WriteMessageViewFile(stored, temporary->Path(), L"", kCaptions));
+  const std::string page = PageText(ReadFileBytes(temporary->Path()));
+  const std::pair<const wchar_t*, const wchar_t*> fields[] = {
+      {L"From", L"Анна &lt;anna@x.ru&gt;"},
+      {L"To", L"Привет &lt;to@x.ru&gt;"},
+      {L"Subject", L"&lt;script&gt;x&lt;/script&gt; ₽"},
+      {L"Date", L"Mon, 14 Dec 2026 10:00:00 +0000"},
+      {L"Sender", L"bounce@example.test"},
+  };
+  std::size_t previous = 0;
+  for (const auto& [caption, value] : fields) {
+    const std::size_t at = page.find(Utf8(std::wstring(caption) + L"</th><td>" + value + L"</td>"));
+    EXPECT_NE(at, std::string::npos) << Utf8(caption) << "\n" << page;
+    EXPECT_GE(at, previous) << "in the order of the list's columns";
+    previous = at;
+  }
+  EXPECT_EQ(page.find("<script>"), std::string::npos);
+  EXPECT_LT(previous, page.find("body\r\n</pre>")) << "the fields stand above the text";
 }
 
 TEST(MessageViewFile, TheHtmlPartGoesToAPrivateTemporaryFileThatGoesWithTheObject) {
@@ -65,9 +124,9 @@ TEST(MessageViewFile, TheHtmlPartGoesToAPrivateTemporaryFileThatGoesWithTheObjec
     path = file->Path();
     EXPECT_EQ(path.parent_path(), GetPaths().TempRoot());
     EXPECT_EQ(path.extension(), ".htm");
-    ASSERT_TRUE(WriteMessageViewFile(stored, path, L""));
-    const std::string bytes = ReadFileBytes(path);
-    EXPECT_EQ(bytes.rfind("<b>", 0), 0u) << bytes;
+    ASSERT_TRUE(WriteMessageViewFile(stored, path, L"", kCaptions));
+    const std::string bytes = PageText(ReadFileBytes(path));
+    EXPECT_NE(bytes.find(Utf8(L"</table><hr><b>Привет</b></body>")), std::string::npos) << bytes;
     EXPECT_EQ(bytes.find("plain words"), std::string::npos);
     EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
@@ -77,4 +136,52 @@ TEST(MessageViewFile, TheHtmlPartGoesToAPrivateTemporaryFileThatGoesWithTheObjec
     EXPECT_NE(second->Path(), path);
   }
   EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// The sending tab's message as the send job makes it for one row.
+TEST(MessageViewFile, TheOutgoingMessageIsTheRowsOwnWithItsFieldsFilled) {
+  TestHome home;
+  CProject project;
+  CProjectSettings& settings = *project.SettingsRecord;
+  settings.Name = L"Магазин";
+  settings.EMail = L"shop@example.test";
+  settings.NameColumnIndex = 0;
+  settings.EMailColumnIndex = 1;
+  project.Recipients.AddColumn(L"Имя");
+  project.Recipients.AddColumn(L"EMail");
+  const std::pair<const wchar_t*, const wchar_t*> rows[] = {{L"Анна", L"anna@example.test"},
+                                                            {L"Борис <b>", L"boris@example.test"}};
+  for (const auto& [name, mail] : rows) {
+    const int row = project.Recipients.GetRowCount();
+    project.Recipients.AddRow(-1);
+    project.Recipients.SetCellText(row, 0, CopyToTextBuffer<wchar_t>(name));
+    project.Recipients.SetCellText(row, 1, CopyToTextBuffer<wchar_t>(mail));
+  }
+  const TemplateFieldSource source{&project, {L"Имя", L"EMail"}};
+
+  settings.MessageType = 0;
+  const ShownMessage plain = OutgoingMessageForRow(source, L"Цены для {%!Имя%}",
+                                                   L"Здравствуйте, {%!Имя%}! 100 ₽", 1, kCaptions);
+  EXPECT_FALSE(plain.html);
+  EXPECT_EQ(plain.text, L"Здравствуйте, Борис <b>! 100 ₽");
+  EXPECT_EQ(plain.fields,
+            (std::vector<std::pair<std::wstring, std::wstring>>{{L"From", L"Магазин <shop@example.test>"},
+                                                                {L"To", L"Борис <b> <boris@example.test>"},
+                                                                {L"Subject", L"Цены для Борис <b>"}}));
+  const std::string page = PageText(MessageViewPage(plain));
+  EXPECT_NE(page.find(Utf8(L">Здравствуйте, Борис &lt;b&gt;! 100 ₽</pre>")), std::string::npos)
+      << page;
+
+  // A page read in as the bytes of a UTF-8 page shows as the UTF-8 it is.
+  settings.MessageType = 1;
+  const std::string utf8Page =
+      "<html><head><meta charset=\"utf-8\"></head><body>" + WideToUtf8(L"Привет, {%!Имя%}") + "</body></html>";
+  std::wstring asRead;
+  for (unsigned char c : utf8Page) asRead += AnsiToWideText(std::string(1, static_cast<char>(c)));
+  const ShownMessage html = OutgoingMessageForRow(source, L"s", asRead, 0, kCaptions);
+  EXPECT_TRUE(html.html);
+  EXPECT_EQ(html.text, L"<html><head><meta charset=\"utf-8\"></head><body>Привет, Анна</body></html>");
+  const std::string shown = PageText(MessageViewPage(html));
+  EXPECT_NE(shown.find(Utf8(L"<body><table")), std::string::npos) << shown;
+  EXPECT_NE(shown.find(Utf8(L"</table><hr>Привет, Анна</body>")), std::string::npos) << shown;
 }

@@ -133,10 +133,11 @@ TEST(ReceiveJobWithDovecot, MailSentThroughPostfixIsStoredListedAndDeletedOnlyOn
       EXPECT_NE(row.cells[0].find(L"sender@example.test"), std::wstring::npos);
       EXPECT_NE(row.cells[1].find(Utf8ToWide(servers.User())), std::wstring::npos);
       EXPECT_FALSE(row.cells[3].empty());
-      EXPECT_EQ(row.cells[4], L"");
-      // Stored byte for byte as served: the listed size is the file's.
+      // No Sender field: the envelope sender the server recorded in Return-Path stands in.
+      EXPECT_EQ(row.cells[4], L"sender@example.test");
+      // Stored byte for byte as served: the listed size is the file's, in KB rounded up.
       EXPECT_EQ(served.count(raw), 1u) << raw;
-      EXPECT_EQ(row.cells[5], std::to_wstring(raw.size() / 1024));
+      EXPECT_EQ(row.cells[5], std::to_wstring((raw.size() + 1023) / 1024));
       // The name: the letters of the raw From and Subject, the number, five random characters.
       const std::string name = path.filename().string();
       EXPECT_EQ(name.rfind("senderexampletest", 0), 0u) << name;

@@ -22,8 +22,10 @@
 #include "support/peers/MailServers.h"
 #include "support/RecordingWindowPort.h"
 #include "support/TestHome.h"
+#include "transport/CPop3Mail.h"
 #include "transport/MailJob.h"
 #include "transport/ReceiveMailJob.h"
+#include "transport/StoredMessages.h"
 #include "support/transport/SmtpTestHelpers.h"
 
 namespace vellamora::test {
@@ -89,6 +91,36 @@ class ReceiveJob {
   const CLanguageItem* language = nullptr;
 };
 
+// The row a stored message shows in the receiving and filtering lists: every
+// name decoded alike, a sender wherever the message names one, and a size
+// that only an empty file shows as 0.
+TEST(StoredMailRow, DecodesEveryNameNamesTheSenderAndRoundsTheSizeUp) {
+  const auto cells = [](const std::string& raw, std::uintmax_t size) {
+    CPop3Mail mail;
+    auto* text = new char[raw.size() + 1];
+    std::copy(raw.c_str(), raw.c_str() + raw.size() + 1, text);
+    mail.SetText(text, static_cast<std::int32_t>(raw.size()));
+    return StoredMailRowCells(mail, size);
+  };
+  const auto to = cells("To: =?koi8-r?B?8NLJ18XU?= <a@x.ru>, =?utf-8?Q?Zo=C3=AB?= <z@x.ru>\r\n\r\n", 1);
+  EXPECT_EQ(to[1], L"Привет <a@x.ru>, Zoë <z@x.ru>");
+  const struct {
+    const char* what;
+    std::string header;
+    std::wstring sender;
+  } senders[] = {
+      {"a Sender field", "Return-Path: <bounce@x.ru>\r\nSender: =?utf-8?B?0JDQvdC90LA=?= <a@x.ru>\r\n",
+       L"Анна <a@x.ru>"},
+      {"the mailbox the server took it from", "Return-Path: <bounce@x.ru>\r\nFrom: a@x.ru\r\n", L"bounce@x.ru"},
+      {"a bounce, from nobody", "Return-Path: <>\r\n", L""},
+      {"neither", "From: a@x.ru\r\n", L""},
+  };
+  for (const auto& c : senders) EXPECT_EQ(cells(c.header + "\r\nbody", 1)[4], c.sender) << c.what;
+  const std::pair<std::uintmax_t, const wchar_t*> sizes[] = {{0, L"0"},    {1, L"1"},    {700, L"1"},
+                                                             {1024, L"1"}, {1025, L"2"}, {2047, L"2"}};
+  for (const auto& [bytes, shown] : sizes) EXPECT_EQ(cells("Subject: s\r\n\r\n", bytes)[5], shown) << bytes;
+}
+
 TEST(ReceiveJobScripted, RowsFilesAndNamesFromHeadersAsTheyCome) {
   ReceiveJob receive;
   const std::string sized = "Subject: sized\r\n\r\n";
@@ -116,9 +148,9 @@ TEST(ReceiveJobScripted, RowsFilesAndNamesFromHeadersAsTheyCome) {
   ASSERT_EQ(rows.size(), messages.size());
   EXPECT_EQ(rows[0].cells,
             (std::vector<std::wstring>{L"Иван <ivan@example.test>", L"team@example.test", L"Привет report",
-                                       L"Mon, 14 Dec 2026 09:00:00 +0000", L"Café <cafe@example.test>", L"0"}));
-  EXPECT_EQ(rows[4].cells[5], L"1");
-  EXPECT_EQ(rows[5].cells[5], L"0");
+                                       L"Mon, 14 Dec 2026 09:00:00 +0000", L"Café <cafe@example.test>", L"1"}));
+  EXPECT_EQ(rows[4].cells[5], L"2");
+  EXPECT_EQ(rows[5].cells[5], L"1");
 
   const std::regex namePattern("[A-Za-z0-9_-]*[0-9a-z]{5}\\.txt");
   std::set<fs::path> paths;

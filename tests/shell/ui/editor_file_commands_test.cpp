@@ -1,6 +1,7 @@
 // The main window's find dialog, font, help and file commands as a user gives
 // them through the window's keys.
 #include <gtest/gtest.h>
+#include <wx/webview.h>
 #include <gtk/gtk.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -237,8 +238,14 @@ TEST_F(EditorFileCommandsTest, HelpShowsTheLanguagesHelpFileInTheProgramsOwnView
                 english ? L"Help" : L"Справка");
       EXPECT_EQ(fs::path(viewer->FilePath), fs::weakly_canonical(expected));
       EXPECT_TRUE(WaitOnInterface([&] { return viewer->PageLoaded(); }, std::chrono::seconds(30)));
+      // The page is read by the charset it declares (<meta charset="utf-8">).
+      const wxString source = OnInterfaceThread<wxString>([&] { return viewer->Browser()->GetPageSource(); });
+      EXPECT_NE(source.Find(english ? wxString("<h2>Sending</h2>") : wxString::FromUTF8("<h2>Рассылка</h2>")),
+                wxNOT_FOUND)
+          << source;
       shown = true;
-      SaveScreenArea(std::string("help_") + (english ? "en" : "ru") + ".png", ScreenRect(dialog));
+      EXPECT_TRUE(SaveScreenAreaOnceDrawn(std::string("help_") + (english ? "en" : "ru") + ".png", ScreenRect(dialog)))
+          << "the page is drawn";
       keyboard.PressKeySymbol(XK_Escape);
       EXPECT_TRUE(WaitOnInterface([] { return ModalDialog() == nullptr; }));
     });

@@ -23,6 +23,10 @@
 #include "foundation/ui/CPageSwitcher.h"
 #include "shell/ui/CorvantMainTab3.h"
 #include "support/TestHome.h"
+#include "support/rules/MailFilterRules.h"
+#include "project/CTable.h"
+#include "project/CTableCell.h"
+#include "foundation/TextBuffers.h"
 
 using namespace vellamora;
 using namespace vellamora::test;
@@ -160,6 +164,60 @@ TEST_F(FilteringTab, TheProjectSettingsWaitUntilTheFilteringJobHasEnded) {
     EXPECT_EQ(made0.rfind("Total ", 0), 0u) << made0;
     EXPECT_NE(made0.find('5'), std::string::npos) << made0;
     EXPECT_TRUE(fs::is_empty(in));
+  }
+}
+
+// Start filtering in a project whose mail goes out in KOI8-R: the built
+// table's file is written in KOI8-R, and the user is told, in the interface
+// language, which characters that charset could not hold.
+TEST_F(FilteringTab, TheBuiltTableFollowsTheProjectsCharsetAndNamesWhatItCannotHold) {
+  for (auto [file, said] :
+       {std::pair{L"english.xml", L"The built table "}, std::pair{L"russian.xml", L"Составленная таблица "}}) {
+    SCOPED_TRACE(WideToUtf8(file));
+    ASSERT_NO_FATAL_FAILURE(Start(file));
+    const fs::path in = Home().Root() / "in", out = Home().Root() / "out", tableFile = Home().Root() / "table.csv";
+    fs::create_directories(in);
+    WriteFileBytes(in / "a.txt",
+                   "From: shop@example.test\r\nTo: me@example.test\r\nSubject: s\r\n"
+                   "Content-Type: text/plain; charset=utf-8\r\n\r\n" +
+                       WideToUtf8(L"Who: Анна 100 ₽\r\n"));
+    CProjectSettings& settings = *App().project->SettingsRecord;
+    settings.SendEncodeName = L"koi8-r";
+    settings.ReceiveMailFolder = Utf8ToWide(in.string());
+    settings.FilteredMailFolder = Utf8ToWide(out.string());
+    settings.BuildTable = 1;
+    settings.TableBuild->SaveToTableName = Utf8ToWide(tableFile.string());
+    AddTitleRule(*settings.BuildTableRules, L"who", L"Who");
+    CTable& columns = *settings.BuildTableColumns;
+    columns.AddColumn(L"caption");
+    columns.AddColumn(L"rule");
+    columns.AddRow(-1);
+    columns.SetCellText(0, 0, DuplicateTextW(L"Who", 3));
+    columns.SetCellText(0, 1, DuplicateTextW(L"who", 3));
+    const std::size_t boxes = Home().Notifications().Count();
+
+    auto* tab = Window()->FilteringTab();
+    Click(Window()->TabButton(2));
+    ASSERT_TRUE(PumpUntil([&] { return Window()->PageSwitcher()->GetCurrentPage() == 2 && tab->IsShownOnScreen(); }));
+    ASSERT_TRUE(PumpUntil([&] { return tab->StartButton()->IsShownOnScreen(); }));
+    Click(tab->StartButton());
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+          return tab->FilteredList()->GetItemCount() == 1 && !App().mailJobs.IsRunning() &&
+                 tab->StartButton()->IsEnabled();
+        },
+        std::chrono::seconds(30)));
+    EXPECT_EQ(ReadFileBytes(tableFile), "\"Who\"\r\n\"\xE1\xCE\xCE\xC1 100 ?\"\r\n");
+    const auto messages = Home().Notifications().Messages();
+    ASSERT_EQ(messages.size(), boxes + 2) << "what was lost, then the end of the job";
+    const std::wstring& lost = messages[boxes].text;
+    EXPECT_EQ(lost.rfind(said + Utf8ToWide(tableFile.string()), 0), 0u) << WideToUtf8(lost);
+    EXPECT_EQ(lost.substr(lost.size() - 1), L"₽") << WideToUtf8(lost);
+    EXPECT_EQ(messages[boxes].flags & kIconMask, static_cast<unsigned>(kIconWarning));
+    // The row drawn before the picture is taken.
+    tab->FilteredList()->Refresh();
+    tab->FilteredList()->Update();
+    SaveScreenshot(std::string("filtering_table_charset_") + (said[0] == L'T' ? "en" : "ru") + ".png");
   }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/combobox.h>
 #include <wx/dialog.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
@@ -572,8 +573,10 @@ TEST_F(ListCommandsTest, AddMessageReadsAUtf8FileAsUtf8) {
 namespace {
 
 std::string StoredMessage(const std::string& subject, std::size_t size) {
-  std::string text = "From: =?utf-8?B?0JDQvdC90LA=?= <anna@x.ru>\r\nTo: you@x.ru\r\nSubject: " + subject +
-                     "\r\nDate: Mon, 14 Dec 2026 10:00:00 +0000\r\n\r\n";
+  std::string text =
+      "Return-Path: <bounce@x.ru>\r\nFrom: =?utf-8?B?0JDQvdC90LA=?= <anna@x.ru>\r\n"
+      "To: =?koi8-r?B?8NLJ18XU?= <you@x.ru>\r\nSubject: " +
+      subject + "\r\nDate: Mon, 14 Dec 2026 10:00:00 +0000\r\n\r\n";
   text.resize(std::max(size, text.size()), 'x');
   return text;
 }
@@ -598,7 +601,12 @@ TEST_F(ListCommandsTest, StoredMailIsListedAtStartAndDeletedFromListPathsAndDisk
   ASSERT_EQ(received->GetItemCount(), 3);
   EXPECT_EQ(received->GetItemText(0, 0), L"Анна <anna@x.ru>");
   EXPECT_EQ(received->GetItemText(0, 2), L"Привет");
-  EXPECT_EQ(received->GetItemText(0, 5), L"1");
+  EXPECT_EQ(received->GetItemText(0, 5), L"2");
+  // Every name decoded alike, the sender the server recorded, and no message of a few bytes as 0 KB.
+  EXPECT_EQ(received->GetItemText(0, 1), L"Привет <you@x.ru>");
+  EXPECT_EQ(received->GetItemText(0, 4), L"bounce@x.ru");
+  EXPECT_EQ(received->GetItemText(1, 5), L"1");
+  EXPECT_EQ(filteredList->GetItemText(0, 1), L"Привет <you@x.ru>");
   ASSERT_EQ(App().receivedMailPaths.size(), 3u);
   EXPECT_EQ(fs::path(App().receivedMailPaths[1]), check / "b.txt");
   ASSERT_EQ(filteredList->GetItemCount(), 2);
@@ -608,6 +616,8 @@ TEST_F(ListCommandsTest, StoredMailIsListedAtStartAndDeletedFromListPathsAndDisk
   // deletes that row's file and selects the row above.
   Command(kCmdReceivingTab);
   ASSERT_EQ(window_->PageSwitcher()->GetCurrentPage(), 1);
+  ASSERT_TRUE(PumpUntil([received] { return received->IsShownOnScreen(); }));
+  Screenshot(window_, "received_list_columns", L"english.xml");
   Select(received, 1);
   home_->Notifications().QueueAnswer(kAnswerNo);
   Key(WXK_DELETE, wxMOD_NONE, [this] { return home_->Notifications().Count() == 1; });
@@ -889,6 +899,87 @@ TEST_F(ListCommandsTest, AddTableBringsTheChosenFileIntoListAndTable) {
     EXPECT_EQ(Table().rows, chosen);
     EXPECT_EQ(list_->GetItemCount(), 2);
     EXPECT_EQ(project.Saved, 1);
+  });
+}
+
+namespace {
+
+// The separator box of the recipient-source page: its text and its entries.
+std::wstring SeparatorShown(wxWindow* page) {
+  return OnInterfaceThread<std::wstring>([page] {
+    auto* box = wxDynamicCast(page->FindWindow(MasterProject_Tab2::kSeparator), wxComboBox);
+    return box ? box->GetValue().ToStdWstring() : std::wstring(L"(missing)");
+  });
+}
+
+std::vector<std::wstring> SeparatorsOffered(wxWindow* page) {
+  return OnInterfaceThread<std::vector<std::wstring>>([page] {
+    std::vector<std::wstring> entries;
+    auto* box = wxDynamicCast(page->FindWindow(MasterProject_Tab2::kSeparator), wxComboBox);
+    for (unsigned i = 0; box && i < box->GetCount(); ++i) entries.push_back(box->GetString(i).ToStdWstring());
+    return entries;
+  });
+}
+
+}  // namespace
+
+// F10 offers the separator: a comma-separated file chosen with "..." shows
+// its comma and comes in with its columns; a file with semicolons typed into
+// a project now set to commas shows and keeps its semicolons.
+TEST_F(ListCommandsTest, AddTableOffersTheSeparatorAndReadsAFileWithItsOwn) {
+  InEachLanguage([&](const wchar_t* language, bool english) {
+    CProject& project = *App().project;
+    project.SettingsRecord->Separator = L";";
+    const fs::path commas = home_->Root() / "people.csv";
+    WriteBytes(commas, WideToUtf8(L"Имя,Почта\r\nАнна,anna@x.ru\r\n\"Smith; J\",s@x.ru\r\n"));
+    const fs::path semicolons = home_->Root() / "others.csv";
+    WriteBytes(semicolons, WideToUtf8(L"Имя;Почта\r\nВера;vera@x.ru\r\n\"Jones, K\";k@x.ru\r\n"));
+    const std::wstring tab = english ? L"Tab" : L"Табуляция";
+
+    dialogs_.answers = {Utf8ToWide(commas.string())};
+    UserThread user([&](XKeyboard& keyboard) {
+      ASSERT_TRUE(WaitForShownWindow(keyboard, window_));
+      keyboard.PressKeySymbol(XK_F10);
+      auto* dialog = WaitForDialog<AddTableDlg>(keyboard);
+      if (!dialog) return;
+      MasterProject_Tab2* page = &dialog->Page();
+      EXPECT_EQ(Label(page, MasterProject_Tab2::kSeparatorLabel), english ? L"Separator:" : L"Разделитель:");
+      EXPECT_EQ(SeparatorShown(page), L";") << "the project's own";
+      EXPECT_EQ(SeparatorsOffered(page), (std::vector<std::wstring>{L";", L",", tab, L"|"}));
+      ClickOn(keyboard, page, MasterProject_Tab2::kBrowseDelimited);
+      EXPECT_TRUE(WaitOnInterface([&] { return SeparatorShown(page) == L","; })) << WideToUtf8(SeparatorShown(page));
+      EXPECT_EQ(FieldValue(page, MasterProject_Tab2::kDelimitedPath), Utf8ToWide(commas.string()));
+      Screenshot(dialog, "add_table_separator", language);
+      ClickToClose(keyboard, dialog, wxID_OK);
+    });
+    user.Join();
+    ASSERT_TRUE(PumpUntil([this] { return list_->GetItemCount() == 2; }));
+    EXPECT_EQ(Table(),
+              (RecipientListContents{{L"Имя", L"Почта"}, {{L"Анна", L"anna@x.ru"}, {L"Smith; J", L"s@x.ru"}}}));
+    EXPECT_EQ(window_->ListCommands()->RecipientListContentsOfWindow(), Table());
+    EXPECT_EQ(project.SettingsRecord->Separator, L",");
+    EXPECT_EQ(project.SettingsRecord->EMailColumnIndex, 1);
+
+    // A path typed in: leaving the field shows the separator the file has.
+    const std::wstring typed = Utf8ToWide(semicolons.string());
+    UserThread again([&](XKeyboard& keyboard) {
+      keyboard.Prepare(typed);
+      auto* dialog = WaitForDialog<AddTableDlg>(keyboard);
+      if (!dialog) return;
+      MasterProject_Tab2* page = &dialog->Page();
+      EXPECT_EQ(SeparatorShown(page), L",") << "the project's own, now commas";
+      TypeInto(keyboard, page, MasterProject_Tab2::kDelimitedPath, typed);
+      keyboard.PressKeySymbol(XK_Tab);
+      EXPECT_TRUE(WaitOnInterface([&] { return SeparatorShown(page) == L";"; })) << WideToUtf8(SeparatorShown(page));
+      ClickToClose(keyboard, dialog, wxID_OK);
+    });
+    Command(kCmdAddTable);
+    again.Join();
+    ASSERT_TRUE(PumpUntil([this] { return Table().rows.size() == 2 && Table().rows[0][0] == L"Вера"; }));
+    EXPECT_EQ(Table(),
+              (RecipientListContents{{L"Имя", L"Почта"}, {{L"Вера", L"vera@x.ru"}, {L"Jones, K", L"k@x.ru"}}}));
+    EXPECT_EQ(window_->ListCommands()->RecipientListContentsOfWindow(), Table());
+    EXPECT_EQ(project.SettingsRecord->Separator, L";");
   });
 }
 

@@ -14,6 +14,14 @@
 #include <string>
 
 #include "support/ui/RunningProgram.h"
+#include "support/ui/RunningProgramWithFileDialogs.h"
+#include "support/shell/ShellTestSupport.h"
+#include "datasource/RecipientListImport.h"
+#include "editors/ui/ExtEdit.h"
+#include "foundation/UserTextFiles.h"
+#include "project/CProject.h"
+#include "project/CProjectSettings.h"
+#include "shell/ui/CorvantMainTab1.h"
 #include "support/ui/UserDriver.h"
 #include "editors/ui/CBFViewerCtrl.h"
 #include "editors/ui/CHTMLDlg.h"
@@ -33,11 +41,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class MessageView : public RunningProgramTest {
+class MessageView : public RunningProgramWithFileDialogs<ChosenFile> {
  protected:
   // The tab chosen from the View menu.
   void ShowTab(int command) {
     Window()->GetEventHandler()->QueueEvent(new wxCommandEvent(wxEVT_MENU, WxIdOfCommand(command)));
+  }
+  // A text of the window section "main" in the language the program runs in.
+  std::wstring MainText(int n) {
+    LangWindow main;
+    main.LoadWindowTexts(L"main", App().currentLanguage, App().defaultLanguage);
+    return main.GetLangText(n);
   }
 };
 
@@ -57,23 +71,6 @@ bool NoViewFilesLeft(const fs::path& folder) {
   for (const auto& entry : fs::directory_iterator(folder))
     if (entry.path().filename().string().rfind("viewmail", 0) == 0) return false;
   return true;
-}
-
-// Screenshots of the area until one holds dark pixels of text; false when none does within the bound.
-bool ShowsText(const std::string& name, const wxRect& area) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < deadline) {
-    wxImage image;
-    if (image.LoadFile(SaveScreenArea(name, area).string(), wxBITMAP_TYPE_PNG)) {
-      int dark = 0;
-      for (int y = 0; y < image.GetHeight(); y += 2)
-        for (int x = 0; x < image.GetWidth(); x += 2)
-          if (image.GetRed(x, y) < 80 && image.GetGreen(x, y) < 80 && image.GetBlue(x, y) < 80) ++dark;
-      if (dark > 20) return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
 }
 
 // A row's area on the screen.
@@ -123,6 +120,11 @@ class PressCounter {
   int count_ = 0;
 };
 
+// The page the viewer shows, once it has loaded.
+wxString PageSource(CHTMLDlg* viewer) {
+  return OnInterfaceThread<wxString>([&] { return viewer->Browser()->GetPageSource(); });
+}
+
 // On the user's thread: the main window has the keyboard and the X server
 // shows the row's text where the user is about to click it.
 bool WaitForRowOnScreen(XKeyboard& keyboard, wxWindow* window, wxListCtrl* list, long row, const std::string& picture) {
@@ -130,7 +132,7 @@ bool WaitForRowOnScreen(XKeyboard& keyboard, wxWindow* window, wxListCtrl* list,
     ADD_FAILURE() << "the main window never showed";
     return false;
   }
-  if (ShowsText(picture, RowOnScreen(list, row))) return true;
+  if (SaveScreenAreaOnceDrawn(picture, RowOnScreen(list, row))) return true;
   ADD_FAILURE() << "the row is not drawn: " << Placement(list, row);
   return false;
 }
@@ -187,7 +189,7 @@ TEST_F(MessageView, F7OnAReceivedMessageShowsItsHtmlPart) {
     const wxString source = OnInterfaceThread<wxString>([&] { return viewer->Browser()->GetPageSource(); });
     EXPECT_NE(source.Find(wxString::FromUTF8("Цена 5 €")), wxNOT_FOUND) << source;
     EXPECT_FALSE(NoViewFilesLeft(temp)) << "the message's text waits in a temporary file";
-    EXPECT_TRUE(ShowsText("message_view_f7.png", ScreenRect(viewer))) << "the page is drawn";
+    EXPECT_TRUE(SaveScreenAreaOnceDrawn("message_view_f7.png", ScreenRect(viewer))) << "the page is drawn";
     keyboard.PressKeySymbol(XK_Escape);
     EXPECT_TRUE(WaitOnInterface([&] { return ShownViewer() == nullptr; }));
   });
@@ -220,11 +222,117 @@ TEST_F(MessageView, AMessageWithoutACharsetIsShownInTheProjectsSendCharset) {
     EXPECT_TRUE(WaitOnInterface([&] { return viewer->PageLoaded(); }, std::chrono::seconds(90)));
     const wxString source = OnInterfaceThread<wxString>([&] { return viewer->Browser()->GetPageSource(); });
     EXPECT_NE(source.Find(wxString::FromUTF8("Цена 5")), wxNOT_FOUND) << source;
-    SaveScreenArea("message_view_send_charset.png", ScreenRect(viewer));
+    EXPECT_TRUE(SaveScreenAreaOnceDrawn("message_view_send_charset.png", ScreenRect(viewer))) << "the page is drawn";
     keyboard.PressKeySymbol(XK_Escape);
     EXPECT_TRUE(WaitOnInterface([&] { return ShownViewer() == nullptr; }));
   });
   user.Join();
+}
+
+// A letter with a text file attached: the viewer shows the letter's own text,
+// decoded by its own charset with every character, and above it the fields
+// the received-mail list shows, in the interface language.
+TEST_F(MessageView, TheViewerShowsTheLettersBodyAndFieldsNotItsAttachment) {
+  for (const wchar_t* language : {L"russian.xml", L"english.xml"}) {
+    SCOPED_TRACE(WideToUtf8(language));
+    ASSERT_NO_FATAL_FAILURE(Start(language));
+    const fs::path stored = Home().Root() / "Check" / "letter.txt";
+    WriteFileBytes(
+        stored,
+        "From: =?utf-8?B?0JDQvdC90LA=?= <anna@example.test>\r\nTo: =?koi8-r?B?8NLJ18XU?= <desk@example.test>\r\n"
+        "Subject: =?utf-8?Q?=D0=9F=D1=80=D0=B0=D0=B9=D1=81?=\r\nDate: Mon, 14 Dec 2026 10:00:00 +0000\r\n"
+        "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"m\"\r\n\r\n"
+        "--m\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n"
+        "\xD0\xA6\xD0\xB5\xD0\xBD\xD0\xB0 100 \xE2\x82\xBD, \xE6\x97\xA5\xE6\x9C\xAC\r\n"
+        "--m\r\nContent-Type: text/plain; name=\"prices.txt\"\r\n"
+        "Content-Disposition: attachment; filename=\"prices.txt\"\r\n\r\n"
+        "\xCF\xF0\xE0\xE9\xF1-\xEB\xE8\xF1\xF2\r\n--m--\r\n");
+    Window()->MainPort().InsertReceivedMailRow(0, kCells, Utf8ToWide(stored.string()));
+    wxListCtrl* list = Window()->ReceivedList();
+    ASSERT_TRUE(PumpUntil([&] { return list->GetItemCount() == 1; }));
+    ShowTab(kCmdReceivingTab);
+    ASSERT_TRUE(PumpUntil([&] { return Window()->PageSwitcher()->GetCurrentPage() == 1 && list->IsShownOnScreen(); }));
+    const std::wstring fields[][2] = {{MainText(97), L"Анна &lt;anna@example.test&gt;"},
+                                      {MainText(98), L"Привет &lt;desk@example.test&gt;"},
+                                      {MainText(99), L"Прайс"},
+                                      {MainText(100), L"Mon, 14 Dec 2026 10:00:00 +0000"}};
+    const PressCounter presses(list);
+    UserThread user([&](XKeyboard& keyboard) {
+      EXPECT_TRUE(ClickToSelect(keyboard, Window(), list, 0, presses));
+      keyboard.PressKeySymbol(XK_F7);
+      CHTMLDlg* viewer = nullptr;
+      ASSERT_TRUE(WaitOnInterface([&] { return (viewer = ShownViewer()) != nullptr; }, std::chrono::seconds(20)));
+      ASSERT_TRUE(WaitOnInterface([&] { return viewer->PageLoaded(); }, std::chrono::seconds(20)));
+      const wxString source = PageSource(viewer);
+      EXPECT_NE(source.Find(wxString::FromUTF8("Цена 100 ₽, 日本")), wxNOT_FOUND) << source;
+      EXPECT_EQ(source.Find(wxString::FromUTF8("Прайс-лист")), wxNOT_FOUND) << "the attachment is not the text";
+      for (const auto& field : fields)
+        EXPECT_NE(source.Find(wxString(field[0] + L"</th><td>" + field[1] + L"</td>")), wxNOT_FOUND)
+            << WideToUtf8(field[0]) << "\n"
+            << source;
+      EXPECT_TRUE(SaveScreenAreaOnceDrawn(
+          std::string("message_view_letter_") + (language[0] == L'r' ? "ru" : "en") + ".png", ScreenRect(viewer)));
+      keyboard.PressKeySymbol(XK_Escape);
+      EXPECT_TRUE(WaitOnInterface([&] { return ShownViewer() == nullptr; }));
+    });
+    user.Join();
+    EXPECT_TRUE(fs::exists(stored)) << "the stored message stays";
+  }
+}
+
+// F7 on the sending tab: the message as it goes to the selected recipient,
+// its fields filled, after F11 took it from a UTF-8 file.
+TEST_F(MessageView, F7OnTheSendingTabShowsTheMessageOfTheSelectedRecipient) {
+  for (const wchar_t* language : {L"russian.xml", L"english.xml"}) {
+    SCOPED_TRACE(WideToUtf8(language));
+    ASSERT_NO_FATAL_FAILURE(Start(language));
+    CProject& project = *App().project;
+    auto* tab = static_cast<CorvantMainTab1*>(Window()->Page(0));
+    project.Recipients.Clear();
+    LoadRecipientTable(project.Recipients,
+                       WideToUtf8(L"Имя;EMail\r\nАнна;anna@example.test\r\nБорис;boris@example.test\r\n"), L";", false,
+                       -1, -1, kUtf8CodePage);
+    project.SettingsRecord->NameColumnIndex = 0;
+    project.SettingsRecord->EMailColumnIndex = 1;
+    project.SettingsRecord->Name = L"Shop";
+    project.SettingsRecord->EMail = L"shop@example.test";
+    project.Subject = L"Цены для {%!Имя%}";
+    tab->RefreshFromProject();
+    const fs::path letter = Home().Root() / "letter.txt";
+    WriteFileBytes(letter, WideToUtf8(L"Здравствуйте, {%!Имя%}! Цена 100 ₽, 日本.\r\n"));
+    files_.path = Utf8ToWide(letter.string());
+    wxListCtrl* list = tab->RecipientList();
+    ASSERT_TRUE(PumpUntil([&] { return list->GetItemCount() == 2; }));
+
+    const PressCounter presses(list);
+    UserThread user([&](XKeyboard& keyboard) {
+      ASSERT_TRUE(WaitForShownWindow(keyboard, Window()));
+      keyboard.PressKeySymbol(XK_F11);
+      ASSERT_TRUE(WaitOnInterface([&] {
+        return tab->MessageEditor()->GetText().find(L"Цена 100 ₽, 日本") != std::wstring::npos;
+      })) << "F11 took no message";
+      EXPECT_TRUE(ClickToSelect(keyboard, Window(), list, 1, presses));
+      keyboard.PressKeySymbol(XK_F7);
+      CHTMLDlg* viewer = nullptr;
+      ASSERT_TRUE(WaitOnInterface([&] { return (viewer = ShownViewer()) != nullptr; }, std::chrono::seconds(20)));
+      ASSERT_TRUE(WaitOnInterface([&] { return viewer->PageLoaded(); }, std::chrono::seconds(20)));
+      const wxString source = PageSource(viewer);
+      EXPECT_NE(source.Find(wxString::FromUTF8("Здравствуйте, Борис! Цена 100 ₽, 日本.")),
+                wxNOT_FOUND)
+          << source;
+      EXPECT_EQ(source.Find("{%"), wxNOT_FOUND) << "every field filled";
+      EXPECT_NE(source.Find(wxString(MainText(98) + L"</th><td>Борис &lt;boris@example.test&gt;</td>")), wxNOT_FOUND)
+          << source;
+      EXPECT_NE(source.Find(wxString(MainText(99) + L"</th><td>Цены для Борис</td>")), wxNOT_FOUND) << source;
+      EXPECT_TRUE(SaveScreenAreaOnceDrawn(
+          std::string("message_view_sending_") + (language[0] == L'r' ? "ru" : "en") + ".png", ScreenRect(viewer)));
+      keyboard.PressKeySymbol(XK_Escape);
+      EXPECT_TRUE(WaitOnInterface([&] { return ShownViewer() == nullptr; }));
+    });
+    user.Join();
+    EXPECT_EQ(ReadFileBytes(letter),
+              WideToUtf8(L"Здравствуйте, {%!Имя%}! Цена 100 ₽, 日本.\r\n"));
+  }
 }
 
 TEST_F(MessageView, ADoubleClickInTheFilteredListShowsAPlainMessageAsText) {
@@ -251,10 +359,13 @@ TEST_F(MessageView, ADoubleClickInTheFilteredListShowsAPlainMessageAsText) {
       WaitOnInterface([&] { return (viewer = ShownViewer()) != nullptr; }, std::chrono::seconds(7));
     }
     ASSERT_NE(viewer, nullptr);
-    EXPECT_EQ(OnInterfaceThread<int>([&] { return viewer->Mode(); }), CHTMLDlg::kTextMode);
+    // The text as it stands, line by line, under the message's fields.
+    EXPECT_TRUE(WaitOnInterface([&] { return viewer->PageLoaded(); }, std::chrono::seconds(20)));
     EXPECT_EQ(OnInterfaceThread<wxString>([&] { return viewer->GetTitle(); }), wxString::FromUTF8("Просмотр письма"));
-    EXPECT_EQ(OnInterfaceThread<size_t>([&] { return viewer->Viewer()->Handler()->Records().size(); }), 2u);
-    SaveScreenArea("message_view_filtered.png", ScreenRect(viewer));
+    const wxString source = PageSource(viewer);
+    EXPECT_NE(source.Find("Total: 5\r\nThanks\r\n</pre>"), wxNOT_FOUND) << source;
+    EXPECT_NE(source.Find(wxString::FromUTF8("Тема</th><td>Total</td>")), wxNOT_FOUND) << source;
+    EXPECT_TRUE(SaveScreenAreaOnceDrawn("message_view_filtered.png", ScreenRect(viewer))) << "the page is drawn";
     keyboard.PressKeySymbol(XK_Escape);
     EXPECT_TRUE(WaitOnInterface([&] { return ShownViewer() == nullptr; }));
   });
@@ -283,7 +394,7 @@ TEST_F(MessageView, AJobsReportPageShowsInTheViewerUnderTheMainWindowsTitle) {
     const wxString source = OnInterfaceThread<wxString>([&] { return viewer->Browser()->GetPageSource(); });
     EXPECT_NE(source.Find("anna@example.test"), wxNOT_FOUND) << source;
     EXPECT_EQ(source.Find("<script>"), wxNOT_FOUND) << "addresses are shown, not run";
-    EXPECT_TRUE(ShowsText("job_report_page.png", ScreenRect(viewer)));
+    EXPECT_TRUE(SaveScreenAreaOnceDrawn("job_report_page.png", ScreenRect(viewer)));
     keyboard.PressKeySymbol(XK_Escape);
     EXPECT_TRUE(WaitOnInterface([&] { return ShownViewer() == nullptr; }));
   });

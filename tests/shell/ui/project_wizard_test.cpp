@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/combobox.h>
 #include <wx/listbox.h>
 #include <wx/radiobut.h>
 
@@ -20,6 +21,10 @@
 #include "project/RuleSet.h"
 #include "datasource/ui/CMasterProjectSheet.h"
 #include "datasource/ui/MasterProjectPages.h"
+#include "platform/Utf8.h"
+#include "project/CProject.h"
+#include "project/CProjectSettings.h"
+#include "shell/ui/ProjectWizardCommand.h"
 #include "support/peers/DbServers.h"
 #include "support/peers/HttpPeer.h"
 
@@ -260,6 +265,54 @@ TEST_F(ProjectWizardTest, NextPassesOverTheStepsNotChosenAndBackShowsEachPage) {
   EXPECT_EQ(results.openSettings, 1);
   EXPECT_EQ(results.sourcePath, L"") << "a step passed over gives nothing";
   EXPECT_EQ(results.firstLine, -1);
+}
+
+// The wizard's source page offers the separator: a comma-separated file
+// chosen with "..." shows its comma, and Finish brings its columns in.
+TEST_F(ProjectWizardTest, TheSourcePageShowsTheSeparatorAFileIsReadWith) {
+  for (const std::wstring& language : kLanguages) {
+    SCOPED_TRACE(WideToUtf8(language));
+    StartIn(language);
+    Project().SettingsRecord->Separator = L";";
+    const auto table = Home().Root() / "recipients.csv";
+    WriteFileBytes(table, WideToUtf8(L"Name,EMail\r\nАнна,anna@example.test\r\n\"Smith; J\",s@example.test\r\n"));
+    files_.path = Utf8ToWide(table.string());
+    UserThread user([&](XKeyboard& keyboard) {
+      CancelsDialogsAfterFailure cancels;
+      auto* sheet = WaitForDialog<CMasterProjectSheet>(keyboard);
+      if (!sheet) return;
+      wxWindow* choose = sheet->PageWindow(kWizardChoosePage);
+      for (int id :
+           {MasterProject_Tab1::kTakeSubject, MasterProject_Tab1::kTakeMessage, MasterProject_Tab1::kTakeFiles}) {
+        ClickOn(keyboard, choose, id);
+        EXPECT_TRUE(WaitOnInterface([&] { return !Checked(choose, id); })) << id;
+      }
+      ASSERT_TRUE(Press(keyboard, *sheet, kWizardNext, kWizardSourcePage));
+      wxWindow* page = sheet->PageWindow(kWizardSourcePage);
+      const auto shown = [&] {
+        return OnInterfaceThread<std::wstring>([&] {
+          auto* box = wxDynamicCast(page->FindWindow(MasterProject_Tab2::kSeparator), wxComboBox);
+          return box ? box->GetValue().ToStdWstring() : std::wstring(L"(missing)");
+        });
+      };
+      EXPECT_EQ(Label(page, MasterProject_Tab2::kSeparatorLabel), Text(MasterProject_Tab2::kSeparatorLabelText));
+      EXPECT_EQ(shown(), L";");
+      EXPECT_TRUE(ClickUntil(keyboard, page, MasterProject_Tab2::kBrowseDelimited, [&] { return shown() == L","; }))
+          << WideToUtf8(shown());
+      Screenshot(sheet, "wizard_source_separator", language);
+      ASSERT_TRUE(Press(keyboard, *sheet, kWizardNext, kWizardLastPage));
+      ClickToClose(keyboard, sheet, kWizardFinish);
+    });
+    EXPECT_EQ(RunProjectWizard(*Window()), kWizardFinish);
+    user.Join();
+    const CTable& recipients = Project().Recipients;
+    ASSERT_EQ(recipients.GetColumnCount(), 2);
+    EXPECT_EQ(recipients.GetColumnName(1), L"EMail");
+    ASSERT_EQ(recipients.GetRowCount(), 2);
+    EXPECT_STREQ(recipients.GetCell(0, 0)->text, L"Анна");
+    EXPECT_STREQ(recipients.GetCell(1, 0)->text, L"Smith; J");
+    EXPECT_EQ(Project().SettingsRecord->Separator, L",");
+  }
 }
 
 // A path typed into the files page: Enter attaches it and stays on the page,

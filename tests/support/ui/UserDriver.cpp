@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <wx/dialog.h>
+#include <wx/image.h>
 #include <wx/textctrl.h>
 #include <X11/keysym.h>
 
@@ -36,6 +37,21 @@ wxPoint ScreenCentre(wxWindow* window) {
 
 std::filesystem::path SaveScreenArea(const std::string& name, const wxRect& area) {
   return SaveScreenArea(name, area.x, area.y, area.width, area.height);
+}
+
+bool SaveScreenAreaOnceDrawn(const std::string& name, const wxRect& area) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    wxImage image;
+    if (image.LoadFile(SaveScreenArea(name, area).string(), wxBITMAP_TYPE_PNG)) {
+      int dark = 0;
+      for (int y = 0; y < image.GetHeight(); y += 2)
+        for (int x = 0; x < image.GetWidth(); x += 2)
+          if (image.GetRed(x, y) < 80 && image.GetGreen(x, y) < 80 && image.GetBlue(x, y) < 80) ++dark;
+      if (dark > 20) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
 }
 
 bool WaitForShownWindow(XKeyboard& keyboard, wxWindow* window, std::chrono::milliseconds bound) {

@@ -48,6 +48,11 @@ wxPoint ScreenCentre(wxWindow* window);
 
 // A picture of a screen area for people to look at, in build/test-artifacts.
 std::filesystem::path SaveScreenArea(const std::string& name, const wxRect& area);
+// The same once the area shows something drawn in a dark colour (text, a
+// rule), for a window whose toolkit paints after it says it has loaded:
+// taken again, a bounded number of times, until it does. False when the
+// area stays blank.
+bool SaveScreenAreaOnceDrawn(const std::string& name, const wxRect& area);
 
 // Waits on a user's thread until the window is on the screen and gives it
 // the keyboard; false when it does not show within the bound.
