@@ -23,12 +23,6 @@ namespace {
 
 constexpr AllocationKind kTableKind = kProcessHeapKind;
 
-std::string ToAnsi(const wchar_t* text) {
-  if (text == nullptr || *text == L'\0') return {};
-  std::unique_ptr<char[]> ansi(WideToMultiByteAlloc(text, 0, 0));
-  return ansi ? std::string(ansi.get()) : std::string();
-}
-
 wchar_t* ToWideBuffer(const std::string& text, std::int32_t codePage = 0) {
   return MultiByteToWideAlloc(text.c_str(), 0, codePage);
 }
@@ -83,6 +77,12 @@ void CTable::SetCellText(int row, int column, wchar_t* text) {
   StoreCell(row, column, new CTableCell(nullptr, text));
 }
 
+void CTable::CopyCellText(int row, int column, std::wstring_view text) {
+  ScopedAllocationKind kind(kTableKind, this);
+  if (row < 0 || row >= GetRowCount() || column < 0 || column >= GetColumnCount()) return;
+  StoreCell(row, column, CTableCell::Copy(text));
+}
+
 void CTable::DeleteRow(int row) {
   if (row < 0 || row >= GetRowCount()) return;
   rows_.erase(rows_.begin() + row);
@@ -121,16 +121,19 @@ void CTable::Clear() {
 
 std::string CTable::FormatTableText() const {
   std::string text;
+  std::string value;
   for (std::size_t c = 0; c < columns_.size(); ++c) {
     if (c > 0) text += ';';
-    vellamora::table_text::AppendValue(text, ToAnsi(columns_[c].c_str()), c == 0);
+    vellamora::WideToAnsiInto(columns_[c], value);
+    vellamora::table_text::AppendValue(text, value, c == 0);
   }
   text += "\r\n";
   for (const Row& row : rows_) {
     for (std::size_t c = 0; c < columns_.size(); ++c) {
       if (c > 0) text += ';';
       const CTableCell* cell = c < row.size() ? row[c].get() : nullptr;
-      vellamora::table_text::AppendValue(text, cell ? ToAnsi(cell->text) : std::string(), c == 0);
+      vellamora::WideToAnsiInto(cell && cell->text ? std::wstring_view(cell->text) : std::wstring_view(), value);
+      vellamora::table_text::AppendValue(text, value, c == 0);
     }
     text += "\r\n";
   }
