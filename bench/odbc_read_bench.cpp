@@ -1,10 +1,12 @@
 // Reading a 200,000-row, 10-column table through the database layer, from
 // PostgreSQL and from MariaDB, beside unixODBC's own client (isql -b) dumping
-// the same table in the same run: the cursor's rows as texts alone, and the
-// table brought into a recipient table as the Add table command brings it.
-// Prints rows per second, the four ratios (isql's time / ours: 1 or more means
-// at least as fast; goals 0.9 for the read and 0.8 into a table) and the
-// memory the table took against its text size (goal: at most 2x).
+// the same table in the same run: the cursor's rows as texts alone, the rows
+// filled into a table, and the whole Add table command (the table read, its
+// file written, the list and the check of the values the file cannot hold)
+// into a project. Prints rows per second, the ratios (isql's time / ours: 1 or
+// more means at least as fast; goals 0.9 for the read, 0.8 into a table and
+// 0.5 for Add table) and the peak memory against the table's text (goals: at
+// most 2x into a table, 4x for Add table).
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,8 +22,11 @@
 #include "datasource/CDbConnection.h"
 #include "datasource/DbConnectionStrings.h"
 #include "datasource/RecipientListImport.h"
+#include "datasource/RecipientTableSource.h"
 #include "foundation/TextBuffers.h"
 #include "platform/Utf8.h"
+#include "project/CProject.h"
+#include "project/CProjectSettings.h"
 #include "project/CTable.h"
 #include "support/ChildProcess.h"
 #include "support/peers/DbServers.h"
@@ -61,6 +66,49 @@ struct Reading {
 };
 
 double CpuSeconds(const timeval& time) { return static_cast<double>(time.tv_sec) + time.tv_usec / 1e6; }
+
+// The UTF-8 bytes of every cell of the table.
+long long TextBytes(const CTable& table) {
+  long long bytes = 0;
+  for (int r = 0; r < table.GetRowCount(); ++r) {
+    for (int c = 0; c < table.GetColumnCount(); ++c) {
+      CTableCell* cell = table.GetCell(r, c);
+      if (cell && cell->text) bytes += static_cast<long long>(WideToUtf8(cell->text).size());
+    }
+  }
+  return bytes;
+}
+
+// The Add table command into a new project, as the user runs it.
+Reading AddTable(const DbConnectionSettings& settings) {
+  Reading reading;
+  const long long before = StatusBytes("VmRSS");
+  rusage usageBefore{};
+  ::getrusage(RUSAGE_SELF, &usageBefore);
+  const auto start = std::chrono::steady_clock::now();
+  CProject project;
+  project.NewSettings();
+  if (!project.CreateWorkFolder(1)) throw std::runtime_error("no work folder");
+  ProjectDatabaseSettings(project) = settings;
+  project.TableSourceKind = kSourceDatabaseTable;
+  TableSourceChoice choice;
+  choice.tableName = L"bench";
+  const RecipientTableOutcome outcome = BringRecipientTable(project, choice);
+  if (!outcome.done) {
+    std::fprintf(stderr, "Add table failed: %s\n", WideToUtf8(outcome.failure).c_str());
+    throw std::runtime_error("the benchmark's table cannot be added");
+  }
+  reading.seconds = Seconds(start);
+  rusage usageAfter{};
+  ::getrusage(RUSAGE_SELF, &usageAfter);
+  reading.userSeconds = CpuSeconds(usageAfter.ru_utime) - CpuSeconds(usageBefore.ru_utime);
+  reading.systemSeconds = CpuSeconds(usageAfter.ru_stime) - CpuSeconds(usageBefore.ru_stime);
+  reading.minorFaults = usageAfter.ru_minflt - usageBefore.ru_minflt;
+  reading.memoryBytes = StatusBytes("VmHWM") - before;
+  reading.rows = static_cast<int>(outcome.list.rows.size());
+  reading.textBytes = TextBytes(project.Recipients);
+  return reading;
+}
 
 Reading ReadIntoTable(DbConnectionSettings settings, bool intoTable) {
   Reading reading;
@@ -104,24 +152,21 @@ Reading ReadIntoTable(DbConnectionSettings settings, bool intoTable) {
   reading.memoryBytes = StatusBytes("VmHWM") - before;
   if (!intoTable) return reading;
   reading.rows = table->GetRowCount();
-  for (int r = 0; r < table->GetRowCount(); ++r) {
-    for (int c = 0; c < table->GetColumnCount(); ++c) {
-      CTableCell* cell = table->GetCell(r, c);
-      if (cell && cell->text) reading.textBytes += static_cast<long long>(WideToUtf8(cell->text).size());
-    }
-  }
+  reading.textBytes = TextBytes(*table);
   return reading;
 }
 
 // The read in a child of its own, so that its peak memory is its own and not
 // that of an earlier read whose freed blocks the heap kept.
-Reading ReadInChild(const DbConnectionSettings& settings, bool intoTable) {
+enum class Step { kRead, kIntoTable, kAddTable };
+
+Reading ReadInChild(const DbConnectionSettings& settings, Step step) {
   int channel[2];
   if (::pipe(channel) != 0) throw std::runtime_error("no pipe");
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(channel[0]);
-    Reading reading = ReadIntoTable(settings, intoTable);
+    Reading reading = step == Step::kAddTable ? AddTable(settings) : ReadIntoTable(settings, step == Step::kIntoTable);
     (void)!::write(channel[1], &reading, sizeof reading);
     ::_exit(0);
   }
@@ -149,7 +194,7 @@ double IsqlSeconds(const std::string& connectionString) {
   return seconds;
 }
 
-void Report(const char* engine, const Reading& cursor, const Reading& ours, double isql) {
+void Report(const char* engine, const Reading& cursor, const Reading& ours, const Reading& added, double isql) {
   std::printf("%-10s isql -b: %.3f s = %.0f rows/s\n", engine, isql, kRows / isql);
   std::printf("%-10s read: %d rows in %.3f s = %.0f rows/s; ratio isql/read %.2f (goal 0.90); peak %.1f MB\n", engine,
               cursor.rows, cursor.seconds, cursor.rows / cursor.seconds, isql / cursor.seconds,
@@ -164,6 +209,14 @@ void Report(const char* engine, const Reading& cursor, const Reading& ours, doub
   std::printf("%-8s memory: peak %.1f MB for %.1f MB of cell text (UTF-8) = %.2fx\n", engine,
               ours.memoryBytes / 1048576.0, ours.textBytes / 1048576.0,
               static_cast<double>(ours.memoryBytes) / ours.textBytes);
+  std::printf(
+      "%-10s Add table: %d rows in %.3f s = %.0f rows/s; ratio isql/Add table %.2f (goal 0.50); user %.3f s, "
+      "system %.3f s, %ld page faults\n",
+      engine, added.rows, added.seconds, added.rows / added.seconds, isql / added.seconds, added.userSeconds,
+      added.systemSeconds, added.minorFaults);
+  std::printf("%-10s Add table memory: peak %.1f MB for %.1f MB of cell text (UTF-8) = %.2fx (goal 4)\n", engine,
+              added.memoryBytes / 1048576.0, added.textBytes / 1048576.0,
+              static_cast<double>(added.memoryBytes) / added.textBytes);
 }
 
 }  // namespace
@@ -212,16 +265,18 @@ int Run() {
   if (only.empty() || only == "postgres") {
     IsqlSeconds(postgresString);
     const double postgresIsql = IsqlSeconds(postgresString);
-    const Reading postgresCursor = ReadInChild(postgres, false);
-    const Reading postgresOurs = ReadInChild(postgres, true);
-    Report("PostgreSQL", postgresCursor, postgresOurs, postgresIsql);
+    const Reading postgresCursor = ReadInChild(postgres, Step::kRead);
+    const Reading postgresOurs = ReadInChild(postgres, Step::kIntoTable);
+    const Reading postgresAdded = ReadInChild(postgres, Step::kAddTable);
+    Report("PostgreSQL", postgresCursor, postgresOurs, postgresAdded, postgresIsql);
   }
   if (only.empty() || only == "mariadb") {
     IsqlSeconds(mariaString);
     const double mariaIsql = IsqlSeconds(mariaString);
-    const Reading mariaCursor = ReadInChild(maria, false);
-    const Reading mariaOurs = ReadInChild(maria, true);
-    Report("MariaDB", mariaCursor, mariaOurs, mariaIsql);
+    const Reading mariaCursor = ReadInChild(maria, Step::kRead);
+    const Reading mariaOurs = ReadInChild(maria, Step::kIntoTable);
+    const Reading mariaAdded = ReadInChild(maria, Step::kAddTable);
+    Report("MariaDB", mariaCursor, mariaOurs, mariaAdded, mariaIsql);
   }
   return 0;
 }

@@ -822,20 +822,14 @@ std::int32_t CDbTable::ReadRow(std::vector<std::wstring>& texts) {
 
 std::int32_t CDbTable::ReadRowInto(CTable& target, int row) {
   const int columns = target.GetColumnCount();
-  // A cell's own text: new[] with two zero units after it.
-  auto cellText = [](const std::wstring& value) {
-    auto* text = new wchar_t[value.size() + 2];
-    std::wmemcpy(text, value.data(), value.size());
-    text[value.size()] = text[value.size() + 1] = 0;
-    return text;
-  };
   if (sheet || createdSheet || !statement_ || atEnd_) {
     std::vector<std::wstring> texts;
     const std::int32_t result = ReadRow(texts);
-    for (int c = 0; c < columns && c < static_cast<int>(texts.size()); ++c)
-      target.SetCellText(row, c, cellText(texts[c]));
+    for (int c = 0; c < columns && c < static_cast<int>(texts.size()); ++c) target.CopyCellText(row, c, texts[c]);
     return result;
   }
+  // The decoded text of a value, before it goes into its cell.
+  thread_local std::wstring decoded;
   std::int32_t result = 1;
   for (int c = 0; c < columns && c < static_cast<int>(columnNames.size()); ++c) {
     if (c >= static_cast<int>(resultColumns_.size())) return 0;
@@ -843,36 +837,26 @@ std::int32_t CDbTable::ReadRowInto(CTable& target, int row) {
     if (singleRows_ && column.failed) result = 0;
     const SQLLEN length = LengthOf(column);
     if (column.shape == Shape::Text && !(singleRows_ && column.failed)) {
-      // Straight from the fetched UTF-16 into the cell's own text.
+      // Straight from the fetched bytes into the cell.
       if (length == SQL_NULL_DATA) {
-        target.SetCellText(row, c, cellText(std::wstring()));
+        target.CopyCellText(row, c, std::wstring_view());
         continue;
       }
       std::size_t out = 0;
-      wchar_t* text;
       if (column.cType == SQL_C_CHAR) {
-        // A character of UTF-8 takes one to four bytes: decoded first, so that
-        // the cell's text is as long as its characters, not its bytes.
+        // A character of UTF-8 takes one to four bytes: never more characters than bytes.
         const std::size_t count = static_cast<std::size_t>(length);
-        wchar_t decoded[256];
-        if (count <= std::size(decoded)) {
-          out = DecodeUtf8(ValueOf(column), count, decoded);
-          text = new wchar_t[out + 2];
-          std::wmemcpy(text, decoded, out);
-        } else {
-          text = new wchar_t[count + 2];
-          out = DecodeUtf8(ValueOf(column), count, text);
-        }
+        if (decoded.size() < count) decoded.resize(count);
+        out = DecodeUtf8(ValueOf(column), count, decoded.data());
       } else {
         const std::size_t count = static_cast<std::size_t>(length) / sizeof(SQLWCHAR);
-        text = new wchar_t[count + 2];
-        out = vellamora::DecodeOdbcText(reinterpret_cast<const SQLWCHAR*>(ValueOf(column)), count, text);
+        if (decoded.size() < count) decoded.resize(count);
+        out = vellamora::DecodeOdbcText(reinterpret_cast<const SQLWCHAR*>(ValueOf(column)), count, decoded.data());
       }
-      text[out] = text[out + 1] = 0;
-      target.SetCellText(row, c, text);
+      target.CopyCellText(row, c, std::wstring_view(decoded.data(), out));
       continue;
     }
-    target.SetCellText(row, c, cellText(FieldValueToText(static_cast<std::size_t>(c))));
+    target.CopyCellText(row, c, FieldValueToText(static_cast<std::size_t>(c)));
   }
   return result;
 }

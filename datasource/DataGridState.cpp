@@ -594,31 +594,46 @@ void DataGridState::KeyDown(GridKey key) {
   Send(kGridCellChosen);
 }
 
-// Sorting: an in-place heap sort of whole row records.
-
-int DataGridState::Compare(std::int32_t a, std::int32_t b, std::int32_t column) const {
-  return compare_(rows_[a].texts[column], rows_[b].texts[column], column);
-}
-
-void DataGridState::SiftDown(std::int32_t r, std::int32_t b, std::int32_t column) {
-  while (std::int64_t{2} * r <= b) {
-    const std::int32_t left = 2 * r;
-    const std::int32_t child = (left == b || Compare(left, left + 1, column) > 0) ? left : left + 1;
-    if (Compare(r, child, column) >= 0) return;
-    std::swap(rows_[r], rows_[child]);
-    r = child;
-  }
-}
+// Sorting: the rows' order is sorted as indexes, merging ever longer runs, and
+// the row records move once, at the end. Whatever the comparison function
+// answers, every row stays in the table exactly once.
 
 void DataGridState::SortByActiveColumn() {
   if (!compare_ || activeColumn_ < 0 || activeColumn_ >= ColumnCount()) return;
+  const std::size_t count = static_cast<std::size_t>(std::max(rowCount_, 0));
+  // Taken before anything moves: without the memory the rows stay as they are.
+  std::vector<const wchar_t*> keys;
+  std::vector<std::int32_t> order, merged;
+  std::vector<DataGridRow> sorted;
+  try {
+    keys.resize(count);
+    order.resize(count);
+    merged.resize(count);
+    sorted.resize(count);
+  } catch (const std::bad_alloc&) {
+    return;
+  }
   Send(kGridSorting);
   const std::int32_t column = activeColumn_;
-  for (std::int32_t r = rowCount_ - 1; r >= 0; --r) SiftDown(r, rowCount_ - 1, column);
-  for (std::int32_t e = rowCount_ - 1; e >= 1; --e) {
-    std::swap(rows_[0], rows_[e]);
-    SiftDown(0, e - 1, column);
+  for (std::size_t r = 0; r < count; ++r) {
+    keys[r] = rows_[r].texts[column];
+    order[r] = static_cast<std::int32_t>(r);
   }
+  const auto before = [&](std::int32_t a, std::int32_t b) { return compare_(keys[a], keys[b], column) < 0; };
+  for (std::size_t width = 1; width < count; width *= 2) {
+    for (std::size_t low = 0; low < count; low += 2 * width) {
+      const std::size_t middle = std::min(low + width, count), high = std::min(low + 2 * width, count);
+      std::size_t left = low, right = middle, out = low;
+      // Rows that compare equal keep their order.
+      while (left < middle && right < high)
+        merged[out++] = before(order[right], order[left]) ? order[right++] : order[left++];
+      while (left < middle) merged[out++] = order[left++];
+      while (right < high) merged[out++] = order[right++];
+    }
+    order.swap(merged);
+  }
+  for (std::size_t r = 0; r < count; ++r) sorted[r] = rows_[order[r]];
+  std::copy(sorted.begin(), sorted.end(), rows_);
   Send(kGridSorted);
   for (std::int32_t r = 0; r < rowCount_; ++r)
     if (rows_[r].selected) {

@@ -270,8 +270,6 @@ class DataGridState {
   bool SetVertical(std::int64_t position);
   bool SetHorizontal(std::int64_t position);
   void AfterScroll();
-  void SiftDown(std::int32_t r, std::int32_t b, std::int32_t column);
-  int Compare(std::int32_t a, std::int32_t b, std::int32_t column) const;
 
   GridMeasurer& measurer_;
   Notify notify_;

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <memory>
 #include <system_error>
-#include <unordered_map>
+#include <vector>
 
 #include "datasource/CDbConnection.h"
 #include "datasource/TableExport.h"
@@ -183,35 +183,48 @@ void TakeRecipientSourceChoice(CProject& project, const RecipientSourceChoice& c
 
 namespace {
 
-// Whether the ANSI code page holds the character: asked of the converter once
-// per character and code page.
-bool AnsiHolds(wchar_t c) {
-  if (c < 0x80) return true;
-  thread_local std::int32_t codePage = -1;
-  thread_local std::unordered_map<wchar_t, bool> known;
-  const std::int32_t current = GetAnsiCodePage();
-  if (current != codePage) {
-    codePage = current;
-    known.clear();
+// Whether the ANSI code page holds the characters, asked of the converter once
+// per character and code page; the code page is read once per table.
+class AnsiCharacters {
+ public:
+  AnsiCharacters() {
+    thread_local std::int32_t codePage = -1;
+    const std::int32_t current = GetAnsiCodePage();
+    if (current != codePage) {
+      codePage = current;
+      Known().assign(Known().size(), kUnknown);
+    }
   }
-  const auto found = known.find(c);
-  if (found != known.end()) return found->second;
-  const wchar_t single[2] = {c, 0};
-  bool holds = false;
-  std::unique_ptr<char[]> narrow(WideToMultiByteAlloc(single, 0, 0));
-  if (narrow) {
-    std::unique_ptr<wchar_t[]> back(MultiByteToWideAlloc(narrow.get(), 0, 0));
-    holds = back && back[0] == c && back[1] == 0;
-  }
-  known.emplace(c, holds);
-  return holds;
-}
 
-bool AnsiHoldsText(const wchar_t* text) {
-  for (const wchar_t* c = text; c && *c; ++c)
-    if (!AnsiHolds(*c)) return false;
-  return true;
-}
+  bool HoldText(const wchar_t* text) const {
+    for (const wchar_t* c = text; c && *c; ++c)
+      if (!Holds(*c)) return false;
+    return true;
+  }
+
+ private:
+  static constexpr std::int8_t kUnknown = -1;
+  // The answers for the characters below U+10000; those above are asked each time.
+  static std::vector<std::int8_t>& Known() {
+    thread_local std::vector<std::int8_t> known(0x10000, kUnknown);
+    return known;
+  }
+
+  static bool Holds(wchar_t c) {
+    if (c >= 0 && c < 0x80) return true;
+    const bool cached = c < 0x10000;
+    if (cached && Known()[static_cast<std::size_t>(c)] != kUnknown) return Known()[static_cast<std::size_t>(c)] != 0;
+    const wchar_t single[2] = {c, 0};
+    bool holds = false;
+    std::unique_ptr<char[]> narrow(WideToMultiByteAlloc(single, 0, 0));
+    if (narrow) {
+      std::unique_ptr<wchar_t[]> back(MultiByteToWideAlloc(narrow.get(), 0, 0));
+      holds = back && back[0] == c && back[1] == 0;
+    }
+    if (cached) Known()[static_cast<std::size_t>(c)] = holds ? 1 : 0;
+    return holds;
+  }
+};
 
 // The rows first .. last (counted from 1; 0 or less: no bound) of the table
 // into the empty one, with its columns; the cells are shared, not copied.
@@ -234,8 +247,9 @@ void TakeRows(CTable& target, CTable& source, int first, int last) {
 int FindUnsavableValues(const CTable& table, std::vector<std::wstring>& values, std::size_t most) {
   values.clear();
   int count = 0;
+  const AnsiCharacters ansi;
   auto check = [&](const wchar_t* text) {
-    if (AnsiHoldsText(text)) return;
+    if (ansi.HoldText(text)) return;
     ++count;
     if (values.size() < most) values.emplace_back(text);
   };
@@ -313,16 +327,18 @@ RecipientTableOutcome BringRecipientTable(CProject& project, const TableSourceCh
     default: return fail(L"Unknown source of the table: " + std::to_wstring(kind));
   }
   CTable* taken = kind == kSourceHtmlTable ? choice.builtTable : read.get();
+  std::string bytes;
   if (taken) {
     // The table file holds the whole table in the ANSI code page; the project keeps every value as read.
-    if (!WriteBytes(target, taken->FormatTableText()))
-      return fail(L"The file " + Utf8ToWide(target.string()) + L" cannot be written");
+    const std::string text = taken->FormatTableText();
+    if (!WriteBytes(target, text)) return fail(L"The file " + Utf8ToWide(target.string()) + L" cannot be written");
     separator = L";";
+    project.TableText = AnsiToWideText(text);
+  } else {
+    if (!ReadBytes(target, bytes)) return fail(L"The file " + Utf8ToWide(target.string()) + L" cannot be read");
+    // The user's own file may be UTF-8.
+    project.TableText = UserTextToWide(bytes);
   }
-  std::string bytes;
-  if (!ReadBytes(target, bytes)) return fail(L"The file " + Utf8ToWide(target.string()) + L" cannot be read");
-  // The user's own file may be UTF-8; what the program wrote is ANSI and reads as before.
-  project.TableText = taken ? AnsiToWideText(bytes) : UserTextToWide(bytes);
   project.Recipients.Clear();
   if (taken) {
     TakeRows(project.Recipients, *taken, choice.first, choice.last);

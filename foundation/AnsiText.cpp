@@ -3,19 +3,30 @@
 #include <memory>
 
 #include "foundation/CodePages.h"
+#include "platform/CodePageConversion.h"
 
 namespace vellamora {
 
 std::wstring AnsiToWideText(std::string_view text) {
-  if (text.empty()) return {};
-  std::unique_ptr<wchar_t[]> wide(MultiByteToWideAlloc(text.data(), static_cast<std::int32_t>(text.size()), 0));
-  return wide ? std::wstring(wide.get()) : std::wstring();
+  std::wstring wide;
+  if (text.empty()) return wide;
+  CodePageToWide(text, ResolveCodePage(0), wide);
+  if (const std::size_t end = wide.find(L'\0'); end != std::wstring::npos) wide.resize(end);
+  return wide;
 }
 
 std::string WideToAnsiText(const std::wstring& text) {
-  if (text.empty()) return {};
-  std::unique_ptr<char[]> narrow(WideToMultiByteAlloc(text.c_str(), 0, 0));
-  return narrow ? std::string(narrow.get()) : std::string();
+  std::string narrow;
+  WideToAnsiInto(text, narrow);
+  return narrow;
+}
+
+void WideToAnsiInto(std::wstring_view text, std::string& out) {
+  out.clear();
+  text = text.substr(0, text.find(L'\0'));
+  if (text.empty()) return;
+  WideToCodePage(text, ResolveCodePage(0), out);
+  if (const std::size_t end = out.find('\0'); end != std::string::npos) out.resize(end);
 }
 
 bool FitsAnsiCodePage(const std::wstring& text) { return AnsiToWideText(WideToAnsiText(text)) == text; }

@@ -60,7 +60,8 @@ constexpr std::int32_t kDefaultAnsiCodePage = 1251;
 
 std::atomic<std::int32_t> cachedAnsiCodePage{-1};
 
-// Code page 0 becomes the ANSI page, read from the settings once per run.
+}  // namespace
+
 std::int32_t ResolveCodePage(std::int32_t codePage) {
   if (codePage != 0) return codePage;
   std::int32_t ansi = cachedAnsiCodePage.load();
@@ -79,6 +80,8 @@ void ToAsciiCase(wchar_t* text, bool upper) {
 }
 
 std::int32_t CodePageOfName(const wchar_t* name) { return CharsetToCodePage(vellamora::WideToUtf8(name).c_str()); }
+
+namespace {
 
 // The converted text cut to the longest run of whole characters that fits in
 // room bytes (a multi-byte page can need more bytes than there are characters).

@@ -50,6 +50,8 @@ std::span<const CharsetName> CharsetTable();
 // the leading decimal digits of its text (0 when there are none); 1251 when
 // the value is missing or not a text.
 std::int32_t GetAnsiCodePage();
+// The code page, with 0 becoming the ANSI page as read from the settings once per run.
+std::int32_t ResolveCodePage(std::int32_t codePage);
 
 // Takes the first count characters (0: all) as bytes of the target charset and
 // converts those bytes from the source charset into the target one, e.g.

@@ -2,6 +2,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/IconvHandle.h"
@@ -139,6 +143,73 @@ size_t FirstCharacterLength(const std::string& source, std::string_view bytes) {
   return outLeft == 0 ? bytes.size() - inLeft : 0;
 }
 
+// A single-byte Windows page as the converters below read and write it, one
+// byte at a time: every byte gives one character, and a character that one
+// byte gives goes back to that byte. Texts of the program's own code page go
+// through these tables, not through a converter opened per text; a character
+// the table lacks sends its whole text the converter's way, so what comes out
+// is the converter's own result either way.
+struct SingleBytePage {
+  wchar_t wide[256];
+  std::unordered_map<wchar_t, unsigned char> narrow;
+
+  // The byte of the character; -1 when the table lacks it.
+  int Byte(wchar_t c) const {
+    if (c >= 0 && c < 0x80 && wide[c] == c) return static_cast<int>(c);
+    const auto found = narrow.find(c);
+    return found == narrow.end() ? -1 : found->second;
+  }
+};
+
+bool SlowWideToCodePage(std::wstring_view text, std::int32_t codePage, std::string& out);
+bool SlowCodePageToWide(std::string_view text, std::int32_t codePage, std::wstring& out);
+
+std::unique_ptr<SingleBytePage> BuildSingleBytePage(std::int32_t codePage) {
+  auto page = std::make_unique<SingleBytePage>();
+  for (int b = 0; b < 256; ++b) {
+    const char byte = static_cast<char>(b);
+    std::wstring wide;
+    if (!SlowCodePageToWide(std::string_view(&byte, 1), codePage, wide) || wide.size() != 1) return nullptr;
+    page->wide[b] = wide[0];
+  }
+  for (int b = 0; b < 256; ++b) {
+    std::string back;
+    if (SlowWideToCodePage(std::wstring_view(&page->wide[b], 1), codePage, back) && back.size() == 1 &&
+        static_cast<unsigned char>(back[0]) == b)
+      page->narrow.emplace(page->wide[b], static_cast<unsigned char>(b));
+  }
+  return page;
+}
+
+// The table of a single-byte Windows page, made on first use; null for other
+// pages, and for 1255 and 1258, whose converters join a letter and the accent
+// after it into one character and so read more than one byte at a time.
+const SingleBytePage* SingleBytePageOf(std::int32_t codePage) {
+  if (!IsWindowsSingleBytePage(codePage) || codePage == 1255 || codePage == 1258) return nullptr;
+  thread_local std::int32_t lastPage = 0;
+  thread_local const SingleBytePage* last = nullptr;
+  if (lastPage == codePage) return last;
+  static std::mutex guard;
+  static std::map<std::int32_t, std::unique_ptr<SingleBytePage>> pages;
+  std::lock_guard lock(guard);
+  auto found = pages.find(codePage);
+  if (found == pages.end()) found = pages.emplace(codePage, BuildSingleBytePage(codePage)).first;
+  lastPage = codePage;
+  last = found->second.get();
+  return last;
+}
+
+// The text in the page through its table; false, with out unspecified, when the table lacks a character.
+bool TableWideToCodePage(const SingleBytePage& page, std::wstring_view text, std::string& out) {
+  out.resize(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const int byte = page.Byte(text[i]);
+    if (byte < 0) return false;
+    out[i] = static_cast<char>(byte);
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string_view IconvNameForCodePage(std::int32_t codePage) {
@@ -148,6 +219,14 @@ std::string_view IconvNameForCodePage(std::int32_t codePage) {
 }
 
 bool WideToCodePage(std::wstring_view text, std::int32_t codePage, std::string& out) {
+  if (const SingleBytePage* page = SingleBytePageOf(codePage); page && TableWideToCodePage(*page, text, out))
+    return true;
+  return SlowWideToCodePage(text, codePage, out);
+}
+
+namespace {
+
+bool SlowWideToCodePage(std::wstring_view text, std::int32_t codePage, std::string& out) {
   out.clear();
   const std::string_view name = IconvNameForCodePage(codePage);
   if (name.empty()) return false;
@@ -169,8 +248,15 @@ bool WideToCodePage(std::wstring_view text, std::int32_t codePage, std::string& 
   return true;
 }
 
+}  // namespace
+
 bool CharactersNotInCodePage(std::wstring_view text, std::int32_t codePage, std::vector<std::size_t>& positions) {
   positions.clear();
+  if (const SingleBytePage* page = SingleBytePageOf(codePage)) {
+    bool all = true;
+    for (wchar_t c : text) all = all && page->Byte(c) >= 0;
+    if (all) return true;
+  }
   const std::string_view name = IconvNameForCodePage(codePage);
   if (name.empty()) return false;
   IconvHandle cd{std::string(name), kWide};
@@ -191,6 +277,17 @@ bool CharactersNotInCodePage(std::wstring_view text, std::int32_t codePage, std:
 }
 
 bool CodePageToWide(std::string_view text, std::int32_t codePage, std::wstring& out) {
+  if (const SingleBytePage* page = SingleBytePageOf(codePage)) {
+    out.resize(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) out[i] = page->wide[static_cast<unsigned char>(text[i])];
+    return true;
+  }
+  return SlowCodePageToWide(text, codePage, out);
+}
+
+namespace {
+
+bool SlowCodePageToWide(std::string_view text, std::int32_t codePage, std::wstring& out) {
   out.clear();
   const std::string_view name = IconvNameForCodePage(codePage);
   if (name.empty()) return false;
@@ -203,6 +300,8 @@ bool CodePageToWide(std::string_view text, std::int32_t codePage, std::wstring& 
   });
   return true;
 }
+
+}  // namespace
 
 bool RecodeBytes(std::string_view bytes, const std::string& target, const std::string& source, std::string& out) {
   out.clear();

@@ -23,10 +23,15 @@ namespace {
 
 constexpr AllocationKind kTableKind = kProcessHeapKind;
 
-std::string ToCodePage(const wchar_t* text, std::int32_t codePage) {
-  if (text == nullptr || *text == L'\0') return {};
-  std::unique_ptr<char[]> bytes(WideToMultiByteAlloc(text, 0, codePage));
-  return bytes ? std::string(bytes.get()) : std::string();
+// The text in the code page, into a buffer the caller reuses: the ANSI code
+// page (0) by its own quick path.
+void ToCodePageInto(std::wstring_view text, std::int32_t codePage, std::string& out) {
+  if (codePage == 0) return vellamora::WideToAnsiInto(text, out);
+  out.clear();
+  if (text.empty()) return;
+  const std::wstring whole(text);
+  std::unique_ptr<char[]> bytes(WideToMultiByteAlloc(whole.c_str(), 0, codePage));
+  if (bytes) out = bytes.get();
 }
 
 wchar_t* ToWideBuffer(const std::string& text, std::int32_t codePage = 0) {
@@ -83,6 +88,12 @@ void CTable::SetCellText(int row, int column, wchar_t* text) {
   StoreCell(row, column, new CTableCell(nullptr, text));
 }
 
+void CTable::CopyCellText(int row, int column, std::wstring_view text) {
+  ScopedAllocationKind kind(kTableKind, this);
+  if (row < 0 || row >= GetRowCount() || column < 0 || column >= GetColumnCount()) return;
+  StoreCell(row, column, CTableCell::Copy(text));
+}
+
 void CTable::DeleteRow(int row) {
   if (row < 0 || row >= GetRowCount()) return;
   rows_.erase(rows_.begin() + row);
@@ -121,16 +132,19 @@ void CTable::Clear() {
 
 std::string CTable::FormatTableText(std::int32_t codePage) const {
   std::string text = codePage == vellamora::kUtf8CodePage ? "\xEF\xBB\xBF" : "";
+  std::string value;
   for (std::size_t c = 0; c < columns_.size(); ++c) {
     if (c > 0) text += ';';
-    vellamora::table_text::AppendValue(text, ToCodePage(columns_[c].c_str(), codePage), c == 0);
+    ToCodePageInto(columns_[c], codePage, value);
+    vellamora::table_text::AppendValue(text, value, c == 0);
   }
   text += "\r\n";
   for (const Row& row : rows_) {
     for (std::size_t c = 0; c < columns_.size(); ++c) {
       if (c > 0) text += ';';
       const CTableCell* cell = c < row.size() ? row[c].get() : nullptr;
-      vellamora::table_text::AppendValue(text, cell ? ToCodePage(cell->text, codePage) : std::string(), c == 0);
+      ToCodePageInto(cell && cell->text ? std::wstring_view(cell->text) : std::wstring_view(), codePage, value);
+      vellamora::table_text::AppendValue(text, value, c == 0);
     }
     text += "\r\n";
   }

@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/CXAllocator.h"
@@ -48,6 +49,8 @@ class CTable final : public CXAllocator {
   void SetCell(int row, int column, CTableCell* cell);
   // A cell with no aux block that takes over the new[] text (the cell from kind 1).
   void SetCellText(int row, int column, wchar_t* text);
+  // A cell with no aux block and a copy of the text, in one block (see CTableCell::Copy).
+  void CopyCellText(int row, int column, std::wstring_view text);
   void DeleteRow(int row);
   // Appends a column name; existing rows get an empty slot for it.
   void AddColumn(std::wstring name);

@@ -5,8 +5,12 @@
 //
 // The count of holders lives in the cell itself: a cell costs one block of
 // its own beside its text, and a table's slot is one pointer (CTableCellRef).
+// A cell made by Copy keeps its text in its own block, after the record: one
+// block per cell, as a table read from a source has millions of them.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 class CTableCell {
  public:
@@ -15,6 +19,11 @@ class CTableCell {
   // Takes over both blocks (new[] allocations) as they are.
   CTableCell(unsigned char* aux, wchar_t* text) : aux(aux), text(text) {}
   ~CTableCell();
+  // A cell with no aux block and a copy of the text (two zero units after it),
+  // in one block with the cell.
+  static CTableCell* Copy(std::wstring_view text);
+  static void* operator new(std::size_t bytes);
+  static void operator delete(void* block) noexcept;
   CTableCell(const CTableCell&) = delete;
   CTableCell& operator=(const CTableCell&) = delete;
 
@@ -25,6 +34,8 @@ class CTableCell {
   friend class CTableCellRef;
   // How many table slots hold the cell; 0 while no table has taken it.
   std::atomic<std::uint32_t> holders_{0};
+  // The text lives in the cell's own block and goes with it.
+  bool textInBlock_ = false;
 };
 
 // A table's slot: holds its cell, and releases it when the last slot holding

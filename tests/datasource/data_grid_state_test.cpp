@@ -469,6 +469,42 @@ TEST_F(GridTest, HeapSortOrdersEveryShape) {
   }
 }
 
+// A comparison function that is no order at all (each answer by a counter)
+// still leaves every row in the grid exactly once; rows that compare equal
+// keep their order.
+int Whimsical(const wchar_t*, const wchar_t*, std::int32_t) {
+  static int calls = 0;
+  return (++calls % 3) - 1;
+}
+int ByFirstLetter(const wchar_t* a, const wchar_t* b, std::int32_t) { return int(a[0]) - int(b[0]); }
+
+TEST_F(GridTest, SortingKeepsEveryRowOnceWhateverTheComparisonAnswers) {
+  for (int n : {2, 9, 100, 1000}) {
+    for (DataGridCompareFunc compare : {Whimsical, ByFirstLetter}) {
+      Grid g;
+      std::vector<std::wstring> texts;
+      for (int r = 0; r < n; ++r) {
+        texts.push_back(std::wstring(1, L"bca"[r % 3]) + std::to_wstring(r));
+        g.state.AddRow(texts.back(), 0);
+      }
+      g.state.HeaderHitTest(10, 5);
+      g.state.SetCompareFunction(compare);
+      g.state.SortByActiveColumn();
+      std::vector<std::wstring> shown;
+      for (int r = 0; r < n; ++r) shown.push_back(g.Text(r, 0));
+      if (compare == ByFirstLetter) {
+        std::stable_sort(texts.begin(), texts.end(),
+                         [](const std::wstring& a, const std::wstring& b) { return a[0] < b[0]; });
+        EXPECT_EQ(shown, texts) << n;
+      } else {
+        std::sort(texts.begin(), texts.end());
+        std::sort(shown.begin(), shown.end());
+        EXPECT_EQ(shown, texts) << n;
+      }
+    }
+  }
+}
+
 TEST_F(GridTest, HeaderClickWithoutSortingSendsOnlyTheClick) {
   Grid g(3);
   g.state.LeftDown(60, 5);

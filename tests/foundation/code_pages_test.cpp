@@ -5,6 +5,7 @@
 #include <new>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "foundation/CodePages.h"
 #include "platform/CodePageConversion.h"
@@ -296,4 +297,77 @@ TEST(IconvHandle, AConverterUsedBeforeStartsTheNextHolderInItsFirstState) {
   EXPECT_NE(third.Get(), second.Get());
   EXPECT_EQ(Convert(third, "\x1b$B"), "");
   EXPECT_EQ(Convert(second, "CD"), "CD");
+}
+
+// Whole texts in the single-byte Windows pages against glibc's converter
+// itself: every defined byte as the converter reads it and back, and a text
+// mixing characters the page holds with ones it lacks gives "?" for exactly
+// those, everywhere in the text, the rest as the converter writes it. (1255
+// and 1258 join a letter and its accent, so a byte alone is no oracle there;
+// the next test takes them.)
+TEST(CodePageConversion, WholeTextsInTheWindowsPagesAsTheConverterGivesThem) {
+  for (std::int32_t codePage : {874, 1250, 1251, 1252, 1253, 1254, 1256, 1257}) {
+    const std::string name(IconvNameForCodePage(codePage));
+    IconvHandle toWide("WCHAR_T", name);
+    IconvHandle toPage(name, "WCHAR_T");
+    ASSERT_TRUE(toWide.IsOpen() && toPage.IsOpen()) << codePage;
+    std::string bytes;
+    std::wstring expected;
+    for (int b = 0; b < 256; ++b) {
+      std::string one(1, static_cast<char>(b));
+      wchar_t wide = 0;
+      char* in = one.data();
+      std::size_t inLeft = 1;
+      char* out = reinterpret_cast<char*>(&wide);
+      std::size_t outLeft = sizeof wide;
+      if (iconv(toWide.Get(), &in, &inLeft, &out, &outLeft) == static_cast<std::size_t>(-1)) continue;
+      bytes += one;
+      expected += wide;
+    }
+    std::wstring wide;
+    ASSERT_TRUE(CodePageToWide(bytes, codePage, wide));
+    EXPECT_EQ(wide, expected) << codePage;
+    std::string back;
+    ASSERT_TRUE(WideToCodePage(wide, codePage, back));
+    EXPECT_EQ(back, bytes) << codePage;
+
+    // U+65E5 and U+1F600 are in none of these pages.
+    const std::wstring mixed = L"\u65e5" + wide.substr(1, 40) + L"\U0001F600" + wide.substr(200) + L"\u65e5";
+    const std::string mixedBytes = "?" + bytes.substr(1, 40) + "?" + bytes.substr(200) + "?";
+    ASSERT_TRUE(WideToCodePage(mixed, codePage, back));
+    EXPECT_EQ(back, mixedBytes) << codePage;
+    std::vector<std::size_t> missing;
+    ASSERT_TRUE(CharactersNotInCodePage(mixed, codePage, missing));
+    EXPECT_EQ(missing, (std::vector<std::size_t>{0, 41, mixed.size() - 1})) << codePage;
+    ASSERT_TRUE(CharactersNotInCodePage(wide, codePage, missing));
+    EXPECT_TRUE(missing.empty()) << codePage;
+  }
+}
+
+// In the pages whose converters join a letter and the accent after it, the
+// pair comes out as the one character, and goes back as the two bytes.
+TEST(CodePageConversion, ALetterAndItsAccentJoinIn1255And1258) {
+  struct Case {
+    std::int32_t codePage;
+    std::string bytes;
+    std::wstring wide;
+  };
+  const Case cases[] = {
+      {1258,
+       "A\xDE"
+       "b",
+       L"\u00C3b"},  // A and the combining tilde
+      {1255,
+       "\xF9\xD1"
+       "a",
+       L"\uFB2Aa"},  // shin and the shin dot
+  };
+  for (const Case& c : cases) {
+    std::wstring wide;
+    ASSERT_TRUE(CodePageToWide(c.bytes, c.codePage, wide));
+    EXPECT_EQ(wide, c.wide) << c.codePage;
+    std::string back;
+    ASSERT_TRUE(WideToCodePage(c.wide, c.codePage, back));
+    EXPECT_EQ(back, c.bytes) << c.codePage;
+  }
 }
