@@ -96,7 +96,8 @@ std::string MessageViewPage(const ShownMessage& message) {
     if (at == std::wstring::npos) at = 0;
     page.insert(at, fields);
   } else {
-    // A part of a page, or plain text, in a page of its own.
+    // A part of a page, a page the viewer would take for text (capitals, no
+    // head), or plain text: in a page of its own.
     page = L"<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>" + fields;
     page += message.html ? message.text
                          : L"<pre style=\"white-space:pre-wrap;overflow-wrap:break-word;font:13px monospace\">" +

@@ -52,10 +52,12 @@ TEST(HtmlDocument, TellsPagesFromOtherText) {
   };
   const Case cases[] = {
       {"<html><head></head><body></body></html>", true},
-      {"<HTML><HEAD><TITLE>x</TITLE></HEAD><BODY>hi</BODY></HTML>", true},
-      {"<html><body>no head</body></html>", true},
-      {"<html><body></body><head></head></html>", true},  // a head after the body is ignored
-      {"<html><head><body></body></html>", false},        // head never closed before the body
+      // Capitals, a missing head and a head after the body: shown as text.
+      {"<HTML><HEAD><TITLE>x</TITLE></HEAD><BODY>hi</BODY></HTML>", false},
+      {"<html><body>no head</body></html>", false},
+      {"<html><body></body><head></head></html>", false},
+      {"<html lang=\"ru\"><head><meta charset=\"utf-8\"></head><body class=\"a\">x</body></html>\r\n", true},
+      {"<html><head><body></body></html>", false},  // head never closed before the body
       {"<html><head></head><body></body>", false},
       {"</html><html><head></head><body></body>", false},
       {"plain text about <html> tags", false},

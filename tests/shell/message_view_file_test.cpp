@@ -38,10 +38,17 @@ TEST(MessageViewFile, HoldsTheTextPartDecodedByItsCharsetWithEveryCharacterKept)
   };
   const Case cases[] = {
       // The fields go at the top of the page's own body.
-      {"html", "Subject: s\r\nContent-Type: text/html; charset=koi8-r\r\n\r\n<html><body>\xF6</body></html>",
-       L"<html><body><table"},
-      {"html_text", "Subject: s\r\nContent-Type: text/html; charset=koi8-r\r\n\r\n<html><body>\xF6</body></html>",
+      {"html",
+       "Subject: s\r\nContent-Type: text/html; charset=koi8-r\r\n\r\n<html><head></head><body>\xF6</body></html>",
+       L"<html><head></head><body><table"},
+      {"html_text",
+       "Subject: s\r\nContent-Type: text/html; charset=koi8-r\r\n\r\n<html><head></head><body>\xF6</body></html>",
        L"</table><hr>Ж</body></html>"},
+      // A page the viewer would show as text (no head, or capitals) goes into a
+      // page of the viewer's own, so that it still shows as a page.
+      {"html_without_a_head",
+       "Subject: s\r\nContent-Type: text/html; charset=koi8-r\r\n\r\n<HTML><BODY>\xF6</BODY></HTML>",
+       L"<head><meta charset=\"utf-8\"></head><body><table"},
       {"html_part_of_a_page", "Content-Type: text/html; charset=utf-8\r\n\r\n<b>\xD0\x96</b>", L"<b>Ж</b>"},
       // Plain text shows as it stands: what looks like markup is not read as markup.
       {"plain", "Content-Type: text/plain; charset=utf-8\r\n\r\n\xD0\x96 5 <b>", L">Ж 5 &lt;b&gt;\r\n</pre>"},
