@@ -81,7 +81,8 @@ TEST(MainWindowTables, TheNewestRecentProjectComesFirstInTheMenu) {
       {"a listed path in a full list",
        fourteen,
        L"/p/5",
-       {L"/p/3", L"/p/4", L"/p/6", L"/p/7", L"/p/8", L"/p/9", L"/p/10", L"/p/11", L"/p/12", L"/p/13", L"/p/5"}},
+       {L"/p/2", L"/p/3", L"/p/4", L"/p/6", L"/p/7", L"/p/8", L"/p/9", L"/p/10", L"/p/11", L"/p/12", L"/p/13",
+        L"/p/5"}},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);
