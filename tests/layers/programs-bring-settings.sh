@@ -2,7 +2,7 @@
 # Each program named, built by itself, copies the program's data folder (its
 # languages) and resources beside the executable first: a program or test
 # program built alone must not read languages missing or left from an earlier
-# build. Asks the build tool what it would run, without building anything.
+# build. Asks the build tool what each program's build needs first, without building anything.
 # Arguments: the generator, the build folder, the targets.
 set -uo pipefail
 generator=$1
@@ -18,13 +18,20 @@ if [ $# -eq 0 ]; then
 fi
 failed=0
 for target in "$@"; do
-  plan=$(ninja -C "$build" -n "$target" 2>&1) || {
+  # A target named by a phony rule stands for the file it names (tests/test_shell for test_shell).
+  plan=$(ninja -C "$build" -t query "$target" 2>&1)
+  status=$?
+  if [ $status -eq 0 ] && grep -q "input: phony" <<<"$plan"; then
+    plan=$(ninja -C "$build" -t query "$(sed -n '3s/^ *//p' <<<"$plan")" 2>&1)
+    status=$?
+  fi
+  [ $status -eq 0 ] || {
     echo "$target: the build tool gave no plan:"
     echo "$plan" | tail -5
     failed=1
     continue
   }
-  if ! grep -q -- "copy_directory .*/Settings" <<<"$plan"; then
+  if ! grep -q -E -- "^ *(\|\|? )?vellamora_settings$" <<<"$plan"; then
     echo "$target: built alone, it does not copy the languages beside the program"
     failed=1
   fi
