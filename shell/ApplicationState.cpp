@@ -196,11 +196,6 @@ void ApplicationState::RequestMailJobStop() {
     if (MailJob* job = mailJobs.CurrentJob(); job && job->project) job->project->StopRequested.store(1);
 }
 
-void ApplicationState::AddRecentProject(const std::wstring& path) {
-  for (const auto& entry : recentProjects)
-    if (entry == path) return;
-  recentProjects.push_back(path);
-  KeepNewestRecentProjects(recentProjects);
-}
+void ApplicationState::AddRecentProject(const std::wstring& path) { MakeNewestRecentProject(recentProjects, path); }
 
 }  // namespace vellamora

@@ -42,7 +42,7 @@ class ApplicationState : public ProjectHost, public InterfaceLanguages {
   int SaveRecents();
   // 1 when recents.lst was read, 0 when it is missing or empty (the list stays).
   int ReadRecents();
-  // Appends a path not yet in the list, dropping the oldest past the menu's bound.
+  // Makes the path the list's newest entry (MakeNewestRecentProject).
   void AddRecentProject(const std::wstring& path);
   static std::filesystem::path RecentsFilePath();
 
@@ -82,7 +82,7 @@ class ApplicationState : public ProjectHost, public InterfaceLanguages {
   // job's paths together with their rows (WindowPort::InsertReceivedMailRow).
   std::vector<std::wstring> receivedMailPaths;
   std::vector<std::wstring> filteredMailPaths;
-  // Oldest first.
+  // Oldest first, as recents.lst holds them; the menu shows the newest first.
   std::vector<std::wstring> recentProjects;
   // The project path given on the command line (its arguments joined by
   // blanks), opened when the main window is first shown; empty for none.

@@ -80,7 +80,7 @@ class CCorvantDlg : public wxFrame, public LangWindow {
   // when it has none yet. Interface thread only; jobs reach it through Port().
   void OnFileSave();
   void OnFileSaveAs();
-  // Entry index of the recent list; one past its end opens nothing.
+  // Position in the recent submenu, the newest first; past its items nothing opens.
   void OpenRecentProject(int index);
   void OnAppExit();
   // Shows the current page again.
@@ -227,6 +227,9 @@ class CCorvantDlg : public wxFrame, public LangWindow {
   void OnReplaceClose(vellamora::ReplaceRequestEvent& event);
   // The File menu's recent-project submenu, built again from the list.
   void FillRecentProjectMenu();
+  // A project file just opened or saved under a name chosen now: the newest
+  // recent project, in the submenu and in recents.lst.
+  void RememberProjectFile(const std::wstring& path);
   void PlaceTabButtons();
   void ShowTab(vellamora::MainTab tab);
   void CheckTabMenuItem(vellamora::MainTab tab);

@@ -188,22 +188,16 @@ void CCorvantDlg::OnFileOpen() {
     opened = next->OpenProject(path);
   }
   if (opened == 1) {
-    const bool added = next->RecentAdded != 0;
     next->SettingsRecord->ReceiveFolderChanged = next->SettingsRecord->FilteredFolderChanged = 1;
     app.ReplaceOpenProject(std::move(next));
     CProject& project = *app.project;
-    if (added) {
-      // The menu serves the newest entries; the file keeps no more than it shows.
-      vellamora::KeepNewestRecentProjects(app.recentProjects);
-      FillRecentProjectMenu();
-    }
     // The settings page lists the table's columns; the send job takes the ones it shows.
     auto& settings = *project.SettingsRecord;
     settings.ColumnCaptions.clear();
     for (int j = 0; j < project.Recipients.GetColumnCount(); ++j)
       settings.ColumnCaptions.push_back(project.Recipients.GetColumnName(j));
     vellamora::ChooseRecipientColumns(settings);
-    app.SaveRecents();
+    RememberProjectFile(path);
     if (tab1_) tab1_->RefreshFromProject();
     if (listCommands_) {
       listCommands_->LoadStoredMailList();
@@ -225,9 +219,9 @@ void CCorvantDlg::OnFileOpen() {
 }
 
 void CCorvantDlg::OpenRecentProject(int index) {
-  const auto& recent = GetApplicationState().recentProjects;
-  if (index < 0 || index >= static_cast<int>(recent.size())) return;
-  pathToOpen_ = recent[static_cast<std::size_t>(index)];
+  auto path = vellamora::RecentProjectOfMenuItem(GetApplicationState().recentProjects, index);
+  if (!path) return;
+  pathToOpen_ = std::move(*path);
   hasPathToOpen_ = true;
   OnFileOpen();
   hasPathToOpen_ = false;
@@ -241,7 +235,8 @@ void CCorvantDlg::OnFileSave() {
   // view); its ANSI text slot holds the built table of the filtering, which
   // the recipients must not overwrite.
   TakeTextsFromWindow(*project, tab1_);
-  if (project->ProjectPath.empty() && !AskProjectFileName(project->ProjectPath)) return;
+  const bool named = project->ProjectPath.empty();
+  if (named && !AskProjectFileName(project->ProjectPath)) return;
   // A project from a legacy file goes back into it, unless it holds what that
   // format cannot keep or the file holds what the project does not read.
   switch (vellamora::AskLegacySave(*project, project->ProjectPath, GetApplicationState().currentLanguage,
@@ -251,6 +246,8 @@ void CCorvantDlg::OnFileSave() {
     case vellamora::LegacySaveChoice::kLegacyFile: break;
   }
   if (!SaveOrTell(*this, *project, project->ProjectPath)) return;
+  // A project that got its file now is the newest recent one, as after Open.
+  if (named) RememberProjectFile(project->ProjectPath);
   ShowProjectCaption();
   RefreshView();
   project->Saved = 1;
@@ -276,6 +273,7 @@ void CCorvantDlg::OnFileSaveAs() {
   // A failed Save as is reported as Save reports it, and keeps the old path.
   if (!SaveOrTell(*this, *project, path)) return;
   project->ProjectPath = path;
+  RememberProjectFile(path);
   ShowProjectCaption();
   RefreshView();
   project->Saved = 1;
@@ -308,6 +306,13 @@ void CCorvantDlg::OnPrint() {
   const auto& options = GetApplicationState().options;
   if (!editor || !options) return;
   vellamora::PrintEditorText(this, editor->Model().Text(), vellamora::PrintFontOf(options->PrintFont), L"Vellamora");
+}
+
+void CCorvantDlg::RememberProjectFile(const std::wstring& path) {
+  auto& app = GetApplicationState();
+  app.AddRecentProject(path);
+  FillRecentProjectMenu();
+  app.SaveRecents();
 }
 
 void CCorvantDlg::FillRecentProjectMenu() {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "shell/MainWindowCommands.h"
+#include "shell/RecentProjects.h"
 
 using namespace vellamora;
 
@@ -53,6 +55,57 @@ TEST(MainWindowTables, RecentMenuItemsStayWithinTheCommandRange) {
   auto bounded = RecentMenuItems(many);
   ASSERT_EQ(bounded.size(), 12u);
   EXPECT_EQ(bounded.back().command, kCmdRecentLast);
+}
+
+// The list keeps the oldest first (as recents.lst does); the menu shows the
+// newest first, and each of its items names the entry it opens.
+TEST(MainWindowTables, TheNewestRecentProjectComesFirstInTheMenu) {
+  std::vector<std::wstring> fourteen;
+  for (int i = 0; i < 14; ++i) fourteen.push_back(L"/p/" + std::to_wstring(i));
+  struct Case {
+    const char* what;
+    std::vector<std::wstring> list;
+    std::wstring path;
+    std::vector<std::wstring> after;  // oldest first
+  } cases[] = {
+      {"into an empty list", {}, L"/p/a", {L"/p/a"}},
+      {"a new path", {L"/p/a", L"/p/b"}, L"/p/c", {L"/p/a", L"/p/b", L"/p/c"}},
+      {"a listed path moves", {L"/p/a", L"/p/b", L"/p/c"}, L"/p/a", {L"/p/b", L"/p/c", L"/p/a"}},
+      {"the newest stays", {L"/p/a", L"/p/b"}, L"/p/b", {L"/p/a", L"/p/b"}},
+      {"another letter case is another path", {L"/p/a"}, L"/p/A", {L"/p/a", L"/p/A"}},
+      {"a list past the bound keeps the newest",
+       fourteen,
+       L"/p/x",
+       {L"/p/3", L"/p/4", L"/p/5", L"/p/6", L"/p/7", L"/p/8", L"/p/9", L"/p/10", L"/p/11", L"/p/12", L"/p/13",
+        L"/p/x"}},
+      {"a listed path in a full list",
+       fourteen,
+       L"/p/5",
+       {L"/p/2", L"/p/3", L"/p/4", L"/p/6", L"/p/7", L"/p/8", L"/p/9", L"/p/10", L"/p/11", L"/p/12", L"/p/13",
+        L"/p/5"}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MakeNewestRecentProject(c.list, c.path);
+    EXPECT_EQ(c.list, c.after);
+    const auto items = RecentMenuItems(c.list);
+    ASSERT_EQ(items.size(), c.after.size());
+    EXPECT_EQ(items.front().text, c.path);
+    for (std::size_t k = 0; k < items.size(); ++k) {
+      EXPECT_EQ(items[k].command, kCmdRecentFirst + static_cast<int>(k));
+      EXPECT_EQ(items[k].text, c.after[c.after.size() - 1 - k]);
+      EXPECT_EQ(RecentProjectOfMenuItem(c.list, static_cast<int>(k)), items[k].text);
+    }
+    EXPECT_EQ(RecentProjectOfMenuItem(c.list, static_cast<int>(items.size())), std::nullopt);
+    EXPECT_EQ(RecentProjectOfMenuItem(c.list, -1), std::nullopt);
+  }
+  // A list read from a file past the bound: the menu serves its newest entries only.
+  const auto items = RecentMenuItems(fourteen);
+  ASSERT_EQ(items.size(), kMaxRecentProjects);
+  EXPECT_EQ(items.front().text, L"/p/13");
+  EXPECT_EQ(items.back().text, L"/p/2");
+  EXPECT_EQ(RecentProjectOfMenuItem(fourteen, 11), L"/p/2");
+  EXPECT_EQ(RecentProjectOfMenuItem(fourteen, 12), std::nullopt);
 }
 
 namespace {

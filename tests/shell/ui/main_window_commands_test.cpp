@@ -22,8 +22,10 @@
 
 #include "support/shell/ShellTestSupport.h"
 #include "support/ui/CommandTestSupport.h"
+#include "support/ui/MenuAndToolbarUser.h"
 #include "support/ui/RunningProgram.h"
 #include "support/ui/UiTestMain.h"
+#include "support/ui/UserDriver.h"
 #include "foundation/FileDialogs.h"
 #include "foundation/Files.h"
 #include "foundation/TextBuffers.h"
@@ -92,6 +94,29 @@ class MainWindowCommandsTest : public RunningProgramTest {
     return file;
   }
 
+  // The recent submenu's items, top to bottom: command and text.
+  struct RecentItem {
+    int command;
+    std::wstring label;
+  };
+  std::vector<RecentItem> RecentItems() const {
+    std::vector<RecentItem> items;
+    wxMenu* submenu = window_->GetMenuBar()->FindItem(WxIdOfCommand(kCmdRecentFirst))->GetMenu();
+    for (wxMenuItem* item : submenu->GetMenuItems())
+      items.push_back({CommandOfWxId(item->GetId()), item->GetItemLabelText().ToStdWstring()});
+    return items;
+  }
+  std::vector<std::wstring> RecentLabels() const {
+    std::vector<std::wstring> labels;
+    for (const RecentItem& item : RecentItems()) labels.push_back(item.label);
+    return labels;
+  }
+  int RecentCommandOf(const std::wstring& path) const {
+    for (const RecentItem& item : RecentItems())
+      if (item.label == path) return item.command;
+    return 0;
+  }
+
   ScriptedFileDialogs dialogs_;
 };
 
@@ -121,6 +146,8 @@ TEST_F(MainWindowCommandsTest, SaveNewOpenAndTheRecentMenuKeepTheProjectAndTheCa
   EXPECT_TRUE(std::filesystem::exists(saved));
   EXPECT_EQ(first->Saved, 1);
   EXPECT_EQ(window_->GetTitle(), "autumn.vdx - Vellamora 1.4");
+  // The project that got its file replaces "Empty" in the recent menu.
+  EXPECT_EQ(RecentLabels(), (std::vector<std::wstring>{W(saved)}));
 
   // Save as always asks, also with a path.
   const auto copy = home_->Root() / "copy.vdx";
@@ -128,10 +155,12 @@ TEST_F(MainWindowCommandsTest, SaveNewOpenAndTheRecentMenuKeepTheProjectAndTheCa
   Command(kCmdSaveAs);
   EXPECT_TRUE(std::filesystem::exists(copy));
   EXPECT_EQ(first->ProjectPath, W(copy));
-  // A Save as that fails says so, and keeps the path the project had.
+  EXPECT_EQ(RecentLabels(), (std::vector<std::wstring>{W(copy), W(saved)}));
+  // A Save as that fails says so, and keeps the path the project had and the recent list.
   dialogs_.answers.push_back(W(home_->Root() / "no such folder" / "x.vdx"));
   Command(kCmdSaveAs);
   EXPECT_EQ(first->ProjectPath, W(copy));
+  EXPECT_EQ(RecentLabels(), (std::vector<std::wstring>{W(copy), W(saved)}));
   ASSERT_EQ(home_->Notifications().Count(), 1u);
   EXPECT_EQ(home_->Notifications().Messages()[0].caption, L"Cannot save the project");
 
@@ -153,7 +182,7 @@ TEST_F(MainWindowCommandsTest, SaveNewOpenAndTheRecentMenuKeepTheProjectAndTheCa
   EXPECT_EQ(boxes[1].text.rfind(L"The project \"copy.vdx\" has unsaved changes.", 0), 0u) << WideToUtf8(boxes[1].text);
   EXPECT_EQ(boxes[1].flags & kBoxButtonMask, static_cast<unsigned>(kBoxYesNoCancel));
 
-  // Open through the dialog: the first project ever opened replaces "Empty".
+  // Open through the dialog: the project opened is the newest recent one again.
   dialogs_.answers.push_back(W(saved));
   Command(kCmdFileOpen);
   EXPECT_EQ(dialogs_.requests.back().title, L"Open project");
@@ -161,9 +190,8 @@ TEST_F(MainWindowCommandsTest, SaveNewOpenAndTheRecentMenuKeepTheProjectAndTheCa
   EXPECT_EQ(App().project->Subject, L"Autumn prices");
   EXPECT_EQ(App().project->Saved, 1);
   EXPECT_EQ(window_->GetTitle(), "autumn.vdx - Vellamora 1.4");
-  wxMenuItem* recent = window_->GetMenuBar()->FindItem(WxIdOfCommand(kCmdRecentFirst));
-  EXPECT_EQ(recent->GetItemLabelText(), wxString(saved.string()));
-  EXPECT_EQ(ReadFileBytes(ApplicationState::RecentsFilePath()), saved.string());
+  EXPECT_EQ(RecentLabels(), (std::vector<std::wstring>{W(saved), W(copy)}));
+  EXPECT_EQ(ReadFileBytes(ApplicationState::RecentsFilePath()), copy.string() + "\r\n" + saved.string());
 
   // The recent item opens it again after New, which asks nothing about a project just opened.
   Command(kCmdFileNew);
@@ -187,37 +215,29 @@ TEST_F(MainWindowCommandsTest, SaveNewOpenAndTheRecentMenuKeepTheProjectAndTheCa
   const auto failure = home_->Notifications().Messages().back();
   EXPECT_EQ(failure.caption, L"Cannot open the project");
   EXPECT_EQ(failure.text.rfind(L"The project could not be opened.\r\n", 0), 0u) << WideToUtf8(failure.text);
-  // Only the project that opened is in the list.
-  EXPECT_EQ(App().recentProjects, (std::vector<std::wstring>{W(saved)}));
+  // Only the projects that opened or got their file are in the list.
+  EXPECT_EQ(App().recentProjects, (std::vector<std::wstring>{W(copy), W(saved)}));
+  // The program's recent list lives as long as the process: the next test starts without these.
+  App().recentProjects.clear();
 }
 
-// The recent submenu is the list after every Open that adds to it, no item
-// twice; and each item, chosen from the submenu, opens the project it names,
-// also once the list is full and its oldest entries have gone.
-TEST_F(MainWindowCommandsTest, TheRecentSubmenuIsTheListAndEachItemOpensTheProjectItNames) {
+// The recent submenu is the list, the newest first, after every Open, no
+// item twice; and each item, chosen from the submenu, opens the project it
+// names and comes first, also once the list is full and its oldest entries
+// have gone.
+TEST_F(MainWindowCommandsTest, TheRecentSubmenuIsTheListNewestFirstAndEachItemOpensTheProjectItNames) {
   Start();
   constexpr int kProjects = static_cast<int>(kMaxRecentProjects) + 2;
   std::vector<std::wstring> files;
   for (int i = 0; i < kProjects; ++i)
     files.push_back(W(SavedProject("p" + std::to_string(i) + ".vdx", L"Subject " + std::to_wstring(i))));
-  struct Item {
-    int command;
-    std::wstring label;
-  };
-  const auto submenuItems = [this] {
-    std::vector<Item> items;
-    wxMenu* submenu = window_->GetMenuBar()->FindItem(WxIdOfCommand(kCmdRecentFirst))->GetMenu();
-    for (wxMenuItem* item : submenu->GetMenuItems())
-      items.push_back({CommandOfWxId(item->GetId()), item->GetItemLabelText().ToStdWstring()});
-    return items;
-  };
   const auto expectSubmenuIsTheList = [&](const std::string& when) {
-    const auto items = submenuItems();
+    const auto items = RecentItems();
     const auto& recent = App().recentProjects;
     ASSERT_EQ(items.size(), recent.size()) << when;
     for (std::size_t k = 0; k < items.size(); ++k) {
       EXPECT_EQ(items[k].command, kCmdRecentFirst + static_cast<int>(k)) << when;
-      EXPECT_EQ(items[k].label, recent[k]) << when;
+      EXPECT_EQ(items[k].label, recent[recent.size() - 1 - k]) << when;
     }
   };
   for (int i = 0; i < kProjects; ++i) {
@@ -225,20 +245,86 @@ TEST_F(MainWindowCommandsTest, TheRecentSubmenuIsTheListAndEachItemOpensTheProje
     Command(kCmdFileOpen);
     ASSERT_EQ(App().project->Subject, L"Subject " + std::to_wstring(i));
     expectSubmenuIsTheList("after opening p" + std::to_string(i));
+    EXPECT_EQ(RecentItems().front().label, files[static_cast<std::size_t>(i)]);
   }
-  // Full: the oldest two have gone, the newest is last.
+  // Full: the oldest two have gone, the newest is at the top.
   ASSERT_EQ(App().recentProjects.size(), kMaxRecentProjects);
   EXPECT_EQ(App().recentProjects.front(), files[2]);
-  EXPECT_EQ(App().recentProjects.back(), files.back());
+  EXPECT_EQ(RecentItems().front().label, files.back());
+  EXPECT_EQ(RecentItems().back().label, files[2]);
 
-  // Each item opens what it names; opening a listed project changes nothing in the menu.
-  for (const Item& item : submenuItems()) {
-    Command(item.command);
-    EXPECT_EQ(App().project->ProjectPath, item.label);
-    expectSubmenuIsTheList("after choosing " + WideToUtf8(item.label));
+  // Each item opens what it names, and comes to the top; the others keep their order.
+  std::vector<std::wstring> shown = RecentLabels();
+  for (const std::wstring& path : std::vector<std::wstring>(shown)) {
+    Command(RecentCommandOf(path));
+    EXPECT_EQ(App().project->ProjectPath, path);
+    shown.erase(std::find(shown.begin(), shown.end(), path));
+    shown.insert(shown.begin(), path);
+    EXPECT_EQ(RecentLabels(), shown) << WideToUtf8(path);
+    expectSubmenuIsTheList("after choosing " + WideToUtf8(path));
   }
   SaveScreenshot("main_window_recent_full.png");
   // The program's recent list lives as long as the process: the next test starts without these.
+  App().recentProjects.clear();
+}
+
+// The user saves a new project, saves it under another name, opens a third
+// and chooses the first from the recent submenu, each through the menus as
+// the pointer does: every project that got a file or was opened comes to the
+// top. recents.lst keeps the oldest first, as it always has, and the next
+// start shows the same menu.
+TEST_F(MainWindowCommandsTest, SaveSaveAsOpenAndTheRecentMenuPutTheirProjectFirst) {
+  Start();
+  const auto first = home_->Root() / "first.vdx";
+  const auto second = home_->Root() / "second.vdx";
+  const auto third = SavedProject("third.vdx", L"Third");
+  ASSERT_EQ(RecentLabels(), (std::vector<std::wstring>{L"Empty"}));
+  const auto choose = [this](int command, const std::function<bool()>& done) {
+    UserThread user([&](XKeyboard& keyboard) {
+      ASSERT_TRUE(WaitForShownWindow(keyboard, window_));
+      ASSERT_TRUE(ChooseMenuItem(keyboard, window_, WxIdOfCommand(command)));
+      EXPECT_TRUE(WaitOnInterface(done));
+    });
+    user.Join();
+  };
+  struct Step {
+    const char* what;
+    int command;
+    std::filesystem::path answer;  // the file the dialog gives; none for a recent item
+    std::filesystem::path project;
+    std::vector<std::filesystem::path> menu;
+  };
+  const Step steps[] = {
+      {"Save of the new project", kCmdFileSave, first, first, {first}},
+      {"Save as", kCmdSaveAs, second, second, {second, first}},
+      {"Open", kCmdFileOpen, third, third, {third, second, first}},
+      {"the recent item of the first", 0, {}, first, {first, third, second}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (!step.answer.empty()) dialogs_.answers.push_back(W(step.answer));
+    const int command = step.command ? step.command : RecentCommandOf(W(step.project));
+    ASSERT_NE(command, 0);
+    choose(command, [&] { return App().project->ProjectPath == W(step.project); });
+    EXPECT_TRUE(std::filesystem::exists(step.project));
+    std::vector<std::wstring> expected;
+    for (const auto& path : step.menu) expected.push_back(W(path));
+    EXPECT_EQ(RecentLabels(), expected);
+  }
+  SaveScreenshot("main_window_recent_newest_first.png");
+  // The file as every version reads it: the oldest first, joined by CR LF.
+  EXPECT_EQ(ReadFileBytes(ApplicationState::RecentsFilePath()),
+            second.string() + "\r\n" + third.string() + "\r\n" + first.string());
+
+  // The next start reads the list from the file and shows it the same way.
+  Close();
+  App().recentProjects.clear();
+  Launch();
+  EXPECT_EQ(RecentLabels(), (std::vector<std::wstring>{W(first), W(third), W(second)}));
+  choose(RecentCommandOf(W(second)), [&] { return App().project->ProjectPath == W(second); });
+  EXPECT_EQ(App().project->Subject, L"");
+  EXPECT_EQ(RecentLabels(), (std::vector<std::wstring>{W(second), W(first), W(third)}));
+  EXPECT_EQ(home_->Notifications().Count(), 0u);
   App().recentProjects.clear();
 }
 

@@ -144,8 +144,9 @@ TEST_F(MainWindowTest, RecentProjectsFillTheirSubmenuUpToItsTwelveCommands) {
       wxMenuItem* item = submenu->FindItemByPosition(i);
       EXPECT_EQ(CommandOfWxId(item->GetId()), kCmdRecentFirst + i);
       EXPECT_TRUE(item->IsEnabled());
-      // The newest paths stay when the file holds more than the menu serves.
-      const char letter = char('A' + (c.paths - c.items) + i);
+      // The file holds the oldest first; the menu shows the newest first, and
+      // the newest paths stay when the file holds more than the menu serves.
+      const char letter = char('A' + c.paths - 1 - i);
       EXPECT_EQ(item->GetItemLabelText(), wxString("/p/") + letter + ".vdx");
     }
     CloseWindow(window);

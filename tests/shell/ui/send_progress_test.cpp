@@ -1,9 +1,10 @@
 // A long mailing as the user follows it in the main window: the bar and the
 // caption tell the row of the rows from the first message on, Stop is there
 // only while the mailing runs, and the notice after Stop says it stopped and
-// which row comes next.
+// which row comes next; the report panel tells it all in the interface language.
 #include <gtest/gtest.h>
 #include <wx/gauge.h>
+#include <wx/listbox.h>
 #include <wx/menu.h>
 #include <wx/toolbar.h>
 
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "support/ui/CommandTestSupport.h"
 #include "support/ui/MenuAndToolbarUser.h"
@@ -64,6 +66,8 @@ TEST_F(SendProgressTest, ALongMailingShowsItsRowAndStopsWhereTheNoticeSays) {
     project.MessageText = L"Autumn prices";
     project.ProjectPath = Utf8ToWide((home_->Root() / "long.vdx").string());
     project.Saved = 1;
+    // The report panel tells each message that went.
+    App().options->ViewPanel = 1;
     window_->UpdateSendStopButtons();
     // Nothing runs: Send is offered, Stop is not.
     EXPECT_TRUE(MenuEnabled(kCmdSend));
@@ -117,6 +121,24 @@ TEST_F(SendProgressTest, ALongMailingShowsItsRowAndStopsWhereTheNoticeSays) {
              !MenuEnabled(kCmdStop) && MenuEnabled(kCmdSend);
     })) << window_->GetTitle()
         << " bar " << window_->ProgressBar()->GetValue();
+
+    // The report panel speaks the interface language: the server, each
+    // message that went, and the server left (the last line reaches the
+    // panel through the window's event queue after the job has ended).
+    wxListBox* report = window_->ReportList();
+    ASSERT_NE(report, nullptr);
+    const std::wstring left = english ? L"Disconnect server 127.0.0.1" : L"Отключение от сервера 127.0.0.1";
+    ASSERT_TRUE(PumpUntil([&] {
+      return report->GetCount() > 0 && report->GetString(report->GetCount() - 1).ToStdWstring() == left;
+    })) << (report->GetCount() ? report->GetString(report->GetCount() - 1) : wxString("no line"));
+    std::vector<std::wstring> lines;
+    for (unsigned i = 0; i < report->GetCount(); ++i) lines.push_back(report->GetString(i).ToStdWstring());
+    const std::wstring port = std::to_wstring(held.Port());
+    EXPECT_EQ(lines.front(), english ? L"Connect to server 127.0.0.1 to port " + port
+                                     : L"Подключение к серверу 127.0.0.1, порт " + port);
+    const std::wstring first = english ? L"Send to r0@example.test" : L"Отправлено: r0@example.test";
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), first), 1) << WideToUtf8(first);
+    SaveScreenArea(std::string("send_report_") + (english ? "en" : "ru") + ".png", ScreenRect(window_));
     StopAndMoveHome();
   }
 }

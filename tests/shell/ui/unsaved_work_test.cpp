@@ -23,6 +23,7 @@
 #include "shell/MenuCommandIds.h"
 #include "shell/ui/CCorvantDlg.h"
 #include "shell/ui/CLanguageDlg.h"
+#include "shell/ui/CommandIds.h"
 #include "shell/ui/CorvantMainTab1.h"
 #include "support/peers/MailServers.h"
 #include "support/shell/RecordingLauncher.h"
@@ -106,6 +107,13 @@ class UnsavedWorkTest : public WindowCommandsTest {
   bool WindowClosed() const {
     return std::find(wxTopLevelWindows.begin(), wxTopLevelWindows.end(), window_) == wxTopLevelWindows.end();
   }
+  // The recent submenu's command that names the file; none (0) when it is not listed.
+  int RecentCommandOf(const fs::path& file) const {
+    wxMenu* submenu = window_->GetMenuBar()->FindItem(WxIdOfCommand(kCmdRecentFirst))->GetMenu();
+    for (wxMenuItem* item : submenu->GetMenuItems())
+      if (item->GetItemLabelText().ToStdWstring() == W(file)) return CommandOfWxId(item->GetId());
+    return 0;
+  }
   // Lets the project go the way given; the other project is what Open and the recent list open.
   void LetGo(Way way, const fs::path& other) {
     switch (way) {
@@ -114,7 +122,7 @@ class UnsavedWorkTest : public WindowCommandsTest {
         dialogs_.answers.push_back(W(other));
         Command(kCmdFileOpen);
         break;
-      case Way::kRecent: Command(kCmdRecentFirst); break;
+      case Way::kRecent: Command(RecentCommandOf(other)); break;
       case Way::kCloseBox:
         // As the close box, Alt+F4 and Exit do: through the window's close handler.
         window_->Close();
@@ -157,7 +165,7 @@ TEST_F(UnsavedWorkTest, EachWayOfLettingAChangedProjectGoAsksSaveDontSaveOrCance
         const fs::path other = SaveProjectFile("other.vdx", L"Other");
         const fs::path mine = SaveProjectFile("mine.vdx", L"Before");
         Start(language.file);
-        // The recent list's first entry is the other project.
+        // The recent list names the other project too.
         OpenThroughDialog(other);
         OpenThroughDialog(mine);
         ASSERT_EQ(home_->Notifications().Count(), 0u);
