@@ -373,7 +373,9 @@ class Road:
         self.shot("table_columns")
         self.closed_by(table, 407, 439)
         self.shot("settings_filtering")
-        self.closed_by(settings, 633, 690)
+        # OK: the first of the three buttons at the dialog's lower right.
+        _, _, width, height = self.user.geometry(settings)
+        self.closed_by(settings, width - 290, height - 31)
 
     def filtering(self):
         """The Filtering page's Start filtering, and the table file with every message's subject and sender."""
