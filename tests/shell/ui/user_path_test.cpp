@@ -67,8 +67,27 @@ size_t FilesIn(const fs::path& folder) {
 }
 
 // Serves events until the condition holds, sampling the progress bar on the way.
+// The bar is read before every event the interface thread handles, not
+// only between turns of the loop: the job's notices set it and its end
+// clears it, each in a handler of its own, and a loaded machine may handle
+// both in one turn.
+class ProgressWatch : public wxEventFilter {
+ public:
+  ProgressWatch(wxGauge* bar, int& highest) : bar_(bar), highest_(highest) { wxEvtHandler::AddFilter(this); }
+  ~ProgressWatch() override { wxEvtHandler::RemoveFilter(this); }
+  int FilterEvent(wxEvent&) override {
+    highest_ = std::max(highest_, bar_->GetValue());
+    return Event_Skip;
+  }
+
+ private:
+  wxGauge* bar_;
+  int& highest_;
+};
+
 bool PumpWatchingProgress(CCorvantDlg* window, int& highest, const std::function<bool()>& condition,
                           std::chrono::milliseconds bound = std::chrono::seconds(60)) {
+  ProgressWatch watch(window->ProgressBar(), highest);
   return PumpUntil(
       [&] {
         highest = std::max(highest, window->ProgressBar()->GetValue());
