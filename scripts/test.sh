@@ -26,7 +26,10 @@ phase build
 cmake --build "$build_dir" -j "$jobs"
 
 # Tests of windows need a display: one virtual display for the whole run.
+# The tests spend part of their time waiting (servers starting, windows
+# painting, replies on loopback): one test more than the processors keeps
+# them busy meanwhile.
 phase tests
 cd "$build_dir"
 exec xvfb-run -a -s "-screen 0 1280x1024x24" \
-  ctest --output-on-failure -j "$jobs" --timeout 600 "$@"
+  ctest --output-on-failure -j "$((jobs + 1))" --timeout 600 "$@"
