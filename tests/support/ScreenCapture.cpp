@@ -5,6 +5,9 @@
 
 #include <cstdlib>
 #include <type_traits>
+#include <vector>
+
+#include "support/ChildProcess.h"
 
 // Last: the X headers define short macros (None, Status, Bool) the others must not see.
 #include <X11/Xlib.h>
@@ -17,9 +20,17 @@ std::filesystem::path SaveScreenArea(const std::string& name, int x, int y, int 
   std::filesystem::create_directories(folder);
   const auto file = folder / name;
   std::filesystem::remove(file);
-  const std::string command = "import -window root -crop " + std::to_string(width) + "x" + std::to_string(height) +
-                              "+" + std::to_string(x) + "+" + std::to_string(y) + " +repage '" + file.string() + "'";
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  // Bounded: a display that stops answering fails the picture, not the run.
+  const std::vector<std::string> command = {
+      "import",
+      "-window",
+      "root",
+      "-crop",
+      std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x) + "+" + std::to_string(y),
+      "+repage",
+      file.string()};
+  const ProcessResult taken = RunProcess(command, 60000);
+  EXPECT_EQ(taken.exitCode, 0) << "import of " << name << ": " << taken.output;
   return file;
 }
 

@@ -1,6 +1,7 @@
 // The dialog base whose objects live on the C heap: made from a template of
 // the program's resources on a thread whose kind is not the C heap's, shown
 // through the real event loop, typed into and closed with its OK button.
+#include <gdk/gdk.h>
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/evtloop.h>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "foundation/ApplicationThreads.h"
 #include "foundation/MemoryManager.h"
@@ -18,6 +20,7 @@
 #include "foundation/ui/CXAllocatorDialog.h"
 #include "platform/CurrentThread.h"
 #include "support/PrivateDisplay.h"
+#include "support/ScopedEnvironment.h"
 #include "support/ScreenCapture.h"
 #include "support/TestHome.h"
 #include "support/ui/WindowToolkitScope.h"
@@ -87,6 +90,11 @@ TEST(CXAllocatorDialogTest, LivesOnTheCHeapAndRunsAsADialog) {
   ASSERT_TRUE(display.Ready()) << "no virtual display (Xvfb)";
   WindowToolkitScope toolkit;
   ASSERT_TRUE(toolkit.Started()) << "no display";
+  // The toolkit keeps the display it first opened in the process: when an
+  // earlier test started it, the dialog shows there, and the user works there.
+  const char* shownOn = gdk_display_get_name(gdk_display_get_default());
+  std::optional<vellamora::test::ScopedEnvironment> userDisplay;
+  if (shownOn && display.Name() != shownOn) userDisplay.emplace("DISPLAY", shownOn);
   vellamora::test::TestHome home;
   ASSERT_TRUE(PushThreadAllocationMode(ProcessAllocationModes(), vellamora::CurrentThreadId(), 1, nullptr));
 

@@ -14,6 +14,7 @@
 #include "shell/ui/CCorvantApp.h"
 #include "support/PrivateDisplay.h"
 #include "support/ScreenCapture.h"
+#include "support/ui/ToolkitAssertions.h"
 
 namespace {
 bool g_display = false;
@@ -59,12 +60,7 @@ int main(int argc, char** argv) {
   // Messages the toolkit logs go to the test's output: a log window would
   // wait for a click when the toolkit cleans up, and the run would never end.
   delete wxLog::SetActiveTarget(new wxLogStderr);
-  // A failed check inside the toolkit fails the test instead of opening a dialog.
-  wxSetAssertHandler(
-      [](const wxString& file, int line, const wxString& function, const wxString& condition, const wxString& message) {
-        ADD_FAILURE() << "toolkit assertion at " << file << ":" << line << " in " << function << ": " << condition
-                      << " " << message;
-      });
+  vellamora::test::FailTestsOnToolkitAssertions();
   int result;
   if (g_display) {
     wxGUIEventLoop loop;

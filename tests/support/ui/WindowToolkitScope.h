@@ -3,6 +3,7 @@
 // runs in its own process, so each starts and ends the toolkit itself.
 #include <wx/app.h>
 #include <wx/init.h>
+#include <wx/log.h>
 
 class WindowToolkitScope {
  public:
@@ -12,6 +13,9 @@ class WindowToolkitScope {
     int count = 1;
     wxApp::SetInstance(new wxApp);  // a windowed application, not the console stand-in
     started_ = wxEntryStart(count, arguments) && wxTheApp && wxTheApp->CallOnInit();
+    // Messages go to the test's output: a log window would wait for a click
+    // nobody gives on the virtual display, and the test would never end.
+    delete wxLog::SetActiveTarget(new wxLogStderr);
   }
   ~WindowToolkitScope() {
     if (wxTheApp) wxTheApp->OnExit();
