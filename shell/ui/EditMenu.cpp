@@ -1,5 +1,6 @@
 #include "shell/ui/CCorvantDlg.h"
 
+#include <wx/listctrl.h>
 #include <wx/textentry.h>
 #include <wx/window.h>
 

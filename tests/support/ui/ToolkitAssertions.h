@@ -4,14 +4,15 @@
 // display nobody answers it: the run would wait forever.
 #include <gtest/gtest.h>
 #include <wx/debug.h>
+#include <wx/string.h>
 
 namespace vellamora::test {
 
 inline void FailTestsOnToolkitAssertions() {
   wxSetAssertHandler(
       [](const wxString& file, int line, const wxString& function, const wxString& condition, const wxString& message) {
-        ADD_FAILURE() << "toolkit assertion at " << file << ":" << line << " in " << function << ": " << condition
-                      << " " << message;
+        ADD_FAILURE() << "toolkit assertion at " << file.utf8_string() << ":" << line << " in "
+                      << function.utf8_string() << ": " << condition.utf8_string() << " " << message.utf8_string();
       });
 }
 
