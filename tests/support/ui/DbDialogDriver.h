@@ -134,8 +134,7 @@ inline void ClickOn(XKeyboard& keyboard, wxWindow* dialog, int id) {
     ADD_FAILURE() << "no control " << id;
     return;
   }
-  const wxPoint at = ScreenCentre(control);
-  keyboard.Click(at.x, at.y);
+  ClickCentre(keyboard, control);
 }
 
 // Clicks the control until the condition holds: a click lost while its page

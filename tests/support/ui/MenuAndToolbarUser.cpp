@@ -19,37 +19,6 @@
 namespace vellamora::test {
 namespace {
 
-// Where the toolkit shows a widget: the centre of its area on the screen,
-// read on the interface thread; none while it is not mapped.
-std::optional<wxPoint> ShownCentre(GtkWidget* widget) {
-  if (!widget || !gtk_widget_get_mapped(widget)) return std::nullopt;
-  GdkWindow* window = gtk_widget_get_window(widget);
-  if (!window || !gdk_window_is_viewable(window)) return std::nullopt;
-  int x = 0, y = 0;
-  gdk_window_get_origin(window, &x, &y);
-  GtkAllocation area;
-  gtk_widget_get_allocation(widget, &area);
-  if (area.width <= 1 || area.height <= 1) return std::nullopt;
-  // A widget without a window of its own is placed within its parent's window.
-  if (!gtk_widget_get_has_window(widget)) {
-    x += area.x;
-    y += area.y;
-  }
-  return wxPoint(x + area.width / 2, y + area.height / 2);
-}
-
-// The widget's centre once it shows at the same place twice in a row.
-std::optional<wxPoint> WaitForCentre(const std::function<GtkWidget*()>& widget) {
-  std::optional<wxPoint> centre;
-  std::optional<wxPoint> before;
-  const bool shown = WaitOnInterface([&] {
-    before = centre;
-    centre = ShownCentre(widget());
-    return centre && before && *centre == *before;
-  });
-  return shown ? centre : std::nullopt;
-}
-
 void MovePointer(int x, int y) {
   Display* display = XOpenDisplay(nullptr);
   if (!display) return;

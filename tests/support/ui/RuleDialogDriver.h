@@ -76,8 +76,7 @@ inline std::wstring ListHeader(wxWindow* dialog, int id, int column) {
 inline void ClickOn(XKeyboard& keyboard, wxWindow* dialog, int id) {
   wxWindow* control = OnInterfaceThread<wxWindow*>([=] { return dialog->FindWindow(id); });
   ASSERT_NE(control, nullptr) << id;
-  const wxPoint centre = ScreenCentre(control);
-  keyboard.Click(centre.x, centre.y);
+  ClickCentre(keyboard, control);
 }
 
 // Clicks the row of a list (its first column's cell).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <gtk/gtk.h>
 #include <wx/dialog.h>
 #include <wx/image.h>
 #include <wx/textctrl.h>
@@ -68,7 +69,45 @@ bool WaitForShownWindow(XKeyboard& keyboard, wxWindow* window, std::chrono::mill
   return false;
 }
 
+namespace {
+
+// The centre of the widget's area on the screen; none while it is not mapped.
+std::optional<wxPoint> ShownCentre(GtkWidget* widget) {
+  if (!widget || !gtk_widget_get_mapped(widget)) return std::nullopt;
+  GdkWindow* window = gtk_widget_get_window(widget);
+  if (!window || !gdk_window_is_viewable(window)) return std::nullopt;
+  int x = 0, y = 0;
+  gdk_window_get_origin(window, &x, &y);
+  GtkAllocation area;
+  gtk_widget_get_allocation(widget, &area);
+  if (area.width <= 1 || area.height <= 1) return std::nullopt;
+  // A widget without a window of its own is placed within its parent's window.
+  if (!gtk_widget_get_has_window(widget)) {
+    x += area.x;
+    y += area.y;
+  }
+  return wxPoint(x + area.width / 2, y + area.height / 2);
+}
+
+}  // namespace
+
+std::optional<wxPoint> WaitForCentre(const std::function<GtkWidget*()>& widget, std::chrono::milliseconds bound) {
+  std::optional<wxPoint> centre;
+  std::optional<wxPoint> before;
+  const bool shown = WaitOnInterface(
+      [&] {
+        before = centre;
+        centre = ShownCentre(widget());
+        return centre && before && *centre == *before;
+      },
+      bound);
+  return shown ? centre : std::nullopt;
+}
+
 void ClickCentre(XKeyboard& keyboard, wxWindow* window) {
+  // A window the toolkit does not show in time is clicked all the same: what
+  // the click was for then fails in the test's own words.
+  WaitForCentre([window] { return static_cast<GtkWidget*>(window->GetHandle()); }, std::chrono::seconds(10));
   const wxPoint centre = ScreenCentre(window);
   keyboard.Click(centre.x, centre.y);
 }

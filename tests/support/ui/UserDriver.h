@@ -13,6 +13,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +22,7 @@
 
 class wxDialog;
 class wxWindow;
+typedef struct _GtkWidget GtkWidget;
 
 namespace vellamora::test {
 
@@ -59,7 +61,15 @@ bool SaveScreenAreaOnceDrawn(const std::string& name, const wxRect& area);
 bool WaitForShownWindow(XKeyboard& keyboard, wxWindow* window,
                         std::chrono::milliseconds bound = std::chrono::seconds(60));
 
-// A left click at the window's centre, through the X server.
+// Where the toolkit shows a widget: the centre of its area on the screen once
+// it is mapped there and shows at the same place twice in a row; none when it
+// does not within the bound. The widget is looked up on the interface thread.
+std::optional<wxPoint> WaitForCentre(const std::function<GtkWidget*()>& widget,
+                                     std::chrono::milliseconds bound = std::chrono::seconds(60));
+
+// A left click at the window's centre, through the X server, once the toolkit
+// has mapped the window: a button shown a moment ago (Finish where Next was)
+// takes no click before.
 void ClickCentre(XKeyboard& keyboard, wxWindow* window);
 // Replaces the text of a one-line box as a user does: a click into it, End,
 // rubbing out, typing. False when the box does not show the text then.
