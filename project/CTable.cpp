@@ -130,6 +130,11 @@ void CTable::Clear() {
   DeleteAllRows();
 }
 
+void CTable::SwapContents(CTable& other) noexcept {
+  columns_.swap(other.columns_);
+  rows_.swap(other.rows_);
+}
+
 std::string CTable::FormatTableText(std::int32_t codePage) const {
   std::string text = codePage == vellamora::kUtf8CodePage ? "\xEF\xBB\xBF" : "";
   std::string value;

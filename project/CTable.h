@@ -71,6 +71,9 @@ class CTable final : public CXAllocator {
   void DeleteAllRows();
   void DeleteAllColumns();
   void Clear();
+  // Exchanges the columns and the rows, cells and all, with the other table in
+  // constant time; each table keeps its caption.
+  void SwapContents(CTable& other) noexcept;
   // Writes the table into a new .xls workbook with the one sheet Page1: the
   // column names in its first row, then the rows, every value as text. 1 when
   // written; 0 after a message box saying why (a table larger than a sheet,
