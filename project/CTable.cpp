@@ -91,7 +91,7 @@ void CTable::SetCellText(int row, int column, wchar_t* text) {
 void CTable::CopyCellText(int row, int column, std::wstring_view text) {
   ScopedAllocationKind kind(kTableKind, this);
   if (row < 0 || row >= GetRowCount() || column < 0 || column >= GetColumnCount()) return;
-  StoreCell(row, column, CTableCell::Copy(text));
+  StoreCell(row, column, cellBlocks_.Copy(text));
 }
 
 void CTable::DeleteRow(int row) {
