@@ -105,7 +105,7 @@ Reading AddTable(const DbConnectionSettings& settings) {
   reading.systemSeconds = CpuSeconds(usageAfter.ru_stime) - CpuSeconds(usageBefore.ru_stime);
   reading.minorFaults = usageAfter.ru_minflt - usageBefore.ru_minflt;
   reading.memoryBytes = StatusBytes("VmHWM") - before;
-  reading.rows = static_cast<int>(outcome.list.rows.size());
+  reading.rows = static_cast<int>(outcome.list.RowCount());
   reading.textBytes = TextBytes(project.Recipients);
   return reading;
 }

@@ -1,6 +1,7 @@
 #include "datasource/RecipientListImport.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "datasource/CDbTable.h"
 #include "datasource/SpreadsheetSource.h"
@@ -94,16 +95,7 @@ void LoadRecipientTable(CTable& table, std::string_view text, const std::wstring
   }
 }
 
-RecipientListContents ListOfTable(const CTable& table) {
-  RecipientListContents list;
-  const int columns = table.GetColumnCount();
-  for (int c = 0; c < columns; ++c) list.columns.push_back(table.GetColumnName(c));
-  for (int r = 0; r < table.GetRowCount(); ++r) {
-    auto& row = list.rows.emplace_back();
-    for (int c = 0; c < columns; ++c) row.push_back(CellText(table, r, c));
-  }
-  return list;
-}
+RecipientListContents ListOfTable(const CTable& table) { return ShownRecipientList(table, false).Contents(); }
 
 RecipientListContents FillListFromText(const std::wstring& text, const std::wstring& separator, bool listFile,
                                        int first, int last) {
@@ -151,21 +143,51 @@ TableFill FillTableFromDbTable(CDbTable& source, CTable& table, int first, int l
   return fill;
 }
 
-RecipientListContents ListOfDbTable(const CTable& table) {
-  RecipientListContents list;
+RecipientListContents ListOfDbTable(const CTable& table) { return ShownRecipientList(table, true).Contents(); }
+
+ShownRecipientList::ShownRecipientList(RecipientListContents contents) : contents_(std::move(contents)) {}
+
+ShownRecipientList::ShownRecipientList(const CTable& table, bool readFromSource)
+    : table_(&table), readFromSource_(readFromSource) {
   int unnamed = 0;
-  const int columns = table.GetColumnCount();
-  for (int c = 0; c < columns; ++c) {
-    const std::wstring name = table.GetColumnName(c);
-    list.columns.push_back(name.empty() ? L"empty " + std::to_wstring(++unnamed) : name);
+  for (int c = 0; c < table.GetColumnCount(); ++c) {
+    std::wstring name = table.GetColumnName(c);
+    if (readFromSource && name.empty()) name = L"empty " + std::to_wstring(++unnamed);
+    contents_.columns.push_back(std::move(name));
   }
-  list.rows.reserve(static_cast<std::size_t>(table.GetRowCount()));
-  for (int r = 0; r < table.GetRowCount(); ++r) {
-    auto& row = list.rows.emplace_back(static_cast<std::size_t>(columns));
-    for (int c = 0; c < columns; ++c) {
-      std::wstring text = CellText(table, r, c);
-      row[static_cast<std::size_t>(c)] = (c > 0 && text.empty()) ? std::wstring(L" ") : std::move(text);
-    }
+}
+
+std::size_t ShownRecipientList::RowCount() const {
+  return table_ ? static_cast<std::size_t>(std::max(table_->GetRowCount(), 0)) : contents_.rows.size();
+}
+
+std::size_t ShownRecipientList::ValueCount(std::size_t row) const {
+  if (!table_) return row < contents_.rows.size() ? contents_.rows[row].size() : 0;
+  return row < RowCount() ? contents_.columns.size() : 0;
+}
+
+std::wstring_view ShownRecipientList::Text(std::size_t row, std::size_t column) const {
+  if (!table_) {
+    if (row >= contents_.rows.size() || column >= contents_.rows[row].size()) return {};
+    return contents_.rows[row][column];
+  }
+  const CTableCell* cell = table_->GetCell(static_cast<int>(row), static_cast<int>(column));
+  const std::wstring_view text = cell && cell->text ? std::wstring_view(cell->text) : std::wstring_view();
+  // A data source's empty value in a later column shows as one blank.
+  if (readFromSource_ && column > 0 && text.empty()) return L" ";
+  return text;
+}
+
+RecipientListContents ShownRecipientList::Contents() const {
+  if (!table_) return contents_;
+  RecipientListContents list;
+  list.columns = contents_.columns;
+  const std::size_t rows = RowCount();
+  list.rows.reserve(rows);
+  for (std::size_t r = 0; r < rows; ++r) {
+    auto& row = list.rows.emplace_back();
+    row.reserve(ValueCount(r));
+    for (std::size_t c = 0; c < ValueCount(r); ++c) row.emplace_back(Text(r, c));
   }
   return list;
 }

@@ -75,6 +75,35 @@ bool CheckTableFits(const CDbTable& table);
 // column as one space.
 RecipientListContents ListOfDbTable(const CTable& table);
 
+// The list as the recipient list shows it, without a text of its own for
+// every value: list contents as they are, or a table as ListOfTable or (for a
+// table read from a data source) ListOfDbTable shows it, its texts read from
+// the table's cells when asked. A view of a table shows the table as it is at
+// each call: it is for use while nothing changes the table.
+class ShownRecipientList {
+ public:
+  ShownRecipientList() = default;
+  explicit ShownRecipientList(RecipientListContents contents);
+  // readFromSource: shown as ListOfDbTable shows it, else as ListOfTable.
+  ShownRecipientList(const CTable& table, bool readFromSource);
+
+  const std::vector<std::wstring>& Columns() const { return contents_.columns; }
+  std::size_t RowCount() const;
+  // How many values the row has (a row of list contents may have fewer than
+  // the columns).
+  std::size_t ValueCount(std::size_t row) const;
+  // The shown text of a value the row has.
+  std::wstring_view Text(std::size_t row, std::size_t column) const;
+  // Every shown text: what ListOfTable or ListOfDbTable gives for a table.
+  RecipientListContents Contents() const;
+
+ private:
+  // The columns always; the rows only when no table is shown.
+  RecipientListContents contents_;
+  const CTable* table_ = nullptr;
+  bool readFromSource_ = false;
+};
+
 // What the list holds as data: the list shows an empty database value as one
 // blank, which stands for the empty value its recipient table keeps. A blank
 // the table itself holds, and a cell the table lacks, stay as shown.

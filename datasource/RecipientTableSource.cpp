@@ -341,8 +341,12 @@ RecipientTableOutcome BringRecipientTable(CProject& project, const TableSourceCh
   }
   project.Recipients.Clear();
   if (taken) {
-    TakeRows(project.Recipients, *taken, choice.first, choice.last);
-    outcome.list = kind == kSourceDatabaseTable ? ListOfDbTable(project.Recipients) : ListOfTable(project.Recipients);
+    // A table read whole is nobody else's: it becomes the project's without a row copied.
+    if (read && choice.first <= 0 && choice.last <= 0)
+      project.Recipients.SwapContents(*read);
+    else
+      TakeRows(project.Recipients, *taken, choice.first, choice.last);
+    outcome.list = ShownRecipientList(project.Recipients, kind == kSourceDatabaseTable);
     outcome.unsavableCount = FindUnsavableValues(project.Recipients, outcome.unsavableValues, 10);
   } else {
     const bool listFile = kind == kSourceListFile;
@@ -355,12 +359,13 @@ RecipientTableOutcome BringRecipientTable(CProject& project, const TableSourceCh
         if (project.SettingsRecord) project.SettingsRecord->Separator = separator;
       }
     }
-    outcome.list = FillListFromText(project.TableText, separator, listFile, choice.first, choice.last);
+    outcome.list =
+        ShownRecipientList(FillListFromText(project.TableText, separator, listFile, choice.first, choice.last));
     LoadRecipientTable(project.Recipients, WithoutUtf8Mark(bytes), separator, listFile, choice.first, choice.last,
                        UserTextCodePage(bytes));
   }
   if (project.SettingsRecord) {
-    project.SettingsRecord->ColumnCaptions = outcome.list.columns;
+    project.SettingsRecord->ColumnCaptions = outcome.list.Columns();
     // The address goes where the settings page now shows it, not to a column of the former table.
     ChooseRecipientColumns(*project.SettingsRecord);
   }

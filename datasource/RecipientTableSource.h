@@ -124,8 +124,9 @@ struct RecipientTableOutcome {
   // False when the source could not be read: the project's table, its table
   // file and the list stay as they were, and the reason has been shown.
   bool done = false;
-  // What the recipient list shows of the new table.
-  RecipientListContents list;
+  // What the recipient list shows of the new table; for a table read from a
+  // source or built from a page, a view of the project's recipient table.
+  ShownRecipientList list;
   // Why it failed; empty when the data-source layer has told the user itself.
   std::wstring failure;
   // Values the recipient table keeps that its table file, in the ANSI code

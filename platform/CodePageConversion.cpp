@@ -1,7 +1,9 @@
 #include "platform/CodePageConversion.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -278,8 +280,15 @@ bool CharactersNotInCodePage(std::wstring_view text, std::int32_t codePage, std:
 
 bool CodePageToWide(std::string_view text, std::int32_t codePage, std::wstring& out) {
   if (const SingleBytePage* page = SingleBytePageOf(codePage)) {
-    out.resize(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) out[i] = page->wide[static_cast<unsigned char>(text[i])];
+    // Through a small buffer, so that a large text's memory is written once, not cleared first.
+    out.clear();
+    out.reserve(text.size());
+    wchar_t chunk[1024];
+    for (std::size_t start = 0; start < text.size(); start += std::size(chunk)) {
+      const std::size_t count = std::min(std::size(chunk), text.size() - start);
+      for (std::size_t i = 0; i < count; ++i) chunk[i] = page->wide[static_cast<unsigned char>(text[start + i])];
+      out.append(chunk, count);
+    }
     return true;
   }
   return SlowCodePageToWide(text, codePage, out);

@@ -1,6 +1,7 @@
 #include "project/CTable.h"
 
 #include <algorithm>
+#include <cwchar>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -91,7 +92,7 @@ void CTable::SetCellText(int row, int column, wchar_t* text) {
 void CTable::CopyCellText(int row, int column, std::wstring_view text) {
   ScopedAllocationKind kind(kTableKind, this);
   if (row < 0 || row >= GetRowCount() || column < 0 || column >= GetColumnCount()) return;
-  StoreCell(row, column, CTableCell::Copy(text));
+  StoreCell(row, column, cellBlocks_.Copy(text));
 }
 
 void CTable::DeleteRow(int row) {
@@ -130,8 +131,23 @@ void CTable::Clear() {
   DeleteAllRows();
 }
 
+void CTable::SwapContents(CTable& other) noexcept {
+  columns_.swap(other.columns_);
+  rows_.swap(other.rows_);
+}
+
 std::string CTable::FormatTableText(std::int32_t codePage) const {
   std::string text = codePage == vellamora::kUtf8CodePage ? "\xEF\xBB\xBF" : "";
+  // Room for a byte a character, the quotes, the separators and the line ends
+  // from the start: a large table's text is not copied over and over as it grows.
+  std::size_t estimate = text.size() + 2;
+  for (const std::wstring& name : columns_) estimate += name.size() + 3;
+  for (const Row& row : rows_) {
+    estimate += 2 + 3 * columns_.size();
+    for (const CTableCellRef& cell : row)
+      if (cell && cell.get()->text) estimate += std::wcslen(cell.get()->text);
+  }
+  text.reserve(estimate);
   std::string value;
   for (std::size_t c = 0; c < columns_.size(); ++c) {
     if (c > 0) text += ';';

@@ -49,7 +49,9 @@ class CTable final : public CXAllocator {
   void SetCell(int row, int column, CTableCell* cell);
   // A cell with no aux block that takes over the new[] text (the cell from kind 1).
   void SetCellText(int row, int column, wchar_t* text);
-  // A cell with no aux block and a copy of the text, in one block (see CTableCell::Copy).
+  // A cell with no aux block and a copy of the text, made with the table's
+  // own CTableCellBlocks: a table filled cell by cell keeps its cells in a
+  // few large blocks.
   void CopyCellText(int row, int column, std::wstring_view text);
   void DeleteRow(int row);
   // Appends a column name; existing rows get an empty slot for it.
@@ -71,6 +73,9 @@ class CTable final : public CXAllocator {
   void DeleteAllRows();
   void DeleteAllColumns();
   void Clear();
+  // Exchanges the columns and the rows, cells and all, with the other table in
+  // constant time; each table keeps its caption.
+  void SwapContents(CTable& other) noexcept;
   // Writes the table into a new .xls workbook with the one sheet Page1: the
   // column names in its first row, then the rows, every value as text. 1 when
   // written; 0 after a message box saying why (a table larger than a sheet,
@@ -114,4 +119,6 @@ class CTable final : public CXAllocator {
   std::vector<std::wstring> columns_;
   // Grown and copied under lock kind 5, as the program's containers are.
   std::vector<Row, LockedAllocator<Row>> rows_;
+  // Where CopyCellText makes its cells; they outlive the table while other tables hold them.
+  CTableCellBlocks cellBlocks_;
 };

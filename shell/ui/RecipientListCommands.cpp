@@ -511,23 +511,28 @@ void RecipientListCommands::LoadFilteredMailList() {
   project->SettingsRecord->FilteredFolderChanged = 0;
 }
 
-void RecipientListCommands::FillRecipientList(const vellamora::RecipientListContents& contents) {
+void RecipientListCommands::FillRecipientList(const vellamora::ShownRecipientList& contents) {
   wxListCtrl* list = RecipientList();
   if (!list) return;
   // Rows deleted from another table have no place in this one.
   removedRows_.clear();
   list->Hide();
   list->ClearAll();
-  for (std::size_t c = 0; c < contents.columns.size(); ++c)
-    list->InsertColumn(static_cast<long>(c), ToWx(contents.columns[c]), wxLIST_FORMAT_LEFT);
-  for (std::size_t r = 0; r < contents.rows.size(); ++r) {
-    const auto& cells = contents.rows[r];
-    const long row = list->InsertItem(static_cast<long>(r), cells.empty() ? wxString() : ToWx(cells[0]));
-    for (std::size_t c = 1; c < std::min(cells.size(), contents.columns.size()); ++c)
-      list->SetItem(row, static_cast<long>(c), ToWx(cells[c]));
+  const std::vector<std::wstring>& columns = contents.Columns();
+  for (std::size_t c = 0; c < columns.size(); ++c)
+    list->InsertColumn(static_cast<long>(c), ToWx(columns[c]), wxLIST_FORMAT_LEFT);
+  auto text = [&contents](std::size_t row, std::size_t column) {
+    const std::wstring_view shown = contents.Text(row, column);
+    return wxString(shown.data(), shown.size());
+  };
+  for (std::size_t r = 0; r < contents.RowCount(); ++r) {
+    const std::size_t values = contents.ValueCount(r);
+    const long row = list->InsertItem(static_cast<long>(r), values == 0 ? wxString() : text(r, 0));
+    for (std::size_t c = 1; c < std::min(values, columns.size()); ++c)
+      list->SetItem(row, static_cast<long>(c), text(r, c));
   }
   list->Show();
-  if (const auto count = static_cast<int>(contents.columns.size()); count > 0)
+  if (const auto count = static_cast<int>(columns.size()); count > 0)
     for (int c = 0; c < count; ++c) list->SetColumnWidth(c, list->GetSize().x / count);
 }
 

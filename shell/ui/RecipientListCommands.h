@@ -68,7 +68,7 @@ class RecipientListCommands {
 
   // The recipient list shows the contents: hidden while it is filled, every
   // column as wide as the list divided by their number.
-  void FillRecipientList(const vellamora::RecipientListContents& contents);
+  void FillRecipientList(const vellamora::ShownRecipientList& contents);
   vellamora::RecipientListContents RecipientListContentsOfWindow() const;
 
  private:

@@ -421,7 +421,7 @@ TEST(RecipientImport, EveryRowAndValueComesInAndTheUnsavableOnesAreNamed) {
   ASSERT_EQ(project.Recipients.GetRowCount(), 3);
   EXPECT_STREQ(project.Recipients.GetCell(0, 0)->text, L"Café Ёлка");
   EXPECT_STREQ(project.Recipients.GetCell(2, 0)->text, L"Smile \U0001F600");
-  EXPECT_EQ(outcome.list.rows.size(), 3u);
+  EXPECT_EQ(outcome.list.RowCount(), 3u);
   EXPECT_EQ(outcome.unsavableCount, 2);
   EXPECT_EQ(outcome.unsavableValues, (std::vector<std::wstring>{L"Café Ёлка", L"Smile \U0001F600"}));
   const std::wstring notice = UnsavableValuesNotice(L"%1 values change:", outcome);

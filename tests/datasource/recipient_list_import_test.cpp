@@ -15,6 +15,7 @@
 #include "platform/Utf8.h"
 #include "project/CProject.h"
 #include "project/CProjectSettings.h"
+#include "project/CTable.h"
 #include "project/RuleSet.h"
 #include "project/XlsWorkbookWriter.h"
 #include "datasource/RecipientTableSource.h"
@@ -106,6 +107,51 @@ TEST(RecipientListImport, ListToTextWritesATableFileThatReadsBackUnchanged) {
     EXPECT_EQ(FillListFromText(text, separator, false, -1, -1), hard);
   }
   EXPECT_EQ(ListToText({}, L";"), L"\r\n");
+}
+
+// The list shown straight from a table gives, value by value, the texts the list of the table holds:
+// with a data source's rules, numbered names for empty ones and a blank for an empty or missing later
+// value; with the table's own, every value as it is. A list kept as texts may have short rows.
+TEST(RecipientListImport, AShownTableGivesTheTextsOfItsList) {
+  CTable table;
+  for (const wchar_t* name : {L"", L"EMail", L"", L"Note"}) table.AddColumn(name);
+  table.AddRow(-1);
+  table.AddRow(-1);
+  table.CopyCellText(0, 0, L"");
+  table.CopyCellText(0, 1, L"a@x.ru");
+  table.CopyCellText(0, 3, L"n");
+  table.CopyCellText(1, 0, L"Борис");
+  table.CopyCellText(1, 1, L"");
+  table.CopyCellText(1, 2, L" ");
+  struct Case {
+    bool readFromSource;
+    RecipientListContents list;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {true, {{L"empty 1", L"EMail", L"empty 2", L"Note"}, {{L"", L"a@x.ru", L" ", L"n"}, {L"Борис", L" ", L" ", L" "}}}},
+      {false, {{L"", L"EMail", L"", L"Note"}, {{L"", L"a@x.ru", L"", L"n"}, {L"Борис", L"", L" ", L""}}}},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.readFromSource);
+    EXPECT_EQ(c.readFromSource ? ListOfDbTable(table) : ListOfTable(table), c.list);
+    const ShownRecipientList shown(table, c.readFromSource);
+    EXPECT_EQ(shown.Columns(), c.list.columns);
+    ASSERT_EQ(shown.RowCount(), c.list.rows.size());
+    for (std::size_t r = 0; r < c.list.rows.size(); ++r) {
+      ASSERT_EQ(shown.ValueCount(r), c.list.columns.size());
+      for (std::size_t v = 0; v < c.list.columns.size(); ++v) EXPECT_EQ(shown.Text(r, v), c.list.rows[r][v]) << r << v;
+    }
+    EXPECT_EQ(shown.Contents(), c.list);
+  }
+  const RecipientListContents texts{{L"Name", L"EMail"}, {{L"Анна", L"a@x.ru"}, {L"Борис"}}};
+  const ShownRecipientList kept(texts);
+  EXPECT_EQ(kept.RowCount(), 2u);
+  EXPECT_EQ(kept.ValueCount(1), 1u);
+  EXPECT_EQ(kept.Text(0, 1), L"a@x.ru");
+  EXPECT_EQ(kept.Text(1, 1), L"");
+  EXPECT_EQ(kept.Contents(), texts);
 }
 
 TEST(RecipientListImport, TheListsBlanksGoBackToTheEmptyValuesOfItsTable) {
@@ -201,13 +247,14 @@ void ExpectTableShowsList(const CProject& project, const RecipientTableOutcome& 
   EXPECT_TRUE(outcome.done);
   EXPECT_EQ(project.TableChanged, 1);
   EXPECT_EQ(project.Saved, 0);
-  EXPECT_EQ(project.SettingsRecord->ColumnCaptions, outcome.list.columns);
+  EXPECT_EQ(project.SettingsRecord->ColumnCaptions, outcome.list.Columns());
   const RecipientListContents table = ListOfTable(project.Recipients);
-  ASSERT_EQ(table.rows.size(), outcome.list.rows.size());
+  const RecipientListContents shown = outcome.list.Contents();
+  ASSERT_EQ(table.rows.size(), shown.rows.size());
   // The database list shows a space where the table keeps an empty value.
   for (std::size_t r = 0; r < table.rows.size(); ++r)
     for (std::size_t c = 0; c < table.rows[r].size(); ++c)
-      EXPECT_EQ(table.rows[r][c], outcome.list.rows[r][c] == L" " ? L"" : outcome.list.rows[r][c]) << r << "," << c;
+      EXPECT_EQ(table.rows[r][c], shown.rows[r][c] == L" " ? L"" : shown.rows[r][c]) << r << "," << c;
 }
 
 }  // namespace
@@ -224,7 +271,7 @@ void RecipientListSources::ExpectSaveAsKeepsEmptyValues(const std::filesystem::p
   const Rows imported{
       {L"Анна", L"", L"anna@x.ru", L"n1"}, {L"\"Q\";x", L"y", L"q@x.ru", L""}, {L"Вера", L"", L"vera@x.ru", L"n3"}};
   ASSERT_EQ(ListOfTable(project->Recipients).rows, imported);
-  project->TableText = ListToText(RecipientListData(outcome.list, project->Recipients), L";");
+  project->TableText = ListToText(RecipientListData(outcome.list.Contents(), project->Recipients), L";");
   EXPECT_EQ(FillListFromText(project->TableText, L";", false, -1, -1).rows, imported);
   const std::wstring saved = Utf8ToWide(file.string());
   ASSERT_EQ(project->SaveProject(saved), 1) << WideToUtf8(project->ErrorText);
@@ -242,7 +289,7 @@ TEST_F(RecipientListSources, AddTableFromATextFileAListFileAndABuiltTable) {
   project->TableSourcePath = Utf8ToWide(textFile.string());
   RecipientTableOutcome outcome = BringRecipientTable(*project, {L"", nullptr, 2, 3});
   ExpectTableShowsList(*project, outcome);
-  EXPECT_EQ(outcome.list.rows, (Rows{{L"Борис", L"b@x.ru"}, {L"Вера", L"v@x.ru"}}));
+  EXPECT_EQ(outcome.list.Contents().rows, (Rows{{L"Борис", L"b@x.ru"}, {L"Вера", L"v@x.ru"}}));
   const auto tableFile = OsPathFromWide(project->DocsFolder.c_str()) / "table.lst";
   EXPECT_EQ(ReadBytes(tableFile), ReadBytes(textFile));
   EXPECT_EQ(project->TableText, AnsiToWideText(ReadBytes(textFile)));
@@ -253,8 +300,8 @@ TEST_F(RecipientListSources, AddTableFromATextFileAListFileAndABuiltTable) {
   project->TableSourcePath = Utf8ToWide(listFile.string());
   outcome = BringRecipientTable(*project, {});
   ExpectTableShowsList(*project, outcome);
-  EXPECT_EQ(outcome.list.columns, std::vector<std::wstring>{L"email"});
-  EXPECT_EQ(outcome.list.rows, (Rows{{L"first@x.ru"}, {L"second@x.ru"}}));
+  EXPECT_EQ(outcome.list.Columns(), std::vector<std::wstring>{L"email"});
+  EXPECT_EQ(outcome.list.Contents().rows, (Rows{{L"first@x.ru"}, {L"second@x.ru"}}));
 
   // An HTML page's table built by the dialog; a cell with a separator keeps its column.
   const HtmlTableList tables = ImportHtmlTableFromText(
@@ -264,7 +311,7 @@ TEST_F(RecipientListSources, AddTableFromATextFileAListFileAndABuiltTable) {
   project->TableSourceKind = 2;
   outcome = BringRecipientTable(*project, {L"", tables[0].get(), -1, -1});
   ExpectTableShowsList(*project, outcome);
-  EXPECT_EQ(outcome.list.rows, (Rows{{L"Smith; J", L"s@x.ru"}}));
+  EXPECT_EQ(outcome.list.Contents().rows, (Rows{{L"Smith; J", L"s@x.ru"}}));
   EXPECT_EQ(home_.Notifications().Count(), 0u);
 }
 
@@ -310,8 +357,8 @@ TEST_F(RecipientListSources, AUsersFileInUtf8OrInTheAnsiPageComesInWhole) {
     project->TableSourcePath = Utf8ToWide(file.string());
     const RecipientTableOutcome outcome = BringRecipientTable(*project, {});
     ExpectTableShowsList(*project, outcome);
-    EXPECT_EQ(outcome.list.columns, c.columns);
-    EXPECT_EQ(outcome.list.rows, c.rows);
+    EXPECT_EQ(outcome.list.Columns(), c.columns);
+    EXPECT_EQ(outcome.list.Contents().rows, c.rows);
     EXPECT_EQ(ListOfTable(project->Recipients), (RecipientListContents{c.columns, c.rows}));
     EXPECT_EQ(project->TableText.find(L'\xFEFF'), std::wstring::npos);
   }
@@ -369,10 +416,10 @@ TEST_F(RecipientListSources, AFileSeparatedOtherwiseThanTheProjectSaysComesInWit
     project->TableSourcePath = Utf8ToWide(file.string());
     const RecipientTableOutcome outcome = BringRecipientTable(*project, {});
     ExpectTableShowsList(*project, outcome);
-    ASSERT_EQ(outcome.list.columns, (std::vector<std::wstring>{L"Имя", L"EMail"}));
-    ASSERT_EQ(outcome.list.rows.size(), 2u);
-    EXPECT_EQ(outcome.list.rows[0], rows[0]);
-    EXPECT_EQ(outcome.list.rows[1][1], L"s@x.ru");
+    ASSERT_EQ(outcome.list.Columns(), (std::vector<std::wstring>{L"Имя", L"EMail"}));
+    ASSERT_EQ(outcome.list.Contents().rows.size(), 2u);
+    EXPECT_EQ(outcome.list.Contents().rows[0], rows[0]);
+    EXPECT_EQ(outcome.list.Contents().rows[1][1], L"s@x.ru");
     EXPECT_EQ(project->SettingsRecord->Separator, c.kept);
     EXPECT_EQ(project->SettingsRecord->EMailColumnIndex, 1) << "the send job takes the addresses from there";
 
@@ -489,8 +536,8 @@ TEST_F(RecipientListSources, AddTableFromASqliteTableAndAWorkbookSheet) {
   project->SettingsRecord->DatabaseRules->connection = SqliteSettings(database);
   RecipientTableOutcome outcome = BringRecipientTable(*project, {L"Получатели", nullptr, -1, -1});
   ExpectTableShowsList(*project, outcome);
-  EXPECT_EQ(outcome.list.rows.size(), 3u);
-  EXPECT_EQ(outcome.list.rows[1][0], L"\"Q\";x");
+  EXPECT_EQ(outcome.list.Contents().rows.size(), 3u);
+  EXPECT_EQ(outcome.list.Contents().rows[1][0], L"\"Q\";x");
 
   ExpectSaveAsKeepsEmptyValues(database, home_.Root() / "получатели.vdx");
 
@@ -509,8 +556,8 @@ TEST_F(RecipientListSources, AddTableFromASqliteTableAndAWorkbookSheet) {
   project->SettingsRecord->DatabaseRules->connection.database = Utf8ToWide(book.string());
   outcome = BringRecipientTable(*project, {L"Лист", nullptr, -1, -1});
   ExpectTableShowsList(*project, outcome);
-  EXPECT_EQ(outcome.list.columns, (std::vector<std::wstring>{L"Имя", L"Почта"}));
-  EXPECT_EQ(outcome.list.rows, (Rows{{L"Анна", L"a@x.ru"}, {L"Борис", L"b@x.ru"}}));
+  EXPECT_EQ(outcome.list.Columns(), (std::vector<std::wstring>{L"Имя", L"Почта"}));
+  EXPECT_EQ(outcome.list.Contents().rows, (Rows{{L"Анна", L"a@x.ru"}, {L"Борис", L"b@x.ru"}}));
   EXPECT_EQ(home_.Notifications().Count(), 0u);
 }
 
@@ -548,6 +595,6 @@ TEST(RecipientListMariaDb, AddTableFromAMariaDbTable) {
   project->SettingsRecord->DatabaseRules->connection = MariaDbSettings(servers);
   const RecipientTableOutcome outcome = BringRecipientTable(*project, {L"Адресаты", nullptr, 1, 2});
   ExpectTableShowsList(*project, outcome);
-  EXPECT_EQ(outcome.list.columns, (std::vector<std::wstring>{L"Имя", L"Почта"}));
-  EXPECT_EQ(outcome.list.rows, (Rows{{L"Анна", L"anna@x.ru"}, {L"Борис", L"boris@x.ru"}}));
+  EXPECT_EQ(outcome.list.Columns(), (std::vector<std::wstring>{L"Имя", L"Почта"}));
+  EXPECT_EQ(outcome.list.Contents().rows, (Rows{{L"Анна", L"anna@x.ru"}, {L"Борис", L"boris@x.ru"}}));
 }

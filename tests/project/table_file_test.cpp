@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -493,6 +494,61 @@ TEST(Table, ASharedCellLivesUntilTheLastSlotHoldingItLetsGo) {
     run(letGo);
     EXPECT_EQ(GetAllocationStatistics().liveBlocks, live);
   }
+}
+
+// The cells a table copies in lie together in shared blocks: a block lives while any table holds a
+// cell of it, whichever table made it, and goes with its last cell; a slot written over and over
+// keeps no more than a block or two alive.
+TEST(Table, CopiedCellsLiveInSharedBlocksThatGoWithTheirLastCell) {
+  {
+    CTable warm;
+    warm.AddColumn(L"A");
+    warm.AddRow(-1);
+    warm.CopyCellText(0, 0, L"the first use of the table code may keep blocks of its own");
+  }
+  const std::int64_t live = GetAllocationStatistics().liveBlocks;
+  {
+    constexpr int kRows = 3000;
+    std::vector<std::wstring> texts;
+    CTable target;
+    {
+      CTable source;
+      source.AddColumn(L"Text");
+      for (int r = 0; r < kRows; ++r) {
+        // Short and long texts, empty ones, and now and then one larger than any block.
+        std::wstring text = r % 500 == 7
+                                ? std::wstring(70000, L'я')
+                                : std::wstring(static_cast<std::size_t>(r % 40), static_cast<wchar_t>(L'a' + r % 26)) +
+                                      std::to_wstring(r);
+        if (r % 100 == 3) text.clear();
+        source.AddRow(-1);
+        source.CopyCellText(r, 0, text);
+        texts.push_back(std::move(text));
+      }
+      target.MergeTable(&source, -1, true, -1);
+      for (int r = kRows - 1; r >= 0; r -= 2) target.DeleteRow(r);
+    }
+    // What the freed blocks held is written over before the cells left are read.
+    std::vector<std::unique_ptr<char[]>> churn;
+    for (int i = 0; i < 2000; ++i) {
+      churn.emplace_back(new char[1024]);
+      std::fill_n(churn.back().get(), 1024, '\x5A');
+    }
+    ASSERT_EQ(target.GetRowCount(), kRows / 2);
+    for (int r = 0; r < kRows / 2; ++r) {
+      const CTableCell* cell = target.GetCell(r, 0);
+      ASSERT_NE(cell, nullptr);
+      const std::wstring& text = texts[static_cast<std::size_t>(2 * r)];
+      ASSERT_EQ(std::wstring(cell->text), text) << r;
+      EXPECT_EQ(cell->text[text.size() + 1], L'\0') << r;
+    }
+    churn.clear();
+    const std::int64_t before = GetAllocationStatistics().liveBlocks;
+    for (int i = 0; i < 100000; ++i) target.CopyCellText(0, 0, L"written again " + std::to_wstring(i));
+    EXPECT_LE(GetAllocationStatistics().liveBlocks - before, 2);
+    EXPECT_STREQ(target.GetCell(0, 0)->text, L"written again 99999");
+  }
+  EXPECT_EQ(GetAllocationStatistics().liveBlocks, live);
 }
 
 TEST(Table, CellsAndRowsOutsideTheTableAreIgnored) {
