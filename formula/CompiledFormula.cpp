@@ -27,8 +27,6 @@ Op OpOfOperator(std::int32_t code) {
   }
 }
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kE = 2.718281828459045;
 
 bool IsNumberOperator(std::int32_t code) {
   switch (code) {
@@ -208,9 +206,9 @@ bool CompiledFormula::ReadVariables() {
       case FormulaVariableTable::kNotANumber: return false;
       case FormulaVariableTable::kMissing:
         if (names_[i] == "pi")
-          number = kPi;
+          number = kFormulaPi;
         else if (names_[i] == "e")
-          number = kE;
+          number = kFormulaE;
         else
           return false;
         break;

@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kE = 2.718281828459045;
 
 bool IsConstantName(const std::string& name) { return name == "pi" || name == "e"; }
 
@@ -246,8 +244,8 @@ FormulaValuePtr EvaluateArgument(EquationItem& equation, const FormulaItem* argu
 
 FormulaValuePtr LookupFormulaName(EquationItem& equation, const std::string& name) {
   if (FormulaValuePtr variable = GetFormulaVariableTable().Find(name)) return variable;
-  if (name == "pi") return NumberResult(kPi);
-  if (name == "e") return NumberResult(kE);
+  if (name == "pi") return NumberResult(kFormulaPi);
+  if (name == "e") return NumberResult(kFormulaE);
   return nullptr;
 }
 

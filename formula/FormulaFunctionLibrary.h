@@ -53,3 +53,7 @@ class FormulaArguments {
   const std::vector<FormulaItemPtr>& arguments_;
   size_t next_ = 0;
 };
+
+// The numbers a formula names "pi" and "e".
+inline constexpr double kFormulaPi = 3.141592653589793;
+inline constexpr double kFormulaE = 2.718281828459045;

@@ -23,12 +23,6 @@ locale_t CLocale() {
 
 double NumberOfText(const std::wstring& text) { return wcstod_l(text.c_str(), nullptr, CLocale()); }
 
-FormulaValue NumberValue(double number) {
-  FormulaValue value;
-  value.SetNumber(number);
-  return value;
-}
-
 FormulaValue TextValue(std::wstring text) {
   FormulaValue value;
   value.SetText(std::move(text));
@@ -242,4 +236,10 @@ void FormulaValue::Increment() {
 
 void FormulaValue::Decrement() {
   if (IsNumber()) number -= 1;
+}
+
+FormulaValue NumberValue(double number) {
+  FormulaValue value;
+  value.SetNumber(number);
+  return value;
 }

@@ -64,3 +64,6 @@ using FormulaValuePtr = std::unique_ptr<FormulaValue>;
 // The integer conversion of the language: toward zero into 32 bits; out of
 // range and NaN give -2147483648.
 std::int32_t FormulaToInt32(double value);
+
+// A value holding that number.
+FormulaValue NumberValue(double number);

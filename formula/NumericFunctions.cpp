@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 // factorialmultiply recurses once per level of its second argument.
 constexpr int kMaxRecursion = 64;
 
@@ -25,12 +24,6 @@ FormulaValuePtr Own(FormulaValue value) { return FormulaValuePtr(new FormulaValu
 
 // A running number that can grow no further: more steps change nothing.
 bool Settled(const FormulaValue& value) { return value.IsNumber() && !std::isfinite(value.number); }
-
-FormulaValue NumberValue(double number) {
-  FormulaValue value;
-  value.SetNumber(number);
-  return value;
-}
 
 double Factorial(std::int32_t m) {
   double product = 1;
@@ -104,7 +97,7 @@ FormulaValue Tetration(const FormulaValue& a, const FormulaValue& n) {
 
 double ArcSecant(double x) {
   if (x >= 1) return std::asin(std::pow(x * x - 1, 0.5) / x);
-  if (x <= -1) return std::asin(std::pow(x * x - 1, 0.5) / x) + kPi;
+  if (x <= -1) return std::asin(std::pow(x * x - 1, 0.5) / x) + kFormulaPi;
   return 0;
 }
 

@@ -5,23 +5,23 @@
 
 namespace {
 
-wchar_t LowerAscii(wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c; }
+wchar_t LowerAsciiInTag(wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c; }
 
-std::wstring LowerAscii(std::wstring_view text) {
+std::wstring LowerAsciiInTag(std::wstring_view text) {
   std::wstring lower(text);
-  for (wchar_t& c : lower) c = LowerAscii(c);
+  for (wchar_t& c : lower) c = LowerAsciiInTag(c);
   return lower;
 }
 
 std::size_t FindIgnoringAsciiCase(std::wstring_view text, std::wstring_view pattern, std::size_t from) {
   if (pattern.empty() || from > text.size()) return std::wstring_view::npos;
   auto found = std::search(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(), pattern.begin(), pattern.end(),
-                           [](wchar_t a, wchar_t b) { return LowerAscii(a) == LowerAscii(b); });
+                           [](wchar_t a, wchar_t b) { return LowerAsciiInTag(a) == LowerAsciiInTag(b); });
   return found == text.end() ? std::wstring_view::npos : static_cast<std::size_t>(found - text.begin());
 }
 
 bool IsBlankOrTab(wchar_t c) { return c == L' ' || c == L'\t'; }
-bool IsSpace(wchar_t c) { return IsBlankOrTab(c) || c == L'\r' || c == L'\n'; }
+bool IsTagSpace(wchar_t c) { return IsBlankOrTab(c) || c == L'\r' || c == L'\n'; }
 
 std::wstring_view TrimBlanksAndTabs(std::wstring_view text) {
   while (!text.empty() && IsBlankOrTab(text.front())) text.remove_prefix(1);
@@ -32,12 +32,12 @@ std::wstring_view TrimBlanksAndTabs(std::wstring_view text) {
 }  // namespace
 
 void HtmlTagAttributes::Add(std::wstring_view name, std::wstring_view value) {
-  names.push_back(LowerAscii(name));
+  names.push_back(LowerAsciiInTag(name));
   values.emplace_back(value);
 }
 
 const std::wstring* HtmlTagAttributes::Find(std::wstring_view name) const {
-  const std::wstring wanted = LowerAscii(name);
+  const std::wstring wanted = LowerAsciiInTag(name);
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (names[i] == wanted) return &values[i];
   }
@@ -61,7 +61,7 @@ std::optional<HtmlTagAttributes> FindHtmlTag(std::wstring_view text, std::wstrin
     if (equals == std::wstring_view::npos) break;
     const std::wstring_view name = TrimBlanksAndTabs(text.substr(point, equals - point));
     std::size_t valueStart = equals + 1;
-    while (valueStart < text.size() && IsSpace(text[valueStart])) ++valueStart;
+    while (valueStart < text.size() && IsTagSpace(text[valueStart])) ++valueStart;
     std::size_t valueEnd;
     std::size_t next;
     if (valueStart < text.size() && (text[valueStart] == L'"' || text[valueStart] == L'\'')) {
@@ -70,7 +70,7 @@ std::optional<HtmlTagAttributes> FindHtmlTag(std::wstring_view text, std::wstrin
       next = valueEnd < text.size() ? valueEnd + 1 : valueEnd;
     } else {
       valueEnd = valueStart;
-      while (valueEnd < text.size() && !IsSpace(text[valueEnd]) && text[valueEnd] != L'>') ++valueEnd;
+      while (valueEnd < text.size() && !IsTagSpace(text[valueEnd]) && text[valueEnd] != L'>') ++valueEnd;
       next = valueEnd;
     }
     attributes.Add(name, text.substr(valueStart, valueEnd - valueStart));

@@ -5,7 +5,10 @@
 # and no precompiled headers: a build made once, on two busy processors, spends
 # as much mapping the precompiled headers into each compile (system time) as
 # it saves in parsing, and no source of a kind can start before its kind's
-# headers are compiled.
+# headers are compiled. Instead it compiles each library's and test program's
+# sources in batches, each batch as one source, so that the headers they share
+# are parsed once a batch rather than once a source; a rebuild after a change
+# would compile a whole batch again, which a build made once never does.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 phase() { bash scripts/ci-time.sh phase "$1"; }
@@ -18,10 +21,14 @@ jobs=$(nproc)
 # What serves a build kept for later work (debugging, quick rebuilds) is of no
 # use to a build made once.
 for_reuse=ON
-if [ -n "${CI:-}" ]; then for_reuse=OFF; fi
+made_once=OFF
+if [ -n "${CI:-}" ]; then
+  for_reuse=OFF
+  made_once=ON
+fi
 phase configure
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLAMORA_DEBUG_INFO=$for_reuse \
-  -DVELLAMORA_PRECOMPILED_HEADERS=$for_reuse
+  -DVELLAMORA_PRECOMPILED_HEADERS=$for_reuse -DVELLAMORA_UNITY_BUILD=$made_once
 phase build
 cmake --build "$build_dir" -j "$jobs"
 

@@ -10,7 +10,7 @@
 
 namespace {
 
-std::wstring FromAnsi(std::string_view bytes) {
+std::wstring MailTextFromAnsi(std::string_view bytes) {
   std::wstring text;
   vellamora::CodePageToWide(bytes, GetAnsiCodePage(), text);
   return text;
@@ -69,7 +69,7 @@ void CPop3Mail::SetText(char* text, std::int32_t size, std::size_t length) {
 
 std::wstring CPop3Mail::GetHeader() const {
   if (!text_) return {};
-  std::wstring whole = FromAnsi(text_);
+  std::wstring whole = MailTextFromAnsi(text_);
   const std::size_t end = FindHeaderEnd<wchar_t>(whole).header;
   return end == std::wstring::npos ? whole : whole.substr(0, end);
 }
@@ -116,7 +116,7 @@ const char* CPop3Mail::GetBodyStart() const {
 
 std::wstring CPop3Mail::GetBody() const {
   const char* body = GetBodyStart();
-  return body ? FromAnsi(body) : std::wstring();
+  return body ? MailTextFromAnsi(body) : std::wstring();
 }
 
 std::wstring CPop3Mail::GetReplyAddress() const {

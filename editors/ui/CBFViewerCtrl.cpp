@@ -23,7 +23,7 @@ namespace {
 constexpr int kPageColumns = 15;
 constexpr wchar_t kCaption[] = L"Vellamora";
 
-wxColour ColourOf(ColorRef c) { return wxColour(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+wxColour ViewerColourOf(ColorRef c) { return wxColour(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
 class ViewerDropTarget : public wxFileDropTarget {
  public:
@@ -206,8 +206,8 @@ std::int32_t CBFViewerCtrl::DrawText(std::int32_t x, std::int32_t y, const wchar
                                      ColorRef foreground, ColorRef background, bool expandTabs,
                                      std::int32_t tabOrigin) {
   if (paintDc_ == nullptr) return 0;
-  const wxColour back = ColourOf(background);
-  paintDc_->SetTextForeground(ColourOf(foreground));
+  const wxColour back = ViewerColourOf(background);
+  paintDc_->SetTextForeground(ViewerColourOf(foreground));
   paintDc_->SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
   return Measure(*paintDc_, text, count, expandTabs, tabOrigin, x, paintDc_, y, &back);
 }
@@ -367,7 +367,7 @@ void CBFViewerCtrl::OnPaint(wxPaintEvent&) {
   wxAutoBufferedPaintDC dc(this);
   const wxSize size = GetClientSize();
   dc.SetPen(*wxTRANSPARENT_PEN);
-  dc.SetBrush(wxBrush(ColourOf(handler_ ? handler_->BackgroundColour() : CDataHandler::kBackgroundColour)));
+  dc.SetBrush(wxBrush(ViewerColourOf(handler_ ? handler_->BackgroundColour() : CDataHandler::kBackgroundColour)));
   dc.DrawRectangle(0, 0, size.x, size.y);
   if (!handler_) return;
   dc.SetFont(font_);

@@ -72,9 +72,9 @@ wxBitmap LoadImage(const std::string& name) {
 }
 
 // The dialog's controls as targets of language texts.
-class WindowTextTarget : public ControlTextTarget {
+class MainWindowTextTarget : public ControlTextTarget {
  public:
-  explicit WindowTextTarget(wxWindow* window) : window_(window) {}
+  explicit MainWindowTextTarget(wxWindow* window) : window_(window) {}
   void SetControlText(int controlId, const std::wstring& text) override {
     if (wxWindow* control = window_ ? window_->FindWindow(controlId) : nullptr) control->SetLabel(ToWx(text));
   }
@@ -360,7 +360,7 @@ void CCorvantDlg::ApplyLanguageToMenus() {
   // table list with the main window's text 22.
   SetDbLanguage(app.currentLanguage ? app.currentLanguage->id : std::wstring(), GetLangText(22));
 
-  WindowTextTarget page1(tab1_);
+  MainWindowTextTarget page1(tab1_);
   const std::pair<int, int> pageTexts[] = {{1005, 5}, {1009, 6},  {1012, 7},  {1007, 8},
                                            {1008, 9}, {1249, 94}, {1298, 148}};
   for (auto [control, text] : pageTexts) SetControlLangText(page1, control, text, 0);

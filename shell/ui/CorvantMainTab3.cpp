@@ -23,7 +23,7 @@
 #include "transport/CPop3Mail.h"
 
 namespace {
-constexpr int kColumnWidth = 120;
+constexpr int kFilteredColumnWidth = 120;
 }  // namespace
 
 bool CorvantMainTab3::CreateFromTemplate(wxWindow* owner) {
@@ -34,7 +34,7 @@ bool CorvantMainTab3::CreateFromTemplate(wxWindow* owner) {
                                  wxLC_REPORT | wxLC_HRULES | wxLC_VRULES | wxBORDER_THEME);
   vellamora::KeepHeaderWithRows(filteredList_);
   for (int column = 0; column < kColumnCount; ++column)
-    filteredList_->InsertColumn(column, ToWx(GetLangText(column)), wxLIST_FORMAT_LEFT, kColumnWidth);
+    filteredList_->InsertColumn(column, ToWx(GetLangText(column)), wxLIST_FORMAT_LEFT, kFilteredColumnWidth);
   filteredList_->Bind(wxEVT_LIST_ITEM_ACTIVATED, [](wxListEvent&) { SendViewMessages(); });
   progress_ = new wxGauge(this, kProgressId, 100);
   startButton_ = new wxButton(this, kStartButtonId, ToWx(GetLangText(vellamora::kFilteredStartText)));

@@ -41,7 +41,7 @@ using vellamora::WxIdOfCommand;
 namespace {
 
 // Texts of the window section "main".
-constexpr int kFirstColumnText = 2;
+constexpr int kFirstListColumnText = 2;
 constexpr int kSaveTitleText = 23;
 constexpr int kSaveFilterText = 24;
 constexpr int kOpenTitleText = 25;
@@ -140,7 +140,7 @@ void CCorvantDlg::NewProject() {
   auto& app = GetApplicationState();
   auto project = MakeProject(*this);
   // The recipient list is a view of the table: both get the two columns.
-  for (const std::wstring& name : {GetLangText(kFirstColumnText), std::wstring(L"EMail")}) {
+  for (const std::wstring& name : {GetLangText(kFirstListColumnText), std::wstring(L"EMail")}) {
     project->Recipients.AddColumn(name);
     project->SettingsRecord->ColumnCaptions.push_back(name);
   }

@@ -20,7 +20,7 @@ using vellamora::GetNotifier;
 
 namespace {
 
-std::wstring Shown(const std::wstring& languageText) {
+std::wstring ShownHelpText(const std::wstring& languageText) {
   std::wstring text = vellamora::UnescapeLanguageText(languageText);
   return text.substr(0, text.find(L'\0'));
 }
@@ -38,15 +38,15 @@ void CCorvantDlg::OnHelp() {
     // or whose opener fails after it has started, would show nothing at all.
     vellamora::CHTMLDlg viewer(this, app.currentLanguage, app.defaultLanguage);
     viewer.FilePath = file->string();
-    viewer.Title = Shown(texts.GetLangText(vellamora::kHelpCaptionText));
+    viewer.Title = ShownHelpText(texts.GetLangText(vellamora::kHelpCaptionText));
     viewer.UseTitle = true;
     viewer.DoModal();
     return;
   }
-  std::wstring text = Shown(texts.GetLangText(vellamora::kHelpMissingText));
+  std::wstring text = ShownHelpText(texts.GetLangText(vellamora::kHelpMissingText));
   const std::wstring shownPath = vellamora::Utf8ToWide((folder / vellamora::WideToUtf8(name)).string());
   if (const auto mark = text.find(L'%'); mark != std::wstring::npos) text.replace(mark, 1, shownPath);
-  GetNotifier().ShowMessage(text, Shown(texts.GetLangText(vellamora::kHelpCaptionText)),
+  GetNotifier().ShowMessage(text, ShownHelpText(texts.GetLangText(vellamora::kHelpCaptionText)),
                             vellamora::kBoxOk | vellamora::kIconWarning);
 }
 

@@ -29,7 +29,7 @@ std::uint32_t RkInt(std::int32_t value, bool hundredths = false) {
 std::string Number(std::uint32_t row, std::uint32_t column, double value) {
   return BiffRecord(0x0203, Cell(row, column) + LeDouble(value));
 }
-std::string BoolErr(std::uint32_t row, std::uint32_t column, int value, bool error) {
+std::string BoolErrRecord(std::uint32_t row, std::uint32_t column, int value, bool error) {
   return BiffRecord(0x0205,
                     Cell(row, column) + std::string(1, static_cast<char>(value)) + std::string(1, error ? 1 : 0));
 }
@@ -66,10 +66,10 @@ std::string SampleStream() {
       Rk(2, 0, RkInt(-1)) +
       BiffRecord(0x00BD,
                  Le16(2) + Le16(1) + Le16(15) + Le32(RkInt(250, true)) + Le16(15) + Le32(RkInt(300, true)) + Le16(2)) +
-      Number(3, 0, 3.0) + BoolErr(3, 1, 1, false) + BoolErr(3, 2, 0x07, true) + Formula(4, 0, LeDouble(7.5)) +
-      Formula(4, 1, Special(0, 0)) + BiffRecord(0x0207, Compressed("calc")) + Formula(4, 2, Special(1, 0)) +
-      LabelSst(5, 0, 3) + BiffRecord(0x0204, Cell(5, 1) + Compressed("lbl")) + LabelSst(5, 2, 5) +
-      BiffRecord(0x0201, Cell(9, 7)) +
+      Number(3, 0, 3.0) + BoolErrRecord(3, 1, 1, false) + BoolErrRecord(3, 2, 0x07, true) +
+      Formula(4, 0, LeDouble(7.5)) + Formula(4, 1, Special(0, 0)) + BiffRecord(0x0207, Compressed("calc")) +
+      Formula(4, 2, Special(1, 0)) + LabelSst(5, 0, 3) + BiffRecord(0x0204, Cell(5, 1) + Compressed("lbl")) +
+      LabelSst(5, 2, 5) + BiffRecord(0x0201, Cell(9, 7)) +
       BiffRecord(0x00BE, Le16(8) + Le16(0) + Le16(15) + Le16(15) + Le16(15) + Le16(2)) + chart;
   return BiffStream({{L"Sheet1", cells}, {L"Лист", LabelSst(0, 0, 5)}, {L"Empty", ""}}, strings);
 }

@@ -10,7 +10,7 @@ using formula_test::FormulaTest;
 
 namespace {
 
-struct Case {
+struct FunctionCase {
   const char* formula;
   const wchar_t* text;
 };
@@ -69,7 +69,7 @@ TEST_F(FormulaTest, ArgumentCountCheck) {
 }
 
 TEST_F(FormulaTest, NumericFunctions) {
-  const Case cases[] = {
+  const FunctionCase cases[] = {
       {"log(8, 2)", L"3"},
       {"log(\"8\", \"2\")", L"3"},
       {"log(8, -2)", L"0"},

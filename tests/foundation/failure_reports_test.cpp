@@ -65,36 +65,37 @@ struct Case {
   bool startOnly = false;
 };
 
-std::string Narrow(const fs::path& path) { return path.string(); }
-std::wstring Wide(const fs::path& path) { return Utf8ToWide(path.string()); }
+std::string NarrowPath(const fs::path& path) { return path.string(); }
+using vellamora::test::WidePath;
 
 const std::vector<Case>& Cases() {
   static const std::vector<Case> cases = {
-      {"a missing file read", [](TestHome& home) { return !ReadWholeFile(Narrow(home.Root() / "absent.txt").c_str()); },
+      {"a missing file read",
+       [](TestHome& home) { return !ReadWholeFile(NarrowPath(home.Root() / "absent.txt").c_str()); },
        FileKind(FileFailure::Kind::kNotFound), [](TestHome&) { return std::wstring(L"File not found"); }},
       {"a folder read as a file",
        [](TestHome& home) {
          std::uint32_t size = 7;
-         return !ReadWholeFileW(Wide(home.Root()).c_str(), &size) && size == 7;
+         return !ReadWholeFileW(WidePath(home.Root()).c_str(), &size) && size == 7;
        },
        FileKind(FileFailure::Kind::kNotOpened),
        [](TestHome&) { return std::wstring(L"File not opened: invalid handle"); }},
       {"a write into a missing folder",
-       [](TestHome& home) { return WriteWholeFile(Narrow(home.Root() / "no" / "f.txt").c_str(), "x", 1) == 0; },
+       [](TestHome& home) { return WriteWholeFile(NarrowPath(home.Root() / "no" / "f.txt").c_str(), "x", 1) == 0; },
        FileKind(FileFailure::Kind::kNotOpened),
        [](TestHome&) { return std::wstring(L"File not opened: invalid handle"); }},
       {"a missing language file",
        [](TestHome& home) {
          CLanguageItem item;
-         return item.LoadLanguageFile(Wide(home.Root() / "absent.xml")) == 0;
+         return item.LoadLanguageFile(WidePath(home.Root() / "absent.xml")) == 0;
        },
        LanguageKind(LanguageFileFailure::Kind::kNotFound),
-       [](TestHome& home) { return L"File not found: " + Wide(home.Root() / "absent.xml"); }},
+       [](TestHome& home) { return L"File not found: " + WidePath(home.Root() / "absent.xml"); }},
       {"a language file that is not XML",
        [](TestHome& home) {
          WriteFileBytes(home.Root() / "broken.xml", "<?xml version=\"1.0\"?>\n<language>\n");
          CLanguageItem item;
-         return item.LoadLanguageFile(Wide(home.Root() / "broken.xml")) == 0;
+         return item.LoadLanguageFile(WidePath(home.Root() / "broken.xml")) == 0;
        },
        LanguageKind(LanguageFileFailure::Kind::kNotXml),
        [](TestHome&) { return std::wstring(L"Vellamora: XML parser error\r\nError code: "); }, true},

@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 namespace {
 
 template <typename Char>
-std::basic_string<Char> Take(Char* text) {
+std::basic_string<Char> TakeOrMarkNull(Char* text) {
   std::unique_ptr<Char[]> owned(text);
   return owned ? std::basic_string<Char>(owned.get()) : std::basic_string<Char>(1, Char('#'));  // '#': null
 }
@@ -274,12 +274,12 @@ TEST(AppendLineToFile, AppendsWithCrLfAndCreatesTheFile) {
 TEST(Files, ProgramAndDataFolders) {
   TestHome home;
   home.TestPaths().program = "/opt/vellamora/bin/";
-  EXPECT_EQ(Take(GetModuleFolder()), L"/opt/vellamora/bin");
+  EXPECT_EQ(TakeOrMarkNull(GetModuleFolder()), L"/opt/vellamora/bin");
   // Room for callers that add their own names, as the classic buffers had.
   const std::string longName(300, 'a');
   home.TestPaths().program = "/opt/" + longName;
-  EXPECT_EQ(Take(GetModuleFolder()), Utf8ToWide("/opt/" + longName));
-  EXPECT_EQ(Take(GetCommonDataFolder()), Narrow(home.Root() / "data"));
+  EXPECT_EQ(TakeOrMarkNull(GetModuleFolder()), Utf8ToWide("/opt/" + longName));
+  EXPECT_EQ(TakeOrMarkNull(GetCommonDataFolder()), Narrow(home.Root() / "data"));
 }
 
 TEST(Files, PathPieces) {
@@ -314,15 +314,15 @@ TEST(Files, PathPieces) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.function) + " of " + c.input);
     const std::string f = c.function;
-    const std::string narrow = f == "name"        ? Take(GetFileNameOfPath(c.input))
-                               : f == "extension" ? Take(GetFileExtension(c.input))
-                               : f == "parent"    ? Take(GetParentFolderPath(c.input))
-                                                  : Take(GetPathHead(c.input));
+    const std::string narrow = f == "name"        ? TakeOrMarkNull(GetFileNameOfPath(c.input))
+                               : f == "extension" ? TakeOrMarkNull(GetFileExtension(c.input))
+                               : f == "parent"    ? TakeOrMarkNull(GetParentFolderPath(c.input))
+                                                  : TakeOrMarkNull(GetPathHead(c.input));
     EXPECT_EQ(narrow, c.expected);
     const std::wstring wideInput = Utf8ToWide(c.input);
-    if (f == "name") EXPECT_EQ(Take(GetFileNameOfPathW(wideInput.c_str())), Utf8ToWide(c.expected));
-    if (f == "extension") EXPECT_EQ(Take(GetFileExtensionW(wideInput.c_str())), Utf8ToWide(c.expected));
-    if (f == "parent") EXPECT_EQ(Take(GetParentFolderPathW(wideInput.c_str())), Utf8ToWide(c.expected));
+    if (f == "name") EXPECT_EQ(TakeOrMarkNull(GetFileNameOfPathW(wideInput.c_str())), Utf8ToWide(c.expected));
+    if (f == "extension") EXPECT_EQ(TakeOrMarkNull(GetFileExtensionW(wideInput.c_str())), Utf8ToWide(c.expected));
+    if (f == "parent") EXPECT_EQ(TakeOrMarkNull(GetParentFolderPathW(wideInput.c_str())), Utf8ToWide(c.expected));
   }
   EXPECT_EQ(GetFileExtensionStr(L"Book.XLSX"), L"XLSX");
   EXPECT_EQ(GetFileExtensionStr(L""), L"");

@@ -16,7 +16,7 @@ using vellamora::test::TestHome;
 namespace {
 
 template <typename Char>
-std::basic_string<Char> Take(Char* text) {
+std::basic_string<Char> TakeMarkingNull(Char* text) {
   std::unique_ptr<Char[]> owned(text);
   return owned ? std::basic_string<Char>(owned.get()) : std::basic_string<Char>(1, Char('#'));  // '#': null
 }
@@ -51,7 +51,7 @@ TEST(TextConversions, CleanedCopies) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input ? c.input : "(null)");
-    EXPECT_EQ(Take(c.function(c.input)), c.expected);
+    EXPECT_EQ(TakeMarkingNull(c.function(c.input)), c.expected);
   }
 }
 
@@ -130,8 +130,8 @@ TEST(TextConversions, GetParameterValue) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.text) + " / " + (c.name ? c.name : "(any)"));
     char* found = nullptr;
-    EXPECT_EQ(Take(GetParameterValue(c.text, c.name, c.ignoreCase, &found)), c.value);
-    EXPECT_EQ(Take(found), c.foundName);
+    EXPECT_EQ(TakeMarkingNull(GetParameterValue(c.text, c.name, c.ignoreCase, &found)), c.value);
+    EXPECT_EQ(TakeMarkingNull(found), c.foundName);
   }
 }
 
@@ -165,16 +165,16 @@ TEST(TextConversions, NumberHelpers) {
 
   // 62 little-endian in three bytes is "01"; a zero group writes nothing; the two bytes left are dropped.
   const char groups[8] = {62, 0, 0, 0, 0, 0, 1, 2};
-  EXPECT_EQ(Take(EncodeBase62Groups(groups, 8)), "01");
+  EXPECT_EQ(TakeMarkingNull(EncodeBase62Groups(groups, 8)), "01");
 
   EXPECT_TRUE(LowByteAsFlag(0x101));
   EXPECT_FALSE(LowByteAsFlag(0x100));
   EXPECT_DOUBLE_EQ(RoundUpToDecimals(1.234, 2), 1.24);
   EXPECT_DOUBLE_EQ(RoundUpToDecimals(2.5, 0), 3.0);
-  EXPECT_EQ(Take(TruncateDecimalsText("3.14159", 2)), "3.14");
-  EXPECT_EQ(Take(TruncateDecimalsText("3.1", 2)), "3.1");
-  EXPECT_EQ(Take(TruncateDecimalsText("42", 2)), "42");
-  EXPECT_EQ(Take(TruncateDecimalsTextW(L"-0.999", 1)), L"-0.9");
+  EXPECT_EQ(TakeMarkingNull(TruncateDecimalsText("3.14159", 2)), "3.14");
+  EXPECT_EQ(TakeMarkingNull(TruncateDecimalsText("3.1", 2)), "3.1");
+  EXPECT_EQ(TakeMarkingNull(TruncateDecimalsText("42", 2)), "42");
+  EXPECT_EQ(TakeMarkingNull(TruncateDecimalsTextW(L"-0.999", 1)), L"-0.9");
 
   std::vector<int> digits{1, 0, 0};  // 100 in base 2 is 4
   EXPECT_DOUBLE_EQ(DigitVectorLog(digits), 2.0);

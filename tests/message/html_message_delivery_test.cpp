@@ -26,7 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::wstring Wide(const fs::path& path) { return Utf8ToWide(path.native()); }
 
 std::string Ansi(const std::wstring& text) {
   std::string bytes;
@@ -88,7 +87,7 @@ TEST(HtmlMessageDelivery, APackedPageArrivesWithEveryPictureItNamesAndNothingFro
       L"<img src=\"pic.gif\"><img src=\"./img/logo.png\"><img src=\"my%20pic.gif\"><img src=\"pic.gif\">\r\n"
       L"<img src=\"../secret.txt\"><img src=\"%2e%2e/secret.txt\"><img src=\"link-out.gif\">"
       L"<img src=\"" +
-      Wide(home.Root() / "secret.txt") + L"\">\r\n</body></html>";
+      WidePath(home.Root() / "secret.txt") + L"\">\r\n</body></html>";
   std::string koi8;
   ASSERT_TRUE(WideToCodePage(page, 20866, koi8));
   WriteFileBytes(source / "page.htm", koi8);
@@ -100,10 +99,10 @@ TEST(HtmlMessageDelivery, APackedPageArrivesWithEveryPictureItNamesAndNothingFro
   fs::create_directories(docs);
   {
     CMailMessage loader;
-    ASSERT_TRUE(loader.LoadHtmlFile(Wide(source / "page.htm")));
-    loader.CopyResourceFiles(Wide(docs));
+    ASSERT_TRUE(loader.LoadHtmlFile(WidePath(source / "page.htm")));
+    loader.CopyResourceFiles(WidePath(docs));
     WriteFileBytes(docs / "message.htm", Ansi(loader.PackedHtml));
-    project->MessageFile = Wide(docs / "message.htm");
+    project->MessageFile = WidePath(docs / "message.htm");
     project->MessageText = loader.PackedHtml;
   }
   EXPECT_FALSE(fs::exists(docs / "secret.txt"));

@@ -16,7 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::wstring Wide(const fs::path& path) { return Utf8ToWide(path.string()); }
 
 std::string Bytes(const std::wstring& text, int codePage) {
   std::string bytes;
@@ -33,7 +32,7 @@ TEST(HtmlPageIntake, ThePagesFilesArriveInTheFolder) {
   const fs::path docs = home.Root() / "docs";
   fs::create_directories(docs);
   std::wstring loaded, error;
-  ASSERT_TRUE(TakeInHtmlPage(Wide(site / "page.htm"), Wide(docs), loaded, error)) << WideToUtf8(error);
+  ASSERT_TRUE(TakeInHtmlPage(WidePath(site / "page.htm"), WidePath(docs), loaded, error)) << WideToUtf8(error);
   EXPECT_EQ(loaded, L"<img src=\"img/a.gif\"><link rel=\"stylesheet\" href=\"s.css\">");
   EXPECT_EQ(ReadFileBytes(docs / "img" / "a.gif"), "GIF");
   EXPECT_EQ(ReadFileBytes(docs / "s.css"), "p {}");
@@ -64,7 +63,7 @@ TEST(HtmlPageIntake, APageNamingAFileTheProjectKeepsIsRefusedAndCopiesNothing) {
     const fs::path docs = home.Root() / "docs";
     WriteFileBytes(docs / c.file, "the project's own");
     std::wstring loaded = L"unchanged", error;
-    EXPECT_FALSE(TakeInHtmlPage(Wide(site / "page.htm"), Wide(docs), loaded, error));
+    EXPECT_FALSE(TakeInHtmlPage(WidePath(site / "page.htm"), WidePath(docs), loaded, error));
     EXPECT_NE(error.find(L"page.htm"), std::wstring::npos) << WideToUtf8(error);
     EXPECT_NE(error.find(Utf8ToWide(fs::path(c.file).filename().string())), std::wstring::npos) << WideToUtf8(error);
     EXPECT_EQ(ReadFileBytes(docs / c.file), "the project's own");
@@ -80,7 +79,7 @@ TEST(HtmlPageIntake, APageNamingAFileTheProjectKeepsIsRefusedAndCopiesNothing) {
   const fs::path docs = home.Root() / "docs";
   fs::create_directories(docs);
   std::wstring loaded, error;
-  ASSERT_TRUE(TakeInHtmlPage(Wide(site / "page.htm"), Wide(docs), loaded, error)) << WideToUtf8(error);
+  ASSERT_TRUE(TakeInHtmlPage(WidePath(site / "page.htm"), WidePath(docs), loaded, error)) << WideToUtf8(error);
   EXPECT_EQ(ReadFileBytes(docs / "js" / "table.lst"), "script");
   EXPECT_EQ(ReadFileBytes(docs / "table.lst.gif"), "GIF");
 }
@@ -93,12 +92,12 @@ TEST(HtmlPageIntake, AFileThatDoesNotArriveOrAPageThatCannotBeReadFailsWithItsNa
   const fs::path docs = home.Root() / "docs";
   fs::create_directories(docs / "img" / "a.gif");  // a folder where the picture would go
   std::wstring loaded = L"unchanged", error;
-  EXPECT_FALSE(TakeInHtmlPage(Wide(site / "page.htm"), Wide(docs), loaded, error));
+  EXPECT_FALSE(TakeInHtmlPage(WidePath(site / "page.htm"), WidePath(docs), loaded, error));
   EXPECT_NE(error.find(L"img/a.gif"), std::wstring::npos) << WideToUtf8(error);
   EXPECT_EQ(loaded, L"unchanged");
 
   error.clear();
-  EXPECT_FALSE(TakeInHtmlPage(Wide(site / "gone.htm"), Wide(docs), loaded, error));
+  EXPECT_FALSE(TakeInHtmlPage(WidePath(site / "gone.htm"), WidePath(docs), loaded, error));
   EXPECT_NE(error.find(L"gone.htm"), std::wstring::npos) << WideToUtf8(error);
   EXPECT_EQ(home.Notifications().Count(), 0u);
 }
@@ -129,10 +128,10 @@ TEST(HtmlPageIntake, APageIsWrittenInTheCharsetItIsLoadedBy) {
     const std::string bytes = Bytes(c.meta + body, c.codePage);
     const fs::path page = home.Root() / "page.htm";
     WriteFileBytes(page, bytes);
-    const std::wstring loaded = LoadHtmlPage(Wide(page));
+    const std::wstring loaded = LoadHtmlPage(WidePath(page));
     EXPECT_EQ(HtmlPageBytes(loaded), bytes);
     WriteFileBytes(page, HtmlPageBytes(loaded));
-    EXPECT_EQ(LoadHtmlPage(Wide(page)), loaded);
+    EXPECT_EQ(LoadHtmlPage(WidePath(page)), loaded);
     if (c.codePage != 65001) {
       EXPECT_EQ(loaded, c.meta + body);
     }
@@ -149,11 +148,11 @@ TEST(HtmlPageIntake, APageIsWrittenInTheCharsetItIsLoadedBy) {
     EXPECT_EQ(bytes, "\xEF\xBB\xBF" + WideToUtf8(text));
     const fs::path page = home.Root() / "whole.htm";
     WriteFileBytes(page, bytes);
-    EXPECT_EQ(LoadHtmlPage(Wide(page)), text);
+    EXPECT_EQ(LoadHtmlPage(WidePath(page)), text);
   }
-  EXPECT_EQ(LoadHtmlPage(Wide(home.Root() / "missing.htm")), L"");
+  EXPECT_EQ(LoadHtmlPage(WidePath(home.Root() / "missing.htm")), L"");
   WriteFileBytes(home.Root() / "empty.htm", "");
-  EXPECT_EQ(LoadHtmlPage(Wide(home.Root() / "empty.htm")), L"");
+  EXPECT_EQ(LoadHtmlPage(WidePath(home.Root() / "empty.htm")), L"");
   EXPECT_EQ(home.Notifications().Count(), 0u);
 }
 

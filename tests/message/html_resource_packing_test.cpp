@@ -23,7 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 using Entries = std::vector<std::wstring>;
 
-std::wstring Wide(const fs::path& path) { return Utf8ToWide(path.native()); }
 
 std::string CodePageBytes(const std::wstring& text, int codePage) {
   std::string bytes;
@@ -51,7 +50,7 @@ class PageFolder {
   // A message whose references resolve against this folder.
   CMailMessage Message() const {
     CMailMessage message;
-    message.HtmlFilePath = Wide(folder / "message.htm");
+    message.HtmlFilePath = WidePath(folder / "message.htm");
     return message;
   }
 
@@ -137,7 +136,7 @@ TEST(HtmlResourcePacking, EachTagKindIsCollectedAndRewrittenInBothModes) {
     EXPECT_TRUE(sending.PackHtmlResources(c.html, 1));
     EXPECT_EQ(sending.PackedHtml, c.sent);
     EXPECT_EQ(sending.ResourceFiles, c.resources);
-    EXPECT_EQ(sending.BaseFolder, Wide(page.folder) + L"/");
+    EXPECT_EQ(sending.BaseFolder, WidePath(page.folder) + L"/");
 
     CMailMessage loading = page.Message();
     loading.PackHtmlResources(c.html, 0);
@@ -172,7 +171,7 @@ TEST(HtmlResourcePacking, ListsOfEachKind) {
 TEST(HtmlResourcePacking, ReferencesLeadingOutOfThePageFolderAreNeitherCollectedNorRewritten) {
   TestHome home;
   PageFolder page(home);
-  const std::wstring absolute = Wide(page.root / "secret.txt");
+  const std::wstring absolute = WidePath(page.root / "secret.txt");
   const std::vector<std::wstring> references = {
       // clang-format off
       L"../secret.txt",      L"%2e%2e/secret.txt", L"%2E%2E%2Fsecret.txt", L"..%5csecret.txt",
@@ -293,8 +292,8 @@ TEST(HtmlResourcePacking, APageIsDecodedByItsCharsetOnceAndNotAgainWhenPackedFor
     const fs::path file = page.folder / "message.htm";
     WriteFileBytes(file, CodePageBytes(c.meta + body, c.codePage));
     CMailMessage project;
-    ASSERT_TRUE(project.LoadHtmlFile(Wide(file)));
-    EXPECT_EQ(project.HtmlFolder, Wide(page.folder));
+    ASSERT_TRUE(project.LoadHtmlFile(WidePath(file)));
+    EXPECT_EQ(project.HtmlFolder, WidePath(page.folder));
     EXPECT_EQ(project.PackedHtml.substr(project.PackedHtml.size() - c.loadedBody.size()), c.loadedBody);
     EXPECT_EQ(project.ResourceFiles, (Entries{L"pic.gif"}));
 
@@ -343,16 +342,16 @@ TEST(HtmlResourcePacking, BaseFolderIsTheGivenMessageFileWhenNoPageWasLoaded) {
   EXPECT_EQ(message.PackedHtml, L"<img src=\"pic.gif\">");  // no message file: nothing resolves
   EXPECT_TRUE(message.ResourceFiles.empty());
 
-  message.PackHtmlResources(L"<img src=\"pic.gif\">", 1, Wide(page.folder / "message.htm"));
+  message.PackHtmlResources(L"<img src=\"pic.gif\">", 1, WidePath(page.folder / "message.htm"));
   EXPECT_EQ(message.PackedHtml, L"<img src=\"cid:pic.gif\">");
-  EXPECT_EQ(message.BaseFolder, Wide(page.folder) + L"/");
+  EXPECT_EQ(message.BaseFolder, WidePath(page.folder) + L"/");
 }
 
 TEST(HtmlResourcePacking, CopiesTheCollectedFilesAndStyleSheetsOnlyIntoTheDestination) {
   TestHome home;
   PageFolder page(home);
   CMailMessage message;
-  ASSERT_TRUE(message.LoadHtmlFile(Wide(page.folder / "message.htm")));  // missing: an empty page
+  ASSERT_TRUE(message.LoadHtmlFile(WidePath(page.folder / "message.htm")));  // missing: an empty page
   message.PackHtmlResources(L"<img src=\"./img/a.gif\"><img src=\"my%20pic.gif\"><link rel=stylesheet href=style.css>",
                             0);
   // Entries a damaged or hostile list might hold: never copied.
@@ -365,7 +364,7 @@ TEST(HtmlResourcePacking, CopiesTheCollectedFilesAndStyleSheetsOnlyIntoTheDestin
   // A link already standing at a copy's name is replaced, not written through.
   WriteFileBytes(home.Root() / "victim.txt", "VICTIM");
   fs::create_symlink(home.Root() / "victim.txt", docs / "style.css");
-  EXPECT_EQ(message.CopyResourceFiles(Wide(docs)), 1);
+  EXPECT_EQ(message.CopyResourceFiles(WidePath(docs)), 1);
 
   EXPECT_EQ(ReadFileBytes(docs / "img" / "a.gif"), "content of img/a.gif");
   EXPECT_EQ(ReadFileBytes(docs / "my pic.gif"), "content of my pic.gif");
@@ -381,16 +380,16 @@ TEST(HtmlResourcePacking, CopiesTheCollectedFilesAndStyleSheetsOnlyIntoTheDestin
   // The copied page finds its files beside it again.
   WriteFileBytes(docs / "message.htm", CodePageBytes(message.PackedHtml, 1251));
   CMailMessage copied;
-  copied.LoadHtmlFile(Wide(docs / "message.htm"));
+  copied.LoadHtmlFile(WidePath(docs / "message.htm"));
   EXPECT_EQ(copied.ResourceFiles,
             (Entries{L"img/a.gif", L"my pic.gif", copied.BaseFolder + L"img/bg2.png", copied.BaseFolder + L"pic.gif"}));
 }
 
 TEST(HtmlResourcePacking, CreateFolderPathMakesTheMissingFoldersBelowTheRoot) {
   TestHome home;
-  EXPECT_EQ(CreateFolderPath(L"a\\b//c", Wide(home.Root())), 1);
+  EXPECT_EQ(CreateFolderPath(L"a\\b//c", WidePath(home.Root())), 1);
   EXPECT_TRUE(fs::is_directory(home.Root() / "a" / "b" / "c"));
-  EXPECT_EQ(CreateFolderPath(L"x/y", Wide(home.Root() / "missing")), 1);
+  EXPECT_EQ(CreateFolderPath(L"x/y", WidePath(home.Root() / "missing")), 1);
   EXPECT_FALSE(fs::exists(home.Root() / "missing"));
 }
 

@@ -28,7 +28,7 @@ using vellamora::test::WriteFileBytes;
 
 namespace {
 
-std::wstring Wide(const std::filesystem::path& path) { return Utf8ToWide(path.string()); }
+using vellamora::test::WidePath;
 
 wchar_t* NewCellText(const std::wstring& text) { return CopyToTextBuffer<wchar_t>(text); }
 
@@ -214,19 +214,19 @@ TEST_F(TemplateFields, ColumnsAreFoundByTheJobsCaptions) {
 TEST_F(TemplateFields, FilesAreReadInTheAnsiCodePage) {
   const std::filesystem::path file = home.Root() / "letter part.txt";
   WriteFileBytes(file, "\xCF\xF0\xE8\xE2\xE5\xF2 {%!Name%}");  // "Привет" in windows-1251
-  const std::wstring path = Wide(file);
+  const std::wstring path = WidePath(file);
   const Case cases[] = {
       {L"{%$Load.File \"" + path + L"\"%}", 0, L"Привет {%!Name%}"},
       {L"{%$Load.File.\"" + path + L"\"%}", 0, L"Привет {%!Name%}"},
       {L"{%$Load.File\"" + path + L"\"%}", 0, L"Привет {%!Name%}"},
-      {L"{%$Load.File \"" + Wide(home.Root() / "missing.txt") + L"\"%}", 0, L""},
+      {L"{%$Load.File \"" + WidePath(home.Root() / "missing.txt") + L"\"%}", 0, L""},
       {L"{%$Load.File%}", 0, L""},
       {L"{%$Load.File \"" + path + L"%}", 0, L""},
   };
   for (const Case& c : cases) EXPECT_EQ(ExpandTemplateFields(job, c.text, c.row), c.expected) << WideToUtf8(c.text);
   EXPECT_EQ(home.Notifications().Count(), 0u);
   // A name that is there but cannot be read as a file: the file layer says so, the field gives nothing.
-  EXPECT_EQ(ExpandTemplateFields(job, L"[{%$Load.File \"" + Wide(home.Root()) + L"\"%}]", 0), L"[]");
+  EXPECT_EQ(ExpandTemplateFields(job, L"[{%$Load.File \"" + WidePath(home.Root()) + L"\"%}]", 0), L"[]");
   ASSERT_EQ(home.Notifications().Count(), 1u);
   EXPECT_EQ(home.Notifications().Messages()[0].caption, L"Error Opening file");
 }
@@ -244,7 +244,8 @@ TEST_F(TemplateFields, FilesInUtf8AreReadAsUtf8) {
   for (std::size_t i = 0; i < std::size(files); ++i) {
     const std::filesystem::path file = home.Root() / (std::string(files[i].first) + ".txt");
     WriteFileBytes(file, files[i].second);
-    EXPECT_EQ(ExpandTemplateFields(job, L"{%$Load.File \"" + Wide(file) + L"\"%}", 0), expected[i]) << files[i].first;
+    EXPECT_EQ(ExpandTemplateFields(job, L"{%$Load.File \"" + WidePath(file) + L"\"%}", 0), expected[i])
+        << files[i].first;
   }
 }
 
@@ -270,7 +271,7 @@ TEST_F(TemplateFields, RecipientDataIsNeverFilledIn) {
   WriteFileBytes(secret, "the secret");
   WriteFileBytes(home.Root() / "site" / "secret.txt", "the secret page");
   HttpPeer peer(home.Root() / "site");
-  const std::wstring fileField = L"{%$Load.File \"" + Wide(secret) + L"\"%}";
+  const std::wstring fileField = L"{%$Load.File \"" + WidePath(secret) + L"\"%}";
   const std::wstring webField = L"{%$Load.Web \"" + peer.Url("/secret.txt") + L"\"%}";
   const std::wstring dataField = L"{%$Load.Data \"Doc\"%}";
   const std::wstring formulaField = L"{%1+1%}";
@@ -281,8 +282,8 @@ TEST_F(TemplateFields, RecipientDataIsNeverFilledIn) {
     EXPECT_EQ(ExpandTemplateFields(job, L"Note: {%!Note%}", 0), L"Note: " + field);
   }
   EXPECT_EQ(ExpandTemplateFields(job, L"{%$Var.template%}", 0), webField);
-  EXPECT_EQ(ExpandTemplateFields(job, L"{%$Load.File \"" + Wide(home.Root() / "part.txt") + L"\"%}", 0),
-            L"{%$Load.File \"" + Wide(secret) + L"\"%}");
+  EXPECT_EQ(ExpandTemplateFields(job, L"{%$Load.File \"" + WidePath(home.Root() / "part.txt") + L"\"%}", 0),
+            L"{%$Load.File \"" + WidePath(secret) + L"\"%}");
   // The same fields in the template itself are filled.
   EXPECT_EQ(ExpandTemplateFields(job, fileField + L"|" + webField, 0), L"the secret|the secret page");
 }
@@ -309,13 +310,13 @@ TEST_F(TemplateFields, DataFilesComeOnlyFromTheDocsFolder) {
       {L"sub\\b.txt", L"b file"},
       {L"sub/../a.txt", L"А file"},
       {L"./a.txt", L"А file"},
-      {Wide(docs / "a.txt"), L"А file"},
+      {WidePath(docs / "a.txt"), L"А file"},
       {L"link-in.txt", L"А file"},
       {L"../beside.txt", L""},
       {L"..\\beside.txt", L""},
       {L"../../secret.txt", L""},
       {L"sub/../../beside.txt", L""},
-      {Wide(secret), L""},
+      {WidePath(secret), L""},
       {L"/etc/passwd", L""},
       {L"link-out.txt", L""},
       {L"home/secret.txt", L""},

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::wstring W(const fs::path& path) { return Utf8ToWide(path.string()); }
+using vellamora::test::WidePath;
 
 std::vector<std::string> Names(const std::vector<cabinet::SourceFile>& files) {
   std::vector<std::string> names;
@@ -41,13 +41,13 @@ TEST(CabinetLayer, AddFolderToCabinetListsEveryFileBelowTheFolderRelativeToIt) {
   CProject project;
   EXPECT_EQ(project.AddFolderToCabinet(L""), 1);
   EXPECT_TRUE(project.CabinetWriter.empty()) << "an empty path adds nothing";
-  ASSERT_EQ(project.AddFolderToCabinet(W(folder), 7), 1) << WideToUtf8(project.ErrorText);
+  ASSERT_EQ(project.AddFolderToCabinet(WidePath(folder), 7), 1) << WideToUtf8(project.ErrorText);
   EXPECT_EQ(Names(project.CabinetWriter),
             (std::vector<std::string>{"document.xml", "docs/Mail.In/Body/1.txt", "docs/message.txt"}));
   EXPECT_EQ(project.CabinetWriter[2].path, folder / "docs" / "message.txt");
 
   CProject missing;
-  EXPECT_EQ(missing.AddFolderToCabinet(W(home.Root() / "no such folder")), 0);
+  EXPECT_EQ(missing.AddFolderToCabinet(WidePath(home.Root() / "no such folder")), 0);
   EXPECT_FALSE(missing.ErrorText.empty());
 }
 
@@ -97,11 +97,11 @@ TEST(CabinetLayer, AProjectSavedThroughTheFolderListOpensWithEveryFile) {
     project.Recipients.AddRow(-1);
     project.TableChanged = 1;
     project.SettingsRecord->MainScript = L"x = 1";
-    ASSERT_EQ(project.SaveProject(W(file)), 1) << WideToUtf8(project.ErrorText);
+    ASSERT_EQ(project.SaveProject(WidePath(file)), 1) << WideToUtf8(project.ErrorText);
     EXPECT_TRUE(project.CabinetWriter.empty()) << "the list is handed to the writer, not kept";
   }
   CProject reopened;
-  ASSERT_EQ(reopened.OpenProject(W(file)), 1) << WideToUtf8(reopened.ErrorText);
+  ASSERT_EQ(reopened.OpenProject(WidePath(file)), 1) << WideToUtf8(reopened.ErrorText);
   EXPECT_EQ(reopened.Subject, L"Тема");
   EXPECT_EQ(reopened.MessageText, L"Письмо");
   EXPECT_EQ(reopened.Recipients.GetRowCount(), 1);

@@ -34,7 +34,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::wstring Wide(const fs::path& path) { return Utf8ToWide(path.string()); }
+using vellamora::test::WidePath;
 
 wchar_t* NewText(const std::wstring& text) {
   auto* buffer = new wchar_t[text.size() + 2]();
@@ -63,10 +63,10 @@ TEST_F(CabinetProjectTest, AFullProjectRoundTrips) {
   CProject project;
   FillEveryProjectPart(project);
   const fs::path file = PathOf("проект.vdx");
-  ASSERT_EQ(project.SaveProject(Wide(file)), 1) << WideToUtf8(project.ErrorText);
+  ASSERT_EQ(project.SaveProject(WidePath(file)), 1) << WideToUtf8(project.ErrorText);
 
   CProject opened;
-  ASSERT_EQ(opened.OpenProject(Wide(file)), 1) << WideToUtf8(opened.ErrorText);
+  ASSERT_EQ(opened.OpenProject(WidePath(file)), 1) << WideToUtf8(opened.ErrorText);
   const CProjectSettings& s = *opened.SettingsRecord;
   EXPECT_EQ(opened.Subject, project.Subject);
   EXPECT_EQ(opened.MessageText, project.MessageText);
@@ -92,7 +92,7 @@ TEST_F(CabinetProjectTest, AFullProjectRoundTrips) {
   const fs::path firstDocument = fs::path(WideToUtf8(project.WorkFolderText.get())) / "document.xml";
   const std::string written = ReadFileBytes(firstDocument);
   opened.Saved = 0;
-  ASSERT_EQ(opened.SaveProject(Wide(PathOf("again.vdx"))), 1) << WideToUtf8(opened.ErrorText);
+  ASSERT_EQ(opened.SaveProject(WidePath(PathOf("again.vdx"))), 1) << WideToUtf8(opened.ErrorText);
   EXPECT_EQ(ReadFileBytes(fs::path(WideToUtf8(opened.WorkFolderText.get())) / "document.xml"), written);
   EXPECT_EQ(written.find("smtp-"), std::string::npos);
   EXPECT_EQ(written.find("0123456789"), std::string::npos);
@@ -102,7 +102,7 @@ TEST_F(CabinetProjectTest, TheSavedFileIsACabinetThatOtherToolsList) {
   CProject project;
   FillEveryProjectPart(project);
   const fs::path file = PathOf("listed.vdx");
-  ASSERT_EQ(project.SaveProject(Wide(file)), 1);
+  ASSERT_EQ(project.SaveProject(WidePath(file)), 1);
   const std::string bytes = ReadFileBytes(file);
   ASSERT_GT(bytes.size(), 36u);
   EXPECT_EQ(bytes.substr(0, 4), "MSCF");
@@ -129,11 +129,11 @@ TEST_F(CabinetProjectTest, AnUnchangedProjectWritesNothing) {
   CProject project;
   FillEveryProjectPart(project);
   const fs::path file = PathOf("same.vdx");
-  ASSERT_EQ(project.SaveProject(Wide(file)), 1);
+  ASSERT_EQ(project.SaveProject(WidePath(file)), 1);
   const auto before = fs::last_write_time(file);
   const std::string bytes = ReadFileBytes(file);
   fs::last_write_time(file, before - std::chrono::hours(1));
-  EXPECT_EQ(project.SaveProject(Wide(file)), 1);
+  EXPECT_EQ(project.SaveProject(WidePath(file)), 1);
   EXPECT_EQ(fs::last_write_time(file), before - std::chrono::hours(1));
   EXPECT_EQ(ReadFileBytes(file), bytes);
 }
@@ -142,17 +142,17 @@ TEST_F(CabinetProjectTest, AnOpenedTableIsPackedAgainAndEmptiedSecretsStayGone) 
   CProject project;
   FillEveryProjectPart(project);
   const fs::path file = PathOf("first.vdx");
-  ASSERT_EQ(project.SaveProject(Wide(file)), 1);
+  ASSERT_EQ(project.SaveProject(WidePath(file)), 1);
   CProject opened;
-  ASSERT_EQ(opened.OpenProject(Wide(file)), 1);
+  ASSERT_EQ(opened.OpenProject(WidePath(file)), 1);
   opened.SettingsRecord->SmtpPassword.clear();
   opened.SettingsRecord->MainScript.clear();
   opened.MessageText.clear();
   opened.Saved = 0;
   const fs::path second = PathOf("second.vdx");
-  ASSERT_EQ(opened.SaveProject(Wide(second)), 1);
+  ASSERT_EQ(opened.SaveProject(WidePath(second)), 1);
   CProject reopened;
-  ASSERT_EQ(reopened.OpenProject(Wide(second)), 1);
+  ASSERT_EQ(reopened.OpenProject(WidePath(second)), 1);
   EXPECT_EQ(reopened.Recipients.GetRowCount(), 2);  // table unchanged: the unpacked table.lst went in again
   EXPECT_EQ(reopened.SettingsRecord->SmtpPassword, L"");
   EXPECT_EQ(reopened.SettingsRecord->Pop3Password, L"pop3 secret");
@@ -165,7 +165,7 @@ TEST_F(CabinetProjectTest, AFailedSaveKeepsTheEarlierFile) {
   CProject project;
   FillEveryProjectPart(project);
   const fs::path file = PathOf("kept.vdx");
-  ASSERT_EQ(project.SaveProject(Wide(file)), 1);
+  ASSERT_EQ(project.SaveProject(WidePath(file)), 1);
   const std::string before = ReadFileBytes(file);
   // The message's side file cannot be replaced: a folder stands in its place.
   const fs::path message = fs::path(WideToUtf8(project.DocsFolder)) / "message.txt";
@@ -173,7 +173,7 @@ TEST_F(CabinetProjectTest, AFailedSaveKeepsTheEarlierFile) {
   fs::create_directories(message / "blocker");
   project.Subject = L"changed";
   project.Saved = 0;
-  EXPECT_EQ(project.SaveProject(Wide(file)), 0);
+  EXPECT_EQ(project.SaveProject(WidePath(file)), 0);
   EXPECT_NE(project.ErrorText.find(L"message.txt"), std::wstring::npos) << WideToUtf8(project.ErrorText);
   EXPECT_EQ(project.Saved, 0);
   EXPECT_EQ(ReadFileBytes(file), before);
@@ -206,7 +206,7 @@ TEST_F(CabinetProjectTest, BackslashNamesBecomeFolders) {
   WriteFileBytes(file, bytes);
 
   CProject project;
-  ASSERT_EQ(project.OpenProject(Wide(file)), 1) << WideToUtf8(project.ErrorText);
+  ASSERT_EQ(project.OpenProject(WidePath(file)), 1) << WideToUtf8(project.ErrorText);
   EXPECT_EQ(project.MessageText, L"text");
   const fs::path docs = WideToUtf8(project.DocsFolder);
   EXPECT_EQ(ReadFileBytes(docs / "img" / "a.gif"), "GIF");
@@ -215,8 +215,8 @@ TEST_F(CabinetProjectTest, BackslashNamesBecomeFolders) {
 }
 
 TEST_F(CabinetProjectTest, TheSmtpPasswordOfAVersionZeroDocumentIsNotRead) {
-  ASSERT_EQ(WritePasswordFile(Wide(PathOf("password.ps")), L"smtp"), 1);
-  ASSERT_EQ(WritePasswordFile(Wide(PathOf("passwordPOP3.ps")), L"pop3"), 1);
+  ASSERT_EQ(WritePasswordFile(WidePath(PathOf("password.ps")), L"smtp"), 1);
+  ASSERT_EQ(WritePasswordFile(WidePath(PathOf("passwordPOP3.ps")), L"pop3"), 1);
   const std::string smtp = ReadFileBytes(PathOf("password.ps"));
   const std::string pop3 = ReadFileBytes(PathOf("passwordPOP3.ps"));
   // A later version ("2.9", version 2) opens and reads both, as 1 does.
@@ -226,7 +226,7 @@ TEST_F(CabinetProjectTest, TheSmtpPasswordOfAVersionZeroDocumentIsNotRead) {
                         {"docs\\password.ps", smtp},
                         {"docs\\passwordPOP3.ps", pop3}});
     CProject project;
-    ASSERT_EQ(project.OpenProject(Wide(file)), 1) << WideToUtf8(project.ErrorText);
+    ASSERT_EQ(project.OpenProject(WidePath(file)), 1) << WideToUtf8(project.ErrorText);
     EXPECT_EQ(project.SettingsRecord->SmtpPassword, std::string(version) == "0" ? L"" : L"smtp") << version;
     EXPECT_EQ(project.SettingsRecord->Pop3Password, L"pop3") << version;
     EXPECT_EQ(project.Version, std::string(version)[0] - '0') << version;
@@ -249,7 +249,7 @@ TEST_F(CabinetProjectTest, EntriesLeadingOutOfTheWorkFolderRefuseTheFile) {
     const std::size_t messagesBefore = home.Notifications().Count();
     CProject project;
     project.ProjectPath = L"kept";
-    EXPECT_EQ(project.OpenProject(Wide(file)), 0) << name;
+    EXPECT_EQ(project.OpenProject(WidePath(file)), 0) << name;
     EXPECT_EQ(project.ProjectPath, L"kept");
     EXPECT_NE(project.ErrorText.find(L"outside"), std::wstring::npos) << name << ": " << WideToUtf8(project.ErrorText);
     EXPECT_EQ(project.OpenFailure, ProjectOpenFailure::kDamaged) << name;
@@ -280,7 +280,7 @@ TEST_F(CabinetProjectTest, DamagedFilesAreRefusedAndTheOpenProjectStays) {
   CProject saved;
   FillEveryProjectPart(saved);
   const fs::path good = PathOf("good.vdx");
-  ASSERT_EQ(saved.SaveProject(Wide(good)), 1);
+  ASSERT_EQ(saved.SaveProject(WidePath(good)), 1);
   const std::string bytes = ReadFileBytes(good);
   std::string setMember = bytes;
   setMember[30] = 0x02;  // "a next cabinet follows"
@@ -301,7 +301,7 @@ TEST_F(CabinetProjectTest, DamagedFilesAreRefusedAndTheOpenProjectStays) {
     CProject open;  // the open project, with a path of its own
     open.ProjectPath = L"/projects/current.vdx";
     open.Subject = L"current";
-    EXPECT_EQ(open.OpenProject(Wide(file)), 0) << label;
+    EXPECT_EQ(open.OpenProject(WidePath(file)), 0) << label;
     EXPECT_EQ(open.ProjectPath, L"/projects/current.vdx") << label;
     EXPECT_EQ(open.Saved, 0) << label;
     EXPECT_EQ(home.Notifications().Count(), messagesBefore) << label << ": the Open command shows the one box";
@@ -328,7 +328,7 @@ TEST_F(CabinetProjectTest, DocumentsThatCannotBeReadAreRefused) {
     const std::size_t foldersBefore = WorkFolderCount();
     CProject project;
     project.Subject = L"current";
-    EXPECT_EQ(project.OpenProject(Wide(file)), 0) << label;
+    EXPECT_EQ(project.OpenProject(WidePath(file)), 0) << label;
     EXPECT_EQ(home.Notifications().Count(), messagesBefore) << label << ": the Open command shows the one box";
     EXPECT_EQ(project.OpenFailure, why) << label;
     EXPECT_FALSE(project.ErrorText.empty()) << label;
@@ -403,9 +403,9 @@ TEST_F(CabinetProjectTest, TheTableComesBackWhateverSeparatorTheProjectUses) {
                                                        : "s") +
                                extension;
       const fs::path file = PathOf(name.c_str());
-      ASSERT_EQ(project.SaveProject(Wide(file)), 1) << WideToUtf8(project.ErrorText);
+      ASSERT_EQ(project.SaveProject(WidePath(file)), 1) << WideToUtf8(project.ErrorText);
       CProject opened;
-      ASSERT_EQ(opened.OpenProject(Wide(file)), 1) << WideToUtf8(opened.ErrorText);
+      ASSERT_EQ(opened.OpenProject(WidePath(file)), 1) << WideToUtf8(opened.ErrorText);
       EXPECT_EQ(opened.SettingsRecord->Separator, separator);
       ASSERT_EQ(opened.Recipients.GetColumnCount(), 2);
       ASSERT_EQ(opened.Recipients.GetRowCount(), 2);
@@ -452,14 +452,14 @@ TEST_F(CabinetProjectTest, TheMessageAndTheScriptComeBackWholeWhateverTheirChara
     project.MessageText = c.text;
     project.SettingsRecord->MainScript = c.text;
     const fs::path file = PathOf("message.vdx");
-    ASSERT_EQ(project.SaveProject(Wide(file)), 1) << WideToUtf8(project.ErrorText);
+    ASSERT_EQ(project.SaveProject(WidePath(file)), 1) << WideToUtf8(project.ErrorText);
     const auto entries = CabinetEntries(file);
     for (const char* side : {"docs/message.txt", "docs/mainscript.txt", "docs/script.sd"}) {
       ASSERT_TRUE(entries.count(side)) << side;
       EXPECT_EQ(entries.at(side), c.written) << side;
     }
     CProject opened;
-    ASSERT_EQ(opened.OpenProject(Wide(file)), 1) << WideToUtf8(opened.ErrorText);
+    ASSERT_EQ(opened.OpenProject(WidePath(file)), 1) << WideToUtf8(opened.ErrorText);
     EXPECT_EQ(opened.MessageText, c.text);
     EXPECT_EQ(opened.SettingsRecord->MainScript, c.text);
   }
@@ -471,7 +471,7 @@ TEST_F(CabinetProjectTest, AnEarlierFilesAnsiMessageReadsAsBefore) {
   const fs::path file = PathOf("earlier.vdx");
   WriteCabinet(file, {{"document.xml", kMinimalDocument}, {"docs/message.txt", "\xCF\xF0\xE8\xE2\xE5\xF2 \xD0\xB0"}});
   CProject opened;
-  ASSERT_EQ(opened.OpenProject(Wide(file)), 1) << WideToUtf8(opened.ErrorText);
+  ASSERT_EQ(opened.OpenProject(WidePath(file)), 1) << WideToUtf8(opened.ErrorText);
   EXPECT_EQ(opened.MessageText, L"Привет Р°");
 }
 

@@ -25,7 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::wstring Wide(const fs::path& path) { return Utf8ToWide(path.string()); }
 
 std::map<std::string, std::string> CabinetEntries(const fs::path& file) {
   std::vector<cabinet::Entry> entries;
@@ -50,7 +49,7 @@ class PageOnDisk {
     WriteFileBytes(outside, "OUTSIDE");
   }
 
-  std::wstring Page() const { return Wide(folder / "page.htm"); }
+  std::wstring Page() const { return WidePath(folder / "page.htm"); }
 
   const fs::path folder;
   const fs::path outside;
@@ -87,7 +86,7 @@ TEST(CabinetHtmlMessage, APageFromDiskKeepsItsPicturesAfterSaveAndReopen) {
   const std::wstring loaded = project.MessageText;
   ASSERT_NE(loaded.find(L"Dear {%Name%}"), std::wstring::npos);
   const fs::path file = home.Root() / "letter.vdx";
-  ASSERT_EQ(project.SaveProject(Wide(file)), 1) << WideToUtf8(project.ErrorText);
+  ASSERT_EQ(project.SaveProject(WidePath(file)), 1) << WideToUtf8(project.ErrorText);
   EXPECT_TRUE(project.HtmlSourceFile.empty());
   EXPECT_EQ(project.MessageFile, project.DocsFolder + L"/message.htm");
 
@@ -104,7 +103,7 @@ TEST(CabinetHtmlMessage, APageFromDiskKeepsItsPicturesAfterSaveAndReopen) {
   fs::remove_all(site.folder);
   fs::remove(site.outside);
   CProject opened;
-  ASSERT_EQ(opened.OpenProject(Wide(file)), 1) << WideToUtf8(opened.ErrorText);
+  ASSERT_EQ(opened.OpenProject(WidePath(file)), 1) << WideToUtf8(opened.ErrorText);
   EXPECT_EQ(opened.MessageText, loaded);
   CMailMessage sending;
   sending.HtmlFilePath = opened.MessageFile;
@@ -130,7 +129,7 @@ TEST(CabinetHtmlMessage, AnEditedMessageKeepsItsTextAndStillGetsThePictures) {
   project.MessageText = L"<p>Edited</p><img src=\"img/a.gif\">";
   project.MessageChanged = 1;
   const fs::path file = home.Root() / "edited.vdx";
-  ASSERT_EQ(project.SaveProject(Wide(file)), 1) << WideToUtf8(project.ErrorText);
+  ASSERT_EQ(project.SaveProject(WidePath(file)), 1) << WideToUtf8(project.ErrorText);
   const std::map<std::string, std::string> entries = CabinetEntries(file);
   EXPECT_EQ(entries.at("docs/message.htm"), "<p>Edited</p><img src=\"img/a.gif\">");
   EXPECT_EQ(entries.at("docs/img/a.gif"), "GIF a");
@@ -144,11 +143,11 @@ TEST(CabinetHtmlMessage, APageThatCannotBeReadFailsTheSaveAndLosesNothing) {
   CProject project;
   project.Subject = L"first";
   const fs::path file = home.Root() / "kept.vdx";
-  ASSERT_EQ(project.SaveProject(Wide(file)), 1) << WideToUtf8(project.ErrorText);
+  ASSERT_EQ(project.SaveProject(WidePath(file)), 1) << WideToUtf8(project.ErrorText);
   const std::string before = ReadFileBytes(file);
   ChooseHtmlMessage(project, site.Page());
   fs::remove(site.folder / "page.htm");
-  EXPECT_EQ(project.SaveProject(Wide(file)), 0);
+  EXPECT_EQ(project.SaveProject(WidePath(file)), 0);
   EXPECT_NE(project.ErrorText.find(site.Page()), std::wstring::npos) << WideToUtf8(project.ErrorText);
   EXPECT_EQ(project.HtmlSourceFile, site.Page());
   EXPECT_EQ(project.Saved, 0);
@@ -167,32 +166,32 @@ TEST(CabinetHtmlMessage, APageNamingTheTableFileCannotOverwriteIt) {
     project.Recipients.AddRow(-1);
     project.Recipients.SetCellText(0, 0, NewText(L"anna@example.org"));
     project.TableChanged = 1;
-    ASSERT_EQ(project.SaveProject(Wide(file)), 1) << WideToUtf8(project.ErrorText);
+    ASSERT_EQ(project.SaveProject(WidePath(file)), 1) << WideToUtf8(project.ErrorText);
   }
   const std::string tableEntry = CabinetEntries(file).at("docs/table.lst");
   const std::string before = ReadFileBytes(file);
 
   // Opened again, the table is not changed, so a save keeps the table.lst it has.
   CProject project;
-  ASSERT_EQ(project.OpenProject(Wide(file)), 1) << WideToUtf8(project.ErrorText);
+  ASSERT_EQ(project.OpenProject(WidePath(file)), 1) << WideToUtf8(project.ErrorText);
   const fs::path site = home.Root() / "site";
   WriteFileBytes(site / "page.htm", "<p>Hi</p><script src=\"table.lst\"></script>");
   WriteFileBytes(site / "table.lst", "alert('not a table')");
-  ChooseHtmlMessage(project, Wide(site / "page.htm"));
-  EXPECT_EQ(project.SaveProject(Wide(file)), 0);
+  ChooseHtmlMessage(project, WidePath(site / "page.htm"));
+  EXPECT_EQ(project.SaveProject(WidePath(file)), 0);
   EXPECT_NE(project.ErrorText.find(L"table.lst"), std::wstring::npos) << WideToUtf8(project.ErrorText);
   EXPECT_EQ(ReadFileBytes(file), before);
 
   fs::rename(site / "table.lst", site / "tools.js");
   WriteFileBytes(site / "page.htm", "<p>Hi</p><script src=\"tools.js\"></script>");
-  ChooseHtmlMessage(project, Wide(site / "page.htm"));
-  ASSERT_EQ(project.SaveProject(Wide(file)), 1) << WideToUtf8(project.ErrorText);
+  ChooseHtmlMessage(project, WidePath(site / "page.htm"));
+  ASSERT_EQ(project.SaveProject(WidePath(file)), 1) << WideToUtf8(project.ErrorText);
   const auto entries = CabinetEntries(file);
   EXPECT_EQ(entries.at("docs/table.lst"), tableEntry);
   EXPECT_EQ(entries.at("docs/tools.js"), "alert('not a table')");
 
   CProject opened;
-  ASSERT_EQ(opened.OpenProject(Wide(file)), 1) << WideToUtf8(opened.ErrorText);
+  ASSERT_EQ(opened.OpenProject(WidePath(file)), 1) << WideToUtf8(opened.ErrorText);
   ASSERT_EQ(opened.Recipients.GetRowCount(), 1);
   EXPECT_STREQ(opened.Recipients.GetCell(0, 0)->text, L"anna@example.org");
   EXPECT_NE(opened.MessageText.find(L"tools.js"), std::wstring::npos);
@@ -217,12 +216,12 @@ TEST(CabinetHtmlMessage, APageComesBackInItsOwnCharset) {
     const fs::path page = home.Root() / "charset" / "page.htm";
     WriteFileBytes(page, bytes);
     CProject project;
-    ChooseHtmlMessage(project, Wide(page));
+    ChooseHtmlMessage(project, WidePath(page));
     const fs::path file = home.Root() / "charset.vdx";
-    ASSERT_EQ(project.SaveProject(Wide(file)), 1) << WideToUtf8(project.ErrorText);
+    ASSERT_EQ(project.SaveProject(WidePath(file)), 1) << WideToUtf8(project.ErrorText);
     EXPECT_EQ(CabinetEntries(file).at("docs/message.htm"), bytes);
     CProject opened;
-    ASSERT_EQ(opened.OpenProject(Wide(file)), 1) << WideToUtf8(opened.ErrorText);
+    ASSERT_EQ(opened.OpenProject(WidePath(file)), 1) << WideToUtf8(opened.ErrorText);
     EXPECT_EQ(opened.MessageText, project.MessageText);
     if (codePage != 65001) {
       EXPECT_NE(opened.MessageText.find(body), std::wstring::npos);
@@ -263,7 +262,7 @@ TEST(CabinetPatternData, PatternFieldsSurviveASaveAndAnOpen) {
   project.Subject = L"with patterns";
   project.SettingsRecord->PatternFields->fields = PatternRecords(texts);
   const fs::path file = home.Root() / "patterns.vdx";
-  ASSERT_EQ(project.SaveProject(Wide(file)), 1) << WideToUtf8(project.ErrorText);
+  ASSERT_EQ(project.SaveProject(WidePath(file)), 1) << WideToUtf8(project.ErrorText);
   const std::string data = CabinetEntries(file).at("docs/pattern_data.txt");
   EXPECT_EQ(data[0], '\0');
   EXPECT_NE(data.find("\x01"
@@ -277,21 +276,21 @@ TEST(CabinetPatternData, PatternFieldsSurviveASaveAndAnOpen) {
             std::string::npos);
 
   CProject opened;
-  ASSERT_EQ(opened.OpenProject(Wide(file)), 1) << WideToUtf8(opened.ErrorText);
+  ASSERT_EQ(opened.OpenProject(WidePath(file)), 1) << WideToUtf8(opened.ErrorText);
   EXPECT_EQ(TextsOf(opened.SettingsRecord->PatternFields->fields), texts);
 
   // Saved again unchanged, then emptied: the fields do not come back from the earlier file.
   opened.Saved = 0;
   const fs::path again = home.Root() / "again.vdx";
-  ASSERT_EQ(opened.SaveProject(Wide(again)), 1) << WideToUtf8(opened.ErrorText);
+  ASSERT_EQ(opened.SaveProject(WidePath(again)), 1) << WideToUtf8(opened.ErrorText);
   EXPECT_EQ(CabinetEntries(again).at("docs/pattern_data.txt"), data);
   opened.SettingsRecord->PatternFields->fields.clear();
   opened.Saved = 0;
   const fs::path emptied = home.Root() / "emptied.vdx";
-  ASSERT_EQ(opened.SaveProject(Wide(emptied)), 1) << WideToUtf8(opened.ErrorText);
+  ASSERT_EQ(opened.SaveProject(WidePath(emptied)), 1) << WideToUtf8(opened.ErrorText);
   EXPECT_EQ(CabinetEntries(emptied).count("docs/pattern_data.txt"), 0u);
   CProject reopened;
-  ASSERT_EQ(reopened.OpenProject(Wide(emptied)), 1) << WideToUtf8(reopened.ErrorText);
+  ASSERT_EQ(reopened.OpenProject(WidePath(emptied)), 1) << WideToUtf8(reopened.ErrorText);
   EXPECT_TRUE(reopened.SettingsRecord->PatternFields->fields.empty());
   EXPECT_EQ(home.Notifications().Count(), 0u);
 }
@@ -314,7 +313,7 @@ TEST(CabinetPatternData, AFileMadeElsewhereIsReadInItsOrder) {
   const fs::path file = home.Root() / "elsewhere.vdx";
   WriteFileBytes(file, cabinetBytes);
   CProject project;
-  ASSERT_EQ(project.OpenProject(Wide(file)), 1) << WideToUtf8(project.ErrorText);
+  ASSERT_EQ(project.OpenProject(WidePath(file)), 1) << WideToUtf8(project.ErrorText);
   // The second record is cut short by the end of the file: its text is cut there, the rest stay empty.
   const std::vector<PatternTexts> expected = {{L"1", L"2", L"3", L"4"}, {L"5", L"", L"", L""}};
   EXPECT_EQ(TextsOf(project.SettingsRecord->PatternFields->fields), expected);
@@ -333,7 +332,7 @@ TEST(CabinetPatternData, MoreRecordsThanAProjectKeepsRefuseTheFile) {
   WriteFileBytes(file, cabinetBytes);
   CProject project;
   project.Subject = L"open before";
-  EXPECT_EQ(project.OpenProject(Wide(file)), 0);
+  EXPECT_EQ(project.OpenProject(WidePath(file)), 0);
   EXPECT_NE(project.ErrorText.find(L"more than 65536 records"), std::wstring::npos) << WideToUtf8(project.ErrorText);
   EXPECT_EQ(project.Subject, L"open before");
 }

@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::wstring Wide(const fs::path& path) { return Utf8ToWide(path.string()); }
+using vellamora::test::WidePath;
 
 // The text in windows-1251, the ANSI code page of the files the earlier program wrote.
 std::string Cp1251(const std::string& utf8) {
@@ -138,13 +138,13 @@ struct GoldenProject {
     change(lines);
     WriteFileBytes(file, Lines(lines));
   }
-  std::wstring Path() const { return Wide(file); }
+  std::wstring Path() const { return WidePath(file); }
   fs::path file, side;
 };
 
 void ExpectGoldenProject(const CProject& p, const fs::path& side) {
   const CProjectSettings& s = *p.SettingsRecord;
-  const std::wstring sideText = Wide(side);
+  const std::wstring sideText = WidePath(side);
   EXPECT_EQ(p.Version, 4);
   EXPECT_EQ(p.Subject, L"Новости для {%Имя%}");
   EXPECT_EQ(p.MessageFile, sideText + L"/letter.txt");
@@ -308,7 +308,7 @@ TEST(LegacyProject, SaveWritesBackIntoTheLegacyFileAndItOpensAgain) {
   EXPECT_EQ(ReadFileBytes(fs::path(WideToUtf8(reopened.MailStore)) / "Body" / "2.txt"), "body two");
 
   // Saved as a cabinet, the project opens from it with the same content.
-  const std::wstring cabinet = Wide(f.home.Root() / "mail.vdx");
+  const std::wstring cabinet = WidePath(f.home.Root() / "mail.vdx");
   ASSERT_EQ(reopened.SaveProject(cabinet), 1) << WideToUtf8(reopened.ErrorText);
   CProject fromCabinet;
   ASSERT_EQ(fromCabinet.OpenProject(cabinet), 1) << WideToUtf8(fromCabinet.ErrorText);
@@ -465,7 +465,7 @@ TEST(LegacyProject, LinesTheProjectDoesNotTakeWholeAreNamedBeforeSaving) {
 TEST(LegacyProject, TheBackupIsTheFileAsItWasBeforeTheSave) {
   HostFixture f;
   f.host.useBackup = true;
-  f.host.backupFolder = Wide(f.home.Root() / "backup");
+  f.host.backupFolder = WidePath(f.home.Root() / "backup");
   fs::create_directories(f.home.Root() / "backup");
   const GoldenProject golden(f.home.Root());
   const std::string original = ReadFileBytes(golden.file);
@@ -485,24 +485,25 @@ TEST(LegacyProject, OpenChoosesTheFormatByContentAsWellAsExtension) {
   CProject legacy;
   ASSERT_EQ(legacy.OpenProject(renamed.Path()), 1) << WideToUtf8(legacy.ErrorText);
   EXPECT_EQ(legacy.Subject, L"Новости для {%Имя%}");
-  EXPECT_EQ(legacy.ProjectPath, Wide(f.home.Root() / "renamed (2).vdx")) << "never saved over the legacy file";
+  EXPECT_EQ(legacy.ProjectPath, WidePath(f.home.Root() / "renamed (2).vdx")) << "never saved over the legacy file";
 
   // A cabinet that was given the legacy extension.
   {
     CProject project;
     project.Subject = L"из кабинета";
-    ASSERT_EQ(project.SaveProject(Wide(f.home.Root() / "cab.vdx")), 1) << WideToUtf8(project.ErrorText);
+    ASSERT_EQ(project.SaveProject(WidePath(f.home.Root() / "cab.vdx")), 1) << WideToUtf8(project.ErrorText);
   }
   fs::rename(f.home.Root() / "cab.vdx", f.home.Root() / "cab.qlp");
   CProject cabinet;
-  ASSERT_EQ(cabinet.OpenProject(Wide(f.home.Root() / "cab.qlp")), 1) << WideToUtf8(cabinet.ErrorText);
+  ASSERT_EQ(cabinet.OpenProject(WidePath(f.home.Root() / "cab.qlp")), 1) << WideToUtf8(cabinet.ErrorText);
   EXPECT_EQ(cabinet.Subject, L"из кабинета");
-  EXPECT_EQ(cabinet.ProjectPath, Wide(f.home.Root() / "cab.vdx")) << "Save must not write the legacy format over it";
+  EXPECT_EQ(cabinet.ProjectPath, WidePath(f.home.Root() / "cab.vdx"))
+      << "Save must not write the legacy format over it";
 
   // Content of neither kind goes to the extension's reader, which refuses it.
   WriteFileBytes(f.home.Root() / "plain.qlp", "Version=4\r\n");
   CProject plain;
-  EXPECT_EQ(plain.OpenProject(Wide(f.home.Root() / "plain.qlp")), 0);
+  EXPECT_EQ(plain.OpenProject(WidePath(f.home.Root() / "plain.qlp")), 0);
   EXPECT_NE(plain.ErrorText.find(L"\"Harrowell Project\""), std::wstring::npos) << WideToUtf8(plain.ErrorText);
 }
 
@@ -551,7 +552,7 @@ TEST(LegacyProject, OlderVersionsAndLooseLinesAreRead) {
          erase(l, "CreateFilesTitle=" + Cp1251("Заголовок"));
        },
        [&](const CProject& p) {
-         EXPECT_EQ(p.MessageFile, Wide(golden.side / "message.txt"));
+         EXPECT_EQ(p.MessageFile, WidePath(golden.side / "message.txt"));
          EXPECT_EQ(p.MessageText, L"Текст версии 2");
        }},
       {"version 1: table path from its line, SMTP password in clear, no password.ps",
@@ -768,8 +769,8 @@ TEST(LegacyProject, WrittenFileHasTheFormatsLinesAndReadsBack) {
   ASSERT_EQ(original.OpenProject(golden.Path()), 1) << WideToUtf8(original.ErrorText);
   const fs::path copy = f.home.Root() / "copy" / "Рассылка.qlp";
   fs::create_directories(copy.parent_path());
-  ASSERT_EQ(original.SaveProject(Wide(copy)), 1) << WideToUtf8(original.ErrorText);
-  EXPECT_EQ(original.ProjectPath, Wide(copy)) << "Save as .qlp keeps the legacy format";
+  ASSERT_EQ(original.SaveProject(WidePath(copy)), 1) << WideToUtf8(original.ErrorText);
+  EXPECT_EQ(original.ProjectPath, WidePath(copy)) << "Save as .qlp keeps the legacy format";
 
   // The lines the earlier program wrote, with the version the writer gives and every optional line.
   std::vector<std::string> expected = GoldenLines();
@@ -792,7 +793,7 @@ TEST(LegacyProject, WrittenFileHasTheFormatsLinesAndReadsBack) {
   EXPECT_FALSE(fs::exists(side / "buildtable.lst"));
 
   CProject reread;
-  ASSERT_EQ(reread.OpenProject(Wide(copy)), 1) << WideToUtf8(reread.ErrorText);
+  ASSERT_EQ(reread.OpenProject(WidePath(copy)), 1) << WideToUtf8(reread.ErrorText);
   ExpectGoldenProject(reread, side);
 }
 
@@ -809,13 +810,13 @@ TEST(LegacyProject, AProjectFromTheCabinetFormatKeepsItsMessageTableAndPatternDa
   field.Text1 = L"один";
   project.SettingsRecord->PatternFields->fields.push_back(field);
   project.SettingsRecord->SmtpPassword = L"Secret1";
-  ASSERT_EQ(project.SaveProject(Wide(f.home.Root() / "first.vdx")), 1) << WideToUtf8(project.ErrorText);
+  ASSERT_EQ(project.SaveProject(WidePath(f.home.Root() / "first.vdx")), 1) << WideToUtf8(project.ErrorText);
   // The message file now lives in the cabinet's work folder; the legacy copy must carry its own.
   const fs::path legacy = f.home.Root() / "legacy.qlp";
   project.Saved = 0;
-  ASSERT_EQ(project.SaveProject(Wide(legacy)), 1) << WideToUtf8(project.ErrorText);
+  ASSERT_EQ(project.SaveProject(WidePath(legacy)), 1) << WideToUtf8(project.ErrorText);
   CProject reread;
-  ASSERT_EQ(reread.OpenProject(Wide(legacy)), 1) << WideToUtf8(reread.ErrorText);
+  ASSERT_EQ(reread.OpenProject(WidePath(legacy)), 1) << WideToUtf8(reread.ErrorText);
   EXPECT_EQ(reread.Subject, L"Тема");
   EXPECT_EQ(reread.MessageText, L"Письмо");
   ASSERT_EQ(reread.Recipients.GetRowCount(), 1);
@@ -828,7 +829,7 @@ TEST(LegacyProject, AProjectFromTheCabinetFormatKeepsItsMessageTableAndPatternDa
   // An emptied password and table leave no file behind to come back.
   reread.SettingsRecord->SmtpPassword.clear();
   reread.Recipients.DeleteAllRows();
-  ASSERT_EQ(reread.SaveProject(Wide(legacy)), 1) << WideToUtf8(reread.ErrorText);
+  ASSERT_EQ(reread.SaveProject(WidePath(legacy)), 1) << WideToUtf8(reread.ErrorText);
   EXPECT_FALSE(fs::exists(f.home.Root() / "legacy.qlp.Files" / "password.ps"));
   EXPECT_FALSE(fs::exists(f.home.Root() / "legacy.qlp.Files" / "table.lst"));
 }
@@ -858,7 +859,7 @@ TEST(LegacyProject, TextsTheFormatCannotKeepAreRefusedOnSaving) {
     CProject project;
     c.change(project);
     const fs::path path = f.home.Root() / "refused.qlp";
-    EXPECT_EQ(project.SaveProject(Wide(path)), 0);
+    EXPECT_EQ(project.SaveProject(WidePath(path)), 0);
     EXPECT_NE(project.ErrorText.find(c.reason), std::wstring::npos) << WideToUtf8(project.ErrorText);
     EXPECT_FALSE(fs::exists(path));
     EXPECT_TRUE(project.ProjectPath.empty());
@@ -881,7 +882,7 @@ TEST(LegacyProject, PatternDataOfTheWorkFolderIsAppendedWhole) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     CProject project;
-    project.WorkFolder = Wide(home.Root() / "work");
+    project.WorkFolder = WidePath(home.Root() / "work");
     fs::remove_all(home.Root() / "work");
     if (!c.bytes.empty()) WriteFileBytes(home.Root() / "work" / "pattern.dat", c.bytes);
     project.SettingsRecord->PatternFields->fields.resize(1);
@@ -905,7 +906,7 @@ TEST(LegacyProject, APatternTextLongerThanTheFileHoldsStopsTheSaveInEitherFormat
     field.Text3 = std::wstring(128, L'д');
     project.SettingsRecord->PatternFields->fields.push_back(field);
     const fs::path file = f.home.Root() / name;
-    EXPECT_EQ(project.SaveProject(Wide(file)), 0);
+    EXPECT_EQ(project.SaveProject(WidePath(file)), 0);
     EXPECT_NE(project.ErrorText.find(L"127 bytes"), std::wstring::npos) << WideToUtf8(project.ErrorText);
     EXPECT_NE(project.ErrorText.find(L"\"" + std::wstring(40, L'д') + L"...\""), std::wstring::npos)
         << WideToUtf8(project.ErrorText);
@@ -913,9 +914,9 @@ TEST(LegacyProject, APatternTextLongerThanTheFileHoldsStopsTheSaveInEitherFormat
     EXPECT_FALSE(fs::exists(file.string() + ".Files"));
     // Shortened to what the file holds, it is saved and reads back whole.
     project.SettingsRecord->PatternFields->fields[0].Text3.resize(127);
-    ASSERT_EQ(project.SaveProject(Wide(file)), 1) << WideToUtf8(project.ErrorText);
+    ASSERT_EQ(project.SaveProject(WidePath(file)), 1) << WideToUtf8(project.ErrorText);
     CProject reread;
-    ASSERT_EQ(reread.OpenProject(Wide(file)), 1) << WideToUtf8(reread.ErrorText);
+    ASSERT_EQ(reread.OpenProject(WidePath(file)), 1) << WideToUtf8(reread.ErrorText);
     ASSERT_EQ(reread.SettingsRecord->PatternFields->fields.size(), 1u);
     EXPECT_EQ(reread.SettingsRecord->PatternFields->fields[0].Text3, std::wstring(127, L'д'));
     EXPECT_EQ(reread.SettingsRecord->PatternFields->fields[0].Text1, L"короткий");

@@ -16,7 +16,7 @@ using vellamora::test::WriteFileBytes;
 
 namespace {
 
-std::wstring Wide(const std::filesystem::path& path) { return Utf8ToWide(path.string()); }
+using vellamora::test::WidePath;
 
 unsigned Mode(const std::filesystem::path& path) {
   struct stat info {};
@@ -40,10 +40,10 @@ TEST(PasswordFiles, ReadFilesMadeOnWindows) {
     const auto file = home.Root() / "password.ps";
     WriteFileBytes(file, c.bytes);
     std::wstring password = L"old";
-    EXPECT_EQ(ReadPasswordFile(Wide(file), password), 1);
+    EXPECT_EQ(ReadPasswordFile(WidePath(file), password), 1);
     EXPECT_EQ(password, c.password);
     // And the same bytes are written back.
-    ASSERT_EQ(WritePasswordFile(Wide(file), c.password), 1);
+    ASSERT_EQ(WritePasswordFile(WidePath(file), c.password), 1);
     EXPECT_EQ(ReadFileBytes(file), c.bytes);
   }
 }
@@ -59,11 +59,11 @@ TEST(PasswordFiles, RoundTripSizesAndPrivateMode) {
   WriteFileBytes(file, "left by someone");
   std::filesystem::permissions(file, std::filesystem::perms(0644));
   for (const auto& c : cases) {
-    ASSERT_EQ(WritePasswordFile(Wide(file), c.password), 1);
+    ASSERT_EQ(WritePasswordFile(WidePath(file), c.password), 1);
     EXPECT_EQ(std::filesystem::file_size(file), c.fileSize);
     EXPECT_EQ(Mode(file), 0600u);
     std::wstring read;
-    EXPECT_EQ(ReadPasswordFile(Wide(file), read), 1);
+    EXPECT_EQ(ReadPasswordFile(WidePath(file), read), 1);
     EXPECT_EQ(read, c.password);
   }
   EXPECT_EQ(home.Notifications().Count(), 0u);
@@ -72,15 +72,15 @@ TEST(PasswordFiles, RoundTripSizesAndPrivateMode) {
 TEST(PasswordFiles, AnEmptiedPasswordRemovesItsFile) {
   TestHome home;
   const auto file = home.Root() / "password.ps";
-  ASSERT_EQ(WritePasswordFile(Wide(file), L"secret"), 1);
+  ASSERT_EQ(WritePasswordFile(WidePath(file), L"secret"), 1);
   ASSERT_TRUE(std::filesystem::exists(file));
-  EXPECT_EQ(WritePasswordFile(Wide(file), L""), 1);
+  EXPECT_EQ(WritePasswordFile(WidePath(file), L""), 1);
   EXPECT_FALSE(std::filesystem::exists(file));
   // So the next read leaves the (empty) password alone instead of bringing the old one back.
   std::wstring password;
-  EXPECT_EQ(ReadPasswordFile(Wide(file), password), 0);
+  EXPECT_EQ(ReadPasswordFile(WidePath(file), password), 0);
   EXPECT_EQ(password, L"");
-  EXPECT_EQ(WritePasswordFile(Wide(file), L""), 1);  // nothing to remove is no failure
+  EXPECT_EQ(WritePasswordFile(WidePath(file), L""), 1);  // nothing to remove is no failure
   EXPECT_EQ(home.Notifications().Count(), 0u);
 }
 
@@ -89,18 +89,18 @@ TEST(PasswordFiles, TheKeysAreSettingsWithTheOldDefaults) {
   EXPECT_EQ(PasswordFileKey(), "Tqwzylp5820419376Rmuvbkah046k2x");
   EXPECT_EQ(ApiKeyCipherKey(), "QmcPwnKrzLoTbhEjy");
   const auto file = home.Root() / "password.ps";
-  ASSERT_EQ(WritePasswordFile(Wide(file), L"Secret1"), 1);
+  ASSERT_EQ(WritePasswordFile(WidePath(file), L"Secret1"), 1);
   const std::string underDefault = ReadFileBytes(file);
 
   CXRegistry registry;
   registry.WriteString(HKEY_CURRENT_USER, "Software\\Vellamora", "PasswordFileKey", "another key");
   EXPECT_EQ(PasswordFileKey(), "another key");
   std::wstring password;
-  ASSERT_EQ(ReadPasswordFile(Wide(file), password), 1);
+  ASSERT_EQ(ReadPasswordFile(WidePath(file), password), 1);
   EXPECT_NE(password, L"Secret1");  // a file reads back only under its own key
-  ASSERT_EQ(WritePasswordFile(Wide(file), L"Secret1"), 1);
+  ASSERT_EQ(WritePasswordFile(WidePath(file), L"Secret1"), 1);
   EXPECT_NE(ReadFileBytes(file), underDefault);
-  ASSERT_EQ(ReadPasswordFile(Wide(file), password), 1);
+  ASSERT_EQ(ReadPasswordFile(WidePath(file), password), 1);
   EXPECT_EQ(password, L"Secret1");
 }
 

@@ -26,7 +26,6 @@ using cabinet::kProjectUnpackLimits;
 constexpr std::uint64_t kBlock = 32768;
 constexpr std::uint64_t kMegabyte = std::uint64_t{1} << 20;
 
-std::wstring Wide(const fs::path& path) { return Utf8ToWide(path.string()); }
 
 void Put16(std::string& bytes, std::size_t at, std::uint32_t value) {
   bytes[at] = static_cast<char>(value & 0xFF);
@@ -169,7 +168,7 @@ TEST_F(ProjectFileLimitsTest, AGigabyteOfZerosIsRefusedBeforeAnythingIsUnpacked)
   ResetPeakResident();
   const std::uint64_t before = PeakResidentBytes();
   CProject project;
-  EXPECT_EQ(project.OpenProject(Wide(file)), 0);
+  EXPECT_EQ(project.OpenProject(WidePath(file)), 0);
   EXPECT_LT(PeakResidentBytes() - before, 200 * kMegabyte);
 
   EXPECT_NE(project.ErrorText.find(L"docs/zeros.bin"), std::wstring::npos) << WideToUtf8(project.ErrorText);
@@ -198,7 +197,7 @@ TEST_F(ProjectFileLimitsTest, WhatTheFoldersWouldUnpackIsBoundedAsAWhole) {
     const fs::path file = Write("large.vdx", bytes);
     EXPECT_LT(fs::file_size(file), 4 * kMegabyte) << total;
     CProject project;
-    EXPECT_EQ(project.OpenProject(Wide(file)), 0) << total;
+    EXPECT_EQ(project.OpenProject(WidePath(file)), 0) << total;
     EXPECT_NE(project.ErrorText.find(Utf8ToWide(total)), std::wstring::npos) << WideToUtf8(project.ErrorText);
     EXPECT_NE(project.ErrorText.find(L"1024 MB"), std::wstring::npos) << WideToUtf8(project.ErrorText);
     EXPECT_LT(FolderBytes(home.TestPaths().TempRoot()), kMegabyte) << total;
@@ -255,7 +254,7 @@ TEST_F(ProjectFileLimitsTest, ALargeSideFileIsUnpackedAndPackedAgainWithoutBeing
   ResetPeakResident();
   std::uint64_t before = PeakResidentBytes();
   CProject project;
-  ASSERT_EQ(project.OpenProject(Wide(file)), 1) << WideToUtf8(project.ErrorText);
+  ASSERT_EQ(project.OpenProject(WidePath(file)), 1) << WideToUtf8(project.ErrorText);
   if (kPeaksMeasureTheProgram) {
     EXPECT_LT(PeakResidentBytes() - before, size / 4);
   }
@@ -267,7 +266,7 @@ TEST_F(ProjectFileLimitsTest, ALargeSideFileIsUnpackedAndPackedAgainWithoutBeing
   const fs::path saved = home.Root() / "saved.vdx";
   ResetPeakResident();
   before = PeakResidentBytes();
-  ASSERT_EQ(project.SaveProject(Wide(saved)), 1) << WideToUtf8(project.ErrorText);
+  ASSERT_EQ(project.SaveProject(WidePath(saved)), 1) << WideToUtf8(project.ErrorText);
   if (kPeaksMeasureTheProgram) {
     EXPECT_LT(PeakResidentBytes() - before, size / 4);
   }
@@ -275,7 +274,7 @@ TEST_F(ProjectFileLimitsTest, ALargeSideFileIsUnpackedAndPackedAgainWithoutBeing
   const ProcessResult tested = RunProcess({"cabextract", "-t", saved.string()}, 60000);
   EXPECT_EQ(tested.exitCode, 0) << tested.output;
   CProject reopened;
-  ASSERT_EQ(reopened.OpenProject(Wide(saved)), 1) << WideToUtf8(reopened.ErrorText);
+  ASSERT_EQ(reopened.OpenProject(WidePath(saved)), 1) << WideToUtf8(reopened.ErrorText);
   EXPECT_EQ(reopened.Subject, L"saved again");
   EXPECT_EQ(fs::file_size(fs::path(WideToUtf8(reopened.DocsFolder)) / "large.bin"), size);
   EXPECT_EQ(home.Notifications().Count(), 0u);
@@ -287,7 +286,7 @@ TEST_F(ProjectFileLimitsTest, AProjectBeyondTheLimitsIsNotSaved) {
   CProject project;
   project.Subject = L"first";
   const fs::path file = home.Root() / "kept.vdx";
-  ASSERT_EQ(project.SaveProject(Wide(file)), 1) << WideToUtf8(project.ErrorText);
+  ASSERT_EQ(project.SaveProject(WidePath(file)), 1) << WideToUtf8(project.ErrorText);
   const std::string before = ReadFileBytes(file);
   const fs::path docs = WideToUtf8(project.DocsFolder);
   const std::pair<const char*, std::vector<std::uint64_t>> cases[] = {
@@ -301,13 +300,13 @@ TEST_F(ProjectFileLimitsTest, AProjectBeyondTheLimitsIsNotSaved) {
     }
     project.Subject = L"second";
     project.Saved = 0;
-    EXPECT_EQ(project.SaveProject(Wide(file)), 0) << label;
+    EXPECT_EQ(project.SaveProject(WidePath(file)), 0) << label;
     EXPECT_NE(project.ErrorText.find(L"cannot be saved"), std::wstring::npos) << WideToUtf8(project.ErrorText);
     EXPECT_EQ(ReadFileBytes(file), before) << label;
     for (std::size_t i = 0; i < sizes.size(); ++i) fs::remove(docs / ("big" + std::to_string(i)));
   }
   project.Saved = 0;
-  EXPECT_EQ(project.SaveProject(Wide(file)), 1) << WideToUtf8(project.ErrorText);
+  EXPECT_EQ(project.SaveProject(WidePath(file)), 1) << WideToUtf8(project.ErrorText);
 }
 
 }  // namespace

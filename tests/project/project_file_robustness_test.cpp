@@ -32,7 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 using vellamora::test::ReadFileBytes;
 
-std::wstring Wide(const fs::path& path) { return Utf8ToWide(path.string()); }
+using vellamora::test::WidePath;
 
 wchar_t* NewText(const wchar_t* text) { return DuplicateTextW(text, static_cast<std::int32_t>(std::wcslen(text))); }
 
@@ -52,7 +52,7 @@ class ProjectFileRobustnessTest : public ::testing::Test {
     WriteFileBytes(file, bytes);
     const std::size_t messagesBefore = home.Notifications().Count();
     CProject project;
-    const int result = project.OpenProject(Wide(file));
+    const int result = project.OpenProject(WidePath(file));
     if (result != 1) {
       EXPECT_FALSE(project.ErrorText.empty()) << label;
       EXPECT_NE(project.OpenFailure, ProjectOpenFailure::kNone) << label;
@@ -77,7 +77,7 @@ class ProjectFileRobustnessTest : public ::testing::Test {
     s.Pop3Password = L"pop3 secret";
     s.MainScript = L"x = 1";
     const fs::path file = home.Root() / "saved.vdx";
-    EXPECT_EQ(project.SaveProject(Wide(file)), 1) << WideToUtf8(project.ErrorText);
+    EXPECT_EQ(project.SaveProject(WidePath(file)), 1) << WideToUtf8(project.ErrorText);
     return ReadFileBytes(file);
   }
 
@@ -134,7 +134,7 @@ TEST_F(ProjectFileRobustnessTest, BlocksWithoutAChecksumAreReadAndWrongChecksums
   for (int line = 0; saved.MessageText.size() < 120000; ++line)
     saved.MessageText += L"Строка " + std::to_wstring(line * 7919 % 10007) + L" of the autumn prices\r\n";
   const fs::path file = home.Root() / "blocks.vdx";
-  ASSERT_EQ(saved.SaveProject(Wide(file)), 1) << WideToUtf8(saved.ErrorText);
+  ASSERT_EQ(saved.SaveProject(WidePath(file)), 1) << WideToUtf8(saved.ErrorText);
   const std::string good = ReadFileBytes(file);
   int blocks = 0;
   WithBlockChecksums(good, [&blocks](int, std::uint32_t checksum) {
@@ -160,7 +160,7 @@ TEST_F(ProjectFileRobustnessTest, BlocksWithoutAChecksumAreReadAndWrongChecksums
     const fs::path changed = home.Root() / "changed.vdx";
     WriteFileBytes(changed, bytes);
     CProject project;
-    EXPECT_EQ(project.OpenProject(Wide(changed)), c.opens ? 1 : 0) << WideToUtf8(project.ErrorText);
+    EXPECT_EQ(project.OpenProject(WidePath(changed)), c.opens ? 1 : 0) << WideToUtf8(project.ErrorText);
     if (c.opens) {
       EXPECT_TRUE(project.MessageText == saved.MessageText) << "the message changed";
     }
@@ -220,7 +220,7 @@ TEST_F(ProjectFileRobustnessTest, AProjectThatLacksItsScriptIsRefusedNamingThePa
     WriteFileBytes(file, c.bytes);
     const std::size_t boxes = home.Notifications().Count();
     CProject project;
-    const int opened = project.OpenProject(Wide(file));
+    const int opened = project.OpenProject(WidePath(file));
     EXPECT_EQ(home.Notifications().Count(), boxes) << "a box of its own, before the Open command's";
     if (c.part.empty()) {
       EXPECT_EQ(opened, 1) << WideToUtf8(project.ErrorText);
@@ -387,7 +387,7 @@ TEST_F(ProjectFileRobustnessTest, WhatOpensCanBeSavedAgain) {
     const fs::path file = home.Root() / "odd.vdx";
     WriteFileBytes(file, PackedCabinet(c.entries));
     CProject project;
-    const int opened = project.OpenProject(Wide(file));
+    const int opened = project.OpenProject(WidePath(file));
     EXPECT_EQ(opened, c.opens ? 1 : 0) << WideToUtf8(project.ErrorText);
     if (opened != 1) {
       EXPECT_FALSE(project.ErrorText.empty());
@@ -397,9 +397,9 @@ TEST_F(ProjectFileRobustnessTest, WhatOpensCanBeSavedAgain) {
     project.SettingsRecord->SmtpPassword = L"secret";
     project.SettingsRecord->MainScript = L"x = 1";
     const fs::path edited = home.Root() / "edited.vdx";
-    ASSERT_EQ(project.SaveProject(Wide(edited)), 1) << WideToUtf8(project.ErrorText);
+    ASSERT_EQ(project.SaveProject(WidePath(edited)), 1) << WideToUtf8(project.ErrorText);
     CProject reopened;
-    ASSERT_EQ(reopened.OpenProject(Wide(edited)), 1) << WideToUtf8(reopened.ErrorText);
+    ASSERT_EQ(reopened.OpenProject(WidePath(edited)), 1) << WideToUtf8(reopened.ErrorText);
     EXPECT_EQ(reopened.MessageText, L"edited");
     EXPECT_EQ(reopened.SettingsRecord->SmtpPassword, L"secret");
     EXPECT_EQ(reopened.SettingsRecord->MainScript, L"x = 1");
@@ -424,7 +424,7 @@ TEST_F(ProjectFileRobustnessTest, VersionsBeyondEveryNumberAreTheLargest) {
     WriteFileBytes(
         file, PackedCabinet({{"document.xml", std::string("<document version='") + version + "' app='Vellamora'/>"}}));
     CProject project;
-    ASSERT_EQ(project.OpenProject(Wide(file)), 1) << version << ": " << WideToUtf8(project.ErrorText);
+    ASSERT_EQ(project.OpenProject(WidePath(file)), 1) << version << ": " << WideToUtf8(project.ErrorText);
     EXPECT_EQ(project.Version, expected) << version;
   }
 }

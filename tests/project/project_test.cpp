@@ -25,7 +25,7 @@ using vellamora::test::WriteFileBytes;
 
 namespace {
 
-std::wstring Wide(const std::filesystem::path& path) { return Utf8ToWide(path.string()); }
+using vellamora::test::WidePath;
 
 // A project format that keeps what it saves in memory and writes a marker
 // file, so the project object's own steps can be run without the real formats.
@@ -80,7 +80,7 @@ struct ProjectFixture {
     SetProjectFileFormat(L"qlp", {});
     InstallProjectHost(nullptr);
   }
-  std::wstring PathOf(const char* name) { return Wide(home.Root() / name); }
+  std::wstring PathOf(const char* name) { return WidePath(home.Root() / name); }
 };
 
 unsigned Mode(const std::filesystem::path& path) {
@@ -388,16 +388,16 @@ TEST(Project, TheLegacyFormatIsBuiltIn) {
   TestHome home;
   WriteFileBytes(home.Root() / "old.qlp", "Version=4\r\n");
   CProject project;
-  EXPECT_EQ(project.OpenProject(Wide(home.Root() / "old.qlp")), 0);
+  EXPECT_EQ(project.OpenProject(WidePath(home.Root() / "old.qlp")), 0);
   EXPECT_FALSE(project.ErrorText.empty());
-  EXPECT_EQ(project.SaveProject(Wide(home.Root() / "new.qlp")), 1) << WideToUtf8(project.ErrorText);
+  EXPECT_EQ(project.SaveProject(WidePath(home.Root() / "new.qlp")), 1) << WideToUtf8(project.ErrorText);
   EXPECT_TRUE(std::filesystem::exists(home.Root() / "new.qlp"));
 }
 
 TEST(Project, TheCabinetFormatIsBuiltIn) {
   TestHome home;
   CProject project;
-  EXPECT_EQ(project.SaveProject(Wide(home.Root() / "new.vdx")), 1) << WideToUtf8(project.ErrorText);
+  EXPECT_EQ(project.SaveProject(WidePath(home.Root() / "new.vdx")), 1) << WideToUtf8(project.ErrorText);
   EXPECT_TRUE(std::filesystem::exists(home.Root() / "new.vdx"));
 }
 
@@ -406,7 +406,7 @@ TEST(Project, TheCabinetFormatIsBuiltIn) {
 TEST(Project, BackupCopiesAreNumberedInTheBackupFolder) {
   ProjectFixture f;
   f.host.useBackup = true;
-  f.host.backupFolder = Wide(f.home.Root() / "backup");
+  f.host.backupFolder = WidePath(f.home.Root() / "backup");
   std::filesystem::create_directories(f.home.Root() / "backup");
   CProject project;
   for (int save = 1; save <= 3; ++save) {
@@ -423,7 +423,7 @@ TEST(Project, WithoutABackupFolderCopiesGoBesideTheProject) {
   ProjectFixture f;
   f.host.useBackup = true;
   std::filesystem::create_directories(f.home.Root() / "projects");
-  const std::wstring path = Wide(f.home.Root() / "projects" / "mail.vdx");
+  const std::wstring path = WidePath(f.home.Root() / "projects" / "mail.vdx");
   CProject project;
   ASSERT_EQ(project.SaveProject(path), 1);
   EXPECT_FALSE(std::filesystem::exists(f.home.Root() / "projects" / "mail0.vdx")) << "nothing was there before";
@@ -431,7 +431,7 @@ TEST(Project, WithoutABackupFolderCopiesGoBesideTheProject) {
   ASSERT_EQ(project.SaveProject(path), 1);
   EXPECT_EQ(vellamora::test::ReadFileBytes(f.home.Root() / "projects" / "mail0.vdx"), "project 1");
   // A failed save makes no copy: neither of a file of an unknown kind nor of one its writer could not write.
-  EXPECT_EQ(project.SaveProject(Wide(f.home.Root() / "projects" / "mail.txt")), 0);
+  EXPECT_EQ(project.SaveProject(WidePath(f.home.Root() / "projects" / "mail.txt")), 0);
   SetProjectFileFormat(L"vdx", {[](CProject&, const std::wstring&) { return 0; },
                                 [](CProject& p, const std::wstring&) {
                                   p.ErrorText = L"disk full";

@@ -20,7 +20,7 @@ void OnWorker(Work work) {
   worker.join();
 }
 
-wchar_t* NewText(const wchar_t* text) {
+wchar_t* NewPlainText(const wchar_t* text) {
   auto* buffer = new wchar_t[std::wcslen(text) + 1];
   std::wcscpy(buffer, text);
   return buffer;
@@ -38,7 +38,7 @@ TEST(TableAllocation, OperationsLeaveTheThreadsKindAsTheyFoundIt) {
       table.AddColumn(L"E-mail");
       table.AddRow(0);
       table.AddRow(1);
-      table.SetCellText(0, 0, NewText(L"a@example.org"));
+      table.SetCellText(0, 0, NewPlainText(L"a@example.org"));
       EXPECT_EQ(CurrentAllocationKind(), before);
     }
     EXPECT_EQ(CurrentAllocationKind(), before);
@@ -83,7 +83,7 @@ TEST(TableAllocation, CellsTheTableMakesComeFromKindOne) {
     EXPECT_EQ(AllocationKindOf(loaded), 1);
     EXPECT_EQ(AllocationKindOf(loaded->text), 1);
 
-    table.SetCellText(0, 0, NewText(L"Bob"));
+    table.SetCellText(0, 0, NewPlainText(L"Bob"));
     EXPECT_EQ(AllocationKindOf(table.GetCell(0, 0)), 1);
 
     CTable other;
@@ -104,7 +104,7 @@ TEST(TableAllocation, RowsGrowUnderTheContainerLock) {
   CTable table;
   table.AddColumn(L"E-mail");
   table.AddRow(0);
-  table.SetCellText(0, 0, NewText(L"first@example.org"));
+  table.SetCellText(0, 0, NewPlainText(L"first@example.org"));
   EXPECT_TRUE(vellamora::test::WaitsForLockKind5([&] {
     for (int row = 1; row < 40; ++row) table.AddRow(row);
   }));

@@ -55,7 +55,7 @@ Contents Read(const CTable& table) {
   return contents;
 }
 
-wchar_t* NewText(const std::wstring& text) {
+wchar_t* NewCellText(const std::wstring& text) {
   auto* buffer = new wchar_t[text.size() + 2]();
   std::copy(text.begin(), text.end(), buffer);
   return buffer;
@@ -67,7 +67,7 @@ void Fill(CTable& table, const Contents& contents) {
   for (const auto& row : contents.rows) {
     table.AddRow(-1);
     for (std::size_t c = 0; c < row.size(); ++c)
-      if (!row[c].empty()) table.SetCellText(table.GetRowCount() - 1, static_cast<int>(c), NewText(row[c]));
+      if (!row[c].empty()) table.SetCellText(table.GetRowCount() - 1, static_cast<int>(c), NewCellText(row[c]));
   }
 }
 
@@ -382,7 +382,7 @@ TEST(Table, MergeIntoTheMiddleKeepsEveryRowInOrder) {
   target.AddColumn(L"B");
   for (int r = 0; r < kTarget; ++r) {
     target.AddRow(-1);
-    target.SetCellText(r, 0, NewText(L"t" + std::to_wstring(r)));
+    target.SetCellText(r, 0, NewCellText(L"t" + std::to_wstring(r)));
   }
   std::vector<const CTableCell*> before;
   for (int r = 0; r < kTarget; ++r) before.push_back(target.GetCell(r, 0));
@@ -390,9 +390,9 @@ TEST(Table, MergeIntoTheMiddleKeepsEveryRowInOrder) {
   for (const wchar_t* name : {L"X", L"Y", L"Z"}) source->AddColumn(name);  // one column more than the target
   for (int r = 0; r < kSource; ++r) {
     source->AddRow(-1);
-    source->SetCellText(r, 0, NewText(L"s" + std::to_wstring(r)));
-    if (r % 2) source->SetCellText(r, 1, NewText(L"odd"));
-    source->SetCellText(r, 2, NewText(L"dropped"));
+    source->SetCellText(r, 0, NewCellText(L"s" + std::to_wstring(r)));
+    if (r % 2) source->SetCellText(r, 1, NewCellText(L"odd"));
+    source->SetCellText(r, 2, NewCellText(L"dropped"));
   }
 
   struct Case {
@@ -458,7 +458,7 @@ TEST(Table, ASharedCellLivesUntilTheLastSlotHoldingItLetsGo) {
       {"its row deleted there", [](auto& source) { source->DeleteRow(0); }},
       {"every row deleted there", [](auto& source) { source->DeleteAllRows(); }},
       {"source cleared", [](auto& source) { source->Clear(); }},
-      {"replaced there", [](auto& source) { source->SetCellText(0, 0, NewText(L"new")); }},
+      {"replaced there", [](auto& source) { source->SetCellText(0, 0, NewCellText(L"new")); }},
       {"set again into its own slot, then the source destroyed",
        [](auto& source) {
          source->SetCell(0, 0, source->GetCell(0, 0));
@@ -554,9 +554,9 @@ TEST(Table, CopiedCellsLiveInSharedBlocksThatGoWithTheirLastCell) {
 TEST(Table, CellsAndRowsOutsideTheTableAreIgnored) {
   CTable table;
   Fill(table, {{L"A", L"B"}, {{L"1", L"2"}}});
-  table.SetCellText(5, 0, NewText(L"lost"));
-  table.SetCellText(0, 7, NewText(L"lost"));
-  table.SetCellText(0, 0, NewText(L"replaced"));
+  table.SetCellText(5, 0, NewCellText(L"lost"));
+  table.SetCellText(0, 7, NewCellText(L"lost"));
+  table.SetCellText(0, 0, NewCellText(L"replaced"));
   table.AddRow(9);
   table.DeleteRow(-1);
   EXPECT_EQ(table.GetCell(3, 3), nullptr);

@@ -26,7 +26,7 @@ using vellamora::test::TestHome;
 
 namespace {
 
-std::wstring Wide(const fs::path& path) { return Utf8ToWide(path.string()); }
+using vellamora::test::WidePath;
 
 class WritePlacesTest : public ::testing::Test {
  protected:
@@ -39,7 +39,7 @@ class WritePlacesTest : public ::testing::Test {
   TestHome home_;
   fs::path projectFolder_ = home_.Root() / "projects";
   fs::path elsewhere_ = home_.Root() / "elsewhere";
-  std::wstring projectFile_ = Wide(projectFolder_ / "mail.vdx");
+  std::wstring projectFile_ = WidePath(projectFolder_ / "mail.vdx");
 };
 
 TEST_F(WritePlacesTest, APlaceIsOwnOnlyWhereItReallyLands) {
@@ -82,10 +82,10 @@ TEST_F(WritePlacesTest, EachJobNamesThePlacesItWritesIn) {
   CProjectSettings s;
   EXPECT_TRUE(JobWritePlaces(s, WriteJob::kReceive).empty());
   EXPECT_TRUE(JobWritePlaces(s, WriteJob::kFilter).empty());
-  s.ReceiveMailFolder = Wide(elsewhere_ / "in/");
-  s.FilteredMailFolder = Wide(elsewhere_ / "sub" / ".." / "done");
-  s.CreateFilesRules->outputPathPattern = Wide(elsewhere_ / "files" / "mail*.txt");
-  s.TableBuild->SaveToTableName = Wide(elsewhere_ / "table.csv");
+  s.ReceiveMailFolder = WidePath(elsewhere_ / "in/");
+  s.FilteredMailFolder = WidePath(elsewhere_ / "sub" / ".." / "done");
+  s.CreateFilesRules->outputPathPattern = WidePath(elsewhere_ / "files" / "mail*.txt");
+  s.TableBuild->SaveToTableName = WidePath(elsewhere_ / "table.csv");
   s.DatabaseRules->connection.kind = kDbMySql;
   s.DatabaseRules->connection.database = L"orders";  // a server's database, not a file here
   EXPECT_EQ(JobWritePlaces(s, WriteJob::kReceive), std::vector<fs::path>{elsewhere_ / "in"});
@@ -96,8 +96,8 @@ TEST_F(WritePlacesTest, EachJobNamesThePlacesItWritesIn) {
       JobWritePlaces(s, WriteJob::kFilter),
       (std::vector<fs::path>{elsewhere_ / "in", elsewhere_ / "done", elsewhere_ / "files", elsewhere_ / "table.csv"}));
   // A file database: by its kind, or by a path in any kind.
-  for (const auto& [kind, database] :
-       {std::pair{kDbAccess, Wide(elsewhere_ / "db.mdb")}, std::pair{kDbSqlServer, Wide(elsewhere_ / "db.sqlite")}}) {
+  for (const auto& [kind, database] : {std::pair{kDbAccess, WidePath(elsewhere_ / "db.mdb")},
+                                       std::pair{kDbSqlServer, WidePath(elsewhere_ / "db.sqlite")}}) {
     s.DatabaseRules->connection.kind = kind;
     s.DatabaseRules->connection.database = database;
     EXPECT_EQ(JobWritePlaces(s, WriteJob::kFilter).back(), OsPathFromWide(database.c_str()));
@@ -110,16 +110,16 @@ TEST_F(WritePlacesTest, EachJobNamesThePlacesItWritesIn) {
   EXPECT_EQ(NamedWritePlaces(s)[2], fs::current_path());
   // The table is written under the name's ANSI bytes, so that is the place judged,
   // even where the code page cannot hold a character of it.
-  s.TableBuild->SaveToTableName = Wide(elsewhere_) + L"/表/t.csv";
+  s.TableBuild->SaveToTableName = WidePath(elsewhere_) + L"/表/t.csv";
   EXPECT_EQ(NamedWritePlaces(s)[3], fs::path(WideToAnsiText(s.TableBuild->SaveToTableName)));
 }
 
 TEST_F(WritePlacesTest, AnOpenedProjectsOutsidePlacesWaitUntilConfirmed) {
   CProjectSettings s;
-  s.ReceiveMailFolder = Wide(elsewhere_ / "in");
-  s.FilteredMailFolder = Wide(projectFolder_ / "done");
+  s.ReceiveMailFolder = WidePath(elsewhere_ / "in");
+  s.FilteredMailFolder = WidePath(projectFolder_ / "done");
   s.BuildTable = 1;
-  s.TableBuild->SaveToTableName = Wide(elsewhere_ / "table.csv");
+  s.TableBuild->SaveToTableName = WidePath(elsewhere_ / "table.csv");
   const auto filter = JobWritePlaces(s, WriteJob::kFilter);
 
   // Made in this session: nothing waits.
@@ -132,7 +132,7 @@ TEST_F(WritePlacesTest, AnOpenedProjectsOutsidePlacesWaitUntilConfirmed) {
   EXPECT_FALSE(PlacesConfirmed(opened, s, WriteJob::kReceive, projectFile_));
   // A place the user sets instead is the user's own.
   CProjectSettings changed;
-  changed.ReceiveMailFolder = Wide(elsewhere_ / "mine");
+  changed.ReceiveMailFolder = WidePath(elsewhere_ / "mine");
   EXPECT_TRUE(PlacesConfirmed(opened, changed, WriteJob::kReceive, projectFile_));
   // Not owned yet, so a save does not record it.
   EXPECT_EQ(opened.OwnedOutsidePlaces(s, projectFile_), std::vector<fs::path>{elsewhere_ / "table.csv"});
@@ -146,7 +146,7 @@ TEST_F(WritePlacesTest, AnOpenedProjectsOutsidePlacesWaitUntilConfirmed) {
 
 TEST_F(WritePlacesTest, ALinkPlantedAfterOpeningIsJudgedWhereItLeads) {
   CProjectSettings s;
-  s.ReceiveMailFolder = Wide(projectFolder_ / "later");
+  s.ReceiveMailFolder = WidePath(projectFolder_ / "later");
   const PlaceConsent opened = PlaceConsent::ForOpenedProject(s, projectFile_, {});
   const auto receive = JobWritePlaces(s, WriteJob::kReceive);
   EXPECT_TRUE(opened.Unconfirmed(receive, projectFile_).empty());
@@ -163,7 +163,7 @@ TEST_F(WritePlacesTest, TheRecordIsPrivateAndKeepsEachPlaceOnceForItsProjectOnly
   EXPECT_EQ(ReadRecordedPlaces(projectFile_),
             (std::vector<fs::path>{elsewhere_ / "a", elsewhere_ / "b", elsewhere_ / "c"}));
   // Another project, one received later say, is not trusted with the first one's places.
-  const std::wstring other = Wide(elsewhere_ / "received.vdx");
+  const std::wstring other = WidePath(elsewhere_ / "received.vdx");
   EXPECT_TRUE(ReadRecordedPlaces(other).empty());
   ASSERT_TRUE(RecordPlaces(other, {elsewhere_ / "d"}));
   EXPECT_EQ(ReadRecordedPlaces(other), std::vector<fs::path>{elsewhere_ / "d"});
@@ -176,11 +176,11 @@ TEST_F(WritePlacesTest, TheRecordIsPrivateAndKeepsEachPlaceOnceForItsProjectOnly
 // A project saved here opens again without a question; the same file opened
 // where no record of it is kept (as one from someone else) waits for the word.
 TEST_F(WritePlacesTest, ASavedProjectIsTheUsersOwnAndAReceivedOneIsNot) {
-  const std::wstring file = Wide(elsewhere_ / "mail.vdx");
+  const std::wstring file = WidePath(elsewhere_ / "mail.vdx");
   {
     CProject project;
-    project.SettingsRecord->ReceiveMailFolder = Wide(projectFolder_ / "in");
-    project.SettingsRecord->FilteredMailFolder = Wide(GetPaths().DataRoot() / "done");
+    project.SettingsRecord->ReceiveMailFolder = WidePath(projectFolder_ / "in");
+    project.SettingsRecord->FilteredMailFolder = WidePath(GetPaths().DataRoot() / "done");
     ASSERT_EQ(project.SaveProject(file), 1) << WideToUtf8(project.ErrorText);
   }
   EXPECT_EQ(ReadRecordedPlaces(file), std::vector<fs::path>{projectFolder_ / "in"});

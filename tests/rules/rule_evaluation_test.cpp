@@ -63,10 +63,10 @@ const std::string kCp1251 =
     "\n"
     "\xc3\xee\xf0\xee\xe4: \xd2\xe2\xe5\xf0\xfc\n\nend\n";
 
-struct Message {
+struct EvaluatedMessage {
   CPop3Mail mail;
   std::wstring text;
-  explicit Message(const std::string& raw) {
+  explicit EvaluatedMessage(const std::string& raw) {
     char* bytes = new char[raw.size() + 1];
     std::memcpy(bytes, raw.c_str(), raw.size() + 1);
     mail.SetText(bytes, static_cast<std::int32_t>(raw.size()));
@@ -96,8 +96,8 @@ struct TestRule {
 }  // namespace
 
 TEST(RuleEvaluation, TheFixturesDecodeAsExpected) {
-  EXPECT_EQ(Message(kKoi8Multipart).text, L"Заказ: 42\r\nИмя: Иван\r\n");
-  EXPECT_NE(Message(kCp1251).text.find(L"Город: Тверь"), std::wstring::npos);
+  EXPECT_EQ(EvaluatedMessage(kKoi8Multipart).text, L"Заказ: 42\r\nИмя: Иван\r\n");
+  EXPECT_NE(EvaluatedMessage(kCp1251).text.find(L"Город: Тверь"), std::wstring::npos);
 }
 
 TEST(RuleEvaluation, EverySourceFieldOfTheMessage) {
@@ -127,14 +127,14 @@ TEST(RuleEvaluation, EverySourceFieldOfTheMessage) {
       {&kFolded, 24, L"Mon, 14 Dec 2026 10:00:00 +0000"},
   };
   for (const auto& c : cases) {
-    Message message(*c.raw);
+    EvaluatedMessage message(*c.raw);
     // Equality holds exactly for the expected text and fails for one character more.
     EXPECT_TRUE(EvaluateRule(TestRule().When(c.source, 2, c.expected).rule, message.mail, message.text).matched)
         << "source " << c.source;
     EXPECT_FALSE(EvaluateRule(TestRule().When(c.source, 2, c.expected + L"x").rule, message.mail, message.text).matched)
         << "source " << c.source;
   }
-  Message folded(kFolded);
+  EvaluatedMessage folded(kFolded);
   EXPECT_TRUE(EvaluateRule(TestRule().When(4, 0, L"X-Order-Ref: A-17").When(4, 1, L"Order: 1234").rule, folded.mail,
                            folded.text)
                   .matched);
@@ -148,7 +148,7 @@ TEST(RuleEvaluation, EverySourceFieldOfTheMessage) {
 }
 
 TEST(RuleEvaluation, HeaderNamedByTheRule) {
-  Message message(kFolded);
+  EvaluatedMessage message(kFolded);
   TestRule named;
   named.When(25, 2, L"A-17");
   named.rule.conditiontext = L"x-order-ref: anything";
@@ -218,7 +218,7 @@ TEST(RuleEvaluation, JoinsApplyLeftToRightWithoutPrecedence) {
 TEST(RuleEvaluation, ShopOrNotOffer) {
   auto rule = std::make_unique<TestRule>();
   rule->When(0, 0, L"shop").When(2, 0, L"Скидка", kJoinOrNot);
-  Message fromShop(kFolded), offer(kCp1251), other(kKoi8Multipart);
+  EvaluatedMessage fromShop(kFolded), offer(kCp1251), other(kKoi8Multipart);
   EXPECT_TRUE(EvaluateRule(rule->rule, fromShop.mail, fromShop.text).matched);
   EXPECT_FALSE(EvaluateRule(rule->rule, offer.mail, offer.text).matched);
   EXPECT_FALSE(EvaluateRule(rule->rule, other.mail, other.text).matched);  // its subject holds the word too
@@ -276,7 +276,7 @@ TEST(RuleEvaluation, RuleKinds) {
     EXPECT_TRUE(result.matched) << c.name;
     EXPECT_EQ(result.value, c.expected) << c.name;
   }
-  Message message(kFolded);
+  EvaluatedMessage message(kFolded);
   TestRule body;
   body.rule.findaction = kRuleMessageBody;
   EXPECT_EQ(EvaluateRule(body.rule, message.mail, L"").value, L"Order: 1234\r\nName:  John Smith\r\nAge: 40\r\n");
@@ -290,7 +290,7 @@ TEST(RuleEvaluation, ExtractRuleValueLeavesWhetherTheRuleMatched) {
   settings.CreateFilesRules->AddRule(&matching.rule);
   settings.BuildTableRules->AddRule(&empty.rule);
   settings.DatabaseRules->AddRule(&failing.rule);
-  Message message(kFolded);
+  EvaluatedMessage message(kFolded);
   EXPECT_EQ(ExtractRuleValue(settings, 0, message.mail, L"text", kFileRules), L"text");
   EXPECT_EQ(LastRuleMatched, 1);
   EXPECT_EQ(ExtractRuleValue(settings, 0, message.mail, L"text", kTableRules), L"");
@@ -332,7 +332,7 @@ TEST(RuleEvaluation, TextsAroundTheValueAndTitlesAreFoundInTheHeaderLinesToo) {
       // clang-format on
   };
   for (const auto& c : cases) {
-    Message message(*c.raw);
+    EvaluatedMessage message(*c.raw);
     TestRule rule;
     c.setUp(rule.rule);
     const auto result = EvaluateRule(rule.rule, message.mail, message.text);

@@ -18,7 +18,7 @@ using vellamora::test::TestHome;
 
 namespace {
 
-std::wstring W(const fs::path& path) { return Utf8ToWide(path.string()); }
+using vellamora::test::WidePath;
 
 TEST(LegacySaveQuestion, AskedOnlyForWhatTheLegacyFileCannotKeepInEitherLanguage) {
   const fs::path languages = fs::path(VELLAMORA_SOURCE_DIR) / "Settings" / "Languages";
@@ -34,15 +34,16 @@ TEST(LegacySaveQuestion, AskedOnlyForWhatTheLegacyFileCannotKeepInEitherLanguage
     SCOPED_TRACE(language.file);
     TestHome home;
     CLanguageItem texts;
-    ASSERT_EQ(texts.LoadLanguageFile(W(languages / language.file)), 1);
+    ASSERT_EQ(texts.LoadLanguageFile(WidePath(languages / language.file)), 1);
     CProject project;
-    const std::wstring legacy = W(home.Root() / "Рассылка.QLP");
+    const std::wstring legacy = WidePath(home.Root() / "Рассылка.QLP");
     // Nothing beyond the format: no question, the legacy file is written.
     EXPECT_EQ(AskLegacySave(project, legacy, &texts, nullptr), LegacySaveChoice::kLegacyFile);
     project.SettingsRecord->Pop3Port = 995;
     project.SettingsRecord->MainScript = L"x = 1";
     // A cabinet file keeps it all: no question either.
-    EXPECT_EQ(AskLegacySave(project, W(home.Root() / "mail.vdx"), &texts, nullptr), LegacySaveChoice::kLegacyFile);
+    EXPECT_EQ(AskLegacySave(project, WidePath(home.Root() / "mail.vdx"), &texts, nullptr),
+              LegacySaveChoice::kLegacyFile);
     EXPECT_EQ(home.Notifications().Count(), 0u);
 
     const std::pair<int, LegacySaveChoice> answers[] = {{kAnswerYes, LegacySaveChoice::kCabinet},

@@ -147,7 +147,7 @@ TEST(ListCommandSteps, HtmlMessagesAreKnownByTheirExtension) {
 }
 
 namespace {
-void Write(const std::filesystem::path& path, const std::string& bytes) {
+void WriteListFile(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 }  // namespace
@@ -167,13 +167,13 @@ TEST(StoredMailLists, AFolderListsEveryFileWithItsDecodedHeadersAndSize) {
       "From: =?utf-8?B?0JDQvdC90LA=?= <anna@x.ru>\r\nTo: =?utf-8?B?0JDQvdC90LA=?= <to@x.ru>\r\n"
       "Subject: =?utf-8?Q?=D0=9F=D1=80=D0=B8=D0=B2=D0=B5=D1=82?=\r\nDate: Mon, 14 Dec 2026 10:00:00 +0000\r\n"
       "Sender: =?utf-8?B?0JDQvdC90LA=?=\r\n\r\n";
-  Write(check / "a.txt", header + std::string(2047 - header.size(), 'x'));
-  Write(check / "b.txt", "Subject: small\r\n\r\n" + std::string(1000, 'y'));
-  Write(check / "c.txt", "");
+  WriteListFile(check / "a.txt", header + std::string(2047 - header.size(), 'x'));
+  WriteListFile(check / "b.txt", "Subject: small\r\n\r\n" + std::string(1000, 'y'));
+  WriteListFile(check / "c.txt", "");
   std::filesystem::create_directory(check / "sub");
-  Write(check / "sub" / "d.txt", "Subject: inside\r\n\r\n");
+  WriteListFile(check / "sub" / "d.txt", "Subject: inside\r\n\r\n");
   // What an interrupted filtering run leaves to finish is not a message.
-  Write(check / ".filtered-not-moved", "a.txt\n");
+  WriteListFile(check / ".filtered-not-moved", "a.txt\n");
 
   const StoredMailList list = ListStoredMail(check);
   ASSERT_EQ(list.paths.size(), 3u);

@@ -19,20 +19,20 @@ using vellamora::test::TestHome;
 
 namespace {
 
-std::wstring W(const fs::path& path) { return Utf8ToWide(path.string()); }
+using vellamora::test::WidePath;
 
 TEST(WritePlaceQuestion, AskedOnceForWhatWaitsAndAnsweredForTheOpenProject) {
   TestHome home;
   CLanguageItem english;
   const fs::path languages = fs::path(VELLAMORA_SOURCE_DIR) / "Settings" / "Languages";
-  ASSERT_EQ(english.LoadLanguageFile(W(languages / "english.xml")), 1);
+  ASSERT_EQ(english.LoadLanguageFile(WidePath(languages / "english.xml")), 1);
   const fs::path outside = home.Root() / "outside";
   CProject project;
-  project.ProjectPath = W(home.Root() / "projects" / "mail.vdx");
+  project.ProjectPath = WidePath(home.Root() / "projects" / "mail.vdx");
   CProjectSettings& s = *project.SettingsRecord;
-  s.FilteredMailFolder = W(outside / "done");
+  s.FilteredMailFolder = WidePath(outside / "done");
   s.CreateFiles = 1;
-  s.CreateFilesRules->outputPathPattern = W(outside / "files" / "mail*.txt");
+  s.CreateFilesRules->outputPathPattern = WidePath(outside / "files" / "mail*.txt");
 
   // Made here: nothing to ask.
   EXPECT_TRUE(ConfirmJobWritePlaces(project, WriteJob::kFilter, &english, nullptr));
@@ -51,7 +51,7 @@ TEST(WritePlaceQuestion, AskedOnceForWhatWaitsAndAnsweredForTheOpenProject) {
   EXPECT_EQ(box.flags & kBoxButtonMask, static_cast<unsigned>(kBoxYesNo));
   EXPECT_NE(box.text.find(L"outside the project's"), std::wstring::npos) << WideToUtf8(box.text);
   // One place a line, where the text's mark stands.
-  EXPECT_NE(box.text.find(L":\n" + W(outside / "done") + L"\r\n" + W(outside / "files") + L"\nAllow it"),
+  EXPECT_NE(box.text.find(L":\n" + WidePath(outside / "done") + L"\r\n" + WidePath(outside / "files") + L"\nAllow it"),
             std::wstring::npos)
       << WideToUtf8(box.text);
 

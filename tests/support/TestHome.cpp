@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "datasource/ui/DataSourceFailureBoxes.h"
+#include "platform/Utf8.h"
 #include "shell/CoreServices.h"
 
 namespace vellamora::test {
@@ -133,5 +134,7 @@ std::string ReadFileBytes(const std::filesystem::path& path) {
   text << in.rdbuf();
   return text.str();
 }
+
+std::wstring WidePath(const std::filesystem::path& path) { return Utf8ToWide(path.string()); }
 
 }  // namespace vellamora::test

@@ -89,5 +89,7 @@ class TestHome {
 // Writes bytes to a file, making its folder; for fixtures made by tests.
 void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
 std::string ReadFileBytes(const std::filesystem::path& path);
+// A path as the program's wide texts hold it (its bytes read as UTF-8).
+std::wstring WidePath(const std::filesystem::path& path);
 
 }  // namespace vellamora::test

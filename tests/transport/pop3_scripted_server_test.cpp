@@ -38,12 +38,6 @@ std::vector<std::string> Sent(const ScriptedServer& server) {
   return lines;
 }
 
-std::string MessagesJson(const std::vector<std::string>& messages) {
-  std::string json = "[";
-  for (std::size_t i = 0; i < messages.size(); ++i) json += (i ? "," : "") + JsonString(messages[i]);
-  return json + "]";
-}
-
 const std::string kDots = "Subject: dots\r\n\r\n.\r\n.more\r\nno dot\r\n..two";
 const std::string kHeaderOnly = "Subject: third\r\nFrom: c@example.test\r\n\r\nthird body";
 

@@ -33,12 +33,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string MessagesJson(const std::vector<std::string>& messages) {
-  std::string json = "[";
-  for (std::size_t i = 0; i < messages.size(); ++i) json += (i ? "," : "") + JsonString(messages[i]);
-  return json + "]";
-}
-
 // What the client sent after the login, without the marks of the server and
 // the size and id listings (with the STAT the client sends again before them).
 std::vector<std::string> Commands(const ScriptedServer& server) {

@@ -24,14 +24,6 @@ using namespace vellamora::test;
 
 namespace {
 
-std::unique_ptr<CLanguageItem> Language(const std::string& file) {
-  auto language = std::make_unique<CLanguageItem>();
-  EXPECT_EQ(language->LoadLanguageFile(
-                (std::filesystem::path(VELLAMORA_SOURCE_DIR) / "Settings" / "Languages" / file).wstring()),
-            1);
-  return language;
-}
-
 // Runs the dialog modally; the check runs inside its loop once it shows,
 // then Esc closes it as a user would.
 void RunViewer(CHTMLDlg& dialog, const std::function<void()>& check) {
@@ -92,7 +84,7 @@ TEST_F(MessageViewer, AnHtmlMessageShowsWithoutScriptsOrRemoteLoads) {
   const auto page = mail / "viewmail0000001.htm";
   WriteFileBytes(page, TrapPage(server.Port(), "viewer-"));
 
-  auto english = Language("english.xml");
+  auto english = LoadedLanguage("english.xml");
   CHTMLDlg dialog(nullptr, english.get(), nullptr);
   dialog.FilePath = page.string();
   RunViewer(dialog, [&] {
@@ -148,7 +140,7 @@ TEST_F(MessageViewer, OtherFilesShowAsTextCaptionedInEitherLanguage) {
     const wchar_t* caption;
   } languages[] = {{"english.xml", L"View message"}, {"russian.xml", L"Просмотр письма"}};
   for (const auto& language : languages) {
-    auto texts = Language(language.file);
+    auto texts = LoadedLanguage(language.file);
     CHTMLDlg dialog(nullptr, texts.get(), nullptr);
     dialog.FilePath = text.string();
     RunViewer(dialog, [&] {
@@ -181,7 +173,7 @@ TEST_F(MessageViewer, OtherFilesShowAsTextCaptionedInEitherLanguage) {
 }
 
 TEST_F(MessageViewer, AGivenTitleReplacesTheCaptionAndAnEmptyPathShowsNothing) {
-  auto english = Language("english.xml");
+  auto english = LoadedLanguage("english.xml");
   CHTMLDlg dialog(nullptr, english.get(), nullptr);
   dialog.UseTitle = true;
   dialog.Title = L"Job report";

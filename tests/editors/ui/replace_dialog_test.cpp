@@ -25,13 +25,6 @@ using namespace vellamora::test;
 namespace {
 
 // A language file of the program, loaded as the main window holds it.
-std::unique_ptr<CLanguageItem> Language(const std::string& file) {
-  auto language = std::make_unique<CLanguageItem>();
-  const auto path = std::filesystem::path(VELLAMORA_SOURCE_DIR) / "Settings" / "Languages" / file;
-  EXPECT_EQ(language->LoadLanguageFile(path.wstring()), 1) << path;
-  return language;
-}
-
 // Stands where the main window will: owns the dialog and answers its requests
 // on the editor, keeping the dialog's search position.
 class ReplaceHost : public EditorHost {
@@ -53,7 +46,7 @@ class ReplaceHost : public EditorHost {
     });
   }
   void Open(const std::string& languageFile) {
-    language = Language(languageFile);
+    language = LoadedLanguage(languageFile);
     dialog = new CReplaceDlg;
     if (!dialog->Create(this, language.get(), language.get())) {
       delete dialog;

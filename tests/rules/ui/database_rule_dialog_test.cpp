@@ -128,7 +128,7 @@ TEST_F(DatabaseRuleDialog, ATableMadeHereIsChosenAndItsHostileNamesStayNames) {
     return true;
   };
   RunUntilOk(dialog, [&](XKeyboard& keyboard) {
-    ClickOn(keyboard, &dialog, DataBaseAddRule::kCreateTable);
+    ClickOnControl(keyboard, &dialog, DataBaseAddRule::kCreateTable);
     EXPECT_TRUE(WaitOnInterface([&] { return Entries(&dialog, DataBaseAddRule::kTableList).size() == 3; }));
     EXPECT_EQ(ChoiceSelection(&dialog, DataBaseAddRule::kTableList), 2);
     EXPECT_EQ(Entries(&dialog, DataBaseAddRule::kColumnList), (std::vector<std::wstring>{L"amount", L"note\"s"}));

@@ -72,8 +72,8 @@ std::vector<BuildTableRow> Rows(const CTable& table) { return LoadBuildTableRows
 // be gone afterwards: the caller waits for what the choice does).
 void ChooseRule(XKeyboard& keyboard, CListRulesDlg* list, long row) {
   if (!WaitForShownWindow(keyboard, list)) return GiveUp(list);
-  ClickRow(keyboard, list, CListRulesDlg::kList, row);
-  ClickOn(keyboard, list, CListRulesDlg::kChoose);
+  ClickListRow(keyboard, list, CListRulesDlg::kList, row);
+  ClickOnControl(keyboard, list, CListRulesDlg::kChoose);
 }
 
 }  // namespace
@@ -112,26 +112,26 @@ TEST_F(OutputDialogs, TheTableDialogEditsColumnsAndRulesAndOkStoresThem) {
       EXPECT_EQ(ListHeader(&dialog, BuildTableDlg::kList, 1), texts.GetLangText(kBuildTableRuleColumnText));
       EXPECT_EQ(ValueOf(&dialog, BuildTableDlg::kFile), L"/data/old.txt");
       // A column confirmed with the prompt's default takes the interface language's name for a new one.
-      ClickOn(keyboard, &dialog, BuildTableDlg::kAdd);
+      ClickOnControl(keyboard, &dialog, BuildTableDlg::kAdd);
       if (!WaitForShownWindow(keyboard, &dialog.ColumnPrompt())) return GiveUp(&dialog.ColumnPrompt());
       keyboard.PressKeySymbol(XK_Return);
       EXPECT_TRUE(WaitOnInterface([&] { return ListRows(&dialog, BuildTableDlg::kList) == 1; }));
-      ClickOn(keyboard, &dialog, BuildTableDlg::kAdd);
+      ClickOnControl(keyboard, &dialog, BuildTableDlg::kAdd);
       if (!WaitForShownWindow(keyboard, &dialog.ColumnPrompt())) return GiveUp(&dialog.ColumnPrompt());
       keyboard.Type(L"Сумма");
       keyboard.PressKeySymbol(XK_Return);
       EXPECT_TRUE(WaitOnInterface([&] { return ListRows(&dialog, BuildTableDlg::kList) == 2; }));
-      EXPECT_EQ(ListCell(&dialog, BuildTableDlg::kList, 1, 0), L"Сумма");
+      EXPECT_EQ(ListCellText(&dialog, BuildTableDlg::kList, 1, 0), L"Сумма");
       // The second column gets the rule Total, chosen in the rule list.
-      ClickRow(keyboard, &dialog, BuildTableDlg::kList, 1);
-      ClickOn(keyboard, &dialog, BuildTableDlg::kRules);
+      ClickListRow(keyboard, &dialog, BuildTableDlg::kList, 1);
+      ClickOnControl(keyboard, &dialog, BuildTableDlg::kRules);
       ChooseRule(keyboard, &dialog.RuleList(), 0);
-      EXPECT_TRUE(WaitOnInterface([&] { return ListCell(&dialog, BuildTableDlg::kList, 1, 1) == L"Total"; }));
+      EXPECT_TRUE(WaitOnInterface([&] { return ListCellText(&dialog, BuildTableDlg::kList, 1, 1) == L"Total"; }));
       // Moved up, it keeps its rule.
-      ClickOn(keyboard, &dialog, BuildTableDlg::kUp);
-      EXPECT_TRUE(WaitOnInterface([&] { return ListCell(&dialog, BuildTableDlg::kList, 0, 0) == L"Сумма"; }));
-      EXPECT_EQ(ListCell(&dialog, BuildTableDlg::kList, 0, 1), L"Total");
-      ClickOn(keyboard, &dialog, BuildTableDlg::kBrowse);
+      ClickOnControl(keyboard, &dialog, BuildTableDlg::kUp);
+      EXPECT_TRUE(WaitOnInterface([&] { return ListCellText(&dialog, BuildTableDlg::kList, 0, 0) == L"Сумма"; }));
+      EXPECT_EQ(ListCellText(&dialog, BuildTableDlg::kList, 0, 1), L"Total");
+      ClickOnControl(keyboard, &dialog, BuildTableDlg::kBrowse);
       EXPECT_TRUE(WaitOnInterface([&] { return ValueOf(&dialog, BuildTableDlg::kFile) == L"/data/out/table.xls"; }));
       SaveScreenArea("table_dialog_" + LanguageName(file) + ".png", ScreenRect(&dialog));
       // Until OK the objects are untouched.
@@ -170,33 +170,33 @@ TEST_F(OutputDialogs, CancellingTheTableDialogDropsColumnsFileAndRuleEdits) {
   UserThread user([&](XKeyboard& keyboard) {
     keyboard.Prepare(L"Renamed");
     if (!WaitForShownWindow(keyboard, &dialog)) return GiveUp(&dialog);
-    EXPECT_EQ(ListCell(&dialog, BuildTableDlg::kList, 0, 1), L"Total");
+    EXPECT_EQ(ListCellText(&dialog, BuildTableDlg::kList, 0, 1), L"Total");
     // Renamed, the column keeps its rule.
-    ClickRow(keyboard, &dialog, BuildTableDlg::kList, 0);
-    ClickOn(keyboard, &dialog, BuildTableDlg::kEdit);
+    ClickListRow(keyboard, &dialog, BuildTableDlg::kList, 0);
+    ClickOnControl(keyboard, &dialog, BuildTableDlg::kEdit);
     if (!WaitForShownWindow(keyboard, &dialog.ColumnPrompt())) return GiveUp(&dialog.ColumnPrompt());
     keyboard.Type(L"Renamed");
     keyboard.PressKeySymbol(XK_Return);
-    EXPECT_TRUE(WaitOnInterface([&] { return ListCell(&dialog, BuildTableDlg::kList, 0, 0) == L"Renamed"; }));
-    EXPECT_EQ(ListCell(&dialog, BuildTableDlg::kList, 0, 1), L"Total");
+    EXPECT_TRUE(WaitOnInterface([&] { return ListCellText(&dialog, BuildTableDlg::kList, 0, 0) == L"Renamed"; }));
+    EXPECT_EQ(ListCellText(&dialog, BuildTableDlg::kList, 0, 1), L"Total");
     // Down on the last row changes nothing.
-    ClickRow(keyboard, &dialog, BuildTableDlg::kList, 1);
-    ClickOn(keyboard, &dialog, BuildTableDlg::kDown);
+    ClickListRow(keyboard, &dialog, BuildTableDlg::kList, 1);
+    ClickOnControl(keyboard, &dialog, BuildTableDlg::kDown);
     // All rules deleted in the rule list, confirmed there with OK.
     Home().Notifications().QueueAnswer(kAnswerYes);
-    ClickOn(keyboard, &dialog, BuildTableDlg::kRules);
+    ClickOnControl(keyboard, &dialog, BuildTableDlg::kRules);
     CListRulesDlg* list = &dialog.RuleList();
     if (!WaitForShownWindow(keyboard, list)) return GiveUp(list);
-    ClickOn(keyboard, list, CListRulesDlg::kDeleteAll);
+    ClickOnControl(keyboard, list, CListRulesDlg::kDeleteAll);
     EXPECT_TRUE(WaitOnInterface([&] { return ListRows(list, CListRulesDlg::kList) == 0; }));
     ClickToClose(keyboard, list, wxID_OK);
     if (!WaitClosed(list)) return GiveUp(list);
-    EXPECT_EQ(ListCell(&dialog, BuildTableDlg::kList, 1, 0), L"Date");
+    EXPECT_EQ(ListCellText(&dialog, BuildTableDlg::kList, 1, 0), L"Date");
     // Cleared, after Yes.
     Home().Notifications().QueueAnswer(kAnswerYes);
-    ClickOn(keyboard, &dialog, BuildTableDlg::kClear);
+    ClickOnControl(keyboard, &dialog, BuildTableDlg::kClear);
     EXPECT_TRUE(WaitOnInterface([&] { return ListRows(&dialog, BuildTableDlg::kList) == 0; }));
-    TypeInto(keyboard, &dialog, BuildTableDlg::kFile, L"Renamed");
+    TypeIntoField(keyboard, &dialog, BuildTableDlg::kFile, L"Renamed");
     ClickToClose(keyboard, &dialog, wxID_CANCEL);
   });
   EXPECT_EQ(dialog.DoModal(), kPromptCancel);
@@ -235,13 +235,13 @@ TEST_F(OutputDialogs, TheFileDialogPutsARuleFieldAtTheCaretAndStoresOnOk) {
       EXPECT_EQ(ValueOf(&dialog, CCreateFiles::kPath), L"/data/old/file*.dat");
       EXPECT_EQ(ValueOf(&dialog, CCreateFiles::kTemplate), L"abcdef\nline two");
       // A cancelled folder choice keeps the path; a chosen one puts the pattern in it.
-      ClickOn(keyboard, &dialog, CCreateFiles::kBrowse);
+      ClickOnControl(keyboard, &dialog, CCreateFiles::kBrowse);
       EXPECT_EQ(ValueOf(&dialog, CCreateFiles::kPath), L"/data/old/file*.dat");
       answers.folder = L"/data/out";
-      ClickOn(keyboard, &dialog, CCreateFiles::kBrowse);
+      ClickOnControl(keyboard, &dialog, CCreateFiles::kBrowse);
       EXPECT_TRUE(WaitOnInterface([&] { return ValueOf(&dialog, CCreateFiles::kPath) == L"/data/out/file*.dat"; }));
       // The caret after the third character of the first line.
-      ClickOn(keyboard, &dialog, CCreateFiles::kTemplate);
+      ClickOnControl(keyboard, &dialog, CCreateFiles::kTemplate);
       keyboard.PressKeySymbol(XK_Up);
       keyboard.PressKeySymbol(XK_Up);
       keyboard.PressKeySymbol(XK_Home);
@@ -249,7 +249,7 @@ TEST_F(OutputDialogs, TheFileDialogPutsARuleFieldAtTheCaretAndStoresOnOk) {
       EXPECT_TRUE(WaitOnInterface(
           [&] { return FindControl<wxTextCtrl>(&dialog, CCreateFiles::kTemplate)->GetInsertionPoint() == 3; }));
       ToggleCheck(keyboard, &dialog, CCreateFiles::kDeleteOld, false);
-      ClickOn(keyboard, &dialog, CCreateFiles::kRules);
+      ClickOnControl(keyboard, &dialog, CCreateFiles::kRules);
       if (!WaitOnInterface([&] { return dialog.RunningRuleList() != nullptr; })) return GiveUp(&dialog);
       ChooseRule(keyboard, dialog.RunningRuleList(), 0);
       EXPECT_TRUE(WaitOnInterface([&] {
@@ -278,17 +278,17 @@ TEST_F(OutputDialogs, CancellingTheFileDialogKeepsTemplatePathAndRules) {
   UserThread user([&](XKeyboard& keyboard) {
     keyboard.Prepare(L"Extra");
     if (!WaitForShownWindow(keyboard, &dialog)) return GiveUp(&dialog);
-    ClickOn(keyboard, &dialog, CCreateFiles::kRules);
+    ClickOnControl(keyboard, &dialog, CCreateFiles::kRules);
     if (!WaitOnInterface([&] { return dialog.RunningRuleList() != nullptr; })) return GiveUp(&dialog);
     CListRulesDlg* list = dialog.RunningRuleList();
     if (!WaitForShownWindow(keyboard, list)) return GiveUp(list);
-    ClickOn(keyboard, list, CListRulesDlg::kAdd);
+    ClickOnControl(keyboard, list, CListRulesDlg::kAdd);
     if (!WaitForShownWindow(keyboard, &list->RuleEditor())) return GiveUp(&list->RuleEditor());
-    TypeInto(keyboard, &list->RuleEditor(), CRulesDlg::kName, L"Extra");
+    TypeIntoField(keyboard, &list->RuleEditor(), CRulesDlg::kName, L"Extra");
     ClickToClose(keyboard, &list->RuleEditor(), wxID_OK);
     EXPECT_TRUE(WaitOnInterface([&] { return ListRows(list, CListRulesDlg::kList) == 2; }));
-    ClickRow(keyboard, list, CListRulesDlg::kList, 1);
-    ClickOn(keyboard, list, CListRulesDlg::kChoose);
+    ClickListRow(keyboard, list, CListRulesDlg::kList, 1);
+    ClickOnControl(keyboard, list, CListRulesDlg::kChoose);
     EXPECT_TRUE(WaitOnInterface([&] { return ValueOf(&dialog, CCreateFiles::kTemplate) == L"{%#Extra%}abcdef"; }));
     ClickToClose(keyboard, &dialog, wxID_CANCEL);
   });

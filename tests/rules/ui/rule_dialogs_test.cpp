@@ -25,9 +25,9 @@ namespace {
 using RuleDialogs = RunningProgramTest;
 
 // A set the test owns, released with its rules at the end.
-struct OwnedRules {
+struct OwnedRuleList {
   RuleSet set;
-  ~OwnedRules() {
+  ~OwnedRuleList() {
     for (std::int32_t i = 0; i < set.GetCount(); ++i) DeleteRule(set.GetRule(i));
   }
   CRule* Add(const std::wstring& name, std::int32_t kind, bool conditions) {
@@ -63,7 +63,7 @@ TEST_F(RuleDialogs, BothDialogsShowTheLanguagesTextsUnderTheirIds) {
   for (const auto& language : languages) {
     ASSERT_NO_FATAL_FAILURE(Start(language.file));
     const LangWindow list = Section(L"listrules"), rules = Section(L"rules");
-    OwnedRules owned;
+    OwnedRuleList owned;
     CRule* rule = owned.Add(L"Total", 2, true);
     AddCondition(*rule, 2, 0, kJoinAnd, L"invoice");
     CListRulesDlg dialog(Window());
@@ -79,13 +79,13 @@ TEST_F(RuleDialogs, BothDialogsShowTheLanguagesTextsUnderTheirIds) {
         EXPECT_EQ(LabelOf(&dialog, id), list.GetLangText(text)) << id;
       EXPECT_EQ(ListHeader(&dialog, CListRulesDlg::kList, 0), language.nameColumn);
       EXPECT_EQ(ListHeader(&dialog, CListRulesDlg::kList, 1), list.GetLangText(kListRulesKindColumnText));
-      EXPECT_EQ(ListCell(&dialog, CListRulesDlg::kList, 0, 0), L"Total");
-      EXPECT_EQ(ListCell(&dialog, CListRulesDlg::kList, 0, 1), L"1//2");
+      EXPECT_EQ(ListCellText(&dialog, CListRulesDlg::kList, 0, 0), L"Total");
+      EXPECT_EQ(ListCellText(&dialog, CListRulesDlg::kList, 0, 1), L"1//2");
       SaveScreenArea("rule_list_" + LanguageName(language.file) + ".png", ScreenRect(&dialog));
 
       // Double-clicking is not needed: select the row and press Edit.
-      ClickRow(keyboard, &dialog, CListRulesDlg::kList, 0);
-      ClickOn(keyboard, &dialog, CListRulesDlg::kEdit);
+      ClickListRow(keyboard, &dialog, CListRulesDlg::kList, 0);
+      ClickOnControl(keyboard, &dialog, CListRulesDlg::kEdit);
       CRulesDlg* editor = &dialog.RuleEditor();
       if (!WaitForShownWindow(keyboard, editor)) return GiveUp(editor);
       EXPECT_EQ(LabelOf(editor, CRulesDlg::kUseConditions), language.useConditions);
@@ -98,9 +98,9 @@ TEST_F(RuleDialogs, BothDialogsShowTheLanguagesTextsUnderTheirIds) {
                 }),
                 language.kind2);
       EXPECT_EQ(ListHeader(editor, CRulesDlg::kConditionList, 0), rules.GetLangText(kRulesFirstColumnText));
-      EXPECT_EQ(ListCell(editor, CRulesDlg::kConditionList, 0, 0), rules.GetLangText(kRulesFirstJoinText));
-      EXPECT_EQ(ListCell(editor, CRulesDlg::kConditionList, 0, 1), rules.GetLangText(kRulesFirstFieldText + 2));
-      EXPECT_EQ(ListCell(editor, CRulesDlg::kConditionList, 0, 3), L"invoice");
+      EXPECT_EQ(ListCellText(editor, CRulesDlg::kConditionList, 0, 0), rules.GetLangText(kRulesFirstJoinText));
+      EXPECT_EQ(ListCellText(editor, CRulesDlg::kConditionList, 0, 1), rules.GetLangText(kRulesFirstFieldText + 2));
+      EXPECT_EQ(ListCellText(editor, CRulesDlg::kConditionList, 0, 3), L"invoice");
       EXPECT_EQ(OnInterfaceThread<std::wstring>(
                     [editor] { return editor->FindWindow(CRulesDlg::kAddCondition)->GetToolTipText().ToStdWstring(); }),
                 rules.GetLangText(kRulesFirstButtonTipText));
@@ -130,7 +130,7 @@ TEST_F(RuleDialogs, BothDialogsShowTheLanguagesTextsUnderTheirIds) {
 
 TEST_F(RuleDialogs, AUserDefinesTwoRulesAndAConditionAndOkStoresThem) {
   ASSERT_NO_FATAL_FAILURE(Start(L"english.xml"));
-  OwnedRules owned;
+  OwnedRuleList owned;
   CListRulesDlg dialog(Window());
   dialog.SetRuleSet(&owned.set);
   UserThread user([&](XKeyboard& keyboard) {
@@ -138,41 +138,41 @@ TEST_F(RuleDialogs, AUserDefinesTwoRulesAndAConditionAndOkStoresThem) {
     if (!WaitForShownWindow(keyboard, &dialog)) return GiveUp(&dialog);
     CRulesDlg* editor = &dialog.RuleEditor();
 
-    ClickOn(keyboard, &dialog, CListRulesDlg::kAdd);
+    ClickOnControl(keyboard, &dialog, CListRulesDlg::kAdd);
     if (!WaitForShownWindow(keyboard, editor)) return GiveUp(editor);
     EXPECT_EQ(ValueOf(editor, CRulesDlg::kName), L"");
     EXPECT_EQ(ListRows(editor, CRulesDlg::kConditionList), 0);
     EXPECT_FALSE(IsEnabledOnScreen(editor, CRulesDlg::kAddCondition));  // conditions off
-    TypeInto(keyboard, editor, CRulesDlg::kName, L"Итого");
-    TypeInto(keyboard, editor, CRulesDlg::kBefore, L"Total:");
-    TypeInto(keyboard, editor, CRulesDlg::kAfter, L"EUR");
+    TypeIntoField(keyboard, editor, CRulesDlg::kName, L"Итого");
+    TypeIntoField(keyboard, editor, CRulesDlg::kBefore, L"Total:");
+    TypeIntoField(keyboard, editor, CRulesDlg::kAfter, L"EUR");
     ToggleCheck(keyboard, editor, CRulesDlg::kUseConditions, true);
     EXPECT_TRUE(IsEnabledOnScreen(editor, CRulesDlg::kAddCondition));
     PickEntry(keyboard, editor, CRulesDlg::kFieldList, 2);
-    TypeInto(keyboard, editor, CRulesDlg::kConditionText, L"invoice");
-    ClickOn(keyboard, editor, CRulesDlg::kAddCondition);
+    TypeIntoField(keyboard, editor, CRulesDlg::kConditionText, L"invoice");
+    ClickOnControl(keyboard, editor, CRulesDlg::kAddCondition);
     EXPECT_TRUE(WaitOnInterface([&] {
       auto* list = wxDynamicCast(editor->FindWindow(CRulesDlg::kConditionList), wxListCtrl);
       return list->GetItemCount() == 1;
     }));
-    EXPECT_EQ(ListCell(editor, CRulesDlg::kConditionList, 0, 1), L"Subject");
+    EXPECT_EQ(ListCellText(editor, CRulesDlg::kConditionList, 0, 1), L"Subject");
     ClickToClose(keyboard, editor, wxID_OK);
     if (!WaitClosed(editor)) return GiveUp(editor);
-    EXPECT_EQ(ListCell(&dialog, CListRulesDlg::kList, 0, 0), L"Итого");
-    EXPECT_EQ(ListCell(&dialog, CListRulesDlg::kList, 0, 1), L"1//0");
+    EXPECT_EQ(ListCellText(&dialog, CListRulesDlg::kList, 0, 0), L"Итого");
+    EXPECT_EQ(ListCellText(&dialog, CListRulesDlg::kList, 0, 1), L"1//0");
 
-    ClickOn(keyboard, &dialog, CListRulesDlg::kAdd);
+    ClickOnControl(keyboard, &dialog, CListRulesDlg::kAdd);
     if (!WaitForShownWindow(keyboard, editor)) return GiveUp(editor);
-    TypeInto(keyboard, editor, CRulesDlg::kName, L"Body");
+    TypeIntoField(keyboard, editor, CRulesDlg::kName, L"Body");
     // Straight to the last kind, past the titles page.
-    ClickOn(keyboard, editor, CRulesDlg::kKindList);
+    ClickOnControl(keyboard, editor, CRulesDlg::kKindList);
     keyboard.PressKeySymbol(XK_Escape);
     keyboard.PressKeySymbol(XK_End);
     EXPECT_TRUE(WaitOnInterface([&] { return ChoiceSelection(editor, CRulesDlg::kKindList) == 4; }));
     EXPECT_FALSE(IsEnabledOnScreen(editor, CRulesDlg::kBefore));
     ClickToClose(keyboard, editor, wxID_OK);
     if (!WaitClosed(editor)) return GiveUp(editor);
-    EXPECT_EQ(ListCell(&dialog, CListRulesDlg::kList, 1, 1), L"0//4");
+    EXPECT_EQ(ListCellText(&dialog, CListRulesDlg::kList, 1, 1), L"0//4");
     // Until OK the set has nothing.
     EXPECT_EQ(OnInterfaceThread<int>([&] { return owned.set.GetCount(); }), 0);
     ClickToClose(keyboard, &dialog, wxID_OK);
@@ -199,7 +199,7 @@ TEST_F(RuleDialogs, AUserDefinesTwoRulesAndAConditionAndOkStoresThem) {
 
 TEST_F(RuleDialogs, CancelLeavesTheSetAndItsRulesAsTheyWere) {
   ASSERT_NO_FATAL_FAILURE(Start(L"english.xml"));
-  OwnedRules owned;
+  OwnedRuleList owned;
   CRule* first = owned.Add(L"First", 0, true);
   CompoundRule* condition = AddCondition(*first, 0, 0, kJoinAnd, L"shop");
   owned.Add(L"Second", 1, false);
@@ -210,18 +210,18 @@ TEST_F(RuleDialogs, CancelLeavesTheSetAndItsRulesAsTheyWere) {
     if (!WaitForShownWindow(keyboard, &dialog)) return GiveUp(&dialog);
     CRulesDlg* editor = &dialog.RuleEditor();
     // A condition added, then the editor cancelled: the rule keeps its one condition.
-    ClickRow(keyboard, &dialog, CListRulesDlg::kList, 0);
-    ClickOn(keyboard, &dialog, CListRulesDlg::kEdit);
+    ClickListRow(keyboard, &dialog, CListRulesDlg::kList, 0);
+    ClickOnControl(keyboard, &dialog, CListRulesDlg::kEdit);
     if (!WaitForShownWindow(keyboard, editor)) return GiveUp(editor);
-    TypeInto(keyboard, editor, CRulesDlg::kConditionText, L"offer");
-    ClickOn(keyboard, editor, CRulesDlg::kAddCondition);
+    TypeIntoField(keyboard, editor, CRulesDlg::kConditionText, L"offer");
+    ClickOnControl(keyboard, editor, CRulesDlg::kAddCondition);
     EXPECT_TRUE(WaitOnInterface([&] { return ListRows(editor, CRulesDlg::kConditionList) == 2; }));
     ClickToClose(keyboard, editor, wxID_CANCEL);
     if (!WaitClosed(editor)) return GiveUp(editor);
     // Deleted in the list (after Yes), then the list cancelled.
     Home().Notifications().QueueAnswer(kAnswerYes);
-    ClickRow(keyboard, &dialog, CListRulesDlg::kList, 1);
-    ClickOn(keyboard, &dialog, CListRulesDlg::kDelete);
+    ClickListRow(keyboard, &dialog, CListRulesDlg::kList, 1);
+    ClickOnControl(keyboard, &dialog, CListRulesDlg::kDelete);
     EXPECT_TRUE(WaitOnInterface([&] { return ListRows(&dialog, CListRulesDlg::kList) == 1; }));
     ClickToClose(keyboard, &dialog, wxID_CANCEL);
   });
@@ -239,13 +239,13 @@ TEST_F(RuleDialogs, CancelLeavesTheSetAndItsRulesAsTheyWere) {
 
 TEST_F(RuleDialogs, ChooseWithoutARowGivesAnEmptyNameAndALaterOkClearsTheFlag) {
   ASSERT_NO_FATAL_FAILURE(Start(L"english.xml"));
-  OwnedRules owned;
+  OwnedRuleList owned;
   owned.Add(L"Total", 0, false);
   CListRulesDlg dialog(Window());
   dialog.SetRuleSet(&owned.set);
   UserThread chooser([&](XKeyboard& keyboard) {
     if (!WaitForShownWindow(keyboard, &dialog)) return GiveUp(&dialog);
-    ClickOn(keyboard, &dialog, CListRulesDlg::kChoose);
+    ClickOnControl(keyboard, &dialog, CListRulesDlg::kChoose);
   });
   EXPECT_EQ(dialog.DoModal(), kPromptOk);
   chooser.Join();
@@ -254,8 +254,8 @@ TEST_F(RuleDialogs, ChooseWithoutARowGivesAnEmptyNameAndALaterOkClearsTheFlag) {
 
   UserThread picker([&](XKeyboard& keyboard) {
     if (!WaitForShownWindow(keyboard, &dialog)) return GiveUp(&dialog);
-    ClickRow(keyboard, &dialog, CListRulesDlg::kList, 0);
-    ClickOn(keyboard, &dialog, CListRulesDlg::kChoose);
+    ClickListRow(keyboard, &dialog, CListRulesDlg::kList, 0);
+    ClickOnControl(keyboard, &dialog, CListRulesDlg::kChoose);
   });
   EXPECT_EQ(dialog.DoModal(), kPromptOk);
   picker.Join();
@@ -273,7 +273,7 @@ TEST_F(RuleDialogs, ChooseWithoutARowGivesAnEmptyNameAndALaterOkClearsTheFlag) {
 
 TEST_F(RuleDialogs, TheEditorRefusesAnEmptyNameAndStaysOpen) {
   ASSERT_NO_FATAL_FAILURE(Start(L"russian.xml"));
-  OwnedRules owned;
+  OwnedRuleList owned;
   CRule* rule = owned.Add(L"Old", 1, false);
   rule->numbers = L"2";
   CRulesDlg editor(Window());
@@ -282,20 +282,20 @@ TEST_F(RuleDialogs, TheEditorRefusesAnEmptyNameAndStaysOpen) {
     keyboard.Prepare(L"x;5 7New");
     if (!WaitForShownWindow(keyboard, &editor)) return GiveUp(&editor);
     EXPECT_EQ(ValueOf(&editor, CRulesDlg::kNumbers), L"2");
-    TypeInto(keyboard, &editor, CRulesDlg::kName, L"");
+    TypeIntoField(keyboard, &editor, CRulesDlg::kName, L"");
     // Letters do not go into the line numbers; digits and separators do.
-    ClickOn(keyboard, &editor, CRulesDlg::kNumbers);
+    ClickOnControl(keyboard, &editor, CRulesDlg::kNumbers);
     keyboard.PressKeySymbol(XK_End);
     keyboard.Type(L"x;5 7");
     EXPECT_TRUE(WaitOnInterface([&] { return ValueOf(&editor, CRulesDlg::kNumbers) == L"2;5 7"; }))
         << WideToUtf8(ValueOf(&editor, CRulesDlg::kNumbers));
     const std::size_t boxes = Home().Notifications().Count();
-    ClickOn(keyboard, &editor, wxID_OK);
+    ClickOnControl(keyboard, &editor, wxID_OK);
     EXPECT_TRUE(WaitOnInterface([&] { return Home().Notifications().Count() == boxes + 1; }));
     EXPECT_TRUE(OnInterfaceThread<bool>([&] { return editor.IsModal(); }));
     EXPECT_EQ(Home().Notifications().Messages().back().text, Section(L"rules").GetLangText(kRulesNoNameText));
     EXPECT_EQ(OnInterfaceThread<std::wstring>([&] { return rule->name; }), L"Old");
-    TypeInto(keyboard, &editor, CRulesDlg::kName, L"New");
+    TypeIntoField(keyboard, &editor, CRulesDlg::kName, L"New");
     ClickToClose(keyboard, &editor, wxID_OK);
   });
   EXPECT_EQ(editor.DoModal(), kPromptOk);
@@ -308,7 +308,7 @@ TEST_F(RuleDialogs, TheTitlesPageOpensForKindTwoAndItsValuesReachTheRule) {
   for (const std::wstring file : {L"russian.xml", L"english.xml"}) {
     ASSERT_NO_FATAL_FAILURE(Start(file));
     const LangWindow rules = Section(L"rules");
-    OwnedRules owned;
+    OwnedRuleList owned;
     CRule* rule = owned.Add(L"Total", 0, false);
     rule->beforetext = L"keep";
     CRulesDlg editor(Window());
@@ -317,9 +317,9 @@ TEST_F(RuleDialogs, TheTitlesPageOpensForKindTwoAndItsValuesReachTheRule) {
       keyboard.Prepare(L"typedTotal:END");
       if (!WaitForShownWindow(keyboard, &editor)) return GiveUp(&editor);
       // The kind goes 0, 1, 2: the second step opens the titles page.
-      TypeInto(keyboard, &editor, CRulesDlg::kBefore, L"typed");
+      TypeIntoField(keyboard, &editor, CRulesDlg::kBefore, L"typed");
       PickEntry(keyboard, &editor, CRulesDlg::kKindList, 1);
-      ClickOn(keyboard, &editor, CRulesDlg::kKindList);
+      ClickOnControl(keyboard, &editor, CRulesDlg::kKindList);
       keyboard.PressKeySymbol(XK_Escape);
       keyboard.PressKeySymbol(XK_Down);
       CRuleTitlesDlg* titles = &editor.TitlesPage();
@@ -329,11 +329,11 @@ TEST_F(RuleDialogs, TheTitlesPageOpensForKindTwoAndItsValuesReachTheRule) {
       EXPECT_EQ(LabelOf(titles, 1271), rules.GetLangText(kRulesTitleLabelText));
       EXPECT_EQ(LabelOf(titles, CRuleTitlesDlg::kMultiline), rules.GetLangText(kRulesTitleMultilineText));
       EXPECT_FALSE(IsEnabledOnScreen(titles, CRuleTitlesDlg::kEndText));
-      TypeInto(keyboard, titles, CRuleTitlesDlg::kTitleName, L"Total");
-      TypeInto(keyboard, titles, CRuleTitlesDlg::kTitleDelim, L":");
+      TypeIntoField(keyboard, titles, CRuleTitlesDlg::kTitleName, L"Total");
+      TypeIntoField(keyboard, titles, CRuleTitlesDlg::kTitleDelim, L":");
       ToggleCheck(keyboard, titles, CRuleTitlesDlg::kMultiline, true);
       EXPECT_TRUE(IsEnabledOnScreen(titles, CRuleTitlesDlg::kEndText));
-      TypeInto(keyboard, titles, CRuleTitlesDlg::kEndText, L"END");
+      TypeIntoField(keyboard, titles, CRuleTitlesDlg::kEndText, L"END");
       SaveScreenArea("rule_titles_page_" + LanguageName(file) + ".png", ScreenRect(titles));
       ClickToClose(keyboard, titles, wxID_OK);
       if (!WaitClosed(titles)) return GiveUp(titles);
@@ -353,7 +353,7 @@ TEST_F(RuleDialogs, TheTitlesPageOpensForKindTwoAndItsValuesReachTheRule) {
 
 TEST_F(RuleDialogs, TheConditionRowPickedWithTheKeysIsTheOneLoaded) {
   ASSERT_NO_FATAL_FAILURE(Start(L"english.xml"));
-  OwnedRules owned;
+  OwnedRuleList owned;
   CRule* rule = owned.Add(L"R", 3, true);
   AddCondition(*rule, 0, 0, kJoinAnd, L"shop");
   AddCondition(*rule, 13, 9, kJoinOrNot, L"red green");
@@ -361,7 +361,7 @@ TEST_F(RuleDialogs, TheConditionRowPickedWithTheKeysIsTheOneLoaded) {
   editor.SetRule(rule, 1);
   UserThread user([&](XKeyboard& keyboard) {
     if (!WaitForShownWindow(keyboard, &editor)) return GiveUp(&editor);
-    ClickRow(keyboard, &editor, CRulesDlg::kConditionList, 0);
+    ClickListRow(keyboard, &editor, CRulesDlg::kConditionList, 0);
     EXPECT_TRUE(WaitOnInterface([&] { return ValueOf(&editor, CRulesDlg::kConditionText) == L"shop"; }));
     keyboard.PressKeySymbol(XK_Down);
     EXPECT_TRUE(WaitOnInterface([&] { return ValueOf(&editor, CRulesDlg::kConditionText) == L"red green"; }));
@@ -370,14 +370,14 @@ TEST_F(RuleDialogs, TheConditionRowPickedWithTheKeysIsTheOneLoaded) {
     EXPECT_EQ(ChoiceSelection(&editor, CRulesDlg::kOperatorList), 9);
     // Changing the loaded row: the second condition tests "no word present".
     PickEntry(keyboard, &editor, CRulesDlg::kOperatorList, 10);
-    ClickOn(keyboard, &editor, CRulesDlg::kChangeCondition);
+    ClickOnControl(keyboard, &editor, CRulesDlg::kChangeCondition);
     EXPECT_TRUE(WaitOnInterface([&] {
-      return ListCell(&editor, CRulesDlg::kConditionList, 1, 2) ==
+      return ListCellText(&editor, CRulesDlg::kConditionList, 1, 2) ==
              Section(L"rules").GetLangText(kRulesFirstOperatorText + 10);
     }));
     // Delete all, answered Yes.
     Home().Notifications().QueueAnswer(kAnswerYes);
-    ClickOn(keyboard, &editor, CRulesDlg::kDeleteAllConditions);
+    ClickOnControl(keyboard, &editor, CRulesDlg::kDeleteAllConditions);
     EXPECT_TRUE(WaitOnInterface([&] { return ListRows(&editor, CRulesDlg::kConditionList) == 0; }));
     ClickToClose(keyboard, &editor, wxID_OK);
   });

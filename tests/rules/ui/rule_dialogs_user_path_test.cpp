@@ -43,12 +43,12 @@ std::string ReadAll(const fs::path& path) {
 // In the open rule list: Add, a name, the between-texts values, and OK.
 void AddBetweenRule(XKeyboard& keyboard, CListRulesDlg* list, const std::wstring& name, const std::wstring& before,
                     const std::wstring& after) {
-  ClickOn(keyboard, list, CListRulesDlg::kAdd);
+  ClickOnControl(keyboard, list, CListRulesDlg::kAdd);
   CRulesDlg* editor = &list->RuleEditor();
   if (!WaitForShownWindow(keyboard, editor)) return GiveUp(editor);
-  TypeInto(keyboard, editor, CRulesDlg::kName, name);
-  TypeInto(keyboard, editor, CRulesDlg::kBefore, before);
-  TypeInto(keyboard, editor, CRulesDlg::kAfter, after);
+  TypeIntoField(keyboard, editor, CRulesDlg::kName, name);
+  TypeIntoField(keyboard, editor, CRulesDlg::kBefore, before);
+  TypeIntoField(keyboard, editor, CRulesDlg::kAfter, after);
   ClickToClose(keyboard, editor, wxID_OK);
   EXPECT_TRUE(WaitClosed(editor));
 }
@@ -74,19 +74,19 @@ TEST_F(RuleDialogsUserPath, RulesOutputsAndScriptDefinedInTheDialogsFilterMailAf
   UserThread tableUser([&](XKeyboard& keyboard) {
     keyboard.Prepare(L"TotalCustomerAmountshop: EURName:\t");
     if (!WaitForShownWindow(keyboard, &table)) return GiveUp(&table);
-    ClickOn(keyboard, &table, BuildTableDlg::kRules);
+    ClickOnControl(keyboard, &table, BuildTableDlg::kRules);
     CListRulesDlg* list = &table.RuleList();
     if (!WaitForShownWindow(keyboard, list)) return GiveUp(list);
     AddBetweenRule(keyboard, list, L"Total", L"Total: ", L" EUR");
     AddBetweenRule(keyboard, list, L"Customer", L"Name: ", L";");
     // The condition: From contains "shop".
-    ClickRow(keyboard, list, CListRulesDlg::kList, 0);
-    ClickOn(keyboard, list, CListRulesDlg::kEdit);
+    ClickListRow(keyboard, list, CListRulesDlg::kList, 0);
+    ClickOnControl(keyboard, list, CListRulesDlg::kEdit);
     CRulesDlg* editor = &list->RuleEditor();
     if (!WaitForShownWindow(keyboard, editor)) return GiveUp(editor);
     ToggleCheck(keyboard, editor, CRulesDlg::kUseConditions, true);
-    TypeInto(keyboard, editor, CRulesDlg::kConditionText, L"shop");
-    ClickOn(keyboard, editor, CRulesDlg::kAddCondition);
+    TypeIntoField(keyboard, editor, CRulesDlg::kConditionText, L"shop");
+    ClickOnControl(keyboard, editor, CRulesDlg::kAddCondition);
     EXPECT_TRUE(WaitOnInterface([&] { return ListRows(editor, CRulesDlg::kConditionList) == 1; }));
     ClickToClose(keyboard, editor, wxID_OK);
     if (!WaitClosed(editor)) return GiveUp(editor);
@@ -94,19 +94,19 @@ TEST_F(RuleDialogsUserPath, RulesOutputsAndScriptDefinedInTheDialogsFilterMailAf
     if (!WaitClosed(list)) return GiveUp(list);
     // Two columns, each with its rule.
     for (const auto& [caption, row] : {std::pair{std::wstring(L"Amount"), 0L}, {std::wstring(L"Customer"), 1L}}) {
-      ClickOn(keyboard, &table, BuildTableDlg::kAdd);
+      ClickOnControl(keyboard, &table, BuildTableDlg::kAdd);
       if (!WaitForShownWindow(keyboard, &table.ColumnPrompt())) return GiveUp(&table.ColumnPrompt());
       keyboard.Type(caption);
       keyboard.PressKeySymbol(XK_Return);
       EXPECT_TRUE(WaitOnInterface([&] { return ListRows(&table, BuildTableDlg::kList) == row + 1; }));
-      ClickRow(keyboard, &table, BuildTableDlg::kList, row);
-      ClickOn(keyboard, &table, BuildTableDlg::kRules);
+      ClickListRow(keyboard, &table, BuildTableDlg::kList, row);
+      ClickOnControl(keyboard, &table, BuildTableDlg::kRules);
       if (!WaitForShownWindow(keyboard, list)) return GiveUp(list);
-      ClickRow(keyboard, list, CListRulesDlg::kList, row);
-      ClickOn(keyboard, list, CListRulesDlg::kChoose);
-      EXPECT_TRUE(WaitOnInterface([&] { return ListCell(&table, BuildTableDlg::kList, row, 1) != L""; }));
+      ClickListRow(keyboard, list, CListRulesDlg::kList, row);
+      ClickOnControl(keyboard, list, CListRulesDlg::kChoose);
+      EXPECT_TRUE(WaitOnInterface([&] { return ListCellText(&table, BuildTableDlg::kList, row, 1) != L""; }));
     }
-    ClickOn(keyboard, &table, BuildTableDlg::kBrowse);
+    ClickOnControl(keyboard, &table, BuildTableDlg::kBrowse);
     ClickToClose(keyboard, &table, wxID_OK);
   });
   ASSERT_EQ(table.DoModal(), kPromptOk);
@@ -119,15 +119,15 @@ TEST_F(RuleDialogsUserPath, RulesOutputsAndScriptDefinedInTheDialogsFilterMailAf
   UserThread filesUser([&](XKeyboard& keyboard) {
     keyboard.Prepare(L"Sum=Total: EUR");
     if (!WaitForShownWindow(keyboard, &files)) return GiveUp(&files);
-    ClickOn(keyboard, &files, CCreateFiles::kBrowse);
-    TypeInto(keyboard, &files, CCreateFiles::kTemplate, L"Sum=");
-    ClickOn(keyboard, &files, CCreateFiles::kRules);
+    ClickOnControl(keyboard, &files, CCreateFiles::kBrowse);
+    TypeIntoField(keyboard, &files, CCreateFiles::kTemplate, L"Sum=");
+    ClickOnControl(keyboard, &files, CCreateFiles::kRules);
     if (!WaitOnInterface([&] { return files.RunningRuleList() != nullptr; })) return GiveUp(&files);
     CListRulesDlg* list = files.RunningRuleList();
     if (!WaitForShownWindow(keyboard, list)) return GiveUp(list);
     AddBetweenRule(keyboard, list, L"Total", L"Total: ", L" EUR");
-    ClickRow(keyboard, list, CListRulesDlg::kList, 0);
-    ClickOn(keyboard, list, CListRulesDlg::kChoose);
+    ClickListRow(keyboard, list, CListRulesDlg::kList, 0);
+    ClickOnControl(keyboard, list, CListRulesDlg::kChoose);
     EXPECT_TRUE(WaitOnInterface([&] { return ValueOf(&files, CCreateFiles::kTemplate) == L"Sum={%#Total%}"; }));
     ClickToClose(keyboard, &files, wxID_OK);
   });

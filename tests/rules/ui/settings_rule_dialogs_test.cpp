@@ -67,8 +67,8 @@ void TickAndOpen(XKeyboard& keyboard, wxWindow* page, int check, int button) {
 }
 
 // In the rule list that runs now: Add, the rule's name and the texts around its value, OK.
-void AddBetweenRule(XKeyboard& keyboard, CListRulesDlg* list, const std::wstring& name, const std::wstring& before,
-                    const std::wstring& after) {
+void AddBetweenRuleInSettings(XKeyboard& keyboard, CListRulesDlg* list, const std::wstring& name,
+                              const std::wstring& before, const std::wstring& after) {
   ClickOn(keyboard, list, CListRulesDlg::kAdd);
   auto* editor = WaitForDialog<CRulesDlg>(keyboard);
   ASSERT_NE(editor, nullptr) << "Add showed no rule editor";
@@ -84,7 +84,7 @@ void ChooseNewRule(XKeyboard& keyboard, wxDialog* opener, const std::wstring& na
                    const std::wstring& after) {
   auto* list = WaitForDialog<CListRulesDlg>(keyboard);
   ASSERT_NE(list, nullptr) << "Rules showed no rule list";
-  AddBetweenRule(keyboard, list, name, before, after);
+  AddBetweenRuleInSettings(keyboard, list, name, before, after);
   ClickRow(keyboard, list, CListRulesDlg::kList, ListRows(list, CListRulesDlg::kList) - 1);
   ClickToClose(keyboard, list, CListRulesDlg::kChoose);
   ASSERT_TRUE(BackTo(keyboard, opener, list));
@@ -161,8 +161,8 @@ class SettingsRuleDialogs : public RunningProgramTest {
     ClickOn(keyboard, table, BuildTableDlg::kRules);
     auto* list = WaitForDialog<CListRulesDlg>(keyboard);
     ASSERT_NE(list, nullptr);
-    AddBetweenRule(keyboard, list, L"Total", kTotalBefore, kTotalAfter);
-    AddBetweenRule(keyboard, list, L"Code", L"Code: ", L";");
+    AddBetweenRuleInSettings(keyboard, list, L"Total", kTotalBefore, kTotalAfter);
+    AddBetweenRuleInSettings(keyboard, list, L"Code", L"Code: ", L";");
     // The condition of Total: the subject contains "Order".
     ClickRow(keyboard, list, CListRulesDlg::kList, 0);
     ClickOn(keyboard, list, CListRulesDlg::kEdit);
@@ -492,7 +492,7 @@ TEST_F(SettingsRuleDialogs, SubjectsAndSendersDefinedInTheDialogsReachTheTableTh
         auto* list = WaitForDialog<CListRulesDlg>(keyboard);
         ASSERT_NE(list, nullptr);
         ASSERT_NO_FATAL_FAILURE(AddTitleRule(keyboard, list, L"subj", L"Subject", L":"));
-        ASSERT_NO_FATAL_FAILURE(AddBetweenRule(keyboard, list, L"from", L"From:", L""));
+        ASSERT_NO_FATAL_FAILURE(AddBetweenRuleInSettings(keyboard, list, L"from", L"From:", L""));
         ClickRow(keyboard, list, CListRulesDlg::kList, 1);
         ClickOn(keyboard, list, CListRulesDlg::kEdit);
         auto* editor = WaitForDialog<CRulesDlg>(keyboard);

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "support/TestHome.h"
 #include "support/ui/CommandTestSupport.h"
 #include "support/ui/MenuAndToolbarUser.h"
 #include "editors/ScrivletEditor.h"
@@ -40,7 +41,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::wstring W(const fs::path& path) { return Utf8ToWide(path.string()); }
 
 void ClickOn(wxWindow* window) {
   wxUIActionSimulator simulator;
@@ -167,7 +167,7 @@ TEST_F(EditorFileCommandsTest, Base64CommandsEncodeAndDecodeFilesByteForByte) {
   const fs::path source = home_->Root() / "five.bin", encoded = home_->Root() / "five.b64",
                  decoded = home_->Root() / "back.bin";
   WriteBytes(source, std::string("\x00\xff\x10\x80\x7f", 5));
-  dialogs_.answers = {W(source), W(encoded)};
+  dialogs_.answers = {WidePath(source), WidePath(encoded)};
   Key(WXK_F1, wxMOD_CONTROL | wxMOD_SHIFT, [this] { return home_->Notifications().Count() == 1; });
   EXPECT_EQ(ReadBytes(encoded), "AP8QgH8=");
   ASSERT_EQ(dialogs_.requests.size(), 2u);
@@ -176,14 +176,14 @@ TEST_F(EditorFileCommandsTest, Base64CommandsEncodeAndDecodeFilesByteForByte) {
   EXPECT_TRUE(dialogs_.requests[1].save);
   // Neither starts in the program's folder: the first in the home folder, the
   // second where the file to encode was chosen.
-  EXPECT_EQ(dialogs_.requests[0].initialFolder, W(home_->Root() / "home"));
-  EXPECT_EQ(dialogs_.requests[1].initialFolder, W(home_->Root()));
+  EXPECT_EQ(dialogs_.requests[0].initialFolder, WidePath(home_->Root() / "home"));
+  EXPECT_EQ(dialogs_.requests[1].initialFolder, WidePath(home_->Root()));
   auto boxes = home_->Notifications().Messages();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, L"The file has been encoded in Base64.");
   EXPECT_EQ(boxes[0].caption, L"Base64");
 
-  dialogs_.answers = {W(encoded), W(decoded)};
+  dialogs_.answers = {WidePath(encoded), WidePath(decoded)};
   Key(WXK_F2, wxMOD_CONTROL | wxMOD_SHIFT, [this] { return home_->Notifications().Count() == 2; });
   EXPECT_EQ(ReadBytes(decoded), ReadBytes(source));
   boxes = home_->Notifications().Messages();
@@ -193,7 +193,7 @@ TEST_F(EditorFileCommandsTest, Base64CommandsEncodeAndDecodeFilesByteForByte) {
   // Text that is no Base64 is refused and nothing is written.
   const fs::path bad = home_->Root() / "bad.txt", nothing = home_->Root() / "nothing.bin";
   WriteBytes(bad, "This is not Base64!");
-  dialogs_.answers = {W(bad), W(nothing)};
+  dialogs_.answers = {WidePath(bad), WidePath(nothing)};
   Command(kCmdDecodeBase64);
   EXPECT_FALSE(fs::exists(nothing));
   boxes = home_->Notifications().Messages();

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "support/TestHome.h"
 #include "support/shell/ShellTestSupport.h"
 #include "support/ui/CommandTestSupport.h"
 #include "foundation/LangWindow.h"
@@ -27,7 +28,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::wstring W(const fs::path& path) { return Utf8ToWide(path.string()); }
 
 // A version 4 file as the earlier program wrote it, in windows-1251: a tail
 // after ";" in the sender's name, an attached file's path with "\", and an
@@ -54,11 +54,11 @@ TEST_F(LegacySaveUserTest, SaveNamesWhatTheLegacyFileWouldChangeFirstAndTheBacku
     WriteBytes(legacy, kLegacyFile);
     WriteBytes(home_->Root() / "mail.qlp.Files" / "letter.txt", "Hello");
     WriteUserNumber(L"UseBackup", 1);
-    WriteUserText(L"BackupFolder", W(backups));
+    WriteUserText(L"BackupFolder", WidePath(backups));
     Start(language);
-    dialogs_.answers.push_back(W(legacy));
+    dialogs_.answers.push_back(WidePath(legacy));
     Command(kCmdFileOpen);
-    ASSERT_EQ(App().project->ProjectPath, W(legacy));
+    ASSERT_EQ(App().project->ProjectPath, WidePath(legacy));
     // A character the file's code page lacks, typed into the subject.
     auto* tab = static_cast<CorvantMainTab1*>(window_->Page(0));
     tab->SubjectBox()->SetValue(L"Цены в ₽");
@@ -94,7 +94,7 @@ TEST_F(LegacySaveUserTest, SaveNamesWhatTheLegacyFileWouldChangeFirstAndTheBacku
     EXPECT_EQ(ReadBytes(backups / "mail0.qlp"), kLegacyFile);
     EXPECT_EQ(App().project->Saved, 1);
     CProject reopened;
-    ASSERT_EQ(reopened.OpenProject(W(legacy)), 1) << WideToUtf8(reopened.ErrorText);
+    ASSERT_EQ(reopened.OpenProject(WidePath(legacy)), 1) << WideToUtf8(reopened.ErrorText);
     EXPECT_EQ(reopened.SettingsRecord->Name, L"Ivan");
     EXPECT_EQ(reopened.Files, std::vector<std::wstring>{L"C:/Docs/price.pdf"});
     EXPECT_TRUE(reopened.UnkeptLegacyLines.empty());

@@ -20,6 +20,7 @@
 #include <memory>
 #include <thread>
 
+#include "support/TestHome.h"
 #include "support/shell/ShellTestSupport.h"
 #include "support/ui/CommandTestSupport.h"
 #include "support/ui/MenuAndToolbarUser.h"
@@ -59,9 +60,6 @@ using namespace vellamora::test;
 
 namespace {
 
-CCorvantApp& App() { return *static_cast<CCorvantApp*>(wxTheApp); }
-
-std::wstring W(const std::filesystem::path& path) { return Utf8ToWide(path.string()); }
 
 class MainWindowCommandsTest : public RunningProgramTest {
  protected:
@@ -90,7 +88,7 @@ class MainWindowCommandsTest : public RunningProgramTest {
     project.Recipients.AddColumn(L"EMail");
     project.Subject = subject;
     const auto file = home_->Root() / name;
-    EXPECT_EQ(project.SaveProject(W(file)), 1) << WideToUtf8(project.ErrorText);
+    EXPECT_EQ(project.SaveProject(WidePath(file)), 1) << WideToUtf8(project.ErrorText);
     return file;
   }
 
@@ -141,26 +139,26 @@ TEST_F(MainWindowCommandsTest, SaveNewOpenAndTheRecentMenuKeepTheProjectAndTheCa
   EXPECT_EQ(dialogs_.requests[0].title, L"Save project");
   EXPECT_TRUE(first->ProjectPath.empty());
   const auto saved = home_->Root() / "autumn.vdx";
-  dialogs_.answers.push_back(W(saved));
+  dialogs_.answers.push_back(WidePath(saved));
   Command(kCmdFileSave);
   EXPECT_TRUE(std::filesystem::exists(saved));
   EXPECT_EQ(first->Saved, 1);
   EXPECT_EQ(window_->GetTitle(), "autumn.vdx - Vellamora 1.4");
   // The project that got its file replaces "Empty" in the recent menu.
-  EXPECT_EQ(RecentLabels(), (std::vector<std::wstring>{W(saved)}));
+  EXPECT_EQ(RecentLabels(), (std::vector<std::wstring>{WidePath(saved)}));
 
   // Save as always asks, also with a path.
   const auto copy = home_->Root() / "copy.vdx";
-  dialogs_.answers.push_back(W(copy));
+  dialogs_.answers.push_back(WidePath(copy));
   Command(kCmdSaveAs);
   EXPECT_TRUE(std::filesystem::exists(copy));
-  EXPECT_EQ(first->ProjectPath, W(copy));
-  EXPECT_EQ(RecentLabels(), (std::vector<std::wstring>{W(copy), W(saved)}));
+  EXPECT_EQ(first->ProjectPath, WidePath(copy));
+  EXPECT_EQ(RecentLabels(), (std::vector<std::wstring>{WidePath(copy), WidePath(saved)}));
   // A Save as that fails says so, and keeps the path the project had and the recent list.
-  dialogs_.answers.push_back(W(home_->Root() / "no such folder" / "x.vdx"));
+  dialogs_.answers.push_back(WidePath(home_->Root() / "no such folder" / "x.vdx"));
   Command(kCmdSaveAs);
-  EXPECT_EQ(first->ProjectPath, W(copy));
-  EXPECT_EQ(RecentLabels(), (std::vector<std::wstring>{W(copy), W(saved)}));
+  EXPECT_EQ(first->ProjectPath, WidePath(copy));
+  EXPECT_EQ(RecentLabels(), (std::vector<std::wstring>{WidePath(copy), WidePath(saved)}));
   ASSERT_EQ(home_->Notifications().Count(), 1u);
   EXPECT_EQ(home_->Notifications().Messages()[0].caption, L"Cannot save the project");
 
@@ -183,14 +181,14 @@ TEST_F(MainWindowCommandsTest, SaveNewOpenAndTheRecentMenuKeepTheProjectAndTheCa
   EXPECT_EQ(boxes[1].flags & kBoxButtonMask, static_cast<unsigned>(kBoxYesNoCancel));
 
   // Open through the dialog: the project opened is the newest recent one again.
-  dialogs_.answers.push_back(W(saved));
+  dialogs_.answers.push_back(WidePath(saved));
   Command(kCmdFileOpen);
   EXPECT_EQ(dialogs_.requests.back().title, L"Open project");
   EXPECT_FALSE(dialogs_.requests.back().save);
   EXPECT_EQ(App().project->Subject, L"Autumn prices");
   EXPECT_EQ(App().project->Saved, 1);
   EXPECT_EQ(window_->GetTitle(), "autumn.vdx - Vellamora 1.4");
-  EXPECT_EQ(RecentLabels(), (std::vector<std::wstring>{W(saved), W(copy)}));
+  EXPECT_EQ(RecentLabels(), (std::vector<std::wstring>{WidePath(saved), WidePath(copy)}));
   EXPECT_EQ(ReadFileBytes(ApplicationState::RecentsFilePath()), copy.string() + "\r\n" + saved.string());
 
   // The recent item opens it again after New, which asks nothing about a project just opened.
@@ -207,7 +205,7 @@ TEST_F(MainWindowCommandsTest, SaveNewOpenAndTheRecentMenuKeepTheProjectAndTheCa
   WriteFileBytes(broken, "not a cabinet");
   CProject* before = App().project.get();
   const size_t boxCount = home_->Notifications().Count();
-  dialogs_.answers.push_back(W(broken));
+  dialogs_.answers.push_back(WidePath(broken));
   Command(kCmdFileOpen);
   EXPECT_EQ(App().project.get(), before);
   EXPECT_EQ(App().project->Subject, L"Autumn prices");
@@ -216,7 +214,7 @@ TEST_F(MainWindowCommandsTest, SaveNewOpenAndTheRecentMenuKeepTheProjectAndTheCa
   EXPECT_EQ(failure.caption, L"Cannot open the project");
   EXPECT_EQ(failure.text.rfind(L"The project could not be opened.\r\n", 0), 0u) << WideToUtf8(failure.text);
   // Only the projects that opened or got their file are in the list.
-  EXPECT_EQ(App().recentProjects, (std::vector<std::wstring>{W(copy), W(saved)}));
+  EXPECT_EQ(App().recentProjects, (std::vector<std::wstring>{WidePath(copy), WidePath(saved)}));
   // The program's recent list lives as long as the process: the next test starts without these.
   App().recentProjects.clear();
 }
@@ -230,7 +228,7 @@ TEST_F(MainWindowCommandsTest, TheRecentSubmenuIsTheListNewestFirstAndEachItemOp
   constexpr int kProjects = static_cast<int>(kMaxRecentProjects) + 2;
   std::vector<std::wstring> files;
   for (int i = 0; i < kProjects; ++i)
-    files.push_back(W(SavedProject("p" + std::to_string(i) + ".vdx", L"Subject " + std::to_wstring(i))));
+    files.push_back(WidePath(SavedProject("p" + std::to_string(i) + ".vdx", L"Subject " + std::to_wstring(i))));
   const auto expectSubmenuIsTheList = [&](const std::string& when) {
     const auto items = RecentItems();
     const auto& recent = App().recentProjects;
@@ -302,13 +300,13 @@ TEST_F(MainWindowCommandsTest, SaveSaveAsOpenAndTheRecentMenuPutTheirProjectFirs
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
-    if (!step.answer.empty()) dialogs_.answers.push_back(W(step.answer));
-    const int command = step.command ? step.command : RecentCommandOf(W(step.project));
+    if (!step.answer.empty()) dialogs_.answers.push_back(WidePath(step.answer));
+    const int command = step.command ? step.command : RecentCommandOf(WidePath(step.project));
     ASSERT_NE(command, 0);
-    choose(command, [&] { return App().project->ProjectPath == W(step.project); });
+    choose(command, [&] { return App().project->ProjectPath == WidePath(step.project); });
     EXPECT_TRUE(std::filesystem::exists(step.project));
     std::vector<std::wstring> expected;
-    for (const auto& path : step.menu) expected.push_back(W(path));
+    for (const auto& path : step.menu) expected.push_back(WidePath(path));
     EXPECT_EQ(RecentLabels(), expected);
   }
   SaveScreenshot("main_window_recent_newest_first.png");
@@ -320,10 +318,10 @@ TEST_F(MainWindowCommandsTest, SaveSaveAsOpenAndTheRecentMenuPutTheirProjectFirs
   Close();
   App().recentProjects.clear();
   Launch();
-  EXPECT_EQ(RecentLabels(), (std::vector<std::wstring>{W(first), W(third), W(second)}));
-  choose(RecentCommandOf(W(second)), [&] { return App().project->ProjectPath == W(second); });
+  EXPECT_EQ(RecentLabels(), (std::vector<std::wstring>{WidePath(first), WidePath(third), WidePath(second)}));
+  choose(RecentCommandOf(WidePath(second)), [&] { return App().project->ProjectPath == WidePath(second); });
   EXPECT_EQ(App().project->Subject, L"");
-  EXPECT_EQ(RecentLabels(), (std::vector<std::wstring>{W(second), W(first), W(third)}));
+  EXPECT_EQ(RecentLabels(), (std::vector<std::wstring>{WidePath(second), WidePath(first), WidePath(third)}));
   EXPECT_EQ(home_->Notifications().Count(), 0u);
   App().recentProjects.clear();
 }
@@ -357,7 +355,7 @@ TEST_F(MainWindowCommandsTest, AFailedOpenShowsOneBoxWithTheFileAndTheReason) {
     LangWindow reasons;
     reasons.LoadWindowTexts(kProjectOpenTextsSection, app.currentLanguage, app.defaultLanguage);
     const auto kept = SavedProject("kept.vdx", L"Kept subject");
-    dialogs_.answers.push_back(W(kept));
+    dialogs_.answers.push_back(WidePath(kept));
     Command(kCmdFileOpen);
     ASSERT_EQ(App().project->Subject, L"Kept subject");
     CProject* before = App().project.get();
@@ -372,7 +370,7 @@ TEST_F(MainWindowCommandsTest, AFailedOpenShowsOneBoxWithTheFileAndTheReason) {
     scripted.Subject = L"Scripted";
     scripted.SettingsRecord->MainScript = L"x = 1";
     const auto whole = home_->Root() / "whole.vdx";
-    ASSERT_EQ(scripted.SaveProject(W(whole)), 1) << WideToUtf8(scripted.ErrorText);
+    ASSERT_EQ(scripted.SaveProject(WidePath(whole)), 1) << WideToUtf8(scripted.ErrorText);
     const auto noScript = home_->Root() / "без сценария.vdx";
     WriteFileBytes(noScript, CabinetWithout(whole, {"docs/script.sd", "docs/mainscript.txt"}));
     // A document of the earlier writers whose script option names docs/mainscript.txt, not there.
@@ -395,7 +393,7 @@ TEST_F(MainWindowCommandsTest, AFailedOpenShowsOneBoxWithTheFileAndTheReason) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.file.filename().string());
       const std::size_t boxes = home_->Notifications().Count();
-      dialogs_.answers.push_back(W(c.file));
+      dialogs_.answers.push_back(WidePath(c.file));
       Command(kCmdFileOpen);
       ASSERT_EQ(home_->Notifications().Count(), boxes + 1) << "one box, not two";
       const RecordedMessage box = home_->Notifications().Messages().back();
@@ -403,13 +401,13 @@ TEST_F(MainWindowCommandsTest, AFailedOpenShowsOneBoxWithTheFileAndTheReason) {
       const std::wstring reason = reasons.GetLangText(static_cast<int>(c.why) - 1);
       EXPECT_NE(reason, L"EMPTY") << "the language file has the reason";
       EXPECT_EQ(box.text,
-                window_->GetLangText(137) + L"\r\n" + W(c.file) + L"\r\n" + FillLanguageText(reason, {c.part}));
+                window_->GetLangText(137) + L"\r\n" + WidePath(c.file) + L"\r\n" + FillLanguageText(reason, {c.part}));
       if (!c.part.empty()) {
         EXPECT_NE(box.text.find(c.part), std::wstring::npos);
       }
       EXPECT_EQ(App().project.get(), before);
       EXPECT_EQ(App().project->Subject, L"Kept subject");
-      EXPECT_EQ(App().project->ProjectPath, W(kept));
+      EXPECT_EQ(App().project->ProjectPath, WidePath(kept));
     }
   }
   // The program's recent list lives as long as the process: the next test starts without these.
@@ -426,9 +424,9 @@ TEST_F(MainWindowCommandsTest, AnOpenedProjectSendsToTheAddressColumnTheSettings
     project.Recipients.SetCellText(0, column, CopyToTextBuffer<wchar_t>(std::wstring(text)));
   project.TableChanged = 1;
   const auto file = home_->Root() / "columns.vdx";
-  ASSERT_EQ(project.SaveProject(W(file)), 1) << WideToUtf8(project.ErrorText);
+  ASSERT_EQ(project.SaveProject(WidePath(file)), 1) << WideToUtf8(project.ErrorText);
   Start();
-  dialogs_.answers.push_back(W(file));
+  dialogs_.answers.push_back(WidePath(file));
   Command(kCmdFileOpen);
   const CProjectSettings& settings = *App().project->SettingsRecord;
   ASSERT_EQ(settings.ColumnCaptions, (std::vector<std::wstring>{L"Кто", L"Почта", L"Город"}));
@@ -446,7 +444,7 @@ TEST_F(MainWindowCommandsTest, AFailedSaveShowsOneBoxWithItsReason) {
   Start();
   CProject* project = App().project.get();
   const auto file = home_->Root() / "letter.vdx";
-  dialogs_.answers.push_back(W(file));
+  dialogs_.answers.push_back(WidePath(file));
   Command(kCmdFileSave);
   ASSERT_TRUE(std::filesystem::exists(file));
   const std::string before = ReadFileBytes(file);
@@ -487,7 +485,7 @@ TEST_F(MainWindowCommandsTest, ALegacyProjectOpensAndSaveWritesItBackOrAsksWhatI
   WriteFileBytes(home_->Root() / "mail.qlp.Files" / "table.lst",
                  "\"Name\";\"EMail\"\r\n\"\xCF\xB8\xF2\xF0\";\"petr@example.ru\"\r\n");  // Пётр
   Start();
-  dialogs_.answers.push_back(W(legacy));
+  dialogs_.answers.push_back(WidePath(legacy));
   Command(kCmdFileOpen);
   auto* tab = static_cast<CorvantMainTab1*>(window_->Page(0));
   EXPECT_EQ(tab->SubjectBox()->GetValue(), wxString(L"Новости"));
@@ -495,7 +493,7 @@ TEST_F(MainWindowCommandsTest, ALegacyProjectOpensAndSaveWritesItBackOrAsksWhatI
   EXPECT_EQ(tab->RecipientList()->GetItemText(0, 0), wxString(L"Пётр"));
   EXPECT_EQ(window_->GetTitle(), "mail.qlp - Vellamora 1.4") << "Save goes back into the legacy file";
   ASSERT_FALSE(App().recentProjects.empty());
-  EXPECT_EQ(App().recentProjects.back(), W(legacy)) << "the list keeps the file that was opened";
+  EXPECT_EQ(App().recentProjects.back(), WidePath(legacy)) << "the list keeps the file that was opened";
   // Opened from a file, the list's columns take their headers' shares of the width on a resize: Name 4, EMail 5.
   wxListCtrl* list = tab->RecipientList();
   const int widthBefore = window_->GetSize().x;
@@ -515,7 +513,7 @@ TEST_F(MainWindowCommandsTest, ALegacyProjectOpensAndSaveWritesItBackOrAsksWhatI
   EXPECT_EQ(window_->GetTitle(), "mail.qlp - Vellamora 1.4");
   {
     CProject reopened;
-    ASSERT_EQ(reopened.OpenProject(W(legacy)), 1) << WideToUtf8(reopened.ErrorText);
+    ASSERT_EQ(reopened.OpenProject(WidePath(legacy)), 1) << WideToUtf8(reopened.ErrorText);
     EXPECT_EQ(reopened.Subject, L"Осенние новости");
     EXPECT_EQ(reopened.MessageText, L"Hello");
     EXPECT_EQ(reopened.Recipients.GetRowCount(), 1);
@@ -543,29 +541,29 @@ TEST_F(MainWindowCommandsTest, ALegacyProjectOpensAndSaveWritesItBackOrAsksWhatI
     EXPECT_NE(question.text.find(lossText(loss)), std::wstring::npos) << WideToUtf8(question.text);
   }
   EXPECT_EQ(question.text.find(lossText(LegacyLoss::kCompany)), std::wstring::npos) << "only what the project has";
-  EXPECT_NE(question.text.find(W(legacy)), std::wstring::npos) << WideToUtf8(question.text);
+  EXPECT_NE(question.text.find(WidePath(legacy)), std::wstring::npos) << WideToUtf8(question.text);
   EXPECT_EQ(ReadFileBytes(legacy), before);
   // Yes asks where the .vdx file goes, and the project goes on from there with everything.
   const auto cabinet = home_->Root() / "mail.vdx";
   home_->Notifications().QueueAnswer(kAnswerYes);
-  dialogs_.answers.push_back(W(cabinet));
+  dialogs_.answers.push_back(WidePath(cabinet));
   Command(kCmdFileSave);
   EXPECT_EQ(ReadFileBytes(legacy), before) << "the legacy file stays as it was";
   EXPECT_EQ(window_->GetTitle(), "mail.vdx - Vellamora 1.4");
   {
     CProject reopened;
-    ASSERT_EQ(reopened.OpenProject(W(cabinet)), 1) << WideToUtf8(reopened.ErrorText);
+    ASSERT_EQ(reopened.OpenProject(WidePath(cabinet)), 1) << WideToUtf8(reopened.ErrorText);
     EXPECT_EQ(reopened.Subject, L"Зимние новости");
     EXPECT_EQ(reopened.SettingsRecord->SmtpPort, 587);
     EXPECT_EQ(reopened.SettingsRecord->MainScript, L"total = 1");
   }
   // No writes the legacy file without what it cannot keep.
-  App().project->ProjectPath = W(legacy);
+  App().project->ProjectPath = WidePath(legacy);
   home_->Notifications().QueueAnswer(kAnswerNo);
   Command(kCmdFileSave);
   {
     CProject reopened;
-    ASSERT_EQ(reopened.OpenProject(W(legacy)), 1) << WideToUtf8(reopened.ErrorText);
+    ASSERT_EQ(reopened.OpenProject(WidePath(legacy)), 1) << WideToUtf8(reopened.ErrorText);
     EXPECT_EQ(reopened.Subject, L"Зимние новости");
     EXPECT_EQ(reopened.SettingsRecord->SmtpPort, 25);
   }
@@ -574,18 +572,19 @@ TEST_F(MainWindowCommandsTest, ALegacyProjectOpensAndSaveWritesItBackOrAsksWhatI
   const auto hostile = home_->Root() / "hostile.qlp";
   WriteFileBytes(hostile, lines("..\\..\\secret.txt"));
   CProject* open = App().project.get();
-  dialogs_.answers.push_back(W(hostile));
+  dialogs_.answers.push_back(WidePath(hostile));
   Command(kCmdFileOpen);
   EXPECT_EQ(App().project.get(), open);
   EXPECT_EQ(tab->SubjectBox()->GetValue(), wxString(L"Зимние новости"));
   const auto failure = home_->Notifications().Messages().back();
   EXPECT_EQ(failure.caption, L"Cannot open the project");
-  EXPECT_NE(failure.text.find(W(hostile) + L"\r\nThe file is damaged"), std::wstring::npos) << WideToUtf8(failure.text);
+  EXPECT_NE(failure.text.find(WidePath(hostile) + L"\r\nThe file is damaged"), std::wstring::npos)
+      << WideToUtf8(failure.text);
 }
 
 TEST_F(MainWindowCommandsTest, TheProjectOnTheCommandLineOpensWhenTheWindowIsFirstShown) {
   const auto file = SavedProject("prices list.vdx", L"From the command line");
-  Start(W(file));
+  Start(WidePath(file));
   ASSERT_TRUE(PumpUntil([] { return App().project->Subject == L"From the command line"; }));
   EXPECT_EQ(window_->GetTitle(), "prices list.vdx - Vellamora 1.4");
   EXPECT_TRUE(dialogs_.requests.empty());
@@ -795,7 +794,7 @@ TEST_F(MainWindowCommandsTest, OpenAndSaveShowTheWaitCursorWhileTheyWork) {
                                   return builtIn.write(project, path);
                                 }});
   Start();
-  dialogs_.answers.push_back(W(file));
+  dialogs_.answers.push_back(WidePath(file));
   Command(kCmdFileOpen);
   EXPECT_FALSE(wxIsBusy());
   auto* tab = static_cast<CorvantMainTab1*>(window_->Page(0));
@@ -811,7 +810,7 @@ TEST_F(MainWindowCommandsTest, OpenAndSaveShowTheWaitCursorWhileTheyWork) {
 // program's folder or the one it was started from; then each starts where a
 // file of its kind was chosen last, also in the next run of the program.
 TEST_F(MainWindowCommandsTest, FileChoosersStartAtHomeThenWhereAFileOfTheirKindWasChosen) {
-  const std::wstring homeFolder = W(home_->Root() / "home");
+  const std::wstring homeFolder = WidePath(home_->Root() / "home");
   const auto projects = home_->Root() / "home" / "projects";
   std::filesystem::create_directories(projects);
   Start();
@@ -819,13 +818,13 @@ TEST_F(MainWindowCommandsTest, FileChoosersStartAtHomeThenWhereAFileOfTheirKindW
   Command(kCmdFileOpen);
   EXPECT_EQ(startedIn(), homeFolder);
   EXPECT_NE(startedIn(), App().programFolder);
-  dialogs_.answers.push_back(W(projects / "autumn.vdx"));
+  dialogs_.answers.push_back(WidePath(projects / "autumn.vdx"));
   Command(kCmdSaveAs);
   EXPECT_EQ(startedIn(), homeFolder);
   ASSERT_TRUE(std::filesystem::exists(projects / "autumn.vdx"));
   // Opened where it was saved; Base64 files are of another kind.
   Command(kCmdFileOpen);
-  EXPECT_EQ(startedIn(), W(projects));
+  EXPECT_EQ(startedIn(), WidePath(projects));
   Command(kCmdEncodeBase64);
   EXPECT_EQ(dialogs_.requests.back().title, L"Choose the file to encode");
   EXPECT_EQ(startedIn(), homeFolder);
@@ -836,5 +835,5 @@ TEST_F(MainWindowCommandsTest, FileChoosersStartAtHomeThenWhereAFileOfTheirKindW
   Start();
   Command(kCmdFileOpen);
   ASSERT_FALSE(dialogs_.requests.empty());
-  EXPECT_EQ(startedIn(), W(projects));
+  EXPECT_EQ(startedIn(), WidePath(projects));
 }

@@ -42,17 +42,11 @@ using namespace vellamora::test;
 
 namespace {
 
-CCorvantApp& App() { return *static_cast<CCorvantApp*>(wxTheApp); }
-
 // The editor's text without the line end it keeps after the last line.
 std::wstring TextOf(ExtEdit* editor) {
   std::wstring text = editor->GetText();
   while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r')) text.pop_back();
   return text;
-}
-
-bool Settled() {
-  return PumpUntil([] { return !wxTheApp->HasPendingEvents(); });
 }
 
 class MainWindowEditorTest : public RunningProgramTest {

@@ -25,8 +25,6 @@ using namespace vellamora::test;
 
 namespace {
 
-CCorvantApp& App() { return *static_cast<CCorvantApp*>(wxTheApp); }
-
 // Serves events until the window is on the screen and nothing waits to be
 // served (so it has painted); bounded.
 bool LetTheWindowSettle(wxWindow* window) {

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/TestHome.h"
 #include "support/ui/CommandTestSupport.h"
 #include "foundation/LangWindow.h"
 #include "platform/Utf8.h"
@@ -32,7 +33,6 @@ using namespace vellamora::test;
 
 namespace {
 
-std::wstring W(const fs::path& path) { return Utf8ToWide(path.string()); }
 
 // The program's own message boxes: the question about outside places is shown
 // for real, to be answered by the user; every other box is only kept.
@@ -138,17 +138,17 @@ class OutsidePlacesTest : public WindowCommandsTest {
     const fs::path file = home_->Root() / "projects" / "received.vdx";
     fs::create_directories(file.parent_path());
     CProject project;
-    project.SettingsRecord->ReceiveMailFolder = W(Inbox());
+    project.SettingsRecord->ReceiveMailFolder = WidePath(Inbox());
     settings(*project.SettingsRecord);
-    EXPECT_EQ(project.SaveProject(W(file)), 1) << WideToUtf8(project.ErrorText);
+    EXPECT_EQ(project.SaveProject(WidePath(file)), 1) << WideToUtf8(project.ErrorText);
     fs::remove(PlaceRecordPath());
     return file;
   }
 
   void OpenProject(const fs::path& file) {
-    dialogs_.answers.push_back(W(file));
+    dialogs_.answers.push_back(WidePath(file));
     Command(kCmdFileOpen);
-    ASSERT_EQ(App().project->ProjectPath, W(file));
+    ASSERT_EQ(App().project->ProjectPath, WidePath(file));
   }
 
   // The receive command as the user gives it, with the user answering the question.
@@ -201,7 +201,7 @@ TEST_F(OutsidePlacesTest, ReceiveAsksBeforeWritingOutsideAndNoCreatesNothing) {
   ASSERT_EQ(boxes_->Questions().size(), 1u);
   const std::wstring question = boxes_->Questions()[0];
   EXPECT_NE(question.find(L"Разрешить"), std::wstring::npos) << WideToUtf8(question);
-  EXPECT_NE(question.find(W(Inbox())), std::wstring::npos) << WideToUtf8(question);
+  EXPECT_NE(question.find(WidePath(Inbox())), std::wstring::npos) << WideToUtf8(question);
   ASSERT_TRUE(PumpUntil([] { return !App().mailJobs.IsRunning(); }));
   EXPECT_FALSE(fs::exists(Elsewhere()));
   EXPECT_EQ(window_->ReceivedList()->GetItemCount(), 0);
@@ -234,6 +234,6 @@ TEST_F(OutsidePlacesTest, TheQuestionNamesThePlacesInEnglish) {
   ASSERT_EQ(boxes_->Questions().size(), 1u);
   const std::wstring question = boxes_->Questions()[0];
   EXPECT_NE(question.find(L"Allow it for this project while it is open?"), std::wstring::npos) << WideToUtf8(question);
-  EXPECT_NE(question.find(W(Inbox())), std::wstring::npos);
+  EXPECT_NE(question.find(WidePath(Inbox())), std::wstring::npos);
   EXPECT_FALSE(fs::exists(Elsewhere()));
 }

@@ -24,13 +24,6 @@ namespace {
 
 using PromptDialogsTest = RunningProgramTest;
 
-std::wstring Label(wxWindow* dialog, int id) {
-  return OnInterfaceThread<std::wstring>([dialog, id] {
-    wxWindow* control = dialog->FindWindow(id);
-    return control ? control->GetLabel().ToStdWstring() : std::wstring(L"(missing)");
-  });
-}
-
 std::wstring Value(wxWindow* dialog, int id) {
   return OnInterfaceThread<std::wstring>([dialog, id] {
     auto* edit = wxDynamicCast(dialog->FindWindow(id), wxTextCtrl);
@@ -40,22 +33,6 @@ std::wstring Value(wxWindow* dialog, int id) {
 
 bool OkEnabled(wxWindow* dialog) {
   return OnInterfaceThread<bool>([dialog] { return dialog->FindWindow(wxID_OK)->IsEnabled(); });
-}
-
-// Ends a modal run that the user could not reach, so that a failure never hangs the test.
-void GiveUp(wxDialog* dialog) {
-  ADD_FAILURE() << "the dialog never showed";
-  OnInterfaceThread<bool>([dialog] {
-    if (dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
-    return true;
-  });
-}
-
-// The texts of a window section as the program has them.
-LangWindow Section(const std::wstring& id) {
-  LangWindow texts;
-  texts.LoadWindowTexts(id, RunningProgramTest::App().currentLanguage, RunningProgramTest::App().defaultLanguage);
-  return texts;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "support/TestHome.h"
 #include "support/ui/CommandTestSupport.h"
 #include "support/ui/MenuAndToolbarUser.h"
 #include "support/ui/RunningProgram.h"
@@ -25,7 +26,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::wstring W(const fs::path& path) { return Utf8ToWide(path.string()); }
 
 class RealFileDialogsTest : public RunningProgramTest {
  protected:
@@ -42,7 +42,7 @@ class RealFileDialogsTest : public RunningProgramTest {
     ASSERT_TRUE(chords.Ready());
     // The save chooser's name field takes a whole path; the open chooser's location field opens with Ctrl+L.
     if (locationField) chords.Press(XK_l, KeyChords::kControl);
-    keyboard.Type(W(path));
+    keyboard.Type(WidePath(path));
     SaveScreenArea("typed_" + shot, wxRect(area.x, area.y, area.width, area.height));
     keyboard.PressKeySymbol(XK_Return);
     EXPECT_TRUE(WaitOnInterface([&] { return keyboard.FindShownWindow(title) == 0; }, std::chrono::seconds(20)))
@@ -63,7 +63,7 @@ TEST_F(RealFileDialogsTest, OpenAndSaveAsGoThroughTheToolkitsFileChooser) {
   // Open (Ctrl+O): the path typed into the chooser's location field.
   {
     UserThread user([&](XKeyboard& keyboard) {
-      keyboard.Prepare(W(mailing));
+      keyboard.Prepare(WidePath(mailing));
       ASSERT_TRUE(WaitForShownWindow(keyboard, Window()));
       KeyChords chords;
       chords.Press(XK_o, KeyChords::kControl);
@@ -71,7 +71,7 @@ TEST_F(RealFileDialogsTest, OpenAndSaveAsGoThroughTheToolkitsFileChooser) {
     });
     user.Join();
   }
-  ASSERT_TRUE(PumpUntil([&] { return App().project->ProjectPath == W(mailing); }))
+  ASSERT_TRUE(PumpUntil([&] { return App().project->ProjectPath == WidePath(mailing); }))
       << WideToUtf8(App().project->ProjectPath);
   EXPECT_EQ(App().project->Subject, L"Hello {%!Name%}");
   EXPECT_EQ(App().project->Recipients.GetRowCount(), 1);
@@ -80,18 +80,18 @@ TEST_F(RealFileDialogsTest, OpenAndSaveAsGoThroughTheToolkitsFileChooser) {
   const fs::path copy = folder / "winter-mailing.vdx";
   {
     UserThread user([&](XKeyboard& keyboard) {
-      keyboard.Prepare(W(copy));
+      keyboard.Prepare(WidePath(copy));
       ASSERT_TRUE(WaitForShownWindow(keyboard, Window()));
       wxTheApp->CallAfter([this] { Window()->RouteCommand(kCmdSaveAs); });
       ChoosePath(keyboard, "Save project", copy, "real_save_dialog.png", false);
     });
     user.Join();
   }
-  ASSERT_TRUE(PumpUntil([&] { return App().project->ProjectPath == W(copy); }))
+  ASSERT_TRUE(PumpUntil([&] { return App().project->ProjectPath == WidePath(copy); }))
       << WideToUtf8(App().project->ProjectPath);
   ASSERT_TRUE(fs::exists(copy));
   CProject reopened;
-  ASSERT_EQ(reopened.OpenProject(W(copy)), 1);
+  ASSERT_EQ(reopened.OpenProject(WidePath(copy)), 1);
   EXPECT_EQ(reopened.Subject, L"Hello {%!Name%}");
   EXPECT_EQ(reopened.Recipients.GetRowCount(), 1);
   EXPECT_EQ(Home().Notifications().Count(), 0u);

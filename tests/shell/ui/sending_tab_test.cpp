@@ -41,13 +41,6 @@ wchar_t* NewText(const std::wstring& text) {
   return copy;
 }
 
-// The dialog that runs modally now, if any.
-wxDialog* ModalDialog() {
-  for (wxWindow* window : wxTopLevelWindows)
-    if (auto* dialog = wxDynamicCast(window, wxDialog); dialog && dialog->IsModal()) return dialog;
-  return nullptr;
-}
-
 std::wstring CellText(const CTable& table, int row, int column) {
   const CTableCell* cell = table.GetCell(row, column);
   return cell && cell->text ? cell->text : L"";

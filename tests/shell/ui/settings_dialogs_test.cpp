@@ -54,22 +54,7 @@ namespace {
 
 using SettingsDialogsTest = RunningProgramTest;
 
-LangWindow Section(const std::wstring& id) {
-  LangWindow texts;
-  texts.LoadWindowTexts(id, RunningProgramTest::App().currentLanguage, RunningProgramTest::App().defaultLanguage);
-  return texts;
-}
-
 std::string Stem(const std::wstring& file) { return WideToUtf8(file.substr(0, file.find(L'.'))); }
-
-// Ends a modal run the user could not reach, so that a failure never hangs the test.
-void GiveUp(wxDialog* dialog) {
-  ADD_FAILURE() << "the dialog never showed";
-  OnInterfaceThread<bool>([dialog] {
-    if (dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
-    return true;
-  });
-}
 
 
 void ShowPage(wxNotebook* sheet, int page) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "support/TestHome.h"
 #include "support/ui/CommandTestSupport.h"
 #include "datasource/RecipientListImport.h"
 #include "platform/Utf8.h"
@@ -35,12 +36,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::wstring W(const fs::path& path) { return Utf8ToWide(path.string()); }
 
 // The subject a project file holds, read back as the program reads it.
 std::wstring SubjectOnDisk(const fs::path& file) {
   CProject project;
-  if (project.OpenProject(W(file)) != 1) return L"(cannot be opened)";
+  if (project.OpenProject(WidePath(file)) != 1) return L"(cannot be opened)";
   return project.Subject;
 }
 
@@ -96,13 +96,13 @@ class UnsavedWorkTest : public WindowCommandsTest {
     project.Recipients.AddColumn(L"EMail");
     project.Subject = subject;
     const auto file = home_->Root() / name;
-    EXPECT_EQ(project.SaveProject(W(file)), 1) << WideToUtf8(project.ErrorText);
+    EXPECT_EQ(project.SaveProject(WidePath(file)), 1) << WideToUtf8(project.ErrorText);
     return file;
   }
   void OpenThroughDialog(const fs::path& file) {
-    dialogs_.answers.push_back(W(file));
+    dialogs_.answers.push_back(WidePath(file));
     Command(kCmdFileOpen);
-    ASSERT_EQ(App().project->ProjectPath, W(file));
+    ASSERT_EQ(App().project->ProjectPath, WidePath(file));
   }
   bool WindowClosed() const {
     return std::find(wxTopLevelWindows.begin(), wxTopLevelWindows.end(), window_) == wxTopLevelWindows.end();
@@ -111,7 +111,7 @@ class UnsavedWorkTest : public WindowCommandsTest {
   int RecentCommandOf(const fs::path& file) const {
     wxMenu* submenu = window_->GetMenuBar()->FindItem(WxIdOfCommand(kCmdRecentFirst))->GetMenu();
     for (wxMenuItem* item : submenu->GetMenuItems())
-      if (item->GetItemLabelText().ToStdWstring() == W(file)) return CommandOfWxId(item->GetId());
+      if (item->GetItemLabelText().ToStdWstring() == WidePath(file)) return CommandOfWxId(item->GetId());
     return 0;
   }
   // Lets the project go the way given; the other project is what Open and the recent list open.
@@ -119,7 +119,7 @@ class UnsavedWorkTest : public WindowCommandsTest {
     switch (way) {
       case Way::kNew: Command(kCmdFileNew); break;
       case Way::kOpen:
-        dialogs_.answers.push_back(W(other));
+        dialogs_.answers.push_back(WidePath(other));
         Command(kCmdFileOpen);
         break;
       case Way::kRecent: Command(RecentCommandOf(other)); break;
@@ -137,7 +137,7 @@ class UnsavedWorkTest : public WindowCommandsTest {
     switch (way) {
       case Way::kNew: return App().project.get() != before && App().project->ProjectPath.empty();
       case Way::kOpen:
-      case Way::kRecent: return App().project.get() != before && App().project->ProjectPath == W(other);
+      case Way::kRecent: return App().project.get() != before && App().project->ProjectPath == WidePath(other);
       case Way::kCloseBox: return window_ == nullptr;
     }
     return false;
@@ -215,7 +215,7 @@ TEST_F(UnsavedWorkTest, AnUntouchedProjectIsLetGoWithoutAQuestion) {
     OpenThroughDialog(other);
     // A project saved after its change is untouched again.
     TypeSubject(L"Changed");
-    dialogs_.answers.push_back(W(home_->Root() / "saved.vdx"));
+    dialogs_.answers.push_back(WidePath(home_->Root() / "saved.vdx"));
     Command(kCmdSaveAs);
     ASSERT_EQ(App().project->Saved, 1);
     LetGo(way, other);
@@ -242,7 +242,7 @@ TEST_F(UnsavedWorkTest, ASaveThatIsCancelledOrFailsKeepsTheWindowOpen) {
   EXPECT_EQ(App().project.get(), project);
   // A name where nothing can be written: the failure is told, and New does not go on.
   home_->Notifications().QueueAnswer(kAnswerYes);
-  dialogs_.answers.push_back(W(home_->Root() / "no such folder" / "x.vdx"));
+  dialogs_.answers.push_back(WidePath(home_->Root() / "no such folder" / "x.vdx"));
   Command(kCmdFileNew);
   EXPECT_EQ(App().project.get(), project);
   ASSERT_EQ(home_->Notifications().Count(), 3u);
@@ -250,7 +250,7 @@ TEST_F(UnsavedWorkTest, ASaveThatIsCancelledOrFailsKeepsTheWindowOpen) {
   EXPECT_EQ(SendingTab()->SubjectBox()->GetValue(), "Typed");
   // Saved as under a name that can be written, the window closes without a question.
   const fs::path saved = home_->Root() / "typed.vdx";
-  dialogs_.answers.push_back(W(saved));
+  dialogs_.answers.push_back(WidePath(saved));
   Command(kCmdSaveAs);
   LetGo(Way::kCloseBox, {});
   EXPECT_EQ(window_, nullptr);
@@ -303,10 +303,10 @@ TEST_F(UnsavedWorkTest, SendOnANeverSavedProjectSaysWhyAndSendsOnceSaved) {
     // Yes and a name (F5, as the user presses it): saved, then sent.
     const fs::path file = home_->Root() / "prices.vdx";
     home_->Notifications().QueueAnswer(kAnswerYes);
-    dialogs_.answers.push_back(W(file));
+    dialogs_.answers.push_back(WidePath(file));
     window_->SetFocus();
     Key(WXK_F5, wxMOD_NONE, [&] { return !project.ProjectPath.empty(); });
-    EXPECT_EQ(project.ProjectPath, W(file));
+    EXPECT_EQ(project.ProjectPath, WidePath(file));
     EXPECT_EQ(SubjectOnDisk(file), L"Prices");
     ASSERT_TRUE(PumpUntil(
         [&] {
@@ -383,14 +383,14 @@ TEST_F(UnsavedWorkTest, ChangingTheLanguageAsksFirstAndTheProgramStartedAgainOpe
         continue;
       }
       EXPECT_EQ(launcher.Restarted(), std::vector<std::wstring>{App().executablePath});
-      EXPECT_EQ(launcher.RestartedProjects(), std::vector<std::wstring>{W(mine)});
+      EXPECT_EQ(launcher.RestartedProjects(), std::vector<std::wstring>{WidePath(mine)});
       CCorvantDlg* closing = window_;
       ASSERT_TRUE(PumpUntil([&] { return WindowClosed() && !wxTheApp->IsScheduledForDestruction(closing); }));
       window_ = nullptr;
       // Started again with the path the launcher was given on its command line, the program opens that project.
       App().commandLine = launcher.RestartedProjects()[0];
       Launch();
-      EXPECT_TRUE(PumpUntil([&] { return App().project && App().project->ProjectPath == W(mine); }));
+      EXPECT_TRUE(PumpUntil([&] { return App().project && App().project->ProjectPath == WidePath(mine); }));
       App().commandLine.clear();
       EXPECT_EQ(SendingTab()->SubjectBox()->GetValue(), c.fileChanged ? "After" : "Before");
       EXPECT_EQ(window_->GetMenuBar()->GetMenuLabelText(0),

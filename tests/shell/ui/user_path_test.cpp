@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "support/TestHome.h"
 #include "support/ui/RunningProgram.h"
 #include "support/ui/UserDriver.h"
 #include "editors/ui/ExtEdit.h"
@@ -43,13 +44,12 @@ namespace fs = std::filesystem;
 
 using UserPath = RunningProgramTest;
 
-std::wstring W(const fs::path& path) { return Utf8ToWide(path.string()); }
 
 class AnswerOpen : public FileDialogs {
  public:
   explicit AnswerOpen(fs::path file) : file_(std::move(file)) { InstallFileDialogs(this); }
   ~AnswerOpen() override { InstallFileDialogs(nullptr); }
-  FileDialogAnswer ChooseFile(const FileDialogRequest&) override { return {true, W(file_), 0}; }
+  FileDialogAnswer ChooseFile(const FileDialogRequest&) override { return {true, WidePath(file_), 0}; }
   std::optional<std::wstring> ChooseFolder(OwnerWindow, const std::wstring&) override { return std::nullopt; }
 
  private:
@@ -128,7 +128,7 @@ TEST_F(UserPath, AMailingIsSentReceivedAndALongOneStoppedFromTheWindow) {
     s.Pop3Port = servers.Port("POP3_PORT");
     s.Pop3Login = Utf8ToWide(servers.User());
     s.Pop3Password = Utf8ToWide(servers.Password());
-    s.ReceiveMailFolder = W(inbox);
+    s.ReceiveMailFolder = WidePath(inbox);
   });
 
   ASSERT_NO_FATAL_FAILURE(StartOpening(letters));
@@ -235,7 +235,7 @@ TEST_F(UserPath, AMailingIsSentReceivedAndALongOneStoppedFromTheWindow) {
     AnswerOpen dialog(longMailing);
     Click(report);
     PressKey('O', wxMOD_CONTROL);
-    ASSERT_TRUE(PumpUntil([&] { return App().project->ProjectPath == W(longMailing); }));
+    ASSERT_TRUE(PumpUntil([&] { return App().project->ProjectPath == WidePath(longMailing); }));
   }
   ASSERT_EQ(App().project->Recipients.GetRowCount(), 40);
   EXPECT_EQ(list->GetItemCount(), 40);
@@ -292,7 +292,7 @@ TEST_F(UserPath, TypedCharactersBeyondTheCodePageAreSavedSentAndOpenedWhole) {
     // F5 saved the project first.
     {
       CProject saved;
-      ASSERT_EQ(saved.OpenProject(W(letters)), 1) << WideToUtf8(saved.ErrorText);
+      ASSERT_EQ(saved.OpenProject(WidePath(letters)), 1) << WideToUtf8(saved.ErrorText);
       EXPECT_EQ(saved.MessageText, typed + before);
     }
     const auto delivered = servers.WaitForMessages(1);

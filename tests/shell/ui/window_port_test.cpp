@@ -32,8 +32,6 @@ namespace {
 // A number the window's timer does not serve, so the entry waits for the test.
 constexpr std::int32_t kTestQueueNumber = 9001;
 
-CCorvantApp& App() { return *static_cast<CCorvantApp*>(wxTheApp); }
-
 // Serves every event queued so far, the ones they queue in turn included.
 bool ServeQueuedEvents() {
   return PumpUntil([] { return !wxTheApp->HasPendingEvents(); });

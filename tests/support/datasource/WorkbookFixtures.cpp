@@ -20,7 +20,6 @@ std::string Python() {
 
 }  // namespace
 
-std::wstring WidePath(const std::filesystem::path& path) { return Utf8ToWide(path.string()); }
 
 std::string RunWorkbookTool(const std::vector<std::string>& arguments) {
   std::vector<std::string> command = {Python(), PeerScript("workbooks.py").string()};

@@ -11,8 +11,6 @@
 
 namespace vellamora::test {
 
-// The path as wide text (file names here are UTF-8 whatever the locale).
-std::wstring WidePath(const std::filesystem::path& path);
 // Runs workbooks.py with the arguments; throws with its output when it fails.
 std::string RunWorkbookTool(const std::vector<std::string>& arguments);
 // An .xlsx made by openpyxl from the JSON spec (see workbooks.py).

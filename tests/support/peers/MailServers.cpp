@@ -146,4 +146,10 @@ std::string JsonString(const std::string& utf8) {
   return text + "\"";
 }
 
+std::string MessagesJson(const std::vector<std::string>& messages) {
+  std::string json = "[";
+  for (std::size_t i = 0; i < messages.size(); ++i) json += (i ? "," : "") + JsonString(messages[i]);
+  return json + "]";
+}
+
 }  // namespace vellamora::test

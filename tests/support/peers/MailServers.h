@@ -94,5 +94,7 @@ MessageCheck CheckMailMessage(const std::filesystem::path& message, const std::f
 
 // A JSON string literal of UTF-8 text, for expectation files.
 std::string JsonString(const std::string& utf8);
+// A JSON array of those texts, each a JSON string literal (the fake POP3 server's messages).
+std::string MessagesJson(const std::vector<std::string>& messages);
 
 }  // namespace vellamora::test

@@ -16,7 +16,7 @@ namespace vellamora::test {
 
 namespace {
 constexpr int kResetMilliseconds = 60000;
-constexpr int kStopMilliseconds = 60000;
+constexpr int kPoolStopMilliseconds = 60000;
 
 std::string ReadText(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -62,7 +62,7 @@ ServerLease::ServerLease(const std::filesystem::path& pool, const std::string& k
     return;
   }
   // Never started, or not as it should be: a new set in place of the old.
-  RunProcess({"bash", peer, "stop", root_.string()}, kStopMilliseconds);
+  RunProcess({"bash", peer, "stop", root_.string()}, kPoolStopMilliseconds);
   std::error_code ignored;
   std::filesystem::remove_all(root_, ignored);
   std::vector<std::string> arguments = {"bash", peer, "start", root_.string()};
@@ -70,7 +70,7 @@ ServerLease::ServerLease(const std::filesystem::path& pool, const std::string& k
   ProcessResult started = RunProcess(arguments, startMilliseconds);
   values_ = ReadKeyValueLines(started.output);
   if (started.exitCode != 0) {
-    RunProcess({"bash", peer, "stop", root_.string()}, kStopMilliseconds);
+    RunProcess({"bash", peer, "stop", root_.string()}, kPoolStopMilliseconds);
     ::close(lock_);
     throw std::runtime_error(std::string("the servers of ") + script + " did not start:\n" + started.output);
   }
@@ -87,11 +87,11 @@ PrivateServerPool::PrivateServerPool(const std::filesystem::path& folder)
   // The daemons' own users pass through to the sets.
   std::filesystem::create_directories(folder_.parent_path());
   ::chmod(folder_.parent_path().c_str(), 0711);
-  RunProcess({"bash", PeerScript("server-pool.sh").string(), "open", folder_.string()}, kStopMilliseconds);
+  RunProcess({"bash", PeerScript("server-pool.sh").string(), "open", folder_.string()}, kPoolStopMilliseconds);
 }
 
 PrivateServerPool::~PrivateServerPool() {
-  RunProcess({"bash", PeerScript("server-pool.sh").string(), "close", folder_.string()}, kStopMilliseconds);
+  RunProcess({"bash", PeerScript("server-pool.sh").string(), "close", folder_.string()}, kPoolStopMilliseconds);
 }
 
 }  // namespace vellamora::test

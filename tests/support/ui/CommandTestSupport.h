@@ -44,12 +44,6 @@ class ScriptedFileDialogs : public FileDialogs {
   std::vector<FileDialogRequest> requests;
 };
 
-inline wxDialog* ModalDialog() {
-  for (wxWindow* window : wxTopLevelWindows)
-    if (auto* dialog = wxDynamicCast(window, wxDialog); dialog && dialog->IsModal()) return dialog;
-  return nullptr;
-}
-
 // On the user's thread: the modal dialog (other than the one given) once it
 // is on the screen, with the keyboard; null when none shows.
 inline wxDialog* WaitForModal(XKeyboard& keyboard, wxDialog* other = nullptr) {
@@ -69,10 +63,6 @@ inline std::string ReadBytes(const std::filesystem::path& path) {
 
 inline void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
-}
-
-inline bool Settled() {
-  return PumpUntil([] { return !wxTheApp->HasPendingEvents(); });
 }
 
 // The program started in the test's home, its window given commands as a user gives them.

@@ -91,13 +91,6 @@ inline wxWindow* Control(wxWindow* dialog, int id) {
 // Read on the interface thread only.
 inline wxChoice* ChoiceOf(wxWindow* dialog, int id) { return wxDynamicCast(dialog->FindWindow(id), wxChoice); }
 
-inline std::wstring Label(wxWindow* dialog, int id) {
-  return OnInterfaceThread<std::wstring>([dialog, id] {
-    wxWindow* control = dialog->FindWindow(id);
-    return control ? control->GetLabel().ToStdWstring() : std::wstring(L"(missing)");
-  });
-}
-
 inline std::wstring FieldValue(wxWindow* dialog, int id) {
   return OnInterfaceThread<std::wstring>([dialog, id] {
     auto* edit = wxDynamicCast(dialog->FindWindow(id), wxTextCtrl);
@@ -214,13 +207,6 @@ inline std::wstring ListCell(wxWindow* dialog, int id, long row, int column) {
   return OnInterfaceThread<std::wstring>([dialog, id, row, column] {
     auto* list = wxDynamicCast(dialog->FindWindow(id), wxListCtrl);
     return list && row < list->GetItemCount() ? list->GetItemText(row, column).ToStdWstring() : std::wstring();
-  });
-}
-
-inline int ListRows(wxWindow* dialog, int id) {
-  return OnInterfaceThread<int>([dialog, id] {
-    auto* list = wxDynamicCast(dialog->FindWindow(id), wxListCtrl);
-    return list ? list->GetItemCount() : -1;
   });
 }
 

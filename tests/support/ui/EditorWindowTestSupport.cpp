@@ -139,4 +139,11 @@ wxPoint CellPoint(ExtEdit* editor, int line, int column) {
                  point.y - model.VerticalBar().position + model.LineHeight() / 2);
 }
 
+std::unique_ptr<CLanguageItem> LoadedLanguage(const std::string& file) {
+  auto language = std::make_unique<CLanguageItem>();
+  const auto path = std::filesystem::path(VELLAMORA_SOURCE_DIR) / "Settings" / "Languages" / file;
+  EXPECT_EQ(language->LoadLanguageFile(path.wstring()), 1) << path;
+  return language;
+}
+
 }  // namespace vellamora::test

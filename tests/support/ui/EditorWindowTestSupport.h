@@ -9,10 +9,12 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "support/PrivateDisplay.h"
 #include "editors/ui/ExtEdit.h"
+#include "foundation/CLanguageItem.h"
 #include "support/ui/WindowToolkitScope.h"
 #include "support/TestHome.h"
 
@@ -65,5 +67,9 @@ void DoubleClick(wxWindow* window, const wxPoint& at);
 void Click(wxWindow* window, const wxPoint& at);
 // The client point inside the cell of a line and column of the editor.
 wxPoint CellPoint(ExtEdit* editor, int line, int column);
+
+// A language file of the source tree (Settings/Languages), loaded; one that
+// does not load fails the test.
+std::unique_ptr<CLanguageItem> LoadedLanguage(const std::string& file);
 
 }  // namespace vellamora::test

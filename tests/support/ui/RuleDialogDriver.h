@@ -48,18 +48,11 @@ inline int ChoiceSelection(wxWindow* dialog, int id) {
   });
 }
 
-inline std::wstring ListCell(wxWindow* dialog, int id, long row, int column) {
+inline std::wstring ListCellText(wxWindow* dialog, int id, long row, int column) {
   return OnInterfaceThread<std::wstring>([=] {
     auto* list = wxDynamicCast(dialog->FindWindow(id), wxListCtrl);
     return list && row < list->GetItemCount() ? list->GetItemText(row, column).ToStdWstring()
                                               : std::wstring(L"(missing)");
-  });
-}
-
-inline int ListRows(wxWindow* dialog, int id) {
-  return OnInterfaceThread<int>([=] {
-    auto* list = wxDynamicCast(dialog->FindWindow(id), wxListCtrl);
-    return list ? list->GetItemCount() : -1;
   });
 }
 
@@ -73,14 +66,14 @@ inline std::wstring ListHeader(wxWindow* dialog, int id, int column) {
   });
 }
 
-inline void ClickOn(XKeyboard& keyboard, wxWindow* dialog, int id) {
+inline void ClickOnControl(XKeyboard& keyboard, wxWindow* dialog, int id) {
   wxWindow* control = OnInterfaceThread<wxWindow*>([=] { return dialog->FindWindow(id); });
   ASSERT_NE(control, nullptr) << id;
   ClickCentre(keyboard, control);
 }
 
 // Clicks the row of a list (its first column's cell).
-inline void ClickRow(XKeyboard& keyboard, wxWindow* dialog, int id, long row) {
+inline void ClickListRow(XKeyboard& keyboard, wxWindow* dialog, int id, long row) {
   const wxPoint point = OnInterfaceThread<wxPoint>([=] {
     auto* list = wxDynamicCast(dialog->FindWindow(id), wxListCtrl);
     wxRect rect;
@@ -92,8 +85,8 @@ inline void ClickRow(XKeyboard& keyboard, wxWindow* dialog, int id, long row) {
 }
 
 // Clicks into a text box, empties it with the keys and types the text.
-inline void TypeInto(XKeyboard& keyboard, wxWindow* dialog, int id, const std::wstring& text) {
-  ClickOn(keyboard, dialog, id);
+inline void TypeIntoField(XKeyboard& keyboard, wxWindow* dialog, int id, const std::wstring& text) {
+  ClickOnControl(keyboard, dialog, id);
   ASSERT_TRUE(WaitOnInterface([=] { return wxWindow::FindFocus() == dialog->FindWindow(id); })) << id;
   for (std::size_t i = ValueOf(dialog, id).size(); i > 0; --i) {
     keyboard.PressKeySymbol(XK_End);
@@ -110,7 +103,7 @@ inline void TypeInto(XKeyboard& keyboard, wxWindow* dialog, int id, const std::w
 
 // Opens the drop-down list with a click, closes it, and moves to the entry with the keys.
 inline void PickEntry(XKeyboard& keyboard, wxWindow* dialog, int id, int entry) {
-  ClickOn(keyboard, dialog, id);
+  ClickOnControl(keyboard, dialog, id);
   // The list keeps the keyboard once its popup is closed.
   keyboard.PressKeySymbol(XK_Escape);
   const int now = ChoiceSelection(dialog, id);
@@ -126,28 +119,12 @@ inline void ToggleCheck(XKeyboard& keyboard, wxWindow* dialog, int id, bool want
     return check && check->GetValue();
   };
   if (OnInterfaceThread<bool>(value) == want) return;
-  ClickOn(keyboard, dialog, id);
+  ClickOnControl(keyboard, dialog, id);
   ASSERT_TRUE(WaitOnInterface([=] { return value() == want; })) << id;
-}
-
-// Ends a modal run that the user could not reach, so that a failure never hangs the test.
-inline void GiveUp(wxDialog* dialog) {
-  ADD_FAILURE() << "the dialog never showed";
-  OnInterfaceThread<bool>([dialog] {
-    if (dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
-    return true;
-  });
 }
 
 inline bool WaitClosed(wxDialog* dialog) {
   return WaitOnInterface([dialog] { return !dialog->IsShown(); });
-}
-
-// The texts of a window section as the program has them.
-inline LangWindow Section(const std::wstring& id) {
-  LangWindow texts;
-  texts.LoadWindowTexts(id, RunningProgramTest::App().currentLanguage, RunningProgramTest::App().defaultLanguage);
-  return texts;
 }
 
 inline std::string LanguageName(const std::wstring& file) { return WideToUtf8(file.substr(0, file.find(L'.'))); }

@@ -1,6 +1,7 @@
 #pragma once
 // The program started in this test's process, and the mailings tests give it.
 #include <gtest/gtest.h>
+#include <wx/dialog.h>
 #include <wx/listbox.h>
 
 #include <filesystem>
@@ -12,6 +13,8 @@
 
 #include "support/shell/ShellTestSupport.h"
 #include "support/ui/UiTestMain.h"
+#include "support/ui/UserDriver.h"
+#include "foundation/LangWindow.h"
 #include "foundation/TextBuffers.h"
 #include "platform/Utf8.h"
 #include "project/CProject.h"
@@ -158,5 +161,21 @@ class RunningProgramTest : public ::testing::Test {
   std::unique_ptr<MailServers> servers_;
   std::unique_ptr<ScopedEnvironment> trust_;
 };
+
+// Ends a modal run that the user could not reach, so that a failure never hangs the test.
+inline void GiveUp(wxDialog* dialog) {
+  ADD_FAILURE() << "the dialog never showed";
+  OnInterfaceThread<bool>([dialog] {
+    if (dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
+    return true;
+  });
+}
+
+// The texts of a window section as the program has them.
+inline LangWindow Section(const std::wstring& id) {
+  LangWindow texts;
+  texts.LoadWindowTexts(id, RunningProgramTest::App().currentLanguage, RunningProgramTest::App().defaultLanguage);
+  return texts;
+}
 
 }  // namespace vellamora::test

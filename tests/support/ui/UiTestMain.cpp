@@ -22,6 +22,12 @@ bool g_display = false;
 
 bool vellamora::test::HaveDisplay() { return g_display; }
 
+bool vellamora::test::Settled() {
+  return PumpUntil([] { return !wxTheApp->HasPendingEvents(); });
+}
+
+CCorvantApp& vellamora::test::App() { return *static_cast<CCorvantApp*>(wxTheApp); }
+
 bool vellamora::test::PumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds bound) {
   const auto deadline = std::chrono::steady_clock::now() + bound;
   while (!condition()) {

@@ -4,7 +4,12 @@
 #include <functional>
 #include <string>
 
+class CCorvantApp;
+
 namespace vellamora::test {
+
+// The program's application object, made by the program tests' entry.
+CCorvantApp& App();
 
 // True when the toolkit started on a display; window tests skip without one.
 bool HaveDisplay();
@@ -14,6 +19,9 @@ bool HaveDisplay();
 // not once the bound has passed, so a lost event fails a test instead of
 // hanging it.
 bool PumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds bound = std::chrono::seconds(60));
+// Serves the events queued so far, and those they queue in turn, until none
+// waits; false when some still wait once the bound has passed.
+bool Settled();
 
 // Waits for a condition another thread makes true while the interface thread
 // serves no events at all; false when it still does not hold after the bound.

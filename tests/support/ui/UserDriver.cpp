@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <wx/dialog.h>
 #include <wx/image.h>
+#include <wx/listctrl.h>
 #include <wx/textctrl.h>
 #include <X11/keysym.h>
 
@@ -209,6 +210,26 @@ void UserThread::Join() {
   if (!thread_.joinable()) return;
   EXPECT_TRUE(PumpUntil([this] { return Done(); }, std::chrono::seconds(60))) << "the user never finished";
   thread_.join();
+}
+
+std::wstring Label(wxWindow* dialog, int id) {
+  return OnInterfaceThread<std::wstring>([dialog, id] {
+    wxWindow* control = dialog->FindWindow(id);
+    return control ? control->GetLabel().ToStdWstring() : std::wstring(L"(missing)");
+  });
+}
+
+wxDialog* ModalDialog() {
+  for (wxWindow* window : wxTopLevelWindows)
+    if (auto* dialog = wxDynamicCast(window, wxDialog); dialog && dialog->IsModal()) return dialog;
+  return nullptr;
+}
+
+int ListRows(wxWindow* dialog, int id) {
+  return OnInterfaceThread<int>([dialog, id] {
+    auto* list = wxDynamicCast(dialog->FindWindow(id), wxListCtrl);
+    return list ? list->GetItemCount() : -1;
+  });
 }
 
 }  // namespace vellamora::test

@@ -80,6 +80,15 @@ bool Retype(XKeyboard& keyboard, wxWindow* edit, const std::wstring& text);
 // stays is ended as a failure, so that the test never waits for ever.
 void ClickToClose(XKeyboard& keyboard, wxDialog* dialog, int id);
 
+// The label of a dialog's control; "(missing)" when it has none of that id.
+std::wstring Label(wxWindow* dialog, int id);
+
+// The dialog that runs modally now, if any.
+wxDialog* ModalDialog();
+
+// The number of rows of a dialog's list control; -1 when it has none of that id.
+int ListRows(wxWindow* dialog, int id);
+
 class UserThread {
  public:
   // The script runs on a new thread with a keyboard of its own. When it has
