@@ -208,8 +208,6 @@ TEST_F(ProtocolAttack, AServerThatTakesTheUpgradeAwayOrSlipsInBytesBeforeItGetsN
 }
 
 TEST_F(ProtocolAttack, BrokenRepliesEndInAClearErrorWithinTheirBound) {
-  // A silent server is given up on at the table's limit, shortened here.
-  SetWaitSecondForTests(std::chrono::milliseconds(2));
   const std::string messages = std::string(", ") + kOneMessage;
   const std::string huge(2u << 20, 'x');
   const std::vector<ScriptCase> cases = {
@@ -243,6 +241,11 @@ TEST_F(ProtocolAttack, BrokenRepliesEndInAClearErrorWithinTheirBound) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    // A silent server is given up on at the table's limit, shortened here for
+    // the cases that wait for it. The others keep the whole limit: a loaded
+    // machine may pause a server's endless reply for longer than a shortened one.
+    const bool waitsOut = c.smtpCode == 402 || c.pop3Error == ETIMEDOUT;
+    SetWaitSecondForTests(std::chrono::milliseconds(waitsOut ? 2 : 1000));
     auto server = StartServer(c.protocol, home_, c.script);
     Outcome outcome;
     EndsWithin(kBound, [&] {
