@@ -28,16 +28,20 @@ fi
 
 build_dir=${VELLAMORA_FUZZ_BUILD_DIR:-build-fuzz}
 if [ ! -f "$build_dir/CMakeCache.txt" ]; then
-  launcher=()
-  # CI builds from nothing, as a clean machine would: no compiler cache.
-  if [ -z "${CI:-}" ] && command -v ccache >/dev/null; then
-    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  options=()
+  if [ -n "${CI:-}" ]; then
+    # CI builds from nothing, as a clean machine would: no compiler cache, and
+    # the sources in batches without precompiled headers, as scripts/test.sh
+    # says why.
+    options=(-DVELLAMORA_UNITY_BUILD=ON -DVELLAMORA_PRECOMPILED_HEADERS=OFF)
+  elif command -v ccache >/dev/null; then
+    options=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   fi
   # Asserts stay on; -O1 keeps the runs fast and the reports readable.
   cmake -S . -B "$build_dir" -G Ninja -DVELLAMORA_FUZZ=ON \
     -DCMAKE_C_COMPILER=clang-15 -DCMAKE_CXX_COMPILER=clang++-15 -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_C_FLAGS_DEBUG="-O1 -gline-tables-only" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" \
-    "${launcher[@]}" >/dev/null
+    "${options[@]}" >/dev/null
 fi
 if [ "$1" = "--build" ]; then
   cmake --build "$build_dir" --target fuzzers -j "${VELLAMORA_FUZZ_JOBS:-$(nproc)}"
