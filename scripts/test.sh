@@ -35,8 +35,9 @@ cmake --build "$build_dir" -j "$jobs"
 # Tests of windows need a display: one virtual display for the whole run.
 # The tests spend part of their time waiting (servers starting, windows
 # painting, replies on loopback): one test more than the processors keeps
-# them busy meanwhile.
+# them busy meanwhile. The display repeats no key: on a busy machine a
+# simulated key's release can come later than the repeat delay.
 phase tests
 cd "$build_dir"
-exec xvfb-run -a -s "-screen 0 1280x1024x24" \
+exec xvfb-run -a -s "-screen 0 1280x1024x24 -r" \
   ctest --output-on-failure -j "$((jobs + 1))" --timeout 600 "$@"

@@ -90,8 +90,10 @@ class Display:
     def _start(self):
         folder = self.folder
         self.manager = None
+        # Without key repeat: on a busy machine xdotool's release of a key can
+        # come later than the repeat delay, and the key would be typed twice.
         self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-r"],
             stdout=subprocess.PIPE, stderr=open(os.path.join(folder, "xvfb.log"), "wb"))
         line = self._read_line(self.server.stdout, 120.0)
         if not line.strip().isdigit():

@@ -38,11 +38,16 @@ bool WaitUntil(Predicate ready) {
 // A body stuck on a lock that was never released fails its test instead of
 // hanging until the ctest time-out.
 using vellamora::test::EndsWithin;
+using vellamora::test::EndsWhileMoving;
 
 constexpr std::chrono::seconds kBound{60};
 
 constexpr int kBumpThreads = 6;
 constexpr int kBumpRounds = 400;
+
+// Rounds of BumpUnderLock done so far, in any test of this program: a bound
+// on threads handing a lock round counts from the last round done.
+std::atomic<long> bumpRounds{0};
 
 // Threads that each take a lock and bump a plain counter: any overlap loses
 // updates, and the thread sanitizer reports it. `lock` and `unlock` get the
@@ -58,6 +63,7 @@ long BumpUnderLock(const std::function<void(int)>& lock, const std::function<voi
         std::this_thread::yield();
         counter = seen + 1;
         unlock(t);
+        ++bumpRounds;
       }
     });
   }
@@ -83,7 +89,7 @@ void ExpectExclusion(CXLockManager& manager, std::uint32_t lockKind, std::uint32
 }
 
 TEST(CXLockManagerTest, ExclusiveKindsExcludeOtherThreadsAndLetTheHolderBackIn) {
-  EndsWithin(kBound, [] {
+  EndsWhileMoving(kBound, bumpRounds, [] {
     CXLockManager manager;
     manager.Init(3);
     struct Case {
@@ -96,7 +102,7 @@ TEST(CXLockManagerTest, ExclusiveKindsExcludeOtherThreadsAndLetTheHolderBackIn) 
 }
 
 TEST(CXLockManagerTest, TheQueueLockExcludesMoreThreadsThanItHasPlaces) {
-  EndsWithin(kBound, [] {
+  EndsWhileMoving(kBound, bumpRounds, [] {
     CXLockManager manager;
     manager.Init(3);
     // A slot whose queue the threads share.
@@ -354,6 +360,17 @@ long BumpUnderElement(std::vector<LockArray*> arrays, std::int32_t index) {
       });
 }
 
+// Waits until `done` holds, for as long as BumpUnderLock's rounds go on;
+// false once they have stood still for WaitUntil's bound.
+template <class Predicate>
+bool WaitWhileBumping(Predicate done) {
+  for (long seen = -1; bumpRounds.load() != seen;) {
+    seen = bumpRounds.load();
+    if (WaitUntil([&] { return done() || bumpRounds.load() != seen; }) && done()) return true;
+  }
+  return done();
+}
+
 // Whether another thread can take element `index` and let it go again, within a bound.
 bool AnotherThreadCanTake(LockArray& array, std::int32_t index) {
   std::atomic<bool> done{false};
@@ -374,11 +391,13 @@ TEST(LockArrayTest, EachElementExcludesOtherThreadsOnItsOwn) {
   LockArray array;
   array.Create(3);
   ASSERT_EQ(array.Size(), 3);
-  // Holding element 0 does not stop the others.
+  // Holding element 0 does not stop the others. On a busy machine the
+  // threads may take long to pass element 1 among them, so the wait goes on
+  // while they do: stuck behind element 0 they never start.
   array.LockAt(0);
   std::atomic<long> counted{0};
   std::thread workers([&] { counted = BumpUnderElement({&array}, 1); });
-  const bool finished = WaitUntil([&] { return counted.load() != 0; });
+  const bool finished = WaitWhileBumping([&] { return counted.load() != 0; });
   array.UnlockAt(0);
   workers.join();
   EXPECT_TRUE(finished) << "element 1 waited for element 0";

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -393,10 +394,19 @@ TEST(HtmlResourcePacking, CreateFolderPathMakesTheMissingFoldersBelowTheRoot) {
   EXPECT_FALSE(fs::exists(home.Root() / "missing"));
 }
 
+// The processor time the calling thread has used: unlike the clock on the
+// wall, a machine busy with other work hardly stretches it.
+std::chrono::nanoseconds ThreadProcessorTime() {
+  timespec used{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+  return std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec);
+}
+
 // Every scan reads a page once: a megabyte of tags that hold nothing to
 // collect, with or without their ">", each tag kind in turn, packs in the
 // blink of an eye where searching on to the end of the text for every tag
-// takes minutes. The pages after them are still packed.
+// takes minutes. The pages after them are still packed. The bound is on the
+// packing's processor time; the one on the clock only ends a run that hangs.
 TEST(HtmlResourcePacking, APageOfManyEmptyTagsIsReadOnce) {
   TestHome home;
   PageFolder page(home);
@@ -410,13 +420,18 @@ TEST(HtmlResourcePacking, APageOfManyEmptyTagsIsReadOnce) {
     pages.push_back(text + L"<img src=\"pic.gif\">");
   }
   std::vector<std::wstring> packed(pages.size());
-  EndsWithin(std::chrono::seconds(20), [&] {
+  std::chrono::nanoseconds used{};
+  EndsWithin(std::chrono::seconds(300), [&] {
+    const std::chrono::nanoseconds start = ThreadProcessorTime();
     for (std::size_t i = 0; i < pages.size(); ++i) {
       CMailMessage message = page.Message();
       message.PackHtmlResources(pages[i], 1);
       packed[i] = message.PackedHtml;
     }
+    used = ThreadProcessorTime() - start;
   });
+  ASSERT_FALSE(HasFailure());
+  EXPECT_LT(used, std::chrono::seconds(20)) << std::chrono::duration<double>(used).count() << " s";
   for (std::size_t i = 0; i < pages.size(); ++i) {
     SCOPED_TRACE(WideToUtf8(pages[i].substr(0, 20)));
     ASSERT_GE(packed[i].size(), pages[i].size());

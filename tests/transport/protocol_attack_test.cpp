@@ -36,7 +36,9 @@ struct Outcome {
 };
 
 // One login (and for SMTP one message) against the server; how it ended.
-Outcome Session(Protocol protocol, int port, int mode, const char* host = "localhost") {
+// `pop3ReplyWait` is how long the POP3 client waits for the next byte of a reply.
+Outcome Session(Protocol protocol, int port, int mode, const char* host = "localhost",
+                int pop3ReplyWait = CPop3Connection::kDefaultReplyTimeoutMilliseconds) {
   Outcome outcome;
   if (protocol == Protocol::kSmtp) {
     CSmtp smtp;
@@ -57,7 +59,7 @@ Outcome Session(Protocol protocol, int port, int mode, const char* host = "local
     return outcome;
   }
   CPop3Connection pop3;
-  pop3.SetReplyTimeout(500);
+  pop3.SetReplyTimeout(pop3ReplyWait);
   outcome.ok = pop3.ConnectAndLogin(Utf8ToWide(host), L"user", L"secret", port, mode) == 1;
   if (outcome.ok) {
     CPop3Mail mail;
@@ -241,16 +243,18 @@ TEST_F(ProtocolAttack, BrokenRepliesEndInAClearErrorWithinTheirBound) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    // A silent server is given up on at the table's limit, shortened here for
-    // the cases that wait for it. The others keep the whole limit: a loaded
-    // machine may pause a server's endless reply for longer than a shortened one.
+    // A silent server is given up on at the table's limit (SMTP) or the
+    // reply's wait (POP3), shortened here for the cases that wait for it. The
+    // others keep the whole wait: a loaded machine may pause a server's endless
+    // reply for longer than a shortened one.
     const bool waitsOut = c.smtpCode == 402 || c.pop3Error == ETIMEDOUT;
     SetWaitSecondForTests(std::chrono::milliseconds(waitsOut ? 2 : 1000));
     auto server = StartServer(c.protocol, home_, c.script);
     Outcome outcome;
     EndsWithin(kBound, [&] {
       if (c.protocol == Protocol::kPop3) CPop3Connection::SetLongestReplyForTests(8u << 20);
-      outcome = Session(c.protocol, server->Port(), 0);
+      outcome = Session(c.protocol, server->Port(), 0, "localhost",
+                        waitsOut ? 500 : CPop3Connection::kDefaultReplyTimeoutMilliseconds);
     });
     EXPECT_EQ(outcome.ok, c.ok) << outcome.smtpCode << " " << outcome.pop3Error << " " << outcome.detail;
     EXPECT_EQ(outcome.smtpCode, c.smtpCode) << outcome.detail;
