@@ -35,6 +35,11 @@ bool CReplaceDlg::Create(wxWindow* parent, const CLanguageItem* language, const 
   ApplyTexts(language, defaultLanguage);
   Bind(
       wxEVT_BUTTON, [this](wxCommandEvent&) { PostRequest(EVT_REPLACE_FIND_NEXT, false); }, kFindNextButton);
+  // Enter in either text is Find next at every press, not the toolkit's press of
+  // the default button, which takes no second press for a quarter of a second.
+  for (const int text : {kFindText, kReplaceText})
+    Bind(
+        wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { PostRequest(EVT_REPLACE_FIND_NEXT, false); }, text);
   Bind(
       wxEVT_BUTTON, [this](wxCommandEvent&) { PostRequest(EVT_REPLACE_REPLACE, false); }, kReplaceButton);
   Bind(

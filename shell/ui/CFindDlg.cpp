@@ -30,6 +30,11 @@ bool CFindDlg::Create(wxWindow* parent, const CLanguageItem* language, const CLa
       wxEVT_BUTTON, [this](wxCommandEvent&) { OnBnClickedOk(); }, kFindButton);
   Bind(
       wxEVT_BUTTON, [this](wxCommandEvent&) { OnBnClickedCancel(); }, kCloseButton);
+  // Enter in the text is Find next at every press. Left to the toolkit, it would
+  // press the default button, which takes no second press for a quarter of a
+  // second: Enter tapped again would be lost.
+  Bind(
+      wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { OnBnClickedOk(); }, kFindText);
   // Esc and the close box ask the owner too: the dialog does not end itself.
   Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
     if (event.CanVeto()) event.Veto();

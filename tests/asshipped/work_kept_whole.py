@@ -204,11 +204,10 @@ class WholeCases(Cases):
         self.user.key("ctrl+f")
         finder = self.user.wait_window(self.language.caption("find"))
         self.user.type("one")
-        # Three matches; the fourth Enter finds none and says so; the box
-        # closed, the keys are the dialog's again and the next Enter says so again.
-        for match in range(3):
-            self.user.key("Return")
-            self.shot("found_%d" % (match + 1))
+        # Enter tapped four times in a row: three matches, and the fourth finds
+        # none and says so; the box closed, the keys are the dialog's again and
+        # the next Enter says so again.
+        self.user.key("Return", "Return", "Return")
         for look in range(2):
             self.user.key("Return")
             box = self.question("Vellamora", "nothing_left_%d" % (look + 1))

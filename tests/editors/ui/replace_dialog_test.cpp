@@ -191,6 +191,29 @@ TEST_F(ReplaceDialogTest, EachButtonPostsItsOwnRequestAndNoneClosesTheDialog) {
   host->Destroy();
 }
 
+// Enter in either text is Find next, at every tap, however soon it follows
+// the last one; it closes nothing and replaces nothing.
+TEST_F(ReplaceDialogTest, EnterInEitherTextFindsNextAtEveryTap) {
+  auto* host = new ReplaceHost(false);
+  host->Open("english.xml");
+  ASSERT_NE(host->dialog, nullptr);
+  XKeyboard keyboard([] { PumpAWhile(1); }, XKeyboard::ToolkitOnThisThread());
+  ASSERT_TRUE(keyboard.Ready());
+  TypeInto(host->Control(CReplaceDlg::kFindText), keyboard, L"cat");
+  for (int tap = 0; tap < 3; ++tap) keyboard.PressKeySymbol(XK_Return);
+  EXPECT_TRUE(PumpUntil([&] { return host->findNext.size() == 3; })) << host->findNext.size() << " requests";
+  TypeInto(host->Control(CReplaceDlg::kReplaceText), keyboard, L"dog");
+  for (int tap = 0; tap < 3; ++tap) keyboard.PressKeySymbol(XK_Return);
+  EXPECT_TRUE(PumpUntil([&] { return host->findNext.size() == 6; })) << host->findNext.size() << " requests";
+  ASSERT_FALSE(host->findNext.empty());
+  EXPECT_EQ(host->findNext.back().findText, L"cat");
+  EXPECT_EQ(host->findNext.back().replaceText, L"dog");
+  EXPECT_TRUE(host->replace.empty());
+  EXPECT_EQ(host->closes, 0);
+  EXPECT_EQ(wxDynamicCast(host->Control(CReplaceDlg::kReplaceText), wxTextCtrl)->GetValue(), "dog");
+  host->Destroy();
+}
+
 TEST_F(ReplaceDialogTest, FindsAndReplacesCyrillicTextInBothCasesThroughTheDialog) {
   auto* host = new ReplaceHost(true);
   ExtEdit* editor = host->editor;

@@ -162,6 +162,33 @@ TEST_F(EditorFileCommandsTest, EnterInTheFindDialogFindsTheNextMatchAndNeverEdit
   }
 }
 
+// Enter pressed again before the toolkit's press of a button would be over
+// still finds again: a user who taps Enter three times sees the third match.
+TEST_F(EditorFileCommandsTest, EnterTappedAgainAndAgainInTheFindDialogFindsAtEveryTap) {
+  Start(L"english.xml");
+  ExtEdit* editor = window_->MessageEditor();
+  ASSERT_NE(editor, nullptr);
+  const std::wstring text = L"one two one two one";
+  editor->SetText(text);
+  editor->SetFocus();
+  ASSERT_TRUE(Settled());
+  Key('F', wxMOD_CONTROL, [this] { return FindDialog() && FindDialog()->IsShownOnScreen(); });
+  CFindDlg* dialog = FindDialog();
+  auto* findText = wxDynamicCast(dialog->FindWindow(CFindDlg::kFindText), wxTextCtrl);
+  UserThread user([&](XKeyboard& keyboard) {
+    ASSERT_TRUE(WaitForShownWindow(keyboard, dialog));
+    keyboard.Type(L"one");
+    ASSERT_TRUE(WaitOnInterface([&] { return findText->GetValue() == "one"; }));
+    for (int tap = 0; tap < 4; ++tap) keyboard.PressKeySymbol(XK_Return);
+    EXPECT_TRUE(WaitOnInterface([&] { return home_->Notifications().Count() == 1; }))
+        << "four taps found no further than " << dialog->nextSearchPosition;
+  });
+  user.Join();
+  EXPECT_EQ(dialog->nextSearchPosition, 19);
+  EXPECT_EQ(editor->GetText(), text);
+  StopAndMoveHome();
+}
+
 TEST_F(EditorFileCommandsTest, Base64CommandsEncodeAndDecodeFilesByteForByte) {
   Start(L"english.xml");
   const fs::path source = home_->Root() / "five.bin", encoded = home_->Root() / "five.b64",
