@@ -38,13 +38,13 @@ postgres_database="CREATE DATABASE $db_name OWNER $db_user ENCODING 'UTF8' TEMPL
 stop_servers() {
   local pid
   pid=$(peer_pid_in "$ROOT/mariadb/mariadbd.pid")
-  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+  if peer_process_of_root "$pid" "$ROOT"; then
     kill "$pid" 2>/dev/null || true
-    peer_end_process "$pid" 100
+    peer_end_process "$pid" 100 "$ROOT"
   fi
   if [ -f "$ROOT/postgres/data/postmaster.pid" ]; then
     runuser -u postgres -- "$pg_bin/pg_ctl" -D "$ROOT/postgres/data" stop -m immediate -w -t 30 >/dev/null 2>&1 || true
-    peer_end_process "$(peer_pid_in "$ROOT/postgres/data/postmaster.pid")" 0
+    peer_end_process "$(peer_pid_in "$ROOT/postgres/data/postmaster.pid")" 0 "$ROOT"
   fi
 }
 

@@ -43,7 +43,7 @@ stop_servers() {
   # Whatever did not stop on request is ended by the pid files of this root only.
   local pidfile
   for pidfile in "$ROOT/postfix/queue/pid/master.pid" "$ROOT/dovecot/run/master.pid"; do
-    peer_end_process "$(peer_pid_in "$pidfile")" 50
+    peer_end_process "$(peer_pid_in "$pidfile")" 50 "$ROOT"
   done
 }
 
@@ -59,7 +59,7 @@ reset_servers() {
   for pidfile in "$ROOT/postfix/queue/pid/master.pid" "$ROOT/dovecot/run/master.pid"; do
     [ -f "$pidfile" ] || return 1
     pid=$(peer_pid_in "$pidfile")
-    [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null || return 1
+    peer_process_of_root "$pid" "$ROOT" || return 1
   done
   [ -S "$ROOT/dovecot/auth-client" ] || return 1
   # Mail on its way is let through; what waits for a retry (a relay nobody
@@ -156,6 +156,7 @@ state_dir = $d/state
 log_path = $d/dovecot.log
 protocols = pop3
 listen = 127.0.0.1
+login_greeting = Dovecot ready $token
 ssl = yes
 ssl_cert = <$ca/server.crt
 ssl_key = <$ca/server.key
@@ -222,7 +223,7 @@ myorigin = example.test
 mydestination =
 inet_interfaces = 127.0.0.1
 inet_protocols = ipv4
-smtpd_banner = \$myhostname ESMTP test
+smtpd_banner = \$myhostname ESMTP test $token
 virtual_mailbox_domains = example.test
 virtual_mailbox_base = $ROOT/mail
 virtual_mailbox_maps = static:user/Maildir/
@@ -287,24 +288,26 @@ EOF
   } >"$p/etc/master.cf"
 }
 
-# True once every port accepts a connection and answers with a greeting.
+# True once every port answers with these servers' own greeting: the set's
+# token in it and, over TLS, a certificate of the set's own CA. A port that
+# another program took between choosing and binding answers with neither.
 servers_ready() {
-  python3 - "$@" <<'PY'
+  python3 - "$ROOT/ca/ca.crt" "$token" "$@" <<'PY'
 import socket, ssl, sys, time
+ca, token = sys.argv[1], sys.argv[2].encode()
 deadline = time.monotonic() + 20
-pending = list(sys.argv[1:])
-while pending and time.monotonic() < deadline:
-    target = pending[0]
-    kind, port = target.split(":")
+pending = list(sys.argv[3:])
+while token and pending and time.monotonic() < deadline:
+    kind, port = pending[0].split(":")
     try:
         with socket.create_connection(("127.0.0.1", int(port)), timeout=2) as s:
             if kind == "tls":
-                ctx = ssl.create_default_context()
+                ctx = ssl.create_default_context(cafile=ca)
                 ctx.check_hostname = False
-                ctx.verify_mode = ssl.CERT_NONE  # only asks whether it is up
                 s = ctx.wrap_socket(s)
             s.settimeout(5)
-            if s.recv(100)[:1] in (b"2", b"+"):
+            greeting = s.recv(200)
+            if greeting[:1] in (b"2", b"+") and token in greeting:
                 pending.pop(0)
                 continue
     except OSError:
@@ -317,6 +320,9 @@ PY
 mkdir -p "$ROOT/mail/user/Maildir/cur" "$ROOT/mail/user/Maildir/new" "$ROOT/mail/user/Maildir/tmp"
 chown -R mail:mail "$ROOT/mail"
 
+# Named in every greeting, so that the readiness check knows these servers' own.
+od -An -N8 -tx1 /dev/urandom | tr -d ' \n' >"$ROOT/token"
+token=$(cat "$ROOT/token")
 started=0
 for attempt in 1 2 3; do
   read -r -a chosen <<<"$(choose_ports)"

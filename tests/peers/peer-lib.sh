@@ -62,14 +62,25 @@ peer_pid_in() {  # pid-file
   head -n 1 "$1" 2>/dev/null | tr -dc '0-9' || true
 }
 
-# Gives a running process up to the bound (in tenths of a second) to end by
-# itself, then ends it. Only processes named by this root's own pid files
-# come here.
-peer_end_process() {  # pid tenths
-  local pid=$1 tenths=$2
-  [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null || return 0
-  for _ in $(seq "$tenths"); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  kill -9 "$pid" 2>/dev/null || true
+# Whether the process is still the one a pid file of the root named: a pid
+# file outlives its process, and on a busy machine the number soon names
+# another program, which is never to be waited for or ended.
+peer_process_of_root() {  # pid root
+  local pid=$1 root=$2
+  [ -n "$pid" ] && [ -n "$root" ] && kill -0 "$pid" 2>/dev/null || return 1
+  local named
+  named=$(cat "/proc/$pid/cmdline" "/proc/$pid/environ" 2>/dev/null | tr '\0' '\n') || true
+  [[ $named == *"$root/"* ]]
+}
+
+# Gives a running process of the root up to the bound (in tenths of a second)
+# to end by itself, then ends it. Only processes named by the root's own pid
+# files, and still its own, come here.
+peer_end_process() {  # pid tenths root
+  local pid=$1 tenths=$2 root=$3
+  peer_process_of_root "$pid" "$root" || return 0
+  for _ in $(seq "$tenths"); do peer_process_of_root "$pid" "$root" || return 0; sleep 0.1; done
+  peer_process_of_root "$pid" "$root" && kill -9 "$pid" 2>/dev/null || true
 }
 
 # Says why a start failed, with the end of each log that exists, stops what
