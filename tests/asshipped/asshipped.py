@@ -8,6 +8,7 @@ with bounds: nothing here sleeps for a fixed time instead of looking."""
 import contextlib
 import fcntl
 import os
+import random
 import re
 import shutil
 import signal
@@ -76,15 +77,16 @@ class Display:
         self.folder = folder
         # Programs of the user's that live as long as the display (clipboard owners).
         self.helpers = []
-        # Two servers started at once may both take the same free number: the
-        # loser is not reached, and a display is then started again.
-        for attempt in range(3):
+        # A number drawn at random from a wide range (one in use is refused and
+        # the display is started again): a number another server gave up a
+        # moment ago may still see that server's clean-up or its last clients.
+        for attempt in range(20):
             try:
                 self._start()
                 return
             except RoadFailure:
                 self.close()
-                if attempt == 2:
+                if attempt == 19:
                     raise
 
     def _start(self):
@@ -93,7 +95,8 @@ class Display:
         # Without key repeat: on a busy machine xdotool's release of a key can
         # come later than the repeat delay, and the key would be typed twice.
         self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-r"],
+            ["Xvfb", ":%d" % random.randint(1000, 29999), "-displayfd", "1", "-screen", "0", "1280x1024x24",
+             "-nolisten", "tcp", "-r"],
             stdout=subprocess.PIPE, stderr=open(os.path.join(folder, "xvfb.log"), "wb"))
         line = self._read_line(self.server.stdout, 120.0)
         if not line.strip().isdigit():

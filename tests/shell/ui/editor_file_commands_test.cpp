@@ -123,70 +123,53 @@ TEST_F(EditorFileCommandsTest, TheFindDialogSelectsEachMatchThenSaysNothingIsLef
 }
 
 // Enter in the find dialog is its Find button: each press selects the next
-// match, and the keys stay with the dialog, so that no Enter ever types a
-// line break over the selected match.
+// match, whether the user waits for it or taps Enter again at once (the
+// toolkit's own press of the default button lost an Enter that came within a
+// quarter of a second), and the keys stay with the dialog, so that no Enter
+// ever types a line break over the selected match.
 TEST_F(EditorFileCommandsTest, EnterInTheFindDialogFindsTheNextMatchAndNeverEditsTheText) {
   for (const wchar_t* language : {L"english.xml", L"russian.xml"}) {
-    SCOPED_TRACE(WideToUtf8(language));
-    Start(language);
-    ExtEdit* editor = window_->MessageEditor();
-    ASSERT_NE(editor, nullptr);
-    const std::wstring text = L"one two one two one";
-    editor->SetText(text);
-    editor->SetFocus();
-    ASSERT_TRUE(Settled());
-    Key('F', wxMOD_CONTROL, [this] { return FindDialog() && FindDialog()->IsShownOnScreen(); });
-    CFindDlg* dialog = FindDialog();
-    auto* findText = wxDynamicCast(dialog->FindWindow(CFindDlg::kFindText), wxTextCtrl);
-    UserThread user([&](XKeyboard& keyboard) {
-      // The dialog shown has the keyboard, as a window manager gives it a new window.
-      ASSERT_TRUE(WaitForShownWindow(keyboard, dialog));
-      keyboard.Type(L"one");
-      ASSERT_TRUE(WaitOnInterface([&] { return findText->GetValue() == "one"; }));
-      for (const std::int32_t next : {3, 11, 19}) {
-        keyboard.PressKeySymbol(XK_Return);
-        EXPECT_TRUE(WaitOnInterface([&] { return dialog->nextSearchPosition == next; }))
-            << "Enter found no match ending at " << next;
-      }
-      // Nothing is left: the box says so at each Enter.
-      for (const std::size_t boxes : {1u, 2u}) {
-        keyboard.PressKeySymbol(XK_Return);
-        EXPECT_TRUE(WaitOnInterface([&] { return home_->Notifications().Count() == boxes; }));
-      }
-    });
-    user.Join();
-    EXPECT_EQ(editor->GetText(), text);
-    EXPECT_EQ(editor->Model().SelectedText(), L"one");
-    EXPECT_EQ(App().project->Saved, 1) << "nothing was edited";
-    StopAndMoveHome();
+    for (const bool tapped : {false, true}) {
+      SCOPED_TRACE(WideToUtf8(language) + (tapped ? ", tapped" : ", one at a time"));
+      Start(language);
+      ExtEdit* editor = window_->MessageEditor();
+      ASSERT_NE(editor, nullptr);
+      const std::wstring text = L"one two one two one";
+      editor->SetText(text);
+      editor->SetFocus();
+      ASSERT_TRUE(Settled());
+      Key('F', wxMOD_CONTROL, [this] { return FindDialog() && FindDialog()->IsShownOnScreen(); });
+      CFindDlg* dialog = FindDialog();
+      auto* findText = wxDynamicCast(dialog->FindWindow(CFindDlg::kFindText), wxTextCtrl);
+      UserThread user([&](XKeyboard& keyboard) {
+        // The dialog shown has the keyboard, as a window manager gives it a new window.
+        ASSERT_TRUE(WaitForShownWindow(keyboard, dialog));
+        keyboard.Type(L"one");
+        ASSERT_TRUE(WaitOnInterface([&] { return findText->GetValue() == "one"; }));
+        if (tapped) {
+          for (int tap = 0; tap < 3; ++tap) keyboard.PressKeySymbol(XK_Return);
+          EXPECT_TRUE(WaitOnInterface([&] { return dialog->nextSearchPosition == 19; }))
+              << "three taps found no further than " << dialog->nextSearchPosition;
+        } else {
+          for (const std::int32_t next : {3, 11, 19}) {
+            keyboard.PressKeySymbol(XK_Return);
+            EXPECT_TRUE(WaitOnInterface([&] { return dialog->nextSearchPosition == next; }))
+                << "Enter found no match ending at " << next;
+          }
+        }
+        // Nothing is left: the box says so at each Enter.
+        for (const std::size_t boxes : {1u, 2u}) {
+          keyboard.PressKeySymbol(XK_Return);
+          EXPECT_TRUE(WaitOnInterface([&] { return home_->Notifications().Count() == boxes; }));
+        }
+      });
+      user.Join();
+      EXPECT_EQ(editor->GetText(), text);
+      EXPECT_EQ(editor->Model().SelectedText(), L"one");
+      EXPECT_EQ(App().project->Saved, 1) << "nothing was edited";
+      StopAndMoveHome();
+    }
   }
-}
-
-// Enter pressed again before the toolkit's press of a button would be over
-// still finds again: a user who taps Enter three times sees the third match.
-TEST_F(EditorFileCommandsTest, EnterTappedAgainAndAgainInTheFindDialogFindsAtEveryTap) {
-  Start(L"english.xml");
-  ExtEdit* editor = window_->MessageEditor();
-  ASSERT_NE(editor, nullptr);
-  const std::wstring text = L"one two one two one";
-  editor->SetText(text);
-  editor->SetFocus();
-  ASSERT_TRUE(Settled());
-  Key('F', wxMOD_CONTROL, [this] { return FindDialog() && FindDialog()->IsShownOnScreen(); });
-  CFindDlg* dialog = FindDialog();
-  auto* findText = wxDynamicCast(dialog->FindWindow(CFindDlg::kFindText), wxTextCtrl);
-  UserThread user([&](XKeyboard& keyboard) {
-    ASSERT_TRUE(WaitForShownWindow(keyboard, dialog));
-    keyboard.Type(L"one");
-    ASSERT_TRUE(WaitOnInterface([&] { return findText->GetValue() == "one"; }));
-    for (int tap = 0; tap < 4; ++tap) keyboard.PressKeySymbol(XK_Return);
-    EXPECT_TRUE(WaitOnInterface([&] { return home_->Notifications().Count() == 1; }))
-        << "four taps found no further than " << dialog->nextSearchPosition;
-  });
-  user.Join();
-  EXPECT_EQ(dialog->nextSearchPosition, 19);
-  EXPECT_EQ(editor->GetText(), text);
-  StopAndMoveHome();
 }
 
 TEST_F(EditorFileCommandsTest, Base64CommandsEncodeAndDecodeFilesByteForByte) {
