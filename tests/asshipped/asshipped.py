@@ -333,6 +333,11 @@ class ServerSet:
                 files += [os.path.join(folder, name) for name in os.listdir(folder)]
         return sorted(files, key=os.path.getmtime)
 
+    def server_log(self):
+        """The mail server's own account of what it took in and where it went."""
+        path = os.path.join(self.root, "postfix", "postfix.log")
+        return open(path, errors="replace").read() if os.path.exists(path) else "(no log)"
+
     def close(self):
         if self.own:
             subprocess.run(["bash", os.path.join(PEERS, "mail-servers.sh"), "stop", self.root],

@@ -220,8 +220,11 @@ class Road:
         """F5, and every recipient's message in the mailbox, once."""
         self.user.activate(self.main)
         self.user.key("F5")
-        wait_until("%d delivered messages" % len(RECIPIENTS),
-                   lambda: len(self.servers.delivered()) >= len(RECIPIENTS), 120.0)
+        try:
+            wait_until("%d delivered messages" % len(RECIPIENTS),
+                       lambda: len(self.servers.delivered()) >= len(RECIPIENTS), 120.0)
+        except RoadFailure as failure:
+            raise RoadFailure("%s; the mail server's log:\n%s" % (failure, self.servers.server_log())) from None
         box = self.user.wait_window(self.language.text("main", "send_finished"), 60.0)
         self.shot("send_finished")
         self.user.key("Return")

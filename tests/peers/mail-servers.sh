@@ -242,9 +242,10 @@ maillog_file_prefixes = $p
 alias_maps =
 alias_database =
 local_transport = error:no local delivery
-# A delivery agent that fails once under load is throttled, and a deferred
-# message retried, within seconds instead of minutes.
-daemon_throttle_time = 1s
+# A service or delivery agent that fails once under load is throttled, and a
+# deferred message retried, within seconds instead of minutes.
+service_throttle_time = 1s
+transport_retry_time = 1s
 queue_run_delay = 1s
 minimal_backoff_time = 1s
 maximal_backoff_time = 2s
@@ -329,6 +330,10 @@ for attempt in 1 2 3; do
   for i in "${!port_names[@]}"; do port[${port_names[$i]}]=${chosen[$i]}; done
   write_dovecot_config
   write_postfix_config
+  # A setting Postfix does not know does nothing, and its default stays in
+  # force unseen: a misspelt name is this script's own fault, told at once.
+  unknown=$(postconf -c "$ROOT/postfix/etc" -n 2>&1 >/dev/null | grep "unused parameter" || true)
+  [ -z "$unknown" ] || fail "Postfix does not know a setting the script gives it: $unknown"
   rm -f "$ROOT/dovecot/dovecot.log" "$ROOT/postfix/postfix.log"
   if ! dovecot -c "$ROOT/dovecot/dovecot.conf" 2>>"$ROOT/dovecot/dovecot.log"; then
     stop_servers; continue
