@@ -7,12 +7,15 @@ cd "$(dirname "$0")/.."
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 targets=$(bash scripts/fuzz.sh --list)
-python3 fuzz/make-seeds.py "$work"
+# Debian's Python, as scripts/fuzz.sh runs the seeds' maker.
+python=/usr/bin/python3
+[ -x "$python" ] || python=python3
+"$python" fuzz/make-seeds.py "$work"
 bad=0
 for target in $targets; do
   [ -f "fuzz/${target}_fuzz.cpp" ] || { echo "fuzz target $target has no fuzz/${target}_fuzz.cpp"; bad=1; }
   [ -n "$(ls -A "$work/$target" 2>/dev/null)" ] || { echo "fuzz target $target has no seeds"; bad=1; }
-  python3 fuzz/make-seeds.py --max-len "$target" >/dev/null || bad=1
+  "$python" fuzz/make-seeds.py --max-len "$target" >/dev/null || bad=1
 done
 for source in fuzz/*_fuzz.cpp; do
   name=$(basename "$source" _fuzz.cpp)

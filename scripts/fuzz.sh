@@ -12,6 +12,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# Debian's Python, which scripts/install-deps.sh installs: a python3 found
+# first on PATH may be a version manager's shim, seconds of processor time a start.
+python=/usr/bin/python3
+[ -x "$python" ] || python=python3
 targets=$(sed -n 's/^  \([a-z0-9_]*\):vellamora_.*/\1/p' fuzz/CMakeLists.txt)
 if [ "${1:-}" = "--list" ]; then echo "$targets"; exit 0; fi
 if [ "${1:-}" != "--build" ]; then
@@ -55,7 +59,7 @@ cmake --build "$build_dir" --target "${target}_fuzz" -j "${VELLAMORA_FUZZ_JOBS:-
 seeds="$build_dir/seeds/$target"
 if [ ! -d "$seeds" ] || [ fuzz/make-seeds.py -nt "$seeds" ]; then
   rm -rf "$seeds"
-  python3 fuzz/make-seeds.py "$build_dir/seeds" "$target"
+  "$python" fuzz/make-seeds.py "$build_dir/seeds" "$target"
 fi
 corpus="$build_dir/corpus/$target"
 findings="$build_dir/findings/$target"
@@ -64,7 +68,7 @@ mkdir -p "$corpus" "$findings" "$scratch"
 trap 'rm -rf "$scratch"' EXIT
 
 options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024
-         -max_len="$(python3 fuzz/make-seeds.py --max-len "$target")"
+         -max_len="$("$python" fuzz/make-seeds.py --max-len "$target")"
          -artifact_prefix="$findings/" -print_final_stats=1)
 if [ -f "fuzz/dict/$target.dict" ]; then options+=(-dict="fuzz/dict/$target.dict"); fi
 

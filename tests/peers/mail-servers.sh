@@ -92,7 +92,7 @@ if [ "$command" != start ]; then
   exit 2
 fi
 peer_require_root mail-servers.sh
-for tool in postfix doveadm dovecot openssl python3; do
+for tool in postfix doveadm dovecot openssl "$PEER_PYTHON"; do
   command -v "$tool" >/dev/null || { echo "mail-servers.sh: $tool is not installed (scripts/install-deps.sh)" >&2; exit 1; }
 done
 
@@ -131,7 +131,7 @@ done
 port_names+=(SMTP_PORT_LIMITED POP3_PORT POP3S_PORT)
 
 choose_ports() {
-  python3 - "${#port_names[@]}" <<'PY'
+  "$PEER_PYTHON" - "${#port_names[@]}" <<'PY'
 import socket, sys
 held = []
 for _ in range(int(sys.argv[1])):
@@ -209,8 +209,6 @@ write_postfix_config() {
   chown postfix "$p/data"
   # The policy service runs as nobody: a copy it can read, and a Python it can run.
   install -m 755 "$here/message_limit_policy.py" "$p/message_limit_policy.py"
-  local python=/usr/bin/python3
-  [ -x "$python" ] || python=$(command -v python3)
   cat >"$p/etc/main.cf" <<EOF
 compatibility_level = 3.6
 queue_directory = $p/queue
@@ -262,7 +260,7 @@ EOF
     # The sender restrictions are asked at MAIL FROM itself, where the limit answers.
     echo "127.0.0.1:${port[SMTP_PORT_LIMITED]} inet n - n - - smtpd -o smtpd_delay_reject=no" \
       "-o smtpd_sender_restrictions=check_policy_service,unix:private/messagelimit"
-    echo "messagelimit unix - n n - 0 spawn user=nobody argv=$python $p/message_limit_policy.py $limited_messages"
+    echo "messagelimit unix - n n - 0 spawn user=nobody argv=$PEER_PYTHON $p/message_limit_policy.py $limited_messages"
     cat <<'EOF'
 pickup unix n - n 60 1 pickup
 cleanup unix n - n - 0 cleanup
@@ -293,7 +291,7 @@ EOF
 # token in it and, over TLS, a certificate of the set's own CA. A port that
 # another program took between choosing and binding answers with neither.
 servers_ready() {
-  python3 - "$ROOT/ca/ca.crt" "$token" "$@" <<'PY'
+  "$PEER_PYTHON" - "$ROOT/ca/ca.crt" "$token" "$@" <<'PY'
 import socket, ssl, sys, time
 ca, token = sys.argv[1], sys.argv[2].encode()
 deadline = time.monotonic() + 20

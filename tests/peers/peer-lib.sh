@@ -40,9 +40,15 @@ peer_closed_folder_on_the_way() {  # root
   return 1
 }
 
+# The Python the scripts run: Debian's, which scripts/install-deps.sh installs.
+# A python3 found first on PATH may be a version manager's shim, which costs
+# seconds of processor time at every start on a busy machine.
+PEER_PYTHON=/usr/bin/python3
+[ -x "$PEER_PYTHON" ] || PEER_PYTHON=$(command -v python3 || echo python3)
+
 # A port of 127.0.0.1 free now.
 peer_free_port() {
-  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+  "$PEER_PYTHON" -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }
 
 # Waits up to the bound (in tenths of a second) for the command to succeed.

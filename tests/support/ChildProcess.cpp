@@ -20,6 +20,11 @@ std::filesystem::path PeerScript(const char* name) {
   return std::filesystem::path(VELLAMORA_SOURCE_DIR) / "tests" / "peers" / name;
 }
 
+std::string PeerPython() {
+  static const std::string python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+  return python;
+}
+
 namespace {
 
 pid_t SpawnWith(const std::vector<std::string>& arguments, int outputFd, bool errorsToo) {

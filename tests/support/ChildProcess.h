@@ -11,6 +11,11 @@
 namespace vellamora::test {
 
 std::filesystem::path PeerScript(const char* name);
+// The interpreter the peer scripts run with: Debian's, which
+// scripts/install-deps.sh installs with the modules they import. A python3
+// found first on PATH may be a version manager's shim, which costs seconds of
+// processor time at every start on a busy machine, and lacks those modules.
+std::string PeerPython();
 
 // Starts the program (looked up in PATH) with its standard output on
 // outputFd when that is not -1; throws std::runtime_error when it cannot start.

@@ -1,6 +1,7 @@
 // The program as started opens the toolkit's own file chooser for Open and
 // Save as: the user types the path into it as into any other program's.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/textctrl.h>
 
 #include <X11/keysym.h>
@@ -26,6 +27,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// On the interface thread: the text of the field that has the keyboard in
+// the toolkit's window of this title; empty when there is none.
+std::string FocusedFieldText(const std::string& title) {
+  std::string text;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* window = windows; window; window = window->next) {
+    const gchar* shown = gtk_window_get_title(GTK_WINDOW(window->data));
+    if (!shown || title != shown || !gtk_widget_get_mapped(GTK_WIDGET(window->data))) continue;
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window->data));
+    if (focus && GTK_IS_ENTRY(focus)) text = gtk_entry_get_text(GTK_ENTRY(focus));
+  }
+  g_list_free(windows);
+  return text;
+}
 
 class RealFileDialogsTest : public RunningProgramTest {
  protected:
@@ -43,6 +58,16 @@ class RealFileDialogsTest : public RunningProgramTest {
     // The save chooser's name field takes a whole path; the open chooser's location field opens with Ctrl+L.
     if (locationField) chords.Press(XK_l, KeyChords::kControl);
     keyboard.Type(WidePath(path));
+    // The keys reach the chooser's field some time after they are sent: Return
+    // pressed before the field holds the whole path would take only a part.
+    std::string typed;
+    EXPECT_TRUE(WaitOnInterface(
+        [&] {
+          typed = FocusedFieldText(title);
+          return typed == path.string();
+        },
+        std::chrono::seconds(20)))
+        << "the chooser's field shows \"" << typed << "\"";
     SaveScreenArea("typed_" + shot, wxRect(area.x, area.y, area.width, area.height));
     keyboard.PressKeySymbol(XK_Return);
     EXPECT_TRUE(WaitOnInterface([&] { return keyboard.FindShownWindow(title) == 0; }, std::chrono::seconds(20)))

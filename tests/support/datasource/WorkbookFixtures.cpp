@@ -11,18 +11,8 @@
 
 namespace vellamora::test {
 
-namespace {
-
-std::string Python() {
-  // The Debian interpreter carries the packaged openpyxl and xlrd.
-  return std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-}
-
-}  // namespace
-
-
 std::string RunWorkbookTool(const std::vector<std::string>& arguments) {
-  std::vector<std::string> command = {Python(), PeerScript("workbooks.py").string()};
+  std::vector<std::string> command = {PeerPython(), PeerScript("workbooks.py").string()};
   command.insert(command.end(), arguments.begin(), arguments.end());
   ProcessResult result = RunProcess(command, 120000);
   if (result.exitCode != 0) throw std::runtime_error("workbooks.py failed: " + result.output);

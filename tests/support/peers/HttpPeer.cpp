@@ -46,7 +46,7 @@ HttpPeer::HttpPeer(const std::filesystem::path& root, const std::filesystem::pat
     : gates_(root.parent_path() / (root.filename().string() + ".gates")), secure_(!certificate.empty()) {
   std::filesystem::create_directories(gates_);
   std::vector<std::string> arguments = {
-      "python3", PeerScript("http_server.py").string(), "--root", root.string(), "--gates", gates_.string()};
+      PeerPython(), PeerScript("http_server.py").string(), "--root", root.string(), "--gates", gates_.string()};
   if (secure_) arguments.insert(arguments.end(), {"--cert", certificate.string(), "--key", key.string()});
   if (!requestLog.empty()) arguments.insert(arguments.end(), {"--log", requestLog.string()});
   // The server prints its port once it listens.

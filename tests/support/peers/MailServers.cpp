@@ -96,7 +96,7 @@ ScriptedServer::ScriptedServer(const char* peerScript, const std::filesystem::pa
   const auto scriptPath = folder / (stem + ".json");
   transcript_ = folder / (stem + ".transcript");
   std::ofstream(scriptPath) << scriptJson;
-  std::vector<std::string> arguments = {"python3",      PeerScript(peerScript).string(),
+  std::vector<std::string> arguments = {PeerPython(),   PeerScript(peerScript).string(),
                                         "--script",     scriptPath.string(),
                                         "--transcript", transcript_.string()};
   if (!certificate.empty()) arguments.insert(arguments.end(), {"--cert", certificate.string(), "--key", key.string()});
@@ -125,7 +125,7 @@ void ScriptedServer::OpenGate(const std::string& name) const {
 
 MessageCheck CheckMailMessage(const std::filesystem::path& message, const std::filesystem::path& expectedJson) {
   ProcessResult result = RunProcess(
-      {"python3", PeerScript("check_mail_message.py").string(), message.string(), expectedJson.string()}, 60000);
+      {PeerPython(), PeerScript("check_mail_message.py").string(), message.string(), expectedJson.string()}, 60000);
   return {result.exitCode == 0, result.output};
 }
 
