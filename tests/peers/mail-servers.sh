@@ -290,14 +290,19 @@ EOF
 # True once every port answers with these servers' own greeting: the set's
 # token in it and, over TLS, a certificate of the set's own CA. A port that
 # another program took between choosing and binding answers with neither.
+# Postfix listens with SO_REUSEPORT, so another root program that does the
+# same can listen on one of its ports beside it, and the kernel then hands
+# each connection to one of the two: a port with a second listener is not
+# the set's own either (exit 3), however its greeting came out this time.
 servers_ready() {
   "$PEER_PYTHON" - "$ROOT/ca/ca.crt" "$token" "$@" <<'PY'
 import socket, ssl, sys, time
 ca, token = sys.argv[1], sys.argv[2].encode()
 deadline = time.monotonic() + 20
-pending = list(sys.argv[3:])
+ports = [entry.split(":") for entry in sys.argv[3:]]
+pending = list(ports)
 while token and pending and time.monotonic() < deadline:
-    kind, port = pending[0].split(":")
+    kind, port = pending[0]
     try:
         with socket.create_connection(("127.0.0.1", int(port)), timeout=2) as s:
             if kind == "tls":
@@ -312,7 +317,26 @@ while token and pending and time.monotonic() < deadline:
     except OSError:
         pass
     time.sleep(0.1)
-sys.exit(1 if pending else 0)
+if pending:
+    sys.exit(1)
+# Listening sockets by port, IPv4 and IPv6 alike (state 0A is LISTEN).
+listeners = {}
+for table in ("/proc/net/tcp", "/proc/net/tcp6"):
+    try:
+        with open(table) as rows:
+            next(rows)
+            for row in rows:
+                fields = row.split()
+                if fields[3] == "0A":
+                    number = int(fields[1].rsplit(":", 1)[1], 16)
+                    listeners[number] = listeners.get(number, 0) + 1
+    except OSError:
+        pass
+shared = [port for _, port in ports if listeners.get(int(port), 0) > 1]
+if shared:
+    print("mail-servers.sh: another program listens beside these servers on port(s) " + " ".join(shared),
+          file=sys.stderr)
+    sys.exit(3)
 PY
 }
 
@@ -323,7 +347,15 @@ chown -R mail:mail "$ROOT/mail"
 od -An -N8 -tx1 /dev/urandom | tr -d ' \n' >"$ROOT/token"
 token=$(cat "$ROOT/token")
 started=0
+# Ports are chosen free and bound by the servers a moment later. Between the
+# two, another set starting beside this one could be given the same port, and
+# both Postfix masters would then listen on it (SO_REUSEPORT). The sets of
+# every test run on this machine therefore choose and bind one at a time; the
+# daemons never hold the lock.
+ports_lock=/tmp/vellamora-mail-ports.lock
+exec 9>>"$ports_lock"
 for attempt in 1 2 3; do
+  flock -w 300 9 || fail "another test's mail servers held $ports_lock for five minutes"
   read -r -a chosen <<<"$(choose_ports)"
   for i in "${!port_names[@]}"; do port[${port_names[$i]}]=${chosen[$i]}; done
   write_dovecot_config
@@ -333,15 +365,19 @@ for attempt in 1 2 3; do
   unknown=$(postconf -c "$ROOT/postfix/etc" -n 2>&1 >/dev/null | grep "unused parameter" || true)
   [ -z "$unknown" ] || fail "Postfix does not know a setting the script gives it: $unknown"
   rm -f "$ROOT/dovecot/dovecot.log" "$ROOT/postfix/postfix.log"
-  if ! dovecot -c "$ROOT/dovecot/dovecot.conf" 2>>"$ROOT/dovecot/dovecot.log"; then
+  if ! dovecot -c "$ROOT/dovecot/dovecot.conf" 2>>"$ROOT/dovecot/dovecot.log" 9>&-; then
+    flock -u 9
     stop_servers; continue
   fi
   # The default configuration folder needs no main.cf for a root start with
-  # -c; the check below makes the queue folders with their owners.
-  if ! postfix -c "$ROOT/postfix/etc" check >>"$ROOT/postfix/postfix.log" 2>&1 ||
-     ! postfix -c "$ROOT/postfix/etc" start >>"$ROOT/postfix/postfix.log" 2>&1; then
+  # -c; the check below makes the queue folders with their owners. The start
+  # returns once the master has bound every port (master -w).
+  if ! postfix -c "$ROOT/postfix/etc" check >>"$ROOT/postfix/postfix.log" 2>&1 9>&- ||
+     ! postfix -c "$ROOT/postfix/etc" start >>"$ROOT/postfix/postfix.log" 2>&1 9>&-; then
+    flock -u 9
     stop_servers; continue
   fi
+  flock -u 9
   checks=()
   for name in "${port_names[@]}"; do
     case $name in
@@ -349,14 +385,20 @@ for attempt in 1 2 3; do
       *) checks+=("plain:${port[$name]}") ;;
     esac
   done
-  if servers_ready "${checks[@]}" && [ -S "$ROOT/dovecot/auth-client" ]; then
+  ready=0
+  servers_ready "${checks[@]}" || ready=$?
+  if [ "$ready" = 0 ] && [ -S "$ROOT/dovecot/auth-client" ]; then
     started=1
     break
   fi
-  # A port taken by someone else between choosing and binding: try new ones.
-  grep -q "Address already in use" "$ROOT/postfix/postfix.log" "$ROOT/dovecot/dovecot.log" 2>/dev/null || break
+  # A port taken by someone else between choosing and binding, or shared
+  # with another listener: try new ones.
+  if [ "$ready" != 3 ]; then
+    grep -q "Address already in use" "$ROOT/postfix/postfix.log" "$ROOT/dovecot/dovecot.log" 2>/dev/null || break
+  fi
   stop_servers
 done
+exec 9>&-
 [ "$started" = 1 ] || fail "the mail servers did not start"
 
 echo "ROOT=$ROOT"

@@ -96,6 +96,14 @@ bool PumpWatchingProgress(CCorvantDlg* window, int& highest, const std::function
       bound);
 }
 
+// The lines of the window's report panel, one a line.
+std::wstring ReportLines(CCorvantDlg* window) {
+  std::wstring lines;
+  wxListBox* report = window->ReportList();
+  for (unsigned i = 0; report && i < report->GetCount(); ++i) lines += report->GetString(i).ToStdWstring() + L"\n";
+  return lines;
+}
+
 std::wstring TextOfSubject(CorvantMainTab1* tab) { return tab->SubjectBox()->GetValue().ToStdWstring(); }
 
 void PressKey(int key, int modifiers = wxMOD_NONE) { wxUIActionSimulator().Char(key, modifiers); }
@@ -287,8 +295,12 @@ TEST_F(UserPath, TypedCharactersBeyondTheCodePageAreSavedSentAndOpenedWhole) {
         << WideToUtf8(editor->GetText());
     user.Join();
     PressKey(WXK_F5);
+    // Mail that never came is told by what the program reported and by the server's own log.
     ASSERT_TRUE(PumpUntil([&] { return FilesIn(servers.Maildir()) >= 1 && !App().mailJobs.IsRunning(); },
-                          std::chrono::seconds(60)));
+                          std::chrono::seconds(60)))
+        << "the program's report:\n"
+        << WideToUtf8(ReportLines(Window())) << "the mail server's log:\n"
+        << ReadFileBytes(servers.PostfixLog());
     // F5 saved the project first.
     {
       CProject saved;
