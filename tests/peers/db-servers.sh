@@ -129,15 +129,33 @@ start_mariadb() {
   command -v mariadbd >/dev/null || fail "mariadbd is not installed (scripts/install-deps.sh)"
   local d=$ROOT/mariadb
   mkdir -p "$d/data" "$d/tmp"
-  local port
-  port=$(peer_free_port)
   mariadb-install-db --no-defaults --user=root --datadir="$d/data" --auth-root-authentication-method=socket \
     --skip-test-db >"$d/install.log" 2>&1 || fail "mariadb-install-db failed"
-  mariadbd --no-defaults --user=root --datadir="$d/data" --tmpdir="$d/tmp" --socket="$d/mariadbd.sock" \
-    --pid-file="$d/mariadbd.pid" --port="$port" --bind-address=127.0.0.1 --skip-name-resolve \
-    --character-set-server=utf8mb4 --collation-server=utf8mb4_unicode_ci --innodb-buffer-pool-size=32M \
-    --innodb-log-file-size=8M --skip-log-bin --log-error="$d/mariadbd.log" >/dev/null 2>&1 &
-  peer_wait_for 600 mariadb-admin --no-defaults --socket="$d/mariadbd.sock" -uroot ping || fail "MariaDB did not answer"
+  # The port is chosen free just before the server binds it; one that another
+  # program took in between (a client's own end of a connection, another
+  # test's server) ends the server at once, and a new port is tried.
+  local port attempt server answered
+  for attempt in 1 2 3; do
+    port=$(peer_free_port)
+    mariadbd --no-defaults --user=root --datadir="$d/data" --tmpdir="$d/tmp" --socket="$d/mariadbd.sock" \
+      --pid-file="$d/mariadbd.pid" --port="$port" --bind-address=127.0.0.1 --skip-name-resolve \
+      --character-set-server=utf8mb4 --collation-server=utf8mb4_unicode_ci --innodb-buffer-pool-size=32M \
+      --innodb-log-file-size=8M --skip-log-bin --log-error="$d/mariadbd.log" >/dev/null 2>&1 &
+    server=$!
+    answered=0
+    for _ in $(seq 600); do
+      if mariadb-admin --no-defaults --socket="$d/mariadbd.sock" -uroot ping >/dev/null 2>&1; then
+        answered=1
+        break
+      fi
+      kill -0 "$server" 2>/dev/null || break
+      sleep 0.1
+    done
+    [ "$answered" = 1 ] && break
+    kill -0 "$server" 2>/dev/null && fail "MariaDB did not answer"
+    grep -q "Address already in use" "$d/mariadbd.log" 2>/dev/null && [ "$attempt" -lt 3 ] || fail "MariaDB did not start"
+    mv "$d/mariadbd.log" "$d/mariadbd.log.$attempt"
+  done
   mariadb --no-defaults --socket="$d/mariadbd.sock" -uroot <<SQL || fail "cannot make the MariaDB login"
 $mariadb_setup
 SQL
@@ -153,16 +171,21 @@ start_postgres() {
   local d=$ROOT/postgres
   mkdir -p "$d/run"
   chown -R postgres:postgres "$d"
-  local port
-  port=$(peer_free_port)
   printf '%s\n' "$db_password" >"$d/password"
   chown postgres "$d/password"
   chmod 600 "$d/password"
   runuser -u postgres -- "$pg_bin/initdb" -D "$d/data" -U postgres -E UTF8 --locale=C.UTF-8 \
     --auth-local=trust --auth-host=scram-sha-256 >"$d/initdb.log" 2>&1 || fail "initdb failed"
-  runuser -u postgres -- "$pg_bin/pg_ctl" -D "$d/data" -l "$d/postgres.log" -w -t 60 start \
-    -o "-p $port -k $d/run -c listen_addresses=127.0.0.1 -c fsync=off -c shared_buffers=16MB" \
-    >/dev/null 2>&1 || fail "PostgreSQL did not start"
+  # As for MariaDB: a port taken between choosing and binding, and a new one.
+  local port attempt
+  for attempt in 1 2 3; do
+    port=$(peer_free_port)
+    runuser -u postgres -- "$pg_bin/pg_ctl" -D "$d/data" -l "$d/postgres.log" -w -t 60 start \
+      -o "-p $port -k $d/run -c listen_addresses=127.0.0.1 -c fsync=off -c shared_buffers=16MB" \
+      >/dev/null 2>&1 && break
+    grep -q "Address already in use" "$d/postgres.log" 2>/dev/null && [ "$attempt" -lt 3 ] || fail "PostgreSQL did not start"
+    mv "$d/postgres.log" "$d/postgres.log.$attempt"
+  done
   runuser -u postgres -- "$pg_bin/../bin/postgres" --version >/dev/null
   runuser -u postgres -- psql -h "$d/run" -p "$port" -U postgres -d postgres -v ON_ERROR_STOP=1 -q -c "$postgres_role" \
     >/dev/null 2>>"$d/postgres.log" || fail "cannot make the PostgreSQL login"
