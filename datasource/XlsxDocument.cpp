@@ -367,7 +367,10 @@ std::unique_ptr<XlsxWorksheet> XlsxDocument::Worksheet(const std::wstring& name)
         } else if (ParseNumber(value, cell.number)) {
           cell.type = XlsxValueType::Float;
         } else {
+          // Neither a whole number nor a number: the cell shows what the file holds, as for an error value.
           cell.type = XlsxValueType::Error;
+          cell.text = static_cast<std::uint32_t>(sheet->ownTexts_.size());
+          sheet->ownTexts_.push_back(Widen(value));
         }
         cell.format = styleFormat(cellNode);
       }

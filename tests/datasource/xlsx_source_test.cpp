@@ -27,6 +27,11 @@ std::string Package(const std::string& sheetXml, const std::string& sharedString
   return parts + "}";
 }
 
+// A worksheet part holding the given rows, escaped for Package.
+std::string SheetOf(const std::string& rowsXml) {
+  return "<worksheet xmlns=\\\"" + std::string(kMain) + "\\\"><sheetData>" + rowsXml + "</sheetData></worksheet>";
+}
+
 TEST(XlsxSource, ReadsOpenpyxlWorkbookWithCyrillicNamesChartAndEmptySheets) {
   TestHome home;
   const auto path = home.Root() / "Люди.XLSX";
@@ -92,6 +97,26 @@ TEST(XlsxSource, ReadsRichSharedStringsInlineStringsCachedFormulasAndErrors) {
                                   {L"2", L"text result", L"#DIV/0!", L"TRUE", L"0.3333333333333333"},
                                   {L"", L"", L"", L"", L""},
                                   {L"12345678901234", L"", L"", L"", L"1.5E+20"}}));
+  EXPECT_EQ(home.Notifications().Count(), 0u);
+}
+
+// A cell of no type whose value is not a number (a damaged or hand-made file) shows the value as written;
+// the first sheet holds no other text of its own, the second does.
+TEST(XlsxSource, AValueThatIsNoNumberShowsAsWritten) {
+  TestHome home;
+  const auto path = home.Root() / "nonumber.xlsx";
+  MakePackage(path, Package(SheetOf("<row r=\\\"1\\\"><c r=\\\"A1\\\"><v>7</v></c><c r=\\\"B1\\\"><v>12abc</v></c>"
+                                    "<c r=\\\"C1\\\"><v>1e99999</v></c></row>")));
+  const auto sheets = ReadAllSheets(path);
+  ASSERT_EQ(sheets.size(), 1u);
+  EXPECT_EQ(sheets[0].rows, (Rows{{L"7", L"12abc", L"1e99999"}}));
+
+  const auto mixed = home.Root() / "mixed.xlsx";
+  MakePackage(mixed, Package(SheetOf("<row><c t=\\\"str\\\"><v>text</v></c><c><v>x</v></c>"
+                                     "<c t=\\\"e\\\"><v>#N/A</v></c><c><v>-</v></c></row>")));
+  const auto mixedSheets = ReadAllSheets(mixed);
+  ASSERT_EQ(mixedSheets.size(), 1u);
+  EXPECT_EQ(mixedSheets[0].rows, (Rows{{L"text", L"x", L"#N/A", L"-"}}));
   EXPECT_EQ(home.Notifications().Count(), 0u);
 }
 
