@@ -163,12 +163,16 @@ class MailboxSource : public MessageSource {
     }
     // Only a message whose file is written and closed may go from the server.
     bool deleting = false;
+    // The ids of the messages still on the server once the QUIT is answered.
+    std::unordered_set<std::string> left = listedIds_;
     if (settings_.DelMail) {
       for (int number : storedNumbers) {
         deleting = true;
         // A refused DELE leaves that message on the server, where its id
         // keeps it from being stored again; a lost session deletes nothing.
-        if (!connection_.DeleteMessage(number) && LeavesSessionLost(connection_.LastError())) {
+        if (connection_.DeleteMessage(number)) {
+          left.erase(IdOf(number));
+        } else if (LeavesSessionLost(connection_.LastError())) {
           lost_ = true;
           connection_.Drop();
           return false;
@@ -180,7 +184,8 @@ class MailboxSource : public MessageSource {
       lost_ = true;
       return false;
     }
-    if (idsTrusted_) storedIds_.KeepOnly(listedIds_);
+    // An id of a message deleted now names nothing stored: a server may give it again to new mail.
+    if (idsTrusted_) storedIds_.KeepOnly(left);
     return true;
   }
 
@@ -204,7 +209,9 @@ class MailboxSource : public MessageSource {
     std::map<int, std::string> ids;
     for (int number = 1; number <= count; ++number) {
       std::string id;
-      if (!connection_.GetMessageUidBytes(number, id) || !listed.insert(id).second) return;
+      if (!connection_.GetMessageUidBytes(number, id) || id.size() > vellamora::StoredMessageIds::kMaxId ||
+          !listed.insert(id).second)
+        return;
       ids.emplace(number, std::move(id));
     }
     ids_ = std::move(ids);

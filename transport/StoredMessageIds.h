@@ -11,7 +11,8 @@
 // folder share it, projects that receive others into it keep their lines
 // beside, and a new folder starts empty. Lines of another form (those of
 // earlier versions, which did not tell the ports apart) belong to no mailbox
-// and are kept as they stand.
+// and are kept as they stand. The record is locked while it is read or
+// written, for another running program that receives into the folder.
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -44,15 +45,22 @@ class StoredMessageIds {
   bool Contains(std::string_view id) const;
   // Notes the id of a message whose file is written, in the record on disk
   // at once. False when it could not be noted: nothing more is written to
-  // the record in this session, and Failure() says why.
+  // the record in this session, and Failure() says why (an id longer than
+  // kMaxId is not noted either, and is no failure of the record's).
   bool Add(std::string_view id);
-  // Keeps of the mailbox's ids only those the server still lists, so that the
-  // record grows no larger than the mailbox; the lines of other mailboxes
-  // stay. False when the record could not be written anew (it then stays as
-  // it was, and Failure() says why).
-  bool KeepOnly(const std::unordered_set<std::string>& listed);
+  // Keeps of the mailbox's ids only those of messages still on the server
+  // (those listed, less those deleted since), so that the record grows no
+  // larger than the mailbox and an id the server gives again to new mail
+  // names nothing stored; the lines of other mailboxes stay. False when the
+  // record could not be written anew (it then stays as it was, and Failure()
+  // says why).
+  bool KeepOnly(const std::unordered_set<std::string>& kept);
 
   std::size_t Size() const { return ids_.size(); }
+  // No line of ours is longer: an id longer than kMaxId is not recorded, and
+  // a longer line of the record is no mailbox's.
+  static constexpr std::size_t kMaxId = 4096;
+  static constexpr std::size_t kMaxLine = 64 * 1024;
   // The first failure of this session, if any.
   const std::optional<StoredIdsFailure>& Failure() const { return failure_; }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <linux/capability.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -83,7 +85,10 @@ class TestMailbox {
 // The scripted server, its deletions lasting from one connection to the next.
 class ScriptedMailbox : public TestMailbox {
  public:
-  ScriptedMailbox(const fs::path& folder, const std::string& name, const std::vector<std::string>& uids) {
+  // With firstSeen, the first connection finds only that many of the
+  // messages: the others come to the mailbox after it.
+  ScriptedMailbox(const fs::path& folder, const std::string& name, const std::vector<std::string>& uids,
+                  std::size_t firstSeen = 0) {
     std::vector<std::string> texts;
     for (std::size_t i = 0; i < uids.size(); ++i) {
       subjects_.push_back(name + " " + std::to_string(i + 1));
@@ -91,8 +96,13 @@ class ScriptedMailbox : public TestMailbox {
     }
     std::string uidList = "[";
     for (std::size_t i = 0; i < uids.size(); ++i) uidList += (i ? "," : "") + JsonString(uids[i]);
-    server_ = std::make_unique<FakePop3Server>(
-        folder, "{\"messages\": " + MessagesJson(texts) + ", \"uids\": " + uidList + "], \"keep_deletions\": true}");
+    uidList += "]";
+    std::string script =
+        "{\"messages\": " + MessagesJson(texts) + ", \"uids\": " + uidList + ", \"keep_deletions\": true";
+    if (firstSeen > 0)
+      script += ", \"connections\": [{\"messages\": " +
+                MessagesJson(std::vector<std::string>(texts.begin(), texts.begin() + firstSeen)) + "}]";
+    server_ = std::make_unique<FakePop3Server>(folder, script + "}");
   }
   int Port() const override { return server_->Port(); }
   std::wstring Login() const override { return L"user"; }
@@ -340,7 +350,13 @@ TEST(ReceiveJobRecord, IdsAreTakenWholeAndARepeatedIdTrustsNone) {
       {"blanks inside", {"a b1", "a b2", "a b3"}, true},
       {"tabs inside", {"t\tx1", "t\tx2", "t\tx3"}, true},
       {"trailing blanks", {"a", "a ", "a  "}, true},
-      {"control characters", {"AbC1\r\x03" "2", "AbC1\r\x03" "3", "AbC1"}, true},
+      {"control characters",
+       {"AbC1\r\x03"
+        "2",
+        "AbC1\r\x03"
+        "3",
+        "AbC1"},
+       true},
       {"percent signs", {"50%", "50%25", "%"}, true},
       // A byte the ANSI code page lacks beside a question mark, as UTF-8 here; sent as single bytes.
       {"bytes beyond ASCII", {"x\xc2\x98", "x?", "x\xc3\xa9"}, true},
@@ -386,23 +402,84 @@ TEST(ReceiveJobRecord, IdsAreTakenWholeAndARepeatedIdTrustsNone) {
 }
 
 // A last line without its line feed was cut off while it was written: the
-// login may have gone on, so it names no message of this mailbox.
+// login may have gone on, so it names no message of this mailbox, neither
+// now nor once the lines added after it have ended it.
 TEST(ReceiveJobRecord, ALineCutOffCountsForNothing) {
+  for (const bool atOnce : {true, false}) {
+    SCOPED_TRACE(atOnce ? "deleting at once" : "kept, then deleting once its message has come");
+    Receiver receiver;
+    const fs::path root = receiver.Home().Root();
+    // The message the cut line names comes only after the first receive, unless deleting at once.
+    ScriptedMailbox mailbox(root / "server", "cut", {"uid-1", "uid-2", "uid-3", "uid-4"}, atOnce ? 0 : 3);
+    const fs::path folder = root / "inbox";
+    fs::create_directories(folder);
+    // As written for the mailbox of the login "user2" on the same server, cut after "user".
+    const std::string cut =
+        std::string(atOnce ? "uid-2" : "uid-4") + "\t127.0.0.1\t" + std::to_string(mailbox.Port()) + "\tuser";
+    WriteFileBytes(folder / kStoredIdsFileName, cut);
+    if (!atOnce) {
+      const Received kept = receiver.Receive(mailbox, folder, false);
+      EXPECT_EQ(kept.rows, 3u);
+      ExpectEachMessageOnceSomewhere(folder, {&mailbox});
+    }
+    const Received received = receiver.Receive(mailbox, folder, true);
+    EXPECT_EQ(received.result, 1);
+    EXPECT_EQ(received.rows, atOnce ? 4u : 1u);
+    EXPECT_TRUE(mailbox.OnTheServer().empty());
+    ExpectEachMessageOnceSomewhere(folder, {&mailbox});
+    EXPECT_EQ(StoredSubjects(folder).size(), 4u);
+  }
+}
+
+// A server may give the id of a message it deleted to a new one. An id is
+// no longer taken for a stored message once the message is deleted.
+TEST(ReceiveJobRecord, AnIdGivenAgainToNewMailNamesNothingStored) {
   Receiver receiver;
   const fs::path root = receiver.Home().Root();
-  ScriptedMailbox mailbox(root / "server", "cut", {"uid-1", "uid-2", "uid-3"});
+  // The first receive finds two messages, numbered 1 and 2; two new ones come after, numbered alike.
+  ScriptedMailbox mailbox(root / "server", "again", {"1", "2", "1", "2"}, 2);
   const fs::path folder = root / "inbox";
-  fs::create_directories(folder);
-  // As written for the mailbox of the login "user2" on the same server, cut after "user".
-  WriteFileBytes(folder / kStoredIdsFileName, "uid-2\t127.0.0.1\t" + std::to_string(mailbox.Port()) + "\tuser");
-  const Received received = receiver.Receive(mailbox, folder, true);
-  EXPECT_EQ(received.result, 1);
-  EXPECT_EQ(received.rows, 3u);
+  for (int turn = 0; turn < 2; ++turn) {
+    SCOPED_TRACE(turn);
+    const Received received = receiver.Receive(mailbox, folder, true);
+    EXPECT_EQ(received.result, 1);
+    EXPECT_EQ(received.rows, 2u);
+    ExpectEachMessageOnceSomewhere(folder, {&mailbox});
+  }
   EXPECT_TRUE(mailbox.OnTheServer().empty());
-  ExpectEachMessageOnceSomewhere(folder, {&mailbox});
-  // The lines added after it are whole lines of their own.
-  const std::string record = ReadFileBytes(folder / kStoredIdsFileName);
-  EXPECT_EQ(record.substr(record.find('\n') + 1).find("uid-1\t127.0.0.1\t"), 0u) << record;
+  EXPECT_EQ(StoredSubjects(folder).size(), 4u);
+}
+
+// The record by itself: lines of any length or form, and its permissions.
+TEST(StoredMessageIdsRecord, LinesOfAnyLengthOrFormAreReadAndOnlyTheMailboxsOwnGo) {
+  TestHome home;
+  const fs::path folder = home.Root();
+  const fs::path path = folder / kStoredIdsFileName;
+  const std::string overlong(200 * 1024, 'x');
+  const std::string others = "b\tmail.example.test\t110\tuser\nold-id\tlocalhost\tuser\n";
+  // Two lines too long to be anyone's, one without its line feed at the end.
+  WriteFileBytes(path, overlong + "\n" + others + "a\tlocalhost\t110\tuser\n" + "gone\tlocalhost\t110\tuser\n" +
+                           "50%25\tlocalhost\t110\tuser\n" + overlong);
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  StoredMessageIds ids(folder, L"LocalHost", 110, L"user");
+  ASSERT_TRUE(ids.Load({"a", "50%", "new"}));
+  EXPECT_TRUE(ids.Contains("a"));
+  EXPECT_TRUE(ids.Contains("50%"));
+  EXPECT_FALSE(ids.Contains("gone"));  // not listed: of no use now
+  EXPECT_FALSE(ids.Contains("b"));     // another mailbox's
+  EXPECT_TRUE(ids.Add("new\tid\r\n"));
+  // After the line cut off, on a line of its own; what would end a line or a field, escaped.
+  EXPECT_TRUE(ReadFileBytes(path).ends_with(overlong + "\r\nnew%09id%0D%0A\tlocalhost\t110\tuser\n"));
+  // The mailbox keeps "a" alone: its other lines go, with the lines that are
+  // no one's; the other mailboxes' stay as they were, and so do the permissions.
+  ASSERT_TRUE(ids.KeepOnly({"a"}));
+  EXPECT_EQ(ReadFileBytes(path), others + "a\tlocalhost\t110\tuser\n");
+  EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_FALSE(ids.Failure());
+  StoredMessageIds again(folder, L"localhost", 110, L"user");
+  ASSERT_TRUE(again.Load({"a", "new\tid\r\n"}));
+  EXPECT_TRUE(again.Contains("a"));
+  EXPECT_FALSE(again.Contains("new\tid\r\n"));
 }
 
 // The job in a child process of its own, for a limit or a lost privilege
@@ -428,12 +505,28 @@ Received ReceiveInAChild(Receiver& receiver, const TestMailbox& mailbox, const f
     ::_exit(0);
   }
   ::close(channel[1]);
+  // Bounded: a child that never ends is ended, and the test says so.
   std::string report;
   char buffer[4096];
-  for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;) report.append(buffer, n);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd readable{channel[0], POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&readable, 1, static_cast<int>(left.count())) <= 0) {
+      ADD_FAILURE() << "the receive in the child did not end within 120 s";
+      break;
+    }
+    const ssize_t n = ::read(channel[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    report.append(buffer, static_cast<std::size_t>(n));
+  }
   ::close(channel[0]);
   int status = 0;
-  EXPECT_TRUE(WaitFor(child, 120000, &status));
+  if (!WaitFor(child, 30000, &status)) {
+    EndProcess(child, 1000);
+    ADD_FAILURE() << "the child did not end";
+  }
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   Received received;
   const std::size_t first = report.find('\n');
