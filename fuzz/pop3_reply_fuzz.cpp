@@ -29,6 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::wstring id;
       pop3.GetMessageSize(1, messageSize);
       pop3.GetMessageUid(1, id);
+      std::string idBytes;
+      pop3.GetMessageUidBytes(1, idBytes);
       CPop3Mail header;
       if (pop3.RetrieveHeader(1, header)) header.GetSubject();
       CPop3Mail mail;

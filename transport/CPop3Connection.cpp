@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <set>
 
 #include "foundation/CodePages.h"
 #include "platform/CodePageConversion.h"
@@ -63,6 +64,31 @@ void ForEachListedLine(std::string_view reply, Visit visit) {
     long number = std::strtol(numberText.c_str(), &numberEnd, 10);
     if (numberEnd == numberText.c_str() || *numberEnd != 0 || number < 1 || rest.empty()) continue;
     visit(static_cast<std::size_t>(number), rest);
+  }
+}
+
+// The lines after the status line of a UIDL reply: the message number, then
+// the id, which is the rest of the line after the blanks that follow the
+// number, only its line end taken off.
+template <typename Visit>
+void ForEachUidLine(std::string_view reply, Visit visit) {
+  std::size_t pos = CPop3Connection::SkipLine(reply);
+  while (pos < reply.size()) {
+    std::size_t end = reply.find('\n', pos);
+    std::string_view line = reply.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
+    pos = end == std::string_view::npos ? reply.size() : end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    while (!line.empty() && IsBlank(line.front())) line.remove_prefix(1);
+    const std::size_t digits = line.find_first_not_of("0123456789");
+    if (digits == 0 || digits == std::string_view::npos || !IsBlank(line[digits])) continue;
+    std::string_view id = line.substr(digits);
+    while (!id.empty() && IsBlank(id.front())) id.remove_prefix(1);
+    char* numberEnd = nullptr;
+    const std::string numberText(line.substr(0, digits));
+    errno = 0;
+    const unsigned long long number = std::strtoull(numberText.c_str(), &numberEnd, 10);
+    if (errno != 0 || number < 1 || id.empty()) continue;
+    visit(static_cast<std::size_t>(number), id);
   }
 }
 
@@ -130,9 +156,14 @@ int CPop3Connection::ConnectAndLogin(const std::wstring& server, const std::wstr
     return 0;
   }
 
+  // A server that refused says goodbye to a QUIT; one that stayed silent or
+  // broke off would only keep the caller waiting a second time.
   auto giveUp = [this] {
     int error = socket_.LastError();
-    Quit();
+    if (error == EPROTONOSUPPORT)
+      Quit();
+    else
+      Drop();
     socket_.SetLastError(error);
     return 0;
   };
@@ -344,9 +375,17 @@ int CPop3Connection::ReadUidlReply(int messageCount) {
   if (!ReadListing(messageCount, reply)) return 0;
   const std::size_t count = static_cast<std::size_t>(std::max(messageCount, 0));
   ids_.clear();
-  ForEachListedLine(reply, [&](std::size_t number, std::string_view id) {
-    if (number <= count) ids_[number] = FromAnsi(id);
+  idBytes_.clear();
+  // An id is the rest of its line, as the server wrote it: two ids that
+  // differ only after a blank are two ids. A number listed twice has no id
+  // that can be trusted.
+  std::set<std::size_t> listedTwice;
+  ForEachUidLine(reply, [&](std::size_t number, std::string_view id) {
+    if (number > count) return;
+    if (!idBytes_.emplace(number, id).second) listedTwice.insert(number);
   });
+  for (std::size_t number : listedTwice) idBytes_.erase(number);
+  for (const auto& [number, id] : idBytes_) ids_[number] = FromAnsi(id);
   return 1;
 }
 
@@ -370,6 +409,17 @@ int CPop3Connection::GetMessageUid(int number, std::wstring& id) {
   }
   id = listed->second;
   return 1;
+}
+
+bool CPop3Connection::GetMessageUidBytes(int number, std::string& id) {
+  if (!idsRead_ && !ListUids()) return false;
+  auto listed = number < 1 ? idBytes_.end() : idBytes_.find(static_cast<std::size_t>(number));
+  if (listed == idBytes_.end() || listed->second.empty()) {
+    socket_.SetLastError(EINVAL);
+    return false;
+  }
+  id = listed->second;
+  return true;
 }
 
 // ---------------------------------------------------------------------------

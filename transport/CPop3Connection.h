@@ -56,6 +56,10 @@ class CPop3Connection {
   // dots and the end mark are taken off.
   int GetMessageSize(int number, std::uint32_t& size);
   int GetMessageUid(int number, std::wstring& id);
+  // The id as the server wrote it, byte for byte (a text in the ANSI code
+  // page may not tell two ids apart); false when none was listed for the
+  // number, or the number was listed twice.
+  bool GetMessageUidBytes(int number, std::string& id);
   int RetrieveMessage(int number, CPop3Mail& mail);
   // The header lines alone (TOP n 0); the record's size is still the listed size.
   int RetrieveHeader(int number, CPop3Mail& mail);
@@ -109,6 +113,7 @@ class CPop3Connection {
   // listed lines take room, whatever count the server claims.
   std::map<std::size_t, std::uint32_t> sizes_;
   std::map<std::size_t, std::wstring> ids_;
+  std::map<std::size_t, std::string> idBytes_;
   int connected_ = 0;
   std::wstring lastReply_;
   int timeoutMilliseconds_ = kDefaultReplyTimeoutMilliseconds;

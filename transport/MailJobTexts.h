@@ -30,6 +30,9 @@ inline constexpr int kDisconnectedLineText = 12;
 // Report panel line of a formula that failed in a row's texts: the row (%1,
 // from 1), its address cell (%2) and what failed (%3).
 inline constexpr int kFormulaFailedLineText = 13;
+// The record of the messages received before (%1) could not be read or
+// written, for the system's reason (%2).
+inline constexpr int kReceivedIdsUnusableText = 14;
 
 // The text with every occurrence of what replaced by with.
 inline std::wstring ReplaceEvery(std::wstring text, const std::wstring& what, const std::wstring& with) {

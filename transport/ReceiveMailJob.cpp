@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <unordered_set>
@@ -15,6 +16,7 @@
 #include "foundation/Notifier.h"
 #include "foundation/Services.h"
 #include "foundation/SoundPlayer.h"
+#include "platform/SocketWait.h"
 #include "platform/Utf8.h"
 #include "project/CProject.h"
 #include "project/CProjectSettings.h"
@@ -104,6 +106,8 @@ class MessageSource {
   // before or while it ended: then every message stays where it was.
   virtual bool Finish(const std::vector<int>& storedNumbers) = 0;
   virtual bool KeepsSenders() const = 0;
+  // Why the record of the messages stored before could not be used, if it could not.
+  virtual std::optional<vellamora::StoredIdsFailure> RecordFailure() const { return std::nullopt; }
 };
 
 class MailboxSource : public MessageSource {
@@ -113,7 +117,7 @@ class MailboxSource : public MessageSource {
       : connection_(connection),
         settings_(settings),
         texts_(texts),
-        storedIds_(folder, settings.Pop3Server, settings.Pop3Login) {}
+        storedIds_(folder, settings.Pop3Server, settings.Pop3Port, settings.Pop3Login) {}
 
   bool Open(int& count) override {
     if (!connection_.ConnectAndLogin(settings_.Pop3Server, settings_.Pop3Login, settings_.Pop3Password,
@@ -125,7 +129,10 @@ class MailboxSource : public MessageSource {
     if (!connection_.GetStat(count, totalSize)) {
       // A mailbox that could not be counted is not an empty one.
       ShowError(texts_, kErrorCaptionText, kConnectFailedText);
-      connection_.Quit();
+      if (LeavesSessionLost(connection_.LastError()))
+        connection_.Drop();
+      else
+        connection_.Quit();
       return false;
     }
     if (count > 0) ReadIds(count);
@@ -133,7 +140,7 @@ class MailboxSource : public MessageSource {
   }
 
   Fetched Fetch(int number, CPop3Mail& mail) override {
-    if (idsListed_ && storedIds_.Contains(IdOf(number))) return Fetched::kStoredBefore;
+    if (idsTrusted_ && storedIds_.Contains(IdOf(number))) return Fetched::kStoredBefore;
     if (connection_.RetrieveMessage(number, mail)) return Fetched::kWhole;
     lost_ = LeavesSessionLost(connection_.LastError());
     return Fetched::kFailed;
@@ -141,8 +148,9 @@ class MailboxSource : public MessageSource {
 
   bool Lost() const override { return lost_; }
 
+  // A note that fails is told at the job's end (RecordFailure); the message is stored all the same.
   void Stored(int number) override {
-    if (idsListed_) storedIds_.Add(IdOf(number));
+    if (idsTrusted_) storedIds_.Add(IdOf(number));
   }
 
   std::filesystem::path ExistingFile(int) const override { return {}; }
@@ -155,12 +163,16 @@ class MailboxSource : public MessageSource {
     }
     // Only a message whose file is written and closed may go from the server.
     bool deleting = false;
+    // The ids of the messages still on the server once the QUIT is answered.
+    std::unordered_set<std::string> left = listedIds_;
     if (settings_.DelMail) {
       for (int number : storedNumbers) {
         deleting = true;
         // A refused DELE leaves that message on the server, where its id
         // keeps it from being stored again; a lost session deletes nothing.
-        if (!connection_.DeleteMessage(number) && LeavesSessionLost(connection_.LastError())) {
+        if (connection_.DeleteMessage(number)) {
+          left.erase(IdOf(number));
+        } else if (LeavesSessionLost(connection_.LastError())) {
           lost_ = true;
           connection_.Drop();
           return false;
@@ -172,30 +184,39 @@ class MailboxSource : public MessageSource {
       lost_ = true;
       return false;
     }
-    if (idsListed_) storedIds_.KeepOnly(listedIds_);
+    // An id of a message deleted now names nothing stored: a server may give it again to new mail.
+    if (idsTrusted_) storedIds_.KeepOnly(left);
     return true;
   }
 
   bool KeepsSenders() const override { return true; }
 
+  std::optional<vellamora::StoredIdsFailure> RecordFailure() const override { return storedIds_.Failure(); }
+
  private:
-  // The unique ids of the messages, when the server gives them; a server
-  // without UIDL has every message fetched, as always.
+  // The unique ids of the messages, when the server gives them. They are
+  // trusted only when each message has an id of its own, whole as the
+  // server wrote it: otherwise (and with a server without UIDL, or a record
+  // that cannot be read) every message is fetched and stored, and only
+  // what is stored now is deleted, as if no receive had come before.
   void ReadIds(int count) {
-    storedIds_.Load();
     if (!connection_.ListUids()) {
       // The command's answer may still come, into the reply of the next one.
       lost_ = LeavesSessionLost(connection_.LastError());
       return;
     }
-    idsListed_ = true;
+    std::unordered_set<std::string> listed;
+    std::map<int, std::string> ids;
     for (int number = 1; number <= count; ++number) {
-      std::wstring id;
-      if (connection_.GetMessageUid(number, id)) {
-        ids_[number] = vellamora::WideToUtf8(id);
-        listedIds_.insert(ids_[number]);
-      }
+      std::string id;
+      if (!connection_.GetMessageUidBytes(number, id) || id.size() > vellamora::StoredMessageIds::kMaxId ||
+          !listed.insert(id).second)
+        return;
+      ids.emplace(number, std::move(id));
     }
+    ids_ = std::move(ids);
+    listedIds_ = std::move(listed);
+    idsTrusted_ = storedIds_.Load(listedIds_);
   }
 
   // The message's id; empty when the server did not list one.
@@ -208,7 +229,7 @@ class MailboxSource : public MessageSource {
   const CProjectSettings& settings_;
   const LangWindow& texts_;
   vellamora::StoredMessageIds storedIds_;
-  bool idsListed_ = false;
+  bool idsTrusted_ = false;
   std::map<int, std::string> ids_;
   std::unordered_set<std::string> listedIds_;
   bool lost_ = false;
@@ -350,19 +371,29 @@ int ReceiveMailJob(MailJob& job) {
 
   // Lost while fetching, deleting or quitting: the server deleted nothing.
   const bool lost = !source.Finish(storedNumbers);
+  const std::optional<vellamora::StoredIdsFailure> recordFailure = source.RecordFailure();
+  LangWindow jobTexts;
+  if (lost || recordFailure)
+    jobTexts.LoadWindowTexts(vellamora::kMailJobTextSection, job.currentLanguage, job.defaultLanguage);
+  const auto tell = [&](const std::wstring& text) {
+    report.lastError = report.lastError ? *report.lastError + L"\r\n" + text : text;
+    vellamora::GetNotifier().ShowMessage(text, jobTexts.GetLangText(vellamora::kReceiveLostCaptionText),
+                                         vellamora::kBoxOk | vellamora::kIconWarning);
+  };
   if (lost) {
     // The user learns how many are stored and that all are still on the
     // server, and the logs say the same, instead of a line for each message
     // not received.
-    LangWindow jobTexts;
-    jobTexts.LoadWindowTexts(vellamora::kMailJobTextSection, job.currentLanguage, job.defaultLanguage);
-    const std::wstring text =
-        vellamora::ReplaceEvery(vellamora::ReplaceEvery(jobTexts.GetLangText(vellamora::kReceiveLostText), L"%1",
-                                                        std::to_wstring(storedNumbers.size())),
-                                L"%2", std::to_wstring(count));
-    report.lastError = text;
-    vellamora::GetNotifier().ShowMessage(text, jobTexts.GetLangText(vellamora::kReceiveLostCaptionText),
-                                         vellamora::kBoxOk | vellamora::kIconWarning);
+    tell(vellamora::ReplaceEvery(vellamora::ReplaceEvery(jobTexts.GetLangText(vellamora::kReceiveLostText), L"%1",
+                                                         std::to_wstring(storedNumbers.size())),
+                                 L"%2", std::to_wstring(count)));
+  }
+  if (recordFailure) {
+    // Once for the job, whatever failed how often: the messages are stored
+    // all the same, but those left on the server may be stored again.
+    tell(vellamora::ReplaceEvery(vellamora::ReplaceEvery(jobTexts.GetLangText(vellamora::kReceivedIdsUnusableText),
+                                                         L"%1", vellamora::Utf8ToWide(recordFailure->path.native())),
+                                 L"%2", vellamora::Utf8ToWide(vellamora::SystemErrorText(recordFailure->systemError))));
   }
   PlaySignal(options, options.AfterSound);
   ShowReport(report, options, texts, kReceivedCaptionText, kReceivedText);

@@ -15,6 +15,12 @@ The script is a JSON object; every key is optional:
   "greeting":  the greeting line, "close" to hang up, null for silence
   "messages":  the raw texts of the mailbox (CR LF line ends), served by the
                normal STAT, LIST, UIDL, RETR and TOP replies
+  "uids":      the unique id of each message in the normal UIDL reply, as it
+               stands (blanks, tabs and control characters included);
+               "uid-N" for message N without it
+  "keep_deletions": true: the messages a QUIT deleted are gone for the
+               connections that follow, which number the rest from 1, as a
+               real mailbox does; otherwise each connection finds them all
   "replies":   {"VERB": [reply, ...]} replies used in turn for that command
                (USER, PASS, STLS, STAT, LIST, UIDL, RETR, TOP, DELE, RSET,
                NOOP, QUIT); a reply is sent as it stands with CR LF added
@@ -31,7 +37,7 @@ The script is a JSON object; every key is optional:
                own for that connection (later connections use the script)
 
 A message deleted with DELE is noted as "<deleted uid-N>" once the client's
-QUIT has made the deletions final.
+QUIT has made the deletions final, N its place in "messages" (from 1).
 """
 import os
 import ssl
@@ -39,6 +45,9 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from scripted_server import Closed, ScriptedSession, serve  # noqa: E402
+
+# The places (from 0) in "messages" of those deleted for good, under "keep_deletions".
+GONE = set()
 
 
 def stuffed(text):
@@ -50,8 +59,16 @@ class Session(ScriptedSession):
     def __init__(self, *args):
         super().__init__(*args)
         self.used = {}
-        self.messages = self.script.get("messages", [])
+        everything = self.script.get("messages", [])
+        self.uids = self.script.get("uids", [])
+        # This session's mailbox: the places in "messages", numbered from 1.
+        self.places = [i for i in range(len(everything)) if i not in GONE]
+        self.messages = [everything[i] for i in self.places]
         self.deleted = set()
+
+    def uid(self, number):
+        place = self.places[number - 1]
+        return self.uids[place] if place < len(self.uids) else "uid-%d" % (place + 1)
 
     def scripted(self, verb):
         queue = self.script.get("replies", {}).get(verb)
@@ -82,7 +99,7 @@ class Session(ScriptedSession):
         if verb == "LIST":
             return "\r\n".join(["+OK %d messages" % len(live)] + ["%d %d" % (n, size(n)) for n in live] + ["."])
         if verb == "UIDL":
-            return "\r\n".join(["+OK"] + ["%d uid-%d" % (n, n) for n in live] + ["."])
+            return "\r\n".join(["+OK"] + ["%d %s" % (n, self.uid(n)) for n in live] + ["."])
         if verb in ("RETR", "TOP"):
             number = self.message(args[0] if args else "")
             if number is None:
@@ -126,7 +143,10 @@ class Session(ScriptedSession):
                 reply = [reply + "\r\n" + self.script["stls_extra"]]
             if verb == "QUIT" and not found:
                 for number in sorted(self.deleted):
-                    self.note(b"<deleted uid-%d>" % number)
+                    place = self.places[number - 1]
+                    self.note(b"<deleted uid-%d>" % (place + 1))
+                    if self.script.get("keep_deletions"):
+                        GONE.add(place)
             self.send(reply)
             if upgrade:
                 self.start_tls()

@@ -196,7 +196,17 @@ TEST(Pop3Scripted, RefusalsSilenceAndDroppedConnectionsFailWithTheirReason) {
       {"greeting refused", "{\"greeting\": \"-ERR too busy\"}", loginOnly, EPROTONOSUPPORT, "-ERR too busy",
        // clang-format on
        {"QUIT"}},
-      {"greeting silent", "{\"greeting\": null}", loginOnly, ETIMEDOUT, "", {"QUIT"}},
+      // A login that met silence is given up without a QUIT, whose answer
+      // would keep the caller waiting a second time.
+      {"greeting silent", "{\"greeting\": null}", loginOnly, ETIMEDOUT, "", {}},
+      {"USER silent", "{\"replies\": {\"USER\": [null]}}", loginOnly, ETIMEDOUT, "", {"USER user"}},
+      {"PASS silent", "{\"replies\": {\"PASS\": [null]}}", loginOnly, ETIMEDOUT, "", {}},
+      {"STLS silent",
+       "{\"replies\": {\"STLS\": [null]}}",
+       [](CPop3Connection& pop3, int port) { return Login(pop3, port, CPop3Connection::kUpgrade); },
+       ETIMEDOUT,
+       "",
+       {"STLS"}},
       {"closed before the password",
        "{\"replies\": {\"USER\": [\"close\"]}}",
        loginOnly,
@@ -204,7 +214,7 @@ TEST(Pop3Scripted, RefusalsSilenceAndDroppedConnectionsFailWithTheirReason) {
        "",
        {"USER user"}},
       // A status line that does not end is not read on without bound.
-      {"greeting that never ends", "{\"greeting\": \"+OK " + endless + "\"}", loginOnly, EMSGSIZE, nullptr, {"QUIT"}},
+      {"greeting that never ends", "{\"greeting\": \"+OK " + endless + "\"}", loginOnly, EMSGSIZE, nullptr, {}},
       {"list status line that never ends",
        "{\"messages\": " + messages + ", \"replies\": {\"LIST\": [\"+OK " + endless + "\\r\\n1 5\\r\\n.\"]}}",
        afterLogin(retrieve),
@@ -234,16 +244,21 @@ TEST(Pop3Scripted, RefusalsSilenceAndDroppedConnectionsFailWithTheirReason) {
     EXPECT_FALSE(pop3.IsConnected());
     EXPECT_FALSE(pop3.Socket().IsOpen());
     // A client that gives up on an unfinished reply does not wait for the
-    // server to note its QUIT: the transcript is read until it is complete (bounded).
-    std::vector<std::string> sent;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    do {
-      sent = Sent(server);
-      auto pass = std::find(sent.begin(), sent.end(), "PASS secret");
-      if (pass != sent.end()) sent.erase(sent.begin(), pass + 1);
-      if (sent.size() >= c.sentAfterPass.size()) break;
+    // server to note its QUIT: the transcript is read once the server has
+    // seen the connection close (bounded).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+      const auto transcript = server.Transcript();
+      if (std::find(transcript.begin(), transcript.end(), "<close>") != transcript.end()) break;
+      if (std::chrono::steady_clock::now() > deadline) {
+        ADD_FAILURE() << "the server never saw the connection close";
+        break;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    } while (std::chrono::steady_clock::now() < deadline);
+    }
+    std::vector<std::string> sent = Sent(server);
+    auto pass = std::find(sent.begin(), sent.end(), "PASS secret");
+    if (pass != sent.end()) sent.erase(sent.begin(), pass + 1);
     EXPECT_EQ(sent, c.sentAfterPass);
   }
 }

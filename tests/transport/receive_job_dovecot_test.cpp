@@ -150,19 +150,34 @@ TEST(ReceiveJobWithDovecot, MailSentThroughPostfixIsStoredListedAndDeletedOnlyOn
     EXPECT_EQ(Count(debug.Text(), "DELE"), 0u);
   }
 
-  // The upgrade by STLS with deletion on: the messages are stored already,
-  // so they are not stored again, and they go from the server.
-  settings.DelMail = 1;
+  // The upgrade by STLS on the plain port, deletion off, into a folder of
+  // its own: the same messages, stored there.
+  const fs::path upgradedInbox = home.Root() / "upgraded";
+  settings.ReceiveMailFolder = Utf8ToWide(upgradedInbox.native());
   settings.POP3SecurityType = 2;
   settings.Pop3Port = servers.Port("POP3_PORT");
+  {
+    RecordingWindowPort window;
+    EXPECT_EQ(run(window), 1);
+    EXPECT_EQ(window.ReceivedRows().size(), messages.size());
+    EXPECT_NE(debug.Text().find("STLS\r\n"), std::string::npos);
+    EXPECT_EQ(Count(debug.Text(), "DELE"), 0u);
+  }
+
+  // TLS from the first byte again, deletion on: the messages are stored in
+  // the first folder already, so they are not stored again, and they go from
+  // the server.
+  settings.ReceiveMailFolder = Utf8ToWide(inbox.native());
+  settings.DelMail = 1;
+  settings.POP3SecurityType = 1;
+  settings.Pop3Port = servers.Port("POP3S_PORT");
   {
     RecordingWindowPort window;
     EXPECT_EQ(run(window), 1);
     EXPECT_TRUE(window.ReceivedRows().empty());
     for (const auto& file : firstFiles) EXPECT_TRUE(fs::is_regular_file(file));
     EXPECT_EQ(Count(debug.Text(), "DELE"), messages.size());
-    EXPECT_EQ(Count(debug.Text(), "RETR "), 2 * messages.size());  // those of the two receives before alone
-    EXPECT_NE(debug.Text().find("STLS\r\n"), std::string::npos);
+    EXPECT_EQ(Count(debug.Text(), "RETR "), 3 * messages.size());  // those of the three receives before alone
   }
 
   // Now the mailbox is empty: no rows, no files.
@@ -171,11 +186,13 @@ TEST(ReceiveJobWithDovecot, MailSentThroughPostfixIsStoredListedAndDeletedOnlyOn
     EXPECT_EQ(run(window), 1);
     EXPECT_TRUE(window.ReceivedRows().empty());
   }
-  // Each message once; a hidden file is the program's record of what it stored.
-  std::size_t files = 0;
-  for (const auto& entry : fs::directory_iterator(inbox))
-    if (!entry.path().filename().string().starts_with('.')) ++files;
-  EXPECT_EQ(files, messages.size());
+  // Each message once in each folder; a hidden file is the program's record of what it stored.
+  for (const fs::path& folder : {inbox, upgradedInbox}) {
+    std::size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(folder))
+      if (!entry.path().filename().string().starts_with('.')) ++files;
+    EXPECT_EQ(files, messages.size());
+  }
   EXPECT_EQ(home.Notifications().Count(), messages.size());
   EXPECT_EQ(debug.Text().find(servers.Password()), std::string::npos);
 }

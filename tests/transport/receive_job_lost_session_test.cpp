@@ -43,12 +43,13 @@ namespace {
 namespace fs = std::filesystem;
 
 // A relay on a free loopback port in front of the server, one connection
-// after another. In its first connection it cuts where the cut says: before
-// the server hears the client's n-th line that begins with the command, or
-// after the first bytes of the server's answer to it. There it ends both
-// sides, as a server killed there would, or, as a server stopped there
-// would, passes nothing more either way and ends both sides only once the
-// client has gone. Later connections pass untouched.
+// after another, so that the client reaches the server at the relay's port
+// in every session. In its first connections it cuts where their cuts say,
+// one cut a connection: before the server hears the client's n-th line that
+// begins with the command, or after the first bytes of the server's answer
+// to it. There it ends both sides, as a server killed there would, or, as a
+// server stopped there would, passes nothing more either way and ends both
+// sides only once the client has gone. Later connections pass untouched.
 class CuttingRelay {
  public:
   struct Cut {
@@ -58,8 +59,8 @@ class CuttingRelay {
     bool silent = false;         // the server stopped rather than killed
   };
 
-  CuttingRelay(int serverPort, Cut cut)
-      : serverPort_(serverPort), cut_(std::move(cut)), listener_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+  CuttingRelay(int serverPort, std::vector<Cut> cuts)
+      : serverPort_(serverPort), cuts_(std::move(cuts)), listener_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
     sockaddr_in address = Loopback(0);
     EXPECT_EQ(::bind(listener_.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     socklen_t length = sizeof address;
@@ -73,7 +74,8 @@ class CuttingRelay {
     thread_.join();
   }
   int Port() const { return port_; }
-  bool HasCut() const { return cutMade_; }
+  // Whether every cut has been made.
+  bool HasCut() const { return cutsMade_ == cuts_.size(); }
 
  private:
   static sockaddr_in Loopback(int port) {
@@ -91,12 +93,13 @@ class CuttingRelay {
       SocketHandle server(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
       const sockaddr_in address = Loopback(serverPort_);
       if (::connect(server.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) continue;
-      Relay(client.Get(), server.Get(), !cutMade_);
+      const std::size_t connection = connections_++;
+      Relay(client.Get(), server.Get(), connection < cuts_.size() ? &cuts_[connection] : nullptr);
     }
   }
 
-  // Until either side closes, or the cut.
-  void Relay(int client, int server, bool cutting) {
+  // Until either side closes, or the cut, if there is one.
+  void Relay(int client, int server, const Cut* cut) {
     std::string line;       // the client's line so far
     int seen = 0;           // lines of the command so far
     long long answer = -1;  // bytes of the answer still to pass, once counting
@@ -111,13 +114,13 @@ class CuttingRelay {
         for (ssize_t i = 0; i < got; ++i) {
           line += buffer[i];
           if (buffer[i] != '\n') continue;
-          if (cutting && line.rfind(cut_.command, 0) == 0 && ++seen == cut_.occurrence) {
-            if (cut_.answerBytes < 0) {
+          if (cut && line.rfind(cut->command, 0) == 0 && ++seen == cut->occurrence) {
+            if (cut->answerBytes < 0) {
               ::send(server, pass.data(), pass.size(), MSG_NOSIGNAL);
-              EndAt(client);
+              EndAt(client, *cut);
               return;
             }
-            answer = cut_.answerBytes;
+            answer = cut->answerBytes;
           }
           pass += line;
           line.clear();
@@ -130,7 +133,7 @@ class CuttingRelay {
         if (answer >= 0) got = std::min<ssize_t>(got, static_cast<ssize_t>(answer));
         if (got > 0 && ::send(client, buffer, static_cast<std::size_t>(got), MSG_NOSIGNAL) < 0) return;
         if (answer >= 0 && (answer -= got) == 0) {
-          EndAt(client);
+          EndAt(client, *cut);
           return;
         }
       }
@@ -138,9 +141,9 @@ class CuttingRelay {
   }
 
   // A stopped server keeps the connection and says nothing until the client leaves.
-  void EndAt(int client) {
-    cutMade_ = true;
-    if (!cut_.silent) return;
+  void EndAt(int client, const Cut& cut) {
+    ++cutsMade_;
+    if (!cut.silent) return;
     char buffer[4096];
     for (;;) {
       pollfd side{client, POLLIN, 0};
@@ -149,10 +152,11 @@ class CuttingRelay {
   }
 
   int serverPort_;
-  Cut cut_;
+  std::vector<Cut> cuts_;
   SocketHandle listener_;
   int port_ = 0;
-  std::atomic<bool> cutMade_{false};
+  std::size_t connections_ = 0;
+  std::atomic<std::size_t> cutsMade_{0};
   std::thread thread_;
 };
 
@@ -304,7 +308,7 @@ TEST(ReceiveJobLostSessions, EachMessageIsStoredOnceWhereverTheSessionWasLost) {
       ASSERT_NO_FATAL_FAILURE(Deliver(maildir, batch, kCount));
     }
     const fs::path inbox = home.Root() / ("inbox" + std::to_string(batch));
-    CuttingRelay relay(serverPort, c.cut);
+    CuttingRelay relay(serverPort, {c.cut});
     // Long enough for any answer of a loaded server; a stopped one is given up on after it.
     const Receive cut = receive(inbox, true, relay.Port(), 10000);
     EXPECT_TRUE(relay.HasCut());
@@ -315,10 +319,41 @@ TEST(ReceiveJobLostSessions, EachMessageIsStoredOnceWhereverTheSessionWasLost) {
     EXPECT_EQ(cut.boxes, std::vector<std::wstring>{says});
     EXPECT_TRUE(logsHold(says));
     EXPECT_EQ(MessagesOnTheServer(maildir), static_cast<std::size_t>(kCount));
-    const Receive next = receive(inbox, true, serverPort);
+    const Receive next = receive(inbox, true, relay.Port());
     EXPECT_EQ(next.result, 1);
     EXPECT_EQ(next.rows, static_cast<std::size_t>(kCount - c.storedBeforeTheCut));
     EXPECT_TRUE(next.boxes.empty());
+    EXPECT_EQ(StoredSubjects(inbox), EachOnce(batch, kCount));
+    EXPECT_EQ(MessagesOnTheServer(maildir), 0u);
+  }
+
+  // Lost twice in turn, inside the 40th message and then inside the 80th:
+  // each time the box counts every message the folder holds, those stored
+  // by an earlier receive too, and the next receive stores only the rest.
+  {
+    SCOPED_TRACE("lost twice in turn");
+    const int batch = static_cast<int>(std::size(cases)) + 1;
+    ASSERT_NO_FATAL_FAILURE(Deliver(maildir, batch, kCount));
+    const fs::path inbox = home.Root() / "inbox-twice";
+    struct Loss {
+      int retrieval;  // the RETR the session is lost in; the second receive fetches none of the first 39 again
+      int stored;
+    };
+    const Loss losses[] = {{40, 39}, {41, 79}};
+    CuttingRelay relay(serverPort,
+                       {{"RETR ", losses[0].retrieval, 30, false}, {"RETR ", losses[1].retrieval, 30, false}});
+    for (const Loss loss : losses) {
+      const Receive cut = receive(inbox, true, relay.Port(), 10000);
+      EXPECT_EQ(cut.result, 0);
+      const std::wstring says = L"The connection to the POP3 server was lost: " + std::to_wstring(loss.stored) +
+                                L" of the " + all + L" messages are stored, and all " + all + L" stay on the server.";
+      EXPECT_EQ(cut.boxes, std::vector<std::wstring>{says});
+      EXPECT_EQ(MessagesOnTheServer(maildir), static_cast<std::size_t>(kCount));
+    }
+    EXPECT_TRUE(relay.HasCut());
+    const Receive next = receive(inbox, true, relay.Port());
+    EXPECT_EQ(next.result, 1);
+    EXPECT_EQ(next.rows, static_cast<std::size_t>(kCount - 79));
     EXPECT_EQ(StoredSubjects(inbox), EachOnce(batch, kCount));
     EXPECT_EQ(MessagesOnTheServer(maildir), 0u);
   }

@@ -2,7 +2,9 @@
 // then nothing, and one that sends only the session tickets a TLS 1.3 server
 // sends after the handshake: every read ends within its wait, with the
 // client's time-out error, and sleeps while it waits. A record that comes in
-// pieces within the wait is still read whole.
+// pieces within the wait is still read whole. The stream's reads and waits
+// keep one deadline however the bytes come: a record a piece at a time, or
+// records without application data, each sooner than the wait.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -17,11 +19,13 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/SocketWait.h"
+#include "platform/TlsStream.h"
 #include "support/EndsWithin.h"
 #include "support/peers/HttpPeer.h"
 #include "support/TestHome.h"
@@ -246,6 +250,151 @@ TEST_F(TlsStalledRecord, ARecordThatComesInPiecesWithinTheWaitIsReadWhole) {
       server->OpenGate();
       session.join();
       EXPECT_TRUE(outcome->ok) << outcome->pop3Error << " " << outcome->smtpCode;
+    }
+  }
+}
+
+// A TLS 1.3 server on a free loopback port for one connection that keeps
+// the client waiting for its reply, sending something sooner than the
+// client's wait each time: the reply's record a piece at a time, or a key
+// update (a record without application data) before the reply. It goes on
+// until the client has gone or the server is ended.
+class TricklingTlsServer {
+ public:
+  enum class Sends { kRecordInPieces, kRecordsWithoutData };
+
+  TricklingTlsServer(const HttpCertificates& certificates, Sends sends, std::chrono::milliseconds every, int rounds)
+      : sends_(sends), every_(every), rounds_(rounds), listener_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::bind(listener_.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    EXPECT_EQ(::getsockname(listener_.Get(), reinterpret_cast<sockaddr*>(&address), &length), 0);
+    EXPECT_EQ(::listen(listener_.Get(), 1), 0);
+    port_ = ntohs(address.sin_port);
+    context_ = SSL_CTX_new(TLS_server_method());
+    SSL_CTX_set_min_proto_version(context_, TLS1_3_VERSION);
+    SSL_CTX_set_num_tickets(context_, 0);
+    EXPECT_EQ(SSL_CTX_use_certificate_chain_file(context_, certificates.serverCertificate.c_str()), 1);
+    EXPECT_EQ(SSL_CTX_use_PrivateKey_file(context_, certificates.serverKey.c_str(), SSL_FILETYPE_PEM), 1);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~TricklingTlsServer() {
+    {
+      std::lock_guard lock(mutex_);
+      ended_ = true;
+      changed_.notify_all();
+    }
+    ::shutdown(listener_.Get(), SHUT_RDWR);
+    thread_.join();
+    SSL_CTX_free(context_);
+  }
+  int Port() const { return port_; }
+
+  static constexpr char kReply[] = "+OK the reply that comes too late\r\n";
+
+ private:
+  // False once the server is ended.
+  bool Pause() {
+    std::unique_lock lock(mutex_);
+    return !changed_.wait_for(lock, every_, [this] { return ended_; });
+  }
+
+  void Serve() {
+    SigpipeGuard sigpipe;
+    SocketHandle connection(::accept(listener_.Get(), nullptr, nullptr));
+    if (!connection.IsOpen()) return;
+    SSL* session = SSL_new(context_);
+    SSL_set_fd(session, connection.Get());
+    if (SSL_accept(session) == 1) {
+      if (sends_ == Sends::kRecordInPieces) {
+        // The reply's record, made into memory and sent by hand a piece at a time.
+        BIO* socketSide = SSL_get_wbio(session);
+        BIO_up_ref(socketSide);
+        SSL_set0_wbio(session, BIO_new(BIO_s_mem()));
+        SSL_write(session, kReply, static_cast<int>(sizeof kReply - 1));
+        std::string record;
+        char piece[4096];
+        for (int got; (got = BIO_read(SSL_get_wbio(session), piece, sizeof piece)) > 0;) record.append(piece, got);
+        SSL_set0_wbio(session, socketSide);
+        const std::size_t size = (record.size() + rounds_ - 1) / rounds_;
+        for (std::size_t at = 0; at < record.size() && Pause(); at += size) {
+          const std::size_t count = std::min(size, record.size() - at);
+          if (::send(connection.Get(), record.data() + at, count, MSG_NOSIGNAL) <= 0) break;
+        }
+      } else {
+        bool going = true;
+        for (int round = 0; round < rounds_ && (going = Pause()); ++round) {
+          if (SSL_key_update(session, SSL_KEY_UPDATE_NOT_REQUESTED) != 1 || SSL_do_handshake(session) != 1) {
+            going = false;
+            break;
+          }
+        }
+        if (going) SSL_write(session, kReply, static_cast<int>(sizeof kReply - 1));
+      }
+      // Until the client has gone, or the server is ended.
+      char byte = 0;
+      while (Pause() && ::recv(connection.Get(), &byte, 1, MSG_DONTWAIT) != 0) {
+      }
+    }
+    SSL_free(session);
+  }
+
+  Sends sends_;
+  std::chrono::milliseconds every_;
+  int rounds_;
+  SocketHandle listener_;
+  int port_ = 0;
+  SSL_CTX* context_ = nullptr;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool ended_ = false;
+  std::thread thread_;
+};
+
+// Something comes every 1.5 s, but the reply itself only after twenty such
+// pieces: a read or a wait of 2 s runs out before it, whatever came meanwhile.
+TEST_F(TlsStalledRecord, AReadAndAWaitKeepOneDeadlineWhateverComesMeanwhile) {
+  using Sends = TricklingTlsServer::Sends;
+  constexpr long long kWait = 2000;
+  for (const Sends sends : {Sends::kRecordInPieces, Sends::kRecordsWithoutData}) {
+    for (const bool reading : {true, false}) {
+      SCOPED_TRACE(std::string(sends == Sends::kRecordInPieces ? "a record in pieces, " : "key updates, ") +
+                   (reading ? "read" : "wait"));
+      auto server = std::make_shared<TricklingTlsServer>(certificates_, sends, std::chrono::milliseconds(1500), 20);
+      struct Outcome {
+        bool connected = false;
+        bool ended = false;
+        long long count = 0;
+        std::optional<StreamWait> waited;
+        StreamFault fault = StreamFault::NoFailure;
+      };
+      auto outcome = std::make_shared<Outcome>();
+      // A body left behind keeps what it uses.
+      EndsWithin(std::chrono::seconds(60), [server, outcome, reading] {
+        TlsStream stream;
+        outcome->connected = stream.Open() &&
+                             stream.Connect("localhost", static_cast<std::uint16_t>(server->Port()), 30000) &&
+                             stream.PrepareTls() && stream.Handshake(30000);
+        if (outcome->connected) {
+          char buffer[256];
+          if (reading)
+            outcome->count = stream.ReadSome(buffer, sizeof buffer, kWait);
+          else
+            outcome->waited = stream.WaitReadable(kWait);
+          outcome->fault = stream.Failure().fault;
+        }
+        outcome->ended = true;
+      });
+      if (!outcome->ended) continue;
+      ASSERT_TRUE(outcome->connected);
+      if (reading) {
+        EXPECT_EQ(outcome->count, -1) << "the reply was waited for past the deadline";
+        EXPECT_EQ(outcome->fault, StreamFault::TimedOut);
+      } else {
+        EXPECT_EQ(outcome->waited, StreamWait::TimedOut) << "the reply was waited for past the deadline";
+      }
     }
   }
 }
