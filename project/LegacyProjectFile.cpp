@@ -19,6 +19,7 @@
 #include "project/PasswordFiles.h"
 #include "project/PatternFieldList.h"
 #include "project/PrivateFile.h"
+#include "project/ProjectError.h"
 #include "project/ProjectHtmlPages.h"
 #include "project/RuleSet.h"
 #include "project/TableBuildSettings.h"
@@ -361,32 +362,39 @@ struct SideFiles {
   std::optional<std::wstring> smtpPassword, pop3Password;
 };
 
-bool ReadPasswordSideFile(const fs::path& path, std::optional<std::wstring>& password, std::wstring& error) {
+std::optional<ProjectError> ReadPasswordSideFile(const fs::path& path, std::optional<std::wstring>& password) {
   const SideFileContent side = ReadSideFile(path, kMaxPasswordFileBytes);
   switch (side.read) {
-    case SideFileRead::kMissing: return true;
-    case SideFileRead::kRefused: error = side.refusal; return false;
+    case SideFileRead::kMissing: return std::nullopt;
+    case SideFileRead::kRefused: return ProjectError{side.refusal};
     case SideFileRead::kRead: break;
   }
   std::wstring text;
   if (ReadPasswordFile(Utf8ToWide(path.string()), text) == 1) password = std::move(text);
-  return true;
+  return std::nullopt;
 }
 
-bool ReadSideFiles(const LegacyReader& reader, const fs::path& side, std::int32_t currentType, SideFiles& files,
-                   std::wstring& error) {
-  const std::optional<std::wstring> messageName = reader.version == 2 ? L"message.txt" : reader.messageName;
-  if (messageName) {
-    if (!IsPlainFileName(*messageName)) {
-      error = L"the file names its message \"" + *messageName + L"\", which is not a plain file name in " +
-              Utf8ToWide(side.string()) + L".";
-      return false;
-    }
+// The message file the project file names; version 2 has no line for it and takes message.txt.
+std::optional<std::wstring> MessageNameOf(const LegacyReader& reader) {
+  return reader.version == 2 ? L"message.txt" : reader.messageName;
+}
+
+// A message the file names (or, in version 2, implies) and the side folder
+// lacks is refused as a part missing: opened empty, it would go out empty,
+// and the next save would write it so.
+std::optional<ProjectError> ReadSideFiles(const LegacyReader& reader, const fs::path& side, std::int32_t currentType,
+                                          SideFiles& files) {
+  if (const std::optional<std::wstring> messageName = MessageNameOf(reader)) {
+    if (!IsPlainFileName(*messageName))
+      return ProjectError{L"the file names its message \"" + *messageName + L"\", which is not a plain file name in " +
+                          Utf8ToWide(side.string()) + L"."};
     const fs::path path = side / WideToUtf8(*messageName);
     const SideFileContent message = ReadSideFile(path, kMaxSideFileBytes);
     switch (message.read) {
-      case SideFileRead::kRefused: error = message.refusal; return false;
-      case SideFileRead::kMissing: break;
+      case SideFileRead::kRefused: return ProjectError{message.refusal};
+      case SideFileRead::kMissing:
+        return ProjectError{L"its message " + Utf8ToWide(path.string()) + L" is not there.",
+                            ProjectOpenFailure::kPartMissing};
       case SideFileRead::kRead: {
         const ProjectHtmlPages& pages = GetProjectHtmlPages();
         const bool html = reader.messageType.value_or(currentType) == 1;
@@ -397,32 +405,29 @@ bool ReadSideFiles(const LegacyReader& reader, const fs::path& side, std::int32_
   if (reader.version >= 2) {
     SideFileContent table = ReadSideFile(side / "table.lst", kMaxSideFileBytes);
     switch (table.read) {
-      case SideFileRead::kRefused: error = table.refusal; return false;
+      case SideFileRead::kRefused: return ProjectError{table.refusal};
       case SideFileRead::kMissing: break;
       case SideFileRead::kRead: files.table = std::move(table.bytes);
     }
   }
   if (!reader.patternFiles.empty()) {
-    if (!IsPlainFileName(reader.patternFiles)) {
-      error = L"the file names its pattern data \"" + reader.patternFiles + L"\", which is not a plain file name in " +
-              Utf8ToWide(side.string()) + L".";
-      return false;
-    }
+    if (!IsPlainFileName(reader.patternFiles))
+      return ProjectError{L"the file names its pattern data \"" + reader.patternFiles +
+                          L"\", which is not a plain file name in " + Utf8ToWide(side.string()) + L"."};
     const fs::path path = side / WideToUtf8(reader.patternFiles);
     const SideFileContent pattern = ReadSideFile(path, kMaxSideFileBytes);
     switch (pattern.read) {
-      case SideFileRead::kRefused: error = pattern.refusal; return false;
+      case SideFileRead::kRefused: return ProjectError{pattern.refusal};
       case SideFileRead::kMissing: break;
       case SideFileRead::kRead:
         if (const PatternImageRead read = files.pattern.AppendWholeRecords(pattern.bytes.data(), pattern.bytes.size());
-            read != PatternImageRead::kRead) {
-          error = L"the pattern-data file " + Utf8ToWide(path.string()) + PatternImageFault(read);
-          return false;
-        }
+            read != PatternImageRead::kRead)
+          return ProjectError{L"the pattern-data file " + Utf8ToWide(path.string()) + PatternImageFault(read)};
     }
   }
-  if (reader.version >= 2 && !ReadPasswordSideFile(side / "password.ps", files.smtpPassword, error)) return false;
-  return ReadPasswordSideFile(side / "passwordPOP3.ps", files.pop3Password, error);
+  if (reader.version >= 2)
+    if (auto failure = ReadPasswordSideFile(side / "password.ps", files.smtpPassword)) return failure;
+  return ReadPasswordSideFile(side / "passwordPOP3.ps", files.pop3Password);
 }
 
 // The numbered messages N.txt of one folder, from 1 up to the first number
@@ -675,8 +680,13 @@ int ReadLegacyProjectFile(CProject& project, const std::wstring& path) {
   if (!reader.Walk()) return fail(reader.error);
   const std::wstring side = LegacySideFolder(path);
   SideFiles files;
-  std::wstring error;
-  if (!ReadSideFiles(reader, OsPath(side), project.SettingsRecord->MessageType, files, error)) return fail(error);
+  if (const auto failure = ReadSideFiles(reader, OsPath(side), project.SettingsRecord->MessageType, files)) {
+    if (failure->kind == ProjectOpenFailure::kPartMissing) {
+      project.OpenFailure = failure->kind;
+      project.MissingPart = NameOf(side) + L"/" + MessageNameOf(reader).value_or(L"");
+    }
+    return fail(failure->message);
+  }
 
   // Everything has passed: now the project changes.
   CProjectSettings& settings = *project.SettingsRecord;

@@ -461,6 +461,51 @@ TEST(LegacyProject, LinesTheProjectDoesNotTakeWholeAreNamedBeforeSaving) {
   EXPECT_TRUE(reopened.UnkeptLegacyLines.empty()) << WideToUtf8(reopened.UnkeptLegacyLines.front());
 }
 
+// A legacy file whose message is not in its side folder is refused, naming
+// the part, and changes nothing: opened empty, the message would go out
+// empty, and the next save would write it so.
+TEST(LegacyProject, AFileWhoseMessageIsNotBesideItIsRefusedNamingThePart) {
+  HostFixture f;
+  using LineList = std::vector<std::string>;
+  const struct {
+    const char* name;
+    std::function<void(LineList&)> change;
+    const char* message;
+  } cases[] = {
+      {"the message the file names", [](LineList&) {}, "letter.txt"},
+      {"version 2, whose message is message.txt",
+       [](LineList& l) {
+         std::replace(l.begin(), l.end(), std::string("Version=4"), std::string("Version=2"));
+         l.erase(std::find(l.begin(), l.end(), "/Message"), std::find(l.begin(), l.end(), "\\Message") + 1);
+         for (const char* line : {"CreateFiles=1", "PatternItemFile=items.txt", "PatternFiles=pattern.dat",
+                                  "IsCreateFilesTitle=1", "PatternDelFiles=1"})
+           std::erase(l, line);
+         std::erase(l, "CreateFilesTitle=" + Cp1251("Заголовок"));
+       },
+       "message.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(f.home.Root() / "mail.qlp.Files");
+    const GoldenProject golden(f.home.Root());
+    golden.Rewrite(c.change);
+    fs::remove(golden.side / c.message);
+    const std::string before = ReadFileBytes(golden.file);
+    f.host.recentProjects = {L"/keep/mail.vdx"};
+    CProject project;
+    FillSentinel(project);
+    EXPECT_EQ(project.OpenProject(golden.Path()), 0);
+    EXPECT_EQ(project.OpenFailure, ProjectOpenFailure::kPartMissing);
+    EXPECT_EQ(project.MissingPart, L"mail.qlp.Files/" + Utf8ToWide(c.message));
+    EXPECT_NE(project.ErrorText.find(project.MissingPart), std::wstring::npos) << WideToUtf8(project.ErrorText);
+    ExpectSentinel(project);
+    EXPECT_EQ(f.host.recentProjects, std::vector<std::wstring>{L"/keep/mail.vdx"});
+    EXPECT_EQ(ReadFileBytes(golden.file), before);
+    EXPECT_FALSE(fs::exists(golden.side / c.message)) << "nothing written";
+  }
+  EXPECT_TRUE(f.home.Notifications().Messages().empty()) << "the reader shows nothing; the Open command does";
+}
+
 // With backups on, the copy a save makes is the file as it was before the save.
 TEST(LegacyProject, TheBackupIsTheFileAsItWasBeforeTheSave) {
   HostFixture f;

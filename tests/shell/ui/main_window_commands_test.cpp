@@ -381,6 +381,17 @@ TEST_F(MainWindowCommandsTest, AFailedOpenShowsOneBoxWithTheFileAndTheReason) {
           "<document version='1'><send><options><option id='MainScript' text='1'/></options></send></document>"}},
         bytes));
     WriteFileBytes(noMainScript, bytes);
+    // The message taken out of the cabinet, and a legacy file whose message is not beside it.
+    const auto noMessage = home_->Root() / "без письма.vdx";
+    WriteFileBytes(noMessage, CabinetWithout(whole, {"docs/message.txt"}));
+    const auto noLegacyMessage = home_->Root() / "legacy.qlp";
+    WriteFileBytes(noLegacyMessage,
+                   "Harrowell Project\r\nVersion=4\r\n/Send\r\n/AddressMans\r\nSepparator=;\r\n\\AddressMans\r\n"
+                   "/Subject\r\nNews\r\n\\Subject\r\n/Message\r\nLoadFile=letter.txt\r\nType=0\r\n\\Message\r\n"
+                   "/FileList\r\n\\FileList\r\n/Options\r\n\\Options\r\n\\Send\r\n/Check\r\nUser=\r\nServer=\r\n"
+                   "DelMail=0\r\nIsTitleSort=0\r\nBuildTable=0\r\nCheckEncode=0\r\nCreateFiles=0\r\n"
+                   "PatternItemFile=\r\nPatternFiles=\r\nIsCreateFilesTitle=0\r\nCreateFilesTitle=\r\n\\Check\r\n"
+                   "/TableBuildColumns\r\n\r\n\\TableBuildColumns\r\n");
     struct Case {
       std::filesystem::path file;
       ProjectOpenFailure why;
@@ -389,7 +400,9 @@ TEST_F(MainWindowCommandsTest, AFailedOpenShowsOneBoxWithTheFileAndTheReason) {
     const Case cases[] = {{broken, ProjectOpenFailure::kDamaged, L""},
                           {missing, ProjectOpenFailure::kMissing, L""},
                           {noScript, ProjectOpenFailure::kPartMissing, L"docs/script.sd"},
-                          {noMainScript, ProjectOpenFailure::kPartMissing, L"docs/mainscript.txt"}};
+                          {noMainScript, ProjectOpenFailure::kPartMissing, L"docs/mainscript.txt"},
+                          {noMessage, ProjectOpenFailure::kPartMissing, L"docs/message.txt"},
+                          {noLegacyMessage, ProjectOpenFailure::kPartMissing, L"legacy.qlp.Files/letter.txt"}};
     for (const Case& c : cases) {
       SCOPED_TRACE(c.file.filename().string());
       const std::size_t boxes = home_->Notifications().Count();
