@@ -482,16 +482,19 @@ TEST_F(MainWindowCommandsTest, AFailedSaveShowsOneBoxWithItsReason) {
 }
 
 TEST_F(MainWindowCommandsTest, ALegacyProjectOpensAndSaveWritesItBackOrAsksWhatItCannotKeep) {
-  // A project of the earlier line-based format, in windows-1251, with its side folder.
+  // A project of the earlier line-based format, in windows-1251, with its side folder, holding every line
+  // the format has: written back, it changes only where the project does.
   const auto legacy = home_->Root() / "mail.qlp";
   const auto lines = [](const std::string& messageName) {
     return "Harrowell Project\r\nVersion=4\r\n/Send\r\n/AddressMans\r\nSepparator=;\r\n\\AddressMans\r\n"
            "/Subject\r\n\xCD\xEE\xE2\xEE\xF1\xF2\xE8\r\n\\Subject\r\n/Message\r\nLoadFile=" +  // Новости
            messageName +
-           "\r\nType=0\r\n\\Message\r\n/FileList\r\n\\FileList\r\n/Options\r\nName=Ivan\r\n\\Options\r\n"
-           "\\Send\r\n/Check\r\nUser=\r\nServer=\r\nDelMail=0\r\nIsTitleSort=0\r\nBuildTable=0\r\n"
-           "CheckEncode=0\r\nCreateFiles=0\r\nPatternItemFile=\r\nPatternFiles=\r\nIsCreateFilesTitle=0\r\n"
-           "CreateFilesTitle=\r\n\\Check\r\n/TableBuildColumns\r\n\r\n\\TableBuildColumns";
+           "\r\nType=0\r\n\\Message\r\n/FileList\r\n\\FileList\r\n/Options\r\nName=Ivan\r\nSMTP=\r\nEMail=\r\n"
+           "PasswordOptions=0\r\nAcountName=\r\nMultiSend=0\r\nTypeTime=0\r\nCount=0\r\nTime=0\r\nFullSend=0\r\n"
+           "SendEncode=0\r\n\\Options\r\n\\Send\r\n/Check\r\nUser=\r\nServer=\r\nDelMail=0\r\nIsTitleSort=0\r\n"
+           "BuildTable=0\r\nCheckEncode=0\r\nCreateFiles=0\r\nPatternItemFile=\r\nPatternFiles=\r\n"
+           "IsCreateFilesTitle=0\r\nCreateFilesTitle=\r\nPatternDelFiles=0\r\n\\Check\r\n/TableBuildColumns\r\n\r\n"
+           "\\TableBuildColumns\r\n";
   };
   WriteFileBytes(legacy, lines("letter.txt"));
   WriteFileBytes(home_->Root() / "mail.qlp.Files" / "letter.txt", "Hello");
@@ -524,6 +527,10 @@ TEST_F(MainWindowCommandsTest, ALegacyProjectOpensAndSaveWritesItBackOrAsksWhatI
   EXPECT_TRUE(dialogs_.requests.size() == 1u) << "no file dialog";
   EXPECT_FALSE(std::filesystem::exists(home_->Root() / "mail.vdx"));
   EXPECT_EQ(window_->GetTitle(), "mail.qlp - Vellamora 1.4");
+  std::string edited = lines("letter.txt");
+  edited.replace(edited.find("\xCD\xEE\xE2\xEE\xF1\xF2\xE8"), 7,
+                 "\xCE\xF1\xE5\xED\xED\xE8\xE5 \xED\xEE\xE2\xEE\xF1\xF2\xE8");  // Осенние новости
+  EXPECT_EQ(ReadFileBytes(legacy), edited) << "only the subject's line changed";
   {
     CProject reopened;
     ASSERT_EQ(reopened.OpenProject(WidePath(legacy)), 1) << WideToUtf8(reopened.ErrorText);
