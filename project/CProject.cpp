@@ -147,6 +147,8 @@ int CProject::SaveProject(std::wstring path) {
   }
   ProjectPath = path;
   UnkeptLegacyLines.clear();
+  AddedLegacyLines.clear();
+  LegacyLineEndsChange = 0;
   // A project saved here is the user's own: its places are not asked about when it is opened again.
   // A record that cannot be written costs only that question.
   vellamora::RecordPlaces(ProjectPath, WritePlaceConsent.OwnedOutsidePlaces(*SettingsRecord, ProjectPath));
@@ -212,6 +214,9 @@ void CProject::ResetProject() {
     text->clear();
   Files.clear();
   UnkeptLegacyLines.clear();
+  AddedLegacyLines.clear();
+  LegacyLineEndsChange = 0;
+  LegacyFinalLineBreak = 0;
   RecentCount = 0;
   RecentAdded = 0;
   TableSourceKind = 0;

@@ -100,11 +100,17 @@ class CProject {
   XmlDocumentPtr XmlDocument;
   // The lines of a legacy project file while its reader or writer works.
   std::vector<std::string> LegacyLines;
-  // The lines of the legacy file the project was opened from whose text it
-  // does not take whole (a tail after ";", a line passed over, an empty
-  // column, a path written with "\"): written back, they change. Emptied
+  // What saving the project as it was opened would change in the legacy file
+  // it came from, found by comparing the file with what the writer writes:
+  // the file's lines not written back as they stand, the lines written that
+  // the file lacks, and whether line ends other than CR LF change. Emptied
   // once the project has been saved.
   std::vector<std::wstring> UnkeptLegacyLines;
+  std::vector<std::wstring> AddedLegacyLines;
+  std::int32_t LegacyLineEndsChange = 0;
+  // Whether the legacy file the project came from ends with a line break, as
+  // the file written back then does.
+  std::int32_t LegacyFinalLineBreak = 0;
   // A copy of the work folder path; null until a work folder exists.
   std::unique_ptr<wchar_t[]> WorkFolderText;
   std::unique_ptr<CProjectSettings> SettingsRecord;

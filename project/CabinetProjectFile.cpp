@@ -178,9 +178,9 @@ int WriteCabinetProjectFile(CProject& project, const std::wstring& path) {
     if (!TakeInHtmlSource(project)) return 0;
     project.MessageFile = WidePath(docs / "message.htm");
   }
+  // Written even when empty: the document names it, and an open refuses a project that lacks it.
   const std::string message = html ? HtmlMessageBytes(project.MessageText) : SideTextBytes(project.MessageText);
-  if (!WriteOrRemove(project, docs / (html ? "message.htm" : "message.txt"), message, !project.MessageText.empty()))
-    return 0;
+  if (!WriteOrRemove(project, docs / (html ? "message.htm" : "message.txt"), message, true)) return 0;
   if (!WritePasswordFile(WidePath(docs / "password.ps"), settings.SmtpPassword) ||
       !WritePasswordFile(WidePath(docs / "passwordPOP3.ps"), settings.Pop3Password)) {
     project.ErrorText = L"Cannot write the password files into " + project.DocsFolder;
@@ -296,6 +296,12 @@ int ReadCabinetProjectFile(CProject& project, const std::wstring& path) {
     const PatternImageRead read = settings.PatternFields->AppendFlattened(patternData.data(), patternData.size());
     if (read != PatternImageRead::kRead)
       return refuse(L"The pattern-data file of the project" + PatternImageFault(read));
+  }
+  // A message the document names and the file lacks is refused as a lacking script is: opened
+  // empty, it would go out empty, and the next save would write it so.
+  if (!project.MessageFile.empty() && !fs::exists(docs / WideToUtf8(project.MessageFile))) {
+    project.RefuseMissingPart(L"docs/" + project.MessageFile);
+    return refuse(project.ErrorText);
   }
   if (!project.MessageFile.empty()) project.MessageFile = project.DocsFolder + L"/" + project.MessageFile;
   if (!project.TableSourcePath.empty()) project.TableSourcePath = project.DocsFolder + L"/" + project.TableSourcePath;

@@ -19,6 +19,7 @@
 #include "project/PasswordFiles.h"
 #include "project/PatternFieldList.h"
 #include "project/PrivateFile.h"
+#include "project/ProjectError.h"
 #include "project/ProjectHtmlPages.h"
 #include "project/RuleSet.h"
 #include "project/TableBuildSettings.h"
@@ -107,13 +108,12 @@ class LegacyReader {
       return Fail(L"the file is of version " + std::to_wstring(version) + L"; this program reads versions 1 to " +
                   std::to_wstring(kNewestVersion) + L".");
     if (!Fixed("/Send") || !Fixed("/AddressMans") || !Key("Sepparator", line)) return false;
-    separator = Cut(line, ValueEnd::kNextEquals);
+    separator = ValueOf(line, ValueEnd::kNextEquals);
     SetText(&CProjectSettings::Separator, separator);
     if (version == 1) {
+      // The table of a version 1 file lives outside it; later versions have no line that names it.
       if (!Key("LoadFile", line)) return false;
       tableFile = PathFromLine(ValueOf(line, ValueEnd::kNextEquals));
-      // The table of a version 1 file lives outside it, and later versions have no line that names it.
-      Unkept(line);
     }
     if (!Fixed("\\AddressMans") || !Fixed("/Subject") || !Any(line)) return false;
     if (!line.empty()) changes.push_back([subject = Ansi(line)](CProject& p) { p.Subject = subject; });
@@ -124,7 +124,6 @@ class LegacyReader {
     while (Any(line) && line != "\\FileList") {
       if (KeyOf(line) != "LoadFile") return Expected(L"\"LoadFile=\" or \"\\FileList\"", line);
       // The path is kept with "/" between its folders.
-      if (line.find('\\') != std::string_view::npos) Unkept(line);
       changes.push_back(
           [file = PathFromLine(ValueOf(line, ValueEnd::kLineEnd))](CProject& p) { p.Files.push_back(file); });
     }
@@ -134,8 +133,6 @@ class LegacyReader {
                           TableBuildColumns(line) && Fixed("\\TableBuildColumns")))
       return false;
     // What follows the last section is passed over.
-    for (std::size_t rest = next_; rest < lines_.size(); ++rest)
-      if (!lines_[rest].empty()) Unkept(lines_[rest]);
     return true;
   }
 
@@ -146,9 +143,6 @@ class LegacyReader {
   std::wstring patternFiles;
   std::wstring tableFile;  // version 1: the table's own path
   std::vector<std::function<void(CProject&)>> changes;
-  // The lines whose text the project does not take whole, in the file's order:
-  // the writer cannot give them back as they stand.
-  std::vector<std::string_view> unkept;
   std::wstring error;
 
  private:
@@ -161,15 +155,6 @@ class LegacyReader {
   }
 
   std::string_view Peek() const { return next_ < lines_.size() ? lines_[next_] : std::string_view(); }
-  void Unkept(std::string_view line) {
-    if (unkept.empty() || unkept.back().data() != line.data()) unkept.push_back(line);
-  }
-  // The value up to its end; a line with more after that end is one the project does not keep whole.
-  std::string_view Cut(std::string_view line, ValueEnd end) {
-    const std::string_view value = ValueOf(line, end);
-    if (value.size() != ValueOf(line, ValueEnd::kLineEnd).size()) Unkept(line);
-    return value;
-  }
   // The next line, whatever it holds; false at the end of the file.
   bool Any(std::string_view& line) {
     if (next_ >= lines_.size())
@@ -191,8 +176,6 @@ class LegacyReader {
     if (!LeadingNumber(value, number))
       return Fail(L"line " + std::to_wstring(next_) + L" holds a number too large: " + Quoted(lines_[next_ - 1]) +
                   L".");
-    // A number is written back as its digits: anything else its value held is not kept.
-    if (!value.empty() && value != std::to_string(number)) Unkept(lines_[next_ - 1]);
     return true;
   }
 
@@ -216,11 +199,8 @@ class LegacyReader {
     if (!Fixed("/Message")) return false;
     while (Any(line) && line != "\\Message") {
       const std::string_view key = KeyOf(line);
-      if (key != "LoadFile" && key != "Type") {
-        Unkept(line);
-        continue;
-      }
-      const std::string_view value = Cut(line, ValueEnd::kNextEquals);
+      if (key != "LoadFile" && key != "Type") continue;
+      const std::string_view value = ValueOf(line, ValueEnd::kNextEquals);
       if (key == "LoadFile" && !value.empty()) messageName = Ansi(value);
       if (key == "Type" && !value.empty()) {
         std::int32_t type = 0;
@@ -250,7 +230,7 @@ class LegacyReader {
     for (auto member : numbers) {
       if (!Any(line)) return false;
       if (line == "\\Options") return Expected(L"a setting", line);
-      if (!SetNumber(member, Cut(line, ValueEnd::kSemicolon))) return false;
+      if (!SetNumber(member, ValueOf(line, ValueEnd::kSemicolon))) return false;
     }
     return true;
   }
@@ -259,7 +239,7 @@ class LegacyReader {
     using S = CProjectSettings;
     std::string_view line;
     while (Any(line) && line != "\\Options") {
-      const std::string_view key = KeyOf(line), value = Cut(line, ValueEnd::kSemicolon);
+      const std::string_view key = KeyOf(line), value = ValueOf(line, ValueEnd::kSemicolon);
       if (key == "Name") {
         SetText(&S::Name, value);
       } else if (key == "SMTP") {
@@ -271,11 +251,11 @@ class LegacyReader {
           if (!SetNumber(&S::UseLogin, value) || !Any(line)) return false;
           if (line == "\\Options") return Expected(L"\"AcountName=\"", line);
         }
-        SetText(&S::Login, Cut(line, ValueEnd::kSemicolon));
+        SetText(&S::Login, ValueOf(line, ValueEnd::kSemicolon));
         if (version == 1) {  // the SMTP password in clear follows
           if (!Any(line)) return false;
           if (line == "\\Options") return Expected(L"\"Password=\"", line);
-          SetText(&S::SmtpPassword, Cut(line, ValueEnd::kSemicolon));
+          SetText(&S::SmtpPassword, ValueOf(line, ValueEnd::kSemicolon));
         }
       } else if (key == "MultiSend") {
         if (!SetNumber(&S::MultiSend, value) || !Following({&S::TypeTime, &S::Count, &S::Time, &S::FullSend}))
@@ -289,8 +269,6 @@ class LegacyReader {
           return false;
       } else if (key == "SendEncode" && version >= 2) {
         if (!SetNumber(&S::SendEncode, value)) return false;
-      } else {
-        Unkept(line);
       }
     }
     return line == "\\Options";
@@ -299,7 +277,7 @@ class LegacyReader {
   bool CheckSection() {
     using S = CProjectSettings;
     std::string_view line;
-    const auto value = [this, &line] { return Cut(line, ValueEnd::kSemicolon); };
+    const auto value = [this, &line] { return ValueOf(line, ValueEnd::kSemicolon); };
     if (!Key("User", line)) return false;
     SetText(&S::Pop3Login, value());
     if (!Key("Server", line)) return false;
@@ -336,10 +314,7 @@ class LegacyReader {
     std::vector<std::wstring> columns;
     for (std::size_t start = 0; start <= line.size();) {
       const std::size_t comma = std::min(line.find(',', start), line.size());
-      if (comma > start)
-        columns.push_back(Ansi(line.substr(start, comma - start)));
-      else if (!line.empty())
-        Unkept(line);  // an empty column is not kept
+      if (comma > start) columns.push_back(Ansi(line.substr(start, comma - start)));  // an empty one is not kept
       start = comma + 1;
     }
     changes.push_back([columns](CProject& p) {
@@ -361,32 +336,39 @@ struct SideFiles {
   std::optional<std::wstring> smtpPassword, pop3Password;
 };
 
-bool ReadPasswordSideFile(const fs::path& path, std::optional<std::wstring>& password, std::wstring& error) {
+std::optional<ProjectError> ReadPasswordSideFile(const fs::path& path, std::optional<std::wstring>& password) {
   const SideFileContent side = ReadSideFile(path, kMaxPasswordFileBytes);
   switch (side.read) {
-    case SideFileRead::kMissing: return true;
-    case SideFileRead::kRefused: error = side.refusal; return false;
+    case SideFileRead::kMissing: return std::nullopt;
+    case SideFileRead::kRefused: return ProjectError{side.refusal};
     case SideFileRead::kRead: break;
   }
   std::wstring text;
   if (ReadPasswordFile(Utf8ToWide(path.string()), text) == 1) password = std::move(text);
-  return true;
+  return std::nullopt;
 }
 
-bool ReadSideFiles(const LegacyReader& reader, const fs::path& side, std::int32_t currentType, SideFiles& files,
-                   std::wstring& error) {
-  const std::optional<std::wstring> messageName = reader.version == 2 ? L"message.txt" : reader.messageName;
-  if (messageName) {
-    if (!IsPlainFileName(*messageName)) {
-      error = L"the file names its message \"" + *messageName + L"\", which is not a plain file name in " +
-              Utf8ToWide(side.string()) + L".";
-      return false;
-    }
+// The message file the project file names; version 2 has no line for it and takes message.txt.
+std::optional<std::wstring> MessageNameOf(const LegacyReader& reader) {
+  return reader.version == 2 ? L"message.txt" : reader.messageName;
+}
+
+// A message the file names (or, in version 2, implies) and the side folder
+// lacks is refused as a part missing: opened empty, it would go out empty,
+// and the next save would write it so.
+std::optional<ProjectError> ReadSideFiles(const LegacyReader& reader, const fs::path& side, std::int32_t currentType,
+                                          SideFiles& files) {
+  if (const std::optional<std::wstring> messageName = MessageNameOf(reader)) {
+    if (!IsPlainFileName(*messageName))
+      return ProjectError{L"the file names its message \"" + *messageName + L"\", which is not a plain file name in " +
+                          Utf8ToWide(side.string()) + L"."};
     const fs::path path = side / WideToUtf8(*messageName);
     const SideFileContent message = ReadSideFile(path, kMaxSideFileBytes);
     switch (message.read) {
-      case SideFileRead::kRefused: error = message.refusal; return false;
-      case SideFileRead::kMissing: break;
+      case SideFileRead::kRefused: return ProjectError{message.refusal};
+      case SideFileRead::kMissing:
+        return ProjectError{L"its message " + Utf8ToWide(path.string()) + L" is not there.",
+                            ProjectOpenFailure::kPartMissing};
       case SideFileRead::kRead: {
         const ProjectHtmlPages& pages = GetProjectHtmlPages();
         const bool html = reader.messageType.value_or(currentType) == 1;
@@ -397,32 +379,29 @@ bool ReadSideFiles(const LegacyReader& reader, const fs::path& side, std::int32_
   if (reader.version >= 2) {
     SideFileContent table = ReadSideFile(side / "table.lst", kMaxSideFileBytes);
     switch (table.read) {
-      case SideFileRead::kRefused: error = table.refusal; return false;
+      case SideFileRead::kRefused: return ProjectError{table.refusal};
       case SideFileRead::kMissing: break;
       case SideFileRead::kRead: files.table = std::move(table.bytes);
     }
   }
   if (!reader.patternFiles.empty()) {
-    if (!IsPlainFileName(reader.patternFiles)) {
-      error = L"the file names its pattern data \"" + reader.patternFiles + L"\", which is not a plain file name in " +
-              Utf8ToWide(side.string()) + L".";
-      return false;
-    }
+    if (!IsPlainFileName(reader.patternFiles))
+      return ProjectError{L"the file names its pattern data \"" + reader.patternFiles +
+                          L"\", which is not a plain file name in " + Utf8ToWide(side.string()) + L"."};
     const fs::path path = side / WideToUtf8(reader.patternFiles);
     const SideFileContent pattern = ReadSideFile(path, kMaxSideFileBytes);
     switch (pattern.read) {
-      case SideFileRead::kRefused: error = pattern.refusal; return false;
+      case SideFileRead::kRefused: return ProjectError{pattern.refusal};
       case SideFileRead::kMissing: break;
       case SideFileRead::kRead:
         if (const PatternImageRead read = files.pattern.AppendWholeRecords(pattern.bytes.data(), pattern.bytes.size());
-            read != PatternImageRead::kRead) {
-          error = L"the pattern-data file " + Utf8ToWide(path.string()) + PatternImageFault(read);
-          return false;
-        }
+            read != PatternImageRead::kRead)
+          return ProjectError{L"the pattern-data file " + Utf8ToWide(path.string()) + PatternImageFault(read)};
     }
   }
-  if (reader.version >= 2 && !ReadPasswordSideFile(side / "password.ps", files.smtpPassword, error)) return false;
-  return ReadPasswordSideFile(side / "passwordPOP3.ps", files.pop3Password, error);
+  if (reader.version >= 2)
+    if (auto failure = ReadPasswordSideFile(side / "password.ps", files.smtpPassword)) return failure;
+  return ReadPasswordSideFile(side / "passwordPOP3.ps", files.pop3Password);
 }
 
 // The numbered messages N.txt of one folder, from 1 up to the first number
@@ -456,6 +435,14 @@ void FillMailStore(CProject& project, const fs::path& side) {
 
 // ---- writing ----
 
+template <typename Line>
+std::string JoinedLines(const std::vector<Line>& lines, bool finalBreak) {
+  std::string text;
+  for (std::size_t i = 0; i < lines.size(); ++i) text.append(i == 0 ? "" : "\r\n").append(lines[i]);
+  if (finalBreak && !lines.empty()) text.append("\r\n");
+  return text;
+}
+
 // The texts of the project as lines, refused where the reader would not give them back.
 class LegacyLines {
  public:
@@ -476,12 +463,9 @@ class LegacyLines {
   }
   void Add(std::string_view key, std::int32_t number) { Add(std::string(key) + "=" + std::to_string(number)); }
 
-  // CR LF between the lines, none after the last.
-  std::string Joined() const {
-    std::string text;
-    for (std::size_t i = 0; i < lines_.size(); ++i) text.append(i == 0 ? "" : "\r\n").append(lines_[i]);
-    return text;
-  }
+  // CR LF between the lines, and after the last when the file is to end with a line break.
+  std::string Joined(bool finalBreak) const { return JoinedLines(lines_, finalBreak); }
+  const std::vector<std::string>& Lines() const { return lines_; }
   // Notes the characters of a text the ANSI code page lacks, which the file cannot hold.
   void NoteCharacters(const std::wstring& text) {
     if (outsideAnsi.size() >= kShownCharacters || FitsAnsiCodePage(text)) return;
@@ -607,6 +591,101 @@ bool WriteOrRemove(CProject& project, const fs::path& path, const std::optional<
   return false;
 }
 
+// The lines of an opened file as the reader takes them, and whether a line
+// break (CR, or CR LF) ends the file, which the writer then keeps.
+struct OpenedLines {
+  std::vector<std::string_view> lines;
+  bool finalBreak = false;
+};
+OpenedLines SplitOpenedFile(std::string_view text) {
+  OpenedLines opened{SplitLines(text)};
+  const bool endsWithCrLf = text.size() >= 2 && text.substr(text.size() - 2) == "\r\n";
+  opened.finalBreak = (!text.empty() && text.back() == '\r') || endsWithCrLf;
+  // The LF of a last CR LF is read as an empty line of its own.
+  if (endsWithCrLf && !opened.lines.empty() && opened.lines.back().empty()) opened.lines.pop_back();
+  return opened;
+}
+
+// Beyond these bounds the middle part two files do not share is taken as changed
+// as a whole: it is still named, only not matched line by line.
+constexpr std::size_t kMaxMatchedEdits = 1000;
+constexpr std::uint64_t kMaxMatchingSteps = 64'000'000;  // lines walked, and their bytes
+
+// Marks the lines of a and b that a shortest edit script from a to b keeps
+// (Myers' greedy walk over the diagonals); false, with nothing marked, when
+// that script takes more edits or steps than the bounds allow.
+bool MarkCommonLines(const std::vector<std::string_view>& a, const std::vector<std::string_view>& b,
+                     std::vector<char>& keptA, std::vector<char>& keptB) {
+  const long n = static_cast<long>(a.size()), m = static_cast<long>(b.size());
+  const long most = std::min<long>(n + m, static_cast<long>(kMaxMatchedEdits));
+  const long offset = most + 1;
+  // v[offset + k]: the furthest x reached on diagonal k = x - y.
+  std::vector<std::int32_t> v(static_cast<std::size_t>(2 * most + 3), 0);
+  // v over the diagonals -d-1 .. d+1 as each round d began.
+  std::vector<std::vector<std::int32_t>> rounds;
+  std::uint64_t steps = 0;
+  for (long d = 0; d <= most; ++d) {
+    rounds.emplace_back(v.begin() + (offset - d - 1), v.begin() + (offset + d + 2));
+    for (long k = -d; k <= d; k += 2) {
+      long x = k == -d || (k != d && v[offset + k - 1] < v[offset + k + 1]) ? v[offset + k + 1] : v[offset + k - 1] + 1;
+      long y = x - k;
+      for (; x < n && y < m && a[x] == b[y]; ++x, ++y)
+        if ((steps += 1 + a[x].size()) > kMaxMatchingSteps) return false;
+      v[offset + k] = static_cast<std::int32_t>(x);
+      if (x < n || y < m) continue;
+      // Walked back from the end, each diagonal stretch is a run of kept lines.
+      for (long back = d; back >= 0; --back) {
+        const std::vector<std::int32_t>& before = rounds[static_cast<std::size_t>(back)];
+        const auto at = [&before, back](long diagonal) {
+          return before[static_cast<std::size_t>(diagonal + back + 1)];
+        };
+        const long diagonal = x - y;
+        const long previous = diagonal == -back || (diagonal != back && at(diagonal - 1) < at(diagonal + 1))
+                                  ? diagonal + 1
+                                  : diagonal - 1;
+        const long startX = back == 0 ? 0 : at(previous);
+        const long startY = back == 0 ? 0 : startX - previous;
+        for (; x > startX && y > startY; --x, --y) keptA[x - 1] = keptB[y - 1] = 1;
+        x = startX;
+        y = startY;
+      }
+      return true;
+    }
+  }
+  return false;
+}
+
+// What saving the project as it was read would change in the file it was
+// read from, found by comparing the two: the opened file's lines it would
+// not write back, the lines it would write that the file lacks, and whether
+// line ends other than CR LF would change.
+void NoteWhatASaveChanges(CProject& project, std::string_view opened) {
+  const OpenedLines from = SplitOpenedFile(opened);
+  project.LegacyFinalLineBreak = from.finalBreak ? 1 : 0;
+  const LegacyLines written = BuildLines(project, SideNamesOf(project));
+  const std::vector<std::string_view> to(written.Lines().begin(), written.Lines().end());
+  // The lines both begin and end with are kept as they stand; the part between is matched line by line.
+  std::size_t head = 0, tail = 0;
+  while (head < from.lines.size() && head < to.size() && from.lines[head] == to[head]) ++head;
+  while (tail < from.lines.size() - head && tail < to.size() - head &&
+         from.lines[from.lines.size() - 1 - tail] == to[to.size() - 1 - tail])
+    ++tail;
+  const std::vector<std::string_view> middleFrom(from.lines.begin() + head, from.lines.end() - tail);
+  const std::vector<std::string_view> middleTo(to.begin() + head, to.end() - tail);
+  std::vector<char> keptFrom(middleFrom.size(), 0), keptTo(middleTo.size(), 0);
+  if (!MarkCommonLines(middleFrom, middleTo, keptFrom, keptTo)) {
+    std::fill(keptFrom.begin(), keptFrom.end(), 0);
+    std::fill(keptTo.begin(), keptTo.end(), 0);
+  }
+  project.UnkeptLegacyLines.clear();
+  project.AddedLegacyLines.clear();
+  for (std::size_t i = 0; i < middleFrom.size(); ++i)
+    if (!keptFrom[i]) project.UnkeptLegacyLines.push_back(Ansi(middleFrom[i]));
+  for (std::size_t i = 0; i < middleTo.size(); ++i)
+    if (!keptTo[i]) project.AddedLegacyLines.push_back(Ansi(middleTo[i]));
+  project.LegacyLineEndsChange = JoinedLines(from.lines, from.finalBreak) != opened ? 1 : 0;
+}
+
 }  // namespace
 
 std::vector<LegacyLoss> LegacyFormatLosses(const CProject& project) {
@@ -631,6 +710,8 @@ std::vector<LegacyLoss> LegacyFormatLosses(const CProject& project) {
           s.CryptoTimeBuffering != 0.0f || s.CryptoTimeBufferingType != 0,
       !s.MainScript.empty(),
       !project.UnkeptLegacyLines.empty(),
+      !project.AddedLegacyLines.empty(),
+      project.LegacyLineEndsChange != 0,
       !BuildLines(project, SideNamesOf(project)).outsideAnsi.empty(),
   };
   std::vector<LegacyLoss> losses;
@@ -641,14 +722,17 @@ std::vector<LegacyLoss> LegacyFormatLosses(const CProject& project) {
 
 std::wstring LegacyLossExamples(const CProject& project, LegacyLoss loss) {
   if (loss == LegacyLoss::kCharacters) return BuildLines(project, SideNamesOf(project)).outsideAnsi;
-  if (loss != LegacyLoss::kUnreadText) return {};
-  constexpr std::size_t kShownLines = 3, kShownLength = 60;
+  if (loss != LegacyLoss::kUnreadText && loss != LegacyLoss::kWrittenText) return {};
+  // Every line is named, up to what a box can show.
+  constexpr std::size_t kShownLines = 12, kShownLength = 60;
   std::wstring examples;
-  const std::vector<std::wstring>& lines = project.UnkeptLegacyLines;
+  const std::vector<std::wstring>& lines =
+      loss == LegacyLoss::kUnreadText ? project.UnkeptLegacyLines : project.AddedLegacyLines;
   for (std::size_t i = 0; i < lines.size() && i < kShownLines; ++i)
     examples +=
         (i ? L", \"" : L"\"") + lines[i].substr(0, kShownLength) + (lines[i].size() > kShownLength ? L"…\"" : L"\"");
-  return lines.size() > kShownLines ? examples + L", …" : examples;
+  return lines.size() > kShownLines ? examples + L", … (+" + std::to_wstring(lines.size() - kShownLines) + L")"
+                                    : examples;
 }
 
 bool LooksLikeLegacyProject(std::string_view head) {
@@ -675,14 +759,17 @@ int ReadLegacyProjectFile(CProject& project, const std::wstring& path) {
   if (!reader.Walk()) return fail(reader.error);
   const std::wstring side = LegacySideFolder(path);
   SideFiles files;
-  std::wstring error;
-  if (!ReadSideFiles(reader, OsPath(side), project.SettingsRecord->MessageType, files, error)) return fail(error);
+  if (const auto failure = ReadSideFiles(reader, OsPath(side), project.SettingsRecord->MessageType, files)) {
+    if (failure->kind == ProjectOpenFailure::kPartMissing) {
+      project.OpenFailure = failure->kind;
+      project.MissingPart = NameOf(side) + L"/" + MessageNameOf(reader).value_or(L"");
+    }
+    return fail(failure->message);
+  }
 
   // Everything has passed: now the project changes.
   CProjectSettings& settings = *project.SettingsRecord;
   for (const auto& change : reader.changes) change(project);
-  project.UnkeptLegacyLines.clear();
-  for (const std::string_view line : reader.unkept) project.UnkeptLegacyLines.push_back(Ansi(line));
   project.Version = reader.version;
   project.WorkFolder = side;
   project.TableSourcePath = reader.version == 1 ? reader.tableFile : side + L"/table.lst";
@@ -705,6 +792,7 @@ int ReadLegacyProjectFile(CProject& project, const std::wstring& path) {
   if (files.smtpPassword) settings.SmtpPassword = *files.smtpPassword;
   if (files.pop3Password) settings.Pop3Password = *files.pop3Password;
   FillMailStore(project, OsPath(side));
+  NoteWhatASaveChanges(project, bytes);
   return 1;
 }
 
@@ -761,7 +849,7 @@ int WriteLegacyProjectFile(CProject& project, const std::wstring& path) {
     fs::create_directories(folder, error);
     if (!project.MailStore.empty()) CopyNumberedMessages(OsPath(project.MailStore) / kind, folder);
   }
-  if (!WritePrivateFile(OsPath(path), lines.Joined())) {
+  if (!WritePrivateFile(OsPath(path), lines.Joined(project.LegacyFinalLineBreak != 0))) {
     project.ErrorText = L"Cannot write the project file " + path;
     return 0;
   }

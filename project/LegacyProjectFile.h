@@ -39,19 +39,23 @@ enum class LegacyLoss : int {
   kCompany,
   kCryptoRates,
   kMainScript,
-  // Text of the legacy file the project was opened from that the project does
-  // not take whole (CProject::UnkeptLegacyLines), so that the writer changes it.
+  // Lines of the legacy file the project was opened from that a save would
+  // change or leave out (CProject::UnkeptLegacyLines).
   kUnreadText,
+  // Lines a save would write that the opened file does not hold (CProject::AddedLegacyLines).
+  kWrittenText,
+  // Line ends of the opened file other than CR LF, which a save writes as CR LF.
+  kLineEnds,
   // Characters of its texts or of its plain message that the ANSI code page lacks.
   kCharacters,
 };
-inline constexpr int kLegacyLossCount = 10;
+inline constexpr int kLegacyLossCount = 12;
 
 // What saving the project in the legacy format would leave out or change, in
 // the order of LegacyLoss; empty when the format keeps everything it has.
 std::vector<LegacyLoss> LegacyFormatLosses(const CProject& project);
-// What the user is shown of a loss: the first lines not kept whole, quoted,
-// or the first characters the ANSI code page lacks; empty for the others.
+// What the user is shown of a loss: the lines a save changes, leaves out or
+// adds, quoted, or the first characters the ANSI code page lacks; empty for the others.
 std::wstring LegacyLossExamples(const CProject& project, LegacyLoss loss);
 
 // Whether the bytes begin as a legacy project file does.

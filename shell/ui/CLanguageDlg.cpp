@@ -62,7 +62,6 @@ void CLanguageDlg::OnInitDialog() {
     defaults->Append(ToWx(LanguageName(L"russian", L"Russian")));
     defaults->SetSelection(choice_.InitialDefault());
   }
-  unchanged_ = false;
 }
 
 std::wstring CLanguageDlg::LanguageName(const std::wstring& id, const std::wstring& englishName) const {
@@ -87,13 +86,17 @@ void CLanguageDlg::OnSelectionChanged(wxCommandEvent&) {
 }
 
 void CLanguageDlg::OnOk(wxCommandEvent&) {
-  unchanged_ = true;
   const int entry = SelectedEntry();
   if (choice_.ChangesLanguage(entry) &&
       GetNotifier().ShowMessage(GetLangText(2), GetLangText(3), kBoxYesNo | kIconQuestion) != kAnswerYes)
     return;
   auto* defaults = wxDynamicCast(FindWindow(kDefaultList), wxChoice);
-  const int defaultEntry = defaults ? defaults->GetSelection() : -1;
-  unchanged_ = !choice_.Commit(entry, defaultEntry, GetApplicationState().options.get());
+  chosenEntry_ = entry;
+  chosenDefault_ = defaults ? defaults->GetSelection() : -1;
+  changesLanguage_ = choice_.ChangesLanguage(entry);
   EndModal(wxID_OK);
+}
+
+void CLanguageDlg::StoreChoice() const {
+  choice_.Commit(chosenEntry_, chosenDefault_, GetApplicationState().options.get());
 }

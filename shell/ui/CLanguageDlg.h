@@ -1,7 +1,8 @@
 #pragma once
 // The language choice: the language files of the program's folder, the
-// current one chosen, and the default one. OK writes the choice; the caller
-// starts the program again when the current language changed.
+// current one chosen, and the default one. OK only takes the choice: the
+// caller stores it (StoreChoice) once the program may start again, so that a
+// start given up stores nothing.
 #include <wx/dialog.h>
 
 #include <string>
@@ -27,8 +28,11 @@ class CLanguageDlg : public wxDialog, public LangWindow {
 
   // wxID_OK or wxID_CANCEL.
   int DoModal();
-  // After OK: false when the current language was changed.
-  bool Unchanged() const { return unchanged_; }
+  // After OK: true when the choice changes the current language, which takes
+  // a new start of the program (the user said yes to it).
+  bool ChangesLanguage() const { return changesLanguage_; }
+  // After OK: writes the choices that differ from the stored ones.
+  void StoreChoice() const;
 
  private:
   void OnInitDialog();
@@ -40,6 +44,9 @@ class CLanguageDlg : public wxDialog, public LangWindow {
   std::wstring LanguageName(const std::wstring& id, const std::wstring& englishName) const;
 
   vellamora::LanguageChoice choice_;
-  bool unchanged_ = true;
+  // What OK took: the list's entry and the default list's, -1 for none.
+  int chosenEntry_ = -1;
+  int chosenDefault_ = -1;
+  bool changesLanguage_ = false;
   bool made_ = false;
 };

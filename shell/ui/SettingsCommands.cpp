@@ -83,11 +83,17 @@ void SettingsCommands::OnProjectSettings() {
 
 bool SettingsCommands::OnLanguages() {
   CLanguageDlg dialog(&window_);
-  if (dialog.DoModal() != wxID_OK || dialog.Unchanged()) return false;
+  if (dialog.DoModal() != wxID_OK) return false;
+  if (!dialog.ChangesLanguage()) {
+    dialog.StoreChoice();
+    return false;
+  }
   // Languages are loaded at start-up only: the program starts again and this
   // one ends, once unsaved work has been asked about as any closing asks.
-  // Cancel keeps the window; the new language comes with the next start.
+  // Cancel keeps the window in its language and the stored choice as it was,
+  // so that the language the window speaks is the one the settings name.
   if (!window_.AskAboutUnsavedChanges()) return false;
+  dialog.StoreChoice();
   // The program started again opens the project that was open, as its file now stands.
   const auto& app = GetApplicationState();
   std::wstring project = app.project ? app.project->ProjectPath : std::wstring();

@@ -476,3 +476,55 @@ TEST_F(CabinetProjectTest, AnEarlierFilesAnsiMessageReadsAsBefore) {
 }
 
 }  // namespace
+
+namespace {
+
+// A project file that lacks the message its document names is refused, naming
+// the part, as one that lacks its script is: opened empty, the message would
+// go out empty, and the next save would write it so. An empty message is
+// saved as an empty part, and opens.
+TEST_F(CabinetProjectTest, AProjectThatLacksItsMessageIsRefusedNamingThePart) {
+  for (const int type : {0, 1}) {
+    const std::string part = type == 1 ? "docs/message.htm" : "docs/message.txt";
+    SCOPED_TRACE(part);
+    CProject empty;
+    empty.SettingsRecord->MessageType = type;
+    empty.Subject = L"Без письма";
+    const fs::path emptyFile = PathOf("empty.vdx");
+    ASSERT_EQ(empty.SaveProject(WidePath(emptyFile)), 1) << WideToUtf8(empty.ErrorText);
+    ASSERT_TRUE(CabinetEntries(emptyFile).count(part)) << "an empty message is a part of the file too";
+    CProject emptyOpened;
+    ASSERT_EQ(emptyOpened.OpenProject(WidePath(emptyFile)), 1) << WideToUtf8(emptyOpened.ErrorText);
+    EXPECT_EQ(emptyOpened.MessageText, L"");
+    EXPECT_EQ(emptyOpened.Subject, L"Без письма");
+
+    CProject project;
+    project.SettingsRecord->MessageType = type;
+    project.Subject = L"Тема";
+    project.MessageText = L"Текст письма";
+    const fs::path whole = PathOf("whole.vdx");
+    ASSERT_EQ(project.SaveProject(WidePath(whole)), 1) << WideToUtf8(project.ErrorText);
+    std::vector<cabinet::Entry> entries, kept;
+    ASSERT_FALSE(cabinet::ParseCabinet(ReadFileBytes(whole), GetAnsiCodePage(), entries));
+    for (const cabinet::Entry& entry : entries)
+      if (entry.name != part) kept.push_back(entry);
+    ASSERT_EQ(kept.size() + 1, entries.size());
+    const fs::path lacking = PathOf("без письма.vdx");
+    WriteCabinet(lacking, kept);
+    const std::string before = ReadFileBytes(lacking);
+    const std::size_t folders = WorkFolderCount(), boxes = home.Notifications().Count();
+
+    CProject opened;
+    EXPECT_EQ(opened.OpenProject(WidePath(lacking)), 0);
+    EXPECT_EQ(opened.OpenFailure, ProjectOpenFailure::kPartMissing);
+    EXPECT_EQ(opened.MissingPart, Utf8ToWide(part));
+    EXPECT_NE(opened.ErrorText.find(Utf8ToWide(part)), std::wstring::npos) << WideToUtf8(opened.ErrorText);
+    EXPECT_TRUE(opened.ProjectPath.empty());
+    EXPECT_EQ(opened.Saved, 0);
+    EXPECT_EQ(home.Notifications().Count(), boxes) << "the Open command shows the one box";
+    EXPECT_EQ(WorkFolderCount(), folders) << "nothing of the refused file stays";
+    EXPECT_EQ(ReadFileBytes(lacking), before);
+  }
+}
+
+}  // namespace

@@ -4,9 +4,12 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "foundation/AnsiText.h"
 #include "platform/Utf8.h"
 #include "project/CProject.h"
 #include "project/LegacyProjectFile.h"
@@ -109,6 +112,19 @@ std::vector<std::string> GoldenLines() {
           "/TableBuildColumns",
           "From,Subject,," + Cp1251("Дата"),
           "\\TableBuildColumns"};
+}
+
+// The golden lines as the writer writes them back: without the tail after ";",
+// the line passed over and the empty column, and the path with "/".
+std::vector<std::string> WrittenGoldenLines() {
+  std::vector<std::string> lines = GoldenLines();
+  std::erase(lines, "Unknown=passed over");
+  std::replace(lines.begin(), lines.end(), std::string("Name=") + Cp1251("Иван") + ";kept apart",
+               "Name=" + Cp1251("Иван"));
+  std::replace(lines.begin(), lines.end(), std::string("LoadFile=C:\\Docs\\price.pdf"),
+               std::string("LoadFile=C:/Docs/price.pdf"));
+  std::replace(lines.begin(), lines.end(), "From,Subject,," + Cp1251("Дата"), "From,Subject," + Cp1251("Дата"));
+  return lines;
 }
 
 const std::string kTableFile =
@@ -233,6 +249,13 @@ void ExpectSentinel(const CProject& p) {
   EXPECT_TRUE(p.MailStore.empty());
 }
 
+// The lines as the question names them: each quoted, with commas between.
+std::wstring QuotedList(const std::vector<std::wstring>& lines) {
+  std::wstring list;
+  for (const std::wstring& line : lines) list += (list.empty() ? L"\"" : L", \"") + line + L"\"";
+  return list;
+}
+
 struct HostFixture {
   TestHome home;
   SimpleProjectHost host;
@@ -259,7 +282,9 @@ TEST(LegacyProject, GoldenFileOpensIntoTheProjectItDescribes) {
   EXPECT_EQ(project.UnkeptLegacyLines,
             (std::vector<std::wstring>{L"Unknown=passed over", L"LoadFile=C:\\Docs\\price.pdf", L"Name=Иван;kept apart",
                                        L"From,Subject,,Дата"}));
-  EXPECT_EQ(LegacyFormatLosses(project), std::vector<LegacyLoss>{LegacyLoss::kUnreadText});
+  EXPECT_EQ(project.AddedLegacyLines,
+            (std::vector<std::wstring>{L"LoadFile=C:/Docs/price.pdf", L"Name=Иван", L"From,Subject,Дата"}));
+  EXPECT_EQ(LegacyFormatLosses(project), (std::vector<LegacyLoss>{LegacyLoss::kUnreadText, LegacyLoss::kWrittenText}));
 
   // The received mail is copied from 1 up to the first missing number into the project's own store.
   const fs::path store = WideToUtf8(project.MailStore);
@@ -409,31 +434,44 @@ TEST(LegacyProject, LinesTheProjectDoesNotTakeWholeAreNamedBeforeSaving) {
   const struct {
     const char* name;
     std::function<void(LineList&)> change;
-    std::vector<std::wstring> unkept;
+    std::vector<std::wstring> unkept, added;
   } cases[] = {
-      {"nothing", plain, {}},
+      {"nothing", plain, {}, {}},
       {"a tail after \";\" in an option",
        replacing("SMTP=smtp.example.ru", "SMTP=smtp.example.ru;port 25"),
-       {L"SMTP=smtp.example.ru;port 25"}},
+       {L"SMTP=smtp.example.ru;port 25"},
+       {L"SMTP=smtp.example.ru"}},
       {"a tail after \";\" in the check section",
        replacing("User=ivan.pop", "User=ivan.pop;old"),
-       {L"User=ivan.pop;old"}},
+       {L"User=ivan.pop;old"},
+       {L"User=ivan.pop"}},
       {"a tail after the next \"=\" of the message file",
        replacing("LoadFile=letter.txt", "LoadFile=letter.txt=x"),
-       {L"LoadFile=letter.txt=x"}},
-      {"an option this program does not know", replacing("FullSend=1", "Signature=Ivan"), {L"Signature=Ivan"}},
-      {"a number with more than its digits", replacing("Time=30", "Time=30s"), {L"Time=30s"}},
-      {"an empty built-table column", replacing("From,Subject," + Cp1251("Дата"), ",From"), {L",From"}},
+       {L"LoadFile=letter.txt=x"},
+       {L"LoadFile=letter.txt"}},
+      // In the place of FullSend, which the lines after MultiSend hold by their place.
+      {"an option this program does not know",
+       replacing("FullSend=1", "Signature=Ivan"),
+       {L"Signature=Ivan"},
+       {L"FullSend=0"}},
+      {"an option this program does not know, where any option may stand",
+       replacing("SendEncode=7", "Signature=Ivan"),
+       {L"Signature=Ivan"},
+       {L"SendEncode=0"}},
+      {"a number with more than its digits", replacing("Time=30", "Time=30s"), {L"Time=30s"}, {L"Time=30"}},
+      {"an empty built-table column", replacing("From,Subject," + Cp1251("Дата"), ",From"), {L",From"}, {L"From"}},
       {"a path written with \"\\\"",
        replacing("LoadFile=C:/Docs/price.pdf", "LoadFile=D:\\a.pdf"),
-       {L"LoadFile=D:\\a.pdf"}},
+       {L"LoadFile=D:\\a.pdf"},
+       {L"LoadFile=D:/a.pdf"}},
       {"lines after the last section",
        [plain](LineList& l) {
          plain(l);
          l.push_back("");
          l.push_back("notes");
        },
-       {L"notes"}},
+       {L"", L"notes"},
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -441,24 +479,305 @@ TEST(LegacyProject, LinesTheProjectDoesNotTakeWholeAreNamedBeforeSaving) {
     CProject project;
     ASSERT_EQ(project.OpenProject(golden.Path()), 1) << WideToUtf8(project.ErrorText);
     EXPECT_EQ(project.UnkeptLegacyLines, c.unkept);
-    EXPECT_EQ(LegacyFormatLosses(project),
-              c.unkept.empty() ? std::vector<LegacyLoss>{} : std::vector<LegacyLoss>{LegacyLoss::kUnreadText});
-    EXPECT_EQ(LegacyLossExamples(project, LegacyLoss::kUnreadText),
-              c.unkept.empty() ? L"" : L"\"" + c.unkept.front() + L"\"");
+    EXPECT_EQ(project.AddedLegacyLines, c.added);
+    std::vector<LegacyLoss> losses;
+    if (!c.unkept.empty()) losses.push_back(LegacyLoss::kUnreadText);
+    if (!c.added.empty()) losses.push_back(LegacyLoss::kWrittenText);
+    EXPECT_EQ(LegacyFormatLosses(project), losses);
+    EXPECT_EQ(LegacyLossExamples(project, LegacyLoss::kUnreadText), QuotedList(c.unkept));
+    EXPECT_EQ(LegacyLossExamples(project, LegacyLoss::kWrittenText), QuotedList(c.added));
   }
 
   // Once saved, the file holds what the project has, and nothing is named any more.
   golden.Rewrite([](LineList&) {});
   CProject project;
   ASSERT_EQ(project.OpenProject(golden.Path()), 1) << WideToUtf8(project.ErrorText);
-  EXPECT_EQ(LegacyLossExamples(project, LegacyLoss::kUnreadText),
-            L"\"Unknown=passed over\", \"LoadFile=C:\\Docs\\price.pdf\", \"Name=Иван;kept apart\", …");
+  EXPECT_EQ(
+      LegacyLossExamples(project, LegacyLoss::kUnreadText),
+      L"\"Unknown=passed over\", \"LoadFile=C:\\Docs\\price.pdf\", \"Name=Иван;kept apart\", \"From,Subject,,Дата\"");
+  EXPECT_EQ(LegacyLossExamples(project, LegacyLoss::kWrittenText),
+            L"\"LoadFile=C:/Docs/price.pdf\", \"Name=Иван\", \"From,Subject,Дата\"");
   project.Saved = 0;
   ASSERT_EQ(project.SaveProject(project.ProjectPath), 1) << WideToUtf8(project.ErrorText);
   EXPECT_TRUE(LegacyFormatLosses(project).empty());
   CProject reopened;
   ASSERT_EQ(reopened.OpenProject(golden.Path()), 1) << WideToUtf8(reopened.ErrorText);
   EXPECT_TRUE(reopened.UnkeptLegacyLines.empty()) << WideToUtf8(reopened.UnkeptLegacyLines.front());
+}
+
+// Saving an opened legacy file names every line the save would change, found
+// by comparing the file as opened with what would be written: lines read by
+// their place that stand in another's, a second line of a key, a newer
+// version, an optional line left out, line ends other than CR LF. Where
+// nothing differs nothing is named, and the file is written back byte for
+// byte, to its last line break.
+TEST(LegacyProject, EveryLineASaveWouldChangeIsNamedAndAFileThatWouldNotChangeIsWrittenBackAsItWas) {
+  HostFixture f;
+  using LineList = std::vector<std::string>;
+  const auto changed = [](const std::function<void(LineList&)>& change) {
+    LineList lines = WrittenGoldenLines();
+    change(lines);
+    return Lines(lines);
+  };
+  const auto replacing = [&changed](const std::string& from, const std::string& to) {
+    return changed([from, to](LineList& l) {
+      const auto it = std::find(l.begin(), l.end(), from);
+      ASSERT_NE(it, l.end()) << from;
+      *it = to;
+    });
+  };
+  const auto inserting = [&changed](const std::string& after, const std::string& line) {
+    return changed([after, line](LineList& l) {
+      const auto it = std::find(l.begin(), l.end(), after);
+      ASSERT_NE(it, l.end()) << after;
+      l.insert(it + 1, line);
+    });
+  };
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::vector<std::wstring> unkept, added;
+    bool lineEnds;
+  } cases[] = {
+      {"nothing differs", Lines(WrittenGoldenLines()), {}, {}, false},
+      {"nothing differs, to the line break that ends the file", Lines(WrittenGoldenLines()) + "\r\n", {}, {}, false},
+      // The four lines after MultiSend are read by their place: the first is the type and time.
+      {"a count line where the type and time line belongs",
+       replacing("TypeTime=2", "Count=50"),
+       {L"Count=50"},
+       {L"TypeTime=50"},
+       false},
+      {"a second name line, which drops the first",
+       inserting("Name=" + Cp1251("Иван"), "Name=" + Cp1251("Пётр")),
+       {L"Name=Иван"},
+       {},
+       false},
+      // The line after PasswordOptions is the login, whatever its key.
+      {"an SMTP line in the login place",
+       replacing("AcountName=ivan", "SMTP=smtp.other.ru"),
+       {L"SMTP=smtp.other.ru"},
+       {L"AcountName=smtp.other.ru"},
+       false},
+      {"an option this program does not know",
+       inserting("EMail=ivan@example.ru", "Signature=Ivan"),
+       {L"Signature=Ivan"},
+       {},
+       false},
+      {"a line in the message section this program does not know",
+       inserting("LoadFile=letter.txt", "Charset=1251"),
+       {L"Charset=1251"},
+       {},
+       false},
+      {"a newer version, written as the version this program writes",
+       replacing("Version=4", "Version=5"),
+       {L"Version=5"},
+       {L"Version=4"},
+       false},
+      {"an optional line left out",
+       changed([](LineList& l) { std::erase(l, "PatternDelFiles=1"); }),
+       {},
+       {L"PatternDelFiles=0"},
+       false},
+      {"a run of CR ending a line", replacing("Version=4", "Version=4\r"), {}, {}, true},
+      {"a CR alone ending the file", Lines(WrittenGoldenLines()) + "\r", {}, {}, true},
+      {"several at once, each named once",
+       changed([](LineList& l) {
+         *std::find(l.begin(), l.end(), "TypeTime=2") = "Count=50";
+         l.insert(std::find(l.begin(), l.end(), "SMTP=smtp.example.ru"), "Name=" + Cp1251("Пётр"));
+         *std::find(l.begin(), l.end(), "AcountName=ivan") = "SMTP=smtp.other.ru";
+         l.push_back("");
+       }) + "\r\n",
+       {L"Name=Иван", L"SMTP=smtp.other.ru", L"Count=50", L""},
+       {L"AcountName=smtp.other.ru", L"TypeTime=50"},
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(f.home.Root() / "mail.qlp.Files");
+    const GoldenProject golden(f.home.Root());
+    WriteFileBytes(golden.file, c.bytes);
+    CProject project;
+    ASSERT_EQ(project.OpenProject(golden.Path()), 1) << WideToUtf8(project.ErrorText);
+    EXPECT_EQ(project.UnkeptLegacyLines, c.unkept);
+    EXPECT_EQ(project.AddedLegacyLines, c.added);
+    EXPECT_EQ(project.LegacyLineEndsChange, c.lineEnds ? 1 : 0);
+    std::vector<LegacyLoss> losses;
+    if (!c.unkept.empty()) losses.push_back(LegacyLoss::kUnreadText);
+    if (!c.added.empty()) losses.push_back(LegacyLoss::kWrittenText);
+    if (c.lineEnds) losses.push_back(LegacyLoss::kLineEnds);
+    EXPECT_EQ(LegacyFormatLosses(project), losses);
+    EXPECT_EQ(LegacyLossExamples(project, LegacyLoss::kUnreadText), QuotedList(c.unkept));
+    EXPECT_EQ(LegacyLossExamples(project, LegacyLoss::kWrittenText), QuotedList(c.added));
+
+    project.Saved = 0;
+    ASSERT_EQ(project.SaveProject(project.ProjectPath), 1) << WideToUtf8(project.ErrorText);
+    const std::string written = ReadFileBytes(golden.file);
+    EXPECT_EQ(written == c.bytes, losses.empty()) << written;
+    // What was written opens again, and a second save changes nothing more.
+    CProject reopened;
+    ASSERT_EQ(reopened.OpenProject(golden.Path()), 1) << WideToUtf8(reopened.ErrorText);
+    EXPECT_TRUE(LegacyFormatLosses(reopened).empty());
+    EXPECT_EQ(written.size() >= 2 && written.substr(written.size() - 2) == "\r\n",
+              c.bytes.back() == '\r' || c.bytes.back() == '\n')
+        << "the file ends with a line break as the opened one did";
+  }
+}
+
+// A file of many lines that a save would change is still compared in bounded
+// work: past the bounds, the lines the file and what is written do not share
+// at their beginning and end are named as a whole.
+TEST(LegacyProject, AFileOfManyChangedLinesHasThemAllNamed) {
+  HostFixture f;
+  const GoldenProject golden(f.home.Root());
+  constexpr int kVariables = 100000;
+  std::vector<std::string> lines = WrittenGoldenLines();
+  std::vector<std::string> variables;
+  // A variable line without "=" is written back with one.
+  for (int i = 0; i < kVariables; ++i) variables.push_back("v" + std::to_string(i));
+  lines.insert(std::find(lines.begin(), lines.end(), "\\Variables"), variables.begin(), variables.end());
+  WriteFileBytes(golden.file, Lines(lines));
+  CProject project;
+  ASSERT_EQ(project.OpenProject(golden.Path()), 1) << WideToUtf8(project.ErrorText);
+  ASSERT_EQ(project.UnkeptLegacyLines.size(), std::size_t{kVariables});
+  ASSERT_EQ(project.AddedLegacyLines.size(), std::size_t{kVariables});
+  EXPECT_EQ(project.UnkeptLegacyLines[1], L"v1");
+  EXPECT_EQ(project.AddedLegacyLines[1], L"v1=");
+  EXPECT_NE(LegacyLossExamples(project, LegacyLoss::kUnreadText).find(L", … (+"), std::wstring::npos);
+}
+
+namespace {
+
+// The lines of a file whose lines CR LF ends, less the end of the last.
+std::vector<std::wstring> CrLfLines(std::string text) {
+  std::vector<std::wstring> lines;
+  if (text.size() >= 2 && text.substr(text.size() - 2) == "\r\n") text.resize(text.size() - 2);
+  for (std::size_t start = 0;;) {
+    const std::size_t end = text.find("\r\n", start);
+    lines.push_back(AnsiToWideText(text.substr(start, end == std::string::npos ? std::string::npos : end - start)));
+    if (end == std::string::npos) return lines;
+    start = end + 2;
+  }
+}
+
+using LineCounts = std::map<std::wstring, int>;
+LineCounts CountLines(const std::vector<std::wstring>& lines) {
+  LineCounts counts;
+  for (const std::wstring& line : lines) ++counts[line];
+  return counts;
+}
+// The lines of the first that the second does not take away; false when it takes a line the first lacks.
+bool Without(LineCounts& from, const std::vector<std::wstring>& lines) {
+  for (const std::wstring& line : lines)
+    if (--from[line] < 0) return false;
+  std::erase_if(from, [](const auto& entry) { return entry.second == 0; });
+  return true;
+}
+
+}  // namespace
+
+// Over many files made from the golden one by changes of the kinds old files
+// hold (lines doubled, moved, left out, cut or added to), what a save names is
+// exactly what it changes: the opened file's lines not named as changed are
+// the written file's lines not named as added, and a file for which nothing
+// is named is written back byte for byte.
+TEST(LegacyProject, WhatASaveNamesIsWhatItChangesOverManyFiles) {
+  HostFixture f;
+  std::mt19937 random(62);
+  const auto pick = [&random](std::size_t count) {
+    return std::uniform_int_distribution<std::size_t>(0, count - 1)(random);
+  };
+  int opened = 0, unchanged = 0;
+  for (int round = 0; round < 120; ++round) {
+    std::vector<std::string> lines = WrittenGoldenLines();
+    const std::size_t changes = round % 5 == 0 ? 0 : 1 + pick(3);
+    for (std::size_t i = 0; i < changes; ++i) {
+      // Past the header and version, which every file begins with.
+      const std::size_t at = 2 + pick(lines.size() - 2);
+      switch (pick(7)) {
+        case 0: lines.insert(lines.begin() + at, lines[at]); break;
+        case 1: lines.insert(lines.begin() + at, "Zeta=" + std::to_string(round)); break;
+        case 2: lines[at] += ";tail"; break;
+        case 3: lines.erase(lines.begin() + at); break;
+        case 4:
+          if (at + 1 < lines.size()) std::swap(lines[at], lines[at + 1]);
+          break;
+        case 5: lines[at] += "7x"; break;
+        case 6: lines.insert(lines.begin() + at, ""); break;
+      }
+    }
+    const std::string bytes = Lines(lines) + (pick(2) ? "\r\n" : "");
+    const fs::path folder = f.home.Root() / ("file" + std::to_string(round));
+    const GoldenProject golden(folder);
+    WriteFileBytes(golden.file, bytes);
+    CProject project;
+    if (project.OpenProject(golden.Path()) != 1) continue;  // refused: nothing is saved
+    ++opened;
+    SCOPED_TRACE(bytes);
+    const std::vector<LegacyLoss> losses = LegacyFormatLosses(project);
+    for (const LegacyLoss loss : losses)
+      EXPECT_TRUE(loss == LegacyLoss::kUnreadText || loss == LegacyLoss::kWrittenText) << static_cast<int>(loss);
+    EXPECT_EQ(project.LegacyLineEndsChange, 0);
+    const std::vector<std::wstring> unkept = project.UnkeptLegacyLines, added = project.AddedLegacyLines;
+    project.Saved = 0;
+    ASSERT_EQ(project.SaveProject(project.ProjectPath), 1) << WideToUtf8(project.ErrorText);
+    const std::string written = ReadFileBytes(golden.file);
+    EXPECT_EQ(written == bytes, losses.empty());
+    if (losses.empty()) ++unchanged;
+    LineCounts kept = CountLines(CrLfLines(bytes)), made = CountLines(CrLfLines(written));
+    ASSERT_TRUE(Without(kept, unkept)) << "a line named that the file does not hold";
+    ASSERT_TRUE(Without(made, added)) << "a line named that the save does not write";
+    EXPECT_EQ(kept, made) << "every line that differs is named";
+    fs::remove_all(folder);
+  }
+  // The table holds both kinds of file.
+  EXPECT_GT(opened, 30);
+  EXPECT_GT(unchanged, 10);
+  EXPECT_GT(opened - unchanged, 10) << opened << " opened, " << unchanged << " unchanged";
+}
+
+// A legacy file whose message is not in its side folder is refused, naming
+// the part, and changes nothing: opened empty, the message would go out
+// empty, and the next save would write it so.
+TEST(LegacyProject, AFileWhoseMessageIsNotBesideItIsRefusedNamingThePart) {
+  HostFixture f;
+  using LineList = std::vector<std::string>;
+  const struct {
+    const char* name;
+    std::function<void(LineList&)> change;
+    const char* message;
+  } cases[] = {
+      {"the message the file names", [](LineList&) {}, "letter.txt"},
+      {"version 2, whose message is message.txt",
+       [](LineList& l) {
+         std::replace(l.begin(), l.end(), std::string("Version=4"), std::string("Version=2"));
+         l.erase(std::find(l.begin(), l.end(), "/Message"), std::find(l.begin(), l.end(), "\\Message") + 1);
+         for (const char* line : {"CreateFiles=1", "PatternItemFile=items.txt", "PatternFiles=pattern.dat",
+                                  "IsCreateFilesTitle=1", "PatternDelFiles=1"})
+           std::erase(l, line);
+         std::erase(l, "CreateFilesTitle=" + Cp1251("Заголовок"));
+       },
+       "message.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(f.home.Root() / "mail.qlp.Files");
+    const GoldenProject golden(f.home.Root());
+    golden.Rewrite(c.change);
+    fs::remove(golden.side / c.message);
+    const std::string before = ReadFileBytes(golden.file);
+    f.host.recentProjects = {L"/keep/mail.vdx"};
+    CProject project;
+    FillSentinel(project);
+    EXPECT_EQ(project.OpenProject(golden.Path()), 0);
+    EXPECT_EQ(project.OpenFailure, ProjectOpenFailure::kPartMissing);
+    EXPECT_EQ(project.MissingPart, L"mail.qlp.Files/" + Utf8ToWide(c.message));
+    EXPECT_NE(project.ErrorText.find(project.MissingPart), std::wstring::npos) << WideToUtf8(project.ErrorText);
+    ExpectSentinel(project);
+    EXPECT_EQ(f.host.recentProjects, std::vector<std::wstring>{L"/keep/mail.vdx"});
+    EXPECT_EQ(ReadFileBytes(golden.file), before);
+    EXPECT_FALSE(fs::exists(golden.side / c.message)) << "nothing written";
+  }
+  EXPECT_TRUE(f.home.Notifications().Messages().empty()) << "the reader shows nothing; the Open command does";
 }
 
 // With backups on, the copy a save makes is the file as it was before the save.

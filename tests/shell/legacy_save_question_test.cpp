@@ -66,4 +66,37 @@ TEST(LegacySaveQuestion, AskedOnlyForWhatTheLegacyFileCannotKeepInEitherLanguage
   }
 }
 
+// What a save would change in the opened legacy file is named line by line,
+// each kind in the question's own words from the language file.
+TEST(LegacySaveQuestion, TheLinesASaveWouldChangeAreNamedInEitherLanguage) {
+  const fs::path languages = fs::path(VELLAMORA_SOURCE_DIR) / "Settings" / "Languages";
+  struct Language {
+    const char* file;
+    std::wstring unread, written, lineEnds;
+  };
+  const Language cases[] = {
+      {"english.xml", L"the lines of the opened file that a save changes or leaves out",
+       L"the lines a save writes that the opened file does not hold",
+       L"the line ends of the opened file other than CR LF, which a save writes as CR LF"},
+      {"russian.xml", L"строк открытого файла, которые сохранение изменит или пропустит",
+       L"строк, которых нет в открытом файле и которые запишет сохранение",
+       L"концов строк открытого файла, отличных от CR LF: сохранение запишет их как CR LF"},
+  };
+  for (const Language& language : cases) {
+    SCOPED_TRACE(language.file);
+    TestHome home;
+    CLanguageItem texts;
+    ASSERT_EQ(texts.LoadLanguageFile(WidePath(languages / language.file)), 1);
+    CProject project;
+    project.UnkeptLegacyLines = {L"Count=50", L"Name=Иван"};
+    project.AddedLegacyLines = {L"TypeTime=50"};
+    project.LegacyLineEndsChange = 1;
+    const std::wstring text = LegacySaveQuestionText(project, WidePath(home.Root() / "mail.qlp"), &texts, nullptr);
+    EXPECT_NE(text.find(L"- " + language.unread + L": \"Count=50\", \"Name=Иван\"\r\n"), std::wstring::npos)
+        << WideToUtf8(text);
+    EXPECT_NE(text.find(L"- " + language.written + L": \"TypeTime=50\"\r\n"), std::wstring::npos) << WideToUtf8(text);
+    EXPECT_NE(text.find(L"- " + language.lineEnds + L"\n"), std::wstring::npos) << WideToUtf8(text);
+  }
+}
+
 }  // namespace

@@ -52,6 +52,7 @@ TEST_F(LegacySaveUserTest, SaveNamesWhatTheLegacyFileWouldChangeFirstAndTheBacku
     const fs::path backups = home_->Root() / "backups";
     fs::create_directories(backups);
     WriteBytes(legacy, kLegacyFile);
+    fs::create_directories(home_->Root() / "mail.qlp.Files");
     WriteBytes(home_->Root() / "mail.qlp.Files" / "letter.txt", "Hello");
     WriteUserNumber(L"UseBackup", 1);
     WriteUserText(L"BackupFolder", WidePath(backups));

@@ -381,6 +381,17 @@ TEST_F(MainWindowCommandsTest, AFailedOpenShowsOneBoxWithTheFileAndTheReason) {
           "<document version='1'><send><options><option id='MainScript' text='1'/></options></send></document>"}},
         bytes));
     WriteFileBytes(noMainScript, bytes);
+    // The message taken out of the cabinet, and a legacy file whose message is not beside it.
+    const auto noMessage = home_->Root() / "без письма.vdx";
+    WriteFileBytes(noMessage, CabinetWithout(whole, {"docs/message.txt"}));
+    const auto noLegacyMessage = home_->Root() / "legacy.qlp";
+    WriteFileBytes(noLegacyMessage,
+                   "Harrowell Project\r\nVersion=4\r\n/Send\r\n/AddressMans\r\nSepparator=;\r\n\\AddressMans\r\n"
+                   "/Subject\r\nNews\r\n\\Subject\r\n/Message\r\nLoadFile=letter.txt\r\nType=0\r\n\\Message\r\n"
+                   "/FileList\r\n\\FileList\r\n/Options\r\n\\Options\r\n\\Send\r\n/Check\r\nUser=\r\nServer=\r\n"
+                   "DelMail=0\r\nIsTitleSort=0\r\nBuildTable=0\r\nCheckEncode=0\r\nCreateFiles=0\r\n"
+                   "PatternItemFile=\r\nPatternFiles=\r\nIsCreateFilesTitle=0\r\nCreateFilesTitle=\r\n\\Check\r\n"
+                   "/TableBuildColumns\r\n\r\n\\TableBuildColumns\r\n");
     struct Case {
       std::filesystem::path file;
       ProjectOpenFailure why;
@@ -389,7 +400,9 @@ TEST_F(MainWindowCommandsTest, AFailedOpenShowsOneBoxWithTheFileAndTheReason) {
     const Case cases[] = {{broken, ProjectOpenFailure::kDamaged, L""},
                           {missing, ProjectOpenFailure::kMissing, L""},
                           {noScript, ProjectOpenFailure::kPartMissing, L"docs/script.sd"},
-                          {noMainScript, ProjectOpenFailure::kPartMissing, L"docs/mainscript.txt"}};
+                          {noMainScript, ProjectOpenFailure::kPartMissing, L"docs/mainscript.txt"},
+                          {noMessage, ProjectOpenFailure::kPartMissing, L"docs/message.txt"},
+                          {noLegacyMessage, ProjectOpenFailure::kPartMissing, L"legacy.qlp.Files/letter.txt"}};
     for (const Case& c : cases) {
       SCOPED_TRACE(c.file.filename().string());
       const std::size_t boxes = home_->Notifications().Count();
@@ -469,16 +482,19 @@ TEST_F(MainWindowCommandsTest, AFailedSaveShowsOneBoxWithItsReason) {
 }
 
 TEST_F(MainWindowCommandsTest, ALegacyProjectOpensAndSaveWritesItBackOrAsksWhatItCannotKeep) {
-  // A project of the earlier line-based format, in windows-1251, with its side folder.
+  // A project of the earlier line-based format, in windows-1251, with its side folder, holding every line
+  // the format has: written back, it changes only where the project does.
   const auto legacy = home_->Root() / "mail.qlp";
   const auto lines = [](const std::string& messageName) {
     return "Harrowell Project\r\nVersion=4\r\n/Send\r\n/AddressMans\r\nSepparator=;\r\n\\AddressMans\r\n"
            "/Subject\r\n\xCD\xEE\xE2\xEE\xF1\xF2\xE8\r\n\\Subject\r\n/Message\r\nLoadFile=" +  // Новости
            messageName +
-           "\r\nType=0\r\n\\Message\r\n/FileList\r\n\\FileList\r\n/Options\r\nName=Ivan\r\n\\Options\r\n"
-           "\\Send\r\n/Check\r\nUser=\r\nServer=\r\nDelMail=0\r\nIsTitleSort=0\r\nBuildTable=0\r\n"
-           "CheckEncode=0\r\nCreateFiles=0\r\nPatternItemFile=\r\nPatternFiles=\r\nIsCreateFilesTitle=0\r\n"
-           "CreateFilesTitle=\r\n\\Check\r\n/TableBuildColumns\r\n\r\n\\TableBuildColumns";
+           "\r\nType=0\r\n\\Message\r\n/FileList\r\n\\FileList\r\n/Options\r\nName=Ivan\r\nSMTP=\r\nEMail=\r\n"
+           "PasswordOptions=0\r\nAcountName=\r\nMultiSend=0\r\nTypeTime=0\r\nCount=0\r\nTime=0\r\nFullSend=0\r\n"
+           "SendEncode=0\r\n\\Options\r\n\\Send\r\n/Check\r\nUser=\r\nServer=\r\nDelMail=0\r\nIsTitleSort=0\r\n"
+           "BuildTable=0\r\nCheckEncode=0\r\nCreateFiles=0\r\nPatternItemFile=\r\nPatternFiles=\r\n"
+           "IsCreateFilesTitle=0\r\nCreateFilesTitle=\r\nPatternDelFiles=0\r\n\\Check\r\n/TableBuildColumns\r\n\r\n"
+           "\\TableBuildColumns\r\n";
   };
   WriteFileBytes(legacy, lines("letter.txt"));
   WriteFileBytes(home_->Root() / "mail.qlp.Files" / "letter.txt", "Hello");
@@ -511,6 +527,10 @@ TEST_F(MainWindowCommandsTest, ALegacyProjectOpensAndSaveWritesItBackOrAsksWhatI
   EXPECT_TRUE(dialogs_.requests.size() == 1u) << "no file dialog";
   EXPECT_FALSE(std::filesystem::exists(home_->Root() / "mail.vdx"));
   EXPECT_EQ(window_->GetTitle(), "mail.qlp - Vellamora 1.4");
+  std::string edited = lines("letter.txt");
+  edited.replace(edited.find("\xCD\xEE\xE2\xEE\xF1\xF2\xE8"), 7,
+                 "\xCE\xF1\xE5\xED\xED\xE8\xE5 \xED\xEE\xE2\xEE\xF1\xF2\xE8");  // Осенние новости
+  EXPECT_EQ(ReadFileBytes(legacy), edited) << "only the subject's line changed";
   {
     CProject reopened;
     ASSERT_EQ(reopened.OpenProject(WidePath(legacy)), 1) << WideToUtf8(reopened.ErrorText);

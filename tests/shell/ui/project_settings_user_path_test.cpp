@@ -203,6 +203,7 @@ TEST_F(ProjectSettingsUserPath, TheChosenCharsetsComeBackAfterSaveAndOpenInBothF
                  "User=\r\nServer=\r\nDelMail=0\r\nIsTitleSort=0\r\nBuildTable=0\r\nCheckEncode=3\r\nCreateFiles=0\r\n"
                  "PatternItemFile=\r\nPatternFiles=\r\nIsCreateFilesTitle=0\r\nCreateFilesTitle=\r\n\\Check\r\n"
                  "/TableBuildColumns\r\n\r\n\\TableBuildColumns");
+  WriteFileBytes(Home().Root() / "other.qlp.Files" / "letter.txt", "Hello");
   answers.file = {true, Utf8ToWide(legacy.string()), 0};
   ASSERT_TRUE(window->RouteCommand(kCmdFileOpen));
   ASSERT_TRUE(PumpUntil([&] { return App().project->Subject == L"News"; }));

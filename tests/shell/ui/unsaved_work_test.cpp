@@ -19,6 +19,7 @@
 #include "support/TestHome.h"
 #include "support/ui/CommandTestSupport.h"
 #include "datasource/RecipientListImport.h"
+#include "platform/RegistryStore.h"
 #include "platform/Utf8.h"
 #include "project/CProject.h"
 #include "shell/MenuCommandIds.h"
@@ -345,6 +346,13 @@ void ChooseTheOtherLanguage(CCorvantDlg* window, bool englishNow) {
   user.Join();
 }
 
+// The current language the user's settings file names, read from the file.
+std::wstring StoredLanguageFile(const fs::path& home) {
+  const RegistryStore store({{Hive::CurrentUser, home / "config" / "vellamora" / "registry.xml"}});
+  const auto value = store.ReadValue(Hive::CurrentUser, L"Software\\Vellamora", L"LanguageFile");
+  return value ? value->text : L"(missing)";
+}
+
 }  // namespace
 
 // A new interface language starts the program again: the changed project is
@@ -380,8 +388,24 @@ TEST_F(UnsavedWorkTest, ChangingTheLanguageAsksFirstAndTheProgramStartedAgainOpe
         ASSERT_FALSE(WindowClosed() || wxTheApp->IsScheduledForDestruction(window_));
         EXPECT_EQ(SendingTab()->SubjectBox()->GetValue(), "After");
         EXPECT_EQ(App().project->Saved, 0);
+        // The settings name the language the window still speaks, so the other one is offered again.
+        EXPECT_EQ(StoredLanguageFile(home_->Root()), language.file);
+        EXPECT_EQ(App().options->LanguageFile, language.file);
+        home_->Notifications().QueueAnswer(kAnswerYes);
+        home_->Notifications().QueueAnswer(kAnswerCancel);
+        ChooseTheOtherLanguage(window_, language.file == kEnglish.file);
+        const auto again = home_->Notifications().Messages();
+        ASSERT_EQ(again.size(), 4u) << "the restart is offered again, then the unsaved work asked about";
+        EXPECT_EQ(again[2].text, boxes[0].text);
+        EXPECT_EQ(again[2].flags, kBoxYesNo | kIconQuestion);
+        EXPECT_EQ(again[3].caption, language.caption);
+        EXPECT_EQ(StoredLanguageFile(home_->Root()), language.file);
+        EXPECT_TRUE(launcher.Restarted().empty());
+        EXPECT_EQ(window_->GetMenuBar()->GetMenuLabelText(0),
+                  wxString::FromUTF8(language.file == kEnglish.file ? "File" : "Файл"));
         continue;
       }
+      EXPECT_EQ(StoredLanguageFile(home_->Root()), language.file == kEnglish.file ? L"russian.xml" : L"english.xml");
       EXPECT_EQ(launcher.Restarted(), std::vector<std::wstring>{App().executablePath});
       EXPECT_EQ(launcher.RestartedProjects(), std::vector<std::wstring>{WidePath(mine)});
       CCorvantDlg* closing = window_;
