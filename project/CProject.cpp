@@ -82,6 +82,7 @@ CProject::~CProject() {
 int CProject::OpenProject(std::wstring path) {
   using vellamora::ProjectOpenFailure;
   OpenFailure = ProjectOpenFailure::kNone;
+  MissingMessage.clear();
   if (!::FileExistsW(path.c_str())) {
     OpenFailure = ProjectOpenFailure::kMissing;
     ErrorText = L"There is no file " + path;

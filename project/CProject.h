@@ -164,6 +164,11 @@ class CProject {
   vellamora::ProjectOpenFailure OpenFailure = vellamora::ProjectOpenFailure::kNone;
   // With kPartMissing: the part's name in the project file ("docs/script.sd").
   std::wstring MissingPart;
+  // After an open that went ahead: the message the project names but lacks
+  // ("docs/message.txt"), which it opened empty. Earlier versions saved an
+  // empty message so, and a damaged file looks the same: the Open command
+  // says so before anything can be saved over it.
+  std::wstring MissingMessage;
   // The received mail of a legacy project while it is open; empty until made.
   std::wstring MailStore;
 

@@ -297,12 +297,10 @@ int ReadCabinetProjectFile(CProject& project, const std::wstring& path) {
     if (read != PatternImageRead::kRead)
       return refuse(L"The pattern-data file of the project" + PatternImageFault(read));
   }
-  // A message the document names and the file lacks is refused as a lacking script is: opened
-  // empty, it would go out empty, and the next save would write it so.
-  if (!project.MessageFile.empty() && !fs::exists(docs / WideToUtf8(project.MessageFile))) {
-    project.RefuseMissingPart(L"docs/" + project.MessageFile);
-    return refuse(project.ErrorText);
-  }
+  // A message the document names and the file lacks opens empty, as earlier
+  // versions saved an empty message; the Open command tells it.
+  if (!project.MessageFile.empty() && !fs::exists(docs / WideToUtf8(project.MessageFile)))
+    project.MissingMessage = L"docs/" + project.MessageFile;
   if (!project.MessageFile.empty()) project.MessageFile = project.DocsFolder + L"/" + project.MessageFile;
   if (!project.TableSourcePath.empty()) project.TableSourcePath = project.DocsFolder + L"/" + project.TableSourcePath;
   if (!scriptPath.empty() && !fs::exists(OsPath(scriptPath))) {

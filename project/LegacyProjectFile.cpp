@@ -331,6 +331,7 @@ class LegacyReader {
 // The side files the reader takes, read and checked before the project changes.
 struct SideFiles {
   std::optional<std::wstring> message;
+  bool messageMissing = false;  // named (or implied) but not beside the file
   std::optional<std::string> table;
   PatternFieldList pattern;
   std::optional<std::wstring> smtpPassword, pop3Password;
@@ -354,8 +355,8 @@ std::optional<std::wstring> MessageNameOf(const LegacyReader& reader) {
 }
 
 // A message the file names (or, in version 2, implies) and the side folder
-// lacks is refused as a part missing: opened empty, it would go out empty,
-// and the next save would write it so.
+// lacks opens empty, as a file kept without its folder would; the Open
+// command tells it.
 std::optional<ProjectError> ReadSideFiles(const LegacyReader& reader, const fs::path& side, std::int32_t currentType,
                                           SideFiles& files) {
   if (const std::optional<std::wstring> messageName = MessageNameOf(reader)) {
@@ -366,9 +367,7 @@ std::optional<ProjectError> ReadSideFiles(const LegacyReader& reader, const fs::
     const SideFileContent message = ReadSideFile(path, kMaxSideFileBytes);
     switch (message.read) {
       case SideFileRead::kRefused: return ProjectError{message.refusal};
-      case SideFileRead::kMissing:
-        return ProjectError{L"its message " + Utf8ToWide(path.string()) + L" is not there.",
-                            ProjectOpenFailure::kPartMissing};
+      case SideFileRead::kMissing: files.messageMissing = true; break;
       case SideFileRead::kRead: {
         const ProjectHtmlPages& pages = GetProjectHtmlPages();
         const bool html = reader.messageType.value_or(currentType) == 1;
@@ -759,13 +758,8 @@ int ReadLegacyProjectFile(CProject& project, const std::wstring& path) {
   if (!reader.Walk()) return fail(reader.error);
   const std::wstring side = LegacySideFolder(path);
   SideFiles files;
-  if (const auto failure = ReadSideFiles(reader, OsPath(side), project.SettingsRecord->MessageType, files)) {
-    if (failure->kind == ProjectOpenFailure::kPartMissing) {
-      project.OpenFailure = failure->kind;
-      project.MissingPart = NameOf(side) + L"/" + MessageNameOf(reader).value_or(L"");
-    }
+  if (const auto failure = ReadSideFiles(reader, OsPath(side), project.SettingsRecord->MessageType, files))
     return fail(failure->message);
-  }
 
   // Everything has passed: now the project changes.
   CProjectSettings& settings = *project.SettingsRecord;
@@ -782,6 +776,7 @@ int ReadLegacyProjectFile(CProject& project, const std::wstring& path) {
   project.Pop3PasswordFile = side + L"/passwordPOP3.ps";
   project.BuildTableFile = side + L"/buildtable.lst";
   if (files.message) project.MessageText = *files.message;
+  if (files.messageMissing) project.MissingMessage = NameOf(side) + L"/" + MessageNameOf(reader).value_or(L"");
   if (files.table) {
     project.TableText = Ansi(*files.table);
     project.Recipients.Clear();

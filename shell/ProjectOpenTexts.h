@@ -11,6 +11,10 @@ namespace vellamora {
 
 // The window section of the reasons, in the order of ProjectOpenFailure from kMissing.
 inline constexpr wchar_t kProjectOpenTextsSection[] = L"projectopen";
+// After them, the box of an open that went ahead without the message the
+// project names (%1, the part): its text and caption.
+inline constexpr int kMessageMissingText = 4;
+inline constexpr int kMessageMissingCaptionText = 5;
 
 // The first line of the box, the file, and the reason from the section's
 // texts; a missing part is named in its reason.

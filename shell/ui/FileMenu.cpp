@@ -205,6 +205,15 @@ void CCorvantDlg::OnFileOpen() {
     }
     ShowProjectCaption();
     project.Saved = 1;
+    if (!project.MissingMessage.empty()) {
+      // Opened without the message it names: told before anything can be saved over it.
+      LangWindow texts;
+      texts.LoadWindowTexts(vellamora::kProjectOpenTextsSection, app.currentLanguage, app.defaultLanguage);
+      vellamora::GetNotifier().ShowMessage(
+          path + L"\r\n" +
+              vellamora::FillLanguageText(texts.GetLangText(vellamora::kMessageMissingText), {project.MissingMessage}),
+          texts.GetLangText(vellamora::kMessageMissingCaptionText), vellamora::kBoxOk | vellamora::kIconWarning);
+    }
   } else {
     // The open project stays as it was: a file that cannot be read costs no work.
     LangWindow reasons;

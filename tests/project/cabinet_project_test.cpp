@@ -479,11 +479,11 @@ TEST_F(CabinetProjectTest, AnEarlierFilesAnsiMessageReadsAsBefore) {
 
 namespace {
 
-// A project file that lacks the message its document names is refused, naming
-// the part, as one that lacks its script is: opened empty, the message would
-// go out empty, and the next save would write it so. An empty message is
-// saved as an empty part, and opens.
-TEST_F(CabinetProjectTest, AProjectThatLacksItsMessageIsRefusedNamingThePart) {
+// A project file that lacks the message its document names opens with an
+// empty message, as earlier versions saved an empty one, and names the part
+// for the Open command to tell; the file stays as it was. An empty message
+// is now saved as an empty part, and opens without a word.
+TEST_F(CabinetProjectTest, AProjectThatLacksItsMessageOpensEmptyNamingThePart) {
   for (const int type : {0, 1}) {
     const std::string part = type == 1 ? "docs/message.htm" : "docs/message.txt";
     SCOPED_TRACE(part);
@@ -497,6 +497,7 @@ TEST_F(CabinetProjectTest, AProjectThatLacksItsMessageIsRefusedNamingThePart) {
     ASSERT_EQ(emptyOpened.OpenProject(WidePath(emptyFile)), 1) << WideToUtf8(emptyOpened.ErrorText);
     EXPECT_EQ(emptyOpened.MessageText, L"");
     EXPECT_EQ(emptyOpened.Subject, L"Без письма");
+    EXPECT_TRUE(emptyOpened.MissingMessage.empty());
 
     CProject project;
     project.SettingsRecord->MessageType = type;
@@ -515,15 +516,18 @@ TEST_F(CabinetProjectTest, AProjectThatLacksItsMessageIsRefusedNamingThePart) {
     const std::size_t folders = WorkFolderCount(), boxes = home.Notifications().Count();
 
     CProject opened;
-    EXPECT_EQ(opened.OpenProject(WidePath(lacking)), 0);
-    EXPECT_EQ(opened.OpenFailure, ProjectOpenFailure::kPartMissing);
-    EXPECT_EQ(opened.MissingPart, Utf8ToWide(part));
-    EXPECT_NE(opened.ErrorText.find(Utf8ToWide(part)), std::wstring::npos) << WideToUtf8(opened.ErrorText);
-    EXPECT_TRUE(opened.ProjectPath.empty());
-    EXPECT_EQ(opened.Saved, 0);
+    ASSERT_EQ(opened.OpenProject(WidePath(lacking)), 1) << WideToUtf8(opened.ErrorText);
+    EXPECT_EQ(opened.MissingMessage, Utf8ToWide(part));
+    EXPECT_EQ(opened.MessageText, L"");
+    EXPECT_EQ(opened.Subject, L"Тема");
     EXPECT_EQ(home.Notifications().Count(), boxes) << "the Open command shows the one box";
-    EXPECT_EQ(WorkFolderCount(), folders) << "nothing of the refused file stays";
+    EXPECT_EQ(WorkFolderCount(), folders + 1);
     EXPECT_EQ(ReadFileBytes(lacking), before);
+    // Opened again whole, the project says nothing.
+    CProject again;
+    ASSERT_EQ(again.OpenProject(WidePath(whole)), 1);
+    EXPECT_TRUE(again.MissingMessage.empty());
+    EXPECT_EQ(again.MessageText, L"Текст письма");
   }
 }
 

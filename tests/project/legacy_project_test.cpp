@@ -735,10 +735,10 @@ TEST(LegacyProject, WhatASaveNamesIsWhatItChangesOverManyFiles) {
   EXPECT_GT(opened - unchanged, 10) << opened << " opened, " << unchanged << " unchanged";
 }
 
-// A legacy file whose message is not in its side folder is refused, naming
-// the part, and changes nothing: opened empty, the message would go out
-// empty, and the next save would write it so.
-TEST(LegacyProject, AFileWhoseMessageIsNotBesideItIsRefusedNamingThePart) {
+// A legacy file whose message is not in its side folder (a file kept
+// without its folder) opens with an empty message and names the part for
+// the Open command to tell; nothing is written.
+TEST(LegacyProject, AFileWhoseMessageIsNotBesideItOpensEmptyNamingThePart) {
   HostFixture f;
   using LineList = std::vector<std::string>;
   const struct {
@@ -767,13 +767,9 @@ TEST(LegacyProject, AFileWhoseMessageIsNotBesideItIsRefusedNamingThePart) {
     const std::string before = ReadFileBytes(golden.file);
     f.host.recentProjects = {L"/keep/mail.vdx"};
     CProject project;
-    FillSentinel(project);
-    EXPECT_EQ(project.OpenProject(golden.Path()), 0);
-    EXPECT_EQ(project.OpenFailure, ProjectOpenFailure::kPartMissing);
-    EXPECT_EQ(project.MissingPart, L"mail.qlp.Files/" + Utf8ToWide(c.message));
-    EXPECT_NE(project.ErrorText.find(project.MissingPart), std::wstring::npos) << WideToUtf8(project.ErrorText);
-    ExpectSentinel(project);
-    EXPECT_EQ(f.host.recentProjects, std::vector<std::wstring>{L"/keep/mail.vdx"});
+    ASSERT_EQ(project.OpenProject(golden.Path()), 1) << WideToUtf8(project.ErrorText);
+    EXPECT_EQ(project.MissingMessage, L"mail.qlp.Files/" + Utf8ToWide(c.message));
+    EXPECT_EQ(project.MessageText, L"");
     EXPECT_EQ(ReadFileBytes(golden.file), before);
     EXPECT_FALSE(fs::exists(golden.side / c.message)) << "nothing written";
   }

@@ -343,7 +343,8 @@ std::string CabinetWithout(const std::filesystem::path& project, const std::vect
 // An Open that fails shows one box in the interface's language, naming the
 // file and saying why: a damaged file, one that is not there, and one that
 // lacks a part its document names, which the box names too. The project
-// open before stays open, whole.
+// open before stays open, whole. A project that lacks only its message opens,
+// and says so.
 TEST_F(MainWindowCommandsTest, AFailedOpenShowsOneBoxWithTheFileAndTheReason) {
   for (const wchar_t* language : {L"russian.xml", L"english.xml"}) {
     SCOPED_TRACE(WideToUtf8(language));
@@ -400,9 +401,7 @@ TEST_F(MainWindowCommandsTest, AFailedOpenShowsOneBoxWithTheFileAndTheReason) {
     const Case cases[] = {{broken, ProjectOpenFailure::kDamaged, L""},
                           {missing, ProjectOpenFailure::kMissing, L""},
                           {noScript, ProjectOpenFailure::kPartMissing, L"docs/script.sd"},
-                          {noMainScript, ProjectOpenFailure::kPartMissing, L"docs/mainscript.txt"},
-                          {noMessage, ProjectOpenFailure::kPartMissing, L"docs/message.txt"},
-                          {noLegacyMessage, ProjectOpenFailure::kPartMissing, L"legacy.qlp.Files/letter.txt"}};
+                          {noMainScript, ProjectOpenFailure::kPartMissing, L"docs/mainscript.txt"}};
     for (const Case& c : cases) {
       SCOPED_TRACE(c.file.filename().string());
       const std::size_t boxes = home_->Notifications().Count();
@@ -421,6 +420,30 @@ TEST_F(MainWindowCommandsTest, AFailedOpenShowsOneBoxWithTheFileAndTheReason) {
       EXPECT_EQ(App().project.get(), before);
       EXPECT_EQ(App().project->Subject, L"Kept subject");
       EXPECT_EQ(App().project->ProjectPath, WidePath(kept));
+    }
+    // A project without the message it names opens with an empty message,
+    // as earlier versions saved an empty one, and one box says so, naming
+    // the part, before anything can be saved over it.
+    const struct {
+      std::filesystem::path file;
+      std::wstring part;
+      std::wstring subject;
+    } lacking[] = {{noMessage, L"docs/message.txt", L"Scripted"},
+                   {noLegacyMessage, L"legacy.qlp.Files/letter.txt", L"News"}};
+    for (const auto& c : lacking) {
+      SCOPED_TRACE(c.file.filename().string());
+      const std::size_t boxes = home_->Notifications().Count();
+      dialogs_.answers.push_back(WidePath(c.file));
+      Command(kCmdFileOpen);
+      ASSERT_EQ(home_->Notifications().Count(), boxes + 1) << "one box";
+      const RecordedMessage box = home_->Notifications().Messages().back();
+      EXPECT_EQ(box.caption, reasons.GetLangText(kMessageMissingCaptionText));
+      EXPECT_EQ(box.text,
+                WidePath(c.file) + L"\r\n" + FillLanguageText(reasons.GetLangText(kMessageMissingText), {c.part}));
+      EXPECT_EQ(box.flags & kIconMask, kIconWarning);
+      EXPECT_EQ(App().project->ProjectPath, WidePath(c.file));
+      EXPECT_EQ(App().project->Subject, c.subject);
+      EXPECT_EQ(App().project->MessageText, L"");
     }
   }
   // The program's recent list lives as long as the process: the next test starts without these.
