@@ -1092,12 +1092,13 @@ bool CDbTable::ChangeCurrentRecord(const std::wstring& head, std::vector<vellamo
     statement = head + L" WHERE " + condition;
   } else if (engine.find(L"MySQL") != std::wstring::npos || engine.find(L"MariaDB") != std::wstring::npos) {
     statement = head + L" WHERE " + condition + L" LIMIT 1";
-  } else if (engine.find(L"PostgreSQL") != std::wstring::npos) {
+  } else if (engine.find(L"PostgreSQL") != std::wstring::npos && rowId_) {
+    // A relation whose rows have places (a view has none): the first row holding the values, by its place.
     statement = head + L" WHERE ctid = (SELECT ctid FROM " + QuotedTable() + L" WHERE " + condition + L" LIMIT 1)";
   } else if (engine.find(L"SQLite") != std::wstring::npos) {
     statement = head + L" WHERE rowid = (SELECT rowid FROM " + QuotedTable() + L" WHERE " + condition + L" LIMIT 1)";
   } else {
-    // An engine that cannot be asked for one row: only a record no other equals is changed.
+    // An engine that cannot be asked for one row, or a PostgreSQL view: only a record no other equals is changed.
     try {
       OdbcStatement count(*connection->odbc);
       count.Prepare(L"SELECT COUNT(*) FROM " + QuotedTable() + L" WHERE " + condition);

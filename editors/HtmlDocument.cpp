@@ -4,8 +4,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "foundation/AnsiText.h"
-#include "foundation/CodePages.h"
+#include "datasource/HtmlTableImport.h"
 #include "message/CMailMessage.h"
 #include "message/HtmlTagAttributes.h"
 #include "platform/Utf8.h"
@@ -29,8 +28,8 @@ bool LooksLikeHtmlDocument(std::string_view text) {
 bool IsHtmlDocument(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return LooksLikeHtmlDocument(text);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return LooksLikeHtmlDocument(WideToUtf8(HtmlPageText(bytes)));
 }
 
 const wchar_t kLocalOnlyPolicy[] =
@@ -51,21 +50,8 @@ std::optional<std::wstring> HtmlDeclaredCharset(std::wstring_view page) {
 }
 
 std::wstring HtmlPageText(std::string_view bytes) {
-  bytes = bytes.substr(0, bytes.find('\0'));
-  // A UTF-8 byte-order mark outranks whatever the meta tag says.
-  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return Utf8ToWide(bytes.substr(3));
-  // The meta tag is ASCII in every charset it can name.
-  const std::wstring head = AnsiToWideText(bytes.substr(0, 4096));
-  std::int32_t codePage = 0;
-  if (const auto charset = HtmlDeclaredCharset(head)) {
-    const std::string name(charset->begin(), charset->end());
-    codePage = CharsetToCodePage(name.c_str());
-  }
-  if (bytes.empty()) return {};
-  wchar_t* wide = MultiByteToWideAlloc(bytes.data(), static_cast<std::int32_t>(bytes.size()), codePage);
-  std::wstring text = wide != nullptr ? std::wstring(wide) : std::wstring();
-  delete[] wide;
-  return text;
+  // One rule for a page wherever it is read: the viewer shows what the import reads.
+  return DecodeHtmlPage(std::string(bytes));
 }
 
 std::wstring WithoutRemoteContent(std::wstring page) {

@@ -11,16 +11,18 @@ namespace vellamora {
 // any letter case, "<html", "<body", "</body>" and "</html>"; a head section
 // ("<head", "</head>") may stand between "<html" and "<body".
 bool LooksLikeHtmlDocument(std::string_view text);
-// Reads the file; one that cannot be read is not HTML.
+// Reads the file and looks at its text as HtmlPageText reads it, so that a
+// page in UTF-16 is a page too; a file that cannot be read is not HTML.
 bool IsHtmlDocument(const std::string& path);
 
 // The charset a page declares: by a meta tag's charset attribute
 // (<meta charset="utf-8">) or by a meta Content-Type; none when it declares
 // none.
 std::optional<std::wstring> HtmlDeclaredCharset(std::wstring_view page);
-// The page's text: UTF-8 after a UTF-8 byte-order mark, else decoded by the
-// charset it declares (the ANSI code page when it declares none or one not
-// known).
+// The page's text, read as the HTML table import reads a page
+// (DecodeHtmlPage): by a byte-order mark (UTF-8 or UTF-16), else by the first
+// charset its head names outside comments, else as UTF-8 when the bytes are,
+// else in the ANSI code page.
 std::wstring HtmlPageText(std::string_view bytes);
 // The policy that lets a shown page run no script and load nothing but local
 // files and inline data; put into the page's head by WithoutRemoteContent.

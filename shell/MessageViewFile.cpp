@@ -6,9 +6,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <cwctype>
 #include <fstream>
+#include <initializer_list>
 #include <optional>
+#include <string_view>
 
 #include "editors/HtmlDocument.h"
 #include "foundation/CodePages.h"
@@ -51,20 +52,159 @@ std::string ReadHeaderBlock(const std::filesystem::path& message) {
   return header;
 }
 
-// The first opening tag "<name ...>" of the element, in any letter case: the
-// position just after its ">", or npos.
-std::size_t AfterOpeningTag(std::wstring_view page, std::wstring_view name) {
-  for (std::size_t at = page.find(L'<'); at != std::wstring_view::npos; at = page.find(L'<', at + 1)) {
-    if (page.size() - at < name.size() + 2) return std::wstring_view::npos;
-    bool same = true;
-    for (std::size_t k = 0; k < name.size() && same; ++k)
-      same = std::towlower(page[at + 1 + k]) == static_cast<std::wint_t>(name[k]);
-    const wchar_t next = page[at + 1 + name.size()];
-    if (!same || !(next == L'>' || std::iswspace(static_cast<std::wint_t>(next)))) continue;
-    const std::size_t close = page.find(L'>', at);
-    return close == std::wstring_view::npos ? close : close + 1;
+bool IsHtmlSpace(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\n' || c == L'\f' || c == L'\r'; }
+
+bool IsAsciiLetter(wchar_t c) { return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z'); }
+
+std::wstring AsciiLower(std::wstring_view text) {
+  std::wstring lower(text);
+  for (wchar_t& c : lower)
+    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+  return lower;
+}
+
+bool IsOneOf(const std::wstring& name, std::initializer_list<std::wstring_view> names) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Just after the ">" that ends a tag, its attributes read from the position
+// (just after its name) as a browser reads them: a ">" inside a quoted value
+// ends nothing. npos when the page ends first.
+std::size_t TagEnd(std::wstring_view page, std::size_t at) {
+  const std::size_t n = page.size();
+  for (;;) {
+    while (at < n && (IsHtmlSpace(page[at]) || page[at] == L'/')) ++at;
+    if (at >= n) return std::wstring_view::npos;
+    if (page[at] == L'>') return at + 1;
+    // An attribute's name (its first character may be anything, "=" too), then perhaps its value.
+    ++at;
+    while (at < n && !IsHtmlSpace(page[at]) && page[at] != L'/' && page[at] != L'>' && page[at] != L'=') ++at;
+    while (at < n && IsHtmlSpace(page[at])) ++at;
+    if (at >= n || page[at] != L'=') continue;
+    ++at;
+    while (at < n && IsHtmlSpace(page[at])) ++at;
+    if (at >= n) return std::wstring_view::npos;
+    if (page[at] == L'"' || page[at] == L'\'') {
+      const std::size_t close = page.find(page[at], at + 1);
+      if (close == std::wstring_view::npos) return close;
+      at = close + 1;
+    } else {
+      while (at < n && !IsHtmlSpace(page[at]) && page[at] != L'>') ++at;
+    }
   }
-  return std::wstring_view::npos;
+}
+
+// Just after the end of a comment whose "<!--" ends at the position ("-->",
+// "--!>", or at once "<!-->" and "<!--->"); npos when the page ends first.
+std::size_t CommentEnd(std::wstring_view page, std::size_t at) {
+  if (page.substr(at, 1) == L">") return at + 1;
+  if (page.substr(at, 2) == L"->") return at + 2;
+  for (;;) {
+    const std::size_t dashes = page.find(L"--", at);
+    if (dashes == std::wstring_view::npos) return dashes;
+    at = dashes + 2;
+    while (at < page.size() && page[at] == L'-') ++at;
+    if (page.substr(at, 1) == L">") return at + 1;
+    if (page.substr(at, 2) == L"!>") return at + 2;
+  }
+}
+
+// Where the text of an element read as text alone (a title, a style, a
+// script) ends: at its closing tag, npos when the page ends first.
+std::size_t RawTextEnd(std::wstring_view page, std::size_t at, const std::wstring& name) {
+  for (;; at += 2) {
+    at = page.find(L"</", at);
+    if (at == std::wstring_view::npos) return at;
+    const std::size_t after = at + 2 + name.size();
+    if (after <= page.size() && AsciiLower(page.substr(at + 2, name.size())) == name &&
+        (after == page.size() || IsHtmlSpace(page[after]) || page[after] == L'/' || page[after] == L'>'))
+      return at;
+  }
+}
+
+// Where the page's body begins, as a browser's parser finds it: just after
+// its body tag, or at the first thing that opens the body without one (text,
+// or an element that has no place in the head). Comments, quoted attribute
+// values, the text of a title, a style or a script and the content of a
+// template are passed over: a "<body" in them is no body. npos when the page
+// ends before its body begins.
+std::size_t BodyStart(std::wstring_view page) {
+  constexpr std::size_t npos = std::wstring_view::npos;
+  const std::size_t n = page.size();
+  int templates = 0;  // the templates the position lies in
+  std::size_t at = 0;
+  while (at < n) {
+    const wchar_t c = page[at];
+    if (c != L'<') {
+      if (templates == 0 && !IsHtmlSpace(c) && !(at == 0 && c == L'\uFEFF')) return at;
+      ++at;
+      continue;
+    }
+    const std::size_t open = at;
+    if (page.substr(at, 4) == L"<!--") {
+      at = CommentEnd(page, at + 4);
+      if (at == npos) return npos;
+      continue;
+    }
+    if (at + 1 < n && (page[at + 1] == L'!' || page[at + 1] == L'?')) {
+      // A doctype or another declaration: up to its first ">".
+      at = page.find(L'>', at);
+      if (at == npos) return npos;
+      ++at;
+      continue;
+    }
+    const bool closing = at + 1 < n && page[at + 1] == L'/';
+    std::size_t nameStart = at + (closing ? 2 : 1);
+    if (nameStart >= n || !IsAsciiLetter(page[nameStart])) {
+      if (closing) {
+        // "</>" is nothing; "</" before anything else than a name is a comment up to its ">".
+        at = page.find(L'>', nameStart);
+        if (at == npos) return npos;
+        ++at;
+        continue;
+      }
+      if (templates == 0) return open;  // a "<" that opens no tag is text
+      ++at;
+      continue;
+    }
+    std::size_t nameEnd = nameStart;
+    while (nameEnd < n && !IsHtmlSpace(page[nameEnd]) && page[nameEnd] != L'/' && page[nameEnd] != L'>') ++nameEnd;
+    const std::wstring name = AsciiLower(page.substr(nameStart, nameEnd - nameStart));
+    at = TagEnd(page, nameEnd);
+    if (at == npos) return npos;  // a tag the page cuts off is no tag
+    if (closing) {
+      if (name == L"template") {
+        if (templates > 0) --templates;
+      } else if (templates == 0 && IsOneOf(name, {L"body", L"html", L"br"})) {
+        return open;  // these end tags open the body before they close anything
+      }
+      continue;
+    }
+    if (name == L"template") {
+      ++templates;
+      continue;
+    }
+    if (IsOneOf(name, {L"title", L"style", L"script", L"noframes"})) {
+      // Read as text alone, wherever it stands.
+      at = RawTextEnd(page, at, name);
+      if (at == npos) return npos;
+      continue;
+    }
+    if (templates > 0) {
+      // In a template a textarea's or any other text element's text is text alone too.
+      if (IsOneOf(name, {L"textarea", L"xmp", L"iframe", L"noembed"})) {
+        at = RawTextEnd(page, at, name);
+        if (at == npos) return npos;
+      }
+      continue;
+    }
+    if (name == L"body") return at;
+    // A noscript is taken for the body's start too: what it holds is markup
+    // or text alone as scripts are off or on, and before it the fields come
+    // first either way.
+    if (!IsOneOf(name, {L"html", L"head", L"base", L"basefont", L"bgsound", L"link", L"meta"})) return open;
+  }
+  return npos;
 }
 
 std::wstring FieldsTable(const ShownMessage& message) {
@@ -92,7 +232,7 @@ std::string MessageViewPage(const ShownMessage& message) {
   if (message.html && LooksLikeHtmlDocument(WideToUtf8(message.text))) {
     // The message's own page, the fields at the top of its body.
     page = message.text;
-    std::size_t at = AfterOpeningTag(page, L"body");
+    std::size_t at = BodyStart(page);
     if (at == std::wstring::npos) at = 0;
     page.insert(at, fields);
   } else {

@@ -91,6 +91,11 @@ TEST(HtmlTableImport, MarkupGivesTheseTables) {
       {"a closing tag with a blank before its end still closes the cell",
        L"<table><tr><td>a</td ><td>b</td></tr></table>",
        {{L"Table1", L"a|b"}}},
+      // The first tag's search passes the second tag's in other quote states
+      // and finds no end; the second tag still ends where its own quotes say.
+      {"a tag searched through in another quote state still ends at its own end",
+       L"<table><tr><td><a x=\"></a>A</td><td><b y=\" '>\" >B</b></td></tr></table>",
+       {{L"Table1", L"A|B"}}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(DescribeAll(ImportHtmlTableFromText(c.page)), c.tables) << c.what;

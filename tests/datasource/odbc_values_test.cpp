@@ -13,6 +13,7 @@
 #include "datasource/RecipientListImport.h"
 #include "support/datasource/OdbcTestSources.h"
 #include "support/datasource/WorkbookFixtures.h"
+#include "platform/Utf8.h"
 #include "project/CTable.h"
 #include "support/TestHome.h"
 
@@ -358,6 +359,99 @@ TEST(ValueForms, EachKindReadsInOneFormOnBothEngines) {
     EXPECT_EQ(CloseDbConnection(link, *connection), 1);
   }
   for (const auto& box : home.Notifications().Messages()) ADD_FAILURE() << WideToUtf8(box.text);
+}
+
+// A view has no place of its own for a row: its records are found by the
+// values they were read with. A money column is compared as the number it is
+// read as, whatever the server's money conventions, so each update and each
+// delete reaches its record alone among records that differ only in their
+// money; of two records alike in every value neither is changed, and the
+// user is told so.
+TEST(CurrentRecord, AViewOverMoneyIsChangedRecordByRecord) {
+  TestHome home;
+  OdbcDriverConfig drivers(home.Root() / "odbc", {DebianOdbcDriver("PostgreSQL Unicode")});
+  DbServers servers(home.Root(), "postgres");
+  servers.AdminSql("postgres",
+                   "SET ROLE vellamora; CREATE TABLE prices (name TEXT, cash MONEY);"
+                   "INSERT INTO prices VALUES ('Анна', '12.50'), ('Анна', '12.05'), ('Анна', '1205.00'), "
+                   "('Анна', '1250.00'), ('Анна', '-12.50'), ('Анна', '1.25'), ('Вера', '7.00'), ('Вера', '7.00');"
+                   "CREATE VIEW shown AS SELECT name, cash FROM prices;");
+  DbConnectionSettings settings = PostgresSettings(servers);
+  DbLink link;
+  auto connection = OpenOrFail(link, settings);
+  ASSERT_NE(connection, nullptr);
+  // Money written as German servers write it: "12.05" as money text is 1205.
+  ASSERT_TRUE(connection->Execute(L"SET lc_monetary TO 'de_DE'"));
+  using Held = std::multiset<std::pair<std::string, std::string>>;
+  // What the table holds, its money as plain numbers.
+  const auto held = [&] {
+    Held rows;
+    const std::string out = servers.AdminSql("postgres", "SELECT name || '|' || CAST(cash AS NUMERIC) FROM prices");
+    std::size_t start = 0;
+    for (std::size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1) {
+      const std::string line = out.substr(start, end - start);
+      const std::size_t bar = line.find('|');
+      if (bar != std::string::npos) rows.emplace(line.substr(0, bar), line.substr(bar + 1));
+    }
+    return rows;
+  };
+  Held expected = held();
+  ASSERT_EQ(expected.size(), 8u);
+  // The view opened anew, at the record of the name and money.
+  const auto openAt = [&](const std::wstring& name, const std::wstring& money) -> CDbTable* {
+    CDbTable* table = connection->OpenTable(L"shown");
+    if (!table) return nullptr;
+    table->ReadColumnNames();
+    for (table->MoveFirst(); !table->IsEOF(); table->MoveNext()) {
+      std::vector<std::wstring> texts;
+      table->ReadRow(texts);
+      if (texts == std::vector<std::wstring>{name, money}) return table;
+    }
+    connection->CloseTable(table);
+    return nullptr;
+  };
+  const auto rename = [&](CDbTable& table, const std::wstring& name) {
+    DbValue value;
+    value.type = kValueText;
+    value.text = name;
+    return table.SetCellValue(0, value) && table.Update();
+  };
+  const std::string anna = "Анна", boris = "Борис";
+  for (const char* money : {"12.05", "1205.00", "1250.00", "-12.50", "12.50", "1.25"}) {
+    SCOPED_TRACE(money);
+    CDbTable* table = openAt(L"Анна", Utf8ToWide(money));
+    ASSERT_NE(table, nullptr);
+    EXPECT_TRUE(rename(*table, L"Борис"));
+    connection->CloseTable(table);
+    expected.erase(expected.find({anna, money}));
+    expected.emplace(boris, money);
+    EXPECT_EQ(held(), expected);
+  }
+  for (const char* money : {"12.50", "1250.00", "12.05", "1205.00"}) {
+    SCOPED_TRACE(money);
+    CDbTable* table = openAt(L"Борис", Utf8ToWide(money));
+    ASSERT_NE(table, nullptr);
+    EXPECT_TRUE(table->DeleteRow(table->currentRow));
+    connection->CloseTable(table);
+    expected.erase(expected.find({boris, money}));
+    EXPECT_EQ(held(), expected);
+  }
+  EXPECT_EQ(home.Notifications().Count(), 0u);
+  for (const auto& box : home.Notifications().Messages()) ADD_FAILURE() << WideToUtf8(box.text);
+
+  // Twins: the one read cannot be told from the other.
+  CDbTable* table = openAt(L"Вера", L"7.00");
+  ASSERT_NE(table, nullptr);
+  EXPECT_FALSE(rename(*table, L"Борис"));
+  EXPECT_FALSE(table->DeleteRow(table->currentRow));
+  connection->CloseTable(table);
+  EXPECT_EQ(held(), expected);
+  const auto boxes = home.Notifications().Messages();
+  ASSERT_EQ(boxes.size(), 2u);
+  for (const auto& box : boxes)
+    EXPECT_NE(box.text.find(L"cannot be told apart from the others: nothing was changed"), std::wstring::npos)
+        << WideToUtf8(box.text);
+  EXPECT_EQ(CloseDbConnection(link, *connection), 1);
 }
 
 }  // namespace

@@ -5,11 +5,22 @@
 
 #include "editors/HtmlDocument.h"
 #include "editors/ViewerDataType.h"
+#include "platform/Utf8.h"
 #include "support/TestHome.h"
 
 using namespace vellamora;
 
 namespace {
+// The text in UTF-16 after its byte-order mark.
+std::string Utf16Page(const std::wstring& text, bool bigEndian) {
+  std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (const wchar_t c : text) {
+    const char high = static_cast<char>(c >> 8), low = static_cast<char>(c & 0xFF);
+    bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+  }
+  return bytes;
+}
+
 std::string Head(std::size_t size, std::size_t controlBytes) {
   std::string bytes(size, 'x');
   for (std::size_t i = 0; i < controlBytes; ++i) bytes[size - 1 - i] = static_cast<char>(i % 2 ? 1 : 200);
@@ -73,13 +84,20 @@ TEST(HtmlDocument, TellsPagesFromOtherText) {
 
 TEST(HtmlDocument, ReadsTheFile) {
   test::TestHome home;
-  test::WriteFileBytes(home.Root() / "m.htm", "<html><head></head><body>x</body></html>");
+  const std::wstring page = L"<html><head></head><body>x</body></html>";
+  test::WriteFileBytes(home.Root() / "m.htm", WideToUtf8(page));
   test::WriteFileBytes(home.Root() / "m.txt", "Subject: x\r\n\r\nbody");
+  // A page in UTF-16, as its byte-order mark says, is a page too.
+  test::WriteFileBytes(home.Root() / "le.htm", Utf16Page(page, false));
+  test::WriteFileBytes(home.Root() / "be.htm", Utf16Page(page, true));
   EXPECT_TRUE(IsHtmlDocument((home.Root() / "m.htm").string()));
+  EXPECT_TRUE(IsHtmlDocument((home.Root() / "le.htm").string()));
+  EXPECT_TRUE(IsHtmlDocument((home.Root() / "be.htm").string()));
   EXPECT_FALSE(IsHtmlDocument((home.Root() / "m.txt").string()));
   EXPECT_FALSE(IsHtmlDocument((home.Root() / "missing.htm").string()));
 }
 
+// The page is read as the HTML table import reads one (DecodeHtmlPage).
 TEST(HtmlDocument, DecodesAPageByTheCharsetItsMetaTagNames) {
   struct Case {
     std::string bytes;
@@ -96,10 +114,23 @@ TEST(HtmlDocument, DecodesAPageByTheCharsetItsMetaTagNames) {
       {"<META CHARSET=KOI8-R>\xF6", L"<META CHARSET=KOI8-R>\u0416"},
       {"<meta name=\"author\" content=\"x\"><meta charset=' utf-8 '>\xD0\x96",
        L"<meta name=\"author\" content=\"x\"><meta charset=' utf-8 '>\u0416"},
-      // No charset: the ANSI code page (windows-1251 here).
+      // No charset: UTF-8 when the bytes are, else the ANSI code page (windows-1251 here).
+      {"<p>\xD0\x96</p>", L"<p>\u0416</p>"},
       {"<p>\xC6</p>", L"<p>\u0416</p>"},
       // A byte-order mark outranks the meta tag.
       {"\xEF\xBB\xBF<meta charset=\"windows-1251\"><p>\xD0\x96</p>", L"<meta charset=\"windows-1251\"><p>\u0416</p>"},
+      {Utf16Page(L"<meta charset=\"koi8-r\"><p>\u0416</p>", false), L"<meta charset=\"koi8-r\"><p>\u0416</p>"},
+      {Utf16Page(L"<p>\u0416</p>", true), L"<p>\u0416</p>"},
+      // The first declaration counts: a later one, of either form, and one
+      // inside a comment are no declarations.
+      {"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=koi8-r\"><meta charset=\"utf-8\">\xF6",
+       L"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=koi8-r\"><meta charset=\"utf-8\">\u0416"},
+      {"<meta charset=\"koi8-r\"><meta charset=\"utf-8\">\xF6",
+       L"<meta charset=\"koi8-r\"><meta charset=\"utf-8\">\u0416"},
+      {"<!-- <meta charset=\"utf-8\"> --><meta charset=\"koi8-r\">\xF6",
+       L"<!-- <meta charset=\"utf-8\"> --><meta charset=\"koi8-r\">\u0416"},
+      {"<meta charset=\"koi8-r\"><!-- <meta charset=\"utf-8\"> -->\xF6",
+       L"<meta charset=\"koi8-r\"><!-- <meta charset=\"utf-8\"> -->\u0416"},
       {"", L""},
   };
   for (const Case& c : cases) EXPECT_EQ(HtmlPageText(c.bytes), c.text) << c.bytes;

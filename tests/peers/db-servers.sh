@@ -4,7 +4,10 @@
 #   - MariaDB (mariadbd) with a throw-away data folder, a login DB_USER with
 #     DB_PASSWORD owning the database DB_NAME (utf8mb4);
 #   - PostgreSQL 15 (initdb + postgres as the postgres user) with the same
-#     login and database (UTF8), password authentication over TCP.
+#     login and database (UTF8), password authentication over TCP; beside
+#     C.UTF-8 it knows a locale de_DE of German money conventions (a decimal
+#     comma, thousands grouped by points), for tests of money under an
+#     lc_monetary other than C.
 #
 # Usage: db-servers.sh start ROOT [mariadb|postgres|all]   prints KEY=VALUE lines
 #        db-servers.sh stop ROOT
@@ -163,6 +166,52 @@ SQL
   echo "MARIADB_SOCKET=$d/mariadbd.sock"
 }
 
+# A locale of German money conventions and C for the rest, in Latin-1,
+# built into the folder given. localedef warns of the categories left out
+# and so ends with 1; the built money category is what counts.
+make_money_locale() {
+  local target=$1
+  local source=$target.src
+  mkdir -p "$(dirname "$target")"
+  cat >"$source" <<'LOCALE'
+LC_CTYPE
+copy "POSIX"
+END LC_CTYPE
+LC_COLLATE
+copy "POSIX"
+END LC_COLLATE
+LC_NUMERIC
+copy "POSIX"
+END LC_NUMERIC
+LC_TIME
+copy "POSIX"
+END LC_TIME
+LC_MESSAGES
+copy "POSIX"
+END LC_MESSAGES
+LC_MONETARY
+int_curr_symbol     "EUR "
+currency_symbol     "EUR"
+mon_decimal_point   ","
+mon_thousands_sep   "."
+mon_grouping        3;3
+positive_sign       ""
+negative_sign       "-"
+int_frac_digits     2
+frac_digits         2
+p_cs_precedes       0
+p_sep_by_space      1
+n_cs_precedes       0
+n_sep_by_space      1
+p_sign_posn         1
+n_sign_posn         1
+END LC_MONETARY
+LOCALE
+  localedef -c -i "$source" -f ISO-8859-1 "$target" >/dev/null 2>&1 || true
+  rm -f "$source"
+  [ -f "$target/LC_MONETARY" ] || fail "cannot build the money locale (localedef, the locales package)"
+}
+
 start_postgres() {
   [ -x "$pg_bin/postgres" ] || fail "PostgreSQL 15 is not installed (scripts/install-deps.sh)"
   # The server runs as postgres: every folder on the way to ROOT must let it through.
@@ -176,11 +225,14 @@ start_postgres() {
   chmod 600 "$d/password"
   runuser -u postgres -- "$pg_bin/initdb" -D "$d/data" -U postgres -E UTF8 --locale=C.UTF-8 \
     --auth-local=trust --auth-host=scram-sha-256 >"$d/initdb.log" 2>&1 || fail "initdb failed"
+  # The server finds its locales in its own folder before the system's.
+  make_money_locale "$d/locales/de_DE"
+  chown -R postgres:postgres "$d/locales"
   # As for MariaDB: a port taken between choosing and binding, and a new one.
   local port attempt
   for attempt in 1 2 3; do
     port=$(peer_free_port)
-    runuser -u postgres -- "$pg_bin/pg_ctl" -D "$d/data" -l "$d/postgres.log" -w -t 60 start \
+    runuser -u postgres -- env LOCPATH="$d/locales:/usr/lib/locale" "$pg_bin/pg_ctl" -D "$d/data" -l "$d/postgres.log" -w -t 60 start \
       -o "-p $port -k $d/run -c listen_addresses=127.0.0.1 -c fsync=off -c shared_buffers=16MB" \
       >/dev/null 2>&1 && break
     grep -q "Address already in use" "$d/postgres.log" 2>/dev/null && [ "$attempt" -lt 3 ] || fail "PostgreSQL did not start"

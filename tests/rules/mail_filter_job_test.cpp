@@ -396,7 +396,9 @@ TEST_F(MailFilter, TheListShowsTheSenderDecodedAsTheReceivingListDoes) {
 }
 
 // The built table's file follows the project's charset; what that charset
-// cannot hold is named to the user, not turned into "?" without a word.
+// cannot hold is named to the user, not turned into "?" without a word. A
+// charset of two or four bytes a character makes no file of lines: the
+// table is then kept in UTF-8.
 TEST_F(MailFilter, TheBuiltTableIsWrittenInTheProjectsCharsetAndWhatItCannotHoldIsNamed) {
   const std::wstring value = L"Анна 100 ₽ 日本";
   struct Case {
@@ -406,6 +408,8 @@ TEST_F(MailFilter, TheBuiltTableIsWrittenInTheProjectsCharsetAndWhatItCannotHold
   };
   const Case cases[] = {
       {L"utf-8", "\xEF\xBB\xBF\"Who\"\r\n\"" + WideToUtf8(value) + "\"\r\n", nullptr},
+      {L"utf-16", "\xEF\xBB\xBF\"Who\"\r\n\"" + WideToUtf8(value) + "\"\r\n", nullptr},
+      {L"utf-32BE", "\xEF\xBB\xBF\"Who\"\r\n\"" + WideToUtf8(value) + "\"\r\n", nullptr},
       {L"koi8-r", "\"Who\"\r\n\"\xE1\xCE\xCE\xC1 100 ? ??\"\r\n", L"₽日本"},
       {L"", "\"Who\"\r\n\"\xC0\xED\xED\xE0 100 ? ??\"\r\n", L"₽日本"},
   };
@@ -426,6 +430,7 @@ TEST_F(MailFilter, TheBuiltTableIsWrittenInTheProjectsCharsetAndWhatItCannotHold
   for (const Case& c : cases) {
     SCOPED_TRACE(WideToUtf8(c.charset));
     settings.SendEncodeName = c.charset;
+    settings.CheckEncodeName = c.charset;
     const fs::path tableFile = home_.Root() / ("t" + std::to_string(run++) + ".csv");
     settings.TableBuild->SaveToTableName = Utf8ToWide(tableFile.string());
     WriteFileBytes(in_ / "m.txt", Message("a@x.ru", "s", "Who: " + WideToUtf8(value) + "\r\n"));

@@ -192,3 +192,51 @@ TEST(MessageViewFile, TheOutgoingMessageIsTheRowsOwnWithItsFieldsFilled) {
   EXPECT_NE(shown.find(Utf8(L"<body><table")), std::string::npos) << shown;
   EXPECT_NE(shown.find(Utf8(L"</table><hr>Привет, Анна</body>")), std::string::npos) << shown;
 }
+
+// The fields go where a browser begins the page's body, so that a letter
+// cannot hide them in a comment, a title, a style, a script or an attribute
+// that holds "<body", nor show a "From:" of its own above them. "@" marks
+// where they go.
+TEST(MessageViewFile, TheFieldsGoWhereThePagesBodyBegins) {
+  const auto shownWith = [](const std::wstring& page) {
+    ShownMessage shown;
+    shown.html = true;
+    shown.fields = {{L"From", L"shop@example.test"}};
+    shown.text = page;
+    return PageText(MessageViewPage(shown));
+  };
+  const std::string empty = shownWith(L"<html><head></head><body></body></html>");
+  const std::size_t blockStart = empty.find("<body>") + 6;
+  const std::string block = empty.substr(blockStart, empty.find("</body>") - blockStart);
+  ASSERT_NE(block.find("shop@example.test"), std::string::npos) << empty;
+  const wchar_t* pages[] = {
+      L"<html><head></head><body>@x</body></html>",
+      L"<!DOCTYPE html>\r\n<html>\r\n<head>\r\n</head>\r\n<body>@\r\nx</body></html>",
+      L"<html><head></head><body class=\"a>b\" data-x='<body>' id=x>@x</body></html>",
+      L"<html><head><!-- <body>From: boss --></head><body>@x</body></html>",
+      L"<html><head><title><body>From: boss</title></head><body>@x</body></html>",
+      L"<html><head><style>/* <body> */ p { color: red }</style></head><body>@x</body></html>",
+      L"<html><head><script>var s = '<body>';</script></head><body>@x</body></html>",
+      L"<html><head><meta name=\"x\" content=\"<body>From: boss\"></head><body>@x</body></html>",
+      L"<html><head><meta content=a\"b></head><body>@x \"</body></html>",
+      L"<html><head><template><body>From: boss</template></head><body>@x</body></html>",
+      L"<html><head></head></p title=\"<body>\"><body>@x</body></html>",
+      // Comments end where browsers end them.
+      L"<html><head></head><!--><body>@x</body></html>",
+      L"<html><head></head><!-- <body> --!><body>@x</body></html>",
+      // What opens the body before its tag does: the fields stand before it.
+      L"<html><head></head>@<p>From: boss</p><body>x</body></html>",
+      L"<html><head>@From: boss</head><body>x</body></html>",
+      L"<html><head></head>@<textarea><body></textarea><body>x</body></html>",
+      L"<html><head>@<noscript><body>From: boss</noscript></head><body>x</body></html>",
+      L"<html><head></head>@</body><p>From: boss</p><body>x</body></html>",
+      // A page whose body never begins: the fields at its start.
+      L"@<html><head></head><!-- <body>x</body></html>",
+      L"@<html><head><title></head><body>x</body></html>",
+  };
+  for (const std::wstring page : pages) {
+    const std::size_t at = page.find(L'@');
+    const std::wstring text = page.substr(0, at) + page.substr(at + 1);
+    EXPECT_EQ(shownWith(text), Utf8(page.substr(0, at)) + block + Utf8(page.substr(at + 1))) << Utf8(page);
+  }
+}

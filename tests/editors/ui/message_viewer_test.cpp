@@ -17,6 +17,7 @@
 #include "editors/ui/CBFViewerCtrl.h"
 #include "editors/ui/CHTMLDlg.h"
 #include "foundation/CLanguageItem.h"
+#include "platform/Utf8.h"
 #include "support/peers/HttpPeer.h"
 
 using namespace vellamora;
@@ -127,6 +128,38 @@ TEST_F(MessageViewer, AnHtmlMessageShowsWithoutScriptsOrRemoteLoads) {
   (void)view;
   const std::string log = ReadFileBytes(requests);
   EXPECT_EQ(log.find("/viewer-"), std::string::npos) << log;
+}
+
+// Pages read as the HTML table import reads them: one in UTF-16 by its
+// byte-order mark, one that names no charset as the UTF-8 it is, and one by
+// the charset its head names first, not by a later one or one in a comment.
+TEST_F(MessageViewer, APageShowsInTheCharsetTheTableImportReadsItIn) {
+  const std::wstring body = L"<h1>Цена 5 €</h1>";
+  std::string utf16 = "\xFF\xFE";
+  for (const wchar_t c : L"<html><head></head><body>" + body + L"</body></html>") {
+    utf16 += static_cast<char>(c & 0xFF);
+    utf16 += static_cast<char>(c >> 8);
+  }
+  const std::string pages[] = {
+      utf16,
+      "<html><head></head><body>" + WideToUtf8(body) + "</body></html>",
+      "<html><head><!-- <meta charset=\"koi8-r\"> --><meta charset=\"utf-8\"><meta charset=\"koi8-r\"></head><body>" +
+          WideToUtf8(body) + "</body></html>",
+  };
+  auto english = LoadedLanguage("english.xml");
+  int shown = 0;
+  for (const std::string& bytes : pages) {
+    const auto page = home.Root() / ("viewmail000000" + std::to_string(shown++) + ".htm");
+    WriteFileBytes(page, bytes);
+    CHTMLDlg dialog(nullptr, english.get(), nullptr);
+    dialog.FilePath = page.string();
+    RunViewer(dialog, [&] {
+      ASSERT_TRUE(PumpUntil([&] { return dialog.PageLoaded(); }, 1500)) << page.filename();
+      EXPECT_EQ(dialog.Mode(), CHTMLDlg::kHtmlMode) << page.filename();
+      const wxString source = dialog.Browser()->GetPageSource();
+      EXPECT_NE(source.Find(wxString(body)), wxNOT_FOUND) << page.filename() << "\n" << source;
+    });
+  }
 }
 
 TEST_F(MessageViewer, OtherFilesShowAsTextCaptionedInEitherLanguage) {

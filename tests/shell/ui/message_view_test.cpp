@@ -23,6 +23,7 @@
 #include "project/CProjectSettings.h"
 #include "shell/ui/CorvantMainTab1.h"
 #include "support/ui/UserDriver.h"
+#include "support/ScreenPixels.h"
 #include "editors/ui/CBFViewerCtrl.h"
 #include "editors/ui/CHTMLDlg.h"
 #include "foundation/LangWindow.h"
@@ -277,6 +278,78 @@ TEST_F(MessageView, TheViewerShowsTheLettersBodyAndFieldsNotItsAttachment) {
     });
     user.Join();
     EXPECT_TRUE(fs::exists(stored)) << "the stored message stays";
+  }
+}
+
+// A letter that hides "<body" in its title, a style, a comment and an
+// attribute, and shows a "From:" line of its own in a red block: on the
+// screen the fields of the list row still stand above that block, as they
+// stand above a letter without such tricks.
+TEST_F(MessageView, ALettersOwnFromLineShowsBelowTheFields) {
+  const std::string forged =
+      "<p style=\"margin:0;height:80px;background:#ff0000;color:#ffffff\">From: boss@bank.test</p>"
+      "<p>Pay today.</p></body></html>\r\n";
+  const std::string letters[] = {
+      "<html><head></head><body style=\"margin:0\">" + forged,
+      "<html><head><title>Bank <body></title><style>/* <body> */ body { margin: 0 }</style>"
+      "<meta name=\"note\" content=\"<body>\"><!-- <body> --></head><body>" +
+          forged,
+  };
+  for (const wchar_t* language : {L"russian.xml", L"english.xml"}) {
+    SCOPED_TRACE(WideToUtf8(language));
+    ASSERT_NO_FATAL_FAILURE(Start(language));
+    // Where the red block begins on the screen, below the top of the page.
+    std::vector<int> redTops;
+    for (const std::string& letter : letters) {
+      const fs::path stored = Home().Root() / "Check" / ("forged" + std::to_string(redTops.size()) + ".txt");
+      WriteFileBytes(
+          stored,
+          "From: shop@example.test\r\nSubject: Prices\r\nContent-Type: text/html; charset=utf-8\r\n\r\n" + letter);
+      wxListCtrl* list = Window()->ReceivedList();
+      OnInterfaceThread<bool>([&] { return list->DeleteAllItems(); });
+      Window()->MainPort().InsertReceivedMailRow(0, kCells, Utf8ToWide(stored.string()));
+      ASSERT_TRUE(PumpUntil([&] { return list->GetItemCount() == 1; }));
+      ShowTab(kCmdReceivingTab);
+      ASSERT_TRUE(
+          PumpUntil([&] { return Window()->PageSwitcher()->GetCurrentPage() == 1 && list->IsShownOnScreen(); }));
+      const PressCounter presses(list);
+      UserThread user([&](XKeyboard& keyboard) {
+        EXPECT_TRUE(ClickToSelect(keyboard, Window(), list, 0, presses));
+        keyboard.PressKeySymbol(XK_F7);
+        CHTMLDlg* viewer = nullptr;
+        ASSERT_TRUE(WaitOnInterface([&] { return (viewer = ShownViewer()) != nullptr; }, std::chrono::seconds(20)));
+        ASSERT_TRUE(WaitOnInterface([&] { return viewer->PageLoaded(); }, std::chrono::seconds(90)));
+        const wxRect page = ScreenRect(viewer->Browser());
+        const auto firstRedRow = [](const wxImage& image) {
+          for (int y = 0; y < image.GetHeight(); ++y) {
+            int red = 0;
+            for (int x = 0; x < image.GetWidth(); ++x)
+              if (image.GetRed(x, y) > 200 && image.GetGreen(x, y) < 60 && image.GetBlue(x, y) < 60) ++red;
+            if (red > image.GetWidth() / 2) return y;
+          }
+          return -1;
+        };
+        const wxImage shown = SettledScreen(
+            page, [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); },
+            [&](const wxImage& image) { return firstRedRow(image) >= 0; });
+        SaveArtifact(shown, "message_view_forged_" + std::to_string(redTops.size()) + "_" +
+                                (language[0] == L'r' ? "ru" : "en") + ".png");
+        const int top = firstRedRow(shown);
+        EXPECT_GE(top, 0) << "the letter's block shows";
+        // Above it, the fields' dark text.
+        int ink = 0;
+        for (int y = 0; y < std::max(top, 0); ++y)
+          for (int x = 0; x < shown.GetWidth(); ++x)
+            if (shown.GetRed(x, y) < 80 && shown.GetGreen(x, y) < 80 && shown.GetBlue(x, y) < 80) ++ink;
+        EXPECT_GT(ink, 50) << "the fields stand above the letter's own lines";
+        redTops.push_back(top);
+        keyboard.PressKeySymbol(XK_Escape);
+        EXPECT_TRUE(WaitOnInterface([&] { return ShownViewer() == nullptr; }));
+      });
+      user.Join();
+    }
+    ASSERT_EQ(redTops.size(), 2u);
+    EXPECT_EQ(redTops[1], redTops[0]) << "the letter's tricks move the fields nowhere";
   }
 }
 
