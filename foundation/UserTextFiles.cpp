@@ -67,4 +67,12 @@ std::optional<std::wstring> ReadUserTextFile(const std::wstring& path) {
   return UserTextToWide(std::string_view(bytes.get(), size));
 }
 
+std::string CodePageOrMarkedUtf8(std::optional<std::string> bytes,
+                                 const std::function<void(std::string&)>& appendUtf8) {
+  if (bytes && bytes->compare(0, kUtf8Mark.size(), kUtf8Mark) != 0) return std::move(*bytes);
+  std::string marked(kUtf8Mark);
+  appendUtf8(marked);
+  return marked;
+}
+
 }  // namespace vellamora

@@ -6,6 +6,7 @@
 // bytes are valid UTF-8 and not plain ASCII; any other file in the ANSI code
 // page, as before. Files the program writes keep their own formats.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,5 +33,15 @@ std::wstring UserTextToWide(std::string_view bytes);
 // The file read whole as user text; nothing when it cannot be read (the file
 // layer has shown its box then, as for any whole-file read).
 std::optional<std::wstring> ReadUserTextFile(const std::wstring& path);
+
+// The bytes of a text in a file the program keeps for itself, whose reader
+// takes a file that begins with the UTF-8 byte-order mark as UTF-8 and any
+// other in a code page of its own (a project's plain message, main script and
+// recipient table; an HTML message in its page's charset): `bytes`, the text
+// in that code page, when the page holds every character (nothing when it
+// lacks one); else the mark, then the text in UTF-8, which `appendUtf8` adds.
+// Bytes that begin as the mark does ("п»ї" in windows-1251) would be read as
+// UTF-8: such a text goes in UTF-8 too.
+std::string CodePageOrMarkedUtf8(std::optional<std::string> bytes, const std::function<void(std::string&)>& appendUtf8);
 
 }  // namespace vellamora

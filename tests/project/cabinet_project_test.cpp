@@ -445,6 +445,10 @@ TEST_F(CabinetProjectTest, TheMessageAndTheScriptComeBackWholeWhateverTheirChara
       {"Cyrillic only: the ANSI code page, as before", L"Привет, мир", "\xCF\xF0\xE8\xE2\xE5\xF2, \xEC\xE8\xF0"},
       // Its bytes happen to be valid UTF-8 (D0 B0): only the mark makes a file UTF-8.
       {"ANSI text that looks like UTF-8", L"Р°", "\xD0\xB0"},
+      // In windows-1251 these three letters are the mark's bytes: written so, the text would read back as UTF-8.
+      {"beginning as the mark's bytes do", L"п»їПривет", "\xEF\xBB\xBF" + WideToUtf8(L"п»їПривет")},
+      {"the mark's bytes alone", L"п»ї", "\xEF\xBB\xBF" + WideToUtf8(L"п»ї")},
+      {"the mark's bytes further on: ANSI", L"Да п»ї", "\xC4\xE0 \xEF\xBB\xBF"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
