@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -54,6 +55,8 @@ bool ReadBytes(const std::filesystem::path& path, std::string& bytes) {
 
 std::wstring SeparatorForTableText(std::string_view firstBytes, const std::wstring& chosen) {
   const std::wstring set = chosen.empty() ? std::wstring(L";") : chosen;
+  const std::optional<std::string> utf16 = Utf16TextAsUtf8(firstBytes);
+  if (utf16) firstBytes = *utf16;
   const std::size_t lineEnd = firstBytes.find_first_of("\r\n");
   const std::wstring line = UserTextToWide(firstBytes.substr(0, lineEnd));
   if (line.find_first_of(set) != std::wstring::npos) return set;
@@ -336,7 +339,8 @@ RecipientTableOutcome BringRecipientTable(CProject& project, const TableSourceCh
     project.TableText = AnsiToWideText(text);
   } else {
     if (!ReadBytes(target, bytes)) return fail(L"The file " + Utf8ToWide(target.string()) + L" cannot be read");
-    // The user's own file may be UTF-8.
+    // The user's own file may be UTF-8, or UTF-16 as a spreadsheet's "Unicode text".
+    if (std::optional<std::string> utf8 = Utf16TextAsUtf8(bytes)) bytes = std::move(*utf8);
     project.TableText = UserTextToWide(bytes);
   }
   project.Recipients.Clear();

@@ -3,8 +3,10 @@
 // lists, message files, scripts, files named by a field. On this system they
 // are mostly UTF-8, while the program's own side files are ANSI. Such a file
 // is read as UTF-8 when it starts with the UTF-8 byte-order mark, or when its
-// bytes are valid UTF-8 and not plain ASCII; any other file in the ANSI code
-// page, as before. Files the program writes keep their own formats.
+// bytes are valid UTF-8 and not plain ASCII; as UTF-16 when it starts with a
+// UTF-16 byte-order mark (a spreadsheet's "Unicode text" is saved so); any
+// other file in the ANSI code page, as before. Files the program writes keep
+// their own formats.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -22,12 +24,18 @@ inline constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 bool IsValidUtf8(std::string_view bytes);
 
 // The code page the file's bytes are read in: kUtf8CodePage or 0 (ANSI).
+// UTF-16 text is not byte text: it goes through Utf16TextAsUtf8 first.
 std::int32_t UserTextCodePage(std::string_view bytes);
+
+// A text with a UTF-16 byte-order mark (little- or big-endian) as UTF-8 after
+// the UTF-8 mark, which the readers of byte text take; nothing for any other
+// bytes.
+std::optional<std::string> Utf16TextAsUtf8(std::string_view bytes);
 
 // The bytes without a leading UTF-8 byte-order mark.
 std::string_view WithoutUtf8Mark(std::string_view bytes);
 
-// The file's bytes as text, read in the code page above, without the mark.
+// The file's bytes as text, read as above, without the mark.
 std::wstring UserTextToWide(std::string_view bytes);
 
 // The file read whole as user text; nothing when it cannot be read (the file

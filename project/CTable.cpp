@@ -262,7 +262,9 @@ int CTable::LoadTableFromText(const char* path, const char* separators, int firs
   std::uint32_t size = 0;
   std::unique_ptr<char[]> bytes(::ReadWholeFileSized(path, &size));
   if (!bytes) return 0;
-  const std::string_view text(bytes.get(), size);
+  std::string_view text(bytes.get(), size);
+  const std::optional<std::string> utf16 = vellamora::Utf16TextAsUtf8(text);
+  if (utf16) text = *utf16;
   const std::int32_t codePage = vellamora::UserTextCodePage(text);
   if (codePage == 0) {
     ParseTableText(text, separators, firstLine, lastLine);

@@ -7,6 +7,7 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/listbox.h>
+#include <wx/listctrl.h>
 #include <wx/uiaction.h>
 
 #include <atomic>
@@ -31,6 +32,7 @@
 #include "message/ui/YourOptions.h"
 #include "shell/MainWindowCommands.h"
 #include "message/ProjectSettingsValues.h"
+#include "shell/ui/CorvantMainTab1.h"
 #include "shell/ui/SettingsCommands.h"
 #include "support/peers/HttpPeer.h"
 #include "support/peers/MailServers.h"
@@ -363,6 +365,17 @@ TEST_F(ProjectWizardUserPath, RecipientsFromATableOfAWebPage) {
   RunUserPath(Source::kHtmlPage, L"russian.xml");
 }
 
+// The recipient list's texts, row by row.
+std::vector<std::vector<std::wstring>> ListedRows(wxListCtrl* list) {
+  std::vector<std::vector<std::wstring>> rows;
+  for (long row = 0; row < list->GetItemCount(); ++row) {
+    auto& texts = rows.emplace_back();
+    for (int column = 0; column < list->GetColumnCount(); ++column)
+      texts.push_back(list->GetItemText(row, column).ToStdWstring());
+  }
+  return rows;
+}
+
 }  // namespace
 
 namespace {
@@ -397,6 +410,41 @@ TEST_F(ProjectWizardUserPath, CancelInTheFileChooserOfAddTableKeepsThePathTyped)
     EXPECT_EQ(project.TableSourcePath, typed);
     ASSERT_EQ(project.Recipients.GetRowCount(), 2);
     EXPECT_STREQ(project.Recipients.GetCell(1, 1)->text, kRecipients[1].second);
+  }
+}
+
+// F10 with a file a spreadsheet saved as "Unicode text" (UTF-16 with its
+// byte-order mark, tabs between values, CR LF): the list shows its columns
+// and names as written, in both languages.
+TEST_F(ProjectWizardUserPath, AddTableReadsAUnicodeTextFileByItsMark) {
+  const std::vector<std::vector<std::wstring>> rows = {{L"Carl Øster", L"carl@example.test"},
+                                                       {L"Анна", L"anna@example.test"}};
+  for (const wchar_t* language : {L"russian.xml", L"english.xml"}) {
+    SCOPED_TRACE(WideToUtf8(language));
+    Start(language);
+    sourceFile_ = Home().Root() / "unicode.txt";
+    std::wstring text = L"Name\tEMail\r\n";
+    for (const auto& row : rows) text += row[0] + L"\t" + row[1] + L"\r\n";
+    WriteFileBytes(sourceFile_, Utf16FileBytes(text));
+    UserThread user([&](XKeyboard& keyboard) {
+      CancelsDialogsAfterFailure cancels;
+      keyboard.Prepare(W(sourceFile_));
+      auto* dialog = WaitForDialog<AddTableDlg>(keyboard);
+      if (!dialog) return;
+      TypeInto(keyboard, &dialog->Page(), MasterProject_Tab2::kDelimitedPath, W(sourceFile_));
+      ClickToClose(keyboard, dialog, wxID_OK);
+    });
+    ASSERT_TRUE(Window()->RouteCommand(kCmdAddTable));
+    user.Join();
+    wxListCtrl* list = static_cast<CorvantMainTab1*>(Window()->Page(0))->RecipientList();
+    ASSERT_EQ(list->GetColumnCount(), 2);
+    wxListItem heading;
+    heading.SetMask(wxLIST_MASK_TEXT);
+    ASSERT_TRUE(list->GetColumn(0, heading));
+    EXPECT_EQ(heading.GetText().ToStdWstring(), L"Name");
+    EXPECT_EQ(ListedRows(list), rows);
+    EXPECT_EQ(App().project->SettingsRecord->Separator, L"\t");
+    EXPECT_EQ(Home().Notifications().Count(), 0u);
   }
 }
 
