@@ -442,6 +442,36 @@ TEST_F(RecipientListSources, AFileSeparatedOtherwiseThanTheProjectSaysComesInWit
   }
 }
 
+// Names beyond the ANSI code page in the user's UTF-8 file ("Carl Øster",
+// "Łódź" and "İstanbul" in windows-1251) stay whole through Save and Open:
+// the table file is then in UTF-8 after the byte-order mark. Nothing is told,
+// as nothing changes.
+TEST_F(RecipientListSources, NamesBeyondTheCodePageAreSavedAndReopenedWhole) {
+  const std::wstring text =
+      L"Name;EMail\r\nCarl Øster;carl@x.dk\r\n\"Łódź\\; \\\"Centrum\\\"\";lodz@x.pl\r\nİstanbul;ist@x.tr\r\n";
+  const Rows rows{{L"Carl Øster", L"carl@x.dk"}, {L"Łódź; \"Centrum\"", L"lodz@x.pl"}, {L"İstanbul", L"ist@x.tr"}};
+  for (const auto& [name, bytes] : {std::pair{"UTF-8", WideToUtf8(text)}, {"UTF-16", Utf16FileBytes(text)}}) {
+    SCOPED_TRACE(name);
+    const auto file = home_.Root() / (std::string(name) + ".csv");
+    WriteBytes(file, bytes);
+    auto project = NewProject();
+    project->TableSourceKind = kSourceDelimitedFile;
+    project->TableSourcePath = Utf8ToWide(file.string());
+    ExpectTableShowsList(*project, BringRecipientTable(*project, {}));
+    ASSERT_EQ(ListOfTable(project->Recipients).rows, rows);
+    const auto saved = home_.Root() / (std::string(name) + ".vdx");
+    ASSERT_EQ(project->SaveProject(Utf8ToWide(saved.string())), 1) << WideToUtf8(project->ErrorText);
+    const std::string table = ReadBytes(OsPathFromWide(project->DocsFolder.c_str()) / "table.lst");
+    EXPECT_EQ(table.substr(0, 3), "\xEF\xBB\xBF");
+    EXPECT_NE(table.find(WideToUtf8(L"\"Carl Øster\";\"carl@x.dk\"\r\n")), std::string::npos) << table;
+    CProject reopened;
+    ASSERT_EQ(reopened.OpenProject(Utf8ToWide(saved.string())), 1) << WideToUtf8(reopened.ErrorText);
+    EXPECT_EQ(ListOfTable(reopened.Recipients), (RecipientListContents{{L"Name", L"EMail"}, rows}));
+    EXPECT_EQ(FillListFromText(reopened.TableText, L";", false, -1, -1).rows, rows);
+  }
+  EXPECT_EQ(home_.Notifications().Count(), 0u);
+}
+
 // Leaving the source page: the separator box, else the project's, checked
 // against the file's first line.
 TEST_F(RecipientListSources, LeavingTheSourcePageTakesTheSeparatorTheFileIsReadWith) {
