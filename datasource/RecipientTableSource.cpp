@@ -4,13 +4,13 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <vector>
 
 #include "datasource/CDbConnection.h"
 #include "datasource/TableExport.h"
 #include "foundation/AnsiText.h"
-#include "foundation/CodePages.h"
 #include "foundation/Files.h"
 #include "foundation/ProgramTexts.h"
 #include "datasource/DataSourceFailureReports.h"
@@ -18,6 +18,7 @@
 #include "platform/Utf8.h"
 #include "project/CProjectSettings.h"
 #include "project/CTable.h"
+#include "project/ProjectSideText.h"
 #include "project/RuleSet.h"
 
 namespace vellamora {
@@ -54,6 +55,8 @@ bool ReadBytes(const std::filesystem::path& path, std::string& bytes) {
 
 std::wstring SeparatorForTableText(std::string_view firstBytes, const std::wstring& chosen) {
   const std::wstring set = chosen.empty() ? std::wstring(L";") : chosen;
+  const std::optional<std::string> utf16 = Utf16TextAsUtf8(firstBytes);
+  if (utf16) firstBytes = *utf16;
   const std::size_t lineEnd = firstBytes.find_first_of("\r\n");
   const std::wstring line = UserTextToWide(firstBytes.substr(0, lineEnd));
   if (line.find_first_of(set) != std::wstring::npos) return set;
@@ -183,49 +186,6 @@ void TakeRecipientSourceChoice(CProject& project, const RecipientSourceChoice& c
 
 namespace {
 
-// Whether the ANSI code page holds the characters, asked of the converter once
-// per character and code page; the code page is read once per table.
-class AnsiCharacters {
- public:
-  AnsiCharacters() {
-    thread_local std::int32_t codePage = -1;
-    const std::int32_t current = GetAnsiCodePage();
-    if (current != codePage) {
-      codePage = current;
-      Known().assign(Known().size(), kUnknown);
-    }
-  }
-
-  bool HoldText(const wchar_t* text) const {
-    for (const wchar_t* c = text; c && *c; ++c)
-      if (!Holds(*c)) return false;
-    return true;
-  }
-
- private:
-  static constexpr std::int8_t kUnknown = -1;
-  // The answers for the characters below U+10000; those above are asked each time.
-  static std::vector<std::int8_t>& Known() {
-    thread_local std::vector<std::int8_t> known(0x10000, kUnknown);
-    return known;
-  }
-
-  static bool Holds(wchar_t c) {
-    if (c >= 0 && c < 0x80) return true;
-    const bool cached = c < 0x10000;
-    if (cached && Known()[static_cast<std::size_t>(c)] != kUnknown) return Known()[static_cast<std::size_t>(c)] != 0;
-    const wchar_t single[2] = {c, 0};
-    bool holds = false;
-    std::unique_ptr<char[]> narrow(WideToMultiByteAlloc(single, 0, 0));
-    if (narrow) {
-      std::unique_ptr<wchar_t[]> back(MultiByteToWideAlloc(narrow.get(), 0, 0));
-      holds = back && back[0] == c && back[1] == 0;
-    }
-    if (cached) Known()[static_cast<std::size_t>(c)] = holds ? 1 : 0;
-    return holds;
-  }
-};
-
 // The rows first .. last (counted from 1; 0 or less: no bound) of the table
 // into the empty one, with its columns; the cells are shared, not copied.
 void TakeRows(CTable& target, CTable& source, int first, int last) {
@@ -243,33 +203,6 @@ void TakeRows(CTable& target, CTable& source, int first, int last) {
 }
 
 }  // namespace
-
-int FindUnsavableValues(const CTable& table, std::vector<std::wstring>& values, std::size_t most) {
-  values.clear();
-  int count = 0;
-  const AnsiCharacters ansi;
-  auto check = [&](const wchar_t* text) {
-    if (ansi.HoldText(text)) return;
-    ++count;
-    if (values.size() < most) values.emplace_back(text);
-  };
-  for (int c = 0; c < table.GetColumnCount(); ++c) check(table.GetColumnName(c).c_str());
-  for (int r = 0; r < table.GetRowCount(); ++r) {
-    for (int c = 0; c < table.GetColumnCount(); ++c) {
-      if (const CTableCell* cell = table.GetCell(r, c)) check(cell->text);
-    }
-  }
-  return count;
-}
-
-std::wstring UnsavableValuesNotice(const std::wstring& lead, const RecipientTableOutcome& outcome) {
-  std::wstring text = lead;
-  if (const std::size_t mark = text.find(L"%1"); mark != std::wstring::npos)
-    text.replace(mark, 2, std::to_wstring(outcome.unsavableCount));
-  for (const std::wstring& value : outcome.unsavableValues) text += L"\n\u201C" + value + L"\u201D";
-  if (outcome.unsavableCount > static_cast<int>(outcome.unsavableValues.size())) text += L"\n...";
-  return text;
-}
 
 RecipientTableOutcome BringRecipientTable(CProject& project, const TableSourceChoice& choice) {
   RecipientTableOutcome outcome;
@@ -329,14 +262,15 @@ RecipientTableOutcome BringRecipientTable(CProject& project, const TableSourceCh
   CTable* taken = kind == kSourceHtmlTable ? choice.builtTable : read.get();
   std::string bytes;
   if (taken) {
-    // The table file holds the whole table in the ANSI code page; the project keeps every value as read.
-    const std::string text = taken->FormatTableText();
+    // The table file holds the whole table as a project keeps it: every value as read.
+    const std::string text = taken->FormatProjectTableText();
     if (!WriteBytes(target, text)) return fail(L"The file " + Utf8ToWide(target.string()) + L" cannot be written");
     separator = L";";
-    project.TableText = AnsiToWideText(text);
+    project.TableText = SideTextFromBytes(text);
   } else {
     if (!ReadBytes(target, bytes)) return fail(L"The file " + Utf8ToWide(target.string()) + L" cannot be read");
-    // The user's own file may be UTF-8.
+    // The user's own file may be UTF-8, or UTF-16 as a spreadsheet's "Unicode text".
+    if (std::optional<std::string> utf8 = Utf16TextAsUtf8(bytes)) bytes = std::move(*utf8);
     project.TableText = UserTextToWide(bytes);
   }
   project.Recipients.Clear();
@@ -347,7 +281,6 @@ RecipientTableOutcome BringRecipientTable(CProject& project, const TableSourceCh
     else
       TakeRows(project.Recipients, *taken, choice.first, choice.last);
     outcome.list = ShownRecipientList(project.Recipients, kind == kSourceDatabaseTable);
-    outcome.unsavableCount = FindUnsavableValues(project.Recipients, outcome.unsavableValues, 10);
   } else {
     const bool listFile = kind == kSourceListFile;
     if (!listFile) {

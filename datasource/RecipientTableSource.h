@@ -129,31 +129,17 @@ struct RecipientTableOutcome {
   ShownRecipientList list;
   // Why it failed; empty when the data-source layer has told the user itself.
   std::wstring failure;
-  // Values the recipient table keeps that its table file, in the ANSI code
-  // page, cannot hold: they change when the project is saved. The first few
-  // of them, and how many there are.
-  std::vector<std::wstring> unsavableValues;
-  int unsavableCount = 0;
 };
-
-// The notice of values that change when the project is saved: the lead
-// text (a language text, "%1" standing for their number), then the first of
-// them, one to a line, and "..." when there are more.
-std::wstring UnsavableValuesNotice(const std::wstring& lead, const RecipientTableOutcome& outcome);
-
-// The texts of the table (column names and cells) that the ANSI code page
-// cannot hold: the first `most` of them into `values`, and how many there are.
-int FindUnsavableValues(const CTable& table, std::vector<std::wstring>& values, std::size_t most);
 
 // The Add table command after the dialog's OK, by the project's source kind:
 // 1 a data-source table (through the project's database link and the
 // settings of its database rules) and 2 the built table are taken into the
 // project's recipient table as they are, within the lines chosen, and saved
-// as ";"-separated text in "table.lst" of the project's docs folder; 0 and 3
-// the source file is copied there and read within the lines chosen. Every
-// row is kept: a value the table file cannot hold stays in the open project
-// and is named in the outcome. The column captions follow, and the project is
-// marked changed and unsaved.
+// as ";"-separated text in "table.lst" of the project's docs folder, as a
+// project keeps its table (CTable::FormatProjectTableText); 0 and 3 the source
+// file is copied there and read within the lines chosen (UTF-8, UTF-16 by its
+// byte-order mark, else ANSI). Every row and value is kept as read. The column
+// captions follow, and the project is marked changed and unsaved.
 RecipientTableOutcome BringRecipientTable(CProject& project, const TableSourceChoice& choice);
 
 }  // namespace vellamora

@@ -5,6 +5,7 @@
 
 #include "foundation/AnsiText.h"
 #include "foundation/Files.h"
+#include "platform/CodePageConversion.h"
 #include "platform/Utf8.h"
 
 namespace vellamora {
@@ -55,7 +56,35 @@ std::string_view WithoutUtf8Mark(std::string_view bytes) {
   return bytes.substr(0, kUtf8Mark.size()) == kUtf8Mark ? bytes.substr(kUtf8Mark.size()) : bytes;
 }
 
+namespace {
+
+constexpr std::int32_t kUtf16LittleEndian = 1200;
+constexpr std::int32_t kUtf16BigEndian = 1201;
+
+// The code page a UTF-16 byte-order mark names; 0 without one.
+std::int32_t Utf16MarkCodePage(std::string_view bytes) {
+  if (bytes.substr(0, 2) == "\xFF\xFE") return kUtf16LittleEndian;
+  if (bytes.substr(0, 2) == "\xFE\xFF") return kUtf16BigEndian;
+  return 0;
+}
+
+// The text after a UTF-16 mark; a unit cut off at the end reads as U+FFFD.
+std::wstring Utf16ToWide(std::string_view bytes, std::int32_t codePage) {
+  std::wstring text;
+  CodePageToWide(bytes.substr(2), codePage, text);
+  return text;
+}
+
+}  // namespace
+
+std::optional<std::string> Utf16TextAsUtf8(std::string_view bytes) {
+  const std::int32_t codePage = Utf16MarkCodePage(bytes);
+  if (codePage == 0) return std::nullopt;
+  return std::string(kUtf8Mark) + WideToUtf8(Utf16ToWide(bytes, codePage));
+}
+
 std::wstring UserTextToWide(std::string_view bytes) {
+  if (const std::int32_t codePage = Utf16MarkCodePage(bytes)) return Utf16ToWide(bytes, codePage);
   if (UserTextCodePage(bytes) == kUtf8CodePage) return Utf8ToWide(WithoutUtf8Mark(bytes));
   return AnsiToWideText(bytes);
 }
@@ -65,6 +94,14 @@ std::optional<std::wstring> ReadUserTextFile(const std::wstring& path) {
   std::unique_ptr<char[]> bytes(ReadWholeFileW(path.c_str(), &size));
   if (!bytes) return std::nullopt;
   return UserTextToWide(std::string_view(bytes.get(), size));
+}
+
+std::string CodePageOrMarkedUtf8(std::optional<std::string> bytes,
+                                 const std::function<void(std::string&)>& appendUtf8) {
+  if (bytes && bytes->compare(0, kUtf8Mark.size(), kUtf8Mark) != 0) return std::move(*bytes);
+  std::string marked(kUtf8Mark);
+  appendUtf8(marked);
+  return marked;
 }
 
 }  // namespace vellamora

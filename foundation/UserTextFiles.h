@@ -3,9 +3,12 @@
 // lists, message files, scripts, files named by a field. On this system they
 // are mostly UTF-8, while the program's own side files are ANSI. Such a file
 // is read as UTF-8 when it starts with the UTF-8 byte-order mark, or when its
-// bytes are valid UTF-8 and not plain ASCII; any other file in the ANSI code
-// page, as before. Files the program writes keep their own formats.
+// bytes are valid UTF-8 and not plain ASCII; as UTF-16 when it starts with a
+// UTF-16 byte-order mark (a spreadsheet's "Unicode text" is saved so); any
+// other file in the ANSI code page, as before. Files the program writes keep
+// their own formats.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,16 +24,32 @@ inline constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 bool IsValidUtf8(std::string_view bytes);
 
 // The code page the file's bytes are read in: kUtf8CodePage or 0 (ANSI).
+// UTF-16 text is not byte text: it goes through Utf16TextAsUtf8 first.
 std::int32_t UserTextCodePage(std::string_view bytes);
+
+// A text with a UTF-16 byte-order mark (little- or big-endian) as UTF-8 after
+// the UTF-8 mark, which the readers of byte text take; nothing for any other
+// bytes.
+std::optional<std::string> Utf16TextAsUtf8(std::string_view bytes);
 
 // The bytes without a leading UTF-8 byte-order mark.
 std::string_view WithoutUtf8Mark(std::string_view bytes);
 
-// The file's bytes as text, read in the code page above, without the mark.
+// The file's bytes as text, read as above, without the mark.
 std::wstring UserTextToWide(std::string_view bytes);
 
 // The file read whole as user text; nothing when it cannot be read (the file
 // layer has shown its box then, as for any whole-file read).
 std::optional<std::wstring> ReadUserTextFile(const std::wstring& path);
+
+// The bytes of a text in a file the program keeps for itself, whose reader
+// takes a file that begins with the UTF-8 byte-order mark as UTF-8 and any
+// other in a code page of its own (a project's plain message, main script and
+// recipient table; an HTML message in its page's charset): `bytes`, the text
+// in that code page, when the page holds every character (nothing when it
+// lacks one); else the mark, then the text in UTF-8, which `appendUtf8` adds.
+// Bytes that begin as the mark does ("п»ї" in windows-1251) would be read as
+// UTF-8: such a text goes in UTF-8 too.
+std::string CodePageOrMarkedUtf8(std::optional<std::string> bytes, const std::function<void(std::string&)>& appendUtf8);
 
 }  // namespace vellamora

@@ -19,6 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CTable table;
   table.ParseTableText(text, separators, firstLine, lastLine);
   table.FormatTableText();
+  // The table file a project keeps: read by its mark, written back in ANSI or UTF-8.
+  CTable kept;
+  kept.ParseProjectTableText(text);
+  kept.FormatProjectTableText();
   for (std::string_view line : table_text::SplitLines(text))
     for (std::string_view field : table_text::SplitFields(line, separators)) table_text::DecodeField(field, separators);
   return 0;

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "foundation/Files.h"
@@ -108,8 +109,9 @@ std::string HtmlPageBytes(const std::wstring& text) {
   // A character that charset lacks would come back as another one: the page
   // is written in UTF-8 after the byte-order mark instead, which LoadHtmlFile
   // reads before any meta tag, as browsers do.
-  if (CodePageBytesToWide(bytes, codePage) == text) return bytes;
-  return std::string(kUtf8Mark) + WideToUtf8(text);
+  const bool whole = CodePageBytesToWide(bytes, codePage) == text;
+  return CodePageOrMarkedUtf8(whole ? std::optional(std::move(bytes)) : std::nullopt,
+                              [&text](std::string& marked) { marked += WideToUtf8(text); });
 }
 
 const ProjectHtmlPages& MessageHtmlPages() {

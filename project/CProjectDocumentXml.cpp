@@ -14,7 +14,6 @@
 #include "platform/Utf8.h"
 #include "project/CProject.h"
 #include "project/CTableCell.h"
-#include "project/TableTextFormat.h"
 #include "project/PasswordFiles.h"
 #include "project/PrivateFile.h"
 #include "project/ProjectHtmlPages.h"
@@ -24,8 +23,6 @@
 #include "project/TableBuildSettings.h"
 
 using namespace vellamora::project_xml;
-using vellamora::formula_bridge::AnsiToWide;
-using vellamora::formula_bridge::WideToAnsi;
 using vellamora::IsPlainFileName;
 
 namespace {
@@ -36,23 +33,28 @@ std::wstring WorkFolderOf(const CProject& project) {
   return project.WorkFolderText ? std::wstring(project.WorkFolderText.get()) : std::wstring();
 }
 
-// The file's bytes as text, read by the given reading; nothing, after the
-// file layer's box, when it is missing or cannot be read.
-std::optional<std::wstring> ReadFileShowingErrors(const std::filesystem::path& path,
-                                                  std::wstring (*read)(std::string_view)) {
+// The file's bytes as the given reading takes them; nothing, after the file
+// layer's box, when it is missing or cannot be read.
+template <typename Read>
+auto ReadFileShowingErrors(const std::filesystem::path& path, Read read)
+    -> std::optional<decltype(read(std::string_view()))> {
   std::uint32_t size = 0;
   std::unique_ptr<char[]> bytes(ReadWholeFileW(vellamora::Utf8ToWide(path.string()).c_str(), &size));
   if (!bytes) return std::nullopt;
   return read(std::string_view(bytes.get(), size));
 }
 
-// The file's bytes as text, read by the given reading; nothing when it is
+// The file's bytes as the given reading takes them; nothing when it is
 // missing (silently) or cannot be read (after the file layer's box).
-std::optional<std::wstring> ReadFileIfThere(const std::filesystem::path& path, std::wstring (*read)(std::string_view)) {
+template <typename Read>
+auto ReadFileIfThere(const std::filesystem::path& path, Read read)
+    -> std::optional<decltype(read(std::string_view()))> {
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
   return ReadFileShowingErrors(path, read);
 }
+
+std::string Bytes(std::string_view bytes) { return std::string(bytes); }
 
 // The inverse of EscapeText: "\t", "\n" and "\r" become TAB, LF and CR; every other character stays.
 std::wstring UnescapeTemplate(std::wstring_view text) {
@@ -387,11 +389,12 @@ int CProject::ReadDocumentXml(std::wstring& scriptPath) {
           TableSourcePath = Text(child, L"file");
           s.Separator = Text(child, L"sepparator");
           if (s.Separator.empty()) s.Separator = L";";
-          if (std::optional<std::wstring> text =
-                  ReadFileIfThere(docs / vellamora::WideToUtf8(TableSourcePath), AnsiToWide)) {
-            TableText = *text;
+          // In the ANSI code page, or in UTF-8 after the byte-order mark when that page lacks a value.
+          if (std::optional<std::string> bytes =
+                  ReadFileIfThere(docs / vellamora::WideToUtf8(TableSourcePath), Bytes)) {
+            TableText = vellamora::SideTextFromBytes(*bytes);
             Recipients.Clear();
-            Recipients.ParseTableText(WideToAnsi(TableText), vellamora::table_text::kWrittenSeparator, 0, 0);
+            Recipients.ParseProjectTableText(*bytes);
           }
         } else if (name == "subject") {
           Subject = Text(child, L"text");

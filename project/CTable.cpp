@@ -13,6 +13,7 @@
 #include "project/ProjectFailureReports.h"
 #include "foundation/TextBuffers.h"
 #include "foundation/UserTextFiles.h"
+#include "platform/CodePageConversion.h"
 #include "platform/Utf8.h"
 #include "project/ScopedAllocationKind.h"
 #include "project/TableTextFormat.h"
@@ -137,7 +138,20 @@ void CTable::SwapContents(CTable& other) noexcept {
 }
 
 std::string CTable::FormatTableText(std::int32_t codePage) const {
-  std::string text = codePage == vellamora::kUtf8CodePage ? "\xEF\xBB\xBF" : "";
+  std::string text = codePage == vellamora::kUtf8CodePage ? std::string(vellamora::kUtf8Mark) : std::string();
+  AppendTableText(text, codePage, false);
+  return text;
+}
+
+std::string CTable::FormatProjectTableText() const {
+  std::string ansi;
+  const bool whole = AppendTableText(ansi, 0, true);
+  return vellamora::CodePageOrMarkedUtf8(
+      whole ? std::optional(std::move(ansi)) : std::nullopt,
+      [this](std::string& text) { AppendTableText(text, vellamora::kUtf8CodePage, false); });
+}
+
+bool CTable::AppendTableText(std::string& text, std::int32_t codePage, bool wholeOnly) const {
   // Room for a byte a character, the quotes, the separators and the line ends
   // from the start: a large table's text is not copied over and over as it grows.
   std::size_t estimate = text.size() + 2;
@@ -149,9 +163,17 @@ std::string CTable::FormatTableText(std::int32_t codePage) const {
   }
   text.reserve(estimate);
   std::string value;
+  std::wstring back;
+  // The value in the code page, or false when asked for whole values only and one is not.
+  const auto convert = [&](std::wstring_view wide) {
+    ToCodePageInto(wide, codePage, value);
+    if (!wholeOnly || std::all_of(wide.begin(), wide.end(), [](wchar_t c) { return c >= 0 && c < 0x80; })) return true;
+    vellamora::CodePageToWide(value, ResolveCodePage(codePage), back);
+    return back == wide;
+  };
   for (std::size_t c = 0; c < columns_.size(); ++c) {
     if (c > 0) text += ';';
-    ToCodePageInto(columns_[c], codePage, value);
+    if (!convert(columns_[c])) return false;
     vellamora::table_text::AppendValue(text, value, c == 0);
   }
   text += "\r\n";
@@ -159,12 +181,12 @@ std::string CTable::FormatTableText(std::int32_t codePage) const {
     for (std::size_t c = 0; c < columns_.size(); ++c) {
       if (c > 0) text += ';';
       const CTableCell* cell = c < row.size() ? row[c].get() : nullptr;
-      ToCodePageInto(cell && cell->text ? std::wstring_view(cell->text) : std::wstring_view(), codePage, value);
+      if (!convert(cell && cell->text ? std::wstring_view(cell->text) : std::wstring_view())) return false;
       vellamora::table_text::AppendValue(text, value, c == 0);
     }
     text += "\r\n";
   }
-  return text;
+  return true;
 }
 
 int CTable::SaveTable(const char* path, std::int32_t codePage) {
@@ -257,12 +279,20 @@ void CTable::ParseTableText(std::string_view text, const char* separators, int f
   }
 }
 
+void CTable::ParseProjectTableText(std::string_view bytes) {
+  const bool marked = bytes.substr(0, vellamora::kUtf8Mark.size()) == vellamora::kUtf8Mark;
+  ParseTableText(vellamora::WithoutUtf8Mark(bytes), vellamora::table_text::kWrittenSeparator, 0, 0,
+                 marked ? vellamora::kUtf8CodePage : 0);
+}
+
 int CTable::LoadTableFromText(const char* path, const char* separators, int firstLine, int lastLine) {
   ScopedAllocationKind kind(kTableKind, this);
   std::uint32_t size = 0;
   std::unique_ptr<char[]> bytes(::ReadWholeFileSized(path, &size));
   if (!bytes) return 0;
-  const std::string_view text(bytes.get(), size);
+  std::string_view text(bytes.get(), size);
+  const std::optional<std::string> utf16 = vellamora::Utf16TextAsUtf8(text);
+  if (utf16) text = *utf16;
   const std::int32_t codePage = vellamora::UserTextCodePage(text);
   if (codePage == 0) {
     ParseTableText(text, separators, firstLine, lastLine);

@@ -92,7 +92,7 @@ class CTable final : public CXAllocator {
   // Fills the table (expected empty) from a table file. The separator set
   // (null or empty: ";") and the line range (data lines first .. last, counted
   // from 1 after the line of names, 0 or less: no bound) as the callers pass
-  // them. The file is read as a text file the user brings (UTF-8 or ANSI, see
+  // them. The file is read as a text file the user brings (UTF-8, UTF-16 or ANSI, see
   // UserTextFiles.h). 1 when the file was read (an empty file gives an empty
   // table); 0 when it could not be read, after the file layer's own message.
   int LoadTableFromText(const char* path, const char* separators, int firstLine, int lastLine);
@@ -101,6 +101,14 @@ class CTable final : public CXAllocator {
   // page (0: the ANSI code page, which the project files keep their tables
   // in); a UTF-8 file starts with the byte-order mark, as the reader knows it.
   std::string FormatTableText(std::int32_t codePage = 0) const;
+  // The text of the table file as a project keeps it: in the ANSI code page,
+  // as earlier versions wrote it, when that page holds every name and value;
+  // else in UTF-8 after the byte-order mark (CodePageOrMarkedUtf8), which
+  // earlier versions do not read.
+  std::string FormatProjectTableText() const;
+  // Fills the table from a table file a project keeps: in UTF-8 after the
+  // byte-order mark, else in the ANSI code page.
+  void ParseProjectTableText(std::string_view bytes);
   // Fills the table from the text of a table file, as LoadTableFromText does;
   // the text's bytes are in the code page (0: the ANSI code page) and so is
   // the separator set.
@@ -113,6 +121,9 @@ class CTable final : public CXAllocator {
  private:
   using Row = std::vector<CTableCellRef>;
   void InsertRow(std::size_t position);
+  // Appends the table file's lines with their texts in the code page; with
+  // wholeOnly, false as soon as a text does not come back whole from it.
+  bool AppendTableText(std::string& text, std::int32_t codePage, bool wholeOnly) const;
   // SetCell without its own allocation kind: for callers that set it already.
   void StoreCell(int row, int column, CTableCell* cell);
 

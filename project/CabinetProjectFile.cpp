@@ -188,7 +188,8 @@ int WriteCabinetProjectFile(CProject& project, const std::wstring& path) {
   }
   if (project.TableChanged) {
     const bool hasTable = project.Recipients.GetRowCount() > 0 && project.Recipients.GetColumnCount() > 0;
-    if (!WriteOrRemove(project, docs / "table.lst", hasTable ? project.Recipients.FormatTableText() : "", hasTable))
+    if (!WriteOrRemove(project, docs / "table.lst", hasTable ? project.Recipients.FormatProjectTableText() : "",
+                       hasTable))
       return 0;
   }
   const char* buildTable = project.TableTextAnsi.get();

@@ -15,12 +15,12 @@
 #include "foundation/Files.h"
 #include "platform/Utf8.h"
 #include "project/CProject.h"
-#include "project/TableTextFormat.h"
 #include "project/PasswordFiles.h"
 #include "project/PatternFieldList.h"
 #include "project/PrivateFile.h"
 #include "project/ProjectError.h"
 #include "project/ProjectHtmlPages.h"
+#include "project/ProjectSideText.h"
 #include "project/RuleSet.h"
 #include "project/TableBuildSettings.h"
 
@@ -503,13 +503,27 @@ bool MessageIsAnsiText(const CProject& project) {
   return project.SettingsRecord->MessageType != 1 || !GetProjectHtmlPages().pageBytes;
 }
 
-// The lines of the file, with the characters the file and its plain message cannot hold.
+// The recipient table goes into its side file in the ANSI code page, as the
+// format's readers take it: the characters that page lacks are noted.
+void NoteTableCharacters(const CTable& table, LegacyLines& out) {
+  const auto note = [&out](std::wstring_view text) {
+    if (std::any_of(text.begin(), text.end(), [](wchar_t c) { return c < 0 || c >= 0x80; }))
+      out.NoteCharacters(std::wstring(text));
+  };
+  for (int c = 0; c < table.GetColumnCount(); ++c) note(table.GetColumnName(c));
+  for (int r = 0; r < table.GetRowCount(); ++r)
+    for (int c = 0; c < table.GetColumnCount(); ++c)
+      if (const CTableCell* cell = table.GetCell(r, c); cell && cell->text) note(cell->text);
+}
+
+// The lines of the file, with the characters the file, its plain message and its table cannot hold.
 LegacyLines BuildLines(const CProject& project, const SideNames& names) {
   const std::wstring& messageName = names.message;
   const std::wstring& patternFiles = names.pattern;
   const CProjectSettings& s = *project.SettingsRecord;
   LegacyLines out;
   if (MessageIsAnsiText(project)) out.NoteCharacters(project.MessageText);
+  NoteTableCharacters(project.Recipients, out);
   out.Add(std::string(kHeader));
   out.Add("Version", kWrittenVersion);
   out.Add("/Send");
@@ -778,9 +792,9 @@ int ReadLegacyProjectFile(CProject& project, const std::wstring& path) {
   if (files.message) project.MessageText = *files.message;
   if (files.messageMissing) project.MissingMessage = NameOf(side) + L"/" + MessageNameOf(reader).value_or(L"");
   if (files.table) {
-    project.TableText = Ansi(*files.table);
+    project.TableText = SideTextFromBytes(*files.table);
     project.Recipients.Clear();
-    project.Recipients.ParseTableText(*files.table, vellamora::table_text::kWrittenSeparator, 0, 0);
+    project.Recipients.ParseProjectTableText(*files.table);
     project.TableChanged = 1;  // no work folder holds it yet: the next save writes it
   }
   for (PatternField& field : files.pattern.fields) settings.PatternFields->fields.push_back(std::move(field));

@@ -1,5 +1,7 @@
 #include "project/ProjectSideText.h"
 
+#include <optional>
+
 #include "formula/FoundationBridge.h"
 #include "foundation/UserTextFiles.h"
 #include "platform/Utf8.h"
@@ -7,8 +9,9 @@
 namespace vellamora {
 std::string SideTextBytes(const std::wstring& text) {
   std::string ansi = formula_bridge::WideToAnsi(text);
-  if (formula_bridge::AnsiToWide(ansi) == text) return ansi;
-  return std::string(kUtf8Mark) + WideToUtf8(text);
+  const bool whole = formula_bridge::AnsiToWide(ansi) == text;
+  return CodePageOrMarkedUtf8(whole ? std::optional(std::move(ansi)) : std::nullopt,
+                              [&text](std::string& bytes) { bytes += WideToUtf8(text); });
 }
 
 std::wstring SideTextFromBytes(std::string_view bytes) {

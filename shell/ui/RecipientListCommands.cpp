@@ -49,7 +49,6 @@ namespace {
 constexpr int kAddMessageFilterText = 15;
 constexpr int kConfirmCaptionText = 53;
 constexpr int kClearTableQuestionText = 58;
-constexpr int kUnsavableValuesText = 152;
 // A column the user adds is this wide.
 constexpr int kNewColumnWidth = 150;
 
@@ -394,10 +393,6 @@ bool RecipientListCommands::AddTable(const vellamora::TableSourceChoice& choice)
     outcome = vellamora::BringRecipientTable(*project, choice);
     if (outcome.done) FillRecipientList(outcome.list);
   }
-  // Values the table file cannot hold stay in the project until it is saved: the user is told which.
-  if (outcome.done && outcome.unsavableCount > 0)
-    GetNotifier().ShowMessage(vellamora::UnsavableValuesNotice(window_.GetLangText(kUnsavableValuesText), outcome),
-                              window_.GetLangText(kConfirmCaptionText), vellamora::kBoxOk | vellamora::kIconWarning);
   return outcome.done;
 }
 

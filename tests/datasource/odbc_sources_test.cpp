@@ -389,10 +389,10 @@ TEST(CellValues, AValueBecomesOneOfItsColumnsTypeOrIsRefused) {
   EXPECT_EQ(home.Notifications().Count(), 0u);
 }
 
-// A value the ANSI code page lacks no longer refuses the import: every row
-// comes in with every value as read, the table file takes what it can, and
-// the outcome names the values that change when the project is saved.
-TEST(RecipientImport, EveryRowAndValueComesInAndTheUnsavableOnesAreNamed) {
+// A value the ANSI code page lacks refuses nothing and changes nothing: every
+// row comes in with every value as read, and the table file keeps them all,
+// in UTF-8 after the byte-order mark since that page lacks some.
+TEST(RecipientImport, EveryRowAndValueComesInAndTheTableFileKeepsThem) {
   TestHome home;
   Utf8Locale locale;
   OdbcDriverConfig drivers(home.Root() / "odbc", {DebianOdbcDriver("SQLite3")});
@@ -422,15 +422,16 @@ TEST(RecipientImport, EveryRowAndValueComesInAndTheUnsavableOnesAreNamed) {
   EXPECT_STREQ(project.Recipients.GetCell(0, 0)->text, L"Café Ёлка");
   EXPECT_STREQ(project.Recipients.GetCell(2, 0)->text, L"Smile \U0001F600");
   EXPECT_EQ(outcome.list.RowCount(), 3u);
-  EXPECT_EQ(outcome.unsavableCount, 2);
-  EXPECT_EQ(outcome.unsavableValues, (std::vector<std::wstring>{L"Café Ёлка", L"Smile \U0001F600"}));
-  const std::wstring notice = UnsavableValuesNotice(L"%1 values change:", outcome);
-  EXPECT_EQ(notice, L"2 values change:\n\u201CCafé Ёлка\u201D\n\u201CSmile \U0001F600\u201D");
-  // The table file holds every row in the ANSI code page.
   std::ifstream saved(std::filesystem::path(WideToUtf8(project.DocsFolder)) / "table.lst", std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 4);
-  EXPECT_NE(bytes.find("ivan@example.com"), std::string::npos);
+  EXPECT_EQ(bytes, "\xEF\xBB\xBF" + WideToUtf8(L"\"name\";\"email\"\r\n\"Café Ёлка\";\"cafe@example.com\"\r\n"
+                                               L"\"Иван\";\"ivan@example.com\"\r\n"
+                                               L"\"Smile \U0001F600\";\"smile@example.com\"\r\n"));
+  CTable read;
+  read.ParseProjectTableText(bytes);
+  ASSERT_EQ(read.GetRowCount(), 3);
+  EXPECT_STREQ(read.GetCell(0, 0)->text, L"Café Ёлка");
+  EXPECT_STREQ(read.GetCell(2, 0)->text, L"Smile \U0001F600");
   EXPECT_EQ(home.Notifications().Count(), 0u);
 }
 

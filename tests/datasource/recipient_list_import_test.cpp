@@ -316,11 +316,14 @@ TEST_F(RecipientListSources, AddTableFromATextFileAListFileAndABuiltTable) {
 }
 
 // A table or list file saved as most editors here save it, in UTF-8 with or
-// without a byte-order mark, comes in whole; an ANSI file reads as before.
-TEST_F(RecipientListSources, AUsersFileInUtf8OrInTheAnsiPageComesInWhole) {
+// without a byte-order mark, or as a spreadsheet saves "Unicode text" (UTF-16
+// with its mark, tabs between values), comes in whole; an ANSI file reads as
+// before.
+TEST_F(RecipientListSources, AUsersFileInUtf8Utf16OrTheAnsiPageComesInWhole) {
   const std::string mark = "\xEF\xBB\xBF";
   const std::wstring table = L"Name;Город;EMail\r\nАнна;Тверь;a@x.ru\r\nZoë;Łódź;z@x.ru\r\n";
   const std::wstring ansiTable = L"Name;Город;EMail\r\nАнна;Тверь;a@x.ru\r\n";
+  const std::wstring tabbed = L"Name\tГород\tEMail\r\nАнна\tТверь\ta@x.ru\r\nZoë\tŁódź\tz@x.ru\r\n";
   struct Case {
     const char* name;
     std::string bytes;
@@ -346,6 +349,10 @@ TEST_F(RecipientListSources, AUsersFileInUtf8OrInTheAnsiPageComesInWhole) {
       {"a UTF-8 list file with a mark", mark + WideToUtf8(L"анна@почта.рф\r\nb@x.ru\r\n"), L";", true,
        {L"email"}, {{L"анна@почта.рф"}, {L"b@x.ru"}}},
       {"an ANSI list file", WideToAnsiText(L"вера@x.ru\r\n"), L";", true, {L"email"}, {{L"вера@x.ru"}}},
+      {"UTF-16LE with tabs", Utf16FileBytes(tabbed), L";", false, {L"Name", L"Город", L"EMail"}, utf8Rows},
+      {"UTF-16BE with tabs", Utf16FileBytes(tabbed, true), L";", false, {L"Name", L"Город", L"EMail"}, utf8Rows},
+      {"a UTF-16 list file", Utf16FileBytes(L"анна@почта.рф\r\nb@x.ru\r\n"), L";", true,
+       {L"email"}, {{L"анна@почта.рф"}, {L"b@x.ru"}}},
       // clang-format on
   };
   for (const Case& c : cases) {
@@ -388,6 +395,8 @@ TEST(RecipientTableSeparator, TheFirstLineTellsWhenItHasNoneOfTheChosenSeparator
        "EMail",
        L"\u00A6", L"\u00A6"},
       {"an empty file", "", L",", L","},
+      {"UTF-16 with tabs", Utf16FileBytes(L"Name\tEMail\r\nA\tB"), L";", L"\t"},
+      {"UTF-16BE with the chosen one", Utf16FileBytes(L"Name;EMail\tX\r\n", true), L";", L";"},
   };
   for (const auto& c : cases) EXPECT_EQ(SeparatorForTableText(c.firstBytes, c.chosen), c.read) << c.what;
 }
@@ -433,6 +442,36 @@ TEST_F(RecipientListSources, AFileSeparatedOtherwiseThanTheProjectSaysComesInWit
   }
 }
 
+// Names beyond the ANSI code page in the user's UTF-8 file ("Carl Øster",
+// "Łódź" and "İstanbul" in windows-1251) stay whole through Save and Open:
+// the table file is then in UTF-8 after the byte-order mark. Nothing is told,
+// as nothing changes.
+TEST_F(RecipientListSources, NamesBeyondTheCodePageAreSavedAndReopenedWhole) {
+  const std::wstring text =
+      L"Name;EMail\r\nCarl Øster;carl@x.dk\r\n\"Łódź\\; \\\"Centrum\\\"\";lodz@x.pl\r\nİstanbul;ist@x.tr\r\n";
+  const Rows rows{{L"Carl Øster", L"carl@x.dk"}, {L"Łódź; \"Centrum\"", L"lodz@x.pl"}, {L"İstanbul", L"ist@x.tr"}};
+  for (const auto& [name, bytes] : {std::pair{"UTF-8", WideToUtf8(text)}, {"UTF-16", Utf16FileBytes(text)}}) {
+    SCOPED_TRACE(name);
+    const auto file = home_.Root() / (std::string(name) + ".csv");
+    WriteBytes(file, bytes);
+    auto project = NewProject();
+    project->TableSourceKind = kSourceDelimitedFile;
+    project->TableSourcePath = Utf8ToWide(file.string());
+    ExpectTableShowsList(*project, BringRecipientTable(*project, {}));
+    ASSERT_EQ(ListOfTable(project->Recipients).rows, rows);
+    const auto saved = home_.Root() / (std::string(name) + ".vdx");
+    ASSERT_EQ(project->SaveProject(Utf8ToWide(saved.string())), 1) << WideToUtf8(project->ErrorText);
+    const std::string table = ReadBytes(OsPathFromWide(project->DocsFolder.c_str()) / "table.lst");
+    EXPECT_EQ(table.substr(0, 3), "\xEF\xBB\xBF");
+    EXPECT_NE(table.find(WideToUtf8(L"\"Carl Øster\";\"carl@x.dk\"\r\n")), std::string::npos) << table;
+    CProject reopened;
+    ASSERT_EQ(reopened.OpenProject(Utf8ToWide(saved.string())), 1) << WideToUtf8(reopened.ErrorText);
+    EXPECT_EQ(ListOfTable(reopened.Recipients), (RecipientListContents{{L"Name", L"EMail"}, rows}));
+    EXPECT_EQ(FillListFromText(reopened.TableText, L";", false, -1, -1).rows, rows);
+  }
+  EXPECT_EQ(home_.Notifications().Count(), 0u);
+}
+
 // Leaving the source page: the separator box, else the project's, checked
 // against the file's first line.
 TEST_F(RecipientListSources, LeavingTheSourcePageTakesTheSeparatorTheFileIsReadWith) {
@@ -440,11 +479,14 @@ TEST_F(RecipientListSources, LeavingTheSourcePageTakesTheSeparatorTheFileIsReadW
   WriteBytes(commas, "Name,EMail\r\nA,a@x.ru\r\n");
   const auto bars = home_.Root() / "bars.csv";
   WriteBytes(bars, "Name|EMail\r\nA|a@x.ru\r\n");
+  const auto unicode = home_.Root() / "unicode.txt";
+  WriteBytes(unicode, Utf16FileBytes(L"Name\tEMail\r\nA\ta@x.ru\r\n"));
   auto project = NewProject(L";");
   const struct {
     std::filesystem::path file;
     std::wstring box, separator;
-  } cases[] = {{commas, L"", L","}, {commas, L";", L","}, {bars, L"|", L"|"}, {bars, L",|", L",|"}};
+  } cases[] = {
+      {commas, L"", L","}, {commas, L";", L","}, {bars, L"|", L"|"}, {bars, L",|", L",|"}, {unicode, L"", L"\t"}};
   for (const auto& c : cases) {
     RecipientSourceFields fields;
     fields.delimitedPath = Utf8ToWide(c.file.string());

@@ -38,6 +38,20 @@ const Case kCases[] = {
     {"past U+10FFFF", "\xF4\x90\x80\x80", false, 0, L""},
 };
 
+// Text saved in UTF-16 with its mark, as a spreadsheet saves "Unicode text".
+TEST(UserTextFiles, AUtf16FileIsReadByItsMark) {
+  const std::wstring text = L"Имя\tCity\r\nCarl Øster\tİstanbul \U0001F600\r\n";
+  for (const bool bigEndian : {false, true}) {
+    SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
+    const std::string bytes = vellamora::test::Utf16FileBytes(text, bigEndian);
+    EXPECT_EQ(UserTextToWide(bytes), text);
+    EXPECT_EQ(Utf16TextAsUtf8(bytes), std::string(kUtf8Mark) + WideToUtf8(text));
+    // A unit cut off at the end is no character.
+    EXPECT_EQ(UserTextToWide(bytes + "A"), text + L"\xFFFD");
+  }
+  for (const Case& c : kCases) EXPECT_EQ(Utf16TextAsUtf8(c.bytes), std::nullopt) << c.name;
+}
+
 }  // namespace
 
 TEST(UserTextFiles, TheBytesChooseTheirCodePage) {

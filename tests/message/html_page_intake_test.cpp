@@ -138,11 +138,12 @@ TEST(HtmlPageIntake, APageIsWrittenInTheCharsetItIsLoadedBy) {
   }
   // A character the page's charset (or the ANSI code page) lacks is kept: the
   // page is written in UTF-8 after the byte-order mark, which loading reads
-  // before the meta tag.
+  // before the meta tag; so is a page whose bytes would begin as the mark does.
   for (const std::wstring text :
        {L"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=koi8-r\">€ 100 ₽",
-        L"<p>100 ₽, 日本語</p>",
-        L"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">日本語"}) {
+        L"<p>100 ₽, 日本語</p>", L"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">日本語",
+        // In windows-1251 these letters are the mark's bytes, which loading would take for the mark.
+        L"п»ї<p>Привет</p>"}) {
     SCOPED_TRACE(WideToUtf8(text));
     const std::string bytes = HtmlPageBytes(text);
     EXPECT_EQ(bytes, "\xEF\xBB\xBF" + WideToUtf8(text));

@@ -445,6 +445,10 @@ TEST_F(CabinetProjectTest, TheMessageAndTheScriptComeBackWholeWhateverTheirChara
       {"Cyrillic only: the ANSI code page, as before", L"Привет, мир", "\xCF\xF0\xE8\xE2\xE5\xF2, \xEC\xE8\xF0"},
       // Its bytes happen to be valid UTF-8 (D0 B0): only the mark makes a file UTF-8.
       {"ANSI text that looks like UTF-8", L"Р°", "\xD0\xB0"},
+      // In windows-1251 these three letters are the mark's bytes: written so, the text would read back as UTF-8.
+      {"beginning as the mark's bytes do", L"п»їПривет", "\xEF\xBB\xBF" + WideToUtf8(L"п»їПривет")},
+      {"the mark's bytes alone", L"п»ї", "\xEF\xBB\xBF" + WideToUtf8(L"п»ї")},
+      {"the mark's bytes further on: ANSI", L"Да п»ї", "\xC4\xE0 \xEF\xBB\xBF"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -464,6 +468,82 @@ TEST_F(CabinetProjectTest, TheMessageAndTheScriptComeBackWholeWhateverTheirChara
     EXPECT_EQ(opened.SettingsRecord->MainScript, c.text);
   }
   EXPECT_EQ(home.Notifications().Count(), 0u);
+}
+
+// The recipient table is kept as the message is: values the ANSI code page
+// lacks ("Carl Øster", "Łódź", "İstanbul" in windows-1251) put the whole table
+// file into UTF-8 after the byte-order mark; a table that page holds stays in
+// it, as earlier versions wrote it. Quotes, separators, backslashes and line
+// breaks inside values read back either way, and so do the send job's fields.
+TEST_F(CabinetProjectTest, TheRecipientTableComesBackWholeWhateverItsCharacters) {
+  const struct {
+    const char* name;
+    std::vector<std::wstring> names;  // one row each, with an address
+    std::string written;              // docs/table.lst
+  } cases[] = {
+      {"names beyond the code page",
+       {L"Carl Øster", L"Łódź", L"İstanbul"},
+       "\xEF\xBB\xBF" + WideToUtf8(L"\"Name\";\"EMail\"\r\n\"Carl Øster\";\"r0@example.test\"\r\n"
+                                   L"\"Łódź\";\"r1@example.test\"\r\n\"İstanbul\";\"r2@example.test\"\r\n")},
+      {"quoting inside a UTF-8 table",
+       {L"Øster; \"Carl\"\r\nA\\B\t"},
+       "\xEF\xBB\xBF" + WideToUtf8(L"\"Name\";\"EMail\"\r\n\"Øster\\; \\\"Carl\\\"\\r\\nA\\\\B\\t\";"
+                                   L"\"r0@example.test\"\r\n")},
+      {"Cyrillic only: the ANSI code page, as before",
+       {L"Анна"},
+       "\"Name\";\"EMail\"\r\n\"\xC0\xED\xED\xE0\";\"r0@example.test\"\r\n"},
+      {"the mark's letters in windows-1251 inside a value: ANSI",
+       {L"п»ї"},
+       "\"Name\";\"EMail\"\r\n\"\xEF\xBB\xBF\";\"r0@example.test\"\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CProject project;
+    project.Recipients.AddColumn(L"Name");
+    project.Recipients.AddColumn(L"EMail");
+    for (std::size_t i = 0; i < c.names.size(); ++i) {
+      project.Recipients.AddRow(-1);
+      project.Recipients.SetCellText(static_cast<int>(i), 0, NewText(c.names[i]));
+      project.Recipients.SetCellText(static_cast<int>(i), 1, NewText(L"r" + std::to_wstring(i) + L"@example.test"));
+    }
+    project.TableChanged = 1;
+    const fs::path file = PathOf("table.vdx");
+    ASSERT_EQ(project.SaveProject(WidePath(file)), 1) << WideToUtf8(project.ErrorText);
+    EXPECT_EQ(CabinetEntries(file).at("docs/table.lst"), c.written);
+    CProject opened;
+    ASSERT_EQ(opened.OpenProject(WidePath(file)), 1) << WideToUtf8(opened.ErrorText);
+    ASSERT_EQ(opened.Recipients.GetColumnCount(), 2);
+    ASSERT_EQ(opened.Recipients.GetRowCount(), static_cast<int>(c.names.size()));
+    EXPECT_EQ(opened.Recipients.GetColumnName(0), L"Name");
+    for (std::size_t i = 0; i < c.names.size(); ++i) {
+      EXPECT_STREQ(opened.Recipients.GetCell(static_cast<int>(i), 0)->text, c.names[i].c_str());
+      EXPECT_EQ(opened.Recipients.GetCell(static_cast<int>(i), 1)->text, L"r" + std::to_wstring(i) + L"@example.test");
+    }
+    EXPECT_EQ(opened.TableText.find(L'\xFEFF'), std::wstring::npos);
+    EXPECT_NE(opened.TableText.find(c.names[0].substr(0, 4)), std::wstring::npos) << WideToUtf8(opened.TableText);
+    // Saved again unchanged, and again after a change: the same table.
+    opened.TableChanged = 1;
+    const fs::path again = PathOf("again.vdx");
+    ASSERT_EQ(opened.SaveProject(WidePath(again)), 1) << WideToUtf8(opened.ErrorText);
+    EXPECT_EQ(CabinetEntries(again).at("docs/table.lst"), c.written);
+  }
+  EXPECT_EQ(home.Notifications().Count(), 0u);
+}
+
+// A project file of an earlier version holds its table in the ANSI code page,
+// whatever its bytes would be in UTF-8.
+TEST_F(CabinetProjectTest, AnEarlierFilesAnsiTableReadsAsBefore) {
+  const fs::path file = PathOf("earlier-table.vdx");
+  WriteCabinet(file, {{"document.xml",
+                       "<?xml version='1.0'?><document version='1.0' app='Vellamora'><send>"
+                       "<table file='table.lst' sepparator=';'/><message file='message.txt' type='0'/></send>"
+                       "</document>"},
+                      {"docs/table.lst", "\"\xC8\xEC\xFF\";\"EMail\"\r\n\"\xD0\xB0\";\"a@x.ru\"\r\n"}});
+  CProject opened;
+  ASSERT_EQ(opened.OpenProject(WidePath(file)), 1) << WideToUtf8(opened.ErrorText);
+  ASSERT_EQ(opened.Recipients.GetRowCount(), 1);
+  EXPECT_EQ(opened.Recipients.GetColumnName(0), L"Имя");
+  EXPECT_STREQ(opened.Recipients.GetCell(0, 0)->text, L"Р°");
 }
 
 // A project file of an earlier version holds its message in the ANSI code page.

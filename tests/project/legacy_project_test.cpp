@@ -27,6 +27,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A recipient table of two columns, the first named so, and one row with the value and an address.
+void GiveTable(CProject& project, const std::wstring& column, const std::wstring& value) {
+  project.Recipients.AddColumn(column);
+  project.Recipients.AddColumn(L"EMail");
+  project.Recipients.AddRow(-1);
+  project.Recipients.CopyCellText(0, 0, value);
+  project.Recipients.CopyCellText(0, 1, L"r@example.test");
+}
+
 using vellamora::test::WidePath;
 
 // The text in windows-1251, the ANSI code page of the files the earlier program wrote.
@@ -386,6 +395,14 @@ TEST(LegacyProject, WhatTheFormatCannotHoldIsNamed) {
        },
        {}},
       {"... in an attached file's path", [](CProject& p) { p.Files = {L"/home/u/出.pdf"}; }, {LegacyLoss::kCharacters}},
+      // The table's side file is ANSI text too, as the format's readers take it.
+      {"... in a value of the recipient table",
+       [](CProject& p) { GiveTable(p, L"Name", L"Łódź"); },
+       {LegacyLoss::kCharacters}},
+      {"... in a column name of the recipient table",
+       [](CProject& p) { GiveTable(p, L"İsim", L"Анна"); },
+       {LegacyLoss::kCharacters}},
+      {"a table the code page holds", [](CProject& p) { GiveTable(p, L"Name", L"Анна €"); }, {}},
       {"several, in order",
        [](CProject& p) {
          p.SettingsRecord->MainScript = L"x=1";
@@ -405,6 +422,8 @@ TEST(LegacyProject, WhatTheFormatCannotHoldIsNamed) {
   project.Subject = L"₽ и ₽";
   project.MessageText = L"日本 €";
   EXPECT_EQ(LegacyLossExamples(project, LegacyLoss::kCharacters), L"日本₽");
+  GiveTable(project, L"Name", L"Carl Øster");
+  EXPECT_EQ(LegacyLossExamples(project, LegacyLoss::kCharacters), L"日本Ø₽");
   EXPECT_EQ(LegacyLossExamples(project, LegacyLoss::kServerPorts), L"");
 }
 

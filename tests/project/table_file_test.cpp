@@ -303,12 +303,17 @@ TEST(TableFile, HandWrittenWindows1251FileLoadsCyrillicText) {
 }
 
 // The same table saved by an editor in UTF-8, with or without the
-// byte-order mark: the first column is "Имя", not the mark read as ANSI.
-TEST(TableFile, AUtf8FileLoadsWholeWithOrWithoutItsMark) {
+// byte-order mark, or in UTF-16 by its mark (a spreadsheet's "Unicode text"):
+// the first column is "Имя", not the mark read as ANSI.
+TEST(TableFile, AUtf8OrUtf16FileLoadsWhole) {
   TestHome home;
-  const std::string text = vellamora::WideToUtf8(L"\"Имя\";\"E-mail\"\r\n\"Zoë Łódź\";\"zoe@example.pl\"\r\n");
+  const std::wstring wide = L"\"Имя\";\"E-mail\"\r\n\"Zoë Łódź\";\"zoe@example.pl\"\r\n";
+  const std::string text = vellamora::WideToUtf8(wide);
   const Contents expected{{L"Имя", L"E-mail"}, {{L"Zoë Łódź", L"zoe@example.pl"}}};
-  for (const auto& [name, bytes] : {std::pair{"marked", "\xEF\xBB\xBF" + text}, {"unmarked", text}}) {
+  for (const auto& [name, bytes] : {std::pair{"marked", "\xEF\xBB\xBF" + text},
+                                    {"unmarked", text},
+                                    {"UTF-16LE", vellamora::test::Utf16FileBytes(wide)},
+                                    {"UTF-16BE", vellamora::test::Utf16FileBytes(wide, true)}}) {
     SCOPED_TRACE(name);
     const auto file = home.Root() / (std::string(name) + ".txt");
     WriteFileBytes(file, bytes);

@@ -135,6 +135,26 @@ std::string ReadFileBytes(const std::filesystem::path& path) {
   return text.str();
 }
 
+std::string Utf16FileBytes(const std::wstring& text, bool bigEndian) {
+  std::string bytes;
+  const auto unit = [&](char32_t u) {
+    const char high = static_cast<char>(u >> 8), low = static_cast<char>(u & 0xFF);
+    bytes += bigEndian ? high : low;
+    bytes += bigEndian ? low : high;
+  };
+  unit(0xFEFF);
+  for (const wchar_t c : text) {
+    const auto code = static_cast<char32_t>(c);
+    if (code < 0x10000) {
+      unit(code);
+    } else {
+      unit(0xD800 + ((code - 0x10000) >> 10));
+      unit(0xDC00 + ((code - 0x10000) & 0x3FF));
+    }
+  }
+  return bytes;
+}
+
 std::wstring WidePath(const std::filesystem::path& path) { return Utf8ToWide(path.string()); }
 
 }  // namespace vellamora::test

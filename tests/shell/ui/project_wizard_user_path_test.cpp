@@ -7,6 +7,7 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/listbox.h>
+#include <wx/listctrl.h>
 #include <wx/uiaction.h>
 
 #include <atomic>
@@ -31,6 +32,7 @@
 #include "message/ui/YourOptions.h"
 #include "shell/MainWindowCommands.h"
 #include "message/ProjectSettingsValues.h"
+#include "shell/ui/CorvantMainTab1.h"
 #include "shell/ui/SettingsCommands.h"
 #include "support/peers/HttpPeer.h"
 #include "support/peers/MailServers.h"
@@ -247,30 +249,7 @@ class ProjectWizardUserPath : public RunningProgramWithFileDialogs<PickedFiles> 
       }));
       ClickToClose(keyboard, sheet, kWizardFinish);
 
-      // The settings dialog follows: the sender and the server.
-      if (!WaitForShownWindow(keyboard, settings, std::chrono::seconds(20))) {
-        ADD_FAILURE() << "Finish opened no project settings";
-        return;
-      }
-      wxWindow* main = settings->Page(0);
-      EXPECT_TRUE(Retype(keyboard, main->FindWindow(kPsName), L"Sender"));
-      EXPECT_TRUE(Retype(keyboard, main->FindWindow(kPsEMail), L"sender@example.test"));
-      EXPECT_TRUE(Retype(keyboard, main->FindWindow(kPsSmtpServer), L"localhost"));
-      EXPECT_TRUE(Retype(keyboard, main->FindWindow(kPsSmtpPort), port));
-      if (source == Source::kListFile) {
-        ChooseEntry(keyboard, main, kPsEMailColumn, 0);
-      } else {
-        EXPECT_EQ(SelectedText(main, kPsEMailColumn), L"EMail");
-      }
-      ClickTab(keyboard, settings->Sheet(), 1);
-      wxWindow* sending = settings->Page(1);
-      ClickCentre(keyboard, sending->FindWindow(kPsUseLogin));
-      EXPECT_TRUE(WaitOnInterface([&] { return sending->FindWindow(kPsLogin)->IsEnabled(); }));
-      EXPECT_TRUE(Retype(keyboard, sending->FindWindow(kPsLogin), user));
-      EXPECT_TRUE(Retype(keyboard, sending->FindWindow(kPsSmtpPassword), password));
-      FocusControl(sending, kPsSecurity);
-      ChooseEntry(keyboard, sending, kPsSecurity, 2);
-      ClickToClose(keyboard, settings, kPsOk);
+      FillProjectSettings(keyboard, settings, servers, source == Source::kListFile);
     });
     // The user clicks into the window and presses Ctrl+W.
     {
@@ -327,6 +306,33 @@ class ProjectWizardUserPath : public RunningProgramWithFileDialogs<PickedFiles> 
     EXPECT_NE(all.find("prices.txt"), std::string::npos);
   }
 
+  // The settings dialog Finish opens: the sender, and the real Postfix with its login over STARTTLS.
+  void FillProjectSettings(XKeyboard& keyboard, YourOptions* settings, const MailServers& servers, bool listFile) {
+    if (!WaitForShownWindow(keyboard, settings, std::chrono::seconds(20))) {
+      ADD_FAILURE() << "Finish opened no project settings";
+      return;
+    }
+    wxWindow* main = settings->Page(0);
+    EXPECT_TRUE(Retype(keyboard, main->FindWindow(kPsName), L"Sender"));
+    EXPECT_TRUE(Retype(keyboard, main->FindWindow(kPsEMail), L"sender@example.test"));
+    EXPECT_TRUE(Retype(keyboard, main->FindWindow(kPsSmtpServer), L"localhost"));
+    EXPECT_TRUE(Retype(keyboard, main->FindWindow(kPsSmtpPort), std::to_wstring(servers.Port("SMTP_PORT"))));
+    if (listFile) {
+      ChooseEntry(keyboard, main, kPsEMailColumn, 0);
+    } else {
+      EXPECT_EQ(SelectedText(main, kPsEMailColumn), L"EMail");
+    }
+    ClickTab(keyboard, settings->Sheet(), 1);
+    wxWindow* sending = settings->Page(1);
+    ClickCentre(keyboard, sending->FindWindow(kPsUseLogin));
+    EXPECT_TRUE(WaitOnInterface([&] { return sending->FindWindow(kPsLogin)->IsEnabled(); }));
+    EXPECT_TRUE(Retype(keyboard, sending->FindWindow(kPsLogin), Utf8ToWide(servers.User())));
+    EXPECT_TRUE(Retype(keyboard, sending->FindWindow(kPsSmtpPassword), Utf8ToWide(servers.Password())));
+    FocusControl(sending, kPsSecurity);
+    ChooseEntry(keyboard, sending, kPsSecurity, 2);
+    ClickToClose(keyboard, settings, kPsOk);
+  }
+
   // A wizard button clicked; true when the page shows then.
   bool PressUntil(XKeyboard& keyboard, CMasterProjectSheet& sheet, int button, int page) {
     ClickOn(keyboard, &sheet, button);
@@ -363,6 +369,122 @@ TEST_F(ProjectWizardUserPath, RecipientsFromATableOfAWebPage) {
   RunUserPath(Source::kHtmlPage, L"russian.xml");
 }
 
+// The recipient list's texts, row by row.
+std::vector<std::vector<std::wstring>> ListedRows(wxListCtrl* list) {
+  std::vector<std::vector<std::wstring>> rows;
+  for (long row = 0; row < list->GetItemCount(); ++row) {
+    auto& texts = rows.emplace_back();
+    for (int column = 0; column < list->GetColumnCount(); ++column)
+      texts.push_back(list->GetItemText(row, column).ToStdWstring());
+  }
+  return rows;
+}
+
+// A key pressed in the main window, as after a click into its report panel.
+void PressInWindow(CCorvantDlg* window, int key, int modifiers = wxMOD_NONE) {
+  wxUIActionSimulator simulator;
+  simulator.MouseMove(ScreenCentre(window->ReportList()));
+  PumpUntil([] { return !wxTheApp->HasPendingEvents(); });
+  simulator.MouseClick();
+  simulator.Char(key, modifiers);
+}
+
+// Names the program's code page (windows-1251 here) lacks, in the user's
+// UTF-8 file: the wizard takes it, Ctrl+S saves the project, Ctrl+O opens it
+// again, the list shows the names and F5 mails each of them whole in the To
+// line, the subject and the letter, in both languages.
+TEST_F(ProjectWizardUserPath, NamesBeyondTheCodePageAreMailedWholeAfterSaveAndOpen) {
+  const std::vector<std::vector<std::wstring>> recipients = {
+      {L"Carl Øster", L"carl@example.test"}, {L"Łódź", L"lodz@example.test"}, {L"İstanbul", L"istanbul@example.test"}};
+  for (const wchar_t* language : {L"russian.xml", L"english.xml"}) {
+    SCOPED_TRACE(WideToUtf8(language));
+    MakeHome(language);
+    const MailServers& servers = StartMailServers();
+    Launch();
+    sourceFile_ = Home().Root() / "recipients.csv";
+    std::string csv = "Name;EMail\r\n";
+    for (const auto& row : recipients) csv += WideToUtf8(row[0]) + ";" + WideToUtf8(row[1]) + "\r\n";
+    WriteFileBytes(sourceFile_, csv);
+    const fs::path message = Home().Root() / "letter.txt";
+    WriteFileBytes(message, "Dear {%!Name%}, the prices are attached.");
+    const fs::path saved = Home().Root() / "names.vdx";
+    const std::wstring subject = L"Hello {%!Name%}";
+    CCorvantDlg* window = Window();
+    YourOptions* settings = window->SettingsDialogs()->ProjectSettings();
+
+    UserThread person([&](XKeyboard& keyboard) {
+      CancelsDialogsAfterFailure cancels;
+      keyboard.Prepare(subject + W(sourceFile_) + Utf8ToWide(servers.User() + servers.Password()) +
+                       std::to_wstring(servers.Port("SMTP_PORT")) + L"localhost Sender sender@example.test");
+      auto* sheet = WaitForDialog<CMasterProjectSheet>(keyboard);
+      if (!sheet) return;
+      ASSERT_TRUE(PressUntil(keyboard, *sheet, kWizardNext, kWizardSourcePage));
+      TypeInto(keyboard, sheet->PageWindow(kWizardSourcePage), MasterProject_Tab2::kDelimitedPath, W(sourceFile_));
+      ASSERT_TRUE(PressUntil(keyboard, *sheet, kWizardNext, kWizardSubjectPage));
+      TypeInto(keyboard, sheet->PageWindow(kWizardSubjectPage), MasterProject_Tab3::kSubject, subject);
+      ASSERT_TRUE(PressUntil(keyboard, *sheet, kWizardNext, kWizardMessagePage));
+      wxWindow* letter = sheet->PageWindow(kWizardMessagePage);
+      Pick(message);
+      EXPECT_TRUE(ClickUntil(keyboard, letter, MasterProject_Tab4::kBrowse, [&] {
+        return FieldValue(letter, MasterProject_Tab4::kPreview).find(L"Dear") != std::wstring::npos;
+      }));
+      ASSERT_TRUE(PressUntil(keyboard, *sheet, kWizardNext, kWizardFilesPage));
+      ASSERT_TRUE(PressUntil(keyboard, *sheet, kWizardNext, kWizardLastPage));
+      wxWindow* last = sheet->PageWindow(kWizardLastPage);
+      EXPECT_TRUE(ClickUntil(keyboard, last, MasterProject_Tab6::kOpenSettings, [&] {
+        return OnInterfaceThread<bool>(
+            [&] { return wxDynamicCast(last->FindWindow(MasterProject_Tab6::kOpenSettings), wxCheckBox)->GetValue(); });
+      }));
+      ClickToClose(keyboard, sheet, kWizardFinish);
+      FillProjectSettings(keyboard, settings, servers, false);
+    });
+    const bool failedBefore = HasFailure();
+    PressInWindow(window, 'W', wxMOD_CONTROL);
+    ASSERT_TRUE(PumpUntil([&] { return person.Done(); }, std::chrono::seconds(150)));
+    person.Join();
+    ASSERT_EQ(HasFailure(), failedBefore) << "the user's way through the wizard failed";
+    auto* tab = static_cast<CorvantMainTab1*>(window->Page(0));
+    EXPECT_EQ(ListedRows(tab->RecipientList()), recipients);
+
+    // Ctrl+S names the file; Ctrl+O opens it again, into a new project.
+    files_.paths = {W(saved)};
+    PressInWindow(window, 'S', wxMOD_CONTROL);
+    ASSERT_TRUE(PumpUntil([&] { return App().project->Saved == 1 && App().project->ProjectPath == W(saved); }));
+    const CProject* before = App().project.get();
+    files_.paths = {W(saved)};
+    PressInWindow(window, 'O', wxMOD_CONTROL);
+    ASSERT_TRUE(PumpUntil([&] { return App().project.get() != before && App().project->ProjectPath == W(saved); }));
+    EXPECT_EQ(ListedRows(tab->RecipientList()), recipients);
+    // Nothing was changed, so nothing was told.
+    for (const auto& box : Home().Notifications().Messages()) ADD_FAILURE() << "a box: " << WideToUtf8(box.text);
+
+    // F5: each name whole in its message.
+    PressInWindow(window, WXK_F5);
+    ASSERT_TRUE(PumpUntil([&] { return servers.WaitForMessages(3, 100).size() >= 3 && !App().mailJobs.IsRunning(); },
+                          std::chrono::seconds(90)));
+    const auto delivered = servers.WaitForMessages(3);
+    ASSERT_EQ(delivered.size(), 3u);
+    for (const auto& row : recipients) {
+      const std::string name = WideToUtf8(row[0]), address = WideToUtf8(row[1]);
+      int found = 0;
+      for (const auto& file : delivered) {
+        if (ReadFileBytes(file).find("X-Original-To: " + address) == std::string::npos) continue;
+        ++found;
+        const fs::path expectation = Home().Root() / ("expected-" + address + ".json");
+        WriteFileBytes(expectation, "{\"from\": [\"Sender\", \"sender@example.test\"], \"to\": [[" + JsonString(name) +
+                                        ", " + JsonString(address) + "]], \"subject\": " + JsonString("Hello " + name) +
+                                        ", \"body\": {\"type\": \"text/plain\", \"text\": " +
+                                        JsonString("Dear " + name + ", the prices are attached.") + "}}");
+        const auto check = CheckMailMessage(file, expectation);
+        EXPECT_TRUE(check.ok) << address << ": " << check.report;
+      }
+      EXPECT_EQ(found, 1) << address;
+    }
+    // The one box: how many were sent.
+    EXPECT_EQ(Home().Notifications().Count(), 1u);
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -397,6 +519,41 @@ TEST_F(ProjectWizardUserPath, CancelInTheFileChooserOfAddTableKeepsThePathTyped)
     EXPECT_EQ(project.TableSourcePath, typed);
     ASSERT_EQ(project.Recipients.GetRowCount(), 2);
     EXPECT_STREQ(project.Recipients.GetCell(1, 1)->text, kRecipients[1].second);
+  }
+}
+
+// F10 with a file a spreadsheet saved as "Unicode text" (UTF-16 with its
+// byte-order mark, tabs between values, CR LF): the list shows its columns
+// and names as written, in both languages.
+TEST_F(ProjectWizardUserPath, AddTableReadsAUnicodeTextFileByItsMark) {
+  const std::vector<std::vector<std::wstring>> rows = {{L"Carl Øster", L"carl@example.test"},
+                                                       {L"Анна", L"anna@example.test"}};
+  for (const wchar_t* language : {L"russian.xml", L"english.xml"}) {
+    SCOPED_TRACE(WideToUtf8(language));
+    Start(language);
+    sourceFile_ = Home().Root() / "unicode.txt";
+    std::wstring text = L"Name\tEMail\r\n";
+    for (const auto& row : rows) text += row[0] + L"\t" + row[1] + L"\r\n";
+    WriteFileBytes(sourceFile_, Utf16FileBytes(text));
+    UserThread user([&](XKeyboard& keyboard) {
+      CancelsDialogsAfterFailure cancels;
+      keyboard.Prepare(W(sourceFile_));
+      auto* dialog = WaitForDialog<AddTableDlg>(keyboard);
+      if (!dialog) return;
+      TypeInto(keyboard, &dialog->Page(), MasterProject_Tab2::kDelimitedPath, W(sourceFile_));
+      ClickToClose(keyboard, dialog, wxID_OK);
+    });
+    ASSERT_TRUE(Window()->RouteCommand(kCmdAddTable));
+    user.Join();
+    wxListCtrl* list = static_cast<CorvantMainTab1*>(Window()->Page(0))->RecipientList();
+    ASSERT_EQ(list->GetColumnCount(), 2);
+    wxListItem heading;
+    heading.SetMask(wxLIST_MASK_TEXT);
+    ASSERT_TRUE(list->GetColumn(0, heading));
+    EXPECT_EQ(heading.GetText().ToStdWstring(), L"Name");
+    EXPECT_EQ(ListedRows(list), rows);
+    EXPECT_EQ(App().project->SettingsRecord->Separator, L"\t");
+    EXPECT_EQ(Home().Notifications().Count(), 0u);
   }
 }
 
