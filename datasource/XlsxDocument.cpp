@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <new>
 #include <unordered_map>
 
 #include "datasource/DataSourceError.h"
@@ -72,6 +73,8 @@ void ParseXml(const std::string& bytes, pugi::xml_document& document, const std:
                           L" elements and attributes, more than a table can take");
   const pugi::xml_parse_result result =
       document.load_buffer(bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_ws_pcdata_single);
+  // A part that memory cannot hold is not damaged: it is refused as too large for the memory there is.
+  if (result.status == pugi::status_out_of_memory) throw std::bad_alloc();
   if (!result) throw DataSourceError(L"The part " + Widen(part) + L" is damaged: " + Widen(result.description()));
 }
 
