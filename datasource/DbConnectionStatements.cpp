@@ -5,6 +5,7 @@
 
 #include "datasource/CDbConnection.h"
 #include "datasource/DbErrorReports.h"
+#include "datasource/RecipientListImport.h"
 #include "foundation/AnsiText.h"
 #include "foundation/Files.h"
 #include "datasource/DataSourceFailureReports.h"
@@ -170,6 +171,11 @@ bool CDbConnection::SaveWorkbook() {
     for (const auto& name : workbook->TableNames()) {
       vellamora::SpreadsheetTable* sheet = workbook->OpenTable(name);
       if (!sheet) continue;
+      // A sheet is read whole to be written again: one too large to hold is said so, and the file stays as it was.
+      if (!vellamora::CheckSheetFits(*sheet)) {
+        workbook->CloseTable(sheet);
+        return false;
+      }
       std::vector<std::vector<std::wstring>> rows;
       for (sheet->MoveFirst(); !sheet->IsEOF(); sheet->MoveNext()) {
         rows.emplace_back();

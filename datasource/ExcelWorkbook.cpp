@@ -189,13 +189,28 @@ class ExcelWorkbookParser {
       }
       if (position >= size_) throw vellamora::DataSourceError(L"the workbook's first part has no end");
     }
-    for (const Bound& bound : bounds) {
-      if (bound.kind != 0) continue;  // charts, macro and module sheets hold no table
+    // Each worksheet's records are its own: sheet entries that lead into one
+    // another's records (one place named twice, or a sheet begun inside
+    // another's record) would read the same cells once per entry, so a small
+    // file could fill any memory. Read in the order of their places, a sheet
+    // that begins before the one before it ended is refused before it is read.
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < bounds.size(); ++i)
+      if (bounds[i].kind == 0) order.push_back(i);  // charts, macro and module sheets hold no table
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return bounds[a].offset < bounds[b].offset; });
+    std::vector<std::unique_ptr<ExcelSheet>> read(bounds.size());
+    std::size_t readEnd = 0;
+    for (const std::size_t i : order) {
+      if (bounds[i].offset < readEnd)
+        throw vellamora::DataSourceError(L"two sheets of the workbook share their records");
       auto sheet = std::make_unique<ExcelSheet>();
-      sheet->name_ = bound.name;
-      ReadSheet(bound.offset, *sheet);
-      book_.sheets_.push_back(std::move(sheet));
+      sheet->name_ = bounds[i].name;
+      readEnd = ReadSheet(bounds[i].offset, *sheet);
+      read[i] = std::move(sheet);
     }
+    for (auto& sheet : read)
+      if (sheet) book_.sheets_.push_back(std::move(sheet));
     for (auto& sheet : book_.sheets_) sheet->texts_ = &book_.texts_;
   }
 
@@ -227,6 +242,9 @@ class ExcelWorkbookParser {
 
   // The shared-string table and its CONTINUE records; gives the position after them.
   std::size_t ReadSharedStrings(const Record& sst) {
+    // A text cell names a string of the one table: a second would leave its index meaning either.
+    if (sharedRead_) throw vellamora::DataSourceError(L"the workbook holds a second string table");
+    sharedRead_ = true;
     if (sst.length < 8) throw vellamora::DataSourceError(L"the string table is too short");
     std::vector<std::pair<const unsigned char*, std::size_t>> pieces{{sst.data + 8, sst.length - 8}};
     std::size_t position = sst.next;
@@ -297,7 +315,8 @@ class ExcelWorkbookParser {
     return cell;
   }
 
-  void ReadSheet(std::uint32_t offset, ExcelSheet& sheet) {
+  // Reads the sheet whose BOF record stands at the offset; gives the position after its EOF record.
+  std::size_t ReadSheet(std::uint32_t offset, ExcelSheet& sheet) {
     const Record bof = At(offset);
     if (bof.type != kBof) throw vellamora::DataSourceError(L"a sheet entry points outside the sheets");
     std::size_t position = bof.next;
@@ -415,6 +434,7 @@ class ExcelWorkbookParser {
         if (i + 1 == row.size() || row[i + 1].column != row[i].column) kept.push_back(row[i]);
       row.swap(kept);
     }
+    return position;
   }
 
   // The STRING record after a formula holds its text result; records of shared
@@ -451,6 +471,7 @@ class ExcelWorkbookParser {
   std::size_t size_;
   std::uint32_t sharedBase_ = 0;
   std::uint32_t sharedCount_ = 0;
+  bool sharedRead_ = false;
   std::map<std::uint16_t, std::wstring> formats_;
   std::vector<std::uint16_t> xfFormats_;
 };
@@ -514,6 +535,17 @@ ExcelCell ExcelSheet::CellAt(int row, int column) const {
     default: break;
   }
   return cell;
+}
+
+std::uint64_t ExcelSheet::TextCharacters(std::uint64_t most) const {
+  std::uint64_t count = 0;
+  for (std::size_t r = 0; r < rows_.size() && count <= most; ++r)
+    for (const StoredCell& cell : rows_[r]) {
+      const bool text = cell.type == 3 || cell.type == 4 ||
+                        (cell.type == 5 && cell.detail == static_cast<std::uint8_t>(ExcelCell::Cached::Text));
+      if (text) count += (*texts_)[cell.text].size();
+    }
+  return count;
 }
 
 bool ExcelWorkbook::Load(const std::wstring& path, int mode) {

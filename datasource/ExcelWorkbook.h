@@ -2,8 +2,9 @@
 // The .xls workbook reader: BIFF8 records of the stream "Workbook" of an OLE
 // compound file. The whole workbook is read when it loads; cells are looked
 // up afterwards. Anything damaged (a record running past the stream, a
-// string table shorter than it says, a cell naming a string it does not
-// hold) fails the load with a reason rather than giving a partial workbook.
+// string table shorter than it says or given twice, a cell naming a string
+// it does not hold, two sheets reading the same records) fails the load
+// with a reason rather than giving a partial workbook.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -59,6 +60,10 @@ class ExcelSheet {
   int ColumnCount() const { return columnCount_; }
   // The cell; outside the sheet or without a record, a cell with no value.
   ExcelCell CellAt(int row, int column) const;
+  // The characters of the texts of the sheet's text cells and formulas, counted
+  // without copying them: many cells may name one long shared string. The
+  // count stops once it passes `most`.
+  std::uint64_t TextCharacters(std::uint64_t most) const;
   const std::wstring& Name() const { return name_; }
 
  private:

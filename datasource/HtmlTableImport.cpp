@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cwctype>
 #include <cwchar>
+#include <new>
 #include <optional>
 #include <unordered_map>
 
@@ -653,7 +654,7 @@ HtmlTableList ImportHtmlTable(const std::wstring& source) {
   return tables ? std::move(*tables) : HtmlTableList();
 }
 
-std::optional<HtmlTableList> TryImportHtmlTable(const std::wstring& source) {
+std::optional<HtmlTableList> TryImportHtmlTable(const std::wstring& source) try {
   std::string bytes;
   std::string contentType;
   if (IsWebAddress(source)) {
@@ -676,6 +677,9 @@ std::optional<HtmlTableList> TryImportHtmlTable(const std::wstring& source) {
     bytes.assign(buffer.get(), size);
   }
   return ImportHtmlTableFromBytes(bytes, contentType);
+} catch (const std::bad_alloc&) {
+  ReportDataSourceFailure(DataSourceFailureKind::kFile, GetProgramText(ProgramText::kNotEnoughMemoryToRead, {source}));
+  return std::nullopt;
 }
 
 std::unique_ptr<CTable> ParseHtmlRows(const std::wstring& part) {

@@ -30,8 +30,9 @@ using HtmlTableList = std::vector<std::unique_ptr<CTable>>;
 // page has no table or cannot be had; a page that cannot be read or
 // downloaded is reported in a message box first.
 HtmlTableList ImportHtmlTable(const std::wstring& source);
-// The same, but nothing when the page could not be read or downloaded (the
-// user has been told why), so that a caller tells only of a page without tables.
+// The same, but nothing when the page could not be read or downloaded, or
+// there is not memory enough for it (the user has been told why), so that a
+// caller tells only of a page without tables.
 std::optional<HtmlTableList> TryImportHtmlTable(const std::wstring& source);
 // The same for a page's bytes, decoded by the charset its server named in its
 // Content-Type header, else by the one the page names.

@@ -5,6 +5,7 @@
 
 #include "datasource/CDbTable.h"
 #include "datasource/SpreadsheetSource.h"
+#include "datasource/TableExport.h"
 #include "datasource/DataSourceFailureReports.h"
 #include "foundation/AnsiText.h"
 #include "foundation/UserTextFiles.h"
@@ -111,17 +112,24 @@ RecipientListContents FillListFromDbTable(CDbTable& table, int first, int last) 
   return ListOfDbTable(read);
 }
 
-bool CheckTableFits(const CDbTable& table) {
-  if (!table.sheet) return true;
-  const long long rows = table.sheet->GetRowCount();
-  const long long columns = table.sheet->GetColumnCount();
-  if (rows * columns <= kMostSheetCells) return true;
-  ReportDataSourceFailure(DataSourceFailureKind::kDatabase,
-                          L"The sheet " + table.tableName + L" spans " + std::to_wstring(rows) + L" rows and " +
-                              std::to_wstring(columns) + L" columns, more than the " +
-                              std::to_wstring(kMostSheetCells) +
-                              L" cells a table can take: nothing was read. Clear the cells far from the table in "
-                              L"the workbook and save it again.");
+bool CheckTableFits(const CDbTable& table) { return !table.sheet || CheckSheetFits(*table.sheet); }
+
+bool CheckSheetFits(const SpreadsheetTable& sheet) {
+  const long long rows = sheet.GetRowCount();
+  const long long columns = sheet.GetColumnCount();
+  if (rows * columns > kMostSheetCells) {
+    ReportDataSourceFailure(DataSourceFailureKind::kDatabase,
+                            L"The sheet " + sheet.Name() + L" spans " + std::to_wstring(rows) + L" rows and " +
+                                std::to_wstring(columns) + L" columns, more than the " +
+                                std::to_wstring(kMostSheetCells) +
+                                L" cells a table can take: nothing was read. Clear the cells far from the table in "
+                                L"the workbook and save it again.");
+    return false;
+  }
+  // Every character is at least a byte of the table file: a sheet whose texts
+  // pass what it holds is refused before any of them is copied.
+  if (sheet.TextCharacters(kMostTableFileBytes) <= kMostTableFileBytes) return true;
+  ReportDataSourceFailure(DataSourceFailureKind::kFile, TableTextTooLargeText(sheet.Name()));
   return false;
 }
 

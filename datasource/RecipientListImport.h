@@ -19,6 +19,8 @@ class CTable;
 
 namespace vellamora {
 
+class SpreadsheetTable;
+
 struct RecipientListContents {
   std::vector<std::wstring> columns;
   std::vector<std::vector<std::wstring>> rows;  // one text per column
@@ -68,8 +70,12 @@ TableFill FillTableFromDbTable(CDbTable& source, CTable& table, int first, int l
 // to it, and a table holds each.
 inline constexpr long long kMostSheetCells = 4000000;
 // False, after a message box saying how large it is, for a worksheet that
-// spans more cells than that; true for every other table.
+// spans more cells than that, or whose texts make more than a table file
+// holds (kMostTableFileBytes; many cells may name one long shared string);
+// true for every other table.
 bool CheckTableFits(const CDbTable& table);
+// The same for a worksheet.
+bool CheckSheetFits(const SpreadsheetTable& sheet);
 // The list as the recipient list shows a table read from a data source:
 // empty column names as "empty 1", "empty 2" ..., an empty value in a later
 // column as one space.

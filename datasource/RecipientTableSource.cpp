@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <new>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -204,7 +205,9 @@ void TakeRows(CTable& target, CTable& source, int first, int last) {
 
 }  // namespace
 
-RecipientTableOutcome BringRecipientTable(CProject& project, const TableSourceChoice& choice) {
+namespace {
+
+RecipientTableOutcome BringTable(CProject& project, const TableSourceChoice& choice) {
   RecipientTableOutcome outcome;
   auto fail = [&outcome](const std::wstring& text) {
     outcome.failure = text;
@@ -229,6 +232,9 @@ RecipientTableOutcome BringRecipientTable(CProject& project, const TableSourceCh
     case kSourceDelimitedFile:
     case kSourceListFile: {
       std::error_code error;
+      // A table file holds at most what an export to text writes; a project could not keep a larger one.
+      const std::uintmax_t size = std::filesystem::file_size(OsPathFromWide(project.TableSourcePath.c_str()), error);
+      if (!error && size > kMostTableFileBytes) return fail(TableTextTooLargeText(project.TableSourcePath));
       std::filesystem::copy_file(OsPathFromWide(project.TableSourcePath.c_str()), target,
                                  std::filesystem::copy_options::overwrite_existing, error);
       if (error)
@@ -260,42 +266,47 @@ RecipientTableOutcome BringRecipientTable(CProject& project, const TableSourceCh
     default: return fail(L"Unknown source of the table: " + std::to_wstring(kind));
   }
   CTable* taken = kind == kSourceHtmlTable ? choice.builtTable : read.get();
-  std::string bytes;
+  // The new table and its text are made whole before the project takes them:
+  // a table that cannot be had leaves the project's as it was.
+  CTable rows;
+  std::wstring tableText;
   if (taken) {
     // The table file holds the whole table as a project keeps it: every value as read.
     const std::string text = taken->FormatProjectTableText();
-    if (!WriteBytes(target, text)) return fail(L"The file " + Utf8ToWide(target.string()) + L" cannot be written");
+    if (text.size() > kMostTableFileBytes)
+      return fail(TableTextTooLargeText(kind == kSourceHtmlTable ? taken->caption.value_or(L"") : choice.tableName));
     separator = L";";
-    project.TableText = SideTextFromBytes(text);
+    tableText = SideTextFromBytes(text);
+    // A table read whole is nobody else's: it becomes the project's without a row copied.
+    if (read && choice.first <= 0 && choice.last <= 0)
+      rows.SwapContents(*read);
+    else
+      TakeRows(rows, *taken, choice.first, choice.last);
+    // Written last: the docs folder's table file changes only with a table the project takes.
+    if (!WriteBytes(target, text)) return fail(L"The file " + Utf8ToWide(target.string()) + L" cannot be written");
   } else {
+    std::string bytes;
     if (!ReadBytes(target, bytes)) return fail(L"The file " + Utf8ToWide(target.string()) + L" cannot be read");
     // The user's own file may be UTF-8, or UTF-16 as a spreadsheet's "Unicode text".
     if (std::optional<std::string> utf8 = Utf16TextAsUtf8(bytes)) bytes = std::move(*utf8);
-    project.TableText = UserTextToWide(bytes);
-  }
-  project.Recipients.Clear();
-  if (taken) {
-    // A table read whole is nobody else's: it becomes the project's without a row copied.
-    if (read && choice.first <= 0 && choice.last <= 0)
-      project.Recipients.SwapContents(*read);
-    else
-      TakeRows(project.Recipients, *taken, choice.first, choice.last);
-    outcome.list = ShownRecipientList(project.Recipients, kind == kSourceDatabaseTable);
-  } else {
+    tableText = UserTextToWide(bytes);
     const bool listFile = kind == kSourceListFile;
     if (!listFile) {
       // A file whose first line holds none of the project's separators but a
       // common one is read with that one, which the project keeps from now on.
-      const std::wstring read = SeparatorForTableText(bytes, separator);
-      if (read != (separator.empty() ? std::wstring(L";") : separator)) {
-        separator = read;
-        if (project.SettingsRecord) project.SettingsRecord->Separator = separator;
-      }
+      const std::wstring found = SeparatorForTableText(bytes, separator);
+      if (found != (separator.empty() ? std::wstring(L";") : separator)) separator = found;
     }
-    outcome.list =
-        ShownRecipientList(FillListFromText(project.TableText, separator, listFile, choice.first, choice.last));
-    LoadRecipientTable(project.Recipients, WithoutUtf8Mark(bytes), separator, listFile, choice.first, choice.last,
+    outcome.list = ShownRecipientList(FillListFromText(tableText, separator, listFile, choice.first, choice.last));
+    LoadRecipientTable(rows, WithoutUtf8Mark(bytes), separator, listFile, choice.first, choice.last,
                        UserTextCodePage(bytes));
+  }
+  project.TableText.swap(tableText);
+  project.Recipients.SwapContents(rows);
+  if (taken) {
+    outcome.list = ShownRecipientList(project.Recipients, kind == kSourceDatabaseTable);
+  } else if (kind == kSourceDelimitedFile && project.SettingsRecord) {
+    project.SettingsRecord->Separator = separator;
   }
   if (project.SettingsRecord) {
     project.SettingsRecord->ColumnCaptions = outcome.list.Columns();
@@ -306,6 +317,24 @@ RecipientTableOutcome BringRecipientTable(CProject& project, const TableSourceCh
   project.Saved = 0;
   outcome.done = true;
   return outcome;
+}
+
+}  // namespace
+
+RecipientTableOutcome BringRecipientTable(CProject& project, const TableSourceChoice& choice) {
+  try {
+    return BringTable(project, choice);
+  } catch (const std::bad_alloc&) {
+    // What was read is let go; the project has taken none of it.
+    const std::wstring source = project.TableSourceKind == kSourceDatabaseTable ? choice.tableName
+                                : project.TableSourceKind == kSourceHtmlTable && choice.builtTable
+                                    ? choice.builtTable->caption.value_or(L"")
+                                    : project.TableSourcePath;
+    RecipientTableOutcome outcome;
+    outcome.failure = GetProgramText(ProgramText::kNotEnoughMemoryToRead, {source});
+    ReportDataSourceFailure(DataSourceFailureKind::kFile, outcome.failure);
+    return outcome;
+  }
 }
 
 }  // namespace vellamora

@@ -4,9 +4,11 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <new>
 
 #include "foundation/DateTimeText.h"
 #include "foundation/Files.h"
+#include "foundation/ProgramTexts.h"
 #include "datasource/DataSourceFailureReports.h"
 #include "foundation/TextBuffers.h"
 #include "datasource/WorkbookDates.h"
@@ -69,7 +71,7 @@ std::wstring CellText(const ExcelCell& cell, bool system1904) {
 
 }  // namespace
 
-std::unique_ptr<SpreadsheetSource> SpreadsheetSource::Open(const std::wstring& path) {
+std::unique_ptr<SpreadsheetSource> SpreadsheetSource::Open(const std::wstring& path) try {
   std::unique_ptr<SpreadsheetSource> source(new SpreadsheetSource());
   source->path_ = path;
   source->xlsx_ = IsXlsxPath(path);
@@ -88,6 +90,10 @@ std::unique_ptr<SpreadsheetSource> SpreadsheetSource::Open(const std::wstring& p
   }
   source->ListTables();
   return source;
+} catch (const std::bad_alloc&) {
+  // What was read so far is let go with the source.
+  ShowWorkbookError(GetProgramText(ProgramText::kNotEnoughMemoryToRead, {path}));
+  return nullptr;
 }
 
 SpreadsheetSource::~SpreadsheetSource() { Close(); }
@@ -113,6 +119,9 @@ SpreadsheetTable* SpreadsheetSource::OpenTable(const std::wstring& name) {
     } catch (const DataSourceError& failure) {
       // A chart sheet is no table (null, said nothing of); a worksheet that cannot be read is worth saying so.
       ShowWorkbookError(L"The sheet " + name + L" cannot be read: " + path_ + L"\n" + failure.Message());
+      return nullptr;
+    } catch (const std::bad_alloc&) {
+      ShowWorkbookError(GetProgramText(ProgramText::kNotEnoughMemoryToRead, {name + L" (" + path_ + L")"}));
       return nullptr;
     }
     if (!table->xlsxSheet_) return nullptr;
@@ -148,6 +157,11 @@ int SpreadsheetSource::Close() {
   xlsxDocument_.reset();
   xls_.reset();
   return 1;
+}
+
+std::uint64_t SpreadsheetTable::TextCharacters(std::uint64_t most) const {
+  if (xlsxSheet_) return xlsxSheet_->TextCharacters(most);
+  return xlsSheet_ ? xlsSheet_->TextCharacters(most) : 0;
 }
 
 int SpreadsheetTable::ReadColumnNames() {

@@ -4,6 +4,7 @@
 // whose first row holds the column names and whose cells are read as texts.
 // The database connection and cursor of the Excel kind hand their work to
 // these two classes. A workbook source is only read.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +41,10 @@ class SpreadsheetTable final : public TableCursor {
   int GetRowCount() const { return rowCount_; }
   // The columns every row is read with: the widest row's (.xlsx), the sheet's (.xls).
   int GetColumnCount() const { return columnCount_; }
+  // The characters of the texts its cells give, counted without reading them
+  // out (the count stops once it passes `most`): a small workbook can name one
+  // long shared string from every cell.
+  std::uint64_t TextCharacters(std::uint64_t most) const;
   int CurrentRow() const { return currentRow_; }
   bool IsXlsx() const { return xlsx_; }
 
@@ -59,7 +64,8 @@ class SpreadsheetTable final : public TableCursor {
 class SpreadsheetSource {
  public:
   // Opens the workbook and lists its sheets. Null when the file is missing,
-  // is no workbook of its kind or is damaged, after a message box saying so.
+  // is no workbook of its kind, is damaged or needs more memory than there
+  // is, after a message box saying so.
   static std::unique_ptr<SpreadsheetSource> Open(const std::wstring& path);
   ~SpreadsheetSource();
 
@@ -71,7 +77,7 @@ class SpreadsheetSource {
   int ListTables();
   // The sheet of that name (case counts) as a table at row 0, owned by the
   // source until CloseTable; null when there is no such worksheet, and after
-  // a message box when the sheet is damaged.
+  // a message box when the sheet is damaged or needs more memory than there is.
   SpreadsheetTable* OpenTable(const std::wstring& name);
   int CloseTable(SpreadsheetTable* table);
   std::size_t OpenTableCount() const { return openTables_.size(); }

@@ -44,6 +44,10 @@ std::wstring SheetNameOf(std::wstring name) {
 
 }  // namespace
 
+std::wstring TableTextTooLargeText(const std::wstring& table) {
+  return GetProgramText(ProgramText::kTableTextTooLarge, {table, std::to_wstring(kMostTableFileBytes >> 20)});
+}
+
 int ExportToText(TableCursor& cursor, const std::wstring& path, const std::wstring& delimiter,
                  std::uint64_t mostBytes) {
   std::string text;

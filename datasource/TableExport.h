@@ -11,6 +11,9 @@ namespace vellamora {
 
 // The largest table file written: what one file of a project may hold.
 inline constexpr std::uint64_t kMostTableFileBytes = kMaxSideFileBytes;
+// Why a table (its name) is not brought into a project: its texts make more
+// than a table file holds. In the interface language.
+std::wstring TableTextTooLargeText(const std::wstring& table);
 
 // Writes the table from its first row on: for database kinds a line of column
 // names first, for a workbook sheet its rows as they stand (its first row

@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <new>
+#include <unordered_map>
 
 #include "datasource/DataSourceError.h"
+#include "datasource/RecipientListImport.h"
 #include "datasource/WorkbookDates.h"
 #include "platform/Utf8.h"
 
@@ -52,9 +55,26 @@ std::wstring StringItemText(const pugi::xml_node& item) {
   return DecodeEscapes(Widen(text));
 }
 
+// The most elements and attributes a part may hold: eight for each cell of
+// the largest table a sheet may give and four for each row of a sheet, twice
+// what such a sheet needs. Each takes tens of bytes of memory however short
+// its markup ("<c/>"), and a part may inflate to 250 times its packed size:
+// without a bound a small file of empty elements would fill any memory.
+constexpr std::uint64_t kMostPartMarkup = 8ull * kMostSheetCells + 4ull * kMaxRows;
+
 void ParseXml(const std::string& bytes, pugi::xml_document& document, const std::string& part) {
+  // Counted before anything is parsed: every '<' but a closing tag's, and every '='.
+  std::uint64_t markup = 0;
+  const char* end = bytes.data() + bytes.size();
+  for (const char* at = bytes.data(); at < end; ++at)
+    if ((*at == '<' && (at + 1 == end || at[1] != '/')) || *at == '=') ++markup;
+  if (markup > kMostPartMarkup)
+    throw DataSourceError(L"The part " + Widen(part) + L" holds more than " + std::to_wstring(kMostPartMarkup) +
+                          L" elements and attributes, more than a table can take");
   const pugi::xml_parse_result result =
       document.load_buffer(bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_ws_pcdata_single);
+  // A part that memory cannot hold is not damaged: it is refused as too large for the memory there is.
+  if (result.status == pugi::status_out_of_memory) throw std::bad_alloc();
   if (!result) throw DataSourceError(L"The part " + Widen(part) + L" is damaged: " + Widen(result.description()));
 }
 
@@ -224,15 +244,22 @@ void XlsxDocument::Read(const std::filesystem::path& path) {
     if (!archive_.ReadEntry(stylesPart, bytes, reason, maxPartBytes)) throw DataSourceError(Widen(reason));
     ParseXml(bytes, styles, stylesPart);
     const pugi::xml_node sheet = styles.child("styleSheet");
-    std::vector<std::pair<int, std::wstring>> codes;
+    // A format given twice counts as last given. Each is classified once, however many styles name it.
+    std::unordered_map<int, std::wstring> codes;
     for (pugi::xml_node format : sheet.child("numFmts").children("numFmt"))
-      codes.emplace_back(format.attribute("numFmtId").as_int(), Widen(format.attribute("formatCode").value()));
+      codes.insert_or_assign(format.attribute("numFmtId").as_int(), Widen(format.attribute("formatCode").value()));
+    std::unordered_map<int, std::uint8_t> kinds;
     for (pugi::xml_node xf : sheet.child("cellXfs").children("xf")) {
       const int id = xf.attribute("numFmtId").as_int();
-      std::wstring code;
-      for (const auto& [codeId, text] : codes)
-        if (codeId == id) code = text;
-      styleFormats_.push_back(ClassifyNumberFormat(id, code).Packed());
+      auto kind = kinds.find(id);
+      if (kind == kinds.end()) {
+        const auto code = codes.find(id);
+        kind = kinds
+                   .emplace(id,
+                            ClassifyNumberFormat(id, code == codes.end() ? std::wstring_view() : code->second).Packed())
+                   .first;
+      }
+      styleFormats_.push_back(kind->second);
     }
   }
 
@@ -405,6 +432,24 @@ const XlsxWorksheet::StoredRow* XlsxWorksheet::FindRow(int rowNumber) const {
 int XlsxWorksheet::CellCount(int rowNumber) const {
   const StoredRow* row = FindRow(rowNumber);
   return row && !row->cells.empty() ? static_cast<int>(row->cells.back().column) : 1;
+}
+
+std::uint64_t XlsxWorksheet::TextCharacters(std::uint64_t most) const {
+  std::uint64_t count = 0;
+  for (std::size_t r = 0; r < rows_.size() && count <= most; ++r) {
+    // Of rows and cells given twice, only the later one is read.
+    if (r + 1 < rows_.size() && rows_[r + 1].number == rows_[r].number) continue;
+    const auto& cells = rows_[r].cells;
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+      if (c + 1 < cells.size() && cells[c + 1].column == cells[c].column) continue;
+      const StoredCell& cell = cells[c];
+      if (cell.type == XlsxValueType::String)
+        count += cell.shared ? (*sharedTexts_)[cell.text].size() : ownTexts_[cell.text].size();
+      else if (cell.type == XlsxValueType::Error)
+        count += ownTexts_[cell.text].size();
+    }
+  }
+  return count;
 }
 
 XlsxCellValue XlsxWorksheet::Cell(std::string_view reference) const {

@@ -42,6 +42,10 @@ class XlsxWorksheet {
   XlsxCellValue Cell(std::string_view reference) const;
   // The same by 1-based row and column numbers.
   XlsxCellValue Cell(int rowNumber, int columnNumber) const;
+  // The characters of the texts (strings and error values) that reading every
+  // cell gives, counted without copying them: many cells may name one long
+  // shared string. The count stops once it passes `most`.
+  std::uint64_t TextCharacters(std::uint64_t most) const;
 
  private:
   friend class XlsxDocument;
@@ -73,7 +77,8 @@ class XlsxWorksheet {
 class XlsxDocument {
  public:
   // The failure, with its reason, when the file is missing or no readable
-  // workbook; none when the workbook is open.
+  // workbook; none when the workbook is open. Memory running out, here and
+  // in Worksheet, is thrown as std::bad_alloc, a part too large for it too.
   std::optional<DataSourceError> Open(const std::filesystem::path& path);
   void Close();
   bool IsOpen() const { return archive_.IsOpen(); }

@@ -21,6 +21,8 @@ const std::array<const wchar_t*, kTextCount> kOwnWords = {
     L"Vellamora Error",
     L"%1 already exists.\nDo you want to replace it?",
     L"Error",
+    L"The table %1 holds more than %2 MB of text, more than the table file of a project keeps: nothing was read.",
+    L"There is not enough memory to read %1: nothing was read.",
 };
 
 std::mutex g_mutex;

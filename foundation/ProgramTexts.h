@@ -25,6 +25,10 @@ enum class ProgramText : int {
   kFileReplaceQuestion,
   // A folder dialog that gave no folder.
   kFolderNotGiven,
+  // A table (%1) whose texts make more than a table file holds (%2 MB).
+  kTableTextTooLarge,
+  // A workbook, page, file or table (%1) that there is not memory enough to read.
+  kNotEnoughMemoryToRead,
   kCount,
 };
 

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "datasource/CDbConnection.h"
+#include "datasource/TableExport.h"
 #include "support/datasource/OdbcTestSources.h"
 #include "support/datasource/WorkbookFixtures.h"
 #include "support/TestHome.h"
@@ -200,3 +201,26 @@ TEST_F(WorkbookIntoSqlite, ASheetIsCopiedWithItsValuesBoundAndNamesQuoted) {
 }
 
 }  // namespace
+
+// A sheet is read whole to be written back beside a new one: a sheet whose
+// cells name one long string 20,000 times would make 400 MB of text (1.6 GB
+// as read). Saving is refused with the bound's message before it is read,
+// and the file stays as it was.
+TEST(WorkbookConnection, ASheetTooLargeToReadWholeIsNotWrittenBack) {
+  TestHome home;
+  const auto path = home.Root() / "shared.xls";
+  MakeSharedStringXls(path, 20000, 20000);
+  const std::string before = ReadFileBytes(path);
+  DbLink link;
+  auto settings = WorkbookSettings(path);
+  auto connection = OpenOrFail(link, settings);
+  ASSERT_NE(connection, nullptr);
+  const TypedColumnDef columns[] = {Column("Name", kValueText)};
+  ASSERT_NE(connection->CreateTypedTable(L"New", columns, 1), nullptr);
+  const std::size_t boxes = home.Notifications().Count();
+  EXPECT_FALSE(connection->SaveAll());
+  ASSERT_EQ(home.Notifications().Count(), boxes + 1);
+  EXPECT_EQ(home.Notifications().Messages().back().text, TableTextTooLargeText(L"S"));
+  CloseDbConnection(link, *connection);
+  EXPECT_EQ(ReadFileBytes(path), before);
+}

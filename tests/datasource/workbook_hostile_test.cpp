@@ -2,12 +2,15 @@
 // table, in bounded time and memory (the suite also runs under ASan).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <memory>
 
 #include "support/datasource/WorkbookFixtures.h"
 #include "datasource/SpreadsheetSource.h"
 #include "platform/Utf8.h"
 #include "project/XlsWorkbookWriter.h"
+#include "support/EndsWithin.h"
 #include "support/TestHome.h"
 
 namespace vellamora::test {
@@ -87,6 +90,23 @@ TEST(HostileWorkbooks, EachGivesAClearMessageAndNoTable) {
   std::string unreferenced;
   for (int i = 0; i < 16385; ++i) unreferenced += "<c><v>1</v></c>";
   MakePackage(root / "columns.xlsx", parts + sheetHead + "<row>" + unreferenced + "</row></sheetData></worksheet>\"}");
+  // 40 million empty cells in 800 KB: each would take more memory as parsed markup than its four bytes.
+  RunWorkbookTool({"empty-cells", (root / "empty-cells.xlsx").string(), "40"});
+
+  // A sheet's records read by two sheet entries: one place named twice, or a
+  // sheet begun inside another's record (a record of no known type), whose
+  // end leads on into the cells of the first. Every entry more would read the
+  // same cells once more.
+  const std::string cells = Label(0, 0, 0) + Label(1, 0, 0);
+  auto sharingSheets = [&](bool nested) {
+    std::string stream =
+        BiffStream({{L"A", nested ? BiffRecord(0x1234, bof) + cells : cells}, {L"B", ""}}, SstOf(1, oneString));
+    // The entries' places: the first's after the workbook's BOF record, the second's after the first entry.
+    const std::size_t first = bof.size() + 4, second = first + 4 + 9;
+    const std::uint32_t sheetA = ReadLe32(stream, first);
+    stream.replace(second, 4, Le32(nested ? sheetA + static_cast<std::uint32_t>(bof.size()) + 4 : sheetA));
+    return XlsOf(stream, scratch);
+  };
 
   const struct {
     const char* name;
@@ -123,6 +143,14 @@ TEST(HostileWorkbooks, EachGivesAClearMessageAndNoTable) {
          return XlsOf(stream, scratch);
        },
        L"ends inside a record"},
+      {"two-tables.xls",
+       [&] {
+         // A text cell's index counts in the one table it names.
+         return XlsOf(BiffStream({{L"S", Label(0, 0, 1)}}, SstOf(1, oneString) + SstOf(1, oneString)), scratch);
+       },
+       L"second string table"},
+      {"one-place.xls", [&] { return sharingSheets(false); }, L"share their records"},
+      {"inside-a-record.xls", [&] { return sharingSheets(true); }, L"share their records"},
       {"truncated.xls",
        [&] {
          const std::string good = GoodXlsFile(scratch);
@@ -135,6 +163,7 @@ TEST(HostileWorkbooks, EachGivesAClearMessageAndNoTable) {
       {"reference.xlsx", [&] { return ReadFileBytes(root / "reference.xlsx"); }, L"cell reference"},
       {"xml.xlsx", [&] { return ReadFileBytes(root / "xml.xlsx"); }, L"damaged"},
       {"columns.xlsx", [&] { return ReadFileBytes(root / "columns.xlsx"); }, L"cell outside the sheet"},
+      {"empty-cells.xlsx", [&] { return ReadFileBytes(root / "empty-cells.xlsx"); }, L"elements and attributes"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -149,6 +178,22 @@ TEST(HostileWorkbooks, EachGivesAClearMessageAndNoTable) {
     ASSERT_EQ(messages.size(), before + 1);
     EXPECT_NE(messages.back().text.find(c.says), std::wstring::npos) << WideToUtf8(messages.back().text);
   }
+}
+
+// 300,000 number formats and as many cell styles naming them, in 1.5 MB: each
+// style finds its format at once, as every cell finds its style. Matched
+// format by format, the styles took minutes.
+TEST(HostileWorkbooks, ManyStylesAreReadInTimeTheirCountGrows) {
+  TestHome home;
+  const auto path = home.Root() / "styles.xlsx";
+  RunWorkbookTool({"many-styles", path.string(), "300000"});
+  // The reading owns what it fills: past the bound it is left behind.
+  auto sheets = std::make_shared<std::vector<SheetTexts>>();
+  EndsWithin(std::chrono::seconds(30), [sheets, path] { *sheets = ReadAllSheets(path); });
+  ASSERT_EQ(sheets->size(), 1u);
+  // The last style's format, "0.0", shows the number as it is.
+  EXPECT_EQ((*sheets)[0].rows, (std::vector<std::vector<std::wstring>>{{L"0.25"}}));
+  EXPECT_EQ(home.Notifications().Count(), 0u);
 }
 
 }  // namespace

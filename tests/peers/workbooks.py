@@ -8,6 +8,13 @@
                            {"number": 2.5, "format": "0.00"} gives that value and number format
   write-parts OUT SPEC     a zip package of the given parts: {"part name": "text"}
   zip-bomb OUT MEGABYTES   a package whose sheet inflates to that many megabytes of blanks
+  shared-string OUT CELLS CHARACTERS
+                           a package whose one sheet "S" has CELLS cells, ten to a row, each naming
+                           the one shared string, of CHARACTERS letters
+  empty-cells OUT MILLIONS a package whose one sheet "S" holds MILLIONS million empty cells ("<c/>"),
+                           packed no tighter than text is
+  many-styles OUT COUNT    a package of one small sheet whose styles part holds COUNT number formats and
+                           COUNT cell styles, each naming one of them
   write-xlsx-rows OUT ROWS a header and ROWS rows of ten columns (five texts, five numbers),
                            made by openpyxl in write-only mode; the same rows as bench_rows gives
   time-openpyxl FILE       reads every cell of every sheet with openpyxl in read-only mode and
@@ -99,6 +106,90 @@ def zip_bomb(out, megabytes):
             sheet.write(b"</sheetData></worksheet>")
 
 
+def shared_string(out, cells, characters):
+    import random
+    # Letters at random, as text packs (bytes mapped onto a to z); a long string
+    # goes on with one letter after its first hundredth, packing no tighter than
+    # a reader lets text inflate.
+    letters = bytes(ord("a") + i % 26 for i in range(256))
+    characters = int(characters)
+    varied = min(characters, max(characters // 100, 100000))
+    text = random.Random(7).randbytes(varied).translate(letters).decode() + "x" * (characters - varied)
+    main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
+    relation = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+    rows = []
+    cells = int(cells)
+    for r in range((cells + 9) // 10):
+        row = "".join('<c r="%s%d" t="s"><v>0</v></c>' % ("ABCDEFGHIJ"[c], r + 1)
+                      for c in range(min(10, cells - 10 * r)))
+        rows.append('<row r="%d">%s</row>' % (r + 1, row))
+    parts = {
+        "_rels/.rels": '<Relationships><Relationship Id="r1" Type="%sofficeDocument" '
+                       'Target="xl/workbook.xml"/></Relationships>' % relation,
+        "xl/workbook.xml": '<workbook xmlns="%s" xmlns:r="%s"><sheets><sheet name="S" sheetId="1" r:id="s1"/>'
+                           '</sheets></workbook>' % (main, relation[:-1]),
+        "xl/_rels/workbook.xml.rels": '<Relationships><Relationship Id="s1" Type="%sworksheet" '
+                                      'Target="worksheets/sheet1.xml"/><Relationship Id="s2" '
+                                      'Type="%ssharedStrings" Target="sharedStrings.xml"/></Relationships>'
+                                      % (relation, relation),
+        "xl/sharedStrings.xml": '<sst xmlns="%s" count="%d" uniqueCount="1"><si><t>%s</t></si></sst>'
+                                % (main, cells, text),
+        "xl/worksheets/sheet1.xml": '<worksheet xmlns="%s"><sheetData>%s</sheetData></worksheet>'
+                                    % (main, "".join(rows)),
+    }
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as archive:
+        for name, part in parts.items():
+            archive.writestr(name, part)
+
+
+def one_sheet_parts(sheet, styles=None):
+    main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
+    relation = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+    links = '<Relationship Id="s1" Type="%sworksheet" Target="worksheets/sheet1.xml"/>' % relation
+    if styles is not None:
+        links += '<Relationship Id="s2" Type="%sstyles" Target="styles.xml"/>' % relation
+    parts = {
+        "_rels/.rels": '<Relationships><Relationship Id="r1" Type="%sofficeDocument" '
+                       'Target="xl/workbook.xml"/></Relationships>' % relation,
+        "xl/workbook.xml": '<workbook xmlns="%s" xmlns:r="%s"><sheets><sheet name="S" sheetId="1" r:id="s1"/>'
+                           '</sheets></workbook>' % (main, relation[:-1]),
+        "xl/_rels/workbook.xml.rels": "<Relationships>%s</Relationships>" % links,
+    }
+    if sheet is not None:
+        parts["xl/worksheets/sheet1.xml"] = '<worksheet xmlns="%s"><sheetData>%s</sheetData></worksheet>' % (main, sheet)
+    if styles is not None:
+        parts["xl/styles.xml"] = '<styleSheet xmlns="%s">%s</styleSheet>' % (main, styles)
+    return parts
+
+
+def empty_cells(out, millions):
+    import random
+    noise = random.Random(3)
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as archive:
+        for name, part in one_sheet_parts(None).items():
+            archive.writestr(name, part)
+        with archive.open("xl/worksheets/sheet1.xml", "w", force_zip64=True) as sheet:
+            # Letters no packer can squeeze much keep the part within what text inflates to.
+            sheet.write(b'<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><!--')
+            sheet.write(bytes(noise.choice(b"abcdefghijklmnopqrstuvwxyz") for _ in range(int(millions) * 25000)))
+            sheet.write(b"--><sheetData>")
+            row = b"<row>" + b"<c/>" * 10000 + b"</row>"
+            for _ in range(int(millions) * 100):
+                sheet.write(row)
+            sheet.write(b"</sheetData></worksheet>")
+
+
+def many_styles(out, count):
+    count = int(count)
+    formats = "".join('<numFmt numFmtId="%d" formatCode="0.0"/>' % (164 + i) for i in range(count))
+    styles = "".join('<xf numFmtId="%d"/>' % (164 + i) for i in range(count))
+    parts = one_sheet_parts('<row r="1"><c r="A1" s="%d"><v>0.25</v></c></row>' % (count - 1),
+                            "<numFmts>%s</numFmts><cellXfs>%s</cellXfs>" % (formats, styles))
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as archive:
+        for name, part in parts.items():
+            archive.writestr(name, part)
+
+
 def bench_rows(count):
     yield ["Name", "E-mail", "City", "Company", "Note", "Age", "Sum", "Code", "Rate", "Count"]
     cities = ["Москва", "Kazan", "Тверь", "Omsk"]
@@ -151,6 +242,12 @@ def main():
         write_parts(sys.argv[2], sys.argv[3])
     elif command == "zip-bomb":
         zip_bomb(sys.argv[2], sys.argv[3])
+    elif command == "shared-string":
+        shared_string(sys.argv[2], sys.argv[3], sys.argv[4])
+    elif command == "empty-cells":
+        empty_cells(sys.argv[2], sys.argv[3])
+    elif command == "many-styles":
+        many_styles(sys.argv[2], sys.argv[3])
     elif command == "write-xlsx-rows":
         write_xlsx_rows(sys.argv[2], sys.argv[3])
     elif command == "time-openpyxl":

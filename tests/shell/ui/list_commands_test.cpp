@@ -1116,6 +1116,52 @@ TEST_F(ListCommandsTest, AddTableReadsAWorkbookWrittenInOrDescribedByTheConnecti
   });
 }
 
+// F10 to a small workbook whose 40,000 cells all name one string of 20,000
+// characters (800 MB of text): OK brings a box in the interface language
+// saying the table holds more text than a project's table file keeps, and the
+// list, the table and its table file stay as they were.
+TEST_F(ListCommandsTest, AddTableRefusesAWorkbookWhoseSharedStringMultipliesInTheInterfaceLanguage) {
+  InEachLanguage([&](const wchar_t* language, bool english) {
+    CProject& project = *App().project;
+    const fs::path xlsx = home_->Root() / "shared.xlsx";
+    MakeSharedStringXlsx(xlsx, 40000, 20000);
+    const std::wstring path = Utf8ToWide(xlsx.string());
+    OdbcDriverConfig drivers(home_->Root() / "odbc",
+                             {DebianOdbcDriver("SQLite3"), {"MDBTools", "/nonexistent/libmdbodbc.so"}});
+    const RecipientListContents before = Table();
+    const std::string tableFile = ReadBytes(fs::path(WideToUtf8(project.DocsFolder)) / "table.lst");
+    const std::size_t boxes = home_->Notifications().Count();
+
+    UserThread user([&](XKeyboard& keyboard) {
+      CancelsDialogsAfterFailure cancels;
+      keyboard.Prepare(path);
+      ASSERT_TRUE(WaitForShownWindow(keyboard, window_));
+      keyboard.PressKeySymbol(XK_F10);
+      auto* dialog = WaitForDialog<AddTableDlg>(keyboard);
+      if (!dialog) return;
+      MasterProject_Tab2* page = &dialog->Page();
+      EXPECT_TRUE(ClickUntil(keyboard, page, MasterProject_Tab2::kSourceDatabase,
+                             [&] { return IsEnabled(page, MasterProject_Tab2::kDatabase); }));
+      TypeInto(keyboard, page, MasterProject_Tab2::kDatabase, path);
+      EXPECT_TRUE(ClickUntil(keyboard, page, MasterProject_Tab2::kBrowseDatabase,
+                             [&] { return SelectedText(page, MasterProject_Tab2::kTableList) == L"S"; }));
+      ClickToClose(keyboard, dialog, wxID_OK);
+    });
+    user.Join();
+    ASSERT_TRUE(PumpUntil([&] { return home_->Notifications().Count() == boxes + 1; }));
+    const RecordedMessage box = home_->Notifications().Messages().back();
+    EXPECT_EQ(box.text, english ? L"The table S holds more than 256 MB of text, more than the table file of a project "
+                                  L"keeps: nothing was read."
+                                : L"В таблице S больше 256 МБ текста — больше, чем вмещает файл таблицы проекта: "
+                                  L"ничего не прочитано.");
+    EXPECT_EQ(box.caption, english ? L"Error Opening file" : L"Ошибка открытия файла");
+    EXPECT_EQ(list_->GetItemCount(), 4);
+    EXPECT_EQ(window_->ListCommands()->RecipientListContentsOfWindow(), before);
+    EXPECT_EQ(Table(), before);
+    EXPECT_EQ(ReadBytes(fs::path(WideToUtf8(project.DocsFolder)) / "table.lst"), tableFile);
+  });
+}
+
 TEST_F(ListCommandsTest, TableEditModeEditsTheRecipientTableAndTheListAlike) {
   InEachLanguage([&](const wchar_t* language, bool english) {
     CProject& project = *App().project;

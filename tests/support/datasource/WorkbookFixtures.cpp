@@ -103,4 +103,31 @@ void WriteXlsFile(const std::filesystem::path& path, const std::string& stream) 
   WriteFileBytes(path, file);
 }
 
+void MakeSharedStringXlsx(const std::filesystem::path& path, int cells, int characters) {
+  RunWorkbookTool({"shared-string", path.string(), std::to_string(cells), std::to_string(characters)});
+}
+
+void MakeSharedStringXls(const std::filesystem::path& path, int cells, int characters) {
+  std::string text;
+  for (int i = 0; i < characters; ++i) text += static_cast<char>('a' + (i * 7 + i / 26) % 26);
+  // The string table: the one string's letters run on over CONTINUE records,
+  // each piece beginning with the flag of its characters (one byte each).
+  constexpr std::size_t kMostRecordData = 8224;
+  std::string records;
+  std::string data = Le32(static_cast<std::uint32_t>(cells)) + Le32(1) + Le16(static_cast<std::uint32_t>(characters)) +
+                     std::string(1, '\0');
+  std::size_t at = std::min(text.size(), kMostRecordData - data.size());
+  records += BiffRecord(0x00FC, data + text.substr(0, at));
+  while (at < text.size()) {
+    const std::size_t piece = std::min(text.size() - at, kMostRecordData - 1);
+    records += BiffRecord(0x003C, std::string(1, '\0') + text.substr(at, piece));
+    at += piece;
+  }
+  std::string sheet;
+  for (int i = 0; i < cells; ++i)
+    sheet += BiffRecord(0x00FD, Le16(static_cast<std::uint32_t>(i / 10)) + Le16(static_cast<std::uint32_t>(i % 10)) +
+                                    Le16(15) + Le32(0));
+  WriteXlsFile(path, BiffStream({{L"S", sheet}}, records));
+}
+
 }  // namespace vellamora::test

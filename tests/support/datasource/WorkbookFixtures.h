@@ -37,4 +37,10 @@ std::string BiffStream(const std::vector<std::pair<std::wstring, std::string>>& 
 // A compound file holding the stream as "Workbook".
 void WriteXlsFile(const std::filesystem::path& path, const std::string& stream);
 
+// Workbooks whose one sheet "S" has that many cells, ten to a row, every one
+// naming the one shared string, of that many letters (at most 65535 in an
+// .xls): small files whose texts multiply when their cells are read.
+void MakeSharedStringXlsx(const std::filesystem::path& path, int cells, int characters);
+void MakeSharedStringXls(const std::filesystem::path& path, int cells, int characters);
+
 }  // namespace vellamora::test

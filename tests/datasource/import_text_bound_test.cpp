@@ -1,0 +1,327 @@
+// What an import brings into a project is bounded by its text, as the table
+// file that keeps it is: small workbooks whose cells all name one long shared
+// string, which would make gigabytes of text, are refused with a message
+// before their texts are copied, and the project keeps its table. A reader
+// that runs out of memory refuses its input the same way instead of ending
+// the program.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "datasource/HtmlTableImport.h"
+#include "datasource/RecipientListImport.h"
+#include "datasource/RecipientTableSource.h"
+#include "datasource/SpreadsheetSource.h"
+#include "datasource/TableExport.h"
+#include "foundation/ProgramTexts.h"
+#include "platform/Utf8.h"
+#include "project/CProject.h"
+#include "project/CProjectSettings.h"
+#include "project/CTable.h"
+#include "support/TestHome.h"
+#include "support/datasource/WorkbookFixtures.h"
+
+namespace vellamora::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint64_t kMegabyte = 1 << 20;
+
+// Under the sanitizers freed memory is held back and shadowed, and their heap
+// stops the process on a request it cannot serve: peaks and address-space
+// limits say nothing of the program there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+std::uint64_t StatusValue(const char* key) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind(key, 0) == 0) return std::stoull(line.substr(std::string(key).size())) * 1024;
+  ADD_FAILURE() << "no " << key << " in /proc/self/status";
+  return 0;
+}
+
+// The peak resident memory since the process started, or since ResetPeakResident.
+std::uint64_t PeakResidentBytes() { return StatusValue("VmHWM:"); }
+void ResetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// A project holding a table of three recipients, read from a text file
+// through the import, saved since (as a user's project stands).
+void GiveProjectATable(CProject& project, const fs::path& root) {
+  project.NewSettings();
+  ASSERT_TRUE(project.CreateWorkFolder(1));
+  const fs::path file = root / "three.csv";
+  WriteFileBytes(file, "Name;EMail\r\nAnn;ann@x.ru\r\nBob;bob@x.ru\r\nCid;cid@x.ru\r\n");
+  RecipientSourceChoice text;
+  text.sourceKind = kSourceDelimitedFile;
+  text.path = WidePath(file);
+  TakeRecipientSourceChoice(project, text);
+  ASSERT_TRUE(BringRecipientTable(project, {}).done);
+  ASSERT_EQ(project.Recipients.GetRowCount(), 3);
+  project.TableChanged = 0;
+  project.Saved = 1;
+}
+
+// The Add table command (F10) and the wizard's last step on a worksheet: the
+// dialog's OK takes the source, then the table is brought in.
+RecipientTableOutcome ImportSheet(CProject& project, const fs::path& workbook, const std::wstring& sheet) {
+  RecipientSourceChoice choice;
+  choice.sourceKind = kSourceDatabaseTable;
+  choice.databaseKind = kDbExcel;
+  choice.database = WidePath(workbook);
+  choice.tableName = sheet;
+  TakeRecipientSourceChoice(project, choice);
+  return BringRecipientTable(project, {sheet, nullptr, -1, -1});
+}
+
+struct ProjectTable {
+  RecipientListContents table;
+  std::wstring text;
+  std::string file;
+  std::int32_t changed = 0;
+  bool operator==(const ProjectTable&) const = default;
+};
+
+ProjectTable TableOf(const CProject& project) {
+  return {ListOfTable(project.Recipients), project.TableText,
+          ReadFileBytes(fs::path(WideToUtf8(project.DocsFolder)) / "table.lst"), project.TableChanged};
+}
+
+// 40,000 cells naming one string of 20,000 characters would make 800 MB of
+// text (3.2 GB as the program holds it), 20,000 of them 400 MB: each workbook
+// is a few hundred kilobytes at most. Refused with the bound's message before
+// any of the text is copied, in little time and memory, the project as it was.
+TEST(ImportTextBound, WorkbooksWhoseSharedStringsMultiplyAreRefusedWithTheProjectAsItWas) {
+  TestHome home;
+  const struct {
+    const char* name;
+    void (*make)(const fs::path&, int, int);
+    int cells;
+    int characters;
+  } cases[] = {
+      {"big.xlsx", MakeSharedStringXlsx, 40000, 20000}, {"small.xlsx", MakeSharedStringXlsx, 20000, 20000},
+      {"big.xls", MakeSharedStringXls, 40000, 20000},   {"small.xls", MakeSharedStringXls, 20000, 20000},
+      {"long.xls", MakeSharedStringXls, 5000, 65535},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path workbook = home.Root() / c.name;
+    c.make(workbook, c.cells, c.characters);
+    EXPECT_LT(fs::file_size(workbook), 600 * 1024u);
+    CProject project;
+    ASSERT_NO_FATAL_FAILURE(GiveProjectATable(project, home.Root()));
+    const ProjectTable before = TableOf(project);
+    const std::size_t boxes = home.Notifications().Count();
+
+    ResetPeakResident();
+    const std::uint64_t peak = PeakResidentBytes();
+    const RecipientTableOutcome outcome = ImportSheet(project, workbook, L"S");
+    if (kSanitized) {
+      std::printf("peak under the sanitizers, not checked: %llu MB\n",
+                  static_cast<unsigned long long>((PeakResidentBytes() - peak) / kMegabyte));
+    } else {
+      EXPECT_LT(PeakResidentBytes() - peak, 100 * kMegabyte);
+    }
+
+    EXPECT_FALSE(outcome.done);
+    ASSERT_EQ(home.Notifications().Count(), boxes + 1);
+    const RecordedMessage box = home.Notifications().Messages().back();
+    EXPECT_EQ(box.text, TableTextTooLargeText(L"S"));
+    EXPECT_NE(box.text.find(L"256 MB"), std::wstring::npos) << WideToUtf8(box.text);
+    EXPECT_EQ(TableOf(project), before);
+    EXPECT_EQ(project.Recipients.GetRowCount(), 3);
+  }
+}
+
+// The count that refuses them: the characters every cell's text gives, one
+// long string named three times counting three times, a cell or a row given
+// twice counting once (the later is read).
+TEST(ImportTextBound, ASheetsTextIsCountedAsItsCellsGiveIt) {
+  TestHome home;
+  const fs::path xlsx = home.Root() / "count.xlsx";
+  const std::string sheetHead =
+      "<worksheet xmlns=\\\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\\\"><sheetData>";
+  MakePackage(
+      xlsx,
+      R"({"_rels/.rels": "<Relationships><Relationship Id=\"r1\" Type=\"x/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>",
+    "xl/workbook.xml": "<workbook xmlns:r=\"r\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"s\"/></sheets></workbook>",
+    "xl/_rels/workbook.xml.rels": "<Relationships><Relationship Id=\"s\" Type=\"x/worksheet\" Target=\"sheet.xml\"/><Relationship Id=\"t\" Type=\"x/sharedStrings\" Target=\"strings.xml\"/></Relationships>",
+    "xl/strings.xml": "<sst><si><t>abcdefghij</t></si><si><t>xy</t></si></sst>",
+    "xl/sheet.xml": ")" +
+          sheetHead +
+          R"(<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>0</v></c><c r=\"C1\"><v>12345</v></c></row>)"
+          R"(<row r=\"2\"><c r=\"A2\" t=\"s\"><v>0</v></c><c r=\"A2\" t=\"s\"><v>1</v></c><c r=\"B2\" t=\"e\"><v>#N/A</v></c></row>)"
+          R"(<row r=\"3\"><c r=\"A3\" t=\"s\"><v>0</v></c></row><row r=\"3\"><c r=\"A3\" t=\"inlineStr\"><is><t>abc</t></is></c></row>)"
+          "</sheetData></worksheet>\"}");
+  const fs::path xls = home.Root() / "count.xls";
+  {
+    const std::string strings = Le16(10) + '\0' + "abcdefghij" + Le16(2) + '\0' + "xy";
+    auto label = [](int row, int column, int index) {
+      return BiffRecord(0x00FD, Le16(row) + Le16(column) + Le16(15) + Le32(index));
+    };
+    WriteXlsFile(xls,
+                 BiffStream({{L"S", label(0, 0, 0) + label(0, 1, 0) +
+                                        BiffRecord(0x0203, Le16(0) + Le16(2) + Le16(15) + LeDouble(12345)) +
+                                        label(1, 0, 0) + label(1, 0, 1) +
+                                        BiffRecord(0x0204, Le16(2) + Le16(0) + Le16(15) + Le16(3) + '\0' + "abc")}},
+                            BiffRecord(0x00FC, Le32(5) + Le32(2) + strings)));
+  }
+  // .xlsx: 10 + 10 (row 1), 2 + 4 (row 2: A2 as given last, the error's text), 3 (row 3 as given last).
+  // .xls: 10 + 10, 2 (the cell given last), 3.
+  for (const auto& [path, characters] : {std::pair{xlsx, 29ull}, std::pair{xls, 25ull}}) {
+    SCOPED_TRACE(path.filename().string());
+    auto source = SpreadsheetSource::Open(WidePath(path));
+    ASSERT_TRUE(source);
+    SpreadsheetTable* sheet = source->OpenTable(L"S");
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->TextCharacters(1000), characters);
+    // Past the bound the count may stop early, but never below it.
+    EXPECT_GT(sheet->TextCharacters(5), 5u);
+    // What reading the cells gives.
+    std::uint64_t read = 0;
+    for (sheet->MoveFirst(); !sheet->IsEOF(); sheet->MoveNext()) {
+      std::vector<std::wstring> texts;
+      sheet->ReadRow(texts);
+      for (const std::wstring& text : texts)
+        if (text != L"12345") read += text.size();
+    }
+    EXPECT_EQ(read, characters);
+    EXPECT_TRUE(CheckSheetFits(*sheet));
+  }
+  EXPECT_EQ(home.Notifications().Count(), 0u);
+}
+
+// A text file the table file could not keep is not copied in.
+TEST(ImportTextBound, ATextFileLargerThanATableFileIsRefusedBeforeItIsRead) {
+  TestHome home;
+  CProject project;
+  ASSERT_NO_FATAL_FAILURE(GiveProjectATable(project, home.Root()));
+  const ProjectTable before = TableOf(project);
+  const fs::path large = home.Root() / "large.csv";
+  WriteFileBytes(large, "Name;EMail\r\n");
+  fs::resize_file(large, kMostTableFileBytes + 1);  // sparse: it takes no disk
+  RecipientSourceChoice choice;
+  choice.sourceKind = kSourceDelimitedFile;
+  choice.path = WidePath(large);
+  TakeRecipientSourceChoice(project, choice);
+  const std::size_t boxes = home.Notifications().Count();
+  EXPECT_FALSE(BringRecipientTable(project, {}).done);
+  ASSERT_EQ(home.Notifications().Count(), boxes + 1);
+  EXPECT_EQ(home.Notifications().Messages().back().text, TableTextTooLargeText(WidePath(large)));
+  EXPECT_EQ(TableOf(project), before);
+}
+
+// A table of a page whose text passes the bound (one long text in every cell,
+// shared as the table's cells may be) is refused too.
+TEST(ImportTextBound, APageTableLargerThanATableFileIsRefused) {
+  TestHome home;
+  CProject project;
+  ASSERT_NO_FATAL_FAILURE(GiveProjectATable(project, home.Root()));
+  const ProjectTable before = TableOf(project);
+  CTable page;
+  page.caption = L"Wide";
+  page.AddColumn(L"Text");
+  const std::wstring text(1 << 20, L'x');
+  auto* copy = new wchar_t[text.size() + 2]();
+  std::copy(text.begin(), text.end(), copy);
+  page.AddRow(-1);
+  page.SetCellText(0, 0, copy);
+  for (std::uint64_t made = text.size(); made <= kMostTableFileBytes; made += text.size()) {
+    page.AddRow(-1);
+    page.SetCell(page.GetRowCount() - 1, 0, page.GetCell(0, 0));
+  }
+  project.TableSourceKind = kSourceHtmlTable;
+  const std::size_t boxes = home.Notifications().Count();
+  EXPECT_FALSE(BringRecipientTable(project, {L"", &page, -1, -1}).done);
+  ASSERT_EQ(home.Notifications().Count(), boxes + 1);
+  EXPECT_EQ(home.Notifications().Messages().back().text, TableTextTooLargeText(L"Wide"));
+  EXPECT_EQ(TableOf(project), before);
+}
+
+// Runs the steps in a child process whose address space may grow by the
+// given megabytes only: the test passes when the child ends with 0, having
+// printed the box it saw.
+void InLimitedChild(std::uint64_t megabytes, const std::function<bool()>& steps) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  EXPECT_EXIT(
+      {
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = StatusValue("VmSize:") + megabytes * kMegabyte;
+        ::setrlimit(RLIMIT_AS, &limit);
+        std::_Exit(steps() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "not enough memory to read");
+}
+
+// The last box shown since `before` boxes, printed for the parent to see; empty when none was.
+std::wstring LastBoxSince(TestHome& home, std::size_t before) {
+  const auto messages = home.Notifications().Messages();
+  const std::wstring text = messages.size() == before + 1 ? messages.back().text : std::wstring();
+  std::fprintf(stderr, "%s\n", text.empty() ? "no box, or more than one" : WideToUtf8(text).c_str());
+  return text;
+}
+
+// A workbook or a page that needs more memory than the process may have: the
+// reader's failure is a refusal with a message, the project as it was, and
+// the program goes on (here: the child process ends as it chooses).
+TEST(ImportTextBound, RunningOutOfMemoryWhileReadingIsARefusalNotAnEnd) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizers' heap stops the process on a request it cannot serve";
+  TestHome home;
+  // 200,000,000 characters: below the bound, but 800 MB as cells and as much again as the project's text.
+  const fs::path under = home.Root() / "under.xlsx";
+  MakeSharedStringXlsx(under, 10000, 20000);
+  // One string of 100,000,000 characters, packed in a megabyte: 400 MB as read.
+  const fs::path longString = home.Root() / "long-string.xlsx";
+  MakeSharedStringXlsx(longString, 1, 100000000);
+  const fs::path page = home.Root() / "page.html";
+  {
+    std::string cells = "<table>";
+    for (int i = 0; i < 4000000; ++i) cells += "<tr><td>x";
+    WriteFileBytes(page, cells + "</table>");
+  }
+  CProject project;
+  ASSERT_NO_FATAL_FAILURE(GiveProjectATable(project, home.Root()));
+  const ProjectTable before = TableOf(project);
+  const std::size_t boxes = home.Notifications().Count();
+  auto memoryText = [](const std::wstring& what) {
+    return GetProgramText(ProgramText::kNotEnoughMemoryToRead, {what});
+  };
+
+  // Through the import: the cells are being copied when memory runs out.
+  InLimitedChild(600, [&] {
+    const RecipientTableOutcome outcome = ImportSheet(project, under, L"S");
+    return LastBoxSince(home, boxes) == memoryText(L"S") && !outcome.done && TableOf(project) == before;
+  });
+  // Opening the workbook: its shared strings are being read.
+  InLimitedChild(40, [&] {
+    const std::unique_ptr<SpreadsheetSource> source = SpreadsheetSource::Open(WidePath(longString));
+    return LastBoxSince(home, boxes) == memoryText(WidePath(longString)) && !source;
+  });
+  // A page's tables: the page is being read.
+  InLimitedChild(40, [&] {
+    const std::optional<HtmlTableList> tables = TryImportHtmlTable(WidePath(page));
+    return LastBoxSince(home, boxes) == memoryText(WidePath(page)) && !tables;
+  });
+}
+
+}  // namespace
+}  // namespace vellamora::test
