@@ -299,14 +299,16 @@ int ReadCabinetProjectFile(CProject& project, const std::wstring& path) {
       return refuse(L"The pattern-data file of the project" + PatternImageFault(read));
   }
   // A message the document names and the file lacks opens empty, as earlier
-  // versions saved an empty message; the Open command tells it.
-  if (!project.MessageFile.empty() && !fs::exists(docs / WideToUtf8(project.MessageFile)))
+  // versions saved an empty message; the Open command tells it. A name no
+  // file can have (too long for the system, say) is lacking too.
+  std::error_code unreadable;
+  if (!project.MessageFile.empty() && !fs::exists(docs / WideToUtf8(project.MessageFile), unreadable))
     project.MissingMessage = L"docs/" + project.MessageFile;
   if (!project.MessageFile.empty()) project.MessageFile = project.DocsFolder + L"/" + project.MessageFile;
   if (!project.TableSourcePath.empty()) project.TableSourcePath = project.DocsFolder + L"/" + project.TableSourcePath;
-  if (!scriptPath.empty() && !fs::exists(OsPath(scriptPath))) {
+  if (!scriptPath.empty() && !fs::exists(OsPath(scriptPath), unreadable)) {
     // The script lacks only when neither of its two copies is there.
-    if (!fs::exists(docs / "mainscript.txt")) {
+    if (!fs::exists(docs / "mainscript.txt", unreadable)) {
       project.RefuseMissingPart(L"docs/" + scriptPath.substr(project.DocsFolder.size() + 1));
       return refuse(project.ErrorText);
     }

@@ -278,6 +278,15 @@ TEST_F(ProjectFileRobustnessTest, HostileDocumentsOpenOrAreRefused) {
         {"docs/password.ps", ""},
         {"docs/passwordPOP3.ps", "1"}},
        1},
+      // Names longer than a file name may be: a message so named is lacking (and
+      // opens empty), a script so named is refused as lacking.
+      {"a message name too long for the system",
+       {{"document.xml",
+         "<document version='1'><send><message file='message." + std::string(300, 'x') + ".txt'/></send></document>"}},
+       1},
+      {"a script name too long for the system",
+       {{"document.xml", "<document version='1'><script file='script." + std::string(300, 'x') + ".txt'/></document>"}},
+       0},
   };
   for (const auto& c : cases) EXPECT_EQ(Open(PackedCabinet(c.entries), c.label), c.opens) << c.label;
 
