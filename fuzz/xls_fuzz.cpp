@@ -6,6 +6,11 @@
 #include "SpreadsheetReading.h"
 #include "datasource/ExcelWorkbook.h"
 
+// Allocation stacks are unwound whole, at half the speed: libgsf's and
+// glib's frames have no frame pointers, and only a whole stack shows the
+// leak of libgsf that LeakSuppressions.cpp leaves out as coming from it.
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+
 namespace {
 
 void ReadEveryCell(ExcelWorkbook& workbook) {
