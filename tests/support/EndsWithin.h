@@ -46,13 +46,13 @@ inline std::future<void> StartDetached(std::function<void()> body) {
   return done;
 }
 
-// The body must own what it works on (capture by value): the test goes on
-// without it once the bound has passed.
-inline void EndsWithin(std::chrono::seconds bound, std::function<void()> body) {
-  if (StartDetached(std::move(body)).wait_for(bound) != std::future_status::ready) {
-    ADD_FAILURE() << "still running after " << bound.count() << " s";
-    EndWithoutDestructorsOnExit();
-  }
+// True when the body ended within the bound. The body must own what it works
+// on (capture by value): the test goes on without it once the bound has passed.
+inline bool EndsWithin(std::chrono::seconds bound, std::function<void()> body) {
+  if (StartDetached(std::move(body)).wait_for(bound) == std::future_status::ready) return true;
+  ADD_FAILURE() << "still running after " << bound.count() << " s";
+  EndWithoutDestructorsOnExit();
+  return false;
 }
 
 // As EndsWithin, for a body whose length grows with the machine's load (many

@@ -37,15 +37,14 @@ PrivateSessionBus::PrivateSessionBus() {
     ::close(input[1]);
     return;
   }
-  const std::vector<std::string> arguments = {
-      "env",
-      "XDG_CONFIG_HOME=" + ConfigFolder().string(),
-      "XDG_RUNTIME_DIR=" + (folder_ / "runtime").string(),
-      "sh",
-      "-c",
-      "dbus-run-session -- sh -c \"$1\"; rm -rf \"$0\"",
-      folder_.string(),
-      "printf '%s\\n' \"$DBUS_SESSION_BUS_ADDRESS\"; exec cat >/dev/null"};
+  const std::vector<std::string> arguments = {"env",
+                                              "XDG_CONFIG_HOME=" + ConfigFolder().string(),
+                                              "XDG_RUNTIME_DIR=" + (folder_ / "runtime").string(),
+                                              "sh",
+                                              "-c",
+                                              "dbus-run-session -- sh -c \"$1\"; rm -rf \"$0\"",
+                                              folder_.string(),
+                                              "printf '%s\\n' \"$DBUS_SESSION_BUS_ADDRESS\"; exec cat >/dev/null"};
   std::vector<char*> argv;
   for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);

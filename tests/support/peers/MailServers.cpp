@@ -15,6 +15,7 @@
 
 #include "support/ChildProcess.h"
 #include "support/peers/ServerPool.h"
+#include "support/TestProgramEnd.h"
 
 namespace vellamora::test {
 
@@ -35,6 +36,9 @@ MailServers::MailServers(const std::filesystem::path& folder) : root_(folder / "
     if (!values_.count("SMTP_PORT")) throw std::runtime_error("the mail servers of the pool gave no ports");
     return;
   }
+  stopAtEnd_ = std::make_unique<AtTestProgramEnd>([root = root_] {
+    RunProcess({"bash", PeerScript("mail-servers.sh").string(), "stop", root.string()}, kServersStopMilliseconds);
+  });
   ProcessResult started =
       RunProcess({"bash", PeerScript("mail-servers.sh").string(), "start", root_.string()}, kServersStartMilliseconds);
   values_ = ReadKeyValueLines(started.output);

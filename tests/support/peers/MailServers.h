@@ -17,6 +17,7 @@
 
 namespace vellamora::test {
 
+class AtTestProgramEnd;
 class ServerLease;
 
 class MailServers {
@@ -42,6 +43,8 @@ class MailServers {
 
  private:
   std::unique_ptr<ServerLease> lease_;
+  // Servers of the test's own are stopped also when a bound ends the test program.
+  std::unique_ptr<AtTestProgramEnd> stopAtEnd_;
   std::filesystem::path root_;
   std::map<std::string, std::string> values_;
 };
