@@ -63,6 +63,24 @@ int MailServers::Port(const std::string& key) const { return std::stoi(Value(key
 
 std::filesystem::path MailServers::PostfixLog() const { return root_ / "postfix" / "postfix.log"; }
 
+size_t MailServers::DeliveredCount() const {
+  std::error_code error;
+  size_t count = 0;
+  for (auto entry = std::filesystem::directory_iterator(Maildir() / "new", error);
+       !error && entry != std::filesystem::directory_iterator(); entry.increment(error))
+    ++count;
+  return count;
+}
+
+std::string MailServers::Account() const {
+  const ProcessResult queue =
+      RunProcess({"postqueue", "-c", (root_ / "postfix" / "etc").string(), "-p"}, kServersStopMilliseconds);
+  std::ifstream log(PostfixLog());
+  std::ostringstream text;
+  text << "the mail server's queue:\n" << queue.output << "the mail server's log:\n" << log.rdbuf();
+  return text.str();
+}
+
 std::vector<std::filesystem::path> MailServers::WaitForMessages(size_t count, int milliseconds) const {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
   std::vector<std::filesystem::path> found;
@@ -77,9 +95,7 @@ std::vector<std::filesystem::path> MailServers::WaitForMessages(size_t count, in
   }
   if (found.size() < count) {
     // Say why the mail is missing: the server's own account of it.
-    std::ifstream log(PostfixLog());
-    std::cerr << "Only " << found.size() << " of " << count << " messages arrived; the mail server's log:\n"
-              << log.rdbuf() << std::endl;
+    std::cerr << "Only " << found.size() << " of " << count << " messages arrived; " << Account() << std::endl;
   }
   // Maildir names begin with the delivery time in seconds, then a counter.
   std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
