@@ -92,6 +92,7 @@ class Display:
     def _start(self):
         folder = self.folder
         self.manager = None
+        self.bus = None
         # Without key repeat: on a busy machine xdotool's release of a key can
         # come later than the repeat delay, and the key would be typed twice.
         self.server = subprocess.Popen(
@@ -103,11 +104,26 @@ class Display:
             raise RoadFailure("Xvfb gave no display number")
         self.name = ":" + line.strip()
         self.env = {"DISPLAY": self.name, "PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C.UTF-8"}
-        # xfwm4 keeps its settings behind a session bus of its own.
+        # A session bus, as a desktop session has: xfwm4 keeps its settings
+        # behind it, and the program's toolkit its file chooser's. Without one
+        # the toolkit tries to start a bus at every change of a setting and
+        # fills the program's output with its warnings.
         wm_home = os.path.join(folder, "wm-home")
+        runtime = os.path.join(folder, "session-runtime")
         os.makedirs(wm_home, exist_ok=True)
+        os.makedirs(runtime, mode=0o700, exist_ok=True)
+        self.bus = subprocess.Popen(
+            ["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+            env=dict(self.env, HOME=wm_home, XDG_CONFIG_HOME=os.path.join(wm_home, ".config"),
+                     XDG_RUNTIME_DIR=runtime),
+            stdout=subprocess.PIPE, stderr=open(os.path.join(folder, "session-bus.log"), "wb"),
+            start_new_session=True)
+        address = self._read_line(self.bus.stdout, 60.0).strip()
+        if not address:
+            raise RoadFailure("the session bus gave no address")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
         self.manager = subprocess.Popen(
-            ["dbus-run-session", "--", "xfwm4", "--compositor=off", "--sm-client-disable"],
+            ["xfwm4", "--compositor=off", "--sm-client-disable"],
             env=dict(self.env, HOME=wm_home, XDG_CONFIG_HOME=os.path.join(wm_home, ".config")),
             stdout=subprocess.DEVNULL, stderr=open(os.path.join(folder, "xfwm4.log"), "wb"),
             start_new_session=True)
@@ -135,7 +151,8 @@ class Display:
                 helper.terminate()
                 helper.wait(10)
         self.helpers = []
-        for process in (getattr(self, "manager", None), self.server):
+        # The bus goes after the window manager and before the display.
+        for process in (getattr(self, "manager", None), getattr(self, "bus", None), self.server):
             if process is None or process.poll() is not None:
                 continue
             with contextlib.suppress(ProcessLookupError):
@@ -230,6 +247,27 @@ class User:
             ["xclip", "-o", "-selection", "clipboard"], env=self.display.env, capture_output=True,
             timeout=30).stdout.decode("utf-8", "replace") == text, 10.0)
         self.key("ctrl+v")
+
+    def accept_chooser(self, chooser):
+        """Return in the toolkit's file chooser, as a user presses it after typing
+        there, until the chooser goes. The chooser takes a Return only once it
+        has caught up with the keys: its Open or Save button, which Return
+        presses, follows the typed field a moment after the field's last change,
+        and stays greyed meanwhile when a part typed before (a folder) named no
+        file; a Return then does nothing. A user who sees the chooser stay
+        presses again, into the chooser."""
+        for press in range(4):
+            self.key("Return")
+            try:
+                self.wait_gone(chooser, 10.0 if press < 3 else WINDOW_BOUND)
+                return
+            except RoadFailure:
+                if press == 3:
+                    self.screenshot("chooser_stayed")
+                    raise RoadFailure("the file chooser stayed after %d presses of Return" % (press + 1)) from None
+            if chooser not in [window for window, _ in self.client_windows()]:
+                return
+            self.activate(chooser)
 
     def visible_top_windows(self):
         """The windows mapped on the root now, managed or not (a menu is not)."""

@@ -81,8 +81,7 @@ class Cases:
         self.user.key("ctrl+a")
         self.user.type(text)
         self.shot("chooser")
-        self.user.key("Return")
-        self.user.wait_gone(chooser)
+        self.user.accept_chooser(chooser)
 
     def saved_in(self, folder, name):
         path = os.path.join(folder, name)

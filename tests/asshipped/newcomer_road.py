@@ -211,8 +211,7 @@ class Road:
         self.user.key("ctrl+a")
         self.user.type(self.project_file)
         self.shot("save_as")
-        self.user.key("Return")
-        self.user.wait_gone(chooser)
+        self.user.accept_chooser(chooser)
         wait_until("the saved project " + self.project_file, lambda: os.path.getsize(self.project_file)
                    if os.path.exists(self.project_file) else 0)
 

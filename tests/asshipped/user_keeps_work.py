@@ -123,8 +123,7 @@ class Cases:
         self.user.key("ctrl+a")
         self.user.type(path)
         self.shot("save_chooser")
-        self.user.key("Return")
-        self.user.wait_gone(chooser)
+        self.user.accept_chooser(chooser)
         wait_until("the saved project " + path, lambda: os.path.exists(path) and os.path.getsize(path))
 
     def project_path(self, name):

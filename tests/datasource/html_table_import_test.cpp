@@ -3,7 +3,10 @@
 // and an https:// address of a local server.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "support/datasource/WorkbookFixtures.h"
+#include "support/EndsWithin.h"
 #include "datasource/HtmlTableImport.h"
 #include "message/MimeCharsetTable.h"
 #include "support/peers/HttpPeer.h"
@@ -284,13 +287,16 @@ TEST(HtmlTableImport, HostilePagesAreRefusedWithAMessage) {
 // A quote opened in every tag and closed in the next one: each tag's end lies
 // inside quotes as seen from the tag before. A search of its end from every
 // tag to the page's end would take hours on four million characters; the
-// reader takes each character a few times at most.
+// reader takes each character a few times at most; a search that is not
+// fails the test at its bound.
 TEST(HtmlTableImport, APageOfQuotedTagEndsIsReadInOnePass) {
-  std::wstring page = L"<table><tr><td><a x=\"0>";
-  page.reserve(4'300'000);
-  for (int i = 1; page.size() < 4'000'000; ++i) page += L"<b\"y=\"" + std::to_wstring(i) + L">";
-  page += L"</td><td>end</td></tr></table>";
-  EXPECT_EQ(DescribeAll(ImportHtmlTableFromText(page)), (Tables{{L"Table1", L"|end"}}));
+  auto page = std::make_shared<std::wstring>(L"<table><tr><td><a x=\"0>");
+  page->reserve(4'300'000);
+  for (int i = 1; page->size() < 4'000'000; ++i) *page += L"<b\"y=\"" + std::to_wstring(i) + L">";
+  *page += L"</td><td>end</td></tr></table>";
+  auto tables = std::make_shared<Tables>();
+  if (EndsWithin(std::chrono::seconds(120), [page, tables] { *tables = DescribeAll(ImportHtmlTableFromText(*page)); }))
+    EXPECT_EQ(*tables, (Tables{{L"Table1", L"|end"}}));
 }
 
 class HtmlTablePages : public ::testing::Test {

@@ -29,6 +29,7 @@
 #include "platform/Utf8.h"
 #include "project/CProject.h"
 #include "project/CProjectSettings.h"
+#include "support/EndsWithin.h"
 #include "support/peers/MailServers.h"
 #include "support/RecordingWindowPort.h"
 #include "support/TestHome.h"
@@ -232,6 +233,8 @@ TEST(ReceiveJobLostSessions, EachMessageIsStoredOnceWhereverTheSessionWasLost) {
   };
   // replyTimeout: the client's wait for each answer, 0 for its own.
   const auto receive = [&](const fs::path& inbox, bool deleting, int port, int replyTimeout = 0) {
+    // A receive that sends again what failed would wait out the reply time for every message.
+    const Deadline bound(std::chrono::minutes(3), "a receive on port " + std::to_string(port));
     settings->ReceiveMailFolder = Utf8ToWide(inbox.native());
     settings->DelMail = deleting ? 1 : 0;
     settings->Pop3Port = port;

@@ -8,6 +8,7 @@
 #include <regex>
 #include <set>
 
+#include "support/EndsWithin.h"
 #include "support/peers/MailServers.h"
 #include "support/TestHome.h"
 #include "transport/CSmtp.h"
@@ -39,6 +40,11 @@ struct MechanismCase {
 constexpr MechanismCase kMechanisms[] = {
     {"LOGIN", "_LOGIN"}, {"PLAIN", "_PLAIN"}, {"CRAM-MD5", "_CRAM_MD5"}, {"DIGEST-MD5", "_DIGEST_MD5"}};
 
+// The client's own waits for an answer last minutes (ten at the end of the
+// data): a message built wrong, which the server waits on for more, would hold
+// the test for an hour. The conversations of a test end well within this.
+Deadline ConversationBound() { return Deadline(std::chrono::minutes(4), "the conversation with Postfix"); }
+
 void FillSimpleMessage(CSmtp& smtp, const std::string& subject) {
   smtp.ClearAll();
   smtp.SetSenderName("Sender");
@@ -61,6 +67,7 @@ std::multiset<std::string> LoggedMechanisms(const std::filesystem::path& log) {
 TEST(SmtpWithPostfix, EverySecurityModeLogsInWithEveryMechanismAndDelivers) {
   TestHome home;
   MailServers servers(home.Root());
+  const Deadline bound = ConversationBound();
   TrustedRoots roots(servers.Value("CA_FILE"));
   DebugCapture debug;
 
@@ -134,6 +141,7 @@ TEST(SmtpWithPostfix, EverySecurityModeLogsInWithEveryMechanismAndDelivers) {
 TEST(SmtpWithPostfix, ConnectionFailuresReconnectAndSeveralMessagesPerConnection) {
   TestHome home;
   MailServers servers(home.Root());
+  const Deadline bound = ConversationBound();
 
   {
     // A server whose certificate chain the client cannot verify.
@@ -222,6 +230,7 @@ std::string DeliveredBody(const std::string& message) {
 TEST(SmtpWithPostfix, TheDeliveredTextIsTheSentText) {
   TestHome home;
   MailServers servers(home.Root());
+  const Deadline bound = ConversationBound();
   TrustedRoots roots(servers.Value("CA_FILE"));
   struct Case {
     const char* body;
@@ -300,6 +309,7 @@ std::string BinaryBytes(size_t count, unsigned seed) {
 TEST(SmtpWithPostfix, MessagesArriveWithTheirHeadersTextAndParts) {
   TestHome home;
   MailServers servers(home.Root());
+  const Deadline bound = ConversationBound();
   TrustedRoots roots(servers.Value("CA_FILE"));
 
   // Files as the project would attach them: full local paths, and pictures of

@@ -106,8 +106,9 @@ TEST_F(ProjectSettingsUserPath, TheServerTypedIntoTheDialogCarriesTheMailing) {
   EXPECT_EQ(settings.SmtpPassword, password);
 
   wxUIActionSimulator().Char(WXK_F5);
-  ASSERT_TRUE(PumpUntil([&] { return !servers.WaitForMessages(1, 100).empty() && !App().mailJobs.IsRunning(); },
-                        std::chrono::seconds(60)));
+  ASSERT_TRUE(
+      PumpUntil([&] { return servers.DeliveredCount() >= 1 && !App().mailJobs.IsRunning(); }, std::chrono::seconds(60)))
+      << MailingAccount(servers);
   const auto delivered = servers.WaitForMessages(1);
   ASSERT_EQ(delivered.size(), 1u);
   const std::string raw = ReadFileBytes(delivered[0]);

@@ -295,8 +295,9 @@ class ProjectWizardUserPath : public RunningProgramWithFileDialogs<PickedFiles> 
 
     // F5: one message to each recipient, with the attachment.
     wxUIActionSimulator().Char(WXK_F5);
-    ASSERT_TRUE(PumpUntil([&] { return servers.WaitForMessages(2, 100).size() >= 2 && !App().mailJobs.IsRunning(); },
-                          std::chrono::seconds(90)));
+    ASSERT_TRUE(PumpUntil([&] { return servers.DeliveredCount() >= 2 && !App().mailJobs.IsRunning(); },
+                          std::chrono::seconds(90)))
+        << MailingAccount(servers);
     const auto delivered = servers.WaitForMessages(2);
     ASSERT_EQ(delivered.size(), 2u);
     std::string all;

@@ -27,51 +27,121 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// On the interface thread: the text of the field that has the keyboard in
-// the toolkit's window of this title; empty when there is none.
-std::string FocusedFieldText(const std::string& title) {
-  std::string text;
+// What the toolkit's chooser of a title shows now; read on the interface thread.
+struct ChooserState {
+  bool shown = false;
+  std::string field;            // the text of the field that has the keyboard
+  bool fieldSelection = false;  // part of it selected: what its completion added, keys still to come
+  bool completionList = false;  // the field's list of completions open: Return picks from it
+  bool acceptable = false;      // the Open or Save button takes a press
+  std::string box;              // the text of a box shown over the chooser (a path it refused)
+};
+
+ChooserState LookAtChooser(const std::string& title) {
+  ChooserState state;
+  GtkWindow* chooser = nullptr;
   GList* windows = gtk_window_list_toplevels();
   for (GList* window = windows; window; window = window->next) {
     const gchar* shown = gtk_window_get_title(GTK_WINDOW(window->data));
-    if (!shown || title != shown || !gtk_widget_get_mapped(GTK_WIDGET(window->data))) continue;
-    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window->data));
-    if (focus && GTK_IS_ENTRY(focus)) text = gtk_entry_get_text(GTK_ENTRY(focus));
+    if (shown && title == shown && gtk_widget_get_mapped(GTK_WIDGET(window->data))) chooser = GTK_WINDOW(window->data);
+  }
+  if (chooser) {
+    state.shown = true;
+    GtkWidget* focus = gtk_window_get_focus(chooser);
+    if (focus && GTK_IS_ENTRY(focus)) {
+      state.field = gtk_entry_get_text(GTK_ENTRY(focus));
+      state.fieldSelection = gtk_editable_get_selection_bounds(GTK_EDITABLE(focus), nullptr, nullptr);
+    }
+    for (GList* window = windows; window; window = window->next) {
+      GtkWindow* other = GTK_WINDOW(window->data);
+      if (gtk_window_get_transient_for(other) != chooser || !gtk_widget_get_mapped(GTK_WIDGET(other))) continue;
+      if (gtk_window_get_type_hint(other) == GDK_WINDOW_TYPE_HINT_COMBO) state.completionList = true;
+      if (GTK_IS_MESSAGE_DIALOG(other)) {
+        gchar* text = nullptr;
+        g_object_get(other, "text", &text, nullptr);
+        state.box = text ? text : "(a box without text)";
+        g_free(text);
+      }
+    }
+    if (GTK_IS_DIALOG(chooser)) {
+      GtkWidget* accept = gtk_dialog_get_widget_for_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+      state.acceptable = accept && gtk_widget_is_sensitive(accept);
+    }
   }
   g_list_free(windows);
-  return text;
+  return state;
+}
+
+std::string Describe(const ChooserState& state) {
+  if (!state.shown) return "not shown";
+  return "its field shows \"" + state.field + "\"" + (state.fieldSelection ? " with a part selected" : "") +
+         (state.completionList ? ", its list of completions open" : "") +
+         (state.acceptable ? ", its button takes a press" : ", its button greyed") +
+         (state.box.empty() ? "" : "; it shows a box: " + state.box);
+}
+
+// The chooser's modal run, found by its title; on the interface thread.
+wxDialog* ChooserRun(const std::string& title) {
+  for (wxDialog* dialog : ModalRuns()) {
+    auto* widget = static_cast<GtkWidget*>(dialog->GetHandle());
+    const gchar* shown = widget && GTK_IS_WINDOW(widget) ? gtk_window_get_title(GTK_WINDOW(widget)) : nullptr;
+    if (shown && title == shown) return dialog;
+  }
+  return nullptr;
 }
 
 class RealFileDialogsTest : public RunningProgramTest {
  protected:
   // On the user's thread: the chooser with this title on the screen, the
   // path typed into its location field (Ctrl+L) and taken with Return.
+  // Return is taken only once the chooser has caught up with the keys: until
+  // then its field may show the path whole where its completion has added
+  // what is still to be typed, with that part selected; and its button,
+  // which Return presses, follows the field only a moment after the field's
+  // last change, greyed meanwhile when a part typed before (a folder) named
+  // no file, and a Return then does nothing. The user waits for that state,
+  // as anyone looks before pressing, and presses again when the chooser
+  // stays. A chooser that never takes the path, or answers it with a box,
+  // is cancelled, so that the test ends with its failure.
   static void ChoosePath(XKeyboard& keyboard, const std::string& title, const fs::path& path, const std::string& shot,
                          bool locationField) {
     XKeyboard::Geometry area;
     const unsigned long chooser = WaitForToolkitWindow(keyboard, title, &area);
     ASSERT_NE(chooser, 0u) << "no file chooser \"" << title << "\" showed";
     keyboard.Focus(chooser);
-    SaveScreenArea(shot, wxRect(area.x, area.y, area.width, area.height));
+    const wxRect picture(area.x, area.y, area.width, area.height);
+    SaveScreenArea(shot, picture);
     KeyChords chords;
     ASSERT_TRUE(chords.Ready());
     // The save chooser's name field takes a whole path; the open chooser's location field opens with Ctrl+L.
     if (locationField) chords.Press(XK_l, KeyChords::kControl);
     keyboard.Type(WidePath(path));
-    // The keys reach the chooser's field some time after they are sent: Return
-    // pressed before the field holds the whole path would take only a part.
-    std::string typed;
-    EXPECT_TRUE(WaitOnInterface(
-        [&] {
-          typed = FocusedFieldText(title);
-          return typed == path.string();
-        },
-        std::chrono::seconds(20)))
-        << "the chooser's field shows \"" << typed << "\"";
-    SaveScreenArea("typed_" + shot, wxRect(area.x, area.y, area.width, area.height));
-    keyboard.PressKeySymbol(XK_Return);
-    EXPECT_TRUE(WaitOnInterface([&] { return keyboard.FindShownWindow(title) == 0; }, std::chrono::seconds(20)))
-        << "the chooser stayed";
+    ChooserState seen;
+    const auto takesReturn = [&] {
+      seen = LookAtChooser(title);
+      return !seen.shown || !seen.box.empty() ||
+             (seen.field == path.string() && !seen.fieldSelection && !seen.completionList && seen.acceptable);
+    };
+    for (int press = 0; press < 3; ++press) {
+      if (!WaitOnInterface(takesReturn, std::chrono::seconds(30)) || !seen.shown || !seen.box.empty()) break;
+      SaveScreenArea("typed_" + shot, picture);
+      keyboard.PressKeySymbol(XK_Return);
+      bool gone = false;
+      WaitOnInterface(
+          [&] {
+            gone = keyboard.FindShownWindow(title) == 0;
+            if (!gone) seen = LookAtChooser(title);
+            return gone || !seen.box.empty();
+          },
+          std::chrono::seconds(20));
+      if (gone) return;
+      if (!seen.box.empty()) break;
+    }
+    if (keyboard.FindShownWindow(title) == 0) return;
+    SaveScreenArea("stayed_" + shot, picture);
+    ADD_FAILURE() << "the chooser \"" << title << "\" did not take \"" << path.string() << "\": " << Describe(seen);
+    wxDialog* run = OnInterfaceThread<wxDialog*>([&] { return ChooserRun(title); });
+    if (run && !EndModalRunsInside(run, true)) ADD_FAILURE() << "the chooser did not close when cancelled";
   }
 };
 

@@ -163,16 +163,12 @@ TEST_F(UserPath, AMailingIsSentReceivedAndALongOneStoppedFromTheWindow) {
   Click(report);
   PressKey(WXK_F5);
   int highest = 0;
-  ASSERT_TRUE(PumpWatchingProgress(window, highest,
-                                   [&] {
-                                     // The job's last notice reaches the report panel through the window's
-                                     // event queue, after the job itself has ended.
-                                     return FilesIn(servers.Maildir()) >= recipients.size() &&
-                                            !App().mailJobs.IsRunning() && report->GetCount() > 0 &&
-                                            report->GetString(report->GetCount() - 1).ToStdWstring() ==
-                                                L"Отключение от сервера localhost";
-                                   }))
-      << "messages delivered: " << FilesIn(servers.Maildir());
+  ASSERT_TRUE(PumpWatchingProgress(window, highest, [&] {
+    // The job's last notice reaches the report panel through the window's
+    // event queue, after the job itself has ended.
+    return FilesIn(servers.Maildir()) >= recipients.size() && !App().mailJobs.IsRunning() && report->GetCount() > 0 &&
+           report->GetString(report->GetCount() - 1).ToStdWstring() == L"Отключение от сервера localhost";
+  })) << MailingAccount(servers);
   EXPECT_GT(highest, 0);
   EXPECT_EQ(window->ProgressBar()->GetValue(), 0);  // the job's end clears it
   // The report panel speaks the interface language.

@@ -15,6 +15,7 @@
 
 #include "support/ChildProcess.h"
 #include "support/peers/ServerPool.h"
+#include "support/TestProgramEnd.h"
 
 namespace vellamora::test {
 
@@ -35,6 +36,9 @@ MailServers::MailServers(const std::filesystem::path& folder) : root_(folder / "
     if (!values_.count("SMTP_PORT")) throw std::runtime_error("the mail servers of the pool gave no ports");
     return;
   }
+  stopAtEnd_ = std::make_unique<AtTestProgramEnd>([root = root_] {
+    RunProcess({"bash", PeerScript("mail-servers.sh").string(), "stop", root.string()}, kServersStopMilliseconds);
+  });
   ProcessResult started =
       RunProcess({"bash", PeerScript("mail-servers.sh").string(), "start", root_.string()}, kServersStartMilliseconds);
   values_ = ReadKeyValueLines(started.output);
@@ -59,6 +63,24 @@ int MailServers::Port(const std::string& key) const { return std::stoi(Value(key
 
 std::filesystem::path MailServers::PostfixLog() const { return root_ / "postfix" / "postfix.log"; }
 
+size_t MailServers::DeliveredCount() const {
+  std::error_code error;
+  size_t count = 0;
+  for (auto entry = std::filesystem::directory_iterator(Maildir() / "new", error);
+       !error && entry != std::filesystem::directory_iterator(); entry.increment(error))
+    ++count;
+  return count;
+}
+
+std::string MailServers::Account() const {
+  const ProcessResult queue =
+      RunProcess({"postqueue", "-c", (root_ / "postfix" / "etc").string(), "-p"}, kServersStopMilliseconds);
+  std::ifstream log(PostfixLog());
+  std::ostringstream text;
+  text << "the mail server's queue:\n" << queue.output << "the mail server's log:\n" << log.rdbuf();
+  return text.str();
+}
+
 std::vector<std::filesystem::path> MailServers::WaitForMessages(size_t count, int milliseconds) const {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
   std::vector<std::filesystem::path> found;
@@ -73,9 +95,7 @@ std::vector<std::filesystem::path> MailServers::WaitForMessages(size_t count, in
   }
   if (found.size() < count) {
     // Say why the mail is missing: the server's own account of it.
-    std::ifstream log(PostfixLog());
-    std::cerr << "Only " << found.size() << " of " << count << " messages arrived; the mail server's log:\n"
-              << log.rdbuf() << std::endl;
+    std::cerr << "Only " << found.size() << " of " << count << " messages arrived; " << Account() << std::endl;
   }
   // Maildir names begin with the delivery time in seconds, then a counter.
   std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {

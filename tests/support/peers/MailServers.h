@@ -17,6 +17,7 @@
 
 namespace vellamora::test {
 
+class AtTestProgramEnd;
 class ServerLease;
 
 class MailServers {
@@ -39,9 +40,16 @@ class MailServers {
   // Waits (with a bound) until the Maildir holds count delivered messages;
   // their paths, oldest first.
   std::vector<std::filesystem::path> WaitForMessages(size_t count, int milliseconds = 30000) const;
+  // The messages delivered so far, looked at once.
+  size_t DeliveredCount() const;
+  // Where the mail is, for a failure's message: the messages the server holds
+  // in its queue (and why a deferred one waits), and the server's log.
+  std::string Account() const;
 
  private:
   std::unique_ptr<ServerLease> lease_;
+  // Servers of the test's own are stopped also when a bound ends the test program.
+  std::unique_ptr<AtTestProgramEnd> stopAtEnd_;
   std::filesystem::path root_;
   std::map<std::string, std::string> values_;
 };

@@ -26,28 +26,7 @@ class CancelsDialogsAfterFailure {
  public:
   ~CancelsDialogsAfterFailure() {
     if (!::testing::Test::HasFailure()) return;
-    // Innermost first: each ends once the one above it has.
-    for (int round = 0; round < 5; ++round) {
-      const bool any = OnInterfaceThread<bool>([] {
-        for (wxWindow* window : wxTopLevelWindows) {
-          auto* dialog = dynamic_cast<wxDialog*>(window);
-          if (dialog && dialog->IsModal() && dialog->IsActive()) {
-            dialog->EndModal(wxID_CANCEL);
-            return true;
-          }
-        }
-        for (wxWindow* window : wxTopLevelWindows) {
-          auto* dialog = dynamic_cast<wxDialog*>(window);
-          if (dialog && dialog->IsModal()) {
-            dialog->EndModal(wxID_CANCEL);
-            return true;
-          }
-        }
-        return false;
-      });
-      if (!any) return;
-      WaitOnInterface([] { return true; });
-    }
+    if (!EndModalRunsInside(nullptr, true)) ADD_FAILURE() << "a dialog left open did not end when cancelled";
   }
 };
 

@@ -142,6 +142,20 @@ class RunningProgramTest : public ::testing::Test {
   TestHome& Home() { return *home_; }
   CCorvantDlg* Window() const { return window_; }
 
+  // Where a mailing stands, for a failure's message: what the window's report
+  // panel says, whether the job still runs, the boxes shown, and where the
+  // server holds the mail. On the interface thread.
+  std::string MailingAccount(const MailServers& servers) {
+    std::string text = "the report panel:\n";
+    if (window_ && window_->ReportList())
+      for (unsigned i = 0; i < window_->ReportList()->GetCount(); ++i)
+        text += "  " + WideToUtf8(window_->ReportList()->GetString(i).ToStdWstring()) + "\n";
+    text += App().mailJobs.IsRunning() ? "the job still runs\n" : "no job runs\n";
+    for (const auto& box : home_->Notifications().Messages()) text += "a box: " + WideToUtf8(box.text) + "\n";
+    text += std::to_string(servers.DeliveredCount()) + " messages delivered; " + servers.Account();
+    return text;
+  }
+
   std::unique_ptr<TestHome> home_;
   CCorvantDlg* window_ = nullptr;
 

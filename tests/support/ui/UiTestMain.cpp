@@ -14,7 +14,9 @@
 #include "shell/ui/CCorvantApp.h"
 #include "support/PrivateDisplay.h"
 #include "support/ScreenCapture.h"
+#include "support/ui/DesktopSession.h"
 #include "support/ui/ToolkitAssertions.h"
+#include "support/ui/UserDriver.h"
 
 namespace {
 bool g_display = false;
@@ -61,8 +63,13 @@ int main(int argc, char** argv) {
   // A display of the process's own: keys pressed and windows looked for by
   // one test never reach another test running beside it.
   static vellamora::test::PrivateDisplay display;
+  // And a session bus, where the toolkit keeps the file chooser's settings.
+  vellamora::test::JoinPrivateDesktopSession();
   wxApp::SetInstance(new CCorvantApp);
   g_display = wxEntryStart(argc, argv);
+  // Every modal run from here on is seen, the toolkit's file chooser too, so
+  // that one a failing test leaves open is ended.
+  vellamora::test::ModalRuns();
   // Messages the toolkit logs go to the test's output: a log window would
   // wait for a click when the toolkit cleans up, and the run would never end.
   delete wxLog::SetActiveTarget(new wxLogStderr);

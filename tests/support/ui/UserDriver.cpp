@@ -1,11 +1,13 @@
 #include "support/ui/UserDriver.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include <gtk/gtk.h>
 #include <wx/dialog.h>
 #include <wx/image.h>
 #include <wx/listctrl.h>
+#include <wx/modalhook.h>
 #include <wx/textctrl.h>
 #include <X11/keysym.h>
 
@@ -131,7 +133,75 @@ bool IsOpen(wxDialog* dialog) {
   return alive && dialog->IsShown();
 }
 
+// Every modal run, as the toolkit begins and ends it. The file chooser and
+// the boxes of the toolkit are made outside its list of top-level windows,
+// and only this sees them run. A file chooser is told twice, by its own
+// class and by the dialog's, and so is in the list twice while it runs.
+class ModalRunWatch : public wxModalDialogHook {
+ public:
+  ModalRunWatch() { Register(); }
+  ~ModalRunWatch() override { Unregister(); }
+  std::vector<wxDialog*> runs;
+
+ protected:
+  int Enter(wxDialog* dialog) override {
+    runs.push_back(dialog);
+    return wxID_NONE;
+  }
+  void Exit(wxDialog* dialog) override {
+    const auto last = std::find(runs.rbegin(), runs.rend(), dialog);
+    if (last != runs.rend()) runs.erase(std::next(last).base());
+  }
+};
+
+ModalRunWatch& Watch() {
+  static ModalRunWatch watch;
+  return watch;
+}
+
+bool Runs(wxDialog* dialog) {
+  const std::vector<wxDialog*>& runs = Watch().runs;
+  return std::find(runs.begin(), runs.end(), dialog) != runs.end();
+}
+
+// As the dialog's Cancel does: the toolkit's own dialogs (the file chooser, a
+// box) get the Cancel answer, which their owner turns into the end of the run.
+void CancelRun(wxDialog* dialog) {
+  auto* widget = static_cast<GtkWidget*>(dialog->GetHandle());
+  if (widget && GTK_IS_DIALOG(widget)) {
+    gtk_dialog_response(GTK_DIALOG(widget), GTK_RESPONSE_CANCEL);
+  } else if (dialog->IsModal()) {
+    dialog->EndModal(wxID_CANCEL);
+  }
+}
+
 }  // namespace
+
+std::vector<wxDialog*> ModalRuns() { return Watch().runs; }
+
+bool EndModalRunsInside(wxDialog* outer, bool andOuter) {
+  // Each round ends the innermost run; the next round runs in the loop around it.
+  for (int round = 0; round < 20; ++round) {
+    wxDialog* ending = OnInterfaceThread<wxDialog*>([&]() -> wxDialog* {
+      const std::vector<wxDialog*>& runs = Watch().runs;
+      if (runs.empty() || (outer && !Runs(outer))) return nullptr;
+      wxDialog* innermost = runs.back();
+      if (innermost == outer && !andOuter) return nullptr;
+      CancelRun(innermost);
+      return innermost;
+    });
+    if (!ending) return true;
+    if (!WaitOnInterface([ending] { return !Runs(ending); }, std::chrono::seconds(20))) {
+      // A run its Cancel did not end (a chooser waiting for a folder, say) ends the dialog's way.
+      OnInterfaceThread<bool>([ending] {
+        if (Runs(ending) && ending->IsModal()) ending->EndModal(wxID_CANCEL);
+        return true;
+      });
+      if (!WaitOnInterface([ending] { return !Runs(ending); }, std::chrono::seconds(20))) return false;
+    }
+  }
+  return false;
+}
 
 void ClickToClose(XKeyboard& keyboard, wxDialog* dialog, int id) {
   for (int attempt = 0; attempt < 2; ++attempt) {
@@ -144,49 +214,39 @@ void ClickToClose(XKeyboard& keyboard, wxDialog* dialog, int id) {
     if (WaitOnInterface([dialog] { return !IsOpen(dialog); })) return;
   }
   ADD_FAILURE() << "the dialog stayed open after a click on " << id;
+  // A dialog the click opened above it (a question, a box) holds the
+  // dialog's run until it has ended itself: it goes first.
+  if (OnInterfaceThread<bool>([dialog] { return Runs(dialog); })) {
+    if (!EndModalRunsInside(dialog, true)) ADD_FAILURE() << "the dialog's modal run did not end when cancelled";
+    return;
+  }
   OnInterfaceThread<bool>([dialog] {
     if (IsOpen(dialog) && dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
     return true;
   });
 }
 
-namespace {
-
-std::vector<wxDialog*> ModalDialogs() {
-  std::vector<wxDialog*> dialogs;
-  for (wxWindow* window : wxTopLevelWindows)
-    if (auto* dialog = dynamic_cast<wxDialog*>(window); dialog && dialog->IsModal()) dialogs.push_back(dialog);
-  return dialogs;
-}
-
-}  // namespace
-
 void UserThread::EndDialogsLeftOpen() const {
+  // The runs begun while the user was at work: those inside the innermost
+  // one that ran at the start.
   auto leftOpen = [this] {
     std::vector<wxDialog*> left;
-    for (wxDialog* dialog : ModalDialogs())
+    for (wxDialog* dialog : Watch().runs)
       if (std::find(modalAtStart_.begin(), modalAtStart_.end(), dialog) == modalAtStart_.end()) left.push_back(dialog);
     return left;
   };
   if (WaitOnInterface([&] { return leftOpen().empty(); }, std::chrono::seconds(60))) return;
   ADD_FAILURE() << "a dialog stayed open after the user had finished";
-  // The innermost run ends first; each outer one can end once it has.
-  for (int round = 0; round < 5; ++round) {
-    const bool any = OnInterfaceThread<bool>([&] {
-      const std::vector<wxDialog*> left = leftOpen();
-      if (left.empty()) return false;
-      wxDialog* last = left.back();
-      for (wxDialog* dialog : left)
-        if (dialog->IsActive()) last = dialog;
-      last->EndModal(wxID_CANCEL);
-      return true;
-    });
-    if (!any) return;
-  }
+  wxDialog* outer = OnInterfaceThread<wxDialog*>([this]() -> wxDialog* {
+    for (auto run = Watch().runs.rbegin(); run != Watch().runs.rend(); ++run)
+      if (std::find(modalAtStart_.begin(), modalAtStart_.end(), *run) != modalAtStart_.end()) return *run;
+    return nullptr;
+  });
+  if (!EndModalRunsInside(outer, false)) ADD_FAILURE() << "a dialog left open did not end when cancelled";
 }
 
 UserThread::UserThread(std::function<void(XKeyboard&)> script)
-    : modalAtStart_(wxIsMainThread() ? ModalDialogs() : std::vector<wxDialog*>{}),
+    : modalAtStart_(wxIsMainThread() ? ModalRuns() : std::vector<wxDialog*>{}),
       thread_([this, script = std::move(script)] {
         {
           // Between keys the interface thread goes once round its event loop, so
@@ -208,7 +268,12 @@ UserThread::~UserThread() { Join(); }
 
 void UserThread::Join() {
   if (!thread_.joinable()) return;
-  EXPECT_TRUE(PumpUntil([this] { return Done(); }, std::chrono::seconds(60))) << "the user never finished";
+  // The user's every wait has a bound of its own, and many ask the interface
+  // thread: it serves them until the user has finished, however long the
+  // modal runs the user met kept it from coming back here. Only a user that
+  // never finishes at all ends the test program.
+  if (!PumpUntil([this] { return Done(); }, std::chrono::minutes(5)))
+    EndTestProgram("the user's script never finished (five minutes)");
   thread_.join();
 }
 

@@ -9,15 +9,18 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/TestProgramEnd.h"
 #include "support/XKeyboard.h"
 
 class wxDialog;
@@ -27,16 +30,47 @@ typedef struct _GtkWidget GtkWidget;
 namespace vellamora::test {
 
 // Runs the function on the interface thread and waits for its result; the
-// result's default when the interface thread does not run it within the
-// bound. Called on the interface thread, it runs the function at once.
+// result's default when the interface thread does not begin it within the
+// bound. A function not begun by then never runs: it may look into the
+// caller's frame, which is gone by the time the interface thread gets to it.
+// One begun is waited for. Called on the interface thread, it runs the
+// function at once.
 template <typename Result>
 Result OnInterfaceThread(std::function<Result()> function, std::chrono::milliseconds bound = std::chrono::seconds(60)) {
   if (wxIsMainThread()) return function();
-  auto promise = std::make_shared<std::promise<Result>>();
-  std::future<Result> future = promise->get_future();
-  wxTheApp->CallAfter([promise, function] { promise->set_value(function()); });
-  if (future.wait_for(bound) != std::future_status::ready) return Result{};
-  return future.get();
+  struct Call {
+    std::mutex lock;
+    std::condition_variable ended;
+    bool begun = false;
+    bool abandoned = false;
+    std::optional<Result> result;
+  };
+  auto call = std::make_shared<Call>();
+  wxTheApp->CallAfter([call, function] {
+    {
+      const std::lock_guard<std::mutex> hold(call->lock);
+      if (call->abandoned) return;
+      call->begun = true;
+    }
+    Result result = function();
+    {
+      const std::lock_guard<std::mutex> hold(call->lock);
+      call->result = std::move(result);
+    }
+    call->ended.notify_all();
+  });
+  std::unique_lock<std::mutex> hold(call->lock);
+  if (call->ended.wait_for(hold, bound, [&] { return call->result.has_value(); })) return std::move(*call->result);
+  if (!call->begun) {
+    call->abandoned = true;
+    return Result{};
+  }
+  // Begun and still running: a look at the windows ends in moments, so one
+  // that has not after a minute more waits for something this thread would
+  // do (a modal run inside it, say), and never will.
+  if (!call->ended.wait_for(hold, std::chrono::seconds(60), [&] { return call->result.has_value(); }))
+    EndTestProgram("a call on the interface thread has not returned for a minute after its bound");
+  return std::move(*call->result);
 }
 
 // Waits on a user's thread until the condition, checked on the interface
@@ -77,7 +111,8 @@ bool Retype(XKeyboard& keyboard, wxWindow* edit, const std::wstring& text);
 
 // Clicks a button that ends its dialog and waits until the dialog has closed.
 // A click lost on a loaded machine is given once more; a dialog that still
-// stays is ended as a failure, so that the test never waits for ever.
+// stays is ended as a failure, with every modal dialog the click opened above
+// it, so that the test never waits for ever.
 void ClickToClose(XKeyboard& keyboard, wxDialog* dialog, int id);
 
 // The label of a dialog's control; "(missing)" when it has none of that id.
@@ -85,6 +120,16 @@ std::wstring Label(wxWindow* dialog, int id);
 
 // The dialog that runs modally now, if any.
 wxDialog* ModalDialog();
+
+// The modal runs going now, outermost first, the toolkit's own file chooser
+// and boxes among them (they are in no list of the program's windows). On the
+// interface thread; the first call, made at start-up, begins the watch.
+std::vector<wxDialog*> ModalRuns();
+// Ends, innermost first, the modal runs begun inside the given one (every run
+// when it is null), and that one as well when asked, each as its Cancel
+// would; a run ends only once every run inside it has. On a user's thread.
+// False when one still runs after its bound.
+bool EndModalRunsInside(wxDialog* outer, bool andOuter);
 
 // The number of rows of a dialog's list control; -1 when it has none of that id.
 int ListRows(wxWindow* dialog, int id);

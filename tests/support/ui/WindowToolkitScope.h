@@ -5,12 +5,16 @@
 #include <wx/init.h>
 #include <wx/log.h>
 
+#include "support/ui/DesktopSession.h"
+
 class WindowToolkitScope {
  public:
   WindowToolkitScope() {
     static char name[] = "test_ui";
     static char* arguments[] = {name, nullptr};
     int count = 1;
+    // The toolkit keeps its choosers' settings through a session bus.
+    vellamora::test::JoinPrivateDesktopSession();
     wxApp::SetInstance(new wxApp);  // a windowed application, not the console stand-in
     started_ = wxEntryStart(count, arguments) && wxTheApp && wxTheApp->CallOnInit();
     // Messages go to the test's output: a log window would wait for a click
