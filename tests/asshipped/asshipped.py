@@ -438,6 +438,16 @@ class Program:
                         return
         raise RoadFailure("no value %s in %s" % (name, self.registry))
 
+    def user_value(self, name):
+        """One value of the user's settings file as stored there; None when it has none."""
+        tree = ElementTree.parse(self.registry)
+        for key in tree.getroot().iter("key"):
+            if key.get("name") == "Vellamora":
+                for value in key.findall("value"):
+                    if value.get("name") == name:
+                        return value.get("data")
+        return None
+
     def put_user_value(self, name, data, kind="string"):
         """Sets one value of the user's settings file, adding it when the file has none yet."""
         tree = ElementTree.parse(self.registry)

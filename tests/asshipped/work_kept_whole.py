@@ -125,9 +125,12 @@ class WholeCases(Cases):
         self.settled_without([self.unsaved_caption])
         if not same_text(saved_message(path), KEPT_TEXT):
             raise RoadFailure("Cancel wrote the project")
-        # The settings now name the other language: the interface's own is a change again. Yes saves.
+        # Cancel kept the stored language too: the other one is a change again. Yes saves.
+        stored = self.program.user_value("LanguageFile")
+        if stored != self.language_file:
+            raise RoadFailure("Cancel stored the language %r" % stored)
         first = self.program.process.pid
-        self.choose_other_language("Home" if english else "End")
+        self.choose_other_language("End" if english else "Home")
         box = self.question(self.unsaved_caption, "unsaved_before_restart_again")
         self.answer(box, YES_NO_CANCEL, "yes")
         self.program.wait_ended()
