@@ -36,6 +36,7 @@
 #include "transport/CPop3Connection.h"
 #include "transport/MailJob.h"
 #include "transport/ReceiveMailJob.h"
+#include "support/transport/ReceivedMessages.h"
 #include "support/transport/SmtpTestHelpers.h"
 
 namespace vellamora::test {
@@ -185,18 +186,6 @@ std::size_t MessagesOnTheServer(const fs::path& maildir) {
     for (const auto& entry : fs::directory_iterator(maildir / part))
       if (entry.is_regular_file()) ++count;
   return count;
-}
-
-// The subjects of the messages stored in the folder, each with how often it is there.
-std::map<std::string, int> StoredSubjects(const fs::path& folder) {
-  std::map<std::string, int> subjects;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    if (entry.path().filename().string().starts_with('.')) continue;  // the program's own record
-    const std::string text = ReadFileBytes(entry.path());
-    const std::size_t at = text.find("Subject: ");
-    ++subjects[at == std::string::npos ? "" : text.substr(at + 9, text.find('\r', at) - at - 9)];
-  }
-  return subjects;
 }
 
 std::map<std::string, int> EachOnce(int batch, int count) {

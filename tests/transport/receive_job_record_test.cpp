@@ -41,6 +41,7 @@
 #include "transport/MailJob.h"
 #include "transport/ReceiveMailJob.h"
 #include "transport/StoredMessageIds.h"
+#include "support/transport/ReceivedMessages.h"
 #include "support/transport/SmtpTestHelpers.h"
 
 namespace vellamora::test {
@@ -51,19 +52,6 @@ namespace fs = std::filesystem;
 std::string MessageText(const std::string& subject) {
   return "From: sender@example.test\r\nTo: user@example.test\r\nSubject: " + subject + "\r\n\r\nThe text of " +
          subject + ".\r\n";
-}
-
-// The subjects of the messages stored in the folder, each with how often it is there.
-std::map<std::string, int> StoredSubjects(const fs::path& folder) {
-  std::map<std::string, int> subjects;
-  if (!fs::is_directory(folder)) return subjects;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    if (entry.path().filename().string().starts_with('.')) continue;  // the program's own record
-    const std::string text = ReadFileBytes(entry.path());
-    const std::size_t at = text.find("Subject: ");
-    ++subjects[at == std::string::npos ? "" : text.substr(at + 9, text.find_first_of("\r\n", at) - at - 9)];
-  }
-  return subjects;
 }
 
 // A mailbox a test receives from: its messages by subject, and which are still on the server.
