@@ -23,8 +23,9 @@ packages=(
   dovecot-pop3d mariadb-server odbc-mariadb libsqliteodbc sqlite3 odbc-postgresql postgresql-15
   cabextract gcab libfreexl-dev python3-xlrd python3-openpyxl poppler-utils
   imagemagick libxml2-utils tzdata locales xclip
-  # the as-shipped tier: a window manager, and keys sent through the X server
-  xfwm4 dbus xdotool x11-utils
+  # the as-shipped tier: a window manager, keys sent through the X server, and
+  # a debugger that shows where the program stood when a road waited in vain
+  xfwm4 dbus xdotool x11-utils gdb
   # benchmarks
   libbenchmark-dev libmuparser-dev libgmime-3.0-dev
   # fuzzing: clang 15, its libFuzzer runtime (libclang_rt.fuzzer) and llvm-symbolizer-15

@@ -413,6 +413,35 @@ class Program:
     def running(self):
         return self.process is not None and self.process.poll() is None
 
+    def stacks(self):
+        """Where each of the program's threads stands now: a road that waited in vain says
+        whether the program was busy, waiting for input or waiting for itself. Each thread's
+        state and kernel wait, and its whole stack where a debugger is at hand."""
+        if not self.running():
+            return ""
+        pid = self.process.pid
+        lines = ["the program's threads:"]
+        for tid in sorted(os.listdir("/proc/%d/task" % pid), key=int):
+            try:
+                with open("/proc/%d/task/%s/stat" % (pid, tid)) as stat:
+                    fields = stat.read().rsplit(")", 1)[1].split()
+                with open("/proc/%d/task/%s/wchan" % (pid, tid)) as wchan:
+                    waits_in = wchan.read().strip() or "-"
+                with open("/proc/%d/task/%s/comm" % (pid, tid)) as comm:
+                    name = comm.read().strip()
+            except OSError:
+                continue
+            # State, then processor time in clock ticks (user, system).
+            lines.append("  %s %s: %s, waits in %s, %s+%s ticks" % (tid, name, fields[0], waits_in, fields[11], fields[12]))
+        gdb = shutil.which("gdb")
+        if gdb:
+            try:
+                lines.append(subprocess.run([gdb, "-p", str(pid), "-batch", "-nx", "-ex", "thread apply all bt"],
+                                            capture_output=True, timeout=120).stdout.decode("utf-8", "replace"))
+            except subprocess.TimeoutExpired:
+                lines.append("(the debugger did not answer within two minutes)")
+        return "\n".join(lines)
+
     def wait_ended(self, bound=WINDOW_BOUND):
         wait_until("the program to end", lambda: not self.running(), bound)
         return self.process.returncode

@@ -198,6 +198,7 @@ class Cases:
                     self.user.screenshot("%s_failure" % case)
                     failures.append("%s\n%s" % (case, traceback.format_exc()))
                     print(self.program.log()[-3000:])
+                    print(self.program.stacks())
                 finally:
                     self.program.stop()
         finally:

@@ -124,6 +124,7 @@ class Road:
                 except Exception:
                     self.user.screenshot("%02d_failure" % (self.stage + 1))
                     print(self.program.log()[-3000:])
+                    print(self.program.stacks())
                     raise
                 finally:
                     self.program.stop()

@@ -285,6 +285,7 @@ class Cases:
                         self.user.screenshot("%d_%s_failure" % (self.round, case))
                         failures.append("round %d: %s\n%s" % (self.round, case, traceback.format_exc()))
                         print(self.program.log()[-3000:])
+                        print(self.program.stacks())
                     finally:
                         self.program.stop()
         finally:
