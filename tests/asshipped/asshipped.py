@@ -216,9 +216,14 @@ class User:
         wait_until("window %d to close" % window, gone, bound)
 
     def activate(self, window):
+        """The window made the active one, and the keyboard's focus with it: the window manager
+        names the active window before it moves the focus, and a key sent in between goes to
+        the window that had the focus (under load, the first character of a typed text)."""
         def active():
-            self.xdo("windowactivate", window, check=False)
-            return self.xdo("getactivewindow", check=False).strip() == str(window)
+            if self.xdo("getactivewindow", check=False).strip() != str(window):
+                self.xdo("windowactivate", window, check=False)
+                return False
+            return self.xdo("getwindowfocus", check=False).strip() == str(window)
         wait_until("window %d to take the focus" % window, active, 10.0)
 
     def key(self, *keys):

@@ -328,8 +328,11 @@ class Road:
         """Add in the rule list: the rule's name, the kind "after a title", on its page the title and ':'."""
         rule = self.opened_by(rules, 429, 52, self.language.caption("rules"))
         self.user.type(name)
-        # The kind's list opens on "Between two texts"; "After a title" is two rows below.
+        # The kind's list opens on "Between two texts"; "After a title" is two rows below. The
+        # keys wait for the list: sent to the closed list, they would choose another kind.
+        before = self.user.visible_top_windows()
         self.user.click_at(rule, 243, 291)
+        wait_until("the list of the rule's kinds to open", lambda: self.user.visible_top_windows() - before, 10.0)
         self.user.key("Down", "Down", "Return")
         titles = self.user.wait_window(self.language.text("rules", "titles_caption"))
         self.user.type(title)

@@ -77,14 +77,20 @@ TEST_F(SendProgressTest, ALongMailingShowsItsRowAndStopsWhereTheNoticeSays) {
     Key(WXK_F5, wxMOD_NONE, [] { return App().mailJobs.IsRunning(); });
     const wxString ofRows = english ? " of 12" : " из 12";
     // The bar, the caption and the menus each learn of the row by an event of
-    // their own: the test waits until all of them have.
+    // their own: the test waits until all of them have. The first message
+    // goes through a scripted server, which a busy machine may start late.
     ASSERT_TRUE(PumpUntil(
         [&] {
           return window_->ProgressBar()->GetValue() >= 1 && window_->GetTitle().EndsWith(ofRows) &&
                  MenuEnabled(kCmdStop) && ToolEnabled(kToolStop) && !MenuEnabled(kCmdSend);
         },
-        std::chrono::seconds(30)))
-        << window_->GetTitle();
+        std::chrono::minutes(2)))
+        << window_->GetTitle() << "; the server's transcript:\n"
+        << [&held] {
+             std::string text;
+             for (const std::string& line : held.Transcript()) text += "  " + line + "\n";
+             return text;
+           }();
     EXPECT_EQ(window_->ProgressBar()->GetRange(), kRows);
     EXPECT_TRUE(window_->GetTitle().StartsWith("long.vdx - Vellamora 1.4 — ")) << window_->GetTitle();
     EXPECT_TRUE(window_->GetTitle().EndsWith(ofRows)) << window_->GetTitle();
