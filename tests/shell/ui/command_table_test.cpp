@@ -584,7 +584,9 @@ void CommandTableTest::RunCase(const CommandCase& c) {
   const std::size_t boxes = home_->Notifications().Count();
   const std::size_t requests = dialogs_.requests.size();
   Give(c, expectation.answer);
-  if (!PumpUntil(expectation.done, std::chrono::seconds(20))) {
+  // A bound for a failure only: the effect is waited for, and a command that
+  // reaches a server (Send, Receive) may take many seconds on a busy machine.
+  if (!PumpUntil(expectation.done, std::chrono::minutes(2))) {
     std::string shown;
     for (const auto& box : home_->Notifications().Messages())
       shown += " [" + WideToUtf8(box.caption + L": " + box.text) + "]";
