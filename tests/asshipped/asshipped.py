@@ -6,6 +6,7 @@ from a fresh home, keys, clicks and typing sent through the X server only
 Windows are found by their titles from the language files and waited for
 with bounds: nothing here sleeps for a fixed time instead of looking."""
 import contextlib
+import ctypes
 import fcntl
 import os
 import random
@@ -26,6 +27,41 @@ POLL = 0.05
 
 class RoadFailure(AssertionError):
     pass
+
+
+class PointerProbe:
+    """Asks the X server whether another program holds the pointer, through a
+    connection of its own: a grab of the pointer that succeeds is let go at once."""
+
+    GRAB_MODE_ASYNC = 1
+    GRAB_SUCCESS = 0
+
+    def __init__(self, display_name):
+        self.name = display_name.encode()
+        self.xlib = ctypes.CDLL("libX11.so.6")
+        self.xlib.XOpenDisplay.restype = ctypes.c_void_p
+        self.xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.xlib.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.xlib.XGrabPointer.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_uint, ctypes.c_int,
+                                           ctypes.c_int, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong]
+        self.xlib.XUngrabPointer.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.xlib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self.xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+    def pointer_free(self):
+        display = self.xlib.XOpenDisplay(self.name)
+        if not display:
+            return False
+        try:
+            status = self.xlib.XGrabPointer(display, self.xlib.XDefaultRootWindow(display), 0, 0,
+                                            self.GRAB_MODE_ASYNC, self.GRAB_MODE_ASYNC, 0, 0, 0)
+            if status == self.GRAB_SUCCESS:
+                self.xlib.XUngrabPointer(display, 0)
+                self.xlib.XSync(display, 0)
+            return status == self.GRAB_SUCCESS
+        finally:
+            self.xlib.XCloseDisplay(display)
 
 
 def wait_until(what, condition, bound=WINDOW_BOUND):
@@ -291,8 +327,19 @@ class User:
         return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
 
     def click_at(self, window, x, y, button=1):
+        """A click, and nothing more sent until the program has it. The window
+        manager holds a click on a window it has not raised, and the pointer with
+        it, until it has raised the window; keys sent meanwhile go straight to the
+        window with the focus, ahead of the click (under load, text typed after a
+        click into the editor went in before the caret moved). The click has
+        reached the program once nobody holds the pointer, or once a menu or list
+        it opened does."""
+        before = self.visible_top_windows()
         self.xdo("mousemove", "--window", window, x, y)
         self.xdo("click", button)
+        probe = PointerProbe(self.display.name)
+        wait_until("the click at %d,%d in window %s to reach the program" % (x, y, window),
+                   lambda: probe.pointer_free() or self.visible_top_windows() - before)
 
     def click_from_corner(self, window, dx, dy):
         """A click at a point given from the window's lower right corner."""
