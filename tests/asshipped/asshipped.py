@@ -163,9 +163,11 @@ class Display:
             env=dict(self.env, HOME=wm_home, XDG_CONFIG_HOME=os.path.join(wm_home, ".config")),
             stdout=subprocess.DEVNULL, stderr=open(os.path.join(folder, "xfwm4.log"), "wb"),
             start_new_session=True)
+        # Two minutes: the bound ends a failure only. Once, in a stall of the
+        # machine's kernel workers of 46 s, the manager took longer than 30 s.
         wait_until("the window manager", lambda: b"window id" in subprocess.run(
             ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env,
-            capture_output=True).stdout, 30.0)
+            capture_output=True).stdout, 120.0)
 
     @staticmethod
     def _read_line(stream, bound):
@@ -199,8 +201,10 @@ class Display:
             try:
                 process.wait(10)
             except subprocess.TimeoutExpired:
+                # Killed, a process still ends only once the kernel lets it
+                # go: in the stall above, that took longer than 10 s.
                 process.kill()
-                process.wait(10)
+                process.wait(120)
 
 
 class User:

@@ -244,7 +244,14 @@ TEST_F(UserPath, AMailingIsSentReceivedAndALongOneStoppedFromTheWindow) {
   ASSERT_EQ(App().project->Recipients.GetRowCount(), 40);
   EXPECT_EQ(list->GetItemCount(), 40);
   PressKey(WXK_F5);
-  ASSERT_TRUE(PumpUntil([&] { return Count(slow.Transcript(), ".") == 2; }, std::chrono::seconds(30)));
+  // The bound ends a failure only: 30 s ran out once at a load of 23 on two cores.
+  ASSERT_TRUE(PumpUntil([&] { return Count(slow.Transcript(), ".") == 2; }, std::chrono::minutes(2)))
+      << ProgramAccount() << "the server's transcript:\n"
+      << [&] {
+           std::string text;
+           for (const std::string& line : slow.Transcript()) text += "  " + line + "\n";
+           return text;
+         }();
   PressKey(WXK_F6);
   ASSERT_TRUE(PumpUntil([&] { return App().project->StopRequested.load() == 1; }));
   SaveScreenshot("user_path_4_stopping.png");

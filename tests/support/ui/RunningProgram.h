@@ -146,13 +146,16 @@ class RunningProgramTest : public ::testing::Test {
   // panel says, whether the job still runs, the boxes shown, and where the
   // server holds the mail. On the interface thread.
   std::string MailingAccount(const MailServers& servers) {
+    return ProgramAccount() + std::to_string(servers.DeliveredCount()) + " messages delivered; " + servers.Account();
+  }
+  // The program's side of it: the report panel, the job, the boxes shown.
+  std::string ProgramAccount() {
     std::string text = "the report panel:\n";
     if (window_ && window_->ReportList())
       for (unsigned i = 0; i < window_->ReportList()->GetCount(); ++i)
         text += "  " + WideToUtf8(window_->ReportList()->GetString(i).ToStdWstring()) + "\n";
     text += App().mailJobs.IsRunning() ? "the job still runs\n" : "no job runs\n";
     for (const auto& box : home_->Notifications().Messages()) text += "a box: " + WideToUtf8(box.text) + "\n";
-    text += std::to_string(servers.DeliveredCount()) + " messages delivered; " + servers.Account();
     return text;
   }
 
