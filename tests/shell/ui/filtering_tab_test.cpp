@@ -84,9 +84,10 @@ TEST_F(FilteringTab, StartFillsTheFilteredList) {
   ASSERT_TRUE(PumpUntil([&] { return tab->StartButton()->IsShownOnScreen(); }));
   Click(tab->StartButton());
   wxListCtrl* list = tab->FilteredList();
+  // The bounds of the job's waits end a failure only, as in the mailing tests.
   ASSERT_TRUE(PumpUntil(
       [&] { return list->GetItemCount() == 2 && !App().mailJobs.IsRunning() && tab->StartButton()->IsEnabled(); },
-      std::chrono::seconds(30)))
+      std::chrono::minutes(2)))
       << list->GetItemCount() << " rows, enabled " << tab->StartButton()->IsEnabled() << ", boxes "
       << Home().Notifications().Messages().size() << ", button at " << tab->StartButton()->GetScreenRect().x << ","
       << tab->StartButton()->GetScreenRect().y << " size " << tab->GetSize().x << "x" << tab->GetSize().y;
@@ -159,7 +160,7 @@ TEST_F(FilteringTab, TheProjectSettingsWaitUntilTheFilteringJobHasEnded) {
     // The note written, empty: the job goes on with its rules.
     { std::ofstream release(pipe); }
     ASSERT_TRUE(PumpUntil([&] { return !App().mailJobs.IsRunning() && tab->StartButton()->IsEnabled(); },
-                          std::chrono::seconds(30)));
+                          std::chrono::minutes(2)));
     const std::string made0 = ReadFileBytes(made / "0.txt");
     EXPECT_EQ(made0.rfind("Total ", 0), 0u) << made0;
     EXPECT_NE(made0.find('5'), std::string::npos) << made0;
@@ -206,7 +207,7 @@ TEST_F(FilteringTab, TheBuiltTableFollowsTheProjectsCharsetAndNamesWhatItCannotH
           return tab->FilteredList()->GetItemCount() == 1 && !App().mailJobs.IsRunning() &&
                  tab->StartButton()->IsEnabled();
         },
-        std::chrono::seconds(30)));
+        std::chrono::minutes(2)));
     EXPECT_EQ(ReadFileBytes(tableFile), "\"Who\"\r\n\"\xE1\xCE\xCE\xC1 100 ?\"\r\n");
     const auto messages = Home().Notifications().Messages();
     ASSERT_EQ(messages.size(), boxes + 2) << "what was lost, then the end of the job";

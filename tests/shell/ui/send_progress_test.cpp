@@ -86,11 +86,7 @@ TEST_F(SendProgressTest, ALongMailingShowsItsRowAndStopsWhereTheNoticeSays) {
         },
         std::chrono::minutes(2)))
         << window_->GetTitle() << "; the server's transcript:\n"
-        << [&held] {
-             std::string text;
-             for (const std::string& line : held.Transcript()) text += "  " + line + "\n";
-             return text;
-           }();
+        << held.TranscriptText();
     EXPECT_EQ(window_->ProgressBar()->GetRange(), kRows);
     EXPECT_TRUE(window_->GetTitle().StartsWith("long.vdx - Vellamora 1.4 — ")) << window_->GetTitle();
     EXPECT_TRUE(window_->GetTitle().EndsWith(ofRows)) << window_->GetTitle();
@@ -101,10 +97,16 @@ TEST_F(SendProgressTest, ALongMailingShowsItsRowAndStopsWhereTheNoticeSays) {
     SaveScreenArea(std::string("send_progress_") + (english ? "en" : "ru") + ".png", ScreenRect(window_));
 
     // The second message is with the server, waiting for its answer: Stop, then the answer.
-    ASSERT_TRUE(PumpUntil([&] { return messagesTaken() == 2; }, std::chrono::seconds(30)));
+    // The bounds of a mail job's steps end a failure only: at a load of 27 on
+    // two cores, a mailing of one message took more than 30 s to reach DATA.
+    ASSERT_TRUE(PumpUntil([&] { return messagesTaken() == 2; }, std::chrono::minutes(2)))
+        << ProgramAccount() << "the server's transcript:\n"
+        << held.TranscriptText();
     Key(WXK_F6, wxMOD_NONE, [] { return App().project->StopRequested.load() == 1; });
     held.OpenGate("second");
-    ASSERT_TRUE(PumpUntil([] { return !App().mailJobs.IsRunning(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(PumpUntil([] { return !App().mailJobs.IsRunning(); }, std::chrono::minutes(2)))
+        << ProgramAccount() << "the server's transcript:\n"
+        << held.TranscriptText();
     EXPECT_EQ(messagesTaken(), 2) << "no row starts after Stop";
     ASSERT_TRUE(PumpUntil([&] { return home_->Notifications().Count() >= 1; }));
     const RecordedMessage notice = home_->Notifications().Messages().back();

@@ -309,14 +309,19 @@ TEST_F(UnsavedWorkTest, SendOnANeverSavedProjectSaysWhyAndSendsOnceSaved) {
     Key(WXK_F5, wxMOD_NONE, [&] { return !project.ProjectPath.empty(); });
     EXPECT_EQ(project.ProjectPath, WidePath(file));
     EXPECT_EQ(SubjectOnDisk(file), L"Prices");
+    // The bounds end a failure only: 30 s ran out once, at a load of 27 on two cores.
     ASSERT_TRUE(PumpUntil(
         [&] {
           for (const auto& line : server.Transcript())
             if (line.rfind("DATA", 0) == 0) return true;
           return false;
         },
-        std::chrono::seconds(30)));
-    ASSERT_TRUE(PumpUntil([] { return !App().mailJobs.IsRunning(); }, std::chrono::seconds(30)));
+        std::chrono::minutes(2)))
+        << ProgramAccount() << "the server's transcript:\n"
+        << server.TranscriptText();
+    ASSERT_TRUE(PumpUntil([] { return !App().mailJobs.IsRunning(); }, std::chrono::minutes(2)))
+        << ProgramAccount() << "the server's transcript:\n"
+        << server.TranscriptText();
     SaveScreenshot(language.file == kEnglish.file ? "send_unsaved_sent_en.png" : "send_unsaved_sent_ru.png");
     // Asked once for each Send pressed.
     EXPECT_EQ(home_->Notifications().Messages()[1].caption, language.sendCaption);

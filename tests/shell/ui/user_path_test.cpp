@@ -247,16 +247,14 @@ TEST_F(UserPath, AMailingIsSentReceivedAndALongOneStoppedFromTheWindow) {
   // The bound ends a failure only: 30 s ran out once at a load of 23 on two cores.
   ASSERT_TRUE(PumpUntil([&] { return Count(slow.Transcript(), ".") == 2; }, std::chrono::minutes(2)))
       << ProgramAccount() << "the server's transcript:\n"
-      << [&] {
-           std::string text;
-           for (const std::string& line : slow.Transcript()) text += "  " + line + "\n";
-           return text;
-         }();
+      << slow.TranscriptText();
   PressKey(WXK_F6);
   ASSERT_TRUE(PumpUntil([&] { return App().project->StopRequested.load() == 1; }));
   SaveScreenshot("user_path_4_stopping.png");
   slow.OpenGate("second");
-  ASSERT_TRUE(PumpUntil([&] { return !App().mailJobs.IsRunning(); }, std::chrono::seconds(30)));
+  ASSERT_TRUE(PumpUntil([&] { return !App().mailJobs.IsRunning(); }, std::chrono::minutes(2)))
+      << ProgramAccount() << "the server's transcript:\n"
+      << slow.TranscriptText();
   // The row under way when Stop came finishes; no later row starts.
   EXPECT_EQ(Count(slow.Transcript(), "."), 2u);
   EXPECT_EQ(Count(slow.Transcript(), "QUIT"), 1u);

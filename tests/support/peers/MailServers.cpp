@@ -139,6 +139,12 @@ std::vector<std::string> ScriptedServer::Transcript() const {
   return lines;
 }
 
+std::string ScriptedServer::TranscriptText() const {
+  std::string text;
+  for (const std::string& line : Transcript()) text += "  " + line + "\n";
+  return text;
+}
+
 void ScriptedServer::OpenGate(const std::string& name) const {
   std::ofstream(transcript_.string() + "." + name) << "open\n";
 }

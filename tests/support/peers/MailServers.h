@@ -68,6 +68,8 @@ class ScriptedServer {
   int Port() const { return port_; }
   // Every line the client sent so far, with "<connect>" and "<close>" marks.
   std::vector<std::string> Transcript() const;
+  // The same, one indented line each, for a failure's message.
+  std::string TranscriptText() const;
   // Lets the replies the script holds on this gate go ("hold" in the script).
   void OpenGate(const std::string& name) const;
 
