@@ -319,11 +319,32 @@ class User:
         out = self.xdo("search", "--onlyvisible", "--maxdepth", "1", "--name", "--class", "--classname", "", check=False)
         return set(out.split())
 
+    def open_popup(self, window, x, y, what, under_pointer=True):
+        """A click that opens a menu or list, and the window that shows it (under the
+        pointer, as a drop-down list does; a menu of a menu bar opens below). The opened window is the sign that the program has the click; asking
+        the X server whether the pointer is free (click_at) would be wrong here: a grab
+        of the pointer held by that question at the moment the toolkit grabs it for
+        the menu makes the toolkit give the menu up."""
+        before = self.visible_top_windows()
+        self.xdo("mousemove", "--window", window, x, y)
+        self.xdo("click", 1)
+        at = dict(line.split("=", 1) for line in self.xdo("getmouselocation", "--shell").split())
+        px, py = int(at["X"]), int(at["Y"])
+
+        def opened():
+            for popup in self.visible_top_windows() - before:
+                try:
+                    left, top, width, height = self.geometry(popup)
+                except RoadFailure:  # gone meanwhile
+                    continue
+                if not under_pointer or (left <= px < left + width and top <= py < top + height):
+                    return popup
+            return None
+        return wait_until(what + " to open", opened, 10.0)
+
     def open_menu_bar(self, window):
         """A click on the first menu of the window's menu bar, and the menu seen open."""
-        before = self.visible_top_windows()
-        self.click_at(window, 20, 12)
-        wait_until("the menu to open", lambda: self.visible_top_windows() - before, 10.0)
+        self.open_popup(window, 20, 12, "the menu", under_pointer=False)
 
     def geometry(self, window):
         out = self.xdo("getwindowgeometry", "--shell", window)
@@ -344,6 +365,56 @@ class User:
         probe = PointerProbe(self.display.name)
         wait_until("the click at %d,%d in window %s to reach the program" % (x, y, window),
                    lambda: probe.pointer_free() or self.visible_top_windows() - before)
+
+    def choose_in_list(self, window, x, y, row, rows):
+        """A click on a drop-down list of the window, then a click on its row (from 0, of
+        rows rows of one height). Keys sent to a list that has just opened can reach the
+        window beneath it: the toolkit shows the list before it takes the keyboard, and
+        under load a Down sent in between changed the choice of the list itself, so that
+        the rule's kind came out one row short. A click on a row goes to the list's own
+        window. The toolkit takes a release within half a second of the list's opening for
+        the end of the click that opened it, and keeps the list: the click on the row
+        comes later than that."""
+        popup = self.open_popup(window, x, y, "the list")
+        time.sleep(0.6)
+        _, _, width, height = self.geometry(popup)
+        self.xdo("mousemove", "--window", popup, width // 2, height * (2 * row + 1) // (2 * rows))
+        self.xdo("click", 1)
+        wait_until("the list to close after a click on its row %d" % row,
+                   lambda: popup not in self.visible_top_windows())
+
+    def choose_row(self, window, x, y, what):
+        """A click on a row of one of the program's lists, until the row shows chosen.
+        Such a list takes no click from the moment its rows change until the program
+        has had nothing else to do, when it lays them out: under load, a click on the
+        rule list of a dialog just opened came before that, was lost, and the column
+        was given no rule. A user who does not see the row chosen clicks it again."""
+        for attempt in range(4):
+            self.click_at(window, x, y)
+            try:
+                wait_until(what, lambda: self.shows_chosen(window, x, y), 5.0 if attempt < 3 else WINDOW_BOUND)
+                return
+            except RoadFailure:
+                if attempt == 3:
+                    raise
+
+    def shows_chosen(self, window, x, y):
+        """Whether a band of the row around the point is drawn mostly in one strong
+        colour, as the toolkit draws a chosen row (white text on blue here)."""
+        band = self.pixels(window, max(x - 40, 0), max(y - 3, 0), 80, 6)
+        counts = {}
+        for i in range(0, len(band) - 2, 3):
+            counts[band[i:i + 3]] = counts.get(band[i:i + 3], 0) + 1
+        if not counts:
+            return False
+        colour, count = max(counts.items(), key=lambda item: item[1])
+        return count * 3 * 2 >= len(band) and max(colour) - min(colour) >= 60
+
+    def pixels(self, window, x, y, width, height):
+        """What a part of the window shows now: three bytes a pixel, red, green, blue."""
+        return subprocess.run(["import", "-display", self.display.name, "-window", str(window), "-crop",
+                               "%dx%d+%d+%d" % (width, height, x, y), "-depth", "8", "rgb:-"],
+                              capture_output=True, timeout=60).stdout
 
     def click_from_corner(self, window, dx, dy):
         """A click at a point given from the window's lower right corner."""

@@ -328,12 +328,8 @@ class Road:
         """Add in the rule list: the rule's name, the kind "after a title", on its page the title and ':'."""
         rule = self.opened_by(rules, 429, 52, self.language.caption("rules"))
         self.user.type(name)
-        # The kind's list opens on "Between two texts"; "After a title" is two rows below. The
-        # keys wait for the list: sent to the closed list, they would choose another kind.
-        before = self.user.visible_top_windows()
-        self.user.click_at(rule, 243, 291)
-        wait_until("the list of the rule's kinds to open", lambda: self.user.visible_top_windows() - before, 10.0)
-        self.user.key("Down", "Down", "Return")
+        # "After a title" is the third of the five kinds.
+        self.user.choose_in_list(rule, 243, 291, 2, 5)
         titles = self.user.wait_window(self.language.text("rules", "titles_caption"))
         self.user.type(title)
         self.user.key("Tab")
@@ -349,9 +345,9 @@ class Road:
         self.user.key("Return")
         self.user.wait_gone(prompt)
         self.user.activate(table)
-        self.user.click_at(table, 119, 73 + 23 * row)
+        self.user.choose_row(table, 119, 73 + 23 * row, "the column %r chosen" % caption)
         rules = self.opened_by(table, 509, 320, self.language.caption("listrules"))
-        self.user.click_at(rules, 69, 73 + 23 * rule_row)
+        self.user.choose_row(rules, 69, 73 + 23 * rule_row, "the rule of row %d chosen" % rule_row)
         self.closed_by(rules, 429, 227)
 
     def table_output(self):
@@ -386,7 +382,14 @@ class Road:
     def filtering(self):
         """The Filtering page's Start filtering, and the table file with every message's subject and sender."""
         self.user.activate(self.main)
+        # The program lays out the page it shows when it next draws, after the events already
+        # queued: a click sent before then lands where the page's button has not been put yet
+        # (under load, Start filtering was never pressed). The button is drawn, then clicked.
+        _, _, width, height = self.user.geometry(self.main)
+        button = (width - 125, height - 75, 80, 24)
+        before = self.user.pixels(self.main, *button)
         self.user.click_at(self.main, *self.tab_button(2))
+        wait_until("the Filtering page to be drawn", lambda: self.user.pixels(self.main, *button) != before)
         self.user.click_from_corner(self.main, 85, 63)
         box = self.user.wait_window(self.language.text("filtered", "done"), 120.0)
         self.shot("filtered")
