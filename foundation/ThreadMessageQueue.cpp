@@ -1,7 +1,5 @@
 #include "foundation/ThreadMessageQueue.h"
 
-#include <thread>
-
 #include "foundation/ApplicationThreads.h"
 #include "foundation/CpuFriendlyWaiter.h"
 #include "platform/CurrentThread.h"
@@ -90,8 +88,11 @@ int TakeThreadMessageEntry(std::int32_t number, void** payload) {
       queue.erase(queue.begin() + static_cast<std::ptrdiff_t>(index));
       return static_cast<int>(index);
     }
-    // Posters wait while the walk goes on; give them the processor between entries.
-    std::this_thread::yield();
+    // No yield inside the walk: the guard is held, and a thread that waits
+    // for it spins, so the processor given to it is wasted. Under load the
+    // walker came back only a whole round later, and a thread polling for an
+    // answer held the guard nearly all the time (a send job waited minutes
+    // for its mailer text while the interface thread spun to serve it).
   }
   return -1;
 }

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <sched.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <thread>
 #include <vector>
@@ -114,6 +119,61 @@ TEST_F(QueueTest, PostersRunningAtOnceLoseNothingAndKeepTheirOrder) {
   }
   for (auto& poster : posters) poster.join();
   EXPECT_EQ(Size(), 0u);
+}
+
+// A send job asks the interface thread for its mailer text and looks for the
+// answer every 10 ms; the interface thread needs the queue's guard to take
+// the question. On one processor shared with twelve busy threads the twenty
+// questions take a quarter of a second; when the walk gave the processor away
+// while it held the guard they took four seconds here, and on a busy machine
+// of two processors one question took minutes.
+TEST_F(QueueTest, AThreadLookingForItsAnswerLeavesTheQueueToTheOneThatGivesIt) {
+  cpu_set_t all;
+  ASSERT_EQ(pthread_getaffinity_np(pthread_self(), sizeof all, &all), 0);
+  int cpu = 0;
+  while (cpu < CPU_SETSIZE && !CPU_ISSET(cpu, &all)) ++cpu;
+  ASSERT_LT(cpu, CPU_SETSIZE);
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(cpu, &one);
+  const auto onOneProcessor = [&] { return pthread_setaffinity_np(pthread_self(), sizeof one, &one) == 0; };
+  ASSERT_TRUE(onOneProcessor());
+
+  std::atomic<bool> done{false};
+  std::vector<std::thread> busy;
+  for (int i = 0; i < 12; ++i)
+    busy.emplace_back([&] {
+      onOneProcessor();
+      while (!done.load()) {
+      }
+    });
+  constexpr int kQuestions = 20;
+  std::atomic<int> answered{0};
+  std::thread job([&] {
+    onOneProcessor();
+    for (int question = 0; question < kQuestions; ++question) {
+      PostThreadMessageEntry(CurrentThreadPseudoHandle(), 21, nullptr);
+      void* answer = nullptr;
+      while (TakeThreadMessageEntry(22, &answer) < 0 && !done.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      answered.fetch_add(1);
+    }
+  });
+  // The bound ends a failure only: each question takes a few milliseconds.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  int served = 0;
+  while (served < kQuestions && std::chrono::steady_clock::now() < deadline) {
+    if (TakeThreadMessageEntry(21, nullptr) >= 0) {
+      PostThreadMessageEntry(CurrentThreadPseudoHandle(), 22, nullptr);
+      ++served;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  done.store(true);
+  job.join();
+  for (auto& thread : busy) thread.join();
+  EXPECT_EQ(served, kQuestions);
+  EXPECT_EQ(answered.load(), kQuestions);
 }
 
 TEST_F(QueueTest, TheGuardKeepsASlotForTheInterfaceThreadAndOneForAllOthers) {
