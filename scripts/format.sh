@@ -8,6 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 clang_format=${CLANG_FORMAT:-clang-format}
 command -v "$clang_format" >/dev/null || { echo "format.sh: $clang_format is not installed (apt-get install clang-format)" >&2; exit 2; }
+command -v git >/dev/null || { echo "format.sh: git is not installed (apt-get install git): it lists the sources to lay out" >&2; exit 2; }
 case "${1:-}" in
   --check) check=1 ;;
   "") check=0 ;;

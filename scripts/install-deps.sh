@@ -7,8 +7,8 @@ set -euo pipefail
 packages=(
   # build
   build-essential cmake ninja-build pkg-config
-  # the source layout check (scripts/format.sh)
-  clang-format
+  # the source layout check (scripts/format.sh; git lists the sources it checks)
+  clang-format git
   # core libraries
   libssl-dev libcurl4-openssl-dev libpugixml-dev rapidjson-dev libgcab-dev
   libgsf-1-dev libzip-dev unixodbc-dev unixodbc
