@@ -298,9 +298,13 @@ servers_ready() {
   "$PEER_PYTHON" - "$ROOT/ca/ca.crt" "$token" "$@" <<'PY'
 import socket, ssl, sys, time
 ca, token = sys.argv[1], sys.argv[2].encode()
-deadline = time.monotonic() + 20
+# The bound ends a failure only: on a busy machine a daemon's first answer
+# took longer than 20 s.
+bound = 120
+deadline = time.monotonic() + bound
 ports = [entry.split(":") for entry in sys.argv[3:]]
 pending = list(ports)
+last = "no answer"
 while token and pending and time.monotonic() < deadline:
     kind, port = pending[0]
     try:
@@ -313,11 +317,16 @@ while token and pending and time.monotonic() < deadline:
             greeting = s.recv(200)
             if greeting[:1] in (b"2", b"+") and token in greeting:
                 pending.pop(0)
+                last = "no answer"
                 continue
-    except OSError:
-        pass
+            last = "the greeting %r" % greeting[:80]
+    except OSError as error:
+        last = str(error) or type(error).__name__
     time.sleep(0.1)
 if pending:
+    kind, port = pending[0]
+    print("mail-servers.sh: port %s (%s) gave no greeting of these servers within %d s: %s"
+          % (port, kind, bound, last), file=sys.stderr)
     sys.exit(1)
 # Listening sockets by port, IPv4 and IPv6 alike (state 0A is LISTEN).
 listeners = {}
