@@ -9,4 +9,11 @@ namespace vellamora::test {
 // toolkit starts.
 void JoinPrivateDesktopSession();
 
+// Connects to the display named by DISPLAY and stays connected for the
+// process's life, so that the display cannot reset under the toolkit; false,
+// with the display and the reason on the test's output, when it takes no
+// connection. The toolkit, given no display, ends the process with a trap
+// before its start can fail.
+bool DisplayAnswers();
+
 }  // namespace vellamora::test

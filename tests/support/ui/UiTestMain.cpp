@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
   // And a session bus, where the toolkit keeps the file chooser's settings.
   vellamora::test::JoinPrivateDesktopSession();
   wxApp::SetInstance(new CCorvantApp);
-  g_display = wxEntryStart(argc, argv);
+  g_display = vellamora::test::DisplayAnswers() && wxEntryStart(argc, argv);
   // Every modal run from here on is seen, the toolkit's file chooser too, so
   // that one a failing test leaves open is ended.
   vellamora::test::ModalRuns();

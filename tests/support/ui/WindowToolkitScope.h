@@ -15,6 +15,8 @@ class WindowToolkitScope {
     int count = 1;
     // The toolkit keeps its choosers' settings through a session bus.
     vellamora::test::JoinPrivateDesktopSession();
+    if (!vellamora::test::DisplayAnswers()) return;
+    entered_ = true;
     wxApp::SetInstance(new wxApp);  // a windowed application, not the console stand-in
     started_ = wxEntryStart(count, arguments) && wxTheApp && wxTheApp->CallOnInit();
     // Messages go to the test's output: a log window would wait for a click
@@ -22,6 +24,7 @@ class WindowToolkitScope {
     delete wxLog::SetActiveTarget(new wxLogStderr);
   }
   ~WindowToolkitScope() {
+    if (!entered_) return;
     if (wxTheApp) wxTheApp->OnExit();
     wxEntryCleanup();
   }
@@ -30,5 +33,6 @@ class WindowToolkitScope {
   bool Started() const { return started_; }
 
  private:
+  bool entered_ = false;
   bool started_ = false;
 };
