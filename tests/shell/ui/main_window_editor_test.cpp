@@ -228,6 +228,18 @@ std::wstring ClipboardAsAnotherProgramReadsIt() {
   return Utf8ToWide(read.output);
 }
 
+// Other programs come to read the text from the clipboard. A copy by a key
+// takes the clipboard over once the key has come through the display server
+// and the interface has run: a read before that is answered by the owner
+// before (under load, xclip answered a read made just after Ctrl+C).
+::testing::AssertionResult ClipboardComesToHold(const std::wstring& expected) {
+  std::wstring last;
+  if (PumpUntil([&] { return (last = ClipboardAsAnotherProgramReadsIt()) == expected; }))
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "other programs read \"" << WideToUtf8(last)
+                                       << "\" from the clipboard, not \"" << WideToUtf8(expected) << "\"";
+}
+
 }  // namespace
 
 // The message editor of the program as it starts: text copied in another
@@ -262,10 +274,10 @@ TEST_F(MainWindowEditorTest, TheProgramAsStartedCutsCopiesAndPastesThroughTheSys
   editor->SetText(L"осенние цены");
   editor->SetSelection(0, 7);
   Key('C', wxMOD_CONTROL);
-  EXPECT_EQ(ClipboardAsAnotherProgramReadsIt(), L"осенние");
+  EXPECT_TRUE(ClipboardComesToHold(L"осенние"));
   editor->SetSelection(8, 12);
   Key(WXK_INSERT, wxMOD_CONTROL);
-  EXPECT_EQ(ClipboardAsAnotherProgramReadsIt(), L"цены");
+  EXPECT_TRUE(ClipboardComesToHold(L"цены"));
   // Copy then paste inside the editor.
   editor->SetSelection(12, 12);
   Key('V', wxMOD_CONTROL);
@@ -275,18 +287,18 @@ TEST_F(MainWindowEditorTest, TheProgramAsStartedCutsCopiesAndPastesThroughTheSys
   editor->SetSelection(0, 8);
   Key(WXK_DELETE, wxMOD_SHIFT);
   EXPECT_TRUE(PumpUntil([&] { return TextOf(editor) == L"ценыцены"; })) << WideToUtf8(TextOf(editor));
-  EXPECT_EQ(ClipboardAsAnotherProgramReadsIt(), L"осенние ");
+  EXPECT_TRUE(ClipboardComesToHold(L"осенние "));
   editor->SetSelection(4, 8);
   Key('X', wxMOD_CONTROL);
   EXPECT_TRUE(PumpUntil([&] { return TextOf(editor) == L"цены"; })) << WideToUtf8(TextOf(editor));
-  EXPECT_EQ(ClipboardAsAnotherProgramReadsIt(), L"цены");
+  EXPECT_TRUE(ClipboardComesToHold(L"цены"));
 
   // The menu's and the toolbar's commands do the same.
   editor->SetFocus();
   editor->SetSelection(0, 2);
   window_->GetEventHandler()->QueueEvent(new wxCommandEvent(wxEVT_MENU, WxIdOfCommand(kCmdCopy)));
   Settled();
-  EXPECT_EQ(ClipboardAsAnotherProgramReadsIt(), L"це");
+  EXPECT_TRUE(ClipboardComesToHold(L"це"));
   editor->SetSelection(4, 4);
   window_->GetEventHandler()->QueueEvent(new wxCommandEvent(wxEVT_MENU, WxIdOfCommand(kToolPaste)));
   EXPECT_TRUE(PumpUntil([&] { return TextOf(editor) == L"ценыце"; })) << WideToUtf8(TextOf(editor));
