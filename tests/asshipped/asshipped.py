@@ -21,7 +21,10 @@ import xml.etree.ElementTree as ElementTree
 HERE = os.path.dirname(os.path.abspath(__file__))
 PEERS = os.path.join(os.path.dirname(HERE), "peers")
 
-WINDOW_BOUND = 30.0
+# A wait for a window or a state of the program ends a failure only. Under
+# load on a fresh system the program took longer than 30 s to show its first
+# window (every thread runnable, waiting for a processor).
+WINDOW_BOUND = 120.0
 POLL = 0.05
 
 
