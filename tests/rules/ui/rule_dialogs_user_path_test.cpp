@@ -178,8 +178,7 @@ TEST_F(RuleDialogsUserPath, RulesOutputsAndScriptDefinedInTheDialogsFilterMailAf
   simulator.MouseMove(tab->StartButton()->GetScreenRect().GetLeftTop() + wxPoint(5, 5));
   PumpUntil([] { return !wxTheApp->HasPendingEvents(); });
   simulator.MouseClick();
-  ASSERT_TRUE(PumpUntil([&] { return tab->FilteredList()->GetItemCount() == 2 && !App().mailJobs.IsRunning(); },
-                        std::chrono::seconds(30)));
+  ASSERT_TRUE(PumpUntil([&] { return tab->FilteredList()->GetItemCount() == 2 && !App().mailJobs.IsRunning(); }));
   const std::string builtTable = ReadAll(tablePath);
   EXPECT_NE(builtTable.find("12"), std::string::npos) << builtTable;
   EXPECT_NE(builtTable.find("Anna"), std::string::npos) << builtTable;

@@ -518,7 +518,7 @@ CommandTableTest::Expectation CommandTableTest::ExpectationOf(Effect effect) {
                 bool closed = false;
                 for (int attempt = 0; attempt < 2 && !closed; ++attempt) {
                   keyboard.PressKeySymbol(XK_Escape);
-                  closed = WaitOnInterface([] { return ModalDialog() == nullptr; }, std::chrono::seconds(30));
+                  closed = WaitOnInterface([] { return ModalDialog() == nullptr; });
                 }
                 EXPECT_TRUE(closed);
               },
@@ -552,7 +552,7 @@ CommandTableTest::Expectation CommandTableTest::ExpectationOf(Effect effect) {
                 bool closed = false;
                 for (int attempt = 0; attempt < 2 && !closed; ++attempt) {
                   keyboard.PressKeySymbol(XK_Escape);
-                  closed = WaitOnInterface([] { return ModalDialog() == nullptr; }, std::chrono::seconds(30));
+                  closed = WaitOnInterface([] { return ModalDialog() == nullptr; });
                 }
                 EXPECT_TRUE(closed);
               },

@@ -362,7 +362,7 @@ TEST_F(DbUserPathTest, MariaDbFromConnectionToReopenedProject) {
     if (!WaitForDialog<DataBaseDlg>(keyboard)) return;
     const std::size_t boxes = Boxes();
     ClickOn(keyboard, &dead, DataBaseDlg::kOpen);
-    EXPECT_TRUE(WaitOnInterface([&] { return Boxes() == boxes + 1; }, std::chrono::seconds(30)));
+    EXPECT_TRUE(WaitOnInterface([&] { return Boxes() == boxes + 1; }));
     EXPECT_FALSE(LastBox().text.empty());
     EXPECT_EQ(LastBox().text.find(password), std::wstring::npos);
     EXPECT_TRUE(OnInterfaceThread<bool>([&] { return dead.IsModal(); }));

@@ -247,7 +247,7 @@ TEST_F(EditorFileCommandsTest, HelpShowsTheLanguagesHelpFileInTheProgramsOwnView
       EXPECT_EQ(OnInterfaceThread<std::wstring>([&] { return dialog->GetTitle().ToStdWstring(); }),
                 english ? L"Help" : L"Справка");
       EXPECT_EQ(fs::path(viewer->FilePath), fs::weakly_canonical(expected));
-      EXPECT_TRUE(WaitOnInterface([&] { return viewer->PageLoaded(); }, std::chrono::seconds(30)));
+      EXPECT_TRUE(WaitOnInterface([&] { return viewer->PageLoaded(); }));
       // The page is read by the charset it declares (<meta charset="utf-8">).
       const wxString source = OnInterfaceThread<wxString>([&] { return viewer->Browser()->GetPageSource(); });
       EXPECT_NE(source.Find(english ? wxString("<h2>Sending</h2>") : wxString::FromUTF8("<h2>Рассылка</h2>")),
@@ -405,7 +405,7 @@ TEST_F(EditorFileCommandsTest, PrintFromTheMenuPrintsTheMessageTextThroughThePri
   });
   user.Join();
   ASSERT_TRUE(answered);
-  ASSERT_TRUE(PumpUntil([&] { return fs::exists(pdf) && fs::file_size(pdf) > 0; }, std::chrono::seconds(30)));
+  ASSERT_TRUE(PumpUntil([&] { return fs::exists(pdf) && fs::file_size(pdf) > 0; }));
   ASSERT_TRUE(Settled());
   // The first test of a fresh build to keep a file there makes the folder.
   const auto artifacts = fs::path(VELLAMORA_BINARY_DIR) / "test-artifacts";

@@ -399,7 +399,7 @@ TEST_F(ProjectWizardTest, ASourceThatFailsKeepsTheUserOnItsPageWithWhatWasTyped)
     boxes = Boxes();
     // One click only: a second one would rightly tell again.
     ClickOn(keyboard, page, MasterProject_Tab2::kLoadHtml);
-    ASSERT_TRUE(WaitOnInterface([&] { return Boxes() == boxes + 1; }, std::chrono::seconds(30)));
+    ASSERT_TRUE(WaitOnInterface([&] { return Boxes() == boxes + 1; }));
     const std::wstring told = LastBox().text;
     EXPECT_NE(told.find(gone), std::wstring::npos) << WideToUtf8(told);
     EXPECT_NE(told.find(L"404"), std::wstring::npos) << WideToUtf8(told);

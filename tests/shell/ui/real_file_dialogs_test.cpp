@@ -123,7 +123,7 @@ class RealFileDialogsTest : public RunningProgramTest {
              (seen.field == path.string() && !seen.fieldSelection && !seen.completionList && seen.acceptable);
     };
     for (int press = 0; press < 3; ++press) {
-      if (!WaitOnInterface(takesReturn, std::chrono::seconds(30)) || !seen.shown || !seen.box.empty()) break;
+      if (!WaitOnInterface(takesReturn) || !seen.shown || !seen.box.empty()) break;
       SaveScreenArea("typed_" + shot, picture);
       keyboard.PressKeySymbol(XK_Return);
       bool gone = false;
