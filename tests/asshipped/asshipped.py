@@ -79,6 +79,12 @@ def wait_until(what, condition, bound=WINDOW_BOUND):
         time.sleep(POLL)
 
 
+def shows_dark(pixels):
+    """Whether pixels (three bytes each, as User.pixels gives them) hold one in a dark
+    colour: the label of an active button, where a greyed one or a bare page has none."""
+    return any(max(pixels[i:i + 3]) < 100 for i in range(0, len(pixels) - 2, 3))
+
+
 class Language:
     """The texts of one language file: window captions and their keys."""
 

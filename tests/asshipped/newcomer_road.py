@@ -23,8 +23,8 @@ import time
 import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from asshipped import (Display, Language, Program, RoadFailure, ServerSet, User,  # noqa: E402
-                       make_folder, wait_until)
+from asshipped import (WINDOW_BOUND, Display, Language, Program, RoadFailure, ServerSet, User,  # noqa: E402
+                       make_folder, shows_dark, wait_until)
 
 RECIPIENTS = [
     ("Анна Петрова", "anna@example.test", "Москва"),
@@ -104,7 +104,7 @@ class Road:
         self.program.start()
         window = self.main_window()
         self.user.key("alt+F4")
-        wait_until("the program to end after Alt+F4", lambda: not self.program.running(), 30.0)
+        wait_until("the program to end after Alt+F4", lambda: not self.program.running(), WINDOW_BOUND)
         self.program.set_user_value("LanguageFile", self.language_file)
         self.program.start()
         self.main = self.main_window()
@@ -281,7 +281,7 @@ class Road:
                    lambda: len(self.received_files()) >= len(RECIPIENTS), 120.0)
         # The mailbox keeps its mail (the project does not delete it) and has it marked as read.
         wait_until("the mailbox read over POP3", lambda: not os.listdir(
-            os.path.join(self.servers.maildir(), "new")), 30.0)
+            os.path.join(self.servers.maildir(), "new")), WINDOW_BOUND)
         # The Receiving page lists what came.
         self.user.activate(self.main)
         self.user.click_at(self.main, *self.tab_button(1))
@@ -308,7 +308,7 @@ class Road:
             self.user.activate(window)
             self.user.click_at(window, x, y)
             try:
-                return wait_until(what, condition, 5.0 if attempt < 2 else 30.0)
+                return wait_until(what, condition, 5.0 if attempt < 2 else WINDOW_BOUND)
             except RoadFailure:
                 if attempt == 2:
                     raise
@@ -384,14 +384,24 @@ class Road:
         self.user.activate(self.main)
         # The program lays out the page it shows when it next draws, after the events already
         # queued: a click sent before then lands where the page's button has not been put yet
-        # (under load, Start filtering was never pressed). The button is drawn, then clicked.
+        # (under load, Start filtering was never pressed). The page is drawn in steps, the place
+        # of the Receiving page's list turning grey before the button shows there: the road
+        # clicks once the button's label is drawn, and again while the button still shows
+        # active and no box has come, as a user who sees nothing happen would.
         _, _, width, height = self.user.geometry(self.main)
         button = (width - 125, height - 75, 80, 24)
         before = self.user.pixels(self.main, *button)
         self.user.click_at(self.main, *self.tab_button(2))
-        wait_until("the Filtering page to be drawn", lambda: self.user.pixels(self.main, *button) != before)
-        self.user.click_from_corner(self.main, 85, 63)
-        box = self.user.wait_window(self.language.text("filtered", "done"), 120.0)
+
+        def button_drawn():
+            now = self.user.pixels(self.main, *button)
+            return now != before and shows_dark(now)
+
+        wait_until("the Filtering page's button to be drawn", button_drawn)
+        done = self.language.text("filtered", "done")
+        self.click_until(self.main, width - 85, height - 63, "filtering to begin",
+                         lambda: self.user.windows(done) or not shows_dark(self.user.pixels(self.main, *button)))
+        box = self.user.wait_window(done, 120.0)
         self.shot("filtered")
         self.user.key("Return")
         self.user.wait_gone(box)

@@ -22,7 +22,7 @@ import traceback
 # The driver library is read from the source tree, which the run leaves as it found it.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from asshipped import (Display, Language, Program, RoadFailure, User, make_folder, same_text,  # noqa: E402
+from asshipped import (WINDOW_BOUND, Display, Language, Program, RoadFailure, User, make_folder, same_text,  # noqa: E402
                        saved_message, wait_until)
 
 # Where the buttons of the toolkit's question boxes sit, as parts of the box's width, left to right.
@@ -152,7 +152,7 @@ class Cases:
     def untouched_project_closes_without_a_question(self):
         self.start()
         self.user.key("alt+F4")
-        self.no_window_while([self.unsaved_caption], lambda: not self.program.running(), 30.0)
+        self.no_window_while([self.unsaved_caption], lambda: not self.program.running(), WINDOW_BOUND)
 
     def close_asks_cancel_keeps_yes_saves(self):
         self.start()
@@ -186,7 +186,7 @@ class Cases:
         # The edit went with the old project: the new one closes without a question.
         self.user.activate(self.main)
         self.user.key("alt+F4")
-        self.no_window_while([self.unsaved_caption], lambda: not self.program.running(), 30.0)
+        self.no_window_while([self.unsaved_caption], lambda: not self.program.running(), WINDOW_BOUND)
 
     def send_on_a_never_saved_project_offers_save_as(self):
         self.start()
@@ -249,7 +249,7 @@ class Cases:
                    lambda: same_text(saved_message(path, while_written=True) or "", twice), 10.0)
         self.user.activate(self.main)
         self.user.key("alt+F4")
-        self.no_window_while([self.unsaved_caption], lambda: not self.program.running(), 30.0)
+        self.no_window_while([self.unsaved_caption], lambda: not self.program.running(), WINDOW_BOUND)
 
     CASES = ("untouched_project_closes_without_a_question", "close_asks_cancel_keeps_yes_saves",
              "new_after_an_edit_asks_and_no_lets_it_go", "send_on_a_never_saved_project_offers_save_as",

@@ -22,7 +22,7 @@ import traceback
 # The driver library is read from the source tree, which the run leaves as it found it.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from asshipped import RoadFailure, wait_until  # noqa: E402
+from asshipped import WINDOW_BOUND, RoadFailure, wait_until  # noqa: E402
 from user_keeps_work import YES_NO, YES_NO_CANCEL, Cases, run_cases, same_text, saved_message  # noqa: E402
 
 TYPED = "Цена: 100 ₽, 日本語"
@@ -85,7 +85,7 @@ class WholeCases(Cases):
             raise RoadFailure("the saved project holds the message %r" % message)
         self.user.activate(self.main)
         self.user.key("alt+F4")
-        self.no_window_while([self.unsaved_caption], lambda: not self.program.running(), 30.0)
+        self.no_window_while([self.unsaved_caption], lambda: not self.program.running(), WINDOW_BOUND)
         # Opened again, the editor shows what was typed.
         self.start_with(path)
         shown = self.editor_text()
