@@ -273,7 +273,7 @@ class User:
                 self.xdo("windowactivate", window, check=False)
                 return False
             return self.xdo("getwindowfocus", check=False).strip() == str(window)
-        wait_until("window %d to take the focus" % window, active, 10.0)
+        wait_until("window %d to take the focus" % window, active)
 
     def key(self, *keys):
         for k in keys:
@@ -299,7 +299,7 @@ class User:
         owner.stdin.close()
         wait_until("the clipboard to hold the text", lambda: subprocess.run(
             ["xclip", "-o", "-selection", "clipboard"], env=self.display.env, capture_output=True,
-            timeout=30).stdout.decode("utf-8", "replace") == text, 10.0)
+            timeout=30).stdout.decode("utf-8", "replace") == text)
         self.key("ctrl+v")
 
     def accept_chooser(self, chooser):
@@ -349,7 +349,7 @@ class User:
                 if not under_pointer or (left <= px < left + width and top <= py < top + height):
                     return popup
             return None
-        return wait_until(what + " to open", opened, 10.0)
+        return wait_until(what + " to open", opened)
 
     def open_menu_bar(self, window):
         """A click on the first menu of the window's menu bar, and the menu seen open."""

@@ -20,8 +20,8 @@ import traceback
 # The driver library is read from the source tree, which the run leaves as it found it.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from asshipped import (Display, Language, Program, RoadFailure, User, make_folder, same_text,  # noqa: E402
-                       saved_message, wait_until)
+from asshipped import (WINDOW_BOUND, Display, Language, Program, RoadFailure, User,  # noqa: E402
+                       make_folder, same_text, saved_message, wait_until)
 
 
 def language_path(program_folder, name):
@@ -58,7 +58,7 @@ class Cases:
             if not self.program.running():
                 raise RoadFailure("the program ended:\n" + self.program.log()[-3000:])
             return next((w for w, title in self.user.client_windows() if title.startswith(caption)), None)
-        window = wait_until("the main window", found, 60.0)
+        window = wait_until("the main window", found, WINDOW_BOUND)
         self.user.activate(window)
         return window
 
@@ -113,7 +113,7 @@ class Cases:
         # item chosen yet; its second item is About.
         before = self.user.visible_top_windows()
         self.user.key("Left")
-        wait_until("the Help menu to open", lambda: self.user.visible_top_windows() - before, 10.0)
+        wait_until("the Help menu to open", lambda: self.user.visible_top_windows() - before, WINDOW_BOUND)
         self.user.key("Down", "Down", "Return")
 
     # --- the cases ---------------------------------------------------------------------

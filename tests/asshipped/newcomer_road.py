@@ -95,7 +95,7 @@ class Road:
             if not self.program.running():
                 raise RoadFailure("the program ended:\n" + self.program.log())
             return None
-        window = wait_until("the main window", found, 60.0)
+        window = wait_until("the main window", found, WINDOW_BOUND)
         self.user.activate(window)
         return window
 
@@ -225,7 +225,7 @@ class Road:
                        lambda: len(self.servers.delivered()) >= len(RECIPIENTS), 120.0)
         except RoadFailure as failure:
             raise RoadFailure("%s; the mail server's log:\n%s" % (failure, self.servers.server_log())) from None
-        box = self.user.wait_window(self.language.text("main", "send_finished"), 60.0)
+        box = self.user.wait_window(self.language.text("main", "send_finished"), WINDOW_BOUND)
         self.shot("send_finished")
         self.user.key("Return")
         self.user.wait_gone(box)

@@ -22,8 +22,8 @@ import traceback
 # The driver library is read from the source tree, which the run leaves as it found it.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from asshipped import (WINDOW_BOUND, Display, Language, Program, RoadFailure, User, make_folder, same_text,  # noqa: E402
-                       saved_message, wait_until)
+from asshipped import (WINDOW_BOUND, Display, Language, Program, RoadFailure, User,  # noqa: E402
+                       make_folder, same_text, saved_message, wait_until)
 
 # Where the buttons of the toolkit's question boxes sit, as parts of the box's width, left to right.
 YES_NO_CANCEL = {"no": 1 / 6, "cancel": 3 / 6, "yes": 5 / 6}
@@ -70,7 +70,7 @@ class Cases:
             if not self.program.running():
                 raise RoadFailure("the program ended:\n" + self.program.log()[-3000:])
             return next((w for w, title in self.user.client_windows() if title.startswith(caption)), None)
-        window = wait_until("the main window", found, 60.0)
+        window = wait_until("the main window", found, WINDOW_BOUND)
         self.user.activate(window)
         return window
 
@@ -137,7 +137,7 @@ class Cases:
         owner.stdin.write(text.encode("utf-8"))
         owner.stdin.close()
         try:
-            wait_until("the clipboard to hold the text", lambda: self.clipboard() == text, 10.0)
+            wait_until("the clipboard to hold the text", lambda: self.clipboard() == text, WINDOW_BOUND)
             yield
         finally:
             if owner.poll() is None:
@@ -233,20 +233,21 @@ class Cases:
                 self.click_editor()
                 self.user.key("ctrl+a", copy_key)
                 wait_until("the clipboard to hold the editor's text after " + copy_key,
-                           lambda: same_text(self.clipboard(), expected), 10.0)
+                           lambda: same_text(self.clipboard(), expected), WINDOW_BOUND)
         self.shot("copied")
         # Cut leaves the editor empty; what was cut is pasted twice inside the editor and saved.
         with self.clipboard_of_another_program("not yet cut"):
             self.click_editor()
             self.user.key("ctrl+a", "shift+Delete")
-            wait_until("the clipboard to hold the text cut", lambda: same_text(self.clipboard(), expected), 10.0)
+            wait_until("the clipboard to hold the text cut", lambda: same_text(self.clipboard(), expected),
+                       WINDOW_BOUND)
         cut = self.clipboard()
         self.user.key("ctrl+v", "ctrl+v")
         self.shot("pasted_twice")
         self.user.key("ctrl+s")
         twice = cut + cut
         wait_until("the project saved with the text pasted twice",
-                   lambda: same_text(saved_message(path, while_written=True) or "", twice), 10.0)
+                   lambda: same_text(saved_message(path, while_written=True) or "", twice), WINDOW_BOUND)
         self.user.activate(self.main)
         self.user.key("alt+F4")
         self.no_window_while([self.unsaved_caption], lambda: not self.program.running(), WINDOW_BOUND)

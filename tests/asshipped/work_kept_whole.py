@@ -58,7 +58,7 @@ class WholeCases(Cases):
             if not self.program.running():
                 raise RoadFailure("the program ended:\n" + self.program.log()[-3000:])
             return self.window_of_title_starting(name + " - ")
-        self.main = wait_until("the window to name " + name, opened, 60.0)
+        self.main = wait_until("the window to name " + name, opened, WINDOW_BOUND)
         self.user.activate(self.main)
 
     def editor_text(self):
@@ -66,7 +66,8 @@ class WholeCases(Cases):
         with self.clipboard_of_another_program("not yet copied"):
             self.click_editor()
             self.user.key("ctrl+a", "ctrl+c")
-            wait_until("the editor's text on the clipboard", lambda: self.clipboard() != "not yet copied", 10.0)
+            wait_until("the editor's text on the clipboard", lambda: self.clipboard() != "not yet copied",
+                       WINDOW_BOUND)
             return self.clipboard()
 
     def window_of_title_starting(self, start):
@@ -140,7 +141,7 @@ class WholeCases(Cases):
         # The program started again shows the project: its window names it, its command line carries it.
         name = os.path.basename(path)
         window = wait_until("the program started again with " + name,
-                            lambda: self.window_of_title_starting(name + " - "), 60.0)
+                            lambda: self.window_of_title_starting(name + " - "), WINDOW_BOUND)
         restarted = int(self.user.xdo("getwindowpid", window).strip())
         try:
             if restarted == first:
@@ -160,7 +161,7 @@ class WholeCases(Cases):
             except ProcessLookupError:
                 pass
             wait_until("the program started again to end", lambda: not os.path.exists("/proc/%d" % restarted)
-                       or open("/proc/%d/stat" % restarted).read().split()[2] == "Z", 10.0)
+                       or open("/proc/%d/stat" % restarted).read().split()[2] == "Z", WINDOW_BOUND)
 
     def legacy_save_says_what_it_changes_and_the_backup_keeps_the_file(self):
         folder = self.project_path("legacy")
@@ -217,7 +218,7 @@ class WholeCases(Cases):
             self.user.key("Return")
             self.user.wait_gone(box)
             wait_until("the find dialog to have the keys again",
-                       lambda: self.user.xdo("getactivewindow", check=False).strip() == str(finder), 10.0)
+                       lambda: self.user.xdo("getactivewindow", check=False).strip() == str(finder), WINDOW_BOUND)
         self.user.key("Escape")
         self.user.wait_gone(finder)
         self.user.activate(self.main)
