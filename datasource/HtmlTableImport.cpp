@@ -13,6 +13,7 @@
 #include "foundation/ProgramTexts.h"
 #include "datasource/DataSourceFailureReports.h"
 #include "foundation/TextBuffers.h"
+#include "foundation/WebEncodingLabels.h"
 #include "message/MimeCharsetTable.h"
 #include "platform/Utf8.h"
 
@@ -592,7 +593,9 @@ std::string FindHtmlCharset(const std::string& bytes) {
       }
     }
     charset = Collapse(charset);
-    if (!charset.empty()) return std::string(charset.begin(), charset.end());
+    // A tag whose label names no encoding is passed over, as browsers pass it.
+    const std::string label(charset.begin(), charset.end());
+    if (PageDeclaredCodePage(label)) return label;
   }
   return {};
 }
@@ -614,10 +617,9 @@ std::wstring DecodeHtmlPage(const std::string& bytes, const std::string& content
     named = contentType.substr(at + 8, end - at - 8);
     named.erase(std::remove(named.begin(), named.end(), '"'), named.end());
   }
-  for (const std::string& charset : {named, FindHtmlCharset(bytes)}) {
-    if (charset.empty()) continue;
-    if (auto text = CharsetTextToWide(bytes, std::string_view(charset))) return *text;
-  }
+  // Labels are read as browsers read them; a page's own UTF-16 label means UTF-8.
+  for (const auto codePage : {WebEncodingCodePage(named), PageDeclaredCodePage(FindHtmlCharset(bytes))})
+    if (codePage) return CodePageBytesToWide(bytes, *codePage);
   if (IsUtf8(bytes)) return Utf8ToWide(bytes);
   return CodePageBytesToWide(bytes, 0);
 }

@@ -46,11 +46,15 @@ std::unique_ptr<CTable> ParseHtmlRows(const std::wstring& part);
 // The text of one cell or caption without its markup.
 std::wstring GetHtmlCellText(const std::wstring& markup);
 
-// The charset a page names in a meta tag, empty when it names none.
+// The charset label the page's first meta tag that names an encoding's label
+// names (WebEncodingLabels.h; a tag naming another is passed over, as browsers
+// pass it), empty when none does.
 std::string FindHtmlCharset(const std::string& bytes);
 // The page's bytes as text: by a byte-order mark, the charset of the
-// Content-Type header, the charset the page names, else as UTF-8 when they
-// are, else in the ANSI code page.
+// Content-Type header, the charset the page names (its labels read as
+// browsers read them, a page's own UTF-16 label as UTF-8), else as UTF-8 when
+// they are, else in the ANSI code page. The one rule of the table import and
+// the message viewer.
 std::wstring DecodeHtmlPage(const std::string& bytes, const std::string& contentType = {});
 
 }  // namespace vellamora

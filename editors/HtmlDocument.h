@@ -21,8 +21,9 @@ bool IsHtmlDocument(const std::string& path);
 std::optional<std::wstring> HtmlDeclaredCharset(std::wstring_view page);
 // The page's text, read as the HTML table import reads a page
 // (DecodeHtmlPage): by a byte-order mark (UTF-8 or UTF-16), else by the first
-// charset its head names outside comments, else as UTF-8 when the bytes are,
-// else in the ANSI code page.
+// encoding label its head names outside comments, read as browsers read it
+// (a UTF-16 label as UTF-8), else as UTF-8 when the bytes are, else in the
+// ANSI code page.
 std::wstring HtmlPageText(std::string_view bytes);
 // The policy that lets a shown page run no script and load nothing but local
 // files and inline data; put into the page's head by WithoutRemoteContent.

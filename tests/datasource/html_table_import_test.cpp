@@ -9,6 +9,7 @@
 #include "support/EndsWithin.h"
 #include "datasource/HtmlTableImport.h"
 #include "message/MimeCharsetTable.h"
+#include "support/PageEncodingLabels.h"
 #include "support/peers/HttpPeer.h"
 #include "support/ScopedEnvironment.h"
 #include "platform/Utf8.h"
@@ -187,6 +188,51 @@ TEST(HtmlTableImport, TheCharsetIsTakenInItsOrder) {
   EXPECT_EQ(firstName(WideToCodePageBytes(L"<table><tr><td>Ёж</td></tr></table>", 1251), ""), L"Ёж");
 }
 
+// A page's charset label is read as browsers read it (case, whitespace,
+// aliases such as "koi8" and "latin1"), a page's own UTF-16 label as UTF-8,
+// in the short and the Content-Type form of the meta tag alike.
+TEST(HtmlTableImport, ThePagesCharsetLabelIsReadAsBrowsersReadIt) {
+  for (const PageLabelCase& c : PageLabelCases()) {
+    for (const bool contentTypeForm : {false, true}) {
+      const auto tables = ImportHtmlTableFromBytes(PageOfLabelCase(c, contentTypeForm));
+      ASSERT_EQ(tables.size(), 1u) << "[" << c.label << "] " << contentTypeForm;
+      EXPECT_EQ(tables[0]->GetColumnName(0), c.text) << "[" << c.label << "] " << contentTypeForm;
+    }
+  }
+  // A tag whose label names no encoding is passed over: the next one decides.
+  const std::string later =
+      WideToCodePageBytes(L"<meta charset=bogus><meta charset=koi8><table><tr><td>Ёж</td></tr></table>", 20866);
+  EXPECT_EQ(FindHtmlCharset(later), "koi8");
+  const auto tables = ImportHtmlTableFromBytes(later);
+  ASSERT_EQ(tables.size(), 1u);
+  EXPECT_EQ(tables[0]->GetColumnName(0), L"Ёж");
+}
+
+// The server's label is read by the same table; its UTF-16 is UTF-16 (the
+// page's bytes are not read to find it), and a label no encoding has leaves
+// the page's own.
+TEST(HtmlTableImport, TheServersCharsetLabelIsReadAsBrowsersReadIt) {
+  const std::wstring table = L"<table><tr><td>Ёж</td></tr></table>";
+  std::string utf16;
+  for (const wchar_t c : table) utf16 += std::string{static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+  const struct {
+    std::string bytes;
+    const char* contentType;
+  } cases[] = {
+      {WideToCodePageBytes(table, 20866), "text/html; charset=koi8"},
+      {WideToCodePageBytes(table, 20866), "text/html;charset=csKOI8R"},
+      {WideToCodePageBytes(L"<meta charset=utf-8>" + table, 20866), "text/html; charset=\"KOI8\""},
+      {utf16, "text/html; charset=utf-16"},
+      {utf16, "text/html; charset=UTF-16LE"},
+      {WideToCodePageBytes(L"<meta charset=koi8>" + table, 20866), "text/html; charset=bogus"},
+  };
+  for (const auto& c : cases) {
+    const auto tables = ImportHtmlTableFromBytes(c.bytes, c.contentType);
+    ASSERT_EQ(tables.size(), 1u) << c.contentType;
+    EXPECT_EQ(tables[0]->GetColumnName(0), L"Ёж") << c.contentType;
+  }
+}
+
 // Header rows before the body, references browsers decode, and spans that keep every value under its heading.
 TEST(HtmlTableImport, TablesReadAsBrowsersShowThem) {
   const struct {
@@ -338,6 +384,25 @@ TEST_F(HtmlTablePages, FromAFileInUtf16) {
     ASSERT_EQ(tables.size(), 1u) << bigEndian;
     EXPECT_EQ(Describe(*tables[0]), (std::vector<std::wstring>{L"Получатели", L"Имя", L"Ёж €"})) << bigEndian;
   }
+  EXPECT_EQ(home_.Notifications().Count(), 0u);
+}
+
+// Pages saved as files, each naming its charset by a label browsers know, and
+// one that a server sends as koi8 by its alias: each shows its table.
+TEST_F(HtmlTablePages, FromFilesAndAServerNamingTheirCharsetByAnyLabel) {
+  int n = 0;
+  for (const PageLabelCase& c : PageLabelCases()) {
+    const auto file = site_ / ("label" + std::to_string(n++) + ".html");
+    WriteFileBytes(file, PageOfLabelCase(c, n % 2 == 0));
+    const auto tables = ImportHtmlTable(WidePath(file));
+    ASSERT_EQ(tables.size(), 1u) << "[" << c.label << "]";
+    EXPECT_EQ(tables[0]->GetColumnName(0), c.text) << "[" << c.label << "]";
+  }
+  WriteFileBytes(site_ / "koi8.html", WideToCodePageBytes(L"<table><tr><td>Ёж</td></tr></table>", 20866));
+  HttpPeer plain(site_);
+  const auto tables = ImportHtmlTable(plain.Url("/_/typed?file=koi8.html&type=text/html;%20charset=koi8"));
+  ASSERT_EQ(tables.size(), 1u);
+  EXPECT_EQ(tables[0]->GetColumnName(0), L"Ёж");
   EXPECT_EQ(home_.Notifications().Count(), 0u);
 }
 

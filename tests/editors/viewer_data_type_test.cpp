@@ -6,6 +6,7 @@
 #include "editors/HtmlDocument.h"
 #include "editors/ViewerDataType.h"
 #include "platform/Utf8.h"
+#include "support/PageEncodingLabels.h"
 #include "support/TestHome.h"
 
 using namespace vellamora;
@@ -134,6 +135,24 @@ TEST(HtmlDocument, DecodesAPageByTheCharsetItsMetaTagNames) {
       {"", L""},
   };
   for (const Case& c : cases) EXPECT_EQ(HtmlPageText(c.bytes), c.text) << c.bytes;
+}
+
+// A page's charset label is read as browsers read it, by the table import's
+// rule: the file is a page, and its text is the text written.
+TEST(HtmlDocument, ReadsThePagesCharsetLabelAsBrowsersDo) {
+  test::TestHome home;
+  int n = 0;
+  for (const test::PageLabelCase& c : test::PageLabelCases()) {
+    for (const bool contentTypeForm : {false, true}) {
+      SCOPED_TRACE(std::string("[") + c.label + "] " + (contentTypeForm ? "Content-Type" : "charset"));
+      const std::string bytes = test::PageOfLabelCase(c, contentTypeForm);
+      const std::wstring text = HtmlPageText(bytes);
+      EXPECT_NE(text.find(L"<td>" + std::wstring(c.text) + L"</td>"), std::wstring::npos) << WideToUtf8(text);
+      const auto file = home.Root() / ("page" + std::to_string(n++) + ".htm");
+      test::WriteFileBytes(file, bytes);
+      EXPECT_TRUE(IsHtmlDocument(file.string()));
+    }
+  }
 }
 
 TEST(HtmlDocument, ThePolicyComesFirstWhereverThePageHidesItsHead) {

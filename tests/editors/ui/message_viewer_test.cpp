@@ -18,6 +18,7 @@
 #include "editors/ui/CHTMLDlg.h"
 #include "foundation/CLanguageItem.h"
 #include "platform/Utf8.h"
+#include "support/PageEncodingLabels.h"
 #include "support/peers/HttpPeer.h"
 
 using namespace vellamora;
@@ -160,6 +161,42 @@ TEST_F(MessageViewer, APageShowsInTheCharsetTheTableImportReadsItIn) {
       EXPECT_NE(source.Find(wxString(body)), wxNOT_FOUND) << page.filename() << "\n" << source;
     });
   }
+}
+
+// Pages that name their charset by labels browsers know ("koi8", "latin1",
+// and "utf-16" in a UTF-8 page, which is UTF-8) show as pages in the web view
+// with the text they were written with.
+TEST_F(MessageViewer, APageNamingItsCharsetByAnyLabelShowsItsText) {
+  auto english = LoadedLanguage("english.xml");
+  int shown = 0;
+  for (const PageLabelCase& c : PageLabelCases()) {
+    const std::string label = c.label;
+    if (label != "utf-16" && label != "koi8" && label != "csKOI8R" && label != "latin1" && label != "bogus") continue;
+    const auto page = home.Root() / ("viewmail00001" + std::to_string(shown++) + ".htm");
+    WriteFileBytes(page, PageOfLabelCase(c, shown % 2 == 0));
+    CHTMLDlg dialog(nullptr, english.get(), nullptr);
+    dialog.FilePath = page.string();
+    RunViewer(dialog, [&] {
+      ASSERT_TRUE(PumpUntil([&] { return dialog.PageLoaded(); }, 1500)) << label;
+      EXPECT_EQ(dialog.Mode(), CHTMLDlg::kHtmlMode) << label;
+      const wxString source = dialog.Browser()->GetPageSource();
+      EXPECT_NE(source.Find(wxString(L"<td>" + std::wstring(c.text) + L"</td>")), wxNOT_FOUND) << label << "\n"
+                                                                                               << source;
+      if (label != "utf-16") return;
+      const auto inked = [](const wxImage& image) {
+        int ink = 0;
+        for (int y = 0; y < image.GetHeight(); ++y)
+          for (int x = 0; x < image.GetWidth(); ++x)
+            if (image.GetRed(x, y) < 80 && image.GetGreen(x, y) < 80 && image.GetBlue(x, y) < 80) ++ink;
+        return ink;
+      };
+      const wxImage drawn = SettledScreen(
+          dialog.GetScreenRect(), [] { PumpAWhile(1); }, [&](const wxImage& image) { return inked(image) > 20; });
+      SaveArtifact(drawn, "message_viewer_utf16_label.png");
+      EXPECT_GT(inked(drawn), 20) << "the text is drawn";
+    });
+  }
+  EXPECT_EQ(shown, 6);
 }
 
 TEST_F(MessageViewer, OtherFilesShowAsTextCaptionedInEitherLanguage) {
