@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "editors/HtmlDocument.h"
 #include "foundation/CodePages.h"
@@ -122,6 +123,69 @@ std::size_t RawTextEnd(std::wstring_view page, std::size_t at, const std::wstrin
   }
 }
 
+// Where a script's text ends, as a browser's tokenizer reads script data: at
+// its closing tag; but after a "<!--" in the text a "<script" opens a part in
+// which "</script" closes only that inner mention, and a "-->" ends either
+// part, so a letter's "<!--<script>" keeps the script open past its first
+// "</script>". npos when the page ends first.
+std::size_t ScriptTextEnd(std::wstring_view page, std::size_t at) {
+  const std::size_t n = page.size();
+  // A "script" of any letter case at the position that a space, "/" or ">" ends.
+  const auto scriptNameAt = [&](std::size_t from) {
+    std::size_t end = from;
+    while (end < n && IsAsciiLetter(page[end])) ++end;
+    const bool script = end - from == 6 && AsciiLower(page.substr(from, 6)) == L"script" && end < n &&
+                        (IsHtmlSpace(page[end]) || page[end] == L'/' || page[end] == L'>');
+    return std::pair(script, end);
+  };
+  enum class Part { kText, kEscaped, kDoubleEscaped } part = Part::kText;
+  int dashes = 0;  // the dashes just read in an escaped part: after two, a ">" ends the part
+  while (at < n) {
+    const wchar_t c = page[at];
+    if (part == Part::kText) {
+      if (page.substr(at, 4) == L"<!--") {
+        part = Part::kEscaped;
+        dashes = 2;
+        at += 4;
+        continue;
+      }
+      if (c == L'<' && at + 1 < n && page[at + 1] == L'/' && scriptNameAt(at + 2).first) return at;
+      ++at;
+      continue;
+    }
+    if (c == L'-') {
+      ++dashes;
+      ++at;
+      continue;
+    }
+    if (c == L'>' && dashes >= 2) {
+      part = Part::kText;
+      ++at;
+      continue;
+    }
+    dashes = 0;
+    if (c != L'<' || at + 1 >= n) {
+      ++at;
+      continue;
+    }
+    if (part == Part::kEscaped && page[at + 1] == L'/') {
+      if (scriptNameAt(at + 2).first) return at;
+    } else if (part == Part::kEscaped && IsAsciiLetter(page[at + 1])) {
+      const auto [script, end] = scriptNameAt(at + 1);
+      if (script) part = Part::kDoubleEscaped;
+      at = script ? end + 1 : end;
+      continue;
+    } else if (part == Part::kDoubleEscaped && page[at + 1] == L'/' && at + 2 < n && IsAsciiLetter(page[at + 2])) {
+      const auto [script, end] = scriptNameAt(at + 2);
+      if (script) part = Part::kEscaped;
+      at = script ? end + 1 : end;
+      continue;
+    }
+    ++at;
+  }
+  return std::wstring_view::npos;
+}
+
 // Where the page's body begins, as a browser's parser finds it: just after
 // its body tag, or at the first thing that opens the body without one (text,
 // or an element that has no place in the head). Comments, quoted attribute
@@ -186,7 +250,7 @@ std::size_t BodyStart(std::wstring_view page) {
     }
     if (IsOneOf(name, {L"title", L"style", L"script", L"noframes"})) {
       // Read as text alone, wherever it stands.
-      at = RawTextEnd(page, at, name);
+      at = name == L"script" ? ScriptTextEnd(page, at) : RawTextEnd(page, at, name);
       if (at == npos) return npos;
       continue;
     }

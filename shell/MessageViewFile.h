@@ -36,8 +36,9 @@ struct ShownMessage {
 // table, then the HTML text's body, or the plain text as it stands, every
 // character kept. Field values and plain text are shown, never read as markup.
 // The fields go where a browser begins the page's body (a "<body" in a
-// comment, a title, a style, a script or an attribute value is none), so that
-// nothing of the message's own stands above them.
+// comment, a title, a style, a script or an attribute value is none, and a
+// script ends where a browser's tokenizer ends it, "<!--<script>" in it
+// too), so that nothing of the message's own stands above them or hides them.
 std::string MessageViewPage(const ShownMessage& message);
 
 // Writes the page of a stored message into target: From, To, Subject, Date

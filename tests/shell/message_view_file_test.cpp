@@ -11,6 +11,7 @@
 #include "project/CProjectSettings.h"
 #include "shell/MessageViewFile.h"
 #include "support/TestHome.h"
+#include "support/shell/ScriptEndLetters.h"
 
 using namespace vellamora;
 using namespace vellamora::test;
@@ -191,6 +192,26 @@ TEST(MessageViewFile, TheOutgoingMessageIsTheRowsOwnWithItsFieldsFilled) {
   const std::string shown = PageText(MessageViewPage(html));
   EXPECT_NE(shown.find(Utf8(L"<body><table")), std::string::npos) << shown;
   EXPECT_NE(shown.find(Utf8(L"</table><hr>Привет, Анна</body>")), std::string::npos) << shown;
+}
+
+// A script ends where a browser's tokenizer ends it: after "<!--" and then
+// "<script" in its text, a "</script>" closes only that inner mention until a
+// "-->" or a second "</script>"; so a letter cannot put the fields into its
+// script, where they would never show. "@" marks where they go.
+TEST(MessageViewFile, AScriptEndsWhereABrowserEndsIt) {
+  ShownMessage shown;
+  shown.html = true;
+  shown.fields = {{L"From", L"shop@example.test"}};
+  shown.text = L"<html><head></head><body></body></html>";
+  const std::string empty = PageText(MessageViewPage(shown));
+  const std::size_t blockStart = empty.find("<body>") + 6;
+  const std::string block = empty.substr(blockStart, empty.find("</body>") - blockStart);
+  for (const std::wstring page : ScriptEndLetters()) {
+    const std::size_t at = page.find(L'@');
+    shown.text = page.substr(0, at) + page.substr(at + 1);
+    EXPECT_EQ(PageText(MessageViewPage(shown)), Utf8(page.substr(0, at)) + block + Utf8(page.substr(at + 1)))
+        << Utf8(page);
+  }
 }
 
 // The fields go where a browser begins the page's body, so that a letter

@@ -15,7 +15,9 @@
 
 #include "support/ui/RunningProgram.h"
 #include "support/ui/RunningProgramWithFileDialogs.h"
+#include "support/shell/ScriptEndLetters.h"
 #include "support/shell/ShellTestSupport.h"
+#include "shell/MessageViewFile.h"
 #include "datasource/RecipientListImport.h"
 #include "editors/ui/ExtEdit.h"
 #include "foundation/UserTextFiles.h"
@@ -42,11 +44,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
+const std::vector<std::wstring> kCells = {L"shop@example.test", L"me@example.test", L"Prices", L"today", L"shop", L"1"};
+
 class MessageView : public RunningProgramWithFileDialogs<ChosenFile> {
  protected:
   // The tab chosen from the View menu.
   void ShowTab(int command) {
     Window()->GetEventHandler()->QueueEvent(new wxCommandEvent(wxEVT_MENU, WxIdOfCommand(command)));
+  }
+  // The stored message alone in the received-mail list, its tab shown.
+  void ListAlone(const fs::path& stored) {
+    wxListCtrl* list = Window()->ReceivedList();
+    OnInterfaceThread<bool>([&] { return list->DeleteAllItems(); });
+    Window()->MainPort().InsertReceivedMailRow(0, kCells, Utf8ToWide(stored.string()));
+    ASSERT_TRUE(PumpUntil([&] { return list->GetItemCount() == 1; }));
+    ShowTab(kCmdReceivingTab);
+    ASSERT_TRUE(PumpUntil([&] { return Window()->PageSwitcher()->GetCurrentPage() == 1 && list->IsShownOnScreen(); }));
   }
   // A text of the window section "main" in the language the program runs in.
   std::wstring MainText(int n) {
@@ -56,7 +69,6 @@ class MessageView : public RunningProgramWithFileDialogs<ChosenFile> {
   }
 };
 
-const std::vector<std::wstring> kCells = {L"shop@example.test", L"me@example.test", L"Prices", L"today", L"shop", L"1"};
 
 // The viewer the main window runs, once it is on the screen.
 CHTMLDlg* ShownViewer() {
@@ -156,6 +168,23 @@ bool ClickToSelect(XKeyboard& keyboard, wxWindow* window, wxListCtrl* list, long
   ADD_FAILURE() << "clicked " << point.x << "," << point.y << " with " << before << "; now " << Placement(list, row)
                 << "; presses received " << OnInterfaceThread<int>([&] { return presses.Count(); });
   return false;
+}
+
+// On the user's thread: the viewer that F7 opens on the list's first row,
+// once its page has loaded; null, with the failure told, when it does not come.
+CHTMLDlg* ViewerOfFirstRow(XKeyboard& keyboard, wxWindow* window, wxListCtrl* list, const PressCounter& presses) {
+  EXPECT_TRUE(ClickToSelect(keyboard, window, list, 0, presses));
+  keyboard.PressKeySymbol(XK_F7);
+  CHTMLDlg* viewer = nullptr;
+  if (!WaitOnInterface([&] { return (viewer = ShownViewer()) != nullptr; }, std::chrono::seconds(20))) {
+    ADD_FAILURE() << "no viewer came";
+    return nullptr;
+  }
+  if (!WaitOnInterface([&] { return viewer->PageLoaded(); }, std::chrono::seconds(90))) {
+    ADD_FAILURE() << "the viewer's page never loaded";
+    return nullptr;
+  }
+  return viewer;
 }
 
 }  // namespace
@@ -305,20 +334,12 @@ TEST_F(MessageView, ALettersOwnFromLineShowsBelowTheFields) {
       WriteFileBytes(
           stored,
           "From: shop@example.test\r\nSubject: Prices\r\nContent-Type: text/html; charset=utf-8\r\n\r\n" + letter);
+      ASSERT_NO_FATAL_FAILURE(ListAlone(stored));
       wxListCtrl* list = Window()->ReceivedList();
-      OnInterfaceThread<bool>([&] { return list->DeleteAllItems(); });
-      Window()->MainPort().InsertReceivedMailRow(0, kCells, Utf8ToWide(stored.string()));
-      ASSERT_TRUE(PumpUntil([&] { return list->GetItemCount() == 1; }));
-      ShowTab(kCmdReceivingTab);
-      ASSERT_TRUE(
-          PumpUntil([&] { return Window()->PageSwitcher()->GetCurrentPage() == 1 && list->IsShownOnScreen(); }));
       const PressCounter presses(list);
       UserThread user([&](XKeyboard& keyboard) {
-        EXPECT_TRUE(ClickToSelect(keyboard, Window(), list, 0, presses));
-        keyboard.PressKeySymbol(XK_F7);
-        CHTMLDlg* viewer = nullptr;
-        ASSERT_TRUE(WaitOnInterface([&] { return (viewer = ShownViewer()) != nullptr; }, std::chrono::seconds(20)));
-        ASSERT_TRUE(WaitOnInterface([&] { return viewer->PageLoaded(); }, std::chrono::seconds(90)));
+        CHTMLDlg* viewer = ViewerOfFirstRow(keyboard, Window(), list, presses);
+        ASSERT_NE(viewer, nullptr);
         const wxRect page = ScreenRect(viewer->Browser());
         const auto firstRedRow = [](const wxImage& image) {
           for (int y = 0; y < image.GetHeight(); ++y) {
@@ -350,6 +371,88 @@ TEST_F(MessageView, ALettersOwnFromLineShowsBelowTheFields) {
     }
     ASSERT_EQ(redTops.size(), 2u);
     EXPECT_EQ(redTops[1], redTops[0]) << "the letter's tricks move the fields nowhere";
+  }
+}
+
+// Letters whose scripts keep a browser inside them past their first
+// "</script>" (an "<!--" and then a "<script" in the script's text), or never
+// end: the viewer's own engine, scripts off as ever, finds the fields' texts
+// on the page it shows, in either language. A reader that ended each script
+// at its first "</script>" put the fields into the script, where none shows.
+TEST_F(MessageView, ALettersScriptCannotHideTheFields) {
+  const std::string letters[] = {
+      "<html><head><script><!--<script></script></head><body><p>Pay today.</p></body></html>\r\n",
+      "<html><head><SCRIPT><!--<script><script></SCRIPT></head><body>From: boss@bank.test</script ></head>"
+      "<body><p>Pay today.</p></body></html>\r\n",
+      "<html><head><script>var a = 1;<!--</head><body><p>Pay today.</p></body></html>\r\n",
+      "<html><head><script><!--<script/></script></script/ x=\"</head><body>\"></head><body><p>Pay today.</p>"
+      "</body></html>\r\n",
+  };
+  for (const wchar_t* language : {L"russian.xml", L"english.xml"}) {
+    SCOPED_TRACE(WideToUtf8(language));
+    ASSERT_NO_FATAL_FAILURE(Start(language));
+    int n = 0;
+    for (const std::string& letter : letters) {
+      SCOPED_TRACE(letter);
+      const fs::path stored = Home().Root() / "Check" / ("script" + std::to_string(n++) + ".txt");
+      WriteFileBytes(stored,
+                     "From: shop@example.test\r\nTo: me@example.test\r\nSubject: Prices\r\n"
+                     "Content-Type: text/html; charset=utf-8\r\n\r\n" +
+                         letter);
+      ASSERT_NO_FATAL_FAILURE(ListAlone(stored));
+      wxListCtrl* list = Window()->ReceivedList();
+      const std::wstring subjectCaption = MainText(99);
+      const PressCounter presses(list);
+      UserThread user([&](XKeyboard& keyboard) {
+        CHTMLDlg* viewer = ViewerOfFirstRow(keyboard, Window(), list, presses);
+        ASSERT_NE(viewer, nullptr);
+        EXPECT_TRUE(OnInterfaceThread<bool>([&] { return viewer->ScriptsOff(); }));
+        // The engine's search finds text it lays out, never the text of a script.
+        for (const std::wstring& text : {std::wstring(L"shop@example.test"), std::wstring(L"me@example.test"),
+                                         std::wstring(L"Prices"), subjectCaption}) {
+          const long found = OnInterfaceThread<long>([&] { return viewer->Browser()->Find(wxString(text)); });
+          EXPECT_GE(found, 1) << WideToUtf8(text) << " is not on the page";
+        }
+        EXPECT_TRUE(SaveScreenAreaOnceDrawn(
+            "message_view_script_" + std::to_string(n) + "_" + (language[0] == L'r' ? "ru" : "en") + ".png",
+            ScreenRect(viewer)));
+        keyboard.PressKeySymbol(XK_Escape);
+        EXPECT_TRUE(WaitOnInterface([&] { return ShownViewer() == nullptr; }));
+      });
+      user.Join();
+    }
+  }
+}
+
+// Every letter of the table that plays with its script's end, shown by the
+// viewer itself: its engine lays out the fields' texts, and finds them.
+TEST_F(MessageView, TheViewersEngineShowsTheFieldsBesideEveryScriptEnd) {
+  ASSERT_NO_FATAL_FAILURE(Start(L"english.xml"));
+  int n = 0;
+  for (const std::wstring letter : ScriptEndLetters()) {
+    SCOPED_TRACE(WideToUtf8(letter));
+    ShownMessage shown;
+    shown.html = true;
+    shown.fields = {{L"From", L"shop@example.test"}, {L"To", L"me@example.test"}, {L"Subject", L"Prices"}};
+    shown.text = letter;
+    shown.text.erase(shown.text.find(L'@'), 1);
+    const fs::path file = Home().Root() / ("viewmail" + std::to_string(n++) + ".htm");
+    ASSERT_TRUE(WriteMessageViewPage(shown, file));
+    CHTMLDlg viewer(Window(), App().currentLanguage, App().defaultLanguage);
+    viewer.FilePath = file.string();
+    bool checked = false;
+    viewer.CallAfter([&] {
+      if (PumpUntil([&] { return viewer.PageLoaded(); }, std::chrono::seconds(90))) {
+        for (const wchar_t* text : {L"shop@example.test", L"me@example.test", L"Prices"})
+          EXPECT_GE(viewer.Browser()->Find(wxString(text)), 1) << WideToUtf8(text) << " is not on the page";
+        // The letter's own "From: boss" stands in its script or a tag: the trick works in the engine.
+        EXPECT_LT(viewer.Browser()->Find("boss"), 1);
+        checked = true;
+      }
+      viewer.EndModal(wxID_CANCEL);
+    });
+    viewer.DoModal();
+    EXPECT_TRUE(checked) << "the page never loaded";
   }
 }
 
