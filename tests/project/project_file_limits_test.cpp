@@ -222,14 +222,19 @@ TEST_F(ProjectFileLimitsTest, AProjectWhoseTableMemoryCannotHoldIsRefusedAndTheO
     FillRecipients(kept, 3);
     ASSERT_EQ(kept.SaveProject(WidePath(keptFile)), 1) << WideToUtf8(kept.ErrorText);
   }
+  // Made in a process of its own, so that the memory the table took is not
+  // this process's to use again.
   const fs::path largeFile = home.Root() / "large.vdx";
-  {
-    CProject large;
-    large.Subject = L"Large";
-    FillRecipients(large, 1000000);
-    ASSERT_EQ(large.SaveProject(WidePath(largeFile)), 1) << WideToUtf8(large.ErrorText);
-    EXPECT_GT(fs::file_size(fs::path(WideToUtf8(large.DocsFolder)) / "table.lst"), 56 * kMegabyte);
-  }
+  ASSERT_TRUE(RunForked(
+      [&] {
+        CProject large;
+        large.Subject = L"Large";
+        FillRecipients(large, 1000000);
+        const bool saved = large.SaveProject(WidePath(largeFile)) == 1;
+        std::fprintf(stderr, "%s\n", WideToUtf8(large.ErrorText).c_str());
+        return saved && fs::file_size(fs::path(WideToUtf8(large.DocsFolder)) / "table.lst") > 56 * kMegabyte;
+      },
+      120000));
   // The table packs well, as the user's did (240 MB in a file of 2.8 MB).
   EXPECT_LT(fs::file_size(largeFile), 20 * kMegabyte);
   auto open = std::make_unique<CProject>();
