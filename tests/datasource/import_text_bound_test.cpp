@@ -27,6 +27,7 @@
 #include "project/CProject.h"
 #include "project/CProjectSettings.h"
 #include "project/CTable.h"
+#include "support/ChildProcess.h"
 #include "support/TestHome.h"
 #include "support/datasource/WorkbookFixtures.h"
 
@@ -152,6 +153,43 @@ TEST(ImportTextBound, WorkbooksWhoseSharedStringsMultiplyAreRefusedWithTheProjec
   }
 }
 
+// An .xls formula cell whose result is text: its STRING record follows it.
+std::string FormulaWithText(std::uint32_t row, std::uint32_t column, const std::string& result) {
+  return BiffRecord(0x0006, Le16(row) + Le16(column) + Le16(15) + '\0' + std::string(5, '\0') + Le16(0xFFFF) + Le16(0) +
+                                Le32(0) + Le16(0)) +
+         BiffRecord(0x0207, Le16(static_cast<std::uint32_t>(result.size())) + '\0' + result);
+}
+
+// Formula results are no shared strings: each cell's text is its own, and a
+// sheet whose results pass the bound is as large as they are (33,600 cells of
+// 8,000 characters, 270 MB). It is refused before any text is copied all the same.
+TEST(ImportTextBound, AnXlsWhoseFormulaTextsPassTheBoundIsRefused) {
+  TestHome home;
+  const fs::path workbook = home.Root() / "formulas.xls";
+  constexpr std::uint32_t kCells = 33600, kCharacters = 8000;
+  static_assert(std::uint64_t{kCells} * kCharacters > kMostTableFileBytes);
+  // Made in a process of its own, which lets its copies of the stream go with it.
+  ASSERT_TRUE(RunForked(
+      [&] {
+        const std::string text(kCharacters, 'f');
+        std::string cells;
+        cells.reserve(std::size_t{kCells} * (kCharacters + 40));
+        for (std::uint32_t i = 0; i < kCells; ++i) cells += FormulaWithText(i / 10, i % 10, text);
+        WriteXlsFile(workbook, BiffStream({{L"S", std::move(cells)}}, ""));
+        return true;
+      },
+      120000));
+  auto source = SpreadsheetSource::Open(WidePath(workbook));
+  ASSERT_TRUE(source);
+  SpreadsheetTable* sheet = source->OpenTable(L"S");
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_GT(sheet->TextCharacters(kMostTableFileBytes), kMostTableFileBytes);
+  const std::size_t boxes = home.Notifications().Count();
+  EXPECT_FALSE(CheckSheetFits(*sheet));
+  ASSERT_EQ(home.Notifications().Count(), boxes + 1);
+  EXPECT_EQ(home.Notifications().Messages().back().text, TableTextTooLargeText(L"S"));
+}
+
 // The count that refuses them: the characters every cell's text gives, a
 // formula's text result too, one long string named three times counting
 // three times, a cell or a row given twice counting once (the later is read).
@@ -179,17 +217,11 @@ TEST(ImportTextBound, ASheetsTextIsCountedAsItsCellsGiveIt) {
     auto label = [](int row, int column, int index) {
       return BiffRecord(0x00FD, Le16(row) + Le16(column) + Le16(15) + Le32(index));
     };
-    // A formula whose result is text: its STRING record follows it.
-    auto formula = [](int row, int column, const std::string& result) {
-      return BiffRecord(0x0006, Le16(row) + Le16(column) + Le16(15) + '\0' + std::string(5, '\0') + Le16(0xFFFF) +
-                                    Le16(0) + Le32(0) + Le16(0)) +
-             BiffRecord(0x0207, Le16(static_cast<std::uint32_t>(result.size())) + '\0' + result);
-    };
     WriteXlsFile(xls, BiffStream({{L"S", label(0, 0, 0) + label(0, 1, 0) +
                                              BiffRecord(0x0203, Le16(0) + Le16(2) + Le16(15) + LeDouble(12345)) +
                                              label(1, 0, 0) + label(1, 0, 1) +
                                              BiffRecord(0x0204, Le16(2) + Le16(0) + Le16(15) + Le16(3) + '\0' + "abc") +
-                                             formula(3, 0, "formula")}},
+                                             FormulaWithText(3, 0, "formula")}},
                                  BiffRecord(0x00FC, Le32(5) + Le32(2) + strings)));
   }
   // .xlsx: 10 + 10 (row 1), 2 + 4 (row 2: A2 as given last, the error's text), 3 (row 3 as given last),
