@@ -222,50 +222,55 @@ TEST_F(ProjectFileLimitsTest, AProjectWhoseTableMemoryCannotHoldIsRefusedAndTheO
     FillRecipients(kept, 3);
     ASSERT_EQ(kept.SaveProject(WidePath(keptFile)), 1) << WideToUtf8(kept.ErrorText);
   }
-  // Made in a process of its own, so that the memory the table took is not
-  // this process's to use again.
-  const fs::path largeFile = home.Root() / "large.vdx";
-  ASSERT_TRUE(RunForked(
-      [&] {
-        CProject large;
-        large.Subject = L"Large";
-        FillRecipients(large, 1000000);
-        const bool saved = large.SaveProject(WidePath(largeFile)) == 1;
-        std::fprintf(stderr, "%s\n", WideToUtf8(large.ErrorText).c_str());
-        return saved && fs::file_size(fs::path(WideToUtf8(large.DocsFolder)) / "table.lst") > 56 * kMegabyte;
-      },
-      120000));
-  // The table packs well, as the user's did (240 MB in a file of 2.8 MB).
-  EXPECT_LT(fs::file_size(largeFile), 20 * kMegabyte);
   auto open = std::make_unique<CProject>();
   ASSERT_EQ(open->OpenProject(WidePath(keptFile)), 1) << WideToUtf8(open->ErrorText);
   const std::vector<std::wstring> recent = GetProjectHost().RecentProjects();
   const std::uint64_t keptFolderBytes = FolderBytes(home.TestPaths().TempRoot());
 
-  GTEST_FLAG_SET(death_test_style, "fast");
-  EXPECT_EXIT(
-      {
-        rlimit limit{};
-        limit.rlim_cur = limit.rlim_max = AddressSpaceBytes() + 192 * kMegabyte;
-        ::setrlimit(RLIMIT_AS, &limit);
-        // The Open command: a new project object takes the open one's place only when it opened.
-        auto next = std::make_unique<CProject>();
-        const int opened = next->OpenProject(WidePath(largeFile));
-        if (opened == 1) open = std::move(next);
-        std::fprintf(stderr, "%s\n", opened == 1 ? "opened" : WideToUtf8(next->ErrorText).c_str());
-        const bool refused = opened == 0 && next->OpenFailure == ProjectOpenFailure::kNoMemory &&
-                             next->ErrorText.find(WidePath(largeFile)) != std::wstring::npos;
-        next.reset();
-        const CTable& table = open->Recipients;
-        const bool kept = open->Subject == L"Kept" && open->ProjectPath == WidePath(keptFile) &&
-                          table.GetRowCount() == 3 && table.GetColumnCount() == 2 && table.GetCell(2, 1) &&
-                          std::wstring(table.GetCell(2, 1)->text) == L"recipient1000002@example.org" &&
-                          GetProjectHost().RecentProjects() == recent;
-        const bool cleared = FolderBytes(home.TestPaths().TempRoot()) <= keptFolderBytes;
-        std::fprintf(stderr, "refused %d, kept %d, cleared %d\n", refused, kept, cleared);
-        std::_Exit(refused && kept && cleared && home.Notifications().Count() == 0 ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "not enough memory to read the project");
+  // Both formats: a cabinet, and a legacy project whose table lies beside it.
+  for (const char* name : {"large.vdx", "large.qlp"}) {
+    SCOPED_TRACE(name);
+    // Made in a process of its own, so that the memory the table took is not
+    // this process's to use again.
+    const fs::path largeFile = home.Root() / name;
+    ASSERT_TRUE(RunForked(
+        [&] {
+          CProject large;
+          large.Subject = L"Large";
+          FillRecipients(large, 1000000);
+          const bool saved = large.SaveProject(WidePath(largeFile)) == 1;
+          std::fprintf(stderr, "%s\n", WideToUtf8(large.ErrorText).c_str());
+          return saved;
+        },
+        120000));
+    // The cabinet packs the table well, as the user's was packed (240 MB in a file of 2.8 MB).
+    if (largeFile.extension() == ".vdx") EXPECT_LT(fs::file_size(largeFile), 20 * kMegabyte);
+
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(
+        {
+          rlimit limit{};
+          limit.rlim_cur = limit.rlim_max = AddressSpaceBytes() + 192 * kMegabyte;
+          ::setrlimit(RLIMIT_AS, &limit);
+          // The Open command: a new project object takes the open one's place only when it opened.
+          auto next = std::make_unique<CProject>();
+          const int opened = next->OpenProject(WidePath(largeFile));
+          if (opened == 1) open = std::move(next);
+          std::fprintf(stderr, "%s\n", opened == 1 ? "opened" : WideToUtf8(next->ErrorText).c_str());
+          const bool refused = opened == 0 && next->OpenFailure == ProjectOpenFailure::kNoMemory &&
+                               next->ErrorText.find(WidePath(largeFile)) != std::wstring::npos;
+          next.reset();
+          const CTable& table = open->Recipients;
+          const bool kept = open->Subject == L"Kept" && open->ProjectPath == WidePath(keptFile) &&
+                            table.GetRowCount() == 3 && table.GetColumnCount() == 2 && table.GetCell(2, 1) &&
+                            std::wstring(table.GetCell(2, 1)->text) == L"recipient1000002@example.org" &&
+                            GetProjectHost().RecentProjects() == recent;
+          const bool cleared = FolderBytes(home.TestPaths().TempRoot()) <= keptFolderBytes;
+          std::fprintf(stderr, "refused %d, kept %d, cleared %d\n", refused, kept, cleared);
+          std::_Exit(refused && kept && cleared && home.Notifications().Count() == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "not enough memory to read the project");
+  }
 }
 
 // Every entry below the limit for one entry, together above the total; and a
