@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cwctype>
 #include <fstream>
+#include <new>
 #include <optional>
 
 #include "foundation/DateTimeText.h"
@@ -94,7 +95,19 @@ int CProject::OpenProject(std::wstring path) {
     ErrorText = L"Unknown kind of project file: " + path;
     return 0;
   }
-  const int result = kind == L"qlp" ? ReadLegacyProject(path) : ReadCabinetProject(path);
+  int result = 0;
+  try {
+    result = kind == L"qlp" ? ReadLegacyProject(path) : ReadCabinetProject(path);
+  } catch (const std::bad_alloc&) {
+    // A table larger than memory can hold: what was read of it is let go
+    // first, and the project object, which the caller throws away, is refused.
+    Recipients.Clear();
+    std::wstring().swap(TableText);
+    std::wstring().swap(MessageText);
+    OpenFailure = ProjectOpenFailure::kNoMemory;
+    ErrorText = L"There is not enough memory to read the project " + path;
+    return 0;
+  }
   if (result != 1) {
     if (OpenFailure == ProjectOpenFailure::kNone) OpenFailure = ProjectOpenFailure::kDamaged;
     return 0;

@@ -9,6 +9,7 @@ enum class ProjectOpenFailure {
   kNotAProject,  // a file of another kind or of another program
   kDamaged,      // a project file that cannot be read as one
   kPartMissing,  // a file of the project that its document names is not in it
+  kNoMemory,     // a project (its table, mostly) larger than the memory there is
 };
 
 }  // namespace vellamora

@@ -13,8 +13,8 @@ namespace vellamora {
 inline constexpr wchar_t kProjectOpenTextsSection[] = L"projectopen";
 // After them, the box of an open that went ahead without the message the
 // project names (%1, the part): its text and caption.
-inline constexpr int kMessageMissingText = 4;
-inline constexpr int kMessageMissingCaptionText = 5;
+inline constexpr int kMessageMissingText = 5;
+inline constexpr int kMessageMissingCaptionText = 6;
 
 // The first line of the box, the file, and the reason from the section's
 // texts; a missing part is named in its reason.

@@ -27,6 +27,7 @@
 #include "project/CProject.h"
 #include "project/CProjectSettings.h"
 #include "project/CTable.h"
+#include "support/ChildProcess.h"
 #include "support/TestHome.h"
 #include "support/datasource/WorkbookFixtures.h"
 
@@ -152,9 +153,46 @@ TEST(ImportTextBound, WorkbooksWhoseSharedStringsMultiplyAreRefusedWithTheProjec
   }
 }
 
-// The count that refuses them: the characters every cell's text gives, one
-// long string named three times counting three times, a cell or a row given
-// twice counting once (the later is read).
+// An .xls formula cell whose result is text: its STRING record follows it.
+std::string FormulaWithText(std::uint32_t row, std::uint32_t column, const std::string& result) {
+  return BiffRecord(0x0006, Le16(row) + Le16(column) + Le16(15) + '\0' + std::string(5, '\0') + Le16(0xFFFF) + Le16(0) +
+                                Le32(0) + Le16(0)) +
+         BiffRecord(0x0207, Le16(static_cast<std::uint32_t>(result.size())) + '\0' + result);
+}
+
+// Formula results are no shared strings: each cell's text is its own, and a
+// sheet whose results pass the bound is as large as they are (33,600 cells of
+// 8,000 characters, 270 MB). It is refused before any text is copied all the same.
+TEST(ImportTextBound, AnXlsWhoseFormulaTextsPassTheBoundIsRefused) {
+  TestHome home;
+  const fs::path workbook = home.Root() / "formulas.xls";
+  constexpr std::uint32_t kCells = 33600, kCharacters = 8000;
+  static_assert(std::uint64_t{kCells} * kCharacters > kMostTableFileBytes);
+  // Made in a process of its own, which lets its copies of the stream go with it.
+  ASSERT_TRUE(RunForked(
+      [&] {
+        const std::string text(kCharacters, 'f');
+        std::string cells;
+        cells.reserve(std::size_t{kCells} * (kCharacters + 40));
+        for (std::uint32_t i = 0; i < kCells; ++i) cells += FormulaWithText(i / 10, i % 10, text);
+        WriteXlsFile(workbook, BiffStream({{L"S", std::move(cells)}}, ""));
+        return true;
+      },
+      120000));
+  auto source = SpreadsheetSource::Open(WidePath(workbook));
+  ASSERT_TRUE(source);
+  SpreadsheetTable* sheet = source->OpenTable(L"S");
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_GT(sheet->TextCharacters(kMostTableFileBytes), kMostTableFileBytes);
+  const std::size_t boxes = home.Notifications().Count();
+  EXPECT_FALSE(CheckSheetFits(*sheet));
+  ASSERT_EQ(home.Notifications().Count(), boxes + 1);
+  EXPECT_EQ(home.Notifications().Messages().back().text, TableTextTooLargeText(L"S"));
+}
+
+// The count that refuses them: the characters every cell's text gives, a
+// formula's text result too, one long string named three times counting
+// three times, a cell or a row given twice counting once (the later is read).
 TEST(ImportTextBound, ASheetsTextIsCountedAsItsCellsGiveIt) {
   TestHome home;
   const fs::path xlsx = home.Root() / "count.xlsx";
@@ -171,6 +209,7 @@ TEST(ImportTextBound, ASheetsTextIsCountedAsItsCellsGiveIt) {
           R"(<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>0</v></c><c r=\"C1\"><v>12345</v></c></row>)"
           R"(<row r=\"2\"><c r=\"A2\" t=\"s\"><v>0</v></c><c r=\"A2\" t=\"s\"><v>1</v></c><c r=\"B2\" t=\"e\"><v>#N/A</v></c></row>)"
           R"(<row r=\"3\"><c r=\"A3\" t=\"s\"><v>0</v></c></row><row r=\"3\"><c r=\"A3\" t=\"inlineStr\"><is><t>abc</t></is></c></row>)"
+          R"(<row r=\"4\"><c r=\"A4\" t=\"str\"><f>A3</f><v>formula</v></c></row>)"
           "</sheetData></worksheet>\"}");
   const fs::path xls = home.Root() / "count.xls";
   {
@@ -178,16 +217,17 @@ TEST(ImportTextBound, ASheetsTextIsCountedAsItsCellsGiveIt) {
     auto label = [](int row, int column, int index) {
       return BiffRecord(0x00FD, Le16(row) + Le16(column) + Le16(15) + Le32(index));
     };
-    WriteXlsFile(xls,
-                 BiffStream({{L"S", label(0, 0, 0) + label(0, 1, 0) +
-                                        BiffRecord(0x0203, Le16(0) + Le16(2) + Le16(15) + LeDouble(12345)) +
-                                        label(1, 0, 0) + label(1, 0, 1) +
-                                        BiffRecord(0x0204, Le16(2) + Le16(0) + Le16(15) + Le16(3) + '\0' + "abc")}},
-                            BiffRecord(0x00FC, Le32(5) + Le32(2) + strings)));
+    WriteXlsFile(xls, BiffStream({{L"S", label(0, 0, 0) + label(0, 1, 0) +
+                                             BiffRecord(0x0203, Le16(0) + Le16(2) + Le16(15) + LeDouble(12345)) +
+                                             label(1, 0, 0) + label(1, 0, 1) +
+                                             BiffRecord(0x0204, Le16(2) + Le16(0) + Le16(15) + Le16(3) + '\0' + "abc") +
+                                             FormulaWithText(3, 0, "formula")}},
+                                 BiffRecord(0x00FC, Le32(5) + Le32(2) + strings)));
   }
-  // .xlsx: 10 + 10 (row 1), 2 + 4 (row 2: A2 as given last, the error's text), 3 (row 3 as given last).
-  // .xls: 10 + 10, 2 (the cell given last), 3.
-  for (const auto& [path, characters] : {std::pair{xlsx, 29ull}, std::pair{xls, 25ull}}) {
+  // .xlsx: 10 + 10 (row 1), 2 + 4 (row 2: A2 as given last, the error's text), 3 (row 3 as given last),
+  // 7 (the formula's text result).
+  // .xls: 10 + 10, 2 (the cell given last), 3, 7.
+  for (const auto& [path, characters] : {std::pair{xlsx, 36ull}, std::pair{xls, 32ull}}) {
     SCOPED_TRACE(path.filename().string());
     auto source = SpreadsheetSource::Open(WidePath(path));
     ASSERT_TRUE(source);
@@ -292,6 +332,9 @@ TEST(ImportTextBound, RunningOutOfMemoryWhileReadingIsARefusalNotAnEnd) {
   // One string of 100,000,000 characters, packed in a megabyte: 400 MB as read.
   const fs::path longString = home.Root() / "long-string.xlsx";
   MakeSharedStringXlsx(longString, 1, 100000000);
+  // A million empty cells, 4 MB of markup: 64 MB as the parser's nodes.
+  const fs::path emptyCells = home.Root() / "empty-cells.xlsx";
+  RunWorkbookTool({"empty-cells", emptyCells.string(), "1"});
   const fs::path page = home.Root() / "page.html";
   {
     std::string cells = "<table>";
@@ -315,6 +358,13 @@ TEST(ImportTextBound, RunningOutOfMemoryWhileReadingIsARefusalNotAnEnd) {
   InLimitedChild(40, [&] {
     const std::unique_ptr<SpreadsheetSource> source = SpreadsheetSource::Open(WidePath(longString));
     return LastBoxSince(home, boxes) == memoryText(WidePath(longString)) && !source;
+  });
+  // Opening a sheet: its markup is being parsed, and the parser runs out of memory.
+  InLimitedChild(40, [&] {
+    const std::unique_ptr<SpreadsheetSource> source = SpreadsheetSource::Open(WidePath(emptyCells));
+    if (!source) return false;
+    const SpreadsheetTable* sheet = source->OpenTable(L"S");
+    return LastBoxSince(home, boxes) == memoryText(L"S (" + WidePath(emptyCells) + L")") && !sheet;
   });
   // A page's tables: the page is being read.
   InLimitedChild(40, [&] {

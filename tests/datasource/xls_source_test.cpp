@@ -16,6 +16,12 @@ namespace {
 
 using Rows = std::vector<std::vector<std::wstring>>;
 
+std::uint32_t ReadLe32(const std::string& bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+  return value;
+}
+
 std::string Cell(std::uint32_t row, std::uint32_t column) { return Le16(row) + Le16(column) + Le16(15); }
 std::string LabelSst(std::uint32_t row, std::uint32_t column, std::uint32_t index) {
   return BiffRecord(0x00FD, Cell(row, column) + Le32(index));
@@ -172,6 +178,48 @@ TEST(XlsSource, FilesThatAreNoReadableWorkbookSayWhy) {
     EXPECT_NE(messages[i].text.find(cases[i].says), std::wstring::npos) << WideToUtf8(messages[i].text);
     EXPECT_EQ(messages[i].caption, L"Vellamora Database Error");
   }
+}
+
+// A workbook lists its sheets in the order it shows them, which need not be
+// the order their records stand in: each sheet entry reads its own records,
+// as another reader reads them too.
+TEST(XlsSource, SheetsListedOutOfTheOrderOfTheirRecordsReadTheirOwnCells) {
+  TestHome home;
+  const auto path = home.Root() / "order.xls";
+  auto label = [](std::uint32_t row, const std::string& text) {
+    return BiffRecord(0x0204, Cell(row, 0) + Compressed(text));
+  };
+  // The records in the order Two, Six, One; the entries list One, Two, Six.
+  std::string stream = BiffStream({{L"One", label(0, "in Two") + label(1, "second row of Two")},
+                                   {L"Two", label(0, "in Six")},
+                                   {L"Six", label(0, "in One") + label(2, "third row of One")}},
+                                  "");
+  const std::size_t entry = BiffRecord(0x0809, std::string(16, '\0')).size() + 4;
+  const std::size_t entrySize = 4 + 8 + 3;
+  const std::uint32_t two = ReadLe32(stream, entry), six = ReadLe32(stream, entry + entrySize),
+                      one = ReadLe32(stream, entry + 2 * entrySize);
+  ASSERT_LT(two, six);
+  ASSERT_LT(six, one);
+  stream.replace(entry, 4, Le32(one));
+  stream.replace(entry + entrySize, 4, Le32(two));
+  stream.replace(entry + 2 * entrySize, 4, Le32(six));
+  WriteXlsFile(path, stream);
+
+  EXPECT_EQ(RunWorkbookTool({"read-xlrd", path.string()}),
+            R"([{"name": "One", "rows": 3, "columns": 1, "cells": [[0, 0, "in One"], [2, 0, "third row of One"]]}, )"
+            R"({"name": "Two", "rows": 2, "columns": 1, "cells": [[0, 0, "in Two"], [1, 0, "second row of Two"]]}, )"
+            R"({"name": "Six", "rows": 1, "columns": 1, "cells": [[0, 0, "in Six"]]}])");
+  const auto sheets = ReadAllSheets(path);
+  ASSERT_EQ(sheets.size(), 3u) << (home.Notifications().Count() == 0
+                                       ? std::string()
+                                       : WideToUtf8(home.Notifications().Messages().back().text));
+  EXPECT_EQ(sheets[0].name, L"One");
+  EXPECT_EQ(sheets[0].rows, (Rows{{L"in One"}, {L""}, {L"third row of One"}}));
+  EXPECT_EQ(sheets[1].name, L"Two");
+  EXPECT_EQ(sheets[1].rows, (Rows{{L"in Two"}, {L"second row of Two"}}));
+  EXPECT_EQ(sheets[2].name, L"Six");
+  EXPECT_EQ(sheets[2].rows, (Rows{{L"in Six"}}));
+  EXPECT_EQ(home.Notifications().Count(), 0u);
 }
 
 TEST(XlsSource, NumbersInDateFormatsShowAsDates) {

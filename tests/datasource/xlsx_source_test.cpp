@@ -3,9 +3,16 @@
 // formula values, cells without references).
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <memory>
+#include <string>
+
 #include "support/datasource/WorkbookFixtures.h"
+#include "datasource/DataSourceError.h"
+#include "datasource/RecipientListImport.h"
 #include "datasource/SpreadsheetSource.h"
 #include "datasource/XlsxDocument.h"
+#include "platform/Utf8.h"
 #include "support/TestHome.h"
 
 namespace vellamora::test {
@@ -192,6 +199,36 @@ TEST(XlsxSource, MovingStaysWithinTheRows) {
   EXPECT_EQ(source->OpenTableCount(), 0u);
   EXPECT_EQ(source->Close(), 1);
   EXPECT_EQ(source->Close(), 1);
+}
+
+// The bound on a part's markup counts what the parser makes of it: its
+// elements and attributes, a closing tag none. Rich text holds nearly as many
+// closing tags as elements: a sheet of 804,000 cells of ten runs each makes
+// 18,500,043 elements and attributes, which the bound lets through, and
+// 36,196,085 with its closing tags, just past it.
+TEST(XlsxSource, ASheetOfRichTextCellsIsBoundedByItsElementsNotItsClosingTags) {
+  TestHome home;
+  const auto path = home.Root() / "rich.xlsx";
+  constexpr int kRows = 8040;  // of 100 cells
+  constexpr std::uint64_t kMostPartMarkup = 8ull * kMostSheetCells + 4ull * 1048576;
+  static_assert(3 + kRows * 2301ull <= kMostPartMarkup && 5 + kRows * 4502ull > kMostPartMarkup);
+  const std::string texts = RunWorkbookTool({"rich-text", path.string(), std::to_string(kRows)});
+  ASSERT_EQ(texts.size(), 22u) << texts;
+  XlsxDocument document;
+  const auto failure = document.Open(path);
+  ASSERT_FALSE(failure) << WideToUtf8(failure->Message());
+  std::unique_ptr<XlsxWorksheet> sheet;
+  try {
+    sheet = document.Worksheet(L"S");
+  } catch (const DataSourceError& refused) {
+    FAIL() << WideToUtf8(refused.Message());
+  }
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(sheet->RowCount(), kRows);
+  EXPECT_EQ(sheet->ColumnCount(), 100);
+  EXPECT_EQ(sheet->Cell(1, 1).text, Utf8ToWide(texts.substr(0, 10)));
+  EXPECT_EQ(sheet->Cell(kRows, 100).text, Utf8ToWide(texts.substr(11, 10)));
+  EXPECT_EQ(sheet->TextCharacters(std::uint64_t{1} << 40), kRows * 1000ull);
 }
 
 TEST(XlsxSource, MissingOrForeignFileGivesNoSourceAndSaysWhy) {

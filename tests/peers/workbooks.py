@@ -13,6 +13,9 @@
                            the one shared string, of CHARACTERS letters
   empty-cells OUT MILLIONS a package whose one sheet "S" holds MILLIONS million empty cells ("<c/>"),
                            packed no tighter than text is
+  rich-text OUT ROWS       a package whose one sheet "S" holds ROWS rows of 100 inline rich-text cells
+                           (no references), each of ten runs of one letter, the letters at random;
+                           prints the texts of its first and its last cell
   many-styles OUT COUNT    a package of one small sheet whose styles part holds COUNT number formats and
                            COUNT cell styles, each naming one of them
   write-xlsx-rows OUT ROWS a header and ROWS rows of ten columns (five texts, five numbers),
@@ -179,6 +182,28 @@ def empty_cells(out, millions):
             sheet.write(b"</sheetData></worksheet>")
 
 
+def rich_text(out, rows):
+    import random
+    noise = random.Random(11)
+    letters = bytes(ord("a") + i % 26 for i in range(256))
+    runs = {c: b"<r><t>%c</t></r>" % c for c in letters}
+    first = last = b""
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as archive:
+        for name, part in one_sheet_parts(None).items():
+            archive.writestr(name, part)
+        with archive.open("xl/worksheets/sheet1.xml", "w", force_zip64=True) as sheet:
+            sheet.write(b'<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>')
+            for r in range(int(rows)):
+                text = noise.randbytes(1000).translate(letters)
+                cells = [b'<c t="inlineStr"><is>' + b"".join(runs[c] for c in text[10 * i:10 * i + 10]) +
+                         b"</is></c>" for i in range(100)]
+                sheet.write(b"<row>" + b"".join(cells) + b"</row>")
+                first = first or text[:10]
+                last = text[-10:]
+            sheet.write(b"</sheetData></worksheet>")
+    print(first.decode(), last.decode())
+
+
 def many_styles(out, count):
     count = int(count)
     formats = "".join('<numFmt numFmtId="%d" formatCode="0.0"/>' % (164 + i) for i in range(count))
@@ -246,6 +271,8 @@ def main():
         shared_string(sys.argv[2], sys.argv[3], sys.argv[4])
     elif command == "empty-cells":
         empty_cells(sys.argv[2], sys.argv[3])
+    elif command == "rich-text":
+        rich_text(sys.argv[2], sys.argv[3])
     elif command == "many-styles":
         many_styles(sys.argv[2], sys.argv[3])
     elif command == "write-xlsx-rows":

@@ -4,16 +4,21 @@
 // unpacked and packed again without being held whole in memory.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/CabinetArchive.h"
 #include "platform/Utf8.h"
 #include "project/CProject.h"
+#include "project/ProjectHost.h"
 #include "support/ChildProcess.h"
 #include "support/TestHome.h"
 
@@ -178,6 +183,94 @@ TEST_F(ProjectFileLimitsTest, AGigabyteOfZerosIsRefusedBeforeAnythingIsUnpacked)
   EXPECT_EQ(home.Notifications().Count(), 0u) << "the Open command shows the one box";
   EXPECT_EQ(project.WorkFolderText, nullptr);
   EXPECT_LT(FolderBytes(home.TestPaths().TempRoot()), kMegabyte);  // nothing was written
+}
+
+// The address space this process holds now, in bytes.
+std::uint64_t AddressSpaceBytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmSize:", 0) == 0) return std::stoull(line.substr(7)) * 1024;
+  ADD_FAILURE() << "no VmSize in /proc/self/status";
+  return 0;
+}
+
+// A project with a table of the given rows: a name and an address each.
+void FillRecipients(CProject& project, int rows) {
+  project.Recipients.AddColumn(L"Name");
+  project.Recipients.AddColumn(L"EMail");
+  for (int row = 0; row < rows; ++row) {
+    project.Recipients.AddRow(-1);
+    const std::wstring number = std::to_wstring(1000000 + row);
+    project.Recipients.CopyCellText(row, 0, L"Recipient number " + number);
+    project.Recipients.CopyCellText(row, 1, L"recipient" + number + L"@example.org");
+  }
+  project.TableChanged = 1;
+}
+
+// A project whose table needs more memory than there is (here: a table file
+// of 56 MB, which the project holds as its bytes, its text and its cells, read
+// by a child process whose address space may grow by 192 MB) is refused with
+// why: the Open ends, not the program, and the project open before keeps its
+// recipients, its file and the recent list, and nothing of the refused file
+// stays on disk.
+TEST_F(ProjectFileLimitsTest, AProjectWhoseTableMemoryCannotHoldIsRefusedAndTheOpenProjectKept) {
+  if (!kPeaksMeasureTheProgram) GTEST_SKIP() << "the sanitizers' heap stops the process on a request it cannot serve";
+  const fs::path keptFile = home.Root() / "kept.vdx";
+  {
+    CProject kept;
+    kept.Subject = L"Kept";
+    FillRecipients(kept, 3);
+    ASSERT_EQ(kept.SaveProject(WidePath(keptFile)), 1) << WideToUtf8(kept.ErrorText);
+  }
+  auto open = std::make_unique<CProject>();
+  ASSERT_EQ(open->OpenProject(WidePath(keptFile)), 1) << WideToUtf8(open->ErrorText);
+  const std::vector<std::wstring> recent = GetProjectHost().RecentProjects();
+  const std::uint64_t keptFolderBytes = FolderBytes(home.TestPaths().TempRoot());
+
+  // Both formats: a cabinet, and a legacy project whose table lies beside it.
+  for (const char* name : {"large.vdx", "large.qlp"}) {
+    SCOPED_TRACE(name);
+    // Made in a process of its own, so that the memory the table took is not
+    // this process's to use again.
+    const fs::path largeFile = home.Root() / name;
+    ASSERT_TRUE(RunForked(
+        [&] {
+          CProject large;
+          large.Subject = L"Large";
+          FillRecipients(large, 1000000);
+          const bool saved = large.SaveProject(WidePath(largeFile)) == 1;
+          std::fprintf(stderr, "%s\n", WideToUtf8(large.ErrorText).c_str());
+          return saved;
+        },
+        120000));
+    // The cabinet packs the table well, as the user's was packed (240 MB in a file of 2.8 MB).
+    if (largeFile.extension() == ".vdx") EXPECT_LT(fs::file_size(largeFile), 20 * kMegabyte);
+
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(
+        {
+          rlimit limit{};
+          limit.rlim_cur = limit.rlim_max = AddressSpaceBytes() + 192 * kMegabyte;
+          ::setrlimit(RLIMIT_AS, &limit);
+          // The Open command: a new project object takes the open one's place only when it opened.
+          auto next = std::make_unique<CProject>();
+          const int opened = next->OpenProject(WidePath(largeFile));
+          if (opened == 1) open = std::move(next);
+          std::fprintf(stderr, "%s\n", opened == 1 ? "opened" : WideToUtf8(next->ErrorText).c_str());
+          const bool refused = opened == 0 && next->OpenFailure == ProjectOpenFailure::kNoMemory &&
+                               next->ErrorText.find(WidePath(largeFile)) != std::wstring::npos;
+          next.reset();
+          const CTable& table = open->Recipients;
+          const bool kept = open->Subject == L"Kept" && open->ProjectPath == WidePath(keptFile) &&
+                            table.GetRowCount() == 3 && table.GetColumnCount() == 2 && table.GetCell(2, 1) &&
+                            std::wstring(table.GetCell(2, 1)->text) == L"recipient1000002@example.org" &&
+                            GetProjectHost().RecentProjects() == recent;
+          const bool cleared = FolderBytes(home.TestPaths().TempRoot()) <= keptFolderBytes;
+          std::fprintf(stderr, "refused %d, kept %d, cleared %d\n", refused, kept, cleared);
+          std::_Exit(refused && kept && cleared && home.Notifications().Count() == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "not enough memory to read the project");
+  }
 }
 
 // Every entry below the limit for one entry, together above the total; and a

@@ -303,8 +303,9 @@ TEST(ShippedLanguages, EveryReasonOfAFailedOpenIsWrittenInBothLanguages) {
     LangWindow reasons;
     reasons.LoadWindowTexts(kProjectOpenTextsSection, &language, nullptr);
     std::set<std::wstring> told;
-    for (ProjectOpenFailure why : {ProjectOpenFailure::kMissing, ProjectOpenFailure::kNotAProject,
-                                   ProjectOpenFailure::kDamaged, ProjectOpenFailure::kPartMissing}) {
+    for (ProjectOpenFailure why :
+         {ProjectOpenFailure::kMissing, ProjectOpenFailure::kNotAProject, ProjectOpenFailure::kDamaged,
+          ProjectOpenFailure::kPartMissing, ProjectOpenFailure::kNoMemory}) {
       const std::wstring text = ProjectOpenFailureText(L"first", L"/a/b.vdx", why, reasons, L"docs/script.sd");
       ASSERT_EQ(text.rfind(L"first\r\n/a/b.vdx\r\n", 0), 0u) << WideToUtf8(text);
       const std::wstring reason = text.substr(std::wstring(L"first\r\n/a/b.vdx\r\n").size());

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -64,6 +65,18 @@ void EndProcess(pid_t pid, int milliseconds) {
     ::kill(pid, SIGKILL);
     ::waitpid(pid, &status, 0);
   }
+}
+
+bool RunForked(const std::function<bool()>& steps, int milliseconds) {
+  const pid_t child = ::fork();
+  if (child < 0) return false;
+  if (child == 0) std::_Exit(steps() ? 0 : 1);
+  int status = -1;
+  if (!WaitFor(child, milliseconds, &status)) {
+    EndProcess(child, 1000);
+    return false;
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 ProcessResult RunProcess(const std::vector<std::string>& arguments, int milliseconds) {

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -31,6 +32,11 @@ struct ProcessResult {
 };
 // Runs a program to its end, at most the bound, collecting what it prints.
 ProcessResult RunProcess(const std::vector<std::string>& arguments, int milliseconds);
+
+// Runs the steps in a forked process of their own, which ends with them:
+// what they allocate never stays in this process's address space. True when
+// they returned true; waits at most the bound, then ends the process.
+bool RunForked(const std::function<bool()>& steps, int milliseconds);
 
 // Starts a server that prints one line once it is ready ("PORT n"); its
 // process id in *pid and that line (empty when nothing came within the bound).

@@ -12,14 +12,18 @@
 #include <wx/uiaction.h>
 #include <wx/wx.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <atomic>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <thread>
 
+#include "support/ChildProcess.h"
 #include "support/TestHome.h"
 #include "support/shell/ShellTestSupport.h"
 #include "support/ui/CommandTestSupport.h"
@@ -447,6 +451,113 @@ TEST_F(MainWindowCommandsTest, AFailedOpenShowsOneBoxWithTheFileAndTheReason) {
     }
   }
   // The program's recent list lives as long as the process: the next test starts without these.
+  App().recentProjects.clear();
+}
+
+// A project with a table of the given rows: a name and an address each.
+std::filesystem::path SavedProjectWithRecipients(const std::filesystem::path& file, const std::wstring& subject,
+                                                 int rows) {
+  CProject project;
+  project.Subject = subject;
+  project.Recipients.AddColumn(L"Name");
+  project.Recipients.AddColumn(L"EMail");
+  for (int row = 0; row < rows; ++row) {
+    project.Recipients.AddRow(-1);
+    const std::wstring number = std::to_wstring(1000000 + row);
+    project.Recipients.CopyCellText(row, 0, L"Recipient number " + number);
+    project.Recipients.CopyCellText(row, 1, L"recipient" + number + L"@example.org");
+  }
+  project.TableChanged = 1;
+  EXPECT_EQ(project.SaveProject(WidePath(file)), 1) << WideToUtf8(project.ErrorText);
+  return file;
+}
+
+// The address space this process holds now, in bytes.
+std::uint64_t AddressSpaceBytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmSize:", 0) == 0) return std::stoull(line.substr(7)) * 1024;
+  ADD_FAILURE() << "no VmSize in /proc/self/status";
+  return 0;
+}
+
+// Under the sanitizers their heap stops the process on a request it cannot serve.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Open of a project whose table needs more memory than the program may have
+// (a table of 56 MB, held as its bytes, its text and its cells, while the
+// address space may grow by 192 MB only) shows one box in the interface's
+// language saying so, and the main window keeps the project it showed, its
+// recipients in the list.
+TEST_F(MainWindowCommandsTest, AProjectLargerThanMemoryIsRefusedWithABoxAndTheOpenProjectStays) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizers' heap stops the process on a request it cannot serve";
+  for (const wchar_t* language : {L"russian.xml", L"english.xml"}) {
+    SCOPED_TRACE(WideToUtf8(language));
+    TearDown();
+    window_ = nullptr;
+    InstallUserLanguages(language, L"russian.xml");
+    Start();
+    const auto& app = GetApplicationState();
+    LangWindow reasons;
+    reasons.LoadWindowTexts(kProjectOpenTextsSection, app.currentLanguage, app.defaultLanguage);
+    const auto kept = SavedProjectWithRecipients(home_->Root() / "kept.vdx", L"Kept subject", 3);
+    // Made in a process of its own, so that the memory the table took is not this process's to use again.
+    const auto large = home_->Root() / "large.vdx";
+    ASSERT_TRUE(RunForked(
+        [&] {
+          SavedProjectWithRecipients(large, L"Large", 1000000);
+          return std::filesystem::file_size(large) > 0;
+        },
+        120000));
+    dialogs_.answers.push_back(WidePath(kept));
+    Command(kCmdFileOpen);
+    ASSERT_EQ(App().project->Subject, L"Kept subject");
+    CProject* before = App().project.get();
+    auto* tab = static_cast<CorvantMainTab1*>(window_->Page(0));
+    ASSERT_EQ(tab->RecipientList()->GetItemCount(), 3);
+    const std::vector<std::wstring> recent = App().recentProjects;
+    const std::size_t boxes = home_->Notifications().Count();
+
+    dialogs_.answers.push_back(WidePath(large));
+    {
+      // Only the soft limit is lowered, so that it can be raised again, whatever the command does.
+      rlimit unlimited{};
+      ASSERT_EQ(::getrlimit(RLIMIT_AS, &unlimited), 0);
+      rlimit limited = unlimited;
+      limited.rlim_cur = AddressSpaceBytes() + (std::uint64_t{192} << 20);
+      ASSERT_EQ(::setrlimit(RLIMIT_AS, &limited), 0);
+      const std::unique_ptr<rlimit, void (*)(rlimit*)> raise(&unlimited,
+                                                             [](rlimit* limit) { ::setrlimit(RLIMIT_AS, limit); });
+      Command(kCmdFileOpen);
+    }
+
+    ASSERT_EQ(home_->Notifications().Count(), boxes + 1) << "one box";
+    const RecordedMessage box = home_->Notifications().Messages().back();
+    EXPECT_EQ(box.caption, window_->GetLangText(136));
+    const std::wstring reason = reasons.GetLangText(static_cast<int>(ProjectOpenFailure::kNoMemory) - 1);
+    EXPECT_NE(reason, L"EMPTY") << "the language file has the reason";
+    EXPECT_EQ(box.text, window_->GetLangText(137) + L"\r\n" + WidePath(large) + L"\r\n" + reason);
+    EXPECT_EQ(box.flags & kIconMask, kIconError);
+    EXPECT_EQ(App().project.get(), before);
+    EXPECT_EQ(App().project->Subject, L"Kept subject");
+    EXPECT_EQ(App().project->ProjectPath, WidePath(kept));
+    EXPECT_EQ(App().project->Recipients.GetRowCount(), 3);
+    EXPECT_EQ(App().recentProjects, recent);
+    EXPECT_EQ(tab->RecipientList()->GetItemCount(), 3);
+    EXPECT_EQ(tab->RecipientList()->GetItemText(2, 1), "recipient1000002@example.org");
+    EXPECT_EQ(window_->GetTitle().ToStdWstring().rfind(L"kept.vdx", 0), 0u) << window_->GetTitle();
+    SaveScreenshot("main_window_open_larger_than_memory_" + WideToUtf8(language).substr(0, 7) + ".png");
+  }
   App().recentProjects.clear();
 }
 
