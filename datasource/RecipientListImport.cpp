@@ -43,11 +43,8 @@ wchar_t EscapeLetter(wchar_t c, const std::wstring& separators) {
   }
 }
 
-void AppendValue(std::wstring& line, const std::wstring& value, bool firstOfLine, const std::wstring& separators) {
-  if (value.empty()) {
-    if (firstOfLine) line += L"\"\"";
-    return;
-  }
+// An empty value is written as "" too, as the table file writes it: at a line's end nothing would read as no field.
+void AppendValue(std::wstring& line, const std::wstring& value, const std::wstring& separators) {
   line += L'"';
   for (wchar_t c : value) {
     if (const wchar_t letter = EscapeLetter(c, separators)) {
@@ -64,7 +61,7 @@ void AppendLine(std::wstring& text, const std::vector<std::wstring>& values, std
                 const std::wstring& separators) {
   for (std::size_t c = 0; c < count; ++c) {
     if (c > 0) text += separators.front();
-    AppendValue(text, c < values.size() ? values[c] : std::wstring(), c == 0, separators);
+    AppendValue(text, c < values.size() ? values[c] : std::wstring(), separators);
   }
   text += L"\r\n";
 }

@@ -59,7 +59,7 @@ int ExportToText(TableCursor& cursor, const std::wstring& path, const std::wstri
       if (i > 0) text += delimiterBytes;
       std::string ansi;
       if (!ToAnsiExactly(values[i], ansi) && refused.empty()) refused = values[i];
-      table_text::AppendValue(text, ansi, i == 0);
+      table_text::AppendValue(text, ansi);
       // Checked value by value: one row of a wide sheet may hold more than the bound.
       tooLarge = text.size() > mostBytes;
     }

@@ -84,6 +84,7 @@ int CProject::OpenProject(std::wstring path) {
   using vellamora::ProjectOpenFailure;
   OpenFailure = ProjectOpenFailure::kNone;
   MissingMessage.clear();
+  MissingTable.clear();
   if (!::FileExistsW(path.c_str())) {
     OpenFailure = ProjectOpenFailure::kMissing;
     ErrorText = L"There is no file " + path;

@@ -169,6 +169,10 @@ class CProject {
   // empty message so, and a damaged file looks the same: the Open command
   // says so before anything can be saved over it.
   std::wstring MissingMessage;
+  // The same for the recipient table the project names but lacks
+  // ("docs/table.lst"), which it opened with no recipients: earlier versions
+  // saved a project without recipients so.
+  std::wstring MissingTable;
   // The received mail of a legacy project while it is open; empty until made.
   std::wstring MailStore;
 

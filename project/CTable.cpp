@@ -174,7 +174,7 @@ bool CTable::AppendTableText(std::string& text, std::int32_t codePage, bool whol
   for (std::size_t c = 0; c < columns_.size(); ++c) {
     if (c > 0) text += ';';
     if (!convert(columns_[c])) return false;
-    vellamora::table_text::AppendValue(text, value, c == 0);
+    vellamora::table_text::AppendValue(text, value);
   }
   text += "\r\n";
   for (const Row& row : rows_) {
@@ -182,7 +182,7 @@ bool CTable::AppendTableText(std::string& text, std::int32_t codePage, bool whol
       if (c > 0) text += ';';
       const CTableCell* cell = c < row.size() ? row[c].get() : nullptr;
       if (!convert(cell && cell->text ? std::wstring_view(cell->text) : std::wstring_view())) return false;
-      vellamora::table_text::AppendValue(text, value, c == 0);
+      vellamora::table_text::AppendValue(text, value);
     }
     text += "\r\n";
   }

@@ -186,10 +186,11 @@ int WriteCabinetProjectFile(CProject& project, const std::wstring& path) {
     project.ErrorText = L"Cannot write the password files into " + project.DocsFolder;
     return 0;
   }
-  if (project.TableChanged) {
+  // Written even without recipients, as an empty part: the document names it,
+  // and an open tells a project that lacks it.
+  if (std::error_code unreadable; project.TableChanged || !fs::exists(docs / "table.lst", unreadable)) {
     const bool hasTable = project.Recipients.GetRowCount() > 0 && project.Recipients.GetColumnCount() > 0;
-    if (!WriteOrRemove(project, docs / "table.lst", hasTable ? project.Recipients.FormatProjectTableText() : "",
-                       hasTable))
+    if (!WriteOrRemove(project, docs / "table.lst", hasTable ? project.Recipients.FormatProjectTableText() : "", true))
       return 0;
   }
   const char* buildTable = project.TableTextAnsi.get();
@@ -300,10 +301,14 @@ int ReadCabinetProjectFile(CProject& project, const std::wstring& path) {
   }
   // A message the document names and the file lacks opens empty, as earlier
   // versions saved an empty message; the Open command tells it. A name no
-  // file can have (too long for the system, say) is lacking too.
+  // file can have (too long for the system, say) is lacking too. So does a
+  // table, with no recipients, as earlier versions saved a project without any.
   std::error_code unreadable;
-  if (!project.MessageFile.empty() && !fs::exists(docs / WideToUtf8(project.MessageFile), unreadable))
-    project.MissingMessage = L"docs/" + project.MessageFile;
+  const auto lacking = [&](const std::wstring& name) {
+    return !name.empty() && !fs::exists(docs / WideToUtf8(name), unreadable) ? L"docs/" + name : std::wstring();
+  };
+  project.MissingMessage = lacking(project.MessageFile);
+  project.MissingTable = lacking(project.TableSourcePath);
   if (!project.MessageFile.empty()) project.MessageFile = project.DocsFolder + L"/" + project.MessageFile;
   if (!project.TableSourcePath.empty()) project.TableSourcePath = project.DocsFolder + L"/" + project.TableSourcePath;
   if (!scriptPath.empty() && !fs::exists(OsPath(scriptPath), unreadable)) {

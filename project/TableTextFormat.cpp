@@ -37,11 +37,7 @@ char DecodedEscape(char letter) {
 
 }  // namespace
 
-void AppendValue(std::string& line, std::string_view value, bool firstOfLine) {
-  if (value.empty()) {
-    if (firstOfLine) line += "\"\"";
-    return;
-  }
+void AppendValue(std::string& line, std::string_view value) {
   line += '"';
   for (char c : value) {
     if (const char letter = EscapeLetter(c)) {

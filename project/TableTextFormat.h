@@ -9,10 +9,12 @@
 // readers take every escaped value but one holding ";" the same way; and
 // since older writers escaped nothing, the only files that read differently
 // now are those whose values held a raw backslash right before a separator,
-// which could never be read back as written anyway. An empty first value is
-// written as "" so that the row cannot lose its leading empty cells (or, in a
-// one-column table, vanish as an empty line); later empty values are written as
-// nothing, as before.
+// which could never be read back as written anyway. An empty value is written
+// as "", like any other: the reader takes separators at the start or end of a
+// line for no field (as it does in the files users bring), so an empty value
+// written as nothing there was lost, and with it, for a column name, the
+// column and its values. Earlier versions wrote an empty value as nothing
+// (after the first of a line); their files read as before.
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,9 +26,9 @@ namespace vellamora::table_text {
 // source file uses: a project reads its own table file back with this.
 inline constexpr const char* kWrittenSeparator = ";";
 
-// Appends one value (ANSI bytes) as the table file writes it; an empty value
-// is written as "" when it is the first of its line, else as nothing.
-void AppendValue(std::string& line, std::string_view value, bool firstOfLine);
+// Appends one value (ANSI bytes) as the table file writes it: between double
+// quotes, escaped; an empty value as "".
+void AppendValue(std::string& line, std::string_view value);
 
 // The file's lines: split at every run of CR and LF, so empty lines vanish.
 std::vector<std::string_view> SplitLines(std::string_view text);

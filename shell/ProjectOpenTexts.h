@@ -15,6 +15,8 @@ inline constexpr wchar_t kProjectOpenTextsSection[] = L"projectopen";
 // project names (%1, the part): its text and caption.
 inline constexpr int kMessageMissingText = 5;
 inline constexpr int kMessageMissingCaptionText = 6;
+// The same box's text for the recipient table (%1), after the message's when both lack.
+inline constexpr int kTableMissingText = 7;
 
 // The first line of the box, the file, and the reason from the section's
 // texts; a missing part is named in its reason.

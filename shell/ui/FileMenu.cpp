@@ -205,14 +205,17 @@ void CCorvantDlg::OnFileOpen() {
     }
     ShowProjectCaption();
     project.Saved = 1;
-    if (!project.MissingMessage.empty()) {
-      // Opened without the message it names: told before anything can be saved over it.
+    if (!project.MissingMessage.empty() || !project.MissingTable.empty()) {
+      // Opened without the message or the table it names: told, in one box,
+      // before anything can be saved over them.
       LangWindow texts;
       texts.LoadWindowTexts(vellamora::kProjectOpenTextsSection, app.currentLanguage, app.defaultLanguage);
-      vellamora::GetNotifier().ShowMessage(
-          path + L"\r\n" +
-              vellamora::FillLanguageText(texts.GetLangText(vellamora::kMessageMissingText), {project.MissingMessage}),
-          texts.GetLangText(vellamora::kMessageMissingCaptionText), vellamora::kBoxOk | vellamora::kIconWarning);
+      std::wstring text = path;
+      for (const auto& [part, reason] : {std::pair{&project.MissingMessage, vellamora::kMessageMissingText},
+                                         std::pair{&project.MissingTable, vellamora::kTableMissingText}})
+        if (!part->empty()) text += L"\r\n" + vellamora::FillLanguageText(texts.GetLangText(reason), {*part});
+      vellamora::GetNotifier().ShowMessage(text, texts.GetLangText(vellamora::kMessageMissingCaptionText),
+                                           vellamora::kBoxOk | vellamora::kIconWarning);
     }
   } else {
     // The open project stays as it was: a file that cannot be read costs no work.

@@ -107,6 +107,10 @@ TEST(RecipientListImport, ListToTextWritesATableFileThatReadsBackUnchanged) {
     EXPECT_EQ(FillListFromText(text, separator, false, -1, -1), hard);
   }
   EXPECT_EQ(ListToText({}, L";"), L"\r\n");
+  // Empty names and values at the end of a line are written as "" and read back.
+  const RecipientListContents empties{{L"A", L"", L""}, {{L"1", L"", L"3"}, {L"", L"", L""}}};
+  EXPECT_EQ(ListToText(empties, L";"), L"\"A\";\"\";\"\"\r\n\"1\";\"\";\"3\"\r\n\"\";\"\";\"\"\r\n");
+  EXPECT_EQ(FillListFromText(ListToText(empties, L","), L",", false, -1, -1), empties);
 }
 
 // The list shown straight from a table gives, value by value, the texts the list of the table holds:

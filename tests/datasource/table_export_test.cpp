@@ -62,7 +62,7 @@ TEST(TableExport, DatabaseKindsWriteAHeaderLine) {
   RowsCursor cursor({L"A", L"B"}, {{L"1", L"x"}, {L"2"}});
   const auto text = home.Root() / "db.lst";
   ASSERT_EQ(ExportToText(cursor, WidePath(text), L";"), 1);
-  EXPECT_EQ(ReadFileBytes(text), "\"A\";\"B\"\r\n\"1\";\"x\"\r\n\"2\";\r\n");
+  EXPECT_EQ(ReadFileBytes(text), "\"A\";\"B\"\r\n\"1\";\"x\"\r\n\"2\";\"\"\r\n");
   EXPECT_EQ(LoadBack(text), (Rows{{L"A", L"B"}, {L"1", L"x"}, {L"2", L""}}));
   RowsCursor empty({L"A", L"B"}, {});
   ASSERT_EQ(ExportToText(empty, WidePath(text), L";"), 1);

@@ -20,10 +20,12 @@
 #include "project/RuleSet.h"
 #include "project/TableBuildSettings.h"
 #include "support/ChildProcess.h"
+#include "support/ProjectFileParts.h"
 #include "support/SampleRecords.h"
 #include "support/TestHome.h"
 
 using namespace vellamora;
+using vellamora::test::CabinetWithout;
 using vellamora::test::FillEveryProjectPart;
 using vellamora::test::ReadFileBytes;
 using vellamora::test::RunProcess;
@@ -555,6 +557,108 @@ TEST_F(CabinetProjectTest, AnEarlierFilesAnsiMessageReadsAsBefore) {
   EXPECT_EQ(opened.MessageText, L"Привет Р°");
 }
 
+// A recipient table's column names and rows of texts, an empty slot as "".
+struct TableContents {
+  std::vector<std::wstring> columns;
+  std::vector<std::vector<std::wstring>> rows;
+  bool operator==(const TableContents&) const = default;
+};
+
+void PrintTo(const TableContents& table, std::ostream* out) {
+  const auto line = [&](const std::vector<std::wstring>& values) {
+    for (const std::wstring& value : values) *out << "[" << WideToUtf8(value) << "]";
+    *out << "\n";
+  };
+  line(table.columns);
+  for (const auto& row : table.rows) line(row);
+}
+
+TableContents ContentsOf(const CTable& table) {
+  TableContents contents;
+  for (int j = 0; j < table.GetColumnCount(); ++j) contents.columns.push_back(table.GetColumnName(j));
+  for (int i = 0; i < table.GetRowCount(); ++i) {
+    contents.rows.emplace_back();
+    for (int j = 0; j < table.GetColumnCount(); ++j) {
+      const CTableCell* cell = table.GetCell(i, j);
+      contents.rows.back().push_back(cell && cell->text ? cell->text : L"");
+    }
+  }
+  return contents;
+}
+
+// Column names and values that are empty come back through Save and Open, at
+// the end of a line too: the table file writes each as "", where an empty
+// value written as nothing at a line's end read back as no value, and a last
+// column with an empty name was lost with its values.
+TEST_F(CabinetProjectTest, EmptyColumnNamesAndValuesComeBackThroughSaveAndOpen) {
+  const struct {
+    const char* name;
+    TableContents table;
+    bool ansi;  // the legacy format keeps the ANSI code page only
+  } cases[] = {
+      {"empty names at the end", {{L"a", L"", L""}, {{L"1", L"2", L"3"}, {L"4", L"", L"6"}}}, true},
+      {"an empty name in the middle", {{L"a", L"", L"c"}, {{L"1", L"2", L"3"}}}, true},
+      {"empty values at the end of rows",
+       {{L"A", L"B", L"C"}, {{L"x", L"", L""}, {L"", L"", L""}, {L"", L"y", L""}}},
+       true},
+      {"every name empty", {{L"", L""}, {{L"1", L"2"}}}, true},
+      {"one column with an empty name", {{L""}, {{L"1"}, {L""}, {L"2"}}}, true},
+      {"a table in UTF-8", {{L"Øster", L""}, {{L"x", L"y"}, {L"", L""}}}, false},
+  };
+  for (const char* extension : {".vdx", ".qlp"}) {
+    for (const auto& c : cases) {
+      if (!c.ansi && extension == std::string(".qlp")) continue;
+      SCOPED_TRACE(std::string(c.name) + extension);
+      CProject project;
+      for (const std::wstring& column : c.table.columns) project.Recipients.AddColumn(column);
+      for (const auto& row : c.table.rows) {
+        project.Recipients.AddRow(-1);
+        for (std::size_t j = 0; j < row.size(); ++j)
+          if (!row[j].empty())
+            project.Recipients.SetCellText(project.Recipients.GetRowCount() - 1, static_cast<int>(j), NewText(row[j]));
+      }
+      project.TableChanged = 1;
+      const fs::path file = PathOf((std::string("empties") + extension).c_str());
+      ASSERT_EQ(project.SaveProject(WidePath(file)), 1) << WideToUtf8(project.ErrorText);
+      CProject opened;
+      ASSERT_EQ(opened.OpenProject(WidePath(file)), 1) << WideToUtf8(opened.ErrorText);
+      EXPECT_EQ(ContentsOf(opened.Recipients), c.table);
+    }
+  }
+  EXPECT_EQ(home.Notifications().Count(), 0u);
+}
+
+// The table files of earlier versions, which wrote an empty value after a
+// line's first as nothing, read as they did: a separator at a line's end
+// gives no value, as in the files users bring.
+TEST_F(CabinetProjectTest, AnEarlierFilesTableWithEmptyValuesReadsAsBefore) {
+  const struct {
+    const char* name;
+    std::string written;  // docs/table.lst
+    TableContents table;
+  } cases[] = {
+      {"empty values in the middle and at the end",
+       "\"A\";\"B\";\"C\"\r\n\"x\";;\"z\"\r\n\"\";;\r\n\"y\";\r\n",
+       {{L"A", L"B", L"C"}, {{L"x", L"", L"z"}, {L"", L"", L""}, {L"y", L"", L""}}}},
+      {"a last column with an empty name", "\"a\";\r\n\"1\";\"2\"\r\n", {{L"a"}, {{L"1"}}}},
+      {"separators a user's file ends its lines with", "A;B;\r\n1;2;\r\n", {{L"A", L"B"}, {{L"1", L"2"}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = PathOf("earlier-empties.vdx");
+    WriteCabinet(file, {{"document.xml",
+                         "<?xml version='1.0'?><document version='1.0' app='Vellamora'><send>"
+                         "<table file='table.lst' sepparator=';'/><message file='message.txt' type='0'/></send>"
+                         "</document>"},
+                        {"docs/message.txt", ""},
+                        {"docs/table.lst", c.written}});
+    CProject opened;
+    ASSERT_EQ(opened.OpenProject(WidePath(file)), 1) << WideToUtf8(opened.ErrorText);
+    EXPECT_TRUE(opened.MissingTable.empty());
+    EXPECT_EQ(ContentsOf(opened.Recipients), c.table);
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -585,13 +689,8 @@ TEST_F(CabinetProjectTest, AProjectThatLacksItsMessageOpensEmptyNamingThePart) {
     project.MessageText = L"Текст письма";
     const fs::path whole = PathOf("whole.vdx");
     ASSERT_EQ(project.SaveProject(WidePath(whole)), 1) << WideToUtf8(project.ErrorText);
-    std::vector<cabinet::Entry> entries, kept;
-    ASSERT_FALSE(cabinet::ParseCabinet(ReadFileBytes(whole), GetAnsiCodePage(), entries));
-    for (const cabinet::Entry& entry : entries)
-      if (entry.name != part) kept.push_back(entry);
-    ASSERT_EQ(kept.size() + 1, entries.size());
     const fs::path lacking = PathOf("без письма.vdx");
-    WriteCabinet(lacking, kept);
+    WriteFileBytes(lacking, CabinetWithout(whole, {part}));
     const std::string before = ReadFileBytes(lacking);
     const std::size_t folders = WorkFolderCount(), boxes = home.Notifications().Count();
 
@@ -609,6 +708,80 @@ TEST_F(CabinetProjectTest, AProjectThatLacksItsMessageOpensEmptyNamingThePart) {
     EXPECT_TRUE(again.MissingMessage.empty());
     EXPECT_EQ(again.MessageText, L"Текст письма");
   }
+}
+
+
+// A project file that lacks the recipient table its document names opens
+// with no recipients, as earlier versions saved a project without any, and
+// names the part for the Open command to tell, with the message when that
+// lacks too; the file stays as it was. A project without recipients is now
+// saved with an empty table part, and one whose document names no table has
+// none to lack: both open without a word.
+TEST_F(CabinetProjectTest, AProjectThatLacksItsTableOpensWithoutRecipientsNamingThePart) {
+  CProject empty;
+  empty.Subject = L"Без получателей";
+  const fs::path emptyFile = PathOf("empty.vdx");
+  ASSERT_EQ(empty.SaveProject(WidePath(emptyFile)), 1) << WideToUtf8(empty.ErrorText);
+  EXPECT_EQ(CabinetEntries(emptyFile)["docs/table.lst"], "");
+  EXPECT_TRUE(CabinetEntries(emptyFile).count("docs/table.lst")) << "an empty table is a part of the file too";
+  const fs::path unnamed = PathOf("unnamed.vdx");
+  WriteCabinet(unnamed,
+               {{"document.xml",
+                 "<?xml version='1.0'?><document version='1.0' app='Vellamora'>"
+                 "<send><subject text='Без таблицы'/><message file='message.txt' type='0'/></send></document>"},
+                {"docs/message.txt", "Текст"}});
+  for (const fs::path& file : {emptyFile, unnamed}) {
+    SCOPED_TRACE(file.filename().string());
+    CProject opened;
+    ASSERT_EQ(opened.OpenProject(WidePath(file)), 1) << WideToUtf8(opened.ErrorText);
+    EXPECT_TRUE(opened.MissingTable.empty());
+    EXPECT_TRUE(opened.MissingMessage.empty());
+    EXPECT_EQ(opened.Recipients.GetColumnCount(), 0);
+  }
+
+  CProject project;
+  FillEveryProjectPart(project);
+  const fs::path whole = PathOf("whole.vdx");
+  ASSERT_EQ(project.SaveProject(WidePath(whole)), 1) << WideToUtf8(project.ErrorText);
+  const struct {
+    const char* file;
+    std::vector<std::string> gone;
+  } cases[] = {{"без таблицы.vdx", {"docs/table.lst"}},
+               {"без таблицы и письма.vdx", {"docs/table.lst", "docs/message.txt"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const fs::path lacking = PathOf(c.file);
+    WriteFileBytes(lacking, CabinetWithout(whole, c.gone));
+    const std::string before = ReadFileBytes(lacking);
+    const std::size_t boxes = home.Notifications().Count();
+
+    CProject opened;
+    ASSERT_EQ(opened.OpenProject(WidePath(lacking)), 1) << WideToUtf8(opened.ErrorText);
+    EXPECT_EQ(opened.MissingTable, L"docs/table.lst");
+    EXPECT_EQ(opened.MissingMessage, c.gone.size() == 2 ? L"docs/message.txt" : L"");
+    EXPECT_EQ(opened.Recipients.GetColumnCount(), 0);
+    EXPECT_EQ(opened.Recipients.GetRowCount(), 0);
+    EXPECT_EQ(opened.TableText, L"");
+    EXPECT_EQ(opened.Subject, project.Subject);
+    EXPECT_EQ(opened.SettingsRecord->SmtpPassword, project.SettingsRecord->SmtpPassword);
+    EXPECT_EQ(home.Notifications().Count(), boxes) << "the Open command shows the one box";
+    EXPECT_EQ(ReadFileBytes(lacking), before);
+
+    // Saved after the box, the project keeps an empty table part: opened again, it says nothing.
+    opened.Saved = 0;
+    const fs::path saved = PathOf("saved after.vdx");
+    ASSERT_EQ(opened.SaveProject(WidePath(saved)), 1) << WideToUtf8(opened.ErrorText);
+    EXPECT_TRUE(CabinetEntries(saved).count("docs/table.lst"));
+    CProject again;
+    ASSERT_EQ(again.OpenProject(WidePath(saved)), 1) << WideToUtf8(again.ErrorText);
+    EXPECT_TRUE(again.MissingTable.empty());
+    EXPECT_TRUE(again.MissingMessage.empty());
+  }
+  // The whole file opens with its table and says nothing.
+  CProject opened;
+  ASSERT_EQ(opened.OpenProject(WidePath(whole)), 1);
+  EXPECT_TRUE(opened.MissingTable.empty());
+  EXPECT_EQ(opened.Recipients.GetRowCount(), 2);
 }
 
 }  // namespace

@@ -154,10 +154,11 @@ TEST(TableFile, WritesTheTableFileFormat) {
     Contents contents;
     std::string bytes;
   } cases[] = {
-      {"an empty later cell writes nothing", {{L"A", L"B"}, {{L"x", L""}}}, "\"A\";\"B\"\r\n\"x\";\r\n"},
-      {"empty middle cells", {{L"A", L"B", L"C"}, {{L"a", L"", L"c"}}}, "\"A\";\"B\";\"C\"\r\n\"a\";;\"c\"\r\n"},
+      {"an empty last cell is kept as \"\"", {{L"A", L"B"}, {{L"x", L""}}}, "\"A\";\"B\"\r\n\"x\";\"\"\r\n"},
+      {"empty middle cells", {{L"A", L"B", L"C"}, {{L"a", L"", L"c"}}}, "\"A\";\"B\";\"C\"\r\n\"a\";\"\";\"c\"\r\n"},
       {"an empty first cell is kept as \"\"", {{L"A", L"B"}, {{L"", L"b"}}}, "\"A\";\"B\"\r\n\"\";\"b\"\r\n"},
-      {"an empty row", {{L"A", L"B", L"C"}, {{L"", L"", L""}}}, "\"A\";\"B\";\"C\"\r\n\"\";;\r\n"},
+      {"an empty row", {{L"A", L"B", L"C"}, {{L"", L"", L""}}}, "\"A\";\"B\";\"C\"\r\n\"\";\"\";\"\"\r\n"},
+      {"empty column names", {{L"", L"B", L""}, {{L"1", L"2", L"3"}}}, "\"\";\"B\";\"\"\r\n\"1\";\"2\";\"3\"\r\n"},
       {"plain texts as before",
        {{L"Name"}, {{L"O'Brien, Pat"}, {L"  blanks  "}}},
        "\"Name\"\r\n\"O'Brien, Pat\"\r\n\"  blanks  \"\r\n"},
@@ -224,6 +225,18 @@ TEST(TableFile, ReadsTheTableFileFormat) {
        0,
        {{L"A", L"B"}, {{L"x;y", L"z"}}}},
       {"an empty file", "", nullptr, 0, 0, {}},
+      {"separators at the end of a line give no field",
+       "A;B;\r\n1;;\r\n",
+       nullptr,
+       0,
+       0,
+       {{L"A", L"B"}, {{L"1", L""}}}},
+      {"\"\" at the end of a line is an empty field",
+       "\"A\";\"\"\r\n\"\";\"\"\r\n",
+       nullptr,
+       0,
+       0,
+       {{L"A", L""}, {{L"", L""}}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

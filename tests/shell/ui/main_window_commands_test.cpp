@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "support/ChildProcess.h"
+#include "support/ProjectFileParts.h"
 #include "support/TestHome.h"
 #include "support/shell/ShellTestSupport.h"
 #include "support/ui/CommandTestSupport.h"
@@ -330,20 +331,6 @@ TEST_F(MainWindowCommandsTest, SaveSaveAsOpenAndTheRecentMenuPutTheirProjectFirs
   App().recentProjects.clear();
 }
 
-// The cabinet of the project file without the entries.
-std::string CabinetWithout(const std::filesystem::path& project, const std::vector<std::string>& gone) {
-  std::vector<cabinet::Entry> entries;
-  const auto failure = cabinet::ParseCabinet(ReadFileBytes(project), GetAnsiCodePage(), entries);
-  EXPECT_FALSE(failure) << WideToUtf8(failure->message);
-  const auto size = entries.size();
-  std::erase_if(entries,
-                [&](const cabinet::Entry& e) { return std::find(gone.begin(), gone.end(), e.name) != gone.end(); });
-  EXPECT_EQ(entries.size() + gone.size(), size) << "the project holds each of them";
-  std::string bytes;
-  EXPECT_FALSE(cabinet::BuildCabinet(entries, bytes));
-  return bytes;
-}
-
 // An Open that fails shows one box in the interface's language, naming the
 // file and saying why: a damaged file, one that is not there, and one that
 // lacks a part its document names, which the box names too. The project
@@ -389,6 +376,14 @@ TEST_F(MainWindowCommandsTest, AFailedOpenShowsOneBoxWithTheFileAndTheReason) {
     // The message taken out of the cabinet, and a legacy file whose message is not beside it.
     const auto noMessage = home_->Root() / "без письма.vdx";
     WriteFileBytes(noMessage, CabinetWithout(whole, {"docs/message.txt"}));
+    // A mailing's recipient table taken out, and its message with it.
+    const auto mailing = home_->Root() / "mailing.vdx";
+    SaveMailing(mailing, {{L"Анна", L"anna@example.test"}, {L"Борис", L"boris@example.test"}},
+                [](CProjectSettings&) {});
+    const auto noTable = home_->Root() / "без таблицы.vdx";
+    WriteFileBytes(noTable, CabinetWithout(mailing, {"docs/table.lst"}));
+    const auto noTableNoMessage = home_->Root() / "без таблицы и письма.vdx";
+    WriteFileBytes(noTableNoMessage, CabinetWithout(mailing, {"docs/table.lst", "docs/message.txt"}));
     const auto noLegacyMessage = home_->Root() / "legacy.qlp";
     WriteFileBytes(noLegacyMessage,
                    "Harrowell Project\r\nVersion=4\r\n/Send\r\n/AddressMans\r\nSepparator=;\r\n\\AddressMans\r\n"
@@ -425,15 +420,19 @@ TEST_F(MainWindowCommandsTest, AFailedOpenShowsOneBoxWithTheFileAndTheReason) {
       EXPECT_EQ(App().project->Subject, L"Kept subject");
       EXPECT_EQ(App().project->ProjectPath, WidePath(kept));
     }
-    // A project without the message it names opens with an empty message,
-    // as earlier versions saved an empty one, and one box says so, naming
-    // the part, before anything can be saved over it.
+    // A project without the message or the recipient table it names opens
+    // with an empty message or no recipients, as earlier versions saved an
+    // empty message and a project without recipients, and one box says so,
+    // naming the parts, before anything can be saved over them.
     const struct {
       std::filesystem::path file;
-      std::wstring part;
+      std::wstring message, table;  // the parts it lacks
       std::wstring subject;
-    } lacking[] = {{noMessage, L"docs/message.txt", L"Scripted"},
-                   {noLegacyMessage, L"legacy.qlp.Files/letter.txt", L"News"}};
+    } lacking[] = {{noMessage, L"docs/message.txt", L"", L"Scripted"},
+                   {noLegacyMessage, L"legacy.qlp.Files/letter.txt", L"", L"News"},
+                   {noTable, L"", L"docs/table.lst", L"Hello {%!Name%}"},
+                   {noTableNoMessage, L"docs/message.txt", L"docs/table.lst", L"Hello {%!Name%}"}};
+    EXPECT_NE(reasons.GetLangText(kTableMissingText), L"EMPTY") << "the language file has the text";
     for (const auto& c : lacking) {
       SCOPED_TRACE(c.file.filename().string());
       const std::size_t boxes = home_->Notifications().Count();
@@ -442,12 +441,18 @@ TEST_F(MainWindowCommandsTest, AFailedOpenShowsOneBoxWithTheFileAndTheReason) {
       ASSERT_EQ(home_->Notifications().Count(), boxes + 1) << "one box";
       const RecordedMessage box = home_->Notifications().Messages().back();
       EXPECT_EQ(box.caption, reasons.GetLangText(kMessageMissingCaptionText));
-      EXPECT_EQ(box.text,
-                WidePath(c.file) + L"\r\n" + FillLanguageText(reasons.GetLangText(kMessageMissingText), {c.part}));
+      std::wstring text = WidePath(c.file);
+      if (!c.message.empty()) text += L"\r\n" + FillLanguageText(reasons.GetLangText(kMessageMissingText), {c.message});
+      if (!c.table.empty()) text += L"\r\n" + FillLanguageText(reasons.GetLangText(kTableMissingText), {c.table});
+      EXPECT_EQ(box.text, text);
       EXPECT_EQ(box.flags & kIconMask, kIconWarning);
       EXPECT_EQ(App().project->ProjectPath, WidePath(c.file));
       EXPECT_EQ(App().project->Subject, c.subject);
-      EXPECT_EQ(App().project->MessageText, L"");
+      if (!c.message.empty()) EXPECT_EQ(App().project->MessageText, L"");
+      if (!c.table.empty()) {
+        EXPECT_EQ(App().project->Recipients.GetColumnCount(), 0);
+        EXPECT_EQ(static_cast<CorvantMainTab1*>(window_->Page(0))->RecipientList()->GetItemCount(), 0);
+      }
     }
   }
   // The program's recent list lives as long as the process: the next test starts without these.

@@ -14,11 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "support/ProjectFileParts.h"
 #include "support/ui/CommandTestSupport.h"
 #include "foundation/LangWindow.h"
 #include "foundation/LanguageText.h"
 #include "foundation/Notifier.h"
+#include "foundation/Services.h"
 #include "platform/Utf8.h"
+#include "shell/ProjectOpenTexts.h"
 #include "shell/ui/WxNotifier.h"
 #include "transport/MailJobTexts.h"
 
@@ -232,6 +235,80 @@ TEST_F(MessageBoxTest, TheStopBoxKeepsEachStatementOnALineOfItsOwn) {
       EXPECT_FALSE(!line.empty() && line.find_first_not_of("0123456789.") == std::string::npos)
           << "a line holds only \"" << line << "\"";
     }
+    StopAndMoveHome();
+  }
+}
+
+namespace {
+
+// The program's boxes shown for real while it lives; the test's recording
+// notifier again afterwards.
+class RealBoxes {
+ public:
+  explicit RealBoxes(TestHome& home) : home_(home) {
+    InstallServices({&boxes_, &home.Registry(), &home.TestPaths(), &home.TestClock()});
+  }
+  ~RealBoxes() { InstallServices({&home_.Notifications(), &home_.Registry(), &home_.TestPaths(), &home_.TestClock()}); }
+  RealBoxes(const RealBoxes&) = delete;
+  RealBoxes& operator=(const RealBoxes&) = delete;
+
+ private:
+  TestHome& home_;
+  WxNotifier boxes_;
+};
+
+}  // namespace
+
+// A project file that lacks the recipient table it names opens without
+// recipients, and the box of the Open says so in the interface language,
+// naming the file and the part, before anything can be saved over it.
+TEST_F(MessageBoxTest, TheBoxOfAProjectOpenedWithoutItsTableNamesThePart) {
+  for (const wchar_t* language : {L"russian.xml", L"english.xml"}) {
+    const bool english = std::wstring(language) == L"english.xml";
+    SCOPED_TRACE(WideToUtf8(language));
+    const auto mailing = home_->Root() / "mailing.vdx";
+    SaveMailing(mailing, {{L"Анна", L"anna@example.test"}}, [](CProjectSettings&) {});
+    const auto lacking = home_->Root() / (english ? "no table.vdx" : "без таблицы.vdx");
+    WriteBytes(lacking, CabinetWithout(mailing, {"docs/table.lst"}));
+    Start(language);
+    LangWindow texts;
+    texts.LoadWindowTexts(kProjectOpenTextsSection, App().currentLanguage, App().defaultLanguage);
+    const std::wstring caption = texts.GetLangText(kMessageMissingCaptionText);
+    EXPECT_EQ(caption, english ? L"Open project" : L"Открытие проекта");
+    const std::wstring reason = FillLanguageText(texts.GetLangText(kTableMissingText), {L"docs/table.lst"});
+    EXPECT_NE(reason.find(english ? L"recipient table docs/table.lst" : L"таблицы получателей docs/table.lst"),
+              std::wstring::npos)
+        << WideToUtf8(reason);
+    {
+      RealBoxes real(*home_);
+      ShownBox box;
+      UserThread user([&](XKeyboard& keyboard) {
+        if (!WaitOnInterface([&] { return (box = MessageBoxOnScreen()).found && box.window != 0; })) {
+          AnswerLeftBox();
+          FAIL() << "the box never showed";
+        }
+        SaveScreenArea(std::string("open_without_table_") + (english ? "en" : "ru") + ".png", box.area);
+        keyboard.Focus(box.window);
+        keyboard.PressKeySymbol(XK_Return);
+        if (!WaitOnInterface([] { return !MessageBoxOnScreen().found; })) {
+          AnswerLeftBox();
+          ADD_FAILURE() << "Return did not answer the box";
+        }
+      });
+      dialogs_.answers.push_back(WidePath(lacking));
+      Command(kCmdFileOpen);
+      user.Join();
+      EXPECT_EQ(box.title, WideToUtf8(caption));
+      const auto holding = [&](const std::wstring& text) {
+        return std::any_of(box.labels.begin(), box.labels.end(),
+                           [&](const std::string& label) { return label.find(WideToUtf8(text)) != std::string::npos; });
+      };
+      EXPECT_TRUE(holding(WidePath(lacking))) << "the box does not name the file";
+      EXPECT_TRUE(holding(reason)) << "the box does not say the table lacks";
+    }
+    EXPECT_EQ(App().project->ProjectPath, WidePath(lacking));
+    EXPECT_EQ(App().project->Recipients.GetColumnCount(), 0);
+    EXPECT_EQ(App().project->Subject, L"Hello {%!Name%}");
     StopAndMoveHome();
   }
 }
