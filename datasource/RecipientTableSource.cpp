@@ -56,8 +56,8 @@ bool ReadBytes(const std::filesystem::path& path, std::string& bytes) {
 
 std::wstring SeparatorForTableText(std::string_view firstBytes, const std::wstring& chosen) {
   const std::wstring set = chosen.empty() ? std::wstring(L";") : chosen;
-  const std::optional<std::string> utf16 = Utf16TextAsUtf8(firstBytes);
-  if (utf16) firstBytes = *utf16;
+  const std::optional<std::string> unicode = UnicodeTextAsUtf8(firstBytes);
+  if (unicode) firstBytes = *unicode;
   const std::size_t lineEnd = firstBytes.find_first_of("\r\n");
   const std::wstring line = UserTextToWide(firstBytes.substr(0, lineEnd));
   if (line.find_first_of(set) != std::wstring::npos) return set;
@@ -235,6 +235,12 @@ RecipientTableOutcome BringTable(CProject& project, const TableSourceChoice& cho
       // A table file holds at most what an export to text writes; a project could not keep a larger one.
       const std::uintmax_t size = std::filesystem::file_size(OsPathFromWide(project.TableSourcePath.c_str()), error);
       if (!error && size > kMostTableFileBytes) return fail(TableTextTooLargeText(project.TableSourcePath));
+      {
+        // Looked at before the copy: a file refused as text leaves the project's table file as it was.
+        std::string source;
+        if (ReadBytes(OsPathFromWide(project.TableSourcePath.c_str()), source) && RefusedAsUserText(source))
+          return fail(NotUserTextMessage(project.TableSourcePath));
+      }
       std::filesystem::copy_file(OsPathFromWide(project.TableSourcePath.c_str()), target,
                                  std::filesystem::copy_options::overwrite_existing, error);
       if (error)
@@ -287,8 +293,8 @@ RecipientTableOutcome BringTable(CProject& project, const TableSourceChoice& cho
   } else {
     std::string bytes;
     if (!ReadBytes(target, bytes)) return fail(L"The file " + Utf8ToWide(target.string()) + L" cannot be read");
-    // The user's own file may be UTF-8, or UTF-16 as a spreadsheet's "Unicode text".
-    if (std::optional<std::string> utf8 = Utf16TextAsUtf8(bytes)) bytes = std::move(*utf8);
+    // The user's own file may be UTF-8, or UTF-16 as a spreadsheet's "Unicode text", or UTF-32.
+    if (std::optional<std::string> utf8 = UnicodeTextAsUtf8(bytes)) bytes = std::move(*utf8);
     tableText = UserTextToWide(bytes);
     const bool listFile = kind == kSourceListFile;
     if (!listFile) {

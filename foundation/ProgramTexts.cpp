@@ -23,6 +23,8 @@ const std::array<const wchar_t*, kTextCount> kOwnWords = {
     L"Error",
     L"The table %1 holds more than %2 MB of text, more than the table file of a project keeps: nothing was read.",
     L"There is not enough memory to read %1: nothing was read.",
+    L"The file %1 holds NUL bytes and starts with no byte-order mark, so it is not read as text: nothing was read. "
+    L"Text in UTF-16 or UTF-32 is read with its mark; save the file as UTF-8, or as Unicode text with the mark.",
 };
 
 std::mutex g_mutex;

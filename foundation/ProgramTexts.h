@@ -29,6 +29,8 @@ enum class ProgramText : int {
   kTableTextTooLarge,
   // A workbook, page, file or table (%1) that there is not memory enough to read.
   kNotEnoughMemoryToRead,
+  // A user's text file (%1) that holds NUL bytes and starts with no UTF-16 or UTF-32 byte-order mark.
+  kNotUserText,
   kCount,
 };
 

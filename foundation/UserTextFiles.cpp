@@ -4,7 +4,9 @@
 #include <memory>
 
 #include "foundation/AnsiText.h"
+#include "foundation/FailureReports.h"
 #include "foundation/Files.h"
+#include "foundation/ProgramTexts.h"
 #include "platform/CodePageConversion.h"
 #include "platform/Utf8.h"
 
@@ -58,33 +60,50 @@ std::string_view WithoutUtf8Mark(std::string_view bytes) {
 
 namespace {
 
-constexpr std::int32_t kUtf16LittleEndian = 1200;
-constexpr std::int32_t kUtf16BigEndian = 1201;
+struct UnicodeMark {
+  std::int32_t codePage = 0;  // 0: no mark
+  std::size_t length = 0;
+};
 
-// The code page a UTF-16 byte-order mark names; 0 without one.
-std::int32_t Utf16MarkCodePage(std::string_view bytes) {
-  if (bytes.substr(0, 2) == "\xFF\xFE") return kUtf16LittleEndian;
-  if (bytes.substr(0, 2) == "\xFE\xFF") return kUtf16BigEndian;
-  return 0;
+// The code page a UTF-16 or UTF-32 byte-order mark names, and the mark's
+// length. UTF-32's little-endian mark begins as UTF-16's does, so it is looked
+// for first: a UTF-16 text that would begin with U+0000 is no text anyway.
+UnicodeMark UnicodeMarkOf(std::string_view bytes) {
+  using namespace std::string_view_literals;
+  if (bytes.substr(0, 4) == "\xFF\xFE\0\0"sv) return {12000, 4};
+  if (bytes.substr(0, 4) == "\0\0\xFE\xFF"sv) return {12001, 4};
+  if (bytes.substr(0, 2) == "\xFF\xFE"sv) return {1200, 2};
+  if (bytes.substr(0, 2) == "\xFE\xFF"sv) return {1201, 2};
+  return {};
 }
 
-// The text after a UTF-16 mark; a unit cut off at the end reads as U+FFFD.
-std::wstring Utf16ToWide(std::string_view bytes, std::int32_t codePage) {
+// The text after the mark; a unit cut off at the end reads as U+FFFD.
+std::wstring MarkedTextToWide(std::string_view bytes, const UnicodeMark& mark) {
   std::wstring text;
-  CodePageToWide(bytes.substr(2), codePage, text);
+  CodePageToWide(bytes.substr(mark.length), mark.codePage, text);
   return text;
 }
 
 }  // namespace
 
-std::optional<std::string> Utf16TextAsUtf8(std::string_view bytes) {
-  const std::int32_t codePage = Utf16MarkCodePage(bytes);
-  if (codePage == 0) return std::nullopt;
-  return std::string(kUtf8Mark) + WideToUtf8(Utf16ToWide(bytes, codePage));
+std::optional<std::string> UnicodeTextAsUtf8(std::string_view bytes) {
+  const UnicodeMark mark = UnicodeMarkOf(bytes);
+  if (mark.codePage == 0) return std::nullopt;
+  return std::string(kUtf8Mark) + WideToUtf8(MarkedTextToWide(bytes, mark));
+}
+
+bool RefusedAsUserText(std::string_view bytes) {
+  return bytes.find('\0') != std::string_view::npos && UnicodeMarkOf(bytes).codePage == 0;
+}
+
+std::wstring NotUserTextMessage(const std::wstring& path) { return GetProgramText(ProgramText::kNotUserText, {path}); }
+
+void ReportNotUserText(const std::wstring& path) {
+  ReportFailure(FileFailure{FileFailure::Kind::kNotReadOrWritten, NotUserTextMessage(path)});
 }
 
 std::wstring UserTextToWide(std::string_view bytes) {
-  if (const std::int32_t codePage = Utf16MarkCodePage(bytes)) return Utf16ToWide(bytes, codePage);
+  if (const UnicodeMark mark = UnicodeMarkOf(bytes); mark.codePage != 0) return MarkedTextToWide(bytes, mark);
   if (UserTextCodePage(bytes) == kUtf8CodePage) return Utf8ToWide(WithoutUtf8Mark(bytes));
   return AnsiToWideText(bytes);
 }
@@ -93,7 +112,12 @@ std::optional<std::wstring> ReadUserTextFile(const std::wstring& path) {
   std::uint32_t size = 0;
   std::unique_ptr<char[]> bytes(ReadWholeFileW(path.c_str(), &size));
   if (!bytes) return std::nullopt;
-  return UserTextToWide(std::string_view(bytes.get(), size));
+  const std::string_view text(bytes.get(), size);
+  if (RefusedAsUserText(text)) {
+    ReportNotUserText(path);
+    return std::nullopt;
+  }
+  return UserTextToWide(text);
 }
 
 std::string CodePageOrMarkedUtf8(std::optional<std::string> bytes,

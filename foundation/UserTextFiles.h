@@ -3,10 +3,12 @@
 // lists, message files, scripts, files named by a field. On this system they
 // are mostly UTF-8, while the program's own side files are ANSI. Such a file
 // is read as UTF-8 when it starts with the UTF-8 byte-order mark, or when its
-// bytes are valid UTF-8 and not plain ASCII; as UTF-16 when it starts with a
-// UTF-16 byte-order mark (a spreadsheet's "Unicode text" is saved so); any
-// other file in the ANSI code page, as before. Files the program writes keep
-// their own formats.
+// bytes are valid UTF-8 and not plain ASCII; as UTF-16 or UTF-32 when it
+// starts with the byte-order mark of one (a spreadsheet's "Unicode text" is
+// saved in UTF-16 so); any other file in the ANSI code page, as before. A file
+// that holds a NUL byte and starts with neither mark (UTF-16 or UTF-32 saved
+// without its mark, or no text at all) is refused, not read as text cut at
+// every NUL. Files the program writes keep their own formats.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -24,13 +26,22 @@ inline constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 bool IsValidUtf8(std::string_view bytes);
 
 // The code page the file's bytes are read in: kUtf8CodePage or 0 (ANSI).
-// UTF-16 text is not byte text: it goes through Utf16TextAsUtf8 first.
+// UTF-16 and UTF-32 text is not byte text: it goes through UnicodeTextAsUtf8 first.
 std::int32_t UserTextCodePage(std::string_view bytes);
 
-// A text with a UTF-16 byte-order mark (little- or big-endian) as UTF-8 after
-// the UTF-8 mark, which the readers of byte text take; nothing for any other
-// bytes.
-std::optional<std::string> Utf16TextAsUtf8(std::string_view bytes);
+// A text with a UTF-16 or UTF-32 byte-order mark (little- or big-endian) as
+// UTF-8 after the UTF-8 mark, which the readers of byte text take; nothing for
+// any other bytes.
+std::optional<std::string> UnicodeTextAsUtf8(std::string_view bytes);
+
+// Whether the bytes are refused as a user's text file: they hold a NUL byte
+// and start with no UTF-16 or UTF-32 byte-order mark. Their reader tells the
+// user so with NotUserTextMessage and reads nothing.
+bool RefusedAsUserText(std::string_view bytes);
+// What refuses the file at the path, in the interface language.
+std::wstring NotUserTextMessage(const std::wstring& path);
+// Tells it as the file layer tells a file it cannot read (FailureReports.h).
+void ReportNotUserText(const std::wstring& path);
 
 // The bytes without a leading UTF-8 byte-order mark.
 std::string_view WithoutUtf8Mark(std::string_view bytes);
@@ -39,7 +50,8 @@ std::string_view WithoutUtf8Mark(std::string_view bytes);
 std::wstring UserTextToWide(std::string_view bytes);
 
 // The file read whole as user text; nothing when it cannot be read (the file
-// layer has shown its box then, as for any whole-file read).
+// layer has shown its box then, as for any whole-file read) or is refused as
+// text (a file failure box says why).
 std::optional<std::wstring> ReadUserTextFile(const std::wstring& path);
 
 // The bytes of a text in a file the program keeps for itself, whose reader

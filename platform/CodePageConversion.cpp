@@ -66,6 +66,18 @@ constexpr CodePageName kCodePageNames[] = {
 
 constexpr char kWide[] = "WCHAR_T";
 
+// The bytes of one code unit: two in UTF-16, four in UTF-32, else one (a
+// refused byte of a multi-byte page is passed over alone).
+std::size_t CodeUnitBytes(std::int32_t codePage) {
+  switch (codePage) {
+    case 1200:
+    case 1201: return 2;
+    case 12000:
+    case 12001: return 4;
+    default: return 1;
+  }
+}
+
 bool IsWindowsSingleBytePage(std::int32_t codePage) {
   return codePage == 874 || (codePage >= 1250 && codePage <= 1258);
 }
@@ -302,10 +314,13 @@ bool SlowCodePageToWide(std::string_view text, std::int32_t codePage, std::wstri
   if (name.empty()) return false;
   IconvHandle cd{kWide, std::string(name)};
   if (!cd.IsOpen()) return false;
+  const std::size_t unit = CodeUnitBytes(codePage);
   RunConverter(cd.Get(), text, out, [&](std::string_view rest) -> size_t {
     const auto byte = static_cast<unsigned char>(rest.front());
     out += IsWindowsSingleBytePage(codePage) ? static_cast<wchar_t>(byte) : L'\xFFFD';
-    return 1;  // each refused byte, a cut-off sequence at the end included, gives one
+    // Each refused unit, a cut-off one at the end included, gives one; the
+    // text goes on at the next unit, as the units after it are as written.
+    return std::min(unit, rest.size());
   });
   return true;
 }

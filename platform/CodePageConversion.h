@@ -1,11 +1,12 @@
 #pragma once
 // Conversions between wide text (UTF-32 wchar_t) and the byte text of a
 // Windows code page number, done with glibc iconv. They behave as the classic
-// conversions do: a character the code page lacks becomes "?", a byte sequence
-// that is not valid in the code page becomes U+FFFD, and in the single-byte
-// Windows pages (874, 1250-1258) the bytes those pages leave undefined pass
-// through as the characters of the same number, so such text survives a
-// round trip unchanged.
+// conversions do: a character the code page lacks becomes "?", a byte that
+// does not begin a valid sequence in the code page becomes U+FFFD (in UTF-16
+// and UTF-32 a whole unit does: a lone surrogate, a value past U+10FFFF, and
+// the text goes on at the next unit), and in the single-byte Windows pages
+// (874, 1250-1258) the bytes those pages leave undefined pass through as the
+// characters of the same number, so such text survives a round trip unchanged.
 #include <cstdint>
 #include <string>
 #include <string_view>

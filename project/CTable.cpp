@@ -291,8 +291,12 @@ int CTable::LoadTableFromText(const char* path, const char* separators, int firs
   std::unique_ptr<char[]> bytes(::ReadWholeFileSized(path, &size));
   if (!bytes) return 0;
   std::string_view text(bytes.get(), size);
-  const std::optional<std::string> utf16 = vellamora::Utf16TextAsUtf8(text);
-  if (utf16) text = *utf16;
+  if (vellamora::RefusedAsUserText(text)) {
+    vellamora::ReportNotUserText(vellamora::AnsiToWideText(path));
+    return 0;
+  }
+  const std::optional<std::string> unicode = vellamora::UnicodeTextAsUtf8(text);
+  if (unicode) text = *unicode;
   const std::int32_t codePage = vellamora::UserTextCodePage(text);
   if (codePage == 0) {
     ParseTableText(text, separators, firstLine, lastLine);

@@ -92,9 +92,10 @@ class CTable final : public CXAllocator {
   // Fills the table (expected empty) from a table file. The separator set
   // (null or empty: ";") and the line range (data lines first .. last, counted
   // from 1 after the line of names, 0 or less: no bound) as the callers pass
-  // them. The file is read as a text file the user brings (UTF-8, UTF-16 or ANSI, see
-  // UserTextFiles.h). 1 when the file was read (an empty file gives an empty
-  // table); 0 when it could not be read, after the file layer's own message.
+  // them. The file is read as a text file the user brings (UTF-8, UTF-16,
+  // UTF-32 or ANSI, see UserTextFiles.h). 1 when the file was read (an empty
+  // file gives an empty table); 0 when it could not be read or is refused as
+  // text, after the file layer's own message.
   int LoadTableFromText(const char* path, const char* separators, int firstLine, int lastLine);
 
   // The text of the table file as SaveTable writes it: its texts in the code

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <numeric>
+#include <optional>
 
 #include "datasource/ui/AddTableDlg.h"
 #include "datasource/ui/DBTableDlg.h"
@@ -298,13 +299,18 @@ void RecipientListCommands::LoadMessageFile(const std::wstring& path) {
   CProject* project = OpenProject();
   CorvantMainTab1* tab = SendingTab();
   if (!project || !tab) return;
-  std::ifstream in(vellamora::OsPathFromWide(path.c_str()), std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const bool html = vellamora::IsHtmlMessageFile(path);
-  std::wstring text = vellamora::UserTextToWide(bytes);
+  std::wstring text;
   if (html) {
+    std::ifstream in(vellamora::OsPathFromWide(path.c_str()), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    text = vellamora::UserTextToWide(bytes);
     CMailMessage message;
     if (message.LoadHtmlFile(path)) text = message.PackedHtml;
+  } else if (std::optional<std::wstring> read = vellamora::ReadUserTextFile(path)) {
+    text = std::move(*read);
+  } else {
+    return;  // the file box has said why; the message stays as it was
   }
   vellamora::ExtEdit* editor = tab->MessageEditor();
   if (!editor) return;

@@ -12,6 +12,7 @@
 #include "datasource/HtmlTableImport.h"
 #include "foundation/AnsiText.h"
 #include "foundation/Files.h"
+#include "foundation/UserTextFiles.h"
 #include "platform/Utf8.h"
 #include "project/CProject.h"
 #include "project/CProjectSettings.h"
@@ -357,6 +358,11 @@ TEST_F(RecipientListSources, AUsersFileInUtf8Utf16OrTheAnsiPageComesInWhole) {
       {"UTF-16BE with tabs", Utf16FileBytes(tabbed, true), L";", false, {L"Name", L"Город", L"EMail"}, utf8Rows},
       {"a UTF-16 list file", Utf16FileBytes(L"анна@почта.рф\r\nb@x.ru\r\n"), L";", true,
        {L"email"}, {{L"анна@почта.рф"}, {L"b@x.ru"}}},
+      {"UTF-32LE with tabs", Utf32FileBytes(tabbed), L";", false, {L"Name", L"Город", L"EMail"}, utf8Rows},
+      {"UTF-32BE with tabs", Utf32FileBytes(tabbed, true), L";", false, {L"Name", L"Город", L"EMail"}, utf8Rows},
+      {"UTF-32LE with the chosen one", Utf32FileBytes(table), L";", false, {L"Name", L"Город", L"EMail"}, utf8Rows},
+      {"a UTF-32 list file", Utf32FileBytes(L"анна@почта.рф\r\nb@x.ru\r\n"), L";", true,
+       {L"email"}, {{L"анна@почта.рф"}, {L"b@x.ru"}}},
       // clang-format on
   };
   for (const Case& c : cases) {
@@ -446,7 +452,7 @@ TEST_F(RecipientListSources, AFileSeparatedOtherwiseThanTheProjectSaysComesInWit
   }
 }
 
-// Names beyond the ANSI code page in the user's UTF-8 file ("Carl Øster",
+// Names beyond the ANSI code page in the user's UTF-8, UTF-16 or UTF-32 file ("Carl Øster",
 // "Łódź" and "İstanbul" in windows-1251) stay whole through Save and Open:
 // the table file is then in UTF-8 after the byte-order mark. Nothing is told,
 // as nothing changes.
@@ -454,7 +460,10 @@ TEST_F(RecipientListSources, NamesBeyondTheCodePageAreSavedAndReopenedWhole) {
   const std::wstring text =
       L"Name;EMail\r\nCarl Øster;carl@x.dk\r\n\"Łódź\\; \\\"Centrum\\\"\";lodz@x.pl\r\nİstanbul;ist@x.tr\r\n";
   const Rows rows{{L"Carl Øster", L"carl@x.dk"}, {L"Łódź; \"Centrum\"", L"lodz@x.pl"}, {L"İstanbul", L"ist@x.tr"}};
-  for (const auto& [name, bytes] : {std::pair{"UTF-8", WideToUtf8(text)}, {"UTF-16", Utf16FileBytes(text)}}) {
+  for (const auto& [name, bytes] : {std::pair{"UTF-8", WideToUtf8(text)},
+                                    {"UTF-16", Utf16FileBytes(text)},
+                                    {"UTF-32LE", Utf32FileBytes(text)},
+                                    {"UTF-32BE", Utf32FileBytes(text, true)}}) {
     SCOPED_TRACE(name);
     const auto file = home_.Root() / (std::string(name) + ".csv");
     WriteBytes(file, bytes);
@@ -509,6 +518,118 @@ TEST_F(RecipientListSources, LeavingTheSourcePageTakesTheSeparatorTheFileIsReadW
   EXPECT_TRUE(RecipientSourceChanged(*project, before));
   RestoreRecipientSource(*project, before);
   EXPECT_EQ(project->SettingsRecord->Separator, L";");
+}
+
+// The wizard's source page guesses the separator from a UTF-16 or UTF-32
+// file's first line read as characters: "Účet,EMail" with ";" chosen reads
+// with ",". Read as bytes, the 0x0D byte in "č" (U+010D) would end the line
+// after "Ú", and the chosen ";" would stay.
+TEST_F(RecipientListSources, TheSourcePageGuessesTheSeparatorOfAUnicodeFileFromItsCharacters) {
+  const std::wstring text = L"Účet,EMail\r\nČeský účet,cesky@example.org\r\n";
+  auto project = NewProject(L";");
+  for (const auto& [name, bytes] : {std::pair{"UTF-16LE", Utf16FileBytes(text)},
+                                    {"UTF-16BE", Utf16FileBytes(text, true)},
+                                    {"UTF-32LE", Utf32FileBytes(text)},
+                                    {"UTF-32BE", Utf32FileBytes(text, true)}}) {
+    SCOPED_TRACE(name);
+    const auto file = home_.Root() / (std::string("účty-") + name + ".csv");
+    WriteBytes(file, bytes);
+    ASSERT_LT(bytes.find('\x0D'), bytes.find(',')) << "the byte 0x0D of \"č\" comes before the comma";
+    RecipientSourceFields fields;
+    fields.delimitedPath = Utf8ToWide(file.string());
+    fields.separator = L";";
+    RecipientSourceChoice choice;
+    ASSERT_TRUE(LeaveRecipientSourcePage(fields, *project, choice));
+    EXPECT_EQ(choice.separator, L",");
+    EXPECT_EQ(SeparatorForTableFile(fields.delimitedPath, L";"), L",");
+  }
+}
+
+// A table or list file with NUL bytes and no UTF-16 or UTF-32 mark (Unicode
+// text saved without its mark) is refused with a message naming it: the
+// project keeps the table, the text and the table file it had.
+TEST_F(RecipientListSources, AFileWithNulBytesAndNoMarkIsRefusedAndTheProjectKeepsItsTable) {
+  const auto first = home_.Root() / "first.csv";
+  WriteBytes(first, "Name;EMail\r\nAnn;ann@example.org\r\nBob;bob@example.org\r\n");
+  auto project = NewProject();
+  project->TableSourceKind = kSourceDelimitedFile;
+  project->TableSourcePath = Utf8ToWide(first.string());
+  ExpectTableShowsList(*project, BringRecipientTable(*project, {}));
+  const RecipientListContents table = ListOfTable(project->Recipients);
+  ASSERT_EQ(table.rows.size(), 2u);
+  const std::wstring tableText = project->TableText;
+  const auto tableFile = OsPathFromWide(project->DocsFolder.c_str()) / "table.lst";
+  const std::string tableBytes = ReadBytes(tableFile);
+  project->TableChanged = 0;
+  project->Saved = 1;
+  const std::wstring text = L"Name;EMail\r\nCarl;carl@example.org\r\n";
+  const struct {
+    const char* name;
+    std::string bytes;
+  } files[] = {
+      {"UTF-16LE", Utf16FileBytes(text).substr(2)},
+      {"UTF-16BE", Utf16FileBytes(text, true).substr(2)},
+      {"UTF-32LE", Utf32FileBytes(text).substr(4)},
+      {"UTF-32BE", Utf32FileBytes(text, true).substr(4)},
+  };
+  for (const std::int32_t kind : {kSourceDelimitedFile, kSourceListFile}) {
+    for (const auto& [name, bytes] : files) {
+      SCOPED_TRACE(std::string(name) + (kind == kSourceListFile ? ", a list file" : ", a table file"));
+      const auto file = home_.Root() / (std::string(name) + (kind == kSourceListFile ? ".lst" : ".csv"));
+      WriteBytes(file, bytes);
+      project->TableSourceKind = kind;
+      project->TableSourcePath = Utf8ToWide(file.string());
+      const std::size_t before = home_.Notifications().Count();
+      const RecipientTableOutcome outcome = BringRecipientTable(*project, {});
+      EXPECT_FALSE(outcome.done);
+      EXPECT_EQ(outcome.failure, NotUserTextMessage(project->TableSourcePath));
+      ASSERT_EQ(home_.Notifications().Count(), before + 1);
+      EXPECT_EQ(home_.Notifications().Messages().back().text, outcome.failure);
+      EXPECT_EQ(ListOfTable(project->Recipients), table);
+      EXPECT_EQ(project->TableText, tableText);
+      EXPECT_EQ(ReadBytes(tableFile), tableBytes);
+      EXPECT_EQ(project->TableChanged, 0);
+      EXPECT_EQ(project->Saved, 1);
+    }
+  }
+}
+
+// One bad unit in a UTF-16 file, a lone high or low surrogate, is one U+FFFD:
+// the characters after it, little- or big-endian, are read as written, and
+// every row and address stays.
+TEST_F(RecipientListSources, ALoneSurrogateInAUtf16FileSpoilsOneCharacterOnly) {
+  const struct {
+    const char* name;
+    std::wstring text;
+    Rows rows;
+  } cases[] = {
+      {"a lone high surrogate",
+       L"Name;Email\r\nA\xD800;a@example.org\r\nBob;bob@example.org\r\n",
+       {{L"A\uFFFD", L"a@example.org"}, {L"Bob", L"bob@example.org"}}},
+      {"a lone low surrogate",
+       L"Name;Email\r\nA\xDC00;a@example.org\r\nBob;bob@example.org\r\n",
+       {{L"A\uFFFD", L"a@example.org"}, {L"Bob", L"bob@example.org"}}},
+      {"a lone high surrogate at the end",
+       L"Name;Email\r\nAnn;a@example.org\r\nBob;bob@example.org\xD800",
+       {{L"Ann", L"a@example.org"}, {L"Bob", L"bob@example.org\uFFFD"}}},
+      {"a lone low surrogate at the end",
+       L"Name;Email\r\nAnn;a@example.org\r\nBob;bob@example.org\xDFFF",
+       {{L"Ann", L"a@example.org"}, {L"Bob", L"bob@example.org\uFFFD"}}},
+  };
+  for (const auto& c : cases) {
+    for (const bool bigEndian : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (bigEndian ? ", big-endian" : ", little-endian"));
+      const auto file = home_.Root() / "surrogate.txt";
+      WriteBytes(file, Utf16FileBytes(c.text, bigEndian));
+      auto project = NewProject();
+      project->TableSourceKind = kSourceDelimitedFile;
+      project->TableSourcePath = Utf8ToWide(file.string());
+      const RecipientTableOutcome outcome = BringRecipientTable(*project, {});
+      ExpectTableShowsList(*project, outcome);
+      EXPECT_EQ(ListOfTable(project->Recipients), (RecipientListContents{{L"Name", L"Email"}, c.rows}));
+    }
+  }
+  EXPECT_EQ(home_.Notifications().Count(), 0u);
 }
 
 // Sending takes the address from the column the settings page shows, also

@@ -371,3 +371,42 @@ TEST(CodePageConversion, ALetterAndItsAccentJoinIn1255And1258) {
     EXPECT_EQ(back, c.bytes) << c.codePage;
   }
 }
+
+// A unit UTF-16 or UTF-32 refuses (a lone surrogate, a value past U+10FFFF)
+// reads as one U+FFFD and the text goes on at the next unit, little- and
+// big-endian: every character after it is read as written, also when it
+// ends the text. A unit cut off at the end is one U+FFFD too.
+TEST(CodePageConversion, ABadUtf16OrUtf32UnitIsOneReplacementAndTheRestIsRead) {
+  struct Case {
+    const char* name;
+    int unitBytes;
+    std::vector<char32_t> units;
+    std::wstring text;
+  };
+  const Case cases[] = {
+      {"a lone high surrogate", 2, {'A', 0xD800, ';', 'a', '@', 0x0418}, L"A\uFFFD;a@\u0418"},
+      {"a lone low surrogate", 2, {'A', 0xDC00, ';', 'B'}, L"A\uFFFD;B"},
+      {"a low surrogate before a high one", 2, {0xDFFF, 0xD800, 'x'}, L"\uFFFD\uFFFDx"},
+      {"a lone high surrogate before a pair", 2, {0xD800, 0xD83D, 0xDE00, 'x'}, L"\uFFFD\U0001F600x"},
+      {"a lone high surrogate at the end", 2, {'A', 'B', 0xD800}, L"AB\uFFFD"},
+      {"a lone low surrogate at the end", 2, {'A', 0xDC00}, L"A\uFFFD"},
+      {"a surrogate in UTF-32", 4, {'A', 0xD800, ';', 'B'}, L"A\uFFFD;B"},
+      {"a value past U+10FFFF", 4, {'A', 0x110000, 0x0418, 0x1F600}, L"A\uFFFD\u0418\U0001F600"},
+      {"a bad value at the end", 4, {'A', 0xFFFFFFFF}, L"A\uFFFD"},
+  };
+  for (const Case& c : cases) {
+    for (const bool bigEndian : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (bigEndian ? ", big-endian" : ", little-endian"));
+      std::string bytes;
+      for (const char32_t unit : c.units)
+        for (int k = 0; k < c.unitBytes; ++k)
+          bytes += static_cast<char>(unit >> (8 * (bigEndian ? c.unitBytes - 1 - k : k)));
+      const std::int32_t codePage = (c.unitBytes == 2 ? 1200 : 12000) + (bigEndian ? 1 : 0);
+      std::wstring wide;
+      ASSERT_TRUE(CodePageToWide(bytes, codePage, wide));
+      EXPECT_EQ(wide, c.text);
+      ASSERT_TRUE(CodePageToWide(bytes + "x", codePage, wide));
+      EXPECT_EQ(wide, c.text + L"\uFFFD");
+    }
+  }
+}

@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "foundation/AnsiText.h"
 #include "foundation/CodePages.h"
 #include "foundation/MemoryManager.h"
 #include "foundation/Tokens.h"
+#include "foundation/UserTextFiles.h"
 #include "platform/Utf8.h"
 #include "project/CTable.h"
 #include "support/FailureRecorders.h"
@@ -316,9 +318,9 @@ TEST(TableFile, HandWrittenWindows1251FileLoadsCyrillicText) {
 }
 
 // The same table saved by an editor in UTF-8, with or without the
-// byte-order mark, or in UTF-16 by its mark (a spreadsheet's "Unicode text"):
-// the first column is "Имя", not the mark read as ANSI.
-TEST(TableFile, AUtf8OrUtf16FileLoadsWhole) {
+// byte-order mark, or in UTF-16 by its mark (a spreadsheet's "Unicode text"),
+// or in UTF-32 by its: the first column is "Имя", not the mark read as ANSI.
+TEST(TableFile, AUtf8Utf16OrUtf32FileLoadsWhole) {
   TestHome home;
   const std::wstring wide = L"\"Имя\";\"E-mail\"\r\n\"Zoë Łódź\";\"zoe@example.pl\"\r\n";
   const std::string text = vellamora::WideToUtf8(wide);
@@ -326,13 +328,37 @@ TEST(TableFile, AUtf8OrUtf16FileLoadsWhole) {
   for (const auto& [name, bytes] : {std::pair{"marked", "\xEF\xBB\xBF" + text},
                                     {"unmarked", text},
                                     {"UTF-16LE", vellamora::test::Utf16FileBytes(wide)},
-                                    {"UTF-16BE", vellamora::test::Utf16FileBytes(wide, true)}}) {
+                                    {"UTF-16BE", vellamora::test::Utf16FileBytes(wide, true)},
+                                    {"UTF-32LE", vellamora::test::Utf32FileBytes(wide)},
+                                    {"UTF-32BE", vellamora::test::Utf32FileBytes(wide, true)}}) {
     SCOPED_TRACE(name);
     const auto file = home.Root() / (std::string(name) + ".txt");
     WriteFileBytes(file, bytes);
     CTable table;
     ASSERT_EQ(table.LoadTableFromText(PathText(file).c_str(), nullptr, 0, 0), 1);
     EXPECT_EQ(Read(table), expected);
+  }
+}
+
+// A table file with NUL bytes and no UTF-16 or UTF-32 mark is refused with
+// the file box naming it; the table stays empty, not filled with values cut
+// at every NUL.
+TEST(TableFile, AFileWithNulBytesAndNoMarkIsRefused) {
+  TestHome home;
+  const std::wstring wide = L"\"Имя\";\"E-mail\"\r\n\"Zoë\";\"zoe@example.pl\"\r\n";
+  for (const auto& [name, bytes] : {std::pair{"UTF-16LE", vellamora::test::Utf16FileBytes(wide).substr(2)},
+                                    {"UTF-32BE", vellamora::test::Utf32FileBytes(wide, true).substr(4)}}) {
+    SCOPED_TRACE(name);
+    const auto file = home.Root() / (std::string(name) + ".txt");
+    WriteFileBytes(file, bytes);
+    const std::size_t before = home.Notifications().Count();
+    CTable table;
+    EXPECT_EQ(table.LoadTableFromText(PathText(file).c_str(), nullptr, 0, 0), 0);
+    EXPECT_EQ(table.GetColumnCount(), 0);
+    EXPECT_EQ(table.GetRowCount(), 0);
+    ASSERT_EQ(home.Notifications().Count(), before + 1);
+    EXPECT_EQ(home.Notifications().Messages().back().text,
+              vellamora::NotUserTextMessage(vellamora::AnsiToWideText(PathText(file))));
   }
 }
 

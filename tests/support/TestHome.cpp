@@ -155,6 +155,16 @@ std::string Utf16FileBytes(const std::wstring& text, bool bigEndian) {
   return bytes;
 }
 
+std::string Utf32FileBytes(const std::wstring& text, bool bigEndian) {
+  std::string bytes;
+  const auto unit = [&](char32_t u) {
+    for (int k = 0; k < 4; ++k) bytes += static_cast<char>(u >> (8 * (bigEndian ? 3 - k : k)));
+  };
+  unit(0xFEFF);
+  for (const wchar_t c : text) unit(static_cast<char32_t>(c));
+  return bytes;
+}
+
 std::wstring WidePath(const std::filesystem::path& path) { return Utf8ToWide(path.string()); }
 
 }  // namespace vellamora::test

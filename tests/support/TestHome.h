@@ -92,6 +92,8 @@ std::string ReadFileBytes(const std::filesystem::path& path);
 // The bytes of a text file in UTF-16 with its byte-order mark, as a
 // spreadsheet's "Unicode text" is saved (little-endian), or big-endian.
 std::string Utf16FileBytes(const std::wstring& text, bool bigEndian = false);
+// The same in UTF-32, each character one unit of four bytes.
+std::string Utf32FileBytes(const std::wstring& text, bool bigEndian = false);
 // A path as the program's wide texts hold it (its bytes read as UTF-8).
 std::wstring WidePath(const std::filesystem::path& path);
 

@@ -570,6 +570,43 @@ TEST_F(ListCommandsTest, AddMessageReadsAUtf8FileAsUtf8) {
   }
 }
 
+// F11 takes a message file saved in UTF-32 whole by its mark; a file with NUL
+// bytes and no mark (Unicode text saved without it) is refused with the file
+// box in the interface language, naming it, and the message stays as it was.
+TEST_F(ListCommandsTest, AddMessageReadsAUtf32FileAndRefusesOneWithNulBytesAndNoMark) {
+  for (const bool english : {false, true}) {
+    SCOPED_TRACE(english ? "english" : "russian");
+    Start(english ? L"english.xml" : L"russian.xml");
+    const std::wstring words = L"Здравствуйте, {%!Имя%}! Zoë \U0001F600";
+    const fs::path marked = home_->Root() / "utf32.txt";
+    WriteBytes(marked, Utf32FileBytes(words));
+    dialogs_.answers = {Utf8ToWide(marked.string())};
+    std::size_t asked = dialogs_.requests.size();
+    Key(WXK_F11, wxMOD_NONE, [&] { return dialogs_.requests.size() == asked + 1; });
+    CProject& project = *App().project;
+    EXPECT_EQ(project.MessageText, words);
+    EXPECT_EQ(window_->MessageEditor()->GetText().substr(0, words.size()), words);
+    ASSERT_EQ(project.MessageChanged, 0);
+    const std::size_t boxes = home_->Notifications().Count();
+
+    const fs::path unmarked = home_->Root() / "utf16.txt";
+    WriteBytes(unmarked, Utf16FileBytes(L"Другие слова").substr(2));
+    dialogs_.answers = {Utf8ToWide(unmarked.string())};
+    asked = dialogs_.requests.size();
+    Key(WXK_F11, wxMOD_NONE, [&] { return dialogs_.requests.size() == asked + 1; });
+    ASSERT_EQ(home_->Notifications().Count(), boxes + 1);
+    const RecordedMessage box = home_->Notifications().Messages().back();
+    EXPECT_EQ(box.caption, english ? L"Error Opening file" : L"Ошибка открытия файла");
+    EXPECT_EQ(box.text.rfind(english ? L"The file " : L"В файле ", 0), 0u) << WideToUtf8(box.text);
+    EXPECT_NE(box.text.find(english ? L"NUL bytes" : L"нулевые байты"), std::wstring::npos) << WideToUtf8(box.text);
+    EXPECT_NE(box.text.find(Utf8ToWide(unmarked.string())), std::wstring::npos) << WideToUtf8(box.text);
+    EXPECT_EQ(project.MessageText, words);
+    EXPECT_EQ(window_->MessageEditor()->GetText().substr(0, words.size()), words);
+    EXPECT_EQ(project.HtmlSourceFile, Utf8ToWide(marked.string()));
+    StopAndMoveHome();
+  }
+}
+
 namespace {
 
 std::string StoredMessage(const std::string& subject, std::size_t size) {

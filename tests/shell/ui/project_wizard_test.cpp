@@ -67,6 +67,42 @@ class ProjectWizardTest : public RunningProgramWithFileDialogs<ChosenFile> {
     });
   }
 
+  // The wizard walked with the table alone, the project set to ";": the
+  // comma-separated table chosen with "..." shows ",", and Finish takes it.
+  void ChooseTableShowingItsSeparator(const std::filesystem::path& table, const std::wstring& language,
+                                      const char* picture) {
+    Project().SettingsRecord->Separator = L";";
+    files_.path = Utf8ToWide(table.string());
+    UserThread user([&](XKeyboard& keyboard) {
+      CancelsDialogsAfterFailure cancels;
+      auto* sheet = WaitForDialog<CMasterProjectSheet>(keyboard);
+      if (!sheet) return;
+      wxWindow* choose = sheet->PageWindow(kWizardChoosePage);
+      for (int id :
+           {MasterProject_Tab1::kTakeSubject, MasterProject_Tab1::kTakeMessage, MasterProject_Tab1::kTakeFiles}) {
+        ClickOn(keyboard, choose, id);
+        EXPECT_TRUE(WaitOnInterface([&] { return !Checked(choose, id); })) << id;
+      }
+      ASSERT_TRUE(Press(keyboard, *sheet, kWizardNext, kWizardSourcePage));
+      wxWindow* page = sheet->PageWindow(kWizardSourcePage);
+      const auto shown = [&] {
+        return OnInterfaceThread<std::wstring>([&] {
+          auto* box = wxDynamicCast(page->FindWindow(MasterProject_Tab2::kSeparator), wxComboBox);
+          return box ? box->GetValue().ToStdWstring() : std::wstring(L"(missing)");
+        });
+      };
+      EXPECT_EQ(Label(page, MasterProject_Tab2::kSeparatorLabel), Text(MasterProject_Tab2::kSeparatorLabelText));
+      EXPECT_EQ(shown(), L";");
+      EXPECT_TRUE(ClickUntil(keyboard, page, MasterProject_Tab2::kBrowseDelimited, [&] { return shown() == L","; }))
+          << WideToUtf8(shown());
+      Screenshot(sheet, picture, language);
+      ASSERT_TRUE(Press(keyboard, *sheet, kWizardNext, kWizardLastPage));
+      ClickToClose(keyboard, sheet, kWizardFinish);
+    });
+    EXPECT_EQ(RunProjectWizard(*Window()), kWizardFinish);
+    user.Join();
+  }
+
   // Next (or Back) clicked; true when the wizard shows the page then.
   bool Press(XKeyboard& keyboard, CMasterProjectSheet& sheet, int button, int page) {
     ClickOn(keyboard, &sheet, button);
@@ -268,50 +304,50 @@ TEST_F(ProjectWizardTest, NextPassesOverTheStepsNotChosenAndBackShowsEachPage) {
 }
 
 // The wizard's source page offers the separator: a comma-separated file
-// chosen with "..." shows its comma, and Finish brings its columns in.
+// chosen with "..." shows its comma, and Finish brings its columns in. So
+// does a file a spreadsheet saved as "Unicode text" (UTF-16 with its mark)
+// whose first line is "Účet,EMail": its comma is read from the line's
+// characters, and the byte 0x0D in "č" (U+010D) is no line end.
 TEST_F(ProjectWizardTest, TheSourcePageShowsTheSeparatorAFileIsReadWith) {
-  for (const std::wstring& language : kLanguages) {
-    SCOPED_TRACE(WideToUtf8(language));
-    StartIn(language);
-    Project().SettingsRecord->Separator = L";";
-    const auto table = Home().Root() / "recipients.csv";
-    WriteFileBytes(table, WideToUtf8(L"Name,EMail\r\nАнна,anna@example.test\r\n\"Smith; J\",s@example.test\r\n"));
-    files_.path = Utf8ToWide(table.string());
-    UserThread user([&](XKeyboard& keyboard) {
-      CancelsDialogsAfterFailure cancels;
-      auto* sheet = WaitForDialog<CMasterProjectSheet>(keyboard);
-      if (!sheet) return;
-      wxWindow* choose = sheet->PageWindow(kWizardChoosePage);
-      for (int id :
-           {MasterProject_Tab1::kTakeSubject, MasterProject_Tab1::kTakeMessage, MasterProject_Tab1::kTakeFiles}) {
-        ClickOn(keyboard, choose, id);
-        EXPECT_TRUE(WaitOnInterface([&] { return !Checked(choose, id); })) << id;
+  const struct {
+    const char* name;
+    const char* picture;
+    std::string bytes;
+    std::vector<std::wstring> columns;
+    std::vector<std::vector<std::wstring>> rows;
+  } files[] = {
+      {"recipients.csv",
+       "wizard_source_separator",
+       WideToUtf8(L"Name,EMail\r\nАнна,anna@example.test\r\n\"Smith; J\",s@example.test\r\n"),
+       {L"Name", L"EMail"},
+       {{L"Анна", L"anna@example.test"}, {L"Smith; J", L"s@example.test"}}},
+      {"účty.txt",
+       "wizard_source_separator_utf16",
+       Utf16FileBytes(L"Účet,EMail\r\nČeský účet,cesky@example.test\r\n"),
+       {L"Účet", L"EMail"},
+       {{L"Český účet", L"cesky@example.test"}}},
+  };
+  for (const auto& file : files) {
+    for (const std::wstring& language : kLanguages) {
+      SCOPED_TRACE(std::string(file.name) + ", " + WideToUtf8(language));
+      StartIn(language);
+      const auto table = Home().Root() / file.name;
+      WriteFileBytes(table, file.bytes);
+      ChooseTableShowingItsSeparator(table, language, file.picture);
+      const CTable& recipients = Project().Recipients;
+      std::vector<std::wstring> columns;
+      for (int c = 0; c < recipients.GetColumnCount(); ++c) columns.push_back(recipients.GetColumnName(c));
+      EXPECT_EQ(columns, file.columns);
+      std::vector<std::vector<std::wstring>> rows(recipients.GetRowCount());
+      for (int r = 0; r < recipients.GetRowCount(); ++r) {
+        for (int c = 0; c < recipients.GetColumnCount(); ++c) {
+          const CTableCell* cell = recipients.GetCell(r, c);
+          rows[r].push_back(cell && cell->text ? cell->text : L"");
+        }
       }
-      ASSERT_TRUE(Press(keyboard, *sheet, kWizardNext, kWizardSourcePage));
-      wxWindow* page = sheet->PageWindow(kWizardSourcePage);
-      const auto shown = [&] {
-        return OnInterfaceThread<std::wstring>([&] {
-          auto* box = wxDynamicCast(page->FindWindow(MasterProject_Tab2::kSeparator), wxComboBox);
-          return box ? box->GetValue().ToStdWstring() : std::wstring(L"(missing)");
-        });
-      };
-      EXPECT_EQ(Label(page, MasterProject_Tab2::kSeparatorLabel), Text(MasterProject_Tab2::kSeparatorLabelText));
-      EXPECT_EQ(shown(), L";");
-      EXPECT_TRUE(ClickUntil(keyboard, page, MasterProject_Tab2::kBrowseDelimited, [&] { return shown() == L","; }))
-          << WideToUtf8(shown());
-      Screenshot(sheet, "wizard_source_separator", language);
-      ASSERT_TRUE(Press(keyboard, *sheet, kWizardNext, kWizardLastPage));
-      ClickToClose(keyboard, sheet, kWizardFinish);
-    });
-    EXPECT_EQ(RunProjectWizard(*Window()), kWizardFinish);
-    user.Join();
-    const CTable& recipients = Project().Recipients;
-    ASSERT_EQ(recipients.GetColumnCount(), 2);
-    EXPECT_EQ(recipients.GetColumnName(1), L"EMail");
-    ASSERT_EQ(recipients.GetRowCount(), 2);
-    EXPECT_STREQ(recipients.GetCell(0, 0)->text, L"Анна");
-    EXPECT_STREQ(recipients.GetCell(1, 0)->text, L"Smith; J");
-    EXPECT_EQ(Project().SettingsRecord->Separator, L",");
+      EXPECT_EQ(rows, file.rows);
+      EXPECT_EQ(Project().SettingsRecord->Separator, L",");
+    }
   }
 }
 
