@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,21 +44,23 @@ void RemoveFolderContent(int folder) {
   ::closedir(listing);
 }
 
-// The permission bits a newly created file gets in this process, read once:
-// the program never changes its umask.
-mode_t ReadNewFileMode() {
+// The process's umask, read once: the program never changes it.
+mode_t ReadUmask() {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line)) {
-    if (line.rfind("Umask:", 0) == 0) return 0666 & ~static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+    if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
   }
-  return 0644;
+  return 022;
 }
 
-mode_t NewFileMode() {
-  static const mode_t mode = ReadNewFileMode();
-  return mode;
+mode_t Umask() {
+  static const mode_t mask = ReadUmask();
+  return mask;
 }
+
+// The permission bits a newly created file gets in this process.
+mode_t NewFileMode() { return 0666 & ~Umask(); }
 
 std::mutex g_syncObserverMutex;
 std::function<void(const std::filesystem::path&)> g_syncObserver;
@@ -245,17 +248,116 @@ bool SyncFileSystemsOf(const std::vector<std::filesystem::path>& paths) {
   return true;
 }
 
+namespace {
+
+// A new file's bytes are written under "." + its name + this mark + six
+// random letters or digits, and only then take the name.
+constexpr char kUnfinishedMark[] = ".new-";
+constexpr std::size_t kUnfinishedMarkLength = sizeof kUnfinishedMark - 1;
+constexpr std::size_t kRandomLength = 6;  // mkostemp's "XXXXXX"
+// The part of the name kept in the hidden name, so that the marks still fit
+// in the 255 bytes a name may have.
+constexpr std::size_t kKeptNameLength = 255 - 1 - kUnfinishedMarkLength - kRandomLength;
+// A file removed by RemoveUnfinishedNewFiles between its making and its lock
+// is made again; this often means something else is wrong.
+constexpr int kMaxUnfinishedDraws = 100;
+
+bool IsAsciiLetterOrDigit(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+bool IsUnfinishedName(const std::string& name) {
+  const std::size_t tail = kUnfinishedMarkLength + kRandomLength;
+  if (name.size() < 2 + tail || name.front() != '.') return false;
+  const std::size_t mark = name.size() - tail;
+  return name.compare(mark, kUnfinishedMarkLength, kUnfinishedMark) == 0 &&
+         std::all_of(name.begin() + static_cast<std::ptrdiff_t>(mark + kUnfinishedMarkLength), name.end(),
+                     IsAsciiLetterOrDigit);
+}
+
+// A new hidden file beside the path, open and locked (the lock tells
+// RemoveUnfinishedNewFiles that it is still being written); -1 when none can
+// be made, errno telling why.
+int MakeUnfinishedFile(const std::filesystem::path& path, std::string& name) {
+  std::filesystem::path folder = path.parent_path();
+  if (folder.empty()) folder = ".";
+  std::string kept = path.filename().string();
+  if (kept.size() > kKeptNameLength) kept.resize(kKeptNameLength);
+  for (int draw = 0; draw < kMaxUnfinishedDraws; ++draw) {
+    name = (folder / ("." + kept + kUnfinishedMark + std::string(kRandomLength, 'X'))).string();
+    const int file = ::mkostemp(name.data(), O_CLOEXEC);
+    if (file < 0) return -1;
+    // Still under its name once locked: nobody took it for a leftover in between.
+    struct stat status;
+    if (::flock(file, LOCK_EX) == 0 && ::fstat(file, &status) == 0 && status.st_nlink > 0) return file;
+    ::close(file);
+  }
+  errno = EAGAIN;
+  return -1;
+}
+
+bool SyncFolderOf(const std::filesystem::path& path) {
+  std::filesystem::path folder = path.parent_path();
+  if (folder.empty()) folder = ".";
+  const int handle = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (handle < 0) return false;
+  const bool synced = ::fsync(handle) == 0;
+  ::close(handle);
+  return synced;
+}
+
+}  // namespace
+
 NewFileResult WriteNewFile(const std::filesystem::path& path, const void* bytes, std::size_t length,
                            unsigned permissions) {
-  const int file =
-      ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(permissions));
-  if (file < 0) return errno == EEXIST ? NewFileResult::Exists : NewFileResult::NotOpened;
-  const bool written = WriteAll(file, bytes, length) && SyncToDisk(file, path);
-  if (::close(file) != 0 || !written) {
-    ::unlink(path.c_str());
-    return NewFileResult::NotWritten;
+  // A name already taken costs no write; one taken meanwhile is still kept by the move.
+  struct stat existing;
+  if (::lstat(path.c_str(), &existing) == 0) return NewFileResult::Exists;
+  if (errno != ENOENT) return NewFileResult::NotOpened;
+  std::string unfinished;
+  const int file = MakeUnfinishedFile(path, unfinished);
+  if (file < 0) return NewFileResult::NotOpened;
+  ::fchmod(file, static_cast<mode_t>(permissions) & 07777 & ~Umask());
+  NewFileResult result = NewFileResult::NotWritten;
+  bool placed = false;
+  if (WriteAll(file, bytes, length) && SyncToDisk(file, path)) {
+    placed = MoveFileNoReplace(unfinished, path);
+    if (placed)
+      result = NewFileResult::Written;
+    else if (errno == EEXIST)
+      result = NewFileResult::Exists;
   }
-  return NewFileResult::Written;
+  if (!placed) ::unlink(unfinished.c_str());
+  // The name is on the disk too, or the file goes again. The lock goes with
+  // the handle, once the file has its name.
+  if (placed && !SyncFolderOf(path)) result = NewFileResult::NotWritten;
+  if (::close(file) != 0 && placed) result = NewFileResult::NotWritten;
+  if (placed && result != NewFileResult::Written) ::unlink(path.c_str());
+  return result;
+}
+
+void RemoveUnfinishedNewFiles(const std::filesystem::path& folder) {
+  const int handle = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (handle < 0) return;
+  DIR* listing = ::fdopendir(handle);
+  if (!listing) {
+    ::close(handle);
+    return;
+  }
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(listing))
+    if (IsUnfinishedName(entry->d_name)) names.push_back(entry->d_name);
+  const int at = ::dirfd(listing);
+  for (const std::string& name : names) {
+    const int file = ::openat(at, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (file < 0) continue;
+    // Only a plain file no writer holds, and only while the name is still that file's.
+    struct stat opened, named;
+    if (::fstat(file, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(file, LOCK_EX | LOCK_NB) == 0 &&
+        ::fstatat(at, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == opened.st_dev &&
+        named.st_ino == opened.st_ino)
+      ::unlinkat(at, name.c_str(), 0);
+    ::close(file);
+  }
+  ::closedir(listing);
 }
 
 }  // namespace vellamora

@@ -44,11 +44,20 @@ bool SyncFileSystemsOf(const std::vector<std::filesystem::path>& paths);
 
 enum class NewFileResult { Written, Exists, NotOpened, NotWritten };
 // Writes the bytes into a file of that name that must not exist yet (an
-// existing name, a link included, is never touched). Written means the bytes
-// reached the disk and the file was closed; on any other result no file of
-// that name is left behind by this call.
+// existing name, a link included, is never touched). The bytes go first into
+// a hidden file beside it, "." + the name + ".new-" + six letters or digits,
+// which takes the name only once they are on the disk, and the folder is
+// flushed with the name: a process ended on the way leaves that hidden file,
+// never a part of the bytes under the name. Written means the file has its
+// name on the disk and was closed; on any other result no file of that name
+// and no hidden file is left behind by this call.
 NewFileResult WriteNewFile(const std::filesystem::path& path, const void* bytes, std::size_t length,
                            unsigned permissions);
+// Removes from the folder the hidden files of writes that ended before their
+// file had its name: plain files named as WriteNewFile names them that no
+// WriteNewFile, in this process or another, is writing still. Other names,
+// links and folders stay.
+void RemoveUnfinishedNewFiles(const std::filesystem::path& folder);
 
 // Called with a file's path each time this layer has synced the file's bytes
 // to the disk (the two writers above); none when empty. Lets tests see that a

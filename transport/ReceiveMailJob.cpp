@@ -315,6 +315,7 @@ int ReceiveMailJob(MailJob& job) {
   if (!vellamora::PlacesConfirmed(job.placeConsent, settings, vellamora::WriteJob::kReceive, project.ProjectPath))
     return 0;
   const std::filesystem::path folder = vellamora::ReceivedMailFolder(settings);
+  vellamora::RemoveUnfinishedMessages(folder);
   std::unique_ptr<CPop3Connection> ownClient;
   if (!job.pop3) ownClient = std::make_unique<CPop3Connection>();
   MailboxSource mailbox(job.pop3 ? *job.pop3 : *ownClient, settings, texts, folder);

@@ -477,7 +477,7 @@ bool SendJob::SendRow(int row, Ending& ending) {
     job_.window->SetProgressState(vellamora::JobProgressState::kNormal);
   }
   // A row that failed says so in its own line; this one is for a message that went.
-  if (options_.ViewPanel && delivered) ReportLine(JobText(vellamora::kSentToLineText, L"Send to %1", {addressCell}));
+  if (options_.ViewPanel && delivered) ReportLine(JobText(vellamora::kSentToLineText, L"Sent to %1", {addressCell}));
   client_->ClearAll();
   return true;
 }

@@ -74,6 +74,8 @@ std::string StoredMessageNameStem(const CPop3Mail& mail, int number) {
   return NamePart(mail.GetFrom()) + NamePart(mail.GetSubject()) + std::to_string(number);
 }
 
+void RemoveUnfinishedMessages(const std::filesystem::path& folder) { RemoveUnfinishedNewFiles(folder); }
+
 std::filesystem::path StoreReceivedMessage(const std::filesystem::path& folder, const std::string& stem,
                                            const char* bytes, std::size_t length) {
   for (int draw = 0; draw < kMaxNameDraws; ++draw) {

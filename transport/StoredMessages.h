@@ -37,9 +37,15 @@ std::string StoredMessageNameStem(const CPop3Mail& mail, int number);
 
 // Writes the bytes to a new file stem + five random characters + ".txt" in
 // the folder; a name already taken is never replaced, another random part is
-// drawn instead. The path once the file is written and closed; an empty path
+// drawn instead. The file has that name only once it is whole on the disk:
+// until then it is a hidden one, which neither the lists nor the filtering
+// read (platform/FileSystem.h, WriteNewFile). The path once the file is written and closed; an empty path
 // when it could not be, after the file failure is reported
 // (foundation/FailureReports.h), which the user sees as the file boxes.
+// Removes the hidden files that receives ended while writing a message left
+// in the folder; a message another receive is writing now stays.
+void RemoveUnfinishedMessages(const std::filesystem::path& folder);
+
 std::filesystem::path StoreReceivedMessage(const std::filesystem::path& folder, const std::string& stem,
                                            const char* bytes, std::size_t length);
 

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -14,7 +15,9 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include "foundation/Files.h"
 #include "platform/FileSystem.h"
@@ -540,4 +543,95 @@ TEST(WriteNewFile, WritesOnlyANameNotTakenAndLeavesNothingBehindOnFailure) {
       WithTinyFileLimit([&] { return WriteNewFile(home.Root() / "short.txt", "a longer new content", 20, 0600); });
   EXPECT_EQ(result, NewFileResult::NotWritten);
   EXPECT_FALSE(fs::exists(home.Root() / "short.txt"));
+}
+
+namespace {
+
+// The names in the folder of the form WriteNewFile writes under before a file has its name.
+std::vector<std::string> UnfinishedNames(const fs::path& folder) {
+  static const std::regex form(R"(\..+\.new-[A-Za-z0-9]{6})");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (std::regex_match(name, form)) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
+
+// A process killed while it writes (the write crosses the file size limit,
+// and the limit's signal ends the process at once) leaves no part of the
+// bytes under the name: a hidden file, which the next cleaning of the folder
+// removes, with nothing else of the folder.
+TEST(WriteNewFile, AWriterKilledMidwayLeavesOnlyAHiddenFileThatTheCleaningRemoves) {
+  TestHome home;
+  const fs::path folder = home.Root() / "inbox";
+  fs::create_directories(folder / ".folder.txt.new-abcdef");
+  // The user's own files, some of them named almost as the hidden ones.
+  const std::vector<std::string> users = {"kept.txt", ".notes.new-abc12", ".notes.new-abcdefg", "notes.new-abcdef",
+                                          ".notes.old-abcdef"};
+  for (const std::string& name : users) WriteFileBytes(folder / name, "the user's " + name);
+  fs::create_symlink(folder / "kept.txt", folder / ".link.txt.new-abcdef");
+  const std::string content(1 << 20, 'k');
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    struct sigaction atTheLimit {};
+    atTheLimit.sa_handler = [](int) { ::raise(SIGKILL); };
+    ::sigaction(SIGXFSZ, &atTheLimit, nullptr);
+    const rlimit limit{64 << 10, 64 << 10};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    WriteNewFile(folder / "big.txt", content.data(), content.size(), 0600);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_TRUE(vellamora::test::WaitFor(child, 60000, &status));
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+
+  EXPECT_FALSE(fs::exists(fs::symlink_status(folder / "big.txt"))) << fs::file_size(folder / "big.txt");
+  const std::vector<std::string> left = UnfinishedNames(folder);
+  ASSERT_EQ(left.size(), 3u);  // the killed write's, the user's link and folder
+  const auto killed =
+      std::find_if(left.begin(), left.end(), [](const std::string& n) { return n.starts_with(".big.txt.new-"); });
+  ASSERT_NE(killed, left.end());
+  EXPECT_EQ(fs::file_size(folder / *killed), 64u << 10);
+
+  RemoveUnfinishedNewFiles(folder);
+  EXPECT_EQ(UnfinishedNames(folder), (std::vector<std::string>{".folder.txt.new-abcdef", ".link.txt.new-abcdef"}));
+  for (const std::string& name : users) EXPECT_EQ(ReadFileBytes(folder / name), "the user's " + name);
+  EXPECT_TRUE(fs::is_directory(folder / ".folder.txt.new-abcdef"));
+  EXPECT_TRUE(fs::is_symlink(folder / ".link.txt.new-abcdef"));
+}
+
+// Two writers in one folder: a cleaning while a file is still being written
+// (its bytes on the disk, its name not yet taken) leaves it alone and removes
+// only what a killed writer left; and a name another writer takes in the
+// meantime is kept, the write answering Exists and leaving nothing behind.
+TEST(WriteNewFile, ACleaningSparesAWriteUnderWayAndANameTakenMeanwhileIsKept) {
+  TestHome home;
+  const fs::path folder = home.Root();
+  const fs::path killed = folder / ".other.txt.new-Ab3dE9";
+  WriteFileBytes(killed, "cut off");
+  std::vector<std::vector<std::string>> seen;
+  SetFileSyncObserver([&](const fs::path&) {
+    RemoveUnfinishedNewFiles(folder);
+    seen.push_back(UnfinishedNames(folder));
+  });
+  const NewFileResult first = WriteNewFile(folder / "first.txt", "first", 5, 0600);
+  SetFileSyncObserver({});
+  EXPECT_EQ(first, NewFileResult::Written);
+  EXPECT_EQ(ReadFileBytes(folder / "first.txt"), "first");
+  ASSERT_EQ(seen.size(), 1u);
+  ASSERT_EQ(seen[0].size(), 1u);  // the write under way, and not the killed one
+  EXPECT_TRUE(seen[0][0].starts_with(".first.txt.new-")) << seen[0][0];
+  EXPECT_TRUE(UnfinishedNames(folder).empty());
+
+  SetFileSyncObserver([&](const fs::path& path) { WriteFileBytes(path, "the other writer's"); });
+  const NewFileResult second = WriteNewFile(folder / "second.txt", "second", 6, 0600);
+  SetFileSyncObserver({});
+  EXPECT_EQ(second, NewFileResult::Exists);
+  EXPECT_EQ(ReadFileBytes(folder / "second.txt"), "the other writer's");
+  EXPECT_TRUE(UnfinishedNames(folder).empty());
 }

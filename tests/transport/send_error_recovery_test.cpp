@@ -214,7 +214,7 @@ TEST(SendErrorRecovery, AFailedReconnectionEndsTheJobAndSaysWhy) {
   job.world.options.ViewPanel = 1;
   // The server goes away once the first row is sent.
   job.world.window.onLine = [&job](const std::wstring& line) {
-    if (line == L"Send to a@x.ru") job.server.reset();
+    if (line == L"Sent to a@x.ru") job.server.reset();
   };
   EXPECT_EQ(job.Send({L"a@x.ru", L"b@x.ru", L"c@x.ru"}), 1);
   EXPECT_EQ(job.world.Log("send"), "send list: \r\na@x.ru\r\n");
@@ -317,8 +317,8 @@ TEST(SendErrorRecovery, ARowRefusedAtRcptKeepsTheReplyCodeInItsReason) {
 }
 
 // Each failed row keeps its own reason in the unsent log, and only a row
-// whose message went says "Send to" on the report panel.
-TEST(SendErrorRecovery, EachFailedRowKeepsItsOwnReasonAndOnlyASentRowSaysSendTo) {
+// whose message went says "Sent to" on the report panel.
+TEST(SendErrorRecovery, EachFailedRowKeepsItsOwnReasonAndOnlyASentRowSaysSentTo) {
   RecoveryJob job(R"({"connections": [{"replies": {"RCPT": ["550 5.1.1 no such user here"]}},
                                       {"replies": {"RCPT": ["552 5.2.2 mailbox full"]}}]})");
   job.world.options.ViewPanel = 1;
@@ -350,7 +350,7 @@ TEST(SendErrorRecovery, EachFailedRowKeepsItsOwnReasonAndOnlyASentRowSaysSendTo)
 
   const auto lines = job.world.window.ReportLines();
   const auto saysSendTo = [&](const wchar_t* address) {
-    return std::count(lines.begin(), lines.end(), std::wstring(L"Send to ") + address);
+    return std::count(lines.begin(), lines.end(), std::wstring(L"Sent to ") + address);
   };
   EXPECT_EQ(saysSendTo(L"d@x.ru"), 1);
   for (const wchar_t* refused : {L"a@x.ru", L"b@x.ru", L"c@x.ru"})

@@ -161,7 +161,7 @@ TEST(SendJobHeaders, AttachedFilesGoByTheirRealNamesOrTheRowFails) {
       return line.find(L"Attachment file does not exist; " + Utf8ToWide(price.string()) + L"; ") == 0;
     });
     EXPECT_EQ(failures, 2) << "every failed row on the report panel names the file as it is";
-    for (const auto& line : lines) EXPECT_NE(line.rfind(L"Send to ", 0), 0u) << WideToUtf8(line);
+    for (const auto& line : lines) EXPECT_NE(line.rfind(L"Sent to ", 0), 0u) << WideToUtf8(line);
   }
 }
 

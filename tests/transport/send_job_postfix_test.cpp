@@ -213,7 +213,7 @@ TEST(SendJobWithPostfix, AServerThatEndsItsConnectionAfterSomeMessagesStillGetsE
     EXPECT_EQ(line.find(L"EMail: "), std::wstring::npos) << WideToUtf8(line);
   for (const auto& address : addresses) {
     const auto lines = world.window.ReportLines();
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), L"Send to " + address), 1) << WideToUtf8(address);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), L"Sent to " + address), 1) << WideToUtf8(address);
   }
   // The server's own log: it ended connections with its 421, and the job came back each time.
   const std::string log = ReadFileBytes(servers.PostfixLog());

@@ -213,7 +213,7 @@ TEST(SendJob, StopEndsTheJobBeforeTheNextRowAlsoDuringAPause) {
     const wchar_t* lastLine;
   };
   const StopCase cases[] = {
-      {"Stop after a message", false, nullptr, L"Send to ", L"Mailing stopped",
+      {"Stop after a message", false, nullptr, L"Sent to ", L"Mailing stopped",
        L"The mailing was stopped. Messages sent: 1.\nNext row: 2 of 3.", L"Disconnect server localhost"},
       {"Stop while the job waits between batches", true, nullptr, L"Waiting ", L"Mailing stopped",
        L"The mailing was stopped. Messages sent: 1.\nNext row: 2 of 3.", L"Disconnect server localhost"},

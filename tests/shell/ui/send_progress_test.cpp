@@ -144,7 +144,7 @@ TEST_F(SendProgressTest, ALongMailingShowsItsRowAndStopsWhereTheNoticeSays) {
     const std::wstring port = std::to_wstring(held.Port());
     EXPECT_EQ(lines.front(), english ? L"Connect to server 127.0.0.1 to port " + port
                                      : L"Подключение к серверу 127.0.0.1, порт " + port);
-    const std::wstring first = english ? L"Send to r0@example.test" : L"Отправлено: r0@example.test";
+    const std::wstring first = english ? L"Sent to r0@example.test" : L"Отправлено: r0@example.test";
     EXPECT_EQ(std::count(lines.begin(), lines.end(), first), 1) << WideToUtf8(first);
     SaveScreenArea(std::string("send_report_") + (english ? "en" : "ru") + ".png", ScreenRect(window_));
     StopAndMoveHome();

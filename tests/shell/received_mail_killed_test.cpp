@@ -1,0 +1,164 @@
+// A receive killed while it writes a large message, and the receive after
+// it, with deletion on and off: the receiving tab and the filtering never
+// meet a part of a message, and once the next receive has run the folder
+// holds each message once, whole, and nothing the killed one left.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "foundation/OptionsData.h"
+#include "platform/Utf8.h"
+#include "project/CProject.h"
+#include "project/CProjectSettings.h"
+#include "project/RuleSet.h"
+#include "rules/MailFilterJob.h"
+#include "shell/StoredMailLists.h"
+#include "support/ChildProcess.h"
+#include "support/RecordingWindowPort.h"
+#include "support/TestHome.h"
+#include "support/peers/MailServers.h"
+#include "support/rules/MailFilterRules.h"
+#include "transport/MailJob.h"
+#include "transport/ReceiveMailJob.h"
+
+namespace vellamora::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The size a file may reach in the killed receive: the large message's
+// writing is cut off there.
+constexpr rlim_t kFileLimit = 3 << 20;
+
+// A message of about 30 MB: an attachment's lines after the order line.
+std::string LargeMessage() {
+  const std::string line = std::string(76, 'Q') + "\r\n";
+  std::string body = "Order: 2\r\n";
+  body.reserve(30u << 20);
+  while (body.size() < (30u << 20)) body += line;
+  return Message("bob@example.test", "two", body);
+}
+
+// The subjects of a list's rows, each with how often it stands there.
+std::map<std::wstring, int> Subjects(const StoredMailList& list) {
+  std::map<std::wstring, int> subjects;
+  for (const auto& row : list.rows) ++subjects[row[2]];
+  return subjects;
+}
+
+// What each message file of a folder holds (the program's own files, with a
+// leading dot, are no messages): the number of the message it is whole, or
+// its size when it is none, so that a failure prints no megabytes.
+std::multiset<std::string> MessageFiles(const fs::path& folder, const std::vector<std::string>& served) {
+  std::multiset<std::string> files;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().filename().string().starts_with('.')) continue;
+    const std::string text = ReadFileBytes(entry.path());
+    const auto found = std::find(served.begin(), served.end(), text);
+    files.insert(found == served.end() ? "no whole message, " + std::to_string(text.size()) + " bytes"
+                                       : "message " + std::to_string(found - served.begin() + 1));
+  }
+  return files;
+}
+// The hidden files that writes cut off leave.
+std::vector<std::string> CutOffWrites(const fs::path& folder) {
+  static const std::regex form(R"(\..+\.new-[A-Za-z0-9]{6})");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (std::regex_match(entry.path().filename().string(), form)) names.push_back(entry.path().filename().string());
+  return names;
+}
+
+TEST(ReceivedMailKilled, AMessageWhoseWritingWasKilledIsNeverSeenCutOffAndComesWholeNextTime) {
+  const std::vector<std::string> messages = {Message("ann@example.test", "one", "Order: 1\r\n"), LargeMessage(),
+                                             Message("cat@example.test", "three", "Order: 3\r\n")};
+  // A stored file is the message as the server served it, its last line ended.
+  std::vector<std::string> served;
+  for (const auto& message : messages) served.push_back(message.ends_with("\r\n") ? message : message + "\r\n");
+  for (const bool deleting : {false, true}) {
+    SCOPED_TRACE(deleting ? "deletion on" : "deletion off");
+    TestHome home;
+    FakePop3Server server(home.Root() / "pop3",
+                          "{\"messages\": " + MessagesJson(messages) + ", \"keep_deletions\": true}");
+    const fs::path inbox = home.Root() / "inbox", made = home.Root() / "made";
+    fs::create_directories(made);
+    CProject project;
+    project.ProjectPath = Utf8ToWide((home.Root() / "mail.vdx").native());
+    project.Saved = 1;
+    CProjectSettings& settings = *project.SettingsRecord;
+    settings.Pop3Server = L"127.0.0.1";
+    settings.Pop3Port = server.Port();
+    settings.Pop3Login = L"desk";
+    settings.Pop3Password = L"secret";
+    settings.DelMail = deleting ? 1 : 0;
+    settings.ReceiveMailFolder = Utf8ToWide(inbox.native());
+    settings.FilteredMailFolder = Utf8ToWide((home.Root() / "filtered").native());
+    settings.CreateFiles = 1;
+    settings.CreateFilesRules->outputPathPattern = Utf8ToWide((made / "order-*.txt").native());
+    settings.CreateFilesRules->templateText = L"Order {%#n%}";
+    AddTitleRule(*settings.CreateFilesRules, L"n", L"Order");
+    OptionsData options;
+    const auto receive = [&] {
+      RecordingWindowPort window;
+      auto job = MakeMailJob(MailJob::kReceiveMode, project, &options, {}, window);
+      return ReceiveMailJob(*job);
+    };
+
+    // The receive in a child process, killed the moment its writing of the
+    // large message crosses the file size limit.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      struct sigaction atTheLimit {};
+      atTheLimit.sa_handler = [](int) { ::raise(SIGKILL); };
+      ::sigaction(SIGXFSZ, &atTheLimit, nullptr);
+      const rlimit limit{kFileLimit, kFileLimit};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      receive();
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_TRUE(WaitFor(child, 300000, &status));
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+
+    // The receiving tab lists the first message alone: the second was never whole.
+    EXPECT_EQ(Subjects(ListStoredMail(inbox)), (std::map<std::wstring, int>{{L"one", 1}}));
+    EXPECT_EQ(MessageFiles(inbox, served), (std::multiset<std::string>{"message 1"}));
+    EXPECT_EQ(CutOffWrites(inbox).size(), 1u);
+
+    // Received again: each message once, whole; the cut-off write is gone.
+    EXPECT_EQ(receive(), 1);
+    EXPECT_EQ(MessageFiles(inbox, served), (std::multiset<std::string>{"message 1", "message 2", "message 3"}));
+    EXPECT_TRUE(CutOffWrites(inbox).empty());
+    EXPECT_EQ(Subjects(ListStoredMail(inbox)), (std::map<std::wstring, int>{{L"one", 1}, {L"two", 1}, {L"three", 1}}));
+    std::set<std::string> deleted;
+    for (const auto& line : server.Transcript())
+      if (line.starts_with("<deleted ")) deleted.insert(line);
+    const std::set<std::string> all = {"<deleted uid-1>", "<deleted uid-2>", "<deleted uid-3>"};
+    EXPECT_EQ(deleted, deleting ? all : std::set<std::string>());
+
+    // The filtering takes each message once.
+    RecordingWindowPort window;
+    auto job = MakeMailJob(MailJob::kReceiveMode, project, &options, {}, window);
+    MailFilterOutcome outcome;
+    EXPECT_EQ(MailFilterWorker(*job, &outcome), 1);
+    EXPECT_EQ(outcome.handled, 3);
+    std::multiset<std::string> orders;
+    for (const auto& entry : fs::directory_iterator(made)) orders.insert(ReadFileBytes(entry.path()));
+    EXPECT_EQ(orders, (std::multiset<std::string>{"Order 1", "Order 2", "Order 3"}));
+  }
+}
+
+}  // namespace
+}  // namespace vellamora::test
