@@ -1,11 +1,14 @@
-// The record of the messages received before (UIDL ids in the receive
-// folder) decides which messages are not fetched again and may be deleted
-// without being fetched. Against a real Dovecot and a scripted server whose
-// deletions last: two mailboxes on one host, on two ports, received into one
-// folder; ids that differ only in blanks, tabs or bytes a code page would
-// lose, and ids the listing repeats; a record that cannot be read or written,
-// and one of any size. After every receive, each message is in the folder
-// once, or still on its server, and never stored twice.
+// The record of the messages received before (UIDL ids and listed sizes in
+// the receive folder) decides which messages are not fetched again and may
+// be deleted without being fetched. Against a real Dovecot and a scripted
+// server whose deletions last: two mailboxes on one host, on two ports,
+// received into one folder; ids that differ only in blanks, tabs or bytes a
+// code page would lose, and ids the listing repeats; servers that give the
+// ids of deleted messages to new mail (after a QUIT whose answer was lost,
+// after another mail program's deletions); a record that cannot be read or
+// written, one another program holds locked, and one of any size. After
+// every receive, each message is in the folder once and whole, or still on
+// its server, and never stored twice.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
