@@ -9,7 +9,6 @@
 #include <optional>
 #include <string>
 #include <system_error>
-#include <unordered_set>
 #include <vector>
 
 #include "foundation/Files.h"
@@ -117,7 +116,8 @@ class MailboxSource : public MessageSource {
       : connection_(connection),
         settings_(settings),
         texts_(texts),
-        storedIds_(folder, settings.Pop3Server, settings.Pop3Port, settings.Pop3Login) {}
+        // Another program holding the record longer than a reply may take makes it unusable for the session.
+        storedIds_(folder, settings.Pop3Server, settings.Pop3Port, settings.Pop3Login, connection.ReplyTimeout()) {}
 
   bool Open(int& count) override {
     if (!connection_.ConnectAndLogin(settings_.Pop3Server, settings_.Pop3Login, settings_.Pop3Password,
@@ -150,7 +150,7 @@ class MailboxSource : public MessageSource {
 
   // A note that fails is told at the job's end (RecordFailure); the message is stored all the same.
   void Stored(int number) override {
-    if (idsTrusted_) storedIds_.Add(IdOf(number));
+    if (idsTrusted_) storedIds_.Add(IdOf(number), listedIds_.at(IdOf(number)));
   }
 
   std::filesystem::path ExistingFile(int) const override { return {}; }
@@ -162,30 +162,43 @@ class MailboxSource : public MessageSource {
       return false;
     }
     // Only a message whose file is written and closed may go from the server.
-    bool deleting = false;
+    std::vector<int> marked;  // the messages whose DELE the server took
     // The ids of the messages still on the server once the QUIT is answered.
-    std::unordered_set<std::string> left = listedIds_;
+    vellamora::ListedIds left = listedIds_;
     if (settings_.DelMail) {
       for (int number : storedNumbers) {
-        deleting = true;
         // A refused DELE leaves that message on the server, where its id
         // keeps it from being stored again; a lost session deletes nothing.
         if (connection_.DeleteMessage(number)) {
+          marked.push_back(number);
           left.erase(IdOf(number));
-        } else if (LeavesSessionLost(connection_.LastError())) {
-          lost_ = true;
-          connection_.Drop();
+        } else if (!StaysUsable()) {
           return false;
         }
       }
     }
+    // The ids of the messages to be deleted leave the record before the
+    // QUIT: once it is sent the server may delete them whatever becomes of
+    // its answer, and an id the record kept would name as stored the new
+    // mail the server may give it to (at worst a message is stored again).
+    if (idsTrusted_) storedIds_.KeepOnly(left);
+    const auto named = [&](int number) { return storedIds_.Contains(IdOf(number)); };
+    if (std::any_of(marked.begin(), marked.end(), named)) {
+      // The record could not be written anew: of the messages it names none is deleted.
+      if (!connection_.ResetSession()) {
+        lost_ = true;
+        connection_.Drop();
+        return false;
+      }
+      std::erase_if(marked, named);
+      for (int number : marked)
+        if (!connection_.DeleteMessage(number) && !StaysUsable()) return false;
+    }
     // Without the QUIT's answer the deletions may not have been made.
-    if (!connection_.Quit() && deleting) {
+    if (!connection_.Quit() && !marked.empty()) {
       lost_ = true;
       return false;
     }
-    // An id of a message deleted now names nothing stored: a server may give it again to new mail.
-    if (idsTrusted_) storedIds_.KeepOnly(left);
     return true;
   }
 
@@ -194,29 +207,43 @@ class MailboxSource : public MessageSource {
   std::optional<vellamora::StoredIdsFailure> RecordFailure() const override { return storedIds_.Failure(); }
 
  private:
-  // The unique ids of the messages, when the server gives them. They are
-  // trusted only when each message has an id of its own, whole as the
-  // server wrote it: otherwise (and with a server without UIDL, or a record
-  // that cannot be read) every message is fetched and stored, and only
-  // what is stored now is deleted, as if no receive had come before.
+  // The unique ids of the messages, when the server gives them, and their
+  // sizes. They are trusted only when each message has an id of its own,
+  // whole as the server wrote it, and a size: otherwise (and with a server
+  // without UIDL, or a record that cannot be read) every message is fetched
+  // and stored, and only what is stored now is deleted, as if no receive
+  // had come before.
   void ReadIds(int count) {
     if (!connection_.ListUids()) {
       // The command's answer may still come, into the reply of the next one.
       lost_ = LeavesSessionLost(connection_.LastError());
       return;
     }
-    std::unordered_set<std::string> listed;
+    vellamora::ListedIds listed;
     std::map<int, std::string> ids;
     for (int number = 1; number <= count; ++number) {
       std::string id;
-      if (!connection_.GetMessageUidBytes(number, id) || id.size() > vellamora::StoredMessageIds::kMaxId ||
-          !listed.insert(id).second)
+      if (!connection_.GetMessageUidBytes(number, id) || id.size() > vellamora::StoredMessageIds::kMaxId) return;
+      // An id proves a message stored only with its size as listed (LIST).
+      std::uint32_t size = 0;
+      if (!connection_.GetMessageSize(number, size)) {
+        lost_ = LeavesSessionLost(connection_.LastError());
         return;
+      }
+      if (!listed.emplace(id, size).second) return;
       ids.emplace(number, std::move(id));
     }
     ids_ = std::move(ids);
     listedIds_ = std::move(listed);
     idsTrusted_ = storedIds_.Load(listedIds_);
+  }
+
+  // After a failed command: whether the session is still usable; when it is not, it is dropped.
+  bool StaysUsable() {
+    if (!LeavesSessionLost(connection_.LastError())) return true;
+    lost_ = true;
+    connection_.Drop();
+    return false;
   }
 
   // The message's id; empty when the server did not list one.
@@ -231,7 +258,7 @@ class MailboxSource : public MessageSource {
   vellamora::StoredMessageIds storedIds_;
   bool idsTrusted_ = false;
   std::map<int, std::string> ids_;
-  std::unordered_set<std::string> listedIds_;
+  vellamora::ListedIds listedIds_;  // each id with its message's size
   bool lost_ = false;
 };
 

@@ -5,8 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "platform/Utf8.h"
@@ -60,28 +64,58 @@ std::optional<std::string> Unescaped(std::string_view text) {
   return bytes;
 }
 
-// Splits a whole line of the record into its escaped id and its mailbox;
-// false for a line of another form.
-bool SplitLine(std::string_view line, std::string_view& id, std::string_view& mailbox) {
+enum class LineKind {
+  kOther,       // another mailbox's, or of another form
+  kSized,       // the mailbox's, with the message's size
+  kWithoutSize  // the mailbox's as the previous version wrote it
+};
+
+// What a whole line of the record is to the mailbox; for one of its lines,
+// the id and (when the line has one) the size.
+LineKind KindOf(std::string_view line, std::string_view mailbox, std::string& id, std::uint32_t& size) {
   const std::size_t tab = line.find('\t');
-  if (tab == 0 || tab == std::string_view::npos) return false;
-  id = line.substr(0, tab);
-  mailbox = line.substr(tab + 1);
-  return true;
+  if (tab == 0 || tab == std::string_view::npos) return LineKind::kOther;
+  std::string_view rest = line.substr(tab + 1);
+  if (!rest.starts_with(mailbox)) return LineKind::kOther;
+  rest.remove_prefix(mailbox.size());
+  LineKind kind = LineKind::kWithoutSize;
+  if (!rest.empty()) {
+    // A tab and at most ten digits, no more than the largest size.
+    if (rest.front() != '\t' || rest.size() < 2 || rest.size() > 11) return LineKind::kOther;
+    std::uint64_t value = 0;
+    for (const char c : rest.substr(1)) {
+      if (c < '0' || c > '9') return LineKind::kOther;
+      value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (value > UINT32_MAX) return LineKind::kOther;
+    size = static_cast<std::uint32_t>(value);
+    kind = LineKind::kSized;
+  }
+  std::optional<std::string> bytes = Unescaped(line.substr(0, tab));
+  if (!bytes) return LineKind::kOther;
+  id = std::move(*bytes);
+  return kind;
 }
 
-// A line cut off by a write that failed is ended with this mark before the
-// next line is added, so that it stays a line of no mailbox: a mailbox's
-// fields never hold a bare CR.
+// Whether the listing names the id with that size.
+bool ListedWithSize(const ListedIds& listed, const std::string& id, std::uint32_t size) {
+  const auto found = listed.find(id);
+  return found != listed.end() && found->second == size;
+}
+
+// A line cut off by a write that failed (here or in another program that
+// receives into the folder) is ended with this mark before the next line is
+// added, so that it stays a line of no mailbox: a mailbox's fields never
+// hold a bare CR.
 constexpr char kCutLineEnd[] = "\r\n";
 
 // Reads the file a piece at a time and calls visit(line) for every whole
 // line, without its line feed. A line longer than any line of ours (kMaxLine
-// bytes) is no line of any mailbox and is passed over unread. Returns
-// whether the file ends in a line cut off while it was written (without its
-// line feed), or nothing with errno when reading failed.
+// bytes) is no line of any mailbox and is passed over unread, and so is a
+// last line cut off while it was written (without its line feed). False
+// with errno when reading failed.
 template <typename Visit>
-std::optional<bool> ForEachLine(int fd, Visit visit) {
+bool ForEachLine(int fd, Visit visit) {
   std::string pending;
   bool overlong = false;  // the line so far is too long to be one of ours
   char buffer[1 << 16];
@@ -89,7 +123,7 @@ std::optional<bool> ForEachLine(int fd, Visit visit) {
     const ssize_t got = ::read(fd, buffer, sizeof buffer);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return std::nullopt;
+      return false;
     }
     if (got == 0) break;
     std::string_view piece(buffer, static_cast<std::size_t>(got));
@@ -117,7 +151,7 @@ std::optional<bool> ForEachLine(int fd, Visit visit) {
       piece.remove_prefix(end + 1);
     }
   }
-  return !pending.empty() || overlong;
+  return true;
 }
 
 bool WriteAll(int fd, std::string_view bytes) {
@@ -133,13 +167,32 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
+// Takes the record's lock, waiting until the deadline at most; false with
+// errno (EWOULDBLOCK when another held it all that time).
+bool LockBefore(int fd, std::chrono::steady_clock::time_point deadline) {
+  std::chrono::milliseconds pause(1);
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK && errno != EINTR) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) {
+      errno = EWOULDBLOCK;
+      return false;
+    }
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+    pause = std::min(pause * 2, std::chrono::milliseconds(50));
+  }
+}
+
 // Opens the record itself: never through a link planted at its name, and
 // never a folder or anything else that is no plain file. -1 with errno when
 // it cannot be; with flags holding O_CREAT a missing record is made.
 // Each open holds the record locked, so that another running program that
 // receives into the folder neither appends to a record while it is being
-// written anew nor appends to the one it replaced.
-int OpenRecord(const std::filesystem::path& path, int flags) {
+// written anew nor appends to the one it replaced; a lock held by another
+// past the wait is EWOULDBLOCK.
+int OpenRecord(const std::filesystem::path& path, int flags, int lockWaitMilliseconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(lockWaitMilliseconds);
   for (int attempt = 0; attempt < 100; ++attempt) {
     const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0) return -1;
@@ -150,10 +203,7 @@ int OpenRecord(const std::filesystem::path& path, int flags) {
       errno = error;
       return -1;
     }
-    int locked;
-    while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
-    }
-    if (locked != 0) {
+    if (!LockBefore(fd, deadline)) {
       const int error = errno;
       ::close(fd);
       errno = error;
@@ -166,6 +216,29 @@ int OpenRecord(const std::filesystem::path& path, int flags) {
   }
   errno = EAGAIN;
   return -1;
+}
+
+// Whether the name is one of the record's copies being written anew (the
+// record's name, a dot and the six letters or digits mkstemp chose).
+bool IsRecordCopyName(std::string_view name) {
+  const std::string_view stem = std::string_view(kStoredIdsFileName);
+  if (name.size() != stem.size() + 7 || !name.starts_with(stem) || name[stem.size()] != '.') return false;
+  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(stem.size()) + 1, name.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
+}
+
+// Removes from the folder the copies of the record that a rewrite killed
+// before its end left: only plain files of that name, and only while the
+// record's lock is held, when no rewrite is under way (a rewrite holds the
+// lock from its copy's making to its renaming). Best effort: a copy that
+// stays is only room lost.
+void RemoveLeftoverCopies(const std::filesystem::path& folder) {
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+    if (!IsRecordCopyName(entry->path().filename().native())) continue;
+    std::error_code kind;
+    if (entry->symlink_status(kind).type() == std::filesystem::file_type::regular) ::unlink(entry->path().c_str());
+  }
 }
 
 class FileDescriptor {
@@ -190,8 +263,8 @@ class FileDescriptor {
 }  // namespace
 
 StoredMessageIds::StoredMessageIds(std::filesystem::path folder, const std::wstring& server, int port,
-                                   const std::wstring& login)
-    : path_(std::move(folder) / kStoredIdsFileName) {
+                                   const std::wstring& login, int lockWaitMilliseconds)
+    : path_(std::move(folder) / kStoredIdsFileName), lockWaitMilliseconds_(std::max(lockWaitMilliseconds, 0)) {
   // Host names are the same in any letter case; a login is not. The port
   // tells apart two servers on one host, each with a mailbox of that login.
   std::string host = WideToUtf8(server);
@@ -206,63 +279,77 @@ bool StoredMessageIds::Fail(int systemError) {
   return false;
 }
 
-bool StoredMessageIds::Load(const std::unordered_set<std::string>& listed) {
+int StoredMessageIds::Open(int flags) const { return OpenRecord(path_, flags, lockWaitMilliseconds_); }
+
+bool StoredMessageIds::Load(const ListedIds& listed) {
   ids_.clear();
-  unlistedSeen_ = false;
-  cutOff_ = false;
+  staleSeen_ = false;
   // A server or login so long that its lines would pass for no one's is no mailbox there can be.
   usable_ = mailbox_.size() <= kMaxLine / 2;
   if (!usable_) return false;
-  FileDescriptor record(OpenRecord(path_, O_RDONLY));
+  FileDescriptor record(Open(O_RDONLY));
   if (record.Get() < 0) {
     // No record, or no folder to hold one (nor any message).
     if (errno == ENOENT || errno == ENOTDIR) return true;
     return Fail(errno);
   }
-  const std::optional<bool> endsCut = ForEachLine(record.Get(), [&](std::string_view line) {
-    std::string_view id;
-    std::string_view mailbox;
-    if (!SplitLine(line, id, mailbox) || mailbox != mailbox_) return;
-    const std::optional<std::string> bytes = Unescaped(id);
-    if (!bytes) return;
-    if (listed.count(*bytes))
-      ids_.insert(*bytes);
+  RemoveLeftoverCopies(path_.parent_path());
+  std::string id;
+  std::uint32_t size = 0;
+  const bool read = ForEachLine(record.Get(), [&](std::string_view line) {
+    const LineKind kind = KindOf(line, mailbox_, id, size);
+    if (kind == LineKind::kOther) return;
+    // Only an id with the size listed now is the same message; a line
+    // without a size may name a message deleted since, its id given again.
+    if (kind == LineKind::kSized && ListedWithSize(listed, id, size))
+      ids_.emplace(id, size);
     else
-      unlistedSeen_ = true;
+      staleSeen_ = true;
   });
-  if (!endsCut) {
+  if (!read) {
     ids_.clear();
     return Fail(errno);
   }
-  // A line cut off by a write that failed is ended before the next is added.
-  cutOff_ = *endsCut;
   return true;
 }
 
 bool StoredMessageIds::Contains(std::string_view id) const { return ids_.count(std::string(id)) != 0; }
 
-bool StoredMessageIds::Add(std::string_view id) {
+bool StoredMessageIds::Add(std::string_view id, std::uint32_t size) {
   if (!usable_ || id.empty() || id.size() > kMaxId) return false;
-  if (!ids_.emplace(id).second) return true;
-  std::string line = cutOff_ ? kCutLineEnd : "";
-  line.append(Escaped(id)).append("\t").append(mailbox_).append("\n");
+  const auto [noted, added] = ids_.emplace(std::string(id), size);
+  if (!added) return true;
+  std::string line = Escaped(id);
+  line.append("\t").append(mailbox_).append("\t").append(std::to_string(size)).append("\n");
   // Appended, never rewritten: a job that ends at any point keeps what it noted.
-  FileDescriptor record(OpenRecord(path_, O_WRONLY | O_APPEND | O_CREAT));
-  if (record.Get() < 0) return Fail(errno);
-  // A line written in part ends in no line feed: the next one starts on a line of its own.
-  cutOff_ = true;
-  if (!WriteAll(record.Get(), line) || !record.Close()) return Fail(errno);
-  cutOff_ = false;
+  FileDescriptor record(Open(O_RDWR | O_APPEND | O_CREAT));
+  bool written = record.Get() >= 0;
+  if (written) {
+    // A line another write left cut off (this one's or another program's)
+    // is ended first, under the lock, so that this one starts a line of its own.
+    struct stat status {};
+    char last = '\n';
+    written = ::fstat(record.Get(), &status) == 0 &&
+              (status.st_size == 0 || ::pread(record.Get(), &last, 1, status.st_size - 1) == 1);
+    if (written && last != '\n') line.insert(0, kCutLineEnd);
+    written = written && WriteAll(record.Get(), line) && record.Close();
+  }
+  if (!written) {
+    // A line written in part names nothing.
+    ids_.erase(noted);
+    return Fail(errno);
+  }
   return true;
 }
 
-bool StoredMessageIds::KeepOnly(const std::unordered_set<std::string>& kept) {
-  if (!usable_) return true;
-  bool dropsSome = unlistedSeen_;
-  for (const std::string& id : ids_) dropsSome = dropsSome || kept.count(id) == 0;
+bool StoredMessageIds::KeepOnly(const ListedIds& kept) {
+  if (!usable_) return false;
+  bool dropsSome = staleSeen_;
+  for (const auto& [id, size] : ids_) dropsSome = dropsSome || !ListedWithSize(kept, id, size);
   if (!dropsSome) return true;
-  FileDescriptor record(OpenRecord(path_, O_RDONLY));
+  FileDescriptor record(Open(O_RDONLY));
   if (record.Get() < 0) return Fail(errno);
+  RemoveLeftoverCopies(path_.parent_path());
   // The record is written anew beside itself and then put in its place, so
   // that a failure at any point leaves it as it was; the new one keeps the
   // old one's permissions.
@@ -281,15 +368,13 @@ bool StoredMessageIds::KeepOnly(const std::unordered_set<std::string>& kept) {
     if (error == 0 && !WriteAll(fresh.Get(), lines)) failed();
     lines.clear();
   };
-  const std::optional<bool> read = ForEachLine(record.Get(), [&](std::string_view line) {
-    // A line cut off names no message whole, and the ids this mailbox no longer has go.
-    if (!line.empty() && line.back() == '\r') return;
-    std::string_view id;
-    std::string_view mailbox;
-    if (SplitLine(line, id, mailbox) && mailbox == mailbox_) {
-      const std::optional<std::string> bytes = Unescaped(id);
-      if (bytes && kept.count(*bytes) == 0) return;
-    }
+  std::string id;
+  std::uint32_t size = 0;
+  const bool read = ForEachLine(record.Get(), [&](std::string_view line) {
+    // Of the mailbox's lines only those of messages kept, with their size,
+    // stay; every other line stays as it stands.
+    const LineKind kind = KindOf(line, mailbox_, id, size);
+    if (kind != LineKind::kOther && !(kind == LineKind::kSized && ListedWithSize(kept, id, size))) return;
     lines.append(line).append("\n");
     if (lines.size() >= (1u << 16)) flush();
   });
@@ -302,9 +387,8 @@ bool StoredMessageIds::KeepOnly(const std::unordered_set<std::string>& kept) {
     ::unlink(temporary.c_str());
     return Fail(error);
   }
-  std::erase_if(ids_, [&](const std::string& id) { return kept.count(id) == 0; });
-  unlistedSeen_ = false;
-  cutOff_ = false;
+  std::erase_if(ids_, [&](const auto& entry) { return !ListedWithSize(kept, entry.first, entry.second); });
+  staleSeen_ = false;
   return true;
 }
 

@@ -1,23 +1,33 @@
 #pragma once
 // Which messages of a mailbox are stored already: the unique ids the POP3
 // server gives them (UIDL), kept in a hidden file of the receive folder
-// beside the stored messages, one line per message: the id, a tab and the
-// mailbox (server, tab, port, tab, login), each with "%", tabs, line breaks
-// and the other control characters written as "%" and two hex digits. A
-// message left on the server is then stored once however often the mail is
-// received, also across sessions that were lost, and it still counts as
-// stored once the filtering job has moved its file on. The record goes with
-// the folder, not with a project: projects that receive one mailbox into one
-// folder share it, projects that receive others into it keep their lines
-// beside, and a new folder starts empty. Lines of another form (those of
-// earlier versions, which did not tell the ports apart) belong to no mailbox
-// and are kept as they stand. The record is locked while it is read or
-// written, for another running program that receives into the folder.
+// beside the stored messages, one line per message: the id, a tab, the
+// mailbox (server, tab, port, tab, login), a tab and the message's size as
+// the server listed it (LIST), the id and the mailbox's fields with "%",
+// tabs, line breaks and the other control characters written as "%" and two
+// hex digits. A message left on the server is then stored once however often
+// the mail is received, also across sessions that were lost, and it still
+// counts as stored once the filtering job has moved its file on. An id
+// counts only with its size: a server may give the id of a message deleted
+// (by this program or another) to new mail, which is then fetched unless it
+// is of the same size. The record goes with the folder, not with a project:
+// projects that receive one mailbox into one folder share it, projects that
+// receive others into it keep their lines beside, and a new folder starts
+// empty. The mailbox's lines without a size (written by the previous
+// version) prove nothing stored: their messages are fetched and stored once
+// more, and the lines go at the next rewrite. Lines of another form (those
+// of still earlier versions, which did not tell the ports apart, and lines
+// cut off by a write that failed) belong to no mailbox and are kept as they
+// stand. The record is locked while it is read or written, for another
+// running program that receives into the folder; a lock held longer than the
+// wait the record is given makes the record unusable for the session.
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace vellamora {
@@ -32,29 +42,41 @@ struct StoredIdsFailure {
   std::filesystem::path path;
 };
 
+// The ids a server lists, each with its message's size as listed.
+using ListedIds = std::unordered_map<std::string, std::uint32_t>;
+
 class StoredMessageIds {
  public:
-  // The record of the mailbox on that server and port under that login, in the folder.
-  StoredMessageIds(std::filesystem::path folder, const std::wstring& server, int port, const std::wstring& login);
+  // The record of the mailbox on that server and port under that login, in
+  // the folder; the record's lock is waited for at most lockWaitMilliseconds.
+  StoredMessageIds(std::filesystem::path folder, const std::wstring& server, int port, const std::wstring& login,
+                   int lockWaitMilliseconds);
 
-  // Reads which of the listed ids the record holds for the mailbox; the
-  // others are of no use to this session, so the record may be of any size.
-  // False when the record cannot be read: it then holds none, is not
-  // written, and Failure() says why.
-  bool Load(const std::unordered_set<std::string>& listed);
+  // Reads which of the listed ids the record holds for the mailbox, each
+  // with the size listed; the others are of no use to this session, so the
+  // record may be of any size. While it holds the record's lock it also
+  // removes the copies a rewrite killed halfway left in the folder. False
+  // when the record cannot be read (or stays locked): it then holds none, is
+  // not written, and Failure() says why.
+  bool Load(const ListedIds& listed);
+  // Whether the message of that id is stored: the record holds the id with the size listed now.
   bool Contains(std::string_view id) const;
-  // Notes the id of a message whose file is written, in the record on disk
-  // at once. False when it could not be noted: nothing more is written to
-  // the record in this session, and Failure() says why (an id longer than
-  // kMaxId is not noted either, and is no failure of the record's).
-  bool Add(std::string_view id);
-  // Keeps of the mailbox's ids only those of messages still on the server
-  // (those listed, less those deleted since), so that the record grows no
-  // larger than the mailbox and an id the server gives again to new mail
-  // names nothing stored; the lines of other mailboxes stay. False when the
-  // record could not be written anew (it then stays as it was, and Failure()
-  // says why).
-  bool KeepOnly(const std::unordered_set<std::string>& kept);
+  // Notes the id of a message whose file is written, with its size as
+  // listed, in the record on disk at once. False when it could not be noted:
+  // nothing more is written to the record in this session, and Failure()
+  // says why (an id longer than kMaxId is not noted either, and is no
+  // failure of the record's).
+  bool Add(std::string_view id, std::uint32_t size);
+  // Keeps of the mailbox's lines only those of messages still on the server
+  // with the size listed (kept: those listed, less those deleted or about to
+  // be), so that the record grows no larger than the mailbox and an id the
+  // server gives again to new mail names nothing stored; the lines of other
+  // mailboxes and of other forms stay. Contains() then holds of the kept
+  // ids only. False when the record could not be written anew (it then stays
+  // as it was, Contains() as before, and Failure() says why).
+  bool KeepOnly(const ListedIds& kept);
+  // Whether the record was read and nothing has failed since.
+  bool Usable() const { return usable_; }
 
   std::size_t Size() const { return ids_.size(); }
   // No line of ours is longer: an id longer than kMaxId is not recorded, and
@@ -66,13 +88,18 @@ class StoredMessageIds {
 
  private:
   bool Fail(int systemError);
+  // The record opened with the flags and locked, or -1 with errno (EWOULDBLOCK when the lock stayed held).
+  int Open(int flags) const;
 
   std::filesystem::path path_;
   std::string mailbox_;  // the escaped server (letters in lower case), tab, port, tab, escaped login; UTF-8
-  std::unordered_set<std::string> ids_;
+  int lockWaitMilliseconds_;
+  // The ids proven stored, each with its size.
+  ListedIds ids_;
   bool usable_ = false;
-  bool unlistedSeen_ = false;  // the record holds ids of the mailbox the server no longer lists
-  bool cutOff_ = false;        // the record ends in a line cut off
+  // The record holds lines of the mailbox that prove nothing now: ids the
+  // server no longer lists, lines of another size, lines without one.
+  bool staleSeen_ = false;
   std::optional<StoredIdsFailure> failure_;
 };
 

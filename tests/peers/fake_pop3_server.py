@@ -17,7 +17,9 @@ The script is a JSON object; every key is optional:
                normal STAT, LIST, UIDL, RETR and TOP replies
   "uids":      the unique id of each message in the normal UIDL reply, as it
                stands (blanks, tabs and control characters included);
-               "uid-N" for message N without it
+               "uid-N" for message N without it; "numbered": each message's
+               id is its number in the session, as a server that numbers its
+               ids gives the ids of deleted messages again to new mail
   "keep_deletions": true: the messages a QUIT deleted are gone for the
                connections that follow, which number the rest from 1, as a
                real mailbox does; otherwise each connection finds them all
@@ -28,6 +30,10 @@ The script is a JSON object; every key is optional:
                null stays silent, {"first", "endless"} sends without end
                (see scripted_server.py); when the list runs out the normal
                reply follows
+  "hold":      {"VERB": gate} the first such command of each connection is
+               answered only once the test has opened the gate (OpenGate)
+  "quit_answer_lost": true: QUIT makes the deletions final, then the
+               connection closes without its answer
   "drop_in_retr_after": during a normal RETR, send this many bytes of the
                reply and close the connection
   "stls_extra": text sent in the same write as the answer to STLS, before
@@ -44,7 +50,7 @@ import ssl
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from scripted_server import Closed, ScriptedSession, serve  # noqa: E402
+from scripted_server import Closed, ScriptedSession, serve, wait_for_gate  # noqa: E402
 
 # The places (from 0) in "messages" of those deleted for good, under "keep_deletions".
 GONE = set()
@@ -65,8 +71,11 @@ class Session(ScriptedSession):
         self.places = [i for i in range(len(everything)) if i not in GONE]
         self.messages = [everything[i] for i in self.places]
         self.deleted = set()
+        self.held = set()
 
     def uid(self, number):
+        if self.uids == "numbered":
+            return str(number)
         place = self.places[number - 1]
         return self.uids[place] if place < len(self.uids) else "uid-%d" % (place + 1)
 
@@ -135,6 +144,10 @@ class Session(ScriptedSession):
         while True:
             words = self.read_line().decode("latin-1").split()
             verb = words[0].upper() if words else ""
+            gate = self.script.get("hold", {}).get(verb)
+            if gate is not None and verb not in self.held:
+                self.held.add(verb)
+                wait_for_gate(self.transcript, gate)
             found, reply = self.scripted(verb)
             if not found:
                 reply = self.normal(verb, words[1:])
@@ -147,6 +160,9 @@ class Session(ScriptedSession):
                     self.note(b"<deleted uid-%d>" % (place + 1))
                     if self.script.get("keep_deletions"):
                         GONE.add(place)
+            if verb == "QUIT" and not found and self.script.get("quit_answer_lost"):
+                self.note(b"<quit answer lost>")
+                raise Closed()
             self.send(reply)
             if upgrade:
                 self.start_tls()

@@ -1,16 +1,21 @@
-// The record of the messages received before (UIDL ids in the receive
-// folder) decides which messages are not fetched again and may be deleted
-// without being fetched. Against a real Dovecot and a scripted server whose
-// deletions last: two mailboxes on one host, on two ports, received into one
-// folder; ids that differ only in blanks, tabs or bytes a code page would
-// lose, and ids the listing repeats; a record that cannot be read or written,
-// and one of any size. After every receive, each message is in the folder
-// once, or still on its server, and never stored twice.
+// The record of the messages received before (UIDL ids and listed sizes in
+// the receive folder) decides which messages are not fetched again and may
+// be deleted without being fetched. Against a real Dovecot and a scripted
+// server whose deletions last: two mailboxes on one host, on two ports,
+// received into one folder; ids that differ only in blanks, tabs or bytes a
+// code page would lose, and ids the listing repeats; servers that give the
+// ids of deleted messages to new mail (after a QUIT whose answer was lost,
+// after another mail program's deletions); a record that cannot be read or
+// written, one another program holds locked, and one of any size. After
+// every receive, each message is in the folder once and whole, or still on
+// its server, and never stored twice.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <linux/capability.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -24,6 +29,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "foundation/CLanguageItem.h"
@@ -34,6 +41,7 @@
 #include "project/CProject.h"
 #include "project/CProjectSettings.h"
 #include "support/ChildProcess.h"
+#include "support/Eventually.h"
 #include "support/peers/MailServers.h"
 #include "support/RecordingWindowPort.h"
 #include "support/TestHome.h"
@@ -41,6 +49,7 @@
 #include "transport/MailJob.h"
 #include "transport/ReceiveMailJob.h"
 #include "transport/StoredMessageIds.h"
+#include "support/transport/CuttingRelay.h"
 #include "support/transport/ReceivedMessages.h"
 #include "support/transport/SmtpTestHelpers.h"
 
@@ -64,6 +73,11 @@ class TestMailbox {
   virtual std::set<std::string> OnTheServer() const = 0;
   // Another mail program takes the first message off the server.
   virtual void DeleteTheFirstElsewhere() = 0;
+  // Another mail program takes every message off the server.
+  virtual void DeleteAllElsewhere() = 0;
+  // The mail that comes after the first messages comes now (with a server
+  // that numbers its ids, under the ids of messages deleted before).
+  virtual void Arrive() {}
   const std::vector<std::string>& Subjects() const { return subjects_; }
 
  protected:
@@ -73,23 +87,39 @@ class TestMailbox {
 // The scripted server, its deletions lasting from one connection to the next.
 class ScriptedMailbox : public TestMailbox {
  public:
-  // With firstSeen, the first connection finds only that many of the
-  // messages: the others come to the mailbox after it.
+  // How the server goes. With firstSeen, the first connections (as many as
+  // early, those of receives and of other mail programs alike) find only
+  // that many of the messages: the others come to the mailbox after them.
+  struct Plan {
+    std::vector<std::string> subjects;
+    // The ids as a JSON value: a list, or "numbered" for ids the server numbers anew in every session.
+    std::string uidsJson;
+    std::size_t firstSeen = 0;
+    int early = 1;
+    bool firstQuitAnswerLost = false;  // the first connection's QUIT deletes, but its answer is lost
+    std::string more;                  // further keys of the script, each with a comma before it
+  };
+
   ScriptedMailbox(const fs::path& folder, const std::string& name, const std::vector<std::string>& uids,
-                  std::size_t firstSeen = 0) {
+                  std::size_t firstSeen = 0)
+      : ScriptedMailbox(folder, PlanOf(name, uids, firstSeen)) {}
+
+  ScriptedMailbox(const fs::path& folder, const Plan& plan) {
+    subjects_ = plan.subjects;
     std::vector<std::string> texts;
-    for (std::size_t i = 0; i < uids.size(); ++i) {
-      subjects_.push_back(name + " " + std::to_string(i + 1));
-      texts.push_back(MessageText(subjects_.back()));
+    for (const std::string& subject : subjects_) texts.push_back(MessageText(subject));
+    std::string script = "{\"messages\": " + MessagesJson(texts) + ", \"uids\": " + plan.uidsJson +
+                         ", \"keep_deletions\": true" + plan.more;
+    if (plan.firstSeen > 0) {
+      const std::string first = MessagesJson(std::vector<std::string>(texts.begin(), texts.begin() + plan.firstSeen));
+      script += ", \"connections\": [";
+      for (int connection = 0; connection < plan.early; ++connection) {
+        script += std::string(connection ? ", " : "") + "{\"messages\": " + first;
+        if (connection == 0 && plan.firstQuitAnswerLost) script += ", \"quit_answer_lost\": true";
+        script += "}";
+      }
+      script += "]";
     }
-    std::string uidList = "[";
-    for (std::size_t i = 0; i < uids.size(); ++i) uidList += (i ? "," : "") + JsonString(uids[i]);
-    uidList += "]";
-    std::string script =
-        "{\"messages\": " + MessagesJson(texts) + ", \"uids\": " + uidList + ", \"keep_deletions\": true";
-    if (firstSeen > 0)
-      script += ", \"connections\": [{\"messages\": " +
-                MessagesJson(std::vector<std::string>(texts.begin(), texts.begin() + firstSeen)) + "}]";
     server_ = std::make_unique<FakePop3Server>(folder, script + "}");
   }
   int Port() const override { return server_->Port(); }
@@ -101,12 +131,10 @@ class ScriptedMailbox : public TestMailbox {
       if (line.rfind("<deleted uid-", 0) == 0) left.erase(subjects_.at(std::stoul(line.substr(13)) - 1));
     return left;
   }
-  void DeleteTheFirstElsewhere() override {
-    CPop3Connection other;
-    ASSERT_EQ(other.ConnectAndLogin(L"127.0.0.1", Login(), Password(), Port(), CPop3Connection::kPlain), 1);
-    EXPECT_EQ(other.DeleteMessage(1), 1);
-    EXPECT_EQ(other.Quit(), 1);
-  }
+  void DeleteTheFirstElsewhere() override { DeleteElsewhere(false); }
+  void DeleteAllElsewhere() override { DeleteElsewhere(true); }
+  // Lets the replies held on the gate go ("hold" in the script).
+  void OpenGate(const std::string& name) const { server_->OpenGate(name); }
   // The commands the client sent, marks left out.
   std::vector<std::string> Commands() const {
     std::vector<std::string> lines;
@@ -116,6 +144,28 @@ class ScriptedMailbox : public TestMailbox {
   }
 
  private:
+  static Plan PlanOf(const std::string& name, const std::vector<std::string>& uids, std::size_t firstSeen) {
+    Plan plan;
+    plan.uidsJson = "[";
+    for (std::size_t i = 0; i < uids.size(); ++i) {
+      plan.subjects.push_back(name + " " + std::to_string(i + 1));
+      plan.uidsJson += (i ? "," : "") + JsonString(uids[i]);
+    }
+    plan.uidsJson += "]";
+    plan.firstSeen = firstSeen;
+    return plan;
+  }
+
+  void DeleteElsewhere(bool all) {
+    CPop3Connection other;
+    ASSERT_EQ(other.ConnectAndLogin(L"127.0.0.1", Login(), Password(), Port(), CPop3Connection::kPlain), 1);
+    int count = 0;
+    int size = 0;
+    ASSERT_EQ(other.GetStat(count, size), 1);
+    for (int number = 1; number <= (all ? count : 1); ++number) EXPECT_EQ(other.DeleteMessage(number), 1);
+    EXPECT_EQ(other.Quit(), 1);
+  }
+
   std::unique_ptr<FakePop3Server> server_;
 };
 
@@ -130,23 +180,41 @@ class DovecotMailbox : public TestMailbox {
   }
 
  public:
-  DovecotMailbox(const fs::path& folder, const std::string& name, int count) : servers_(PassableFrom(folder)) {
+  DovecotMailbox(const fs::path& folder, const std::string& name, int count)
+      : DovecotMailbox(folder, Numbered(name, count), {}, false) {}
+  // The first messages are there from the start; the later ones come with
+  // Arrive(). With firstQuitAnswerLost the receives reach the server through
+  // a relay that passes nothing of the answer to the first QUIT, and ends
+  // the session once it has come: the server has made the deletions.
+  DovecotMailbox(const fs::path& folder, const std::vector<std::string>& first, std::vector<std::string> later,
+                 bool firstQuitAnswerLost)
+      : servers_(PassableFrom(folder)), later_(std::move(later)) {
     const fs::path maildir = servers_.Maildir();
-    struct stat owner {};
-    EXPECT_EQ(::stat(maildir.c_str(), &owner), 0);
-    const auto ownedByTheMailbox = [&](const fs::path& file) {
-      EXPECT_EQ(::chown(file.c_str(), owner.st_uid, owner.st_gid), 0);
-    };
-    WriteFileBytes(maildir / "dovecot-uidlist", "3 V1700000000 N1\n");
-    ownedByTheMailbox(maildir / "dovecot-uidlist");
-    for (int number = 1; number <= count; ++number) {
-      subjects_.push_back(name + " " + std::to_string(number));
-      const fs::path file = maildir / "new" / ("1700000000.M" + std::to_string(number) + "P1.recordtest");
-      WriteFileBytes(file, MessageText(subjects_.back()));
-      ownedByTheMailbox(file);
-    }
+    EXPECT_EQ(::stat(maildir.c_str(), &owner_), 0);
+    WriteOwned(maildir / "dovecot-uidlist", "3 V1700000000 N1\n");
+    Deliver(first);
+    subjects_.insert(subjects_.end(), later_.begin(), later_.end());
+    if (firstQuitAnswerLost)
+      relay_ = std::make_unique<CuttingRelay>(servers_.Port("POP3_PORT"),
+                                              std::vector<CuttingRelay::Cut>{{"QUIT", 1, 0, false}});
   }
-  int Port() const override { return servers_.Port("POP3_PORT"); }
+  // The ids start again from 1, as with a server that numbers them, or one
+  // whose list of ids was lost: the later mail gets the ids of the messages
+  // deleted before.
+  void Arrive() override {
+    const fs::path maildir = servers_.Maildir();
+    for (const auto& entry : fs::directory_iterator(maildir))
+      if (entry.path().filename().string().starts_with("dovecot.index")) fs::remove(entry.path());
+    WriteOwned(maildir / "dovecot-uidlist", "3 V1700000000 N1\n");
+    Deliver(later_, "1600000000");
+    arrived_ = true;
+  }
+  void DeleteAllElsewhere() override {
+    for (const char* part : {"new", "cur"})
+      for (const auto& entry : fs::directory_iterator(servers_.Maildir() / part)) fs::remove(entry.path());
+  }
+  bool QuitAnswerLost() const { return relay_ && relay_->HasCut(); }
+  int Port() const override { return relay_ ? relay_->Port() : servers_.Port("POP3_PORT"); }
   std::wstring Login() const override { return Utf8ToWide(servers_.User()); }
   std::wstring Password() const override { return Utf8ToWide(servers_.Password()); }
   std::set<std::string> OnTheServer() const override {
@@ -157,6 +225,8 @@ class DovecotMailbox : public TestMailbox {
         left.insert(subject);
       }
     }
+    // Mail still to come counts as on the server.
+    if (!arrived_) left.insert(later_.begin(), later_.end());
     return left;
   }
   void DeleteTheFirstElsewhere() override {
@@ -168,7 +238,35 @@ class DovecotMailbox : public TestMailbox {
   }
 
  private:
+  static std::vector<std::string> Numbered(const std::string& name, int count) {
+    std::vector<std::string> subjects;
+    for (int number = 1; number <= count; ++number) subjects.push_back(name + " " + std::to_string(number));
+    return subjects;
+  }
+  // A file of the mailbox, owned by the mailbox's owner.
+  void WriteOwned(const fs::path& file, const std::string& bytes) const {
+    WriteFileBytes(file, bytes);
+    EXPECT_EQ(::chown(file.c_str(), owner_.st_uid, owner_.st_gid), 0);
+  }
+  // The messages, as the server's own delivery would leave them, in the order given.
+  // Later mail is named as if delivered earlier: the server gives the
+  // messages it finds new their ids in the order of their times, and a
+  // message still there keeps the id it had.
+  void Deliver(const std::vector<std::string>& subjects, const char* time = "1700000000") {
+    for (const std::string& subject : subjects) {
+      ++delivered_;
+      WriteOwned(servers_.Maildir() / "new" / (time + (".M" + std::to_string(delivered_) + "P1.recordtest")),
+                 MessageText(subject));
+      if (std::find(subjects_.begin(), subjects_.end(), subject) == subjects_.end()) subjects_.push_back(subject);
+    }
+  }
+
   MailServers servers_;
+  struct stat owner_ {};
+  std::vector<std::string> later_;
+  bool arrived_ = false;
+  int delivered_ = 0;
+  std::unique_ptr<CuttingRelay> relay_;
 };
 
 struct Received {
@@ -195,7 +293,8 @@ class Receiver {
               1);
   }
 
-  Received Receive(const TestMailbox& mailbox, const fs::path& folder, bool deleting) {
+  // replyTimeout: the client's wait for each answer (and for the record's lock), 0 for its own.
+  Received Receive(const TestMailbox& mailbox, const fs::path& folder, bool deleting, int replyTimeout = 0) {
     CProjectSettings& settings = *project_.SettingsRecord;
     settings.Pop3Server = L"127.0.0.1";
     settings.Pop3Port = mailbox.Port();
@@ -208,6 +307,11 @@ class Receiver {
     RecordingWindowPort window;
     auto job = MakeMailJob(MailJob::kReceiveMode, project_, &options_, {}, window);
     job->currentLanguage = language_.get();
+    CPop3Connection client;
+    if (replyTimeout > 0) {
+      client.SetReplyTimeout(replyTimeout);
+      job->pop3 = &client;
+    }
     Received done;
     done.result = ReceiveMailJob(*job);
     done.rows = window.ReceivedRows().size();
@@ -235,10 +339,21 @@ class Receiver {
   std::unique_ptr<CLanguageItem> language_;
 };
 
-// Each message of the mailboxes is in the folder at most once, and one that
-// has left its server is there.
+// Each message of the mailboxes is in the folder at most once, and whole,
+// and one that has left its server is there.
 void ExpectEachMessageOnceSomewhere(const fs::path& folder, const std::vector<const TestMailbox*>& mailboxes) {
   const std::map<std::string, int> stored = StoredSubjects(folder);
+  if (fs::is_directory(folder)) {
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      if (entry.path().filename().string().starts_with('.')) continue;
+      const std::string text = ReadFileBytes(entry.path());
+      const std::size_t subject = text.find("\r\nSubject: ");
+      const std::size_t end = text.find("\r\n", subject + 2);
+      EXPECT_TRUE(subject != std::string::npos && end != std::string::npos &&
+                  text.ends_with("\r\n\r\nThe text of " + text.substr(subject + 11, end - subject - 11) + ".\r\n"))
+          << entry.path() << " is no whole message";
+    }
+  }
   for (const TestMailbox* mailbox : mailboxes) {
     const std::set<std::string> left = mailbox->OnTheServer();
     for (const std::string& subject : mailbox->Subjects()) {
@@ -439,42 +554,56 @@ TEST(ReceiveJobRecord, AnIdGivenAgainToNewMailNamesNothingStored) {
 }
 
 // The record by itself: lines of any length or form, and its permissions.
+// An id proves its message stored only with the size listed now; the
+// mailbox's lines without a size (the previous version's) prove nothing and
+// go at the next rewrite, with those of other sizes and ids no longer
+// listed; lines of other mailboxes and of other forms (a line ending in CR
+// among them) stay as they stand.
 TEST(StoredMessageIdsRecord, LinesOfAnyLengthOrFormAreReadAndOnlyTheMailboxsOwnGo) {
   TestHome home;
   const fs::path folder = home.Root();
   const fs::path path = folder / kStoredIdsFileName;
   const std::string overlong(200 * 1024, 'x');
-  const std::string others = "b\tmail.example.test\t110\tuser\nold-id\tlocalhost\tuser\n";
+  const std::string others =
+      "b\tmail.example.test\t110\tuser\t10\nold-id\tlocalhost\tuser\ncut\tlocalhost\t110\tus\r\n"
+      "crlf\tlocalhost\t110\tuser\t10\r\n";
   // Two lines too long to be anyone's, one without its line feed at the end.
-  WriteFileBytes(path, overlong + "\n" + others + "a\tlocalhost\t110\tuser\n" + "gone\tlocalhost\t110\tuser\n" +
-                           "50%25\tlocalhost\t110\tuser\n" + overlong);
+  WriteFileBytes(path, overlong + "\n" + others + "a\tlocalhost\t110\tuser\t10\n" + "gone\tlocalhost\t110\tuser\t10\n" +
+                           "50%25\tlocalhost\t110\tuser\t20\n" + "previous\tlocalhost\t110\tuser\n" +
+                           "resized\tlocalhost\t110\tuser\t30\n" + overlong);
   fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-  StoredMessageIds ids(folder, L"LocalHost", 110, L"user");
-  ASSERT_TRUE(ids.Load({"a", "50%", "new"}));
+  StoredMessageIds ids(folder, L"LocalHost", 110, L"user", 1000);
+  ASSERT_TRUE(ids.Load({{"a", 10}, {"50%", 20}, {"new", 5}, {"previous", 7}, {"resized", 31}, {"crlf", 10}}));
   EXPECT_TRUE(ids.Contains("a"));
   EXPECT_TRUE(ids.Contains("50%"));
-  EXPECT_FALSE(ids.Contains("gone"));  // not listed: of no use now
-  EXPECT_FALSE(ids.Contains("b"));     // another mailbox's
-  EXPECT_TRUE(ids.Add("new\tid\r\n"));
+  EXPECT_FALSE(ids.Contains("gone"));      // not listed: of no use now
+  EXPECT_FALSE(ids.Contains("b"));         // another mailbox's
+  EXPECT_FALSE(ids.Contains("previous"));  // without a size: it may name a message deleted since
+  EXPECT_FALSE(ids.Contains("resized"));   // another message given the id
+  EXPECT_FALSE(ids.Contains("crlf"));      // a line of another form
+  EXPECT_TRUE(ids.Add("new\tid\r\n", 5));
   // After the line cut off, on a line of its own; what would end a line or a field, escaped.
-  EXPECT_TRUE(ReadFileBytes(path).ends_with(overlong + "\r\nnew%09id%0D%0A\tlocalhost\t110\tuser\n"));
-  // The mailbox keeps "a" alone: its other lines go, with the lines that are
-  // no one's; the other mailboxes' stay as they were, and so do the permissions.
-  ASSERT_TRUE(ids.KeepOnly({"a"}));
-  EXPECT_EQ(ReadFileBytes(path), others + "a\tlocalhost\t110\tuser\n");
+  EXPECT_TRUE(ReadFileBytes(path).ends_with(overlong + "\r\nnew%09id%0D%0A\tlocalhost\t110\tuser\t5\n"));
+  // The mailbox keeps "a" alone: its other lines go, with the lines too long
+  // to be anyone's; the other lines stay as they were, and so do the permissions.
+  ASSERT_TRUE(ids.KeepOnly({{"a", 10}, {"previous", 7}, {"resized", 31}}));
+  EXPECT_EQ(ReadFileBytes(path), others + "a\tlocalhost\t110\tuser\t10\n");
   EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   EXPECT_FALSE(ids.Failure());
-  StoredMessageIds again(folder, L"localhost", 110, L"user");
-  ASSERT_TRUE(again.Load({"a", "new\tid\r\n"}));
+  StoredMessageIds again(folder, L"localhost", 110, L"user", 1000);
+  ASSERT_TRUE(again.Load({{"a", 10}, {"new\tid\r\n", 5}}));
   EXPECT_TRUE(again.Contains("a"));
   EXPECT_FALSE(again.Contains("new\tid\r\n"));
+  // Listed with another size, the id names another message.
+  ASSERT_TRUE(again.Load({{"a", 11}}));
+  EXPECT_FALSE(again.Contains("a"));
 }
 
 // The job in a child process of its own, for a limit or a lost privilege
 // that must bind nothing else of the test; what it did comes back through a pipe.
 template <typename Prepare>
 Received ReceiveInAChild(Receiver& receiver, const TestMailbox& mailbox, const fs::path& folder, bool deleting,
-                         Prepare prepare) {
+                         Prepare prepare, int replyTimeout = 0) {
   int channel[2];
   EXPECT_EQ(::pipe(channel), 0);
   const pid_t child = ::fork();
@@ -482,7 +611,7 @@ Received ReceiveInAChild(Receiver& receiver, const TestMailbox& mailbox, const f
   if (child == 0) {
     ::close(channel[0]);
     prepare();
-    const Received received = receiver.Receive(mailbox, folder, deleting);
+    const Received received = receiver.Receive(mailbox, folder, deleting, replyTimeout);
     std::string report = std::to_string(received.result) + "\n" + std::to_string(received.rows) + "\n";
     for (const auto& box : received.boxes) report += WideToUtf8(box.text) + "\x1e";
     for (std::size_t done = 0; done < report.size();) {
@@ -657,6 +786,423 @@ TEST(ReceiveJobRecord, ARecordOfAnySizeIsReadAndGrows) {
   ExpectEachMessageOnceSomewhere(folder, {&mailbox});
   // The other mailbox's lines stay as they were.
   EXPECT_EQ(ReadFileBytes(folder / kStoredIdsFileName).compare(0, record.size(), record), 0);
+}
+
+// A server that numbers its ids gives the ids of deleted messages to new
+// mail. New mail is fetched and stored before it is deleted: when the
+// answer to the QUIT that deleted the earlier messages was lost (their ids
+// leave the record before the QUIT, and the new mail is of their sizes), when
+// another mail program deleted them (the new mail is of other sizes), and
+// when the record holds the ids as the previous version noted them, without
+// sizes. Receiving again with deletion off, then on.
+class IdsGivenAgain : public ::testing::TestWithParam<ServerKind> {};
+
+TEST_P(IdsGivenAgain, NewMailIsStoredBeforeItIsDeleted) {
+  enum class Before { kQuitAnswerLost, kDeletedElsewhere, kPreviousVersionsRecord };
+  struct Case {
+    const char* name;
+    Before before;
+    const char* later;  // the new mail's name: "again" makes messages of the first ones' sizes
+  };
+  const Case cases[] = {
+      {"the answer to the QUIT lost", Before::kQuitAnswerLost, "again"},
+      {"deleted by another mail program", Before::kDeletedElsewhere, "second"},
+      {"the previous version's record", Before::kPreviousVersionsRecord, "again"},
+  };
+  for (const Case& c : cases) {
+    for (const bool deleting : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (deleting ? ", deleting" : ", keeping"));
+      Receiver receiver;
+      const fs::path root = receiver.Home().Root();
+      const fs::path folder = root / "inbox";
+      const std::vector<std::string> first = {"first 1", "first 2", "first 3"};
+      const std::vector<std::string> later = {std::string(c.later) + " 1", std::string(c.later) + " 2",
+                                              std::string(c.later) + " 3"};
+      const bool quitLost = c.before == Before::kQuitAnswerLost;
+      std::unique_ptr<TestMailbox> mailbox;
+      if (GetParam() == ServerKind::kDovecot) {
+        mailbox = std::make_unique<DovecotMailbox>(root / "server", first, later, quitLost);
+      } else {
+        ScriptedMailbox::Plan plan;
+        plan.subjects = first;
+        plan.subjects.insert(plan.subjects.end(), later.begin(), later.end());
+        plan.uidsJson = "\"numbered\"";
+        plan.firstSeen = first.size();
+        // The first receive, and the other mail program's session.
+        plan.early = quitLost ? 1 : 2;
+        plan.firstQuitAnswerLost = quitLost;
+        mailbox = std::make_unique<ScriptedMailbox>(root / "server", plan);
+      }
+      switch (c.before) {
+        case Before::kQuitAnswerLost: {
+          const Received lost = receiver.Receive(*mailbox, folder, true);
+          EXPECT_EQ(lost.result, 0);
+          EXPECT_EQ(lost.rows, 3u);
+          EXPECT_EQ(lost.boxes.size(), 1u);
+          if (auto* dovecot = dynamic_cast<DovecotMailbox*>(mailbox.get())) EXPECT_TRUE(dovecot->QuitAnswerLost());
+          // The server made the deletions.
+          for (const std::string& subject : first) EXPECT_FALSE(mailbox->OnTheServer().count(subject)) << subject;
+          break;
+        }
+        case Before::kDeletedElsewhere: {
+          const Received kept = receiver.Receive(*mailbox, folder, false);
+          EXPECT_EQ(kept.result, 1);
+          EXPECT_EQ(kept.rows, 3u);
+          mailbox->DeleteAllElsewhere();
+          break;
+        }
+        case Before::kPreviousVersionsRecord: {
+          const Received kept = receiver.Receive(*mailbox, folder, false);
+          EXPECT_EQ(kept.result, 1);
+          EXPECT_EQ(kept.rows, 3u);
+          // The previous version noted the same ids, without sizes.
+          std::string record = ReadFileBytes(folder / kStoredIdsFileName);
+          std::string previous;
+          for (std::size_t start = 0, end; (end = record.find('\n', start)) != std::string::npos; start = end + 1)
+            previous += record.substr(start, record.rfind('\t', end) - start) + "\n";
+          EXPECT_EQ(std::count(previous.begin(), previous.end(), '\t'), 9);
+          WriteFileBytes(folder / kStoredIdsFileName, previous);
+          mailbox->DeleteAllElsewhere();
+          break;
+        }
+      }
+      ExpectEachMessageOnceSomewhere(folder, {mailbox.get()});
+      mailbox->Arrive();
+      const Received received = receiver.Receive(*mailbox, folder, deleting);
+      EXPECT_EQ(received.result, 1);
+      EXPECT_EQ(received.rows, 3u);
+      EXPECT_TRUE(received.boxes.empty());
+      ExpectEachMessageOnceSomewhere(folder, {mailbox.get()});
+      if (!deleting) {
+        // Stored now, they are not fetched again, and are deleted.
+        const Received again = receiver.Receive(*mailbox, folder, true);
+        EXPECT_EQ(again.result, 1);
+        EXPECT_EQ(again.rows, 0u);
+        ExpectEachMessageOnceSomewhere(folder, {mailbox.get()});
+      }
+      EXPECT_TRUE(mailbox->OnTheServer().empty());
+      const std::map<std::string, int> stored = StoredSubjects(folder);
+      for (const std::string& subject : later) EXPECT_EQ(stored.count(subject), 1u) << subject;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ReceiveJobRecord, IdsGivenAgain,
+                         ::testing::Values(ServerKind::kScripted, ServerKind::kDovecot),
+                         [](const auto& info) { return info.param == ServerKind::kDovecot ? "Dovecot" : "Scripted"; });
+
+// Another program holding a file locked, as the record is locked while it
+// is read or written (flock), until the holder is ended.
+class LockHolder {
+ public:
+  explicit LockHolder(const fs::path& file) {
+    const std::string line = SpawnAndReadFirstLine({PeerPython(), "-c",
+                                                    "import fcntl, signal, sys\n"
+                                                    "held = open(sys.argv[1], 'a')\n"
+                                                    "fcntl.flock(held, fcntl.LOCK_EX)\n"
+                                                    "print('LOCKED', flush=True)\n"
+                                                    "signal.pause()\n",
+                                                    file.native()},
+                                                   30000, &pid_);
+    EXPECT_EQ(line.rfind("LOCKED", 0), 0u) << line;
+  }
+  ~LockHolder() { End(); }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+  void End() {
+    if (pid_ > 0) EndProcess(pid_, 5000);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// A line of the record as this version writes it, for the mailbox's login "user".
+std::string RecordLine(const std::string& id, int port, std::size_t size) {
+  return id + "\t127.0.0.1\t" + std::to_string(port) + "\tuser\t" + std::to_string(size) + "\n";
+}
+
+class LockedRecord : public ::testing::TestWithParam<ServerKind> {};
+
+// A record another program holds locked is waited for no longer than a
+// reply may take; then the receive goes on as with a record it cannot use:
+// told once, every message stored, only those stored now deleted, and the
+// record and the copy being written beside it are left as they are.
+TEST_P(LockedRecord, IsWaitedForWithinTheReplyTimeThenToldOnce) {
+  Receiver receiver;
+  receiver.UseLanguage("english.xml");
+  const fs::path root = receiver.Home().Root();
+  auto mailbox = MakeMailbox(GetParam(), root / "server", "locked");
+  for (const bool deleting : {false, true}) {
+    SCOPED_TRACE(deleting ? "deleting" : "keeping");
+    const fs::path folder = root / (deleting ? "deleting" : "keeping");
+    fs::create_directories(folder);
+    const fs::path record = folder / kStoredIdsFileName;
+    const std::string lines = "other\tmail.example.test\t110\tsomebody\t5\n";
+    WriteFileBytes(record, lines);
+    const fs::path copy = folder / (std::string(kStoredIdsFileName) + ".Ab12Cd");
+    WriteFileBytes(copy, "being written\n");
+    LockHolder holder(record);
+    // In a child, so that a wait without end fails the test instead of stopping it.
+    const Received received = ReceiveInAChild(
+        receiver, *mailbox, folder, deleting, [] {}, 3000);
+    holder.End();
+    EXPECT_EQ(received.result, 1);
+    EXPECT_EQ(received.rows, 3u);
+    ASSERT_EQ(received.boxes.size(), 1u);
+    const std::wstring& box = received.boxes[0].text;
+    EXPECT_EQ(box.rfind(L"The record of the messages received before, " + Utf8ToWide(record.native()), 0), 0u)
+        << WideToUtf8(box);
+    EXPECT_TRUE(receiver.LogsHold(box));
+    EXPECT_EQ(mailbox->OnTheServer().empty(), deleting);
+    ExpectEachMessageOnceSomewhere(folder, {mailbox.get()});
+    EXPECT_EQ(ReadFileBytes(record), lines);
+    EXPECT_EQ(ReadFileBytes(copy), "being written\n");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ReceiveJobRecord, LockedRecord, ::testing::Values(ServerKind::kScripted, ServerKind::kDovecot),
+                         [](const auto& info) { return info.param == ServerKind::kDovecot ? "Dovecot" : "Scripted"; });
+
+// A listing that cannot tell its messages apart proves nothing stored,
+// whatever the record holds: a message number listed twice, with an id
+// each time, and an id longer than any the record notes. Every message is
+// fetched and stored before it is deleted.
+TEST(ReceiveJobRecord, AListingItCannotTrustDeletesNothingUnfetched) {
+  const std::string longId(StoredMessageIds::kMaxId + 1, 'x');
+  struct Case {
+    const char* name;
+    std::vector<std::string> uids;
+    std::string more;
+    // The ids the record holds, each with the message (from 0) whose size it gives.
+    std::vector<std::pair<std::string, std::size_t>> recorded;
+  };
+  const Case cases[] = {
+      {"a number listed twice",
+       {"id-a", "id-c"},
+       ", \"replies\": {\"UIDL\": [\"+OK\\r\\n1 id-a\\r\\n1 id-b\\r\\n2 id-c\\r\\n.\"]}",
+       {{"id-a", 0}, {"id-b", 0}, {"id-c", 1}}},
+      {"an id over 4 KiB", {longId, "id-c"}, "", {{longId, 0}, {"id-c", 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Receiver receiver;
+    const fs::path root = receiver.Home().Root();
+    ScriptedMailbox::Plan plan;
+    plan.subjects = {"untrusted 1", "untrusted 2"};
+    plan.uidsJson = "[" + JsonString(c.uids[0]) + ", " + JsonString(c.uids[1]) + "]";
+    plan.more = c.more;
+    ScriptedMailbox mailbox(root / "server", plan);
+    const fs::path folder = root / "inbox";
+    fs::create_directories(folder);
+    std::string record;
+    for (const auto& [id, message] : c.recorded)
+      record += RecordLine(id, mailbox.Port(), MessageText(plan.subjects[message]).size());
+    WriteFileBytes(folder / kStoredIdsFileName, record);
+    const Received received = receiver.Receive(mailbox, folder, true);
+    EXPECT_EQ(received.result, 1);
+    EXPECT_EQ(received.rows, 2u);
+    EXPECT_TRUE(mailbox.OnTheServer().empty());
+    ExpectEachMessageOnceSomewhere(folder, {&mailbox});
+  }
+}
+
+class UnlistedIds : public ::testing::TestWithParam<ServerKind> {};
+
+// Another mail program deletes the first message; a receive that deletes
+// nothing itself still takes its id out of the record, so that new mail the
+// server gives that id (and a message of the same size) is stored before it
+// is deleted.
+TEST_P(UnlistedIds, LeaveTheRecordWhenNothingElseDoes) {
+  Receiver receiver;
+  const fs::path root = receiver.Home().Root();
+  const fs::path folder = root / "inbox";
+  const std::vector<std::string> first = {"first 1", "first 2"};
+  std::unique_ptr<TestMailbox> mailbox;
+  if (GetParam() == ServerKind::kDovecot) {
+    mailbox = std::make_unique<DovecotMailbox>(root / "server", first, std::vector<std::string>{"again 1"}, false);
+  } else {
+    ScriptedMailbox::Plan plan;
+    plan.subjects = {"first 1", "first 2", "again 1"};
+    plan.uidsJson = "[\"1\", \"2\", \"1\"]";
+    plan.firstSeen = 2;
+    plan.early = 3;  // a receive, the other program's deletion, a receive
+    mailbox = std::make_unique<ScriptedMailbox>(root / "server", plan);
+  }
+  const std::size_t expectedRows[] = {2, 0};
+  for (const std::size_t rows : expectedRows) {
+    const Received kept = receiver.Receive(*mailbox, folder, false);
+    EXPECT_EQ(kept.result, 1);
+    EXPECT_EQ(kept.rows, rows);
+    ExpectEachMessageOnceSomewhere(folder, {mailbox.get()});
+    if (rows == 2) mailbox->DeleteTheFirstElsewhere();
+  }
+  mailbox->Arrive();
+  const Received deleted = receiver.Receive(*mailbox, folder, true);
+  EXPECT_EQ(deleted.result, 1);
+  EXPECT_EQ(deleted.rows, 1u);
+  EXPECT_TRUE(mailbox->OnTheServer().empty());
+  ExpectEachMessageOnceSomewhere(folder, {mailbox.get()});
+  EXPECT_EQ(StoredSubjects(folder).count("again 1"), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(ReceiveJobRecord, UnlistedIds, ::testing::Values(ServerKind::kScripted, ServerKind::kDovecot),
+                         [](const auto& info) { return info.param == ServerKind::kDovecot ? "Dovecot" : "Scripted"; });
+
+void AppendFileBytes(const fs::path& path, const std::string& bytes) {
+  WriteFileBytes(path, ReadFileBytes(path) + bytes);
+}
+
+// Another program receiving into the folder had a write fail mid-line after
+// this one read the record: the id noted next starts a line of its own, and
+// names its message.
+TEST(StoredMessageIdsRecord, AnIdNotedAfterAnotherProgramsCutLineStartsALineOfItsOwn) {
+  TestHome home;
+  const fs::path folder = home.Root();
+  const fs::path path = folder / kStoredIdsFileName;
+  WriteFileBytes(path, "a\tlocalhost\t110\tuser\t10\n");
+  StoredMessageIds ids(folder, L"localhost", 110, L"user", 1000);
+  ASSERT_TRUE(ids.Load({{"a", 10}, {"b", 20}}));
+  AppendFileBytes(path, "c\tlocalhost\t110\tus");
+  EXPECT_TRUE(ids.Add("b", 20));
+  EXPECT_EQ(ReadFileBytes(path), "a\tlocalhost\t110\tuser\t10\nc\tlocalhost\t110\tus\r\nb\tlocalhost\t110\tuser\t20\n");
+  StoredMessageIds again(folder, L"localhost", 110, L"user", 1000);
+  ASSERT_TRUE(again.Load({{"a", 10}, {"b", 20}, {"c", 30}}));
+  EXPECT_TRUE(again.Contains("a"));
+  EXPECT_TRUE(again.Contains("b"));
+  EXPECT_FALSE(again.Contains("c"));
+}
+
+// The copies of the record a rewrite killed halfway left are removed by the
+// next reading of the record, once no rewrite runs (its lock is free); no
+// other file goes, however like one its name is.
+TEST(StoredMessageIdsRecord, CopiesARewriteLeftAreRemovedWhenNoRewriteRuns) {
+  TestHome home;
+  const fs::path folder = home.Root() / "inbox";
+  fs::create_directories(folder);
+  const fs::path record = folder / kStoredIdsFileName;
+  const std::string lines = "a\tlocalhost\t110\tuser\t10\n";
+  WriteFileBytes(record, lines);
+  const std::string stem = kStoredIdsFileName;
+  const std::vector<std::string> copies = {stem + ".Ab12Cd", stem + ".000000", stem + ".zzzzzz"};
+  const std::vector<std::string> others = {stem + ".Ab12C",     stem + ".Ab12Cde",          stem + ".Ab-2Cd",
+                                           stem + "-Ab12Cd",    stem.substr(1) + ".Ab12Cd", "letter.eml",
+                                           stem + ".Ab12Cd.eml"};
+  for (const std::string& name : copies) WriteFileBytes(folder / name, "a copy\n");
+  for (const std::string& name : others) WriteFileBytes(folder / name, "the user's\n");
+  fs::create_directories(folder / (stem + ".Dir123"));
+  const fs::path usersFile = home.Root() / "users-file.txt";
+  WriteFileBytes(usersFile, "the user's\n");
+  fs::create_symlink(usersFile, folder / (stem + ".Lnk123"));
+  {
+    // While another program holds the record, a rewrite may be writing a copy.
+    LockHolder holder(record);
+    StoredMessageIds ids(folder, L"localhost", 110, L"user", 300);
+    EXPECT_FALSE(ids.Load({{"a", 10}}));
+    ASSERT_TRUE(ids.Failure());
+    EXPECT_EQ(ids.Failure()->systemError, EWOULDBLOCK);
+    for (const std::string& name : copies) EXPECT_TRUE(fs::exists(folder / name)) << name;
+  }
+  StoredMessageIds ids(folder, L"localhost", 110, L"user", 1000);
+  ASSERT_TRUE(ids.Load({{"a", 10}}));
+  EXPECT_TRUE(ids.Contains("a"));
+  for (const std::string& name : copies) EXPECT_FALSE(fs::exists(folder / name)) << name;
+  for (const std::string& name : others) EXPECT_EQ(ReadFileBytes(folder / name), "the user's\n") << name;
+  EXPECT_TRUE(fs::is_directory(folder / (stem + ".Dir123")));
+  EXPECT_TRUE(fs::is_symlink(folder / (stem + ".Lnk123")));
+  EXPECT_EQ(ReadFileBytes(usersFile), "the user's\n");
+  EXPECT_EQ(ReadFileBytes(record), lines);
+}
+
+// Two receives into one folder at once, each noting its ids and writing the
+// record anew as it drops some: no id noted is lost, and none is there twice.
+TEST(StoredMessageIdsRecord, TwoWritersAtOnceLoseNothing) {
+  TestHome home;
+  const fs::path folder = home.Root();
+  constexpr int kIds = 300;
+  const auto id = [](int number) { return "keep-" + std::to_string(number); };
+  const auto write = [&](const wchar_t* login, std::vector<std::string>* failures) {
+    StoredMessageIds ids(folder, L"localhost", 110, login, 60000);
+    if (!ids.Load({})) failures->push_back("load");
+    ListedIds kept;
+    for (int number = 0; number < kIds; ++number) {
+      kept.emplace(id(number), 1);
+      if (!ids.Add(id(number), 1) || !ids.Add("drop-" + std::to_string(number), 1) || !ids.KeepOnly(kept))
+        failures->push_back(std::to_string(number));
+    }
+  };
+  std::vector<std::string> firstFailures;
+  std::vector<std::string> secondFailures;
+  std::thread first(write, L"first", &firstFailures);
+  std::thread second(write, L"second", &secondFailures);
+  first.join();
+  second.join();
+  EXPECT_TRUE(firstFailures.empty()) << firstFailures.size() << " failed, the first " << firstFailures[0];
+  EXPECT_TRUE(secondFailures.empty()) << secondFailures.size() << " failed, the first " << secondFailures[0];
+  const std::string record = ReadFileBytes(folder / kStoredIdsFileName);
+  for (const wchar_t* login : {L"first", L"second"}) {
+    const std::string mailbox = "\tlocalhost\t110\t" + WideToUtf8(login) + "\t1\n";
+    int missing = 0;
+    int twice = 0;
+    for (int number = 0; number < kIds; ++number) {
+      const std::string line = id(number) + mailbox;
+      const std::size_t at = record.find(line);
+      if (at == std::string::npos)
+        ++missing;
+      else if (record.find(line, at + 1) != std::string::npos)
+        ++twice;
+    }
+    EXPECT_EQ(missing, 0) << WideToUtf8(login);
+    EXPECT_EQ(twice, 0) << WideToUtf8(login);
+  }
+  EXPECT_EQ(record.find("drop-"), std::string::npos);
+  EXPECT_EQ(std::count(record.begin(), record.end(), '\n'), 2 * kIds);
+}
+
+// The ids of the messages marked for deletion leave the record before the
+// QUIT. When the record cannot be written anew then (another program holds
+// it past the wait), the marks are taken back: the messages it still names
+// stay on the server, stored once, until a receive can take their ids out.
+TEST(ReceiveJobRecord, MessagesTheRecordStillNamesAreNotDeleted) {
+  Receiver receiver;
+  receiver.UseLanguage("english.xml");
+  const fs::path root = receiver.Home().Root();
+  ScriptedMailbox::Plan plan;
+  plan.subjects = {"held 1", "held 2", "held 3"};
+  plan.uidsJson = "[\"a\", \"b\", \"c\"]";
+  plan.more = ", \"hold\": {\"DELE\": \"dele\"}";
+  ScriptedMailbox mailbox(root / "server", plan);
+  const fs::path folder = root / "inbox";
+  Received first;
+  std::thread job([&] { first = receiver.Receive(mailbox, folder, true, 10000); });
+  // Once every message is stored and noted and the first DELE is sent, another program takes the record.
+  const bool deleting = Eventually(
+      [&] {
+        const auto commands = mailbox.Commands();
+        return std::any_of(commands.begin(), commands.end(),
+                           [](const std::string& line) { return line.starts_with("DELE "); });
+      },
+      std::chrono::seconds(120));
+  EXPECT_TRUE(deleting);
+  const int held = ::open((folder / kStoredIdsFileName).c_str(), O_RDONLY | O_CLOEXEC);
+  EXPECT_GE(held, 0);
+  EXPECT_EQ(::flock(held, LOCK_EX), 0);
+  mailbox.OpenGate("dele");
+  job.join();
+  ::close(held);
+  EXPECT_EQ(first.result, 1);
+  EXPECT_EQ(first.rows, 3u);
+  ASSERT_EQ(first.boxes.size(), 1u);
+  EXPECT_EQ(first.boxes[0].text.rfind(L"The record of the messages received before, ", 0), 0u);
+  EXPECT_EQ(mailbox.OnTheServer().size(), 3u);
+  ExpectEachMessageOnceSomewhere(folder, {&mailbox});
+  const Received next = receiver.Receive(mailbox, folder, true);
+  EXPECT_EQ(next.result, 1);
+  EXPECT_EQ(next.rows, 0u);
+  EXPECT_TRUE(next.boxes.empty());
+  EXPECT_TRUE(mailbox.OnTheServer().empty());
+  ExpectEachMessageOnceSomewhere(folder, {&mailbox});
 }
 
 }  // namespace
