@@ -53,9 +53,12 @@ class CDbConnection {
   // tells the refusal itself (showErrors false).
   bool InsertRow(const std::wstring& table, const std::vector<std::wstring>& columns,
                  const std::vector<std::optional<std::wstring>>& values, bool showErrors = true);
-  // The same with values of any kind, each made by the driver into its column's type.
+  // The same with values of any kind, each made by the driver into its column's
+  // type; marks, where given, are the places of the values ("?" or an
+  // expression of it, such as "CAST(? AS NUMERIC)"; an empty one is "?").
   bool InsertValues(const std::wstring& table, const std::vector<std::wstring>& columns,
-                    const std::vector<vellamora::OdbcParameter>& values, bool showErrors = true);
+                    const std::vector<vellamora::OdbcParameter>& values, bool showErrors = true,
+                    const std::vector<std::wstring>& marks = {});
   void UseDatabase(const std::wstring& name);
   CDbTable* CreateTypedTable(const std::wstring& name, const TypedColumnDef* columns, std::int32_t count);
   bool DropTable(const std::wstring& name, bool truncate);

@@ -246,6 +246,10 @@ CDbTable::~CDbTable() = default;
 
 std::wstring CDbTable::QuotedTable() const { return connection->QuoteTableName(tableName); }
 
+std::wstring CDbTable::WrittenMark(const ResultColumn& column) {
+  return column.written.empty() ? L"?" : column.written;
+}
+
 void CDbTable::Open() {
   Execute();
   // The engines that hold a whole result tell its rows; the others are asked.
@@ -433,8 +437,11 @@ void CDbTable::Describe() {
     std::wstring selected = name;
     if (asText) selected = L"CAST(" + name + L" AS VARCHAR(64)) AS " + name;
     if (money) {
+      // The server reads money text by its own conventions ("12.05" is 1205
+      // where a point groups thousands): the value goes as a plain number.
       selected = L"CAST(" + name + L" AS NUMERIC) AS " + name;
       column.compared = L"CAST(" + name + L" AS NUMERIC)";
+      column.written = L"CAST(? AS NUMERIC)";
     }
     list += (list.empty() ? L"" : L", ") + selected;
     resultColumns_.push_back(std::move(column));
@@ -1126,9 +1133,11 @@ bool CDbTable::Update() {
     return statement_ != nullptr;
   }
   std::vector<std::wstring> names;
+  std::vector<std::wstring> marks;
   std::vector<vellamora::OdbcParameter> values;
   for (const auto& [index, value] : pending_) {
     names.push_back(columnNames[static_cast<std::size_t>(index)]);
+    marks.push_back(WrittenMark(resultColumns_[static_cast<std::size_t>(index)]));
     values.push_back(value);
   }
   const bool adding = addingNew_;
@@ -1136,11 +1145,11 @@ bool CDbTable::Update() {
   addingNew_ = false;
   bool stored;
   if (adding) {
-    stored = connection->InsertValues(tableName, names, values);
+    stored = connection->InsertValues(tableName, names, values, true, marks);
   } else {
     std::wstring head = L"UPDATE " + QuotedTable() + L" SET ";
     for (std::size_t i = 0; i < names.size(); ++i)
-      head += (i ? L", " : L"") + connection->QuoteIdentifier(names[i]) + L" = ?";
+      head += (i ? L", " : L"") + connection->QuoteIdentifier(names[i]) + L" = " + marks[i];
     stored = ChangeCurrentRecord(head, std::move(values));
   }
   if (stored && !adding) {

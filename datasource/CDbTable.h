@@ -135,6 +135,7 @@ class CDbTable {
     std::uint8_t width = 0;  // digits a whole number is shown with at least (a year's four)
     std::wstring typeName;
     std::wstring compared;    // what a condition compares its value with (empty: the column itself)
+    std::wstring written;     // what a value written to it is given as (empty: the bound value itself)
     SQLUSMALLINT number = 0;  // its place in the SELECT
     Shape shape = Shape::Text;
     // Read piece by piece after each fetch rather than bound: no known bound on its length.
@@ -183,6 +184,8 @@ class CDbTable {
   // Runs an UPDATE or DELETE of the current record alone; false after the box.
   bool ChangeCurrentRecord(const std::wstring& head, std::vector<vellamora::OdbcParameter> values);
   std::wstring QuotedTable() const;
+  // The place of a value written to the column in an UPDATE's SET or an INSERT's VALUES.
+  static std::wstring WrittenMark(const ResultColumn& column);
   // The value made into one of the column's type, as the parameter that
   // stores it; false when it cannot become one.
   static bool ParameterForColumn(const DbValue& value, const ResultColumn& column, vellamora::OdbcParameter& parameter);
