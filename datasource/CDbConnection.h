@@ -23,6 +23,10 @@
 #include "project/DbConnectionSettings.h"
 #include "project/DbLink.h"
 
+// The rows PostgreSQL's driver is asked to fetch from the server at a time:
+// a result is held a block at a time, never whole.
+inline constexpr std::intptr_t kRowsPerServerFetch = 256;
+
 // The per-table counts of the catalog, grown under lock kind 5 as the program's containers are.
 using DbCountList = std::vector<std::int32_t, LockedAllocator<std::int32_t>>;
 
@@ -109,6 +113,10 @@ class CDbConnection {
   std::wstring identifierQuote = L"\"";
   // The driver hands texts over as UTF-8 when asked for narrow ones.
   bool narrowUtf8 = false;
+  // The driver fetches results through cursors of the server, a block of rows
+  // at a time (PostgreSQL's): a statement that fails ends the cursors opened
+  // in its unit of work, and the driver then ends their rows early.
+  bool fetchesInBlocks = false;
   // Kind 3: the workbook read from the settings' file (none for a workbook
   // created here, which exists once SaveAll has written it).
   std::unique_ptr<vellamora::SpreadsheetSource> workbook;

@@ -474,6 +474,7 @@ void CDbTable::Execute() {
     statement_->ExecuteDirect(select_);
   }
   executed_ = false;
+  failuresAtExecute_ = connection->odbc->Failures();
   // Many rows to a fetch when no value is read piece by piece and the driver takes it.
   std::size_t rowBytes = 0;
   bool anyLong = false;
@@ -545,7 +546,7 @@ void CDbTable::FetchNext() {
   SQLHSTMT handle = statement_->Get();
   if (singleRows_) {
     if (statement_->Check(SQLFetch(handle)) == SQL_NO_DATA) {
-      atEnd_ = true;
+      if (!ResumeLostCursor(next)) atEnd_ = true;
       return;
     }
     record_ = next;
@@ -557,7 +558,7 @@ void CDbTable::FetchNext() {
   fetched_ = 0;
   const SQLRETURN code = SQLFetchScroll(handle, SQL_FETCH_NEXT, 0);
   if (code == SQL_NO_DATA) {
-    atEnd_ = true;
+    if (!ResumeLostCursor(next)) atEnd_ = true;
     return;
   }
   bool whole = SQL_SUCCEEDED(code);
@@ -874,6 +875,13 @@ bool CDbTable::Reposition(std::int32_t index) {
     FetchNext();
   } while (!atEnd_ && record_ < index);
   return !atEnd_;
+}
+
+bool CDbTable::ResumeLostCursor(std::int32_t next) {
+  if (!connection->fetchesInBlocks || connection->odbc->Failures() == failuresAtExecute_) return false;
+  // The records before it are passed over; the records read stand where they stood.
+  Reposition(next);
+  return true;
 }
 
 std::int32_t CDbTable::MoveFirst() {

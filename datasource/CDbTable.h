@@ -158,6 +158,11 @@ class CDbTable {
   void Execute();
   // Runs the SELECT again and stands on record number index (0 first).
   bool Reposition(std::int32_t index);
+  // At what looks like the end of the rows: when a statement has failed on a
+  // connection that fetches in blocks since the SELECT ran, its cursor may
+  // have ended with the unit of work and the driver said nothing; the SELECT
+  // then runs again and stands on record next. False when nothing failed.
+  bool ResumeLostCursor(std::int32_t next);
   // Stands on the record after record_ (the first, after Execute), record_
   // then its number; atEnd_ past the last. Throws OdbcFailure.
   void FetchNext();
@@ -203,7 +208,8 @@ class CDbTable {
   SQLULEN fetched_ = 0;
   SQLULEN slot_ = 0;
   std::vector<SQLUSMALLINT> rowStatus_;
-  bool singleRows_ = false;  // every value read one at a time, after a fetch of one row
+  bool singleRows_ = false;              // every value read one at a time, after a fetch of one row
+  std::uint64_t failuresAtExecute_ = 0;  // the connection's failed calls when the SELECT ran
   bool readFailed_ = false;
   std::vector<unsigned char> piece_;
   // The key columns of the table, read once (empty: none, or not told).
