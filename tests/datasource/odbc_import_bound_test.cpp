@@ -121,8 +121,8 @@ TEST(DatabaseImportBound, APostgresTableBelowTheBoundComesWholeOverItsBlocks) {
   // The values of row n (from 1), as the table holds them and as the import shows them.
   const auto expectedRow = [&](int n) -> std::vector<std::wstring> {
     const std::wstring number = std::to_wstring(n);
-    return {number, n % 7 == 0 ? L"" : L"Имя " + number + L" 😀", n % 100 == 0 ? longText : L"",
-            number + L".50", std::to_wstring(n) + L".05"};
+    return {number, n % 7 == 0 ? L"" : L"Имя " + number + L" 😀", n % 100 == 0 ? longText : L"", number + L".50",
+            std::to_wstring(n) + L".05"};
   };
   CProject project;
   project.NewSettings();
@@ -131,7 +131,8 @@ TEST(DatabaseImportBound, APostgresTableBelowTheBoundComesWholeOverItsBlocks) {
     const std::string name = "rows" + std::to_string(rows);
     servers.AdminSql("postgres", "SET ROLE vellamora; CREATE TABLE " + name +
                                      " (n INTEGER, name TEXT, note TEXT, amount NUMERIC(12,2), cash MONEY);"
-                                     "INSERT INTO " + name +
+                                     "INSERT INTO " +
+                                     name +
                                      " SELECT g, CASE WHEN g % 7 = 0 THEN NULL ELSE 'Имя ' || g || ' 😀' END, "
                                      "CASE WHEN g % 100 = 0 THEN repeat('ж', 5000) END, g + 0.5, "
                                      "CAST(g + 0.05 AS NUMERIC) FROM generate_series(1, " +
@@ -163,9 +164,10 @@ TEST(DatabaseImportBound, APostgresCursorOverManyBlocksChangesRecordsAndLeavesNo
   OdbcDriverConfig drivers(home.Root() / "odbc", {DebianOdbcDriver("PostgreSQL Unicode")});
   DbServers servers(home.Root(), "postgres");
   const int records = 3 * static_cast<int>(kRowsPerServerFetch) + 5;
-  servers.AdminSql("postgres", "SET ROLE vellamora; CREATE TABLE people (n INTEGER PRIMARY KEY, name TEXT);"
-                               "INSERT INTO people SELECT g, 'name ' || g FROM generate_series(1, " +
-                                   std::to_string(records) + ") g ORDER BY g;");
+  servers.AdminSql("postgres",
+                   "SET ROLE vellamora; CREATE TABLE people (n INTEGER PRIMARY KEY, name TEXT);"
+                   "INSERT INTO people SELECT g, 'name ' || g FROM generate_series(1, " +
+                       std::to_string(records) + ") g ORDER BY g;");
   const auto held = [&](const std::string& sql) {
     std::string out = servers.AdminSql("postgres", sql);
     if (!out.empty() && out.back() == '\n') out.pop_back();
@@ -188,7 +190,8 @@ TEST(DatabaseImportBound, APostgresCursorOverManyBlocksChangesRecordsAndLeavesNo
   for (int r = 0; r < changedAt; ++r) table->MoveNext();
   std::vector<std::wstring> texts;
   table->ReadRow(texts);
-  ASSERT_EQ(texts, (std::vector<std::wstring>{std::to_wstring(changedAt + 1), L"name " + std::to_wstring(changedAt + 1)}));
+  ASSERT_EQ(texts,
+            (std::vector<std::wstring>{std::to_wstring(changedAt + 1), L"name " + std::to_wstring(changedAt + 1)}));
   ASSERT_TRUE(table->SetCellValue(1, Text(L"Борис")));
   ASSERT_TRUE(table->Update());
   EXPECT_EQ(held("SELECT name FROM people WHERE n = " + std::to_string(changedAt + 1)), "Борис");
