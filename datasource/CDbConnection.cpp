@@ -40,6 +40,21 @@ std::unique_ptr<T> MakeLocked(Arguments&&... arguments) {
 
 bool IsKind(std::int32_t kind) { return kind >= kDbSqlServer && kind <= kDbFoxPro; }
 
+// What PostgreSQL's driver is told beside the settings. It would take a whole
+// result into memory before handing over its first row: it fetches through a
+// cursor of the server instead, a block of rows at a time, which holds a unit
+// of work open while a table is read; and a statement that fails undoes itself
+// alone, not that unit with the cursors of the tables open in it.
+std::wstring DriverOptions(const std::wstring& driver) {
+  if (driver.find(L"PostgreSQL") == std::wstring::npos) return L"";
+  return L";UseDeclareFetch=1;Fetch=" + std::to_wstring(kRowsPerServerFetch) + L";Protocol=7.4-2";
+}
+
+// A connection string with the driver's options, when there is a string.
+std::wstring WithDriverOptions(const std::wstring& text, const std::wstring& driver) {
+  return text.empty() ? text : text + DriverOptions(driver);
+}
+
 std::wstring FailureText(const OdbcFailure& error) {
   std::wstring text;
   for (const auto& record : error.records) {
@@ -530,11 +545,12 @@ std::unique_ptr<CDbConnection> OpenDbConnection(DbLink& link, DbConnectionSettin
   // settings; else every installed driver of the kind is tried in turn.
   std::vector<std::wstring> attempts;
   const bool dataSource = NamesConfiguredDataSource(*settings);
+  const std::wstring dataSourceDriver = dataSource ? vellamora::ConfiguredDataSourceDriver(settings->database) : L"";
   if (dataSource) {
-    attempts.push_back(BuildDsnString(*settings));
+    attempts.push_back(BuildDsnString(*settings) + DriverOptions(dataSourceDriver));
   } else {
     for (const std::wstring& driver : OpeningDrivers(*connection->driverList, *settings))
-      attempts.push_back(BuildConnectionString(*settings, driver));
+      attempts.push_back(WithDriverOptions(BuildConnectionString(*settings, driver), driver));
   }
   if (attempts.empty()) {
     link.openFailure = L"No installed ODBC driver for the kind \"" + DbOpeningFragment(settings->kind) + L"\"";
@@ -552,6 +568,7 @@ std::unique_ptr<CDbConnection> OpenDbConnection(DbLink& link, DbConnectionSettin
       odbc->Connect(text);
       connection->odbc = std::move(odbc);
       connection->connectionString = text;
+      connection->fetchesInBlocks = !DriverOptions(dataSource ? dataSourceDriver : drivers[i]).empty();
       if (!dataSource) {
         auto& list = *connection->driverList;
         list.driver = drivers[i];

@@ -23,6 +23,10 @@
 #include "project/DbConnectionSettings.h"
 #include "project/DbLink.h"
 
+// The rows PostgreSQL's driver is asked to fetch from the server at a time:
+// a result is held a block at a time, never whole.
+inline constexpr std::intptr_t kRowsPerServerFetch = 256;
+
 // The per-table counts of the catalog, grown under lock kind 5 as the program's containers are.
 using DbCountList = std::vector<std::int32_t, LockedAllocator<std::int32_t>>;
 
@@ -53,9 +57,12 @@ class CDbConnection {
   // tells the refusal itself (showErrors false).
   bool InsertRow(const std::wstring& table, const std::vector<std::wstring>& columns,
                  const std::vector<std::optional<std::wstring>>& values, bool showErrors = true);
-  // The same with values of any kind, each made by the driver into its column's type.
+  // The same with values of any kind, each made by the driver into its column's
+  // type; marks, where given, are the places of the values ("?" or an
+  // expression of it, such as "CAST(? AS NUMERIC)"; an empty one is "?").
   bool InsertValues(const std::wstring& table, const std::vector<std::wstring>& columns,
-                    const std::vector<vellamora::OdbcParameter>& values, bool showErrors = true);
+                    const std::vector<vellamora::OdbcParameter>& values, bool showErrors = true,
+                    const std::vector<std::wstring>& marks = {});
   void UseDatabase(const std::wstring& name);
   CDbTable* CreateTypedTable(const std::wstring& name, const TypedColumnDef* columns, std::int32_t count);
   bool DropTable(const std::wstring& name, bool truncate);
@@ -106,6 +113,10 @@ class CDbConnection {
   std::wstring identifierQuote = L"\"";
   // The driver hands texts over as UTF-8 when asked for narrow ones.
   bool narrowUtf8 = false;
+  // The driver fetches results through cursors of the server, a block of rows
+  // at a time (PostgreSQL's): a statement that fails ends the cursors opened
+  // in its unit of work, and the driver then ends their rows early.
+  bool fetchesInBlocks = false;
   // Kind 3: the workbook read from the settings' file (none for a workbook
   // created here, which exists once SaveAll has written it).
   std::unique_ptr<vellamora::SpreadsheetSource> workbook;

@@ -246,6 +246,10 @@ CDbTable::~CDbTable() = default;
 
 std::wstring CDbTable::QuotedTable() const { return connection->QuoteTableName(tableName); }
 
+std::wstring CDbTable::WrittenMark(const ResultColumn& column) {
+  return column.written.empty() ? L"?" : column.written;
+}
+
 void CDbTable::Open() {
   Execute();
   // The engines that hold a whole result tell its rows; the others are asked.
@@ -433,8 +437,11 @@ void CDbTable::Describe() {
     std::wstring selected = name;
     if (asText) selected = L"CAST(" + name + L" AS VARCHAR(64)) AS " + name;
     if (money) {
+      // The server reads money text by its own conventions ("12.05" is 1205
+      // where a point groups thousands): the value goes as a plain number.
       selected = L"CAST(" + name + L" AS NUMERIC) AS " + name;
       column.compared = L"CAST(" + name + L" AS NUMERIC)";
+      column.written = L"CAST(? AS NUMERIC)";
     }
     list += (list.empty() ? L"" : L", ") + selected;
     resultColumns_.push_back(std::move(column));
@@ -467,6 +474,7 @@ void CDbTable::Execute() {
     statement_->ExecuteDirect(select_);
   }
   executed_ = false;
+  failuresAtExecute_ = connection->odbc->Failures();
   // Many rows to a fetch when no value is read piece by piece and the driver takes it.
   std::size_t rowBytes = 0;
   bool anyLong = false;
@@ -538,7 +546,7 @@ void CDbTable::FetchNext() {
   SQLHSTMT handle = statement_->Get();
   if (singleRows_) {
     if (statement_->Check(SQLFetch(handle)) == SQL_NO_DATA) {
-      atEnd_ = true;
+      if (!ResumeLostCursor(next)) atEnd_ = true;
       return;
     }
     record_ = next;
@@ -550,7 +558,7 @@ void CDbTable::FetchNext() {
   fetched_ = 0;
   const SQLRETURN code = SQLFetchScroll(handle, SQL_FETCH_NEXT, 0);
   if (code == SQL_NO_DATA) {
-    atEnd_ = true;
+    if (!ResumeLostCursor(next)) atEnd_ = true;
     return;
   }
   bool whole = SQL_SUCCEEDED(code);
@@ -869,6 +877,13 @@ bool CDbTable::Reposition(std::int32_t index) {
   return !atEnd_;
 }
 
+bool CDbTable::ResumeLostCursor(std::int32_t next) {
+  if (!connection->fetchesInBlocks || connection->odbc->Failures() == failuresAtExecute_) return false;
+  // The records before it are passed over; the records read stand where they stood.
+  Reposition(next);
+  return true;
+}
+
 std::int32_t CDbTable::MoveFirst() {
   if (sheet || createdSheet) {
     if (sheet) sheet->MoveFirst();
@@ -1126,9 +1141,11 @@ bool CDbTable::Update() {
     return statement_ != nullptr;
   }
   std::vector<std::wstring> names;
+  std::vector<std::wstring> marks;
   std::vector<vellamora::OdbcParameter> values;
   for (const auto& [index, value] : pending_) {
     names.push_back(columnNames[static_cast<std::size_t>(index)]);
+    marks.push_back(WrittenMark(resultColumns_[static_cast<std::size_t>(index)]));
     values.push_back(value);
   }
   const bool adding = addingNew_;
@@ -1136,11 +1153,11 @@ bool CDbTable::Update() {
   addingNew_ = false;
   bool stored;
   if (adding) {
-    stored = connection->InsertValues(tableName, names, values);
+    stored = connection->InsertValues(tableName, names, values, true, marks);
   } else {
     std::wstring head = L"UPDATE " + QuotedTable() + L" SET ";
     for (std::size_t i = 0; i < names.size(); ++i)
-      head += (i ? L", " : L"") + connection->QuoteIdentifier(names[i]) + L" = ?";
+      head += (i ? L", " : L"") + connection->QuoteIdentifier(names[i]) + L" = " + marks[i];
     stored = ChangeCurrentRecord(head, std::move(values));
   }
   if (stored && !adding) {

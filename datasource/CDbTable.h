@@ -135,6 +135,7 @@ class CDbTable {
     std::uint8_t width = 0;  // digits a whole number is shown with at least (a year's four)
     std::wstring typeName;
     std::wstring compared;    // what a condition compares its value with (empty: the column itself)
+    std::wstring written;     // what a value written to it is given as (empty: the bound value itself)
     SQLUSMALLINT number = 0;  // its place in the SELECT
     Shape shape = Shape::Text;
     // Read piece by piece after each fetch rather than bound: no known bound on its length.
@@ -157,6 +158,11 @@ class CDbTable {
   void Execute();
   // Runs the SELECT again and stands on record number index (0 first).
   bool Reposition(std::int32_t index);
+  // At what looks like the end of the rows: when a statement has failed on a
+  // connection that fetches in blocks since the SELECT ran, its cursor may
+  // have ended with the unit of work and the driver said nothing; the SELECT
+  // then runs again and stands on record next. False when nothing failed.
+  bool ResumeLostCursor(std::int32_t next);
   // Stands on the record after record_ (the first, after Execute), record_
   // then its number; atEnd_ past the last. Throws OdbcFailure.
   void FetchNext();
@@ -183,6 +189,8 @@ class CDbTable {
   // Runs an UPDATE or DELETE of the current record alone; false after the box.
   bool ChangeCurrentRecord(const std::wstring& head, std::vector<vellamora::OdbcParameter> values);
   std::wstring QuotedTable() const;
+  // The place of a value written to the column in an UPDATE's SET or an INSERT's VALUES.
+  static std::wstring WrittenMark(const ResultColumn& column);
   // The value made into one of the column's type, as the parameter that
   // stores it; false when it cannot become one.
   static bool ParameterForColumn(const DbValue& value, const ResultColumn& column, vellamora::OdbcParameter& parameter);
@@ -200,7 +208,8 @@ class CDbTable {
   SQLULEN fetched_ = 0;
   SQLULEN slot_ = 0;
   std::vector<SQLUSMALLINT> rowStatus_;
-  bool singleRows_ = false;  // every value read one at a time, after a fetch of one row
+  bool singleRows_ = false;              // every value read one at a time, after a fetch of one row
+  std::uint64_t failuresAtExecute_ = 0;  // the connection's failed calls when the SELECT ran
   bool readFailed_ = false;
   std::vector<unsigned char> piece_;
   // The key columns of the table, read once (empty: none, or not told).

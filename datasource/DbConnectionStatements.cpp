@@ -256,14 +256,15 @@ bool CDbConnection::InsertRow(const std::wstring& table, const std::vector<std::
 }
 
 bool CDbConnection::InsertValues(const std::wstring& table, const std::vector<std::wstring>& columns,
-                                 const std::vector<vellamora::OdbcParameter>& values, bool showErrors) {
+                                 const std::vector<vellamora::OdbcParameter>& values, bool showErrors,
+                                 const std::vector<std::wstring>& marks) {
   std::wstring statement = L"INSERT INTO " + QuoteTableName(table) + L" (";
-  std::wstring marks;
+  std::wstring places;
   for (std::size_t i = 0; i < columns.size(); ++i) {
     statement += (i ? L", " : L"") + QuoteIdentifier(columns[i]);
-    marks += i ? L", ?" : L"?";
+    places += (i ? L", " : L"") + (i < marks.size() && !marks[i].empty() ? marks[i] : std::wstring(L"?"));
   }
-  statement += L") VALUES (" + marks + L")";
+  statement += L") VALUES (" + places + L")";
   std::vector<vellamora::OdbcParameter> bound(values.begin(), values.end());
   bound.resize(columns.size());
   return RunBound(statement, bound, nullptr, showErrors);

@@ -31,5 +31,7 @@ void DbTransaction::End(bool commit) {
   committed_ =
       Succeeded(SQLEndTran(SQL_HANDLE_DBC, connection_.odbc->Get(), commit ? SQL_COMMIT : SQL_ROLLBACK)) && commit;
   if (!committed_ && commit) SQLEndTran(SQL_HANDLE_DBC, connection_.odbc->Get(), SQL_ROLLBACK);
+  // The cursors opened in a unit of work rolled back end with it.
+  if (!committed_) connection_.odbc->NoteFailure();
   SetAutoCommit(connection_, true);
 }

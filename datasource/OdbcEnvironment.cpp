@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cwctype>
 #include <mutex>
+#include <string_view>
+#include <utility>
 
 #include "foundation/UserTextFiles.h"
 #include "platform/Utf8.h"
@@ -183,6 +185,7 @@ OdbcConnection::~OdbcConnection() { Disconnect(); }
 
 void OdbcConnection::Check(SQLRETURN code) const {
   if (SQL_SUCCEEDED(code) || code == SQL_NO_DATA) return;
+  NoteFailure();
   throw OdbcFailure(code, ReadOdbcDiagnostics(SQL_HANDLE_DBC, handle_.Get(), secret_), InfoText(SQL_DRIVER_NAME));
 }
 
@@ -233,6 +236,7 @@ OdbcStatement::OdbcStatement(const OdbcConnection& connection)
 
 SQLRETURN OdbcStatement::Check(SQLRETURN code) const {
   if (SQL_SUCCEEDED(code) || code == SQL_NO_DATA) return code;
+  connection_.NoteFailure();
   throw OdbcFailure(code, ReadOdbcDiagnostics(SQL_HANDLE_STMT, handle_.Get(), connection_.Secret()),
                     connection_.InfoText(SQL_DRIVER_NAME));
 }
@@ -416,10 +420,13 @@ bool OdbcStatement::GetText(SQLUSMALLINT number, std::wstring& text) {
   return true;
 }
 
-std::vector<std::wstring> ConfiguredDataSources() {
-  std::vector<std::wstring> names;
+namespace {
+
+// The configured data sources in the driver manager's order, each with its driver's name.
+std::vector<std::pair<std::wstring, std::wstring>> DataSourcesWithDrivers() {
+  std::vector<std::pair<std::wstring, std::wstring>> sources;
   SQLHENV environment = OdbcEnvironmentHandle();
-  if (environment == SQL_NULL_HENV) return names;
+  if (environment == SQL_NULL_HENV) return sources;
   SQLUSMALLINT direction = SQL_FETCH_FIRST;
   for (int guard = 0; guard < 4096; ++guard) {
     // The narrow entry gives the name's bytes as odbc.ini holds them; the wide
@@ -431,12 +438,31 @@ std::vector<std::wstring> ConfiguredDataSources() {
         SQLDataSources(environment, direction, name, static_cast<SQLSMALLINT>(std::size(name)), &nameLength,
                        description, static_cast<SQLSMALLINT>(std::size(description)), &descriptionLength);
     if (!SQL_SUCCEEDED(code)) break;
-    const std::size_t length =
-        std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(nameLength, 0)), std::size(name) - 1);
-    names.push_back(UserTextToWide(std::string_view(reinterpret_cast<const char*>(name), length)));
+    const auto text = [](const SQLCHAR* bytes, SQLSMALLINT length, std::size_t room) {
+      const std::size_t kept =
+          std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(length, 0)), room - 1);
+      return UserTextToWide(std::string_view(reinterpret_cast<const char*>(bytes), kept));
+    };
+    // The driver manager gives the data source's driver as its description.
+    sources.emplace_back(text(name, nameLength, std::size(name)),
+                         text(description, descriptionLength, std::size(description)));
     direction = SQL_FETCH_NEXT;
   }
+  return sources;
+}
+
+}  // namespace
+
+std::vector<std::wstring> ConfiguredDataSources() {
+  std::vector<std::wstring> names;
+  for (auto& [name, driver] : DataSourcesWithDrivers()) names.push_back(std::move(name));
   return names;
+}
+
+std::wstring ConfiguredDataSourceDriver(const std::wstring& name) {
+  for (auto& [source, driver] : DataSourcesWithDrivers())
+    if (source == name) return driver;
+  return L"";
 }
 
 std::vector<std::wstring> InstalledOdbcDrivers() {

@@ -99,11 +99,17 @@ class OdbcConnection {
   void Check(SQLRETURN code) const;
   // An SQLGetInfo text; empty when the driver does not answer.
   std::wstring InfoText(SQLUSMALLINT info) const;
+  // How many calls of statements on the connection have failed, and units of
+  // work been rolled back, so far: each may have ended the unit of work that
+  // holds the server's cursors.
+  std::uint64_t Failures() const { return failures_; }
+  void NoteFailure() const { ++failures_; }
 
  private:
   OdbcHandle handle_;
   bool connected_ = false;
   std::wstring secret_;
+  mutable std::uint64_t failures_ = 0;
 };
 
 // A value bound to a parameter of a statement: its C form and the SQL type
@@ -180,6 +186,8 @@ std::vector<std::wstring> InstalledOdbcDrivers();
 // The data sources configured for the user and the system (odbc.ini), by
 // name: the names as the file holds them (UTF-8, else the ANSI code page).
 std::vector<std::wstring> ConfiguredDataSources();
+// The driver of a configured data source as the driver manager names it; empty for a name it does not know.
+std::wstring ConfiguredDataSourceDriver(const std::wstring& name);
 
 // An installed driver: its name and the library its "Driver" value names.
 struct InstalledOdbcDriver {

@@ -1,6 +1,7 @@
 #include "datasource/RecipientListImport.h"
 
 #include <algorithm>
+#include <cwchar>
 #include <utility>
 
 #include "datasource/CDbTable.h"
@@ -138,12 +139,24 @@ TableFill FillTableFromDbTable(CDbTable& source, CTable& table, int first, int l
   if (!source.MoveFirst()) return fill;
   // A worksheet's first row holds the names; a database table starts with its first record.
   if (source.kind == 3) source.MoveNext();
+  // Every character is at least a byte of the table file: the rows are
+  // counted as they come, and reading stops once they pass what it holds.
+  std::uint64_t characters = 0;
   for (int dataRow = 1; !source.IsEOF(); ++dataRow, source.MoveNext()) {
     if (first > 0 && dataRow < first) continue;
     if (last > 0 && dataRow > last) break;
     table.AddRow(-1);
-    if (source.ReadRowInto(table, table.GetRowCount() - 1) == 0) ++fill.unreadableRows;
+    const int row = table.GetRowCount() - 1;
+    if (source.ReadRowInto(table, row) == 0) ++fill.unreadableRows;
     ++fill.rows;
+    for (int c = 0; c < table.GetColumnCount(); ++c) {
+      const CTableCell* cell = table.GetCell(row, c);
+      if (cell && cell->text) characters += std::wcslen(cell->text);
+    }
+    if (characters > kMostTableFileBytes) {
+      fill.tooLarge = true;
+      break;
+    }
   }
   return fill;
 }

@@ -59,10 +59,14 @@ RecipientListContents FillListFromDbTable(CDbTable& table, int first, int last);
 // limited to the data rows first .. last counted from 1 (0 or less: no bound).
 // Every value goes into its cell as read, characters outside the ANSI code
 // page included. Gives the rows read and how many of them had a value that
-// could not be read. The cursor is left after the last row read.
+// could not be read. The cursor is left after the last row read. The rows'
+// characters are counted as they come: once they pass what a table file holds
+// (kMostTableFileBytes), nothing more is read and the fill is tooLarge (the
+// rows read so far stay in the table, for the caller to let go).
 struct TableFill {
   int rows = 0;
   int unreadableRows = 0;
+  bool tooLarge = false;
 };
 TableFill FillTableFromDbTable(CDbTable& source, CTable& table, int first, int last);
 // The most cells (rows times columns) a worksheet brought whole into the

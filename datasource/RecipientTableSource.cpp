@@ -252,17 +252,20 @@ RecipientTableOutcome BringTable(CProject& project, const TableSourceChoice& cho
           OpenDbConnection(project.DatabaseLink, &ProjectDatabaseSettings(project));
       // The data-source layer has shown why it could not be opened.
       if (!connection) return fail(L"");
+      bool tooLarge = false;
       if (CDbTable* table = connection->OpenTable(choice.tableName)) {
         // A sheet too large to hold as a table has been named by the check.
         if (CheckTableFits(*table)) {
           read = std::make_unique<CTable>();
-          FillTableFromDbTable(*table, *read, 0, 0);
+          // A table whose rows pass what a table file holds is refused as they come, before the rest is read.
+          tooLarge = FillTableFromDbTable(*table, *read, 0, 0).tooLarge;
           // A table whose reading broke off has been named in the database box: it is not taken in part.
-          if (table->ReadFailed()) read.reset();
+          if (table->ReadFailed() || tooLarge) read.reset();
         }
         connection->CloseTable(table);
       }
       CloseDbConnection(project.DatabaseLink, *connection);
+      if (tooLarge) return fail(TableTextTooLargeText(choice.tableName));
       if (!read) return fail(L"");
       break;
     }

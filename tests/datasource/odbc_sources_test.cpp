@@ -51,6 +51,7 @@ TEST(DebianDriverList, TheUnicodeDriverIsTakenAndEveryDriverOfTheKindIsReached) 
   ASSERT_NE(connection, nullptr);
   EXPECT_EQ(connection->driverList->driver, L"PostgreSQL Unicode");
   EXPECT_NE(connection->connectionString.find(L"Driver={PostgreSQL Unicode}"), std::wstring::npos);
+  EXPECT_TRUE(connection->fetchesInBlocks);
   ASSERT_TRUE(connection->Execute(L"CREATE TABLE \"Адреса\" (\"Имя\" TEXT, \"Почта\" VARCHAR(60))"));
   ASSERT_TRUE(connection->InsertRow(L"Адреса", {L"Имя", L"Почта"}, {L"Ёжик", L"ёж@пример.рф"}));
   // The engine's own catalog: the table, its rows, its columns and its size.
@@ -174,14 +175,17 @@ TEST(UserDataSources, CyrillicNamesAreListedAndOpen) {
   for (const wchar_t* name : {L"МарияБаза", L"ПочтаБаза", L"ЛистБаза", L"MailBase"})
     EXPECT_NE(std::find(sources.begin(), sources.end(), name), sources.end()) << WideToUtf8(name);
 
+  // PostgreSQL's driver is told to fetch in blocks, whichever way it is reached.
+  const std::wstring blocks = L";UseDeclareFetch=1;Fetch=" + std::to_wstring(kRowsPerServerFetch) + L";Protocol=7.4-2";
   const struct {
     std::int32_t kind;
     const wchar_t* name;
     const wchar_t* table;
-  } cases[] = {{kDbMySql, L"МарияБаза", L"from_maria"},
-               {kDbSqlServer, L"ПочтаБаза", L"from_postgres"},
-               {kDbSqlServer, L"ЛистБаза", L"Получатели"},
-               {kDbSqlServer, L"MailBase", L"Получатели"}};
+    std::wstring options;
+  } cases[] = {{kDbMySql, L"МарияБаза", L"from_maria", L""},
+               {kDbSqlServer, L"ПочтаБаза", L"from_postgres", blocks},
+               {kDbSqlServer, L"ЛистБаза", L"Получатели", L""},
+               {kDbSqlServer, L"MailBase", L"Получатели", L""}};
   DbLink link;
   for (const auto& c : cases) {
     SCOPED_TRACE(WideToUtf8(c.name));
@@ -190,7 +194,8 @@ TEST(UserDataSources, CyrillicNamesAreListedAndOpen) {
     settings.database = c.name;
     auto connection = OpenOrFail(link, settings);
     ASSERT_NE(connection, nullptr);
-    EXPECT_EQ(connection->connectionString, std::wstring(L"DSN=") + c.name);
+    EXPECT_EQ(connection->connectionString, std::wstring(L"DSN=") + c.name + c.options);
+    EXPECT_EQ(connection->fetchesInBlocks, !c.options.empty());
     ASSERT_EQ(connection->ListTables(), 1);
     EXPECT_EQ(connection->tableNames, std::vector<std::wstring>{c.table});
     EXPECT_EQ(CloseDbConnection(link, *connection), 1);

@@ -454,4 +454,98 @@ TEST(CurrentRecord, AViewOverMoneyIsChangedRecordByRecord) {
   EXPECT_EQ(CloseDbConnection(link, *connection), 1);
 }
 
+// Money goes to the server as the number it is, whatever the server's money
+// conventions: on a PostgreSQL database whose money is German (a point groups
+// thousands, so the money text "12.05" would be 1205), a MONEY column, and a
+// MariaDB DECIMAL column, hold exactly the value a record was changed to or
+// added with through the cursor, and the cursor shows that value.
+TEST(MoneyWrites, ChangedAndAddedValuesAreStoredAsGivenWhateverTheServersConventions) {
+  TestHome home;
+  OdbcDriverConfig drivers(home.Root() / "odbc",
+                           {DebianOdbcDriver("MariaDB Unicode"), DebianOdbcDriver("PostgreSQL Unicode")});
+  DbServers servers(home.Root(), "all");
+  servers.AdminSql("postgres",
+                   "ALTER DATABASE vellamora_test SET lc_monetary TO 'de_DE'; SET ROLE vellamora;"
+                   "CREATE TABLE cash (n INTEGER PRIMARY KEY, m MONEY); INSERT INTO cash VALUES (1, 0), (2, 7);");
+  servers.AdminSql("mariadb",
+                   "CREATE TABLE vellamora_test.cash (n INT PRIMARY KEY, m DECIMAL(12,2));"
+                   "INSERT INTO vellamora_test.cash VALUES (1, 0), (2, 7);");
+  // The server's own reading of the conventions, so the case below is the one meant.
+  EXPECT_EQ(servers.AdminSql("postgres", "SET lc_monetary TO 'de_DE'; SELECT CAST(CAST('12.05' AS MONEY) AS NUMERIC)"),
+            "SET\n1205.00\n");
+  DbConnectionSettings postgres = PostgresSettings(servers);
+  DbConnectionSettings maria = MariaDbSettings(servers);
+  // What the engine holds for record n, as a plain number.
+  const auto held = [&](DbConnectionSettings* settings, int n) {
+    const std::string where = " WHERE n = " + std::to_string(n);
+    std::string out = settings == &postgres
+                          ? servers.AdminSql("postgres", "SELECT CAST(m AS NUMERIC) FROM cash" + where)
+                          : servers.AdminSql("mariadb", "SELECT m FROM vellamora_test.cash" + where);
+    if (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  };
+  // Each value as a text typed in and as a number (bound as a double).
+  const struct {
+    const wchar_t* given;
+    bool asNumber;
+    const char* stored;
+  } cases[] = {{L"12.05", false, "12.05"}, {L"1234.56", false, "1234.56"}, {L"-0.5", false, "-0.50"},
+               {L"12.05", true, "12.05"},  {L"1234.56", true, "1234.56"},  {L"-0.5", true, "-0.50"}};
+  // Walks the cursor to the record numbered n.
+  const auto standOn = [](CDbTable& table, const std::wstring& n) {
+    table.ReadColumnNames();
+    for (table.MoveFirst(); !table.IsEOF(); table.MoveNext()) {
+      std::vector<std::wstring> texts;
+      table.ReadRow(texts);
+      if (!texts.empty() && texts[0] == n) return true;
+    }
+    return false;
+  };
+  DbLink link;
+  for (DbConnectionSettings* settings : {&postgres, &maria}) {
+    SCOPED_TRACE(settings == &postgres ? "PostgreSQL money" : "MariaDB DECIMAL");
+    auto connection = OpenOrFail(link, *settings);
+    ASSERT_NE(connection, nullptr);
+    int added = 10;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(WideToUtf8(c.given) + (c.asNumber ? " as a number" : " as a text"));
+      DbValue value;
+      if (c.asNumber) {
+        value.type = kValueDouble;
+        value.doubleValue = std::stod(c.given);
+      } else {
+        value.type = kValueText;
+        value.text = c.given;
+      }
+      // Record 1 changed to the value.
+      CDbTable* table = connection->OpenTable(L"cash");
+      ASSERT_NE(table, nullptr);
+      ASSERT_TRUE(standOn(*table, L"1"));
+      ASSERT_TRUE(table->SetCellValue(1, value));
+      EXPECT_TRUE(table->Update());
+      EXPECT_EQ(held(settings, 1), c.stored);
+      // As the cursor shows it now (an engine may have moved the changed record).
+      ASSERT_TRUE(standOn(*table, L"1"));
+      std::vector<std::wstring> texts;
+      table->ReadRow(texts);
+      EXPECT_EQ(texts, (std::vector<std::wstring>{L"1", Utf8ToWide(c.stored)}));
+      EXPECT_EQ(held(settings, 2), "7.00");
+
+      // A record added with the value.
+      ++added;
+      ASSERT_TRUE(table->AddNew());
+      DbValue number;
+      number.type = kValueText;
+      number.text = std::to_wstring(added);
+      ASSERT_TRUE(table->SetCellValue(0, number));
+      ASSERT_TRUE(table->SetCellValue(1, value));
+      EXPECT_TRUE(table->Update());
+      connection->CloseTable(table);
+      EXPECT_EQ(held(settings, added), c.stored);
+    }
+    EXPECT_EQ(CloseDbConnection(link, *connection), 1);
+  }
+  for (const auto& box : home.Notifications().Messages()) ADD_FAILURE() << WideToUtf8(box.text);
+}
+
 }  // namespace
