@@ -259,7 +259,8 @@ RecipientTableOutcome BringTable(CProject& project, const TableSourceChoice& cho
     case kSourceDelimitedFile:
     case kSourceListFile: {
       std::error_code error;
-      // A table file holds at most what an export to text writes; a project could not keep a larger one.
+      // Read whole only within the bound: a file larger than a table file holds
+      // would not be kept. What it would be kept as is counted once it is read.
       const std::uintmax_t size = std::filesystem::file_size(OsPathFromWide(project.TableSourcePath.c_str()), error);
       if (!error && size > kMostTableFileBytes) return fail(TableTextTooLargeText(project.TableSourcePath));
       break;
@@ -332,6 +333,8 @@ RecipientTableOutcome BringTable(CProject& project, const TableSourceChoice& cho
       LoadRecipientTable(rows, WithoutUtf8Mark(bytes), separator, listFile, choice.first, choice.last,
                          UserTextCodePage(bytes));
     }
+    // What a save writes, quotes and escapes included, before the text is copied any further.
+    if (rows.ProjectTableTextBytes() > kMostTableFileBytes) return fail(TableTextTooLargeText(project.TableSourcePath));
     tableText = UserTextToWide(bytes);
     // Copied last: the docs folder's table file changes only with a table the project takes.
     if (!WriteBytes(target, file)) return fail(L"The file " + Utf8ToWide(target.string()) + L" cannot be written");

@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The table file a project keeps: read by its mark, written back in ANSI or UTF-8.
   CTable kept;
   kept.ParseProjectTableText(text);
-  kept.FormatProjectTableText();
+  // What an import counts is what a save writes.
+  if (kept.ProjectTableTextBytes() != kept.FormatProjectTableText().size()) __builtin_trap();
   // The same bytes as a delimited text file the user brings.
   DelimitedTextReader reader(text, {std::string(1, separators[0]), "\t"});
   std::vector<std::string> values;

@@ -35,11 +35,24 @@ char DecodedEscape(char letter) {
   }
 }
 
-}  // namespace
+// Counts the bytes it is given, in place of a line.
+struct ByteCount {
+  std::size_t bytes = 0;
+  ByteCount& operator+=(char) {
+    ++bytes;
+    return *this;
+  }
+  ByteCount& operator+=(std::string_view text) {
+    bytes += text.size();
+    return *this;
+  }
+};
 
-void AppendValue(std::string& line, std::string_view value, bool firstOfLine) {
+// One value as the table file writes it: the writer and the count of what it writes.
+template <typename Line>
+void WriteValue(Line& line, std::string_view value, bool firstOfLine) {
   if (value.empty()) {
-    if (firstOfLine) line += "\"\"";
+    if (firstOfLine) line += std::string_view("\"\"");
     return;
   }
   line += '"';
@@ -52,6 +65,16 @@ void AppendValue(std::string& line, std::string_view value, bool firstOfLine) {
     }
   }
   line += '"';
+}
+
+}  // namespace
+
+void AppendValue(std::string& line, std::string_view value, bool firstOfLine) { WriteValue(line, value, firstOfLine); }
+
+std::size_t WrittenValueBytes(std::string_view value, bool firstOfLine) {
+  ByteCount count;
+  WriteValue(count, value, firstOfLine);
+  return count.bytes;
 }
 
 std::vector<std::string_view> SplitLines(std::string_view text) {

@@ -13,6 +13,7 @@
 // written as "" so that the row cannot lose its leading empty cells (or, in a
 // one-column table, vanish as an empty line); later empty values are written as
 // nothing, as before.
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,6 +28,8 @@ inline constexpr const char* kWrittenSeparator = ";";
 // Appends one value (ANSI bytes) as the table file writes it; an empty value
 // is written as "" when it is the first of its line, else as nothing.
 void AppendValue(std::string& line, std::string_view value, bool firstOfLine);
+// How many bytes AppendValue adds for the value.
+std::size_t WrittenValueBytes(std::string_view value, bool firstOfLine);
 
 // The file's lines: split at every run of CR and LF, so empty lines vanish.
 std::vector<std::string_view> SplitLines(std::string_view text);
