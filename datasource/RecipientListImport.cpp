@@ -9,6 +9,7 @@
 #include "datasource/TableExport.h"
 #include "datasource/DataSourceFailureReports.h"
 #include "foundation/AnsiText.h"
+#include "foundation/DelimitedTextReader.h"
 #include "foundation/UserTextFiles.h"
 #include "platform/Utf8.h"
 #include "project/CTable.h"
@@ -69,18 +70,30 @@ void AppendLine(std::wstring& text, const std::vector<std::wstring>& values, std
 
 }  // namespace
 
-void LoadRecipientTable(CTable& table, std::string_view text, const std::wstring& separator, bool listFile, int first,
-                        int last, std::int32_t codePage) {
-  const bool utf8 = codePage == kUtf8CodePage;
-  const std::wstring separatorText = SeparatorOrDefault(separator);
-  const std::string separators = utf8 ? WideToUtf8(separatorText) : WideToAnsiText(separatorText);
+namespace {
+
+// The separator set's characters, each as its bytes in the text's code page.
+std::vector<std::string> SeparatorBytes(const std::wstring& separators, bool utf8) {
+  std::vector<std::string> bytes;
+  for (wchar_t c : separators) {
+    const std::wstring one(1, c);
+    bytes.push_back(utf8 ? WideToUtf8(one) : WideToAnsiText(one));
+  }
+  return bytes;
+}
+
+// A table file's text as the table file's own rules read it (backslash
+// escapes): the text the list is written as (ListToText) reads back so.
+void LoadTableFileText(CTable& table, std::string_view text, const std::wstring& separator, bool listFile, int first,
+                       int last) {
+  const std::string separators = WideToUtf8(SeparatorOrDefault(separator));
   if (!listFile) {
-    table.ParseTableText(text, separators.c_str(), first, last, codePage);
+    table.ParseTableText(text, separators.c_str(), first, last, kUtf8CodePage);
     return;
   }
   // A list file has no line of names: its first line is a recipient too.
   namespace tt = table_text;
-  const tt::SeparatorStandIns split(text, separators, utf8);
+  const tt::SeparatorStandIns split(text, separators, true);
   table.AddColumn(kListFileColumn);
   const auto lines = tt::SplitLines(split.Text());
   for (std::size_t k = 1; k <= lines.size(); ++k) {
@@ -90,7 +103,33 @@ void LoadRecipientTable(CTable& table, std::string_view text, const std::wstring
     const std::string address =
         fields.empty() ? std::string() : split.Restored(tt::DecodeField(fields[0], split.Separators()));
     table.AddRow(-1);
-    table.SetCellText(table.GetRowCount() - 1, 0, NewText(utf8 ? Utf8ToWide(address) : AnsiToWideText(address)));
+    table.SetCellText(table.GetRowCount() - 1, 0, NewText(Utf8ToWide(address)));
+  }
+}
+
+}  // namespace
+
+void LoadRecipientTable(CTable& table, std::string_view text, const std::wstring& separator, bool listFile, int first,
+                        int last, std::int32_t codePage) {
+  const bool utf8 = codePage == kUtf8CodePage;
+  const auto wide = [utf8](const std::string& bytes) { return utf8 ? Utf8ToWide(bytes) : AnsiToWideText(bytes); };
+  DelimitedTextReader reader(text, SeparatorBytes(SeparatorOrDefault(separator), utf8));
+  std::vector<std::string> values;
+  if (listFile) {
+    // A list file has no line of names: its first line is a recipient too.
+    table.AddColumn(kListFileColumn);
+  } else {
+    if (!reader.NextRecord(values)) return;
+    for (const std::string& name : values) table.AddColumn(wide(name));
+  }
+  const int columns = table.GetColumnCount();
+  for (int record = 1; reader.NextRecord(values); ++record) {
+    if (first > 0 && record < first) continue;
+    if (last > 0 && record > last) break;
+    table.AddRow(-1);
+    const int row = table.GetRowCount() - 1;
+    for (int c = 0; c < columns; ++c)
+      table.CopyCellText(row, c, c < static_cast<int>(values.size()) ? wide(values[c]) : std::wstring());
   }
 }
 
@@ -98,9 +137,9 @@ RecipientListContents ListOfTable(const CTable& table) { return ShownRecipientLi
 
 RecipientListContents FillListFromText(const std::wstring& text, const std::wstring& separator, bool listFile,
                                        int first, int last) {
-  // Split as the table loader splits a file's text; in UTF-8, so that every character is kept.
+  // In UTF-8, so that every character is kept.
   CTable table;
-  LoadRecipientTable(table, WideToUtf8(text), separator, listFile, first, last, kUtf8CodePage);
+  LoadTableFileText(table, WideToUtf8(text), separator, listFile, first, last);
   return ListOfTable(table);
 }
 

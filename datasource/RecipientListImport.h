@@ -4,11 +4,12 @@
 // list file of addresses), from a table of a data source, and back to text.
 //
 // The list is a view of the project's recipient table, and the send job takes
-// the rows from the table: so the text filler reads a table file exactly as
-// the table loader does (same separators, quotes, escapes and line range), and
-// the database filler keeps the same rows as the table loaded from the
-// exported file. Imported values are data: nothing in them is read as a
-// field, a quote or a command beyond the table file's own quoting.
+// the rows from the table: the database filler keeps the same rows as the
+// table loaded from the exported file. A text file the user brings is read by
+// the rules spreadsheet programs write it with (DelimitedTextReader.h); the
+// text the list is written as (ListToText) by the table file's own. Imported
+// values are data: nothing in them is read as a field, a quote or a command
+// beyond the file's own quoting.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -30,20 +31,23 @@ struct RecipientListContents {
 // The column of a list file.
 inline constexpr wchar_t kListFileColumn[] = L"email";
 
-// Fills the (empty) table from a table file's text, whose bytes are in the
-// code page (0: the ANSI code page). Column-names mode: the first line names
-// the columns; the data lines first .. last, counted from 1 after it, are the
-// rows (0 or less: no bound). List-file mode: the one column "email"; every
-// line, counted from 1, is a recipient whose first field is the address. An
-// empty separator means ";".
+// Fills the (empty) table from the text of a delimited text file the user
+// brings (DelimitedTextReader.h), whose bytes are in the code page (0: the
+// ANSI code page). Column-names mode: the first record names the columns; the
+// data records first .. last, counted from 1 after it, are the rows (0 or
+// less: no bound), a value past the last column left out. List-file mode: the
+// one column "email"; every record, counted from 1, is a recipient whose first
+// value is the address. Every character of the separator set separates; an
+// empty set means ";".
 void LoadRecipientTable(CTable& table, std::string_view text, const std::wstring& separator, bool listFile, int first,
                         int last, std::int32_t codePage = 0);
 
 // The list as the table shows it.
 RecipientListContents ListOfTable(const CTable& table);
 
-// The list from separated text, with the rows LoadRecipientTable keeps. An
-// empty text gives no columns and no rows.
+// The list from a table file's text, as ListToText writes it (the table
+// file's own rules: backslash escapes), with the same modes and line range as
+// LoadRecipientTable. An empty text gives no columns and no rows.
 RecipientListContents FillListFromText(const std::wstring& text, const std::wstring& separator, bool listFile,
                                        int first, int last);
 

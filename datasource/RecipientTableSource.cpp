@@ -21,6 +21,7 @@
 #include "project/CTable.h"
 #include "project/ProjectSideText.h"
 #include "project/RuleSet.h"
+#include "project/TableTextFormat.h"
 
 namespace vellamora {
 
@@ -58,17 +59,31 @@ std::wstring SeparatorForTableText(std::string_view firstBytes, const std::wstri
   const std::wstring set = chosen.empty() ? std::wstring(L";") : chosen;
   const std::optional<std::string> unicode = UnicodeTextAsUtf8(firstBytes);
   if (unicode) firstBytes = *unicode;
-  const std::size_t lineEnd = firstBytes.find_first_of("\r\n");
-  const std::wstring line = UserTextToWide(firstBytes.substr(0, lineEnd));
-  if (line.find_first_of(set) != std::wstring::npos) return set;
-  // Counted outside quotes: a name such as "Smith, John" is no separator.
+  // The first line ends at a line break outside quotes: one between quotes is in a name.
+  bool quoted = false;
+  std::size_t lineEnd = 0;
+  for (; lineEnd < firstBytes.size(); ++lineEnd) {
+    const char c = firstBytes[lineEnd];
+    if (c == '"')
+      quoted = !quoted;
+    else if (!quoted && (c == '\r' || c == '\n'))
+      break;
+  }
+  // Its characters outside quotes: a name such as "Smith, John" holds no separator.
+  std::wstring outside;
+  quoted = false;
+  for (wchar_t c : UserTextToWide(firstBytes.substr(0, lineEnd))) {
+    if (c == L'"')
+      quoted = !quoted;
+    else if (!quoted)
+      outside += c;
+  }
+  if (outside.find_first_of(set) != std::wstring::npos) return set;
   std::wstring_view common(kCommonSeparators);
   std::vector<std::size_t> counts(common.size(), 0);
-  bool quoted = false;
-  for (wchar_t c : line) {
-    if (c == L'"') quoted = !quoted;
+  for (wchar_t c : outside) {
     const std::size_t which = common.find(c);
-    if (!quoted && which != std::wstring_view::npos) ++counts[which];
+    if (which != std::wstring_view::npos) ++counts[which];
   }
   const auto most = std::max_element(counts.begin(), counts.end());
   if (*most == 0) return set;
@@ -207,8 +222,20 @@ void TakeRows(CTable& target, CTable& source, int first, int last) {
 
 namespace {
 
+// Whether the project's source file is its own table file: the one in its
+// docs folder, or the one beside a legacy project file.
+bool SourceIsOwnTableFile(const CProject& project) {
+  const std::filesystem::path source = OsPathFromWide(project.TableSourcePath.c_str());
+  std::error_code error;
+  for (const std::wstring* folder : {&project.DocsFolder, &project.WorkFolder})
+    if (!folder->empty() && std::filesystem::equivalent(source, OsPathFromWide(folder->c_str()) / "table.lst", error))
+      return true;
+  return false;
+}
+
 RecipientTableOutcome BringTable(CProject& project, const TableSourceChoice& choice) {
   RecipientTableOutcome outcome;
+  const bool ownTableFile = project.TableSourceKind == kSourceDelimitedFile && SourceIsOwnTableFile(project);
   auto fail = [&outcome](const std::wstring& text) {
     outcome.failure = text;
     if (!text.empty()) ReportDataSourceFailure(DataSourceFailureKind::kFile, text);
@@ -232,19 +259,10 @@ RecipientTableOutcome BringTable(CProject& project, const TableSourceChoice& cho
     case kSourceDelimitedFile:
     case kSourceListFile: {
       std::error_code error;
-      // A table file holds at most what an export to text writes; a project could not keep a larger one.
+      // Read whole only within the bound: a file larger than a table file holds
+      // would not be kept. What it would be kept as is counted once it is read.
       const std::uintmax_t size = std::filesystem::file_size(OsPathFromWide(project.TableSourcePath.c_str()), error);
       if (!error && size > kMostTableFileBytes) return fail(TableTextTooLargeText(project.TableSourcePath));
-      {
-        // Looked at before the copy: a file refused as text leaves the project's table file as it was.
-        std::string source;
-        if (ReadBytes(OsPathFromWide(project.TableSourcePath.c_str()), source) && RefusedAsUserText(source))
-          return fail(NotUserTextMessage(project.TableSourcePath));
-      }
-      std::filesystem::copy_file(OsPathFromWide(project.TableSourcePath.c_str()), target,
-                                 std::filesystem::copy_options::overwrite_existing, error);
-      if (error)
-        return fail(L"The file " + project.TableSourcePath + L" cannot be copied: " + AnsiToWideText(error.message()));
       break;
     }
     case kSourceDatabaseTable: {
@@ -294,29 +312,42 @@ RecipientTableOutcome BringTable(CProject& project, const TableSourceChoice& cho
     // Written last: the docs folder's table file changes only with a table the project takes.
     if (!WriteBytes(target, text)) return fail(L"The file " + Utf8ToWide(target.string()) + L" cannot be written");
   } else {
-    std::string bytes;
-    if (!ReadBytes(target, bytes)) return fail(L"The file " + Utf8ToWide(target.string()) + L" cannot be read");
+    std::string file;
+    if (!ReadBytes(OsPathFromWide(project.TableSourcePath.c_str()), file))
+      return fail(L"The file " + project.TableSourcePath + L" cannot be read");
+    // Refused before anything is kept: the project's table file stays as it was.
+    if (RefusedAsUserText(file)) return fail(NotUserTextMessage(project.TableSourcePath));
     // The user's own file may be UTF-8, or UTF-16 as a spreadsheet's "Unicode text", or UTF-32.
-    if (std::optional<std::string> utf8 = UnicodeTextAsUtf8(bytes)) bytes = std::move(*utf8);
-    tableText = UserTextToWide(bytes);
+    const std::optional<std::string> utf8 = UnicodeTextAsUtf8(file);
+    const std::string_view bytes = utf8 ? *utf8 : file;
     const bool listFile = kind == kSourceListFile;
-    if (!listFile) {
-      // A file whose first line holds none of the project's separators but a
-      // common one is read with that one, which the project keeps from now on.
-      const std::wstring found = SeparatorForTableText(bytes, separator);
-      if (found != (separator.empty() ? std::wstring(L";") : separator)) separator = found;
+    if (ownTableFile) {
+      // The project's own table file (a legacy project names its own as the
+      // source) keeps the table file's rules, as Open reads it.
+      separator = Utf8ToWide(table_text::kWrittenSeparator);
+      const bool marked = file.compare(0, kUtf8Mark.size(), kUtf8Mark) == 0;
+      rows.ParseTableText(WithoutUtf8Mark(file), table_text::kWrittenSeparator, choice.first, choice.last,
+                          marked ? kUtf8CodePage : 0);
+    } else {
+      if (!listFile) {
+        // A file whose first line holds none of the project's separators but a
+        // common one is read with that one, which the project keeps from now on.
+        const std::wstring found = SeparatorForTableText(bytes, separator);
+        if (found != (separator.empty() ? std::wstring(L";") : separator)) separator = found;
+      }
+      LoadRecipientTable(rows, WithoutUtf8Mark(bytes), separator, listFile, choice.first, choice.last,
+                         UserTextCodePage(bytes));
     }
-    outcome.list = ShownRecipientList(FillListFromText(tableText, separator, listFile, choice.first, choice.last));
-    LoadRecipientTable(rows, WithoutUtf8Mark(bytes), separator, listFile, choice.first, choice.last,
-                       UserTextCodePage(bytes));
+    // What a save writes, quotes and escapes included, before the text is copied any further.
+    if (rows.ProjectTableTextBytes() > kMostTableFileBytes) return fail(TableTextTooLargeText(project.TableSourcePath));
+    tableText = UserTextToWide(bytes);
+    // Copied last: the docs folder's table file changes only with a table the project takes.
+    if (!WriteBytes(target, file)) return fail(L"The file " + Utf8ToWide(target.string()) + L" cannot be written");
   }
   project.TableText.swap(tableText);
   project.Recipients.SwapContents(rows);
-  if (taken) {
-    outcome.list = ShownRecipientList(project.Recipients, kind == kSourceDatabaseTable);
-  } else if (kind == kSourceDelimitedFile && project.SettingsRecord) {
-    project.SettingsRecord->Separator = separator;
-  }
+  outcome.list = ShownRecipientList(project.Recipients, kind == kSourceDatabaseTable);
+  if (!taken && kind == kSourceDelimitedFile && project.SettingsRecord) project.SettingsRecord->Separator = separator;
   if (project.SettingsRecord) {
     project.SettingsRecord->ColumnCaptions = outcome.list.Columns();
     // The address goes where the settings page now shows it, not to a column of the former table.

@@ -30,8 +30,9 @@ inline constexpr wchar_t kCommonSeparators[] = L";,\t|";
 
 // The separator a delimited text file is read with, given its first bytes:
 // the chosen set (";" when empty) when the first line holds one of its
-// characters, or holds none of kCommonSeparators either; else the common one
-// that stands most often outside double quotes in that line.
+// characters outside double quotes, or holds none of kCommonSeparators there
+// either; else the common one that stands most often outside double quotes in
+// that line. A line break between double quotes does not end the line.
 std::wstring SeparatorForTableText(std::string_view firstBytes, const std::wstring& chosen);
 // The same for a file, of which only the start is read; the chosen set (";"
 // when empty) when the file cannot be read.
@@ -137,9 +138,12 @@ struct RecipientTableOutcome {
 // project's recipient table as they are, within the lines chosen, and saved
 // as ";"-separated text in "table.lst" of the project's docs folder, as a
 // project keeps its table (CTable::FormatProjectTableText); 0 and 3 the source
-// file is copied there and read within the lines chosen (UTF-8, UTF-16 by its
-// byte-order mark, else ANSI). Every row and value is kept as read. The column
-// captions follow, and the project is marked changed and unsaved.
+// file is read within the lines chosen (UTF-8, UTF-16 by its byte-order mark,
+// else ANSI) as a spreadsheet program writes it (DelimitedTextReader.h), and
+// copied there. Every row and value is kept as read. A table whose table file,
+// as a save writes it, would be larger than one file of a project holds is
+// refused with a message, the project as it was. The column captions follow,
+// and the project is marked changed and unsaved.
 RecipientTableOutcome BringRecipientTable(CProject& project, const TableSourceChoice& choice);
 
 }  // namespace vellamora

@@ -137,31 +137,84 @@ void CTable::SwapContents(CTable& other) noexcept {
   rows_.swap(other.rows_);
 }
 
+// Where the table file's text goes: appended to a text, or only counted, with
+// the first bytes that tell whether a reader would take it for marked UTF-8.
+class CTable::TextSink {
+ public:
+  explicit TextSink(std::string* text) : text_(text) {}
+  bool Writes() const { return text_ != nullptr; }
+  void Reserve(std::size_t bytes) { text_->reserve(text_->size() + bytes); }
+  void Value(std::string_view value) {
+    if (text_) return vellamora::table_text::AppendValue(*text_, value);
+    if (head_.size() < vellamora::kUtf8Mark.size()) {
+      std::string written;
+      vellamora::table_text::AppendValue(written, value);
+      Head(written);
+    }
+    bytes_ += vellamora::table_text::WrittenValueBytes(value);
+  }
+  void Add(std::string_view text) {
+    if (text_) {
+      *text_ += text;
+      return;
+    }
+    Head(text);
+    bytes_ += text.size();
+  }
+  std::uint64_t Bytes() const { return bytes_; }
+  bool StartsWithMark() const { return head_ == vellamora::kUtf8Mark; }
+
+ private:
+  void Head(std::string_view written) {
+    if (head_.size() < vellamora::kUtf8Mark.size())
+      head_.append(written.substr(0, vellamora::kUtf8Mark.size() - head_.size()));
+  }
+
+  std::string* text_;
+  std::uint64_t bytes_ = 0;
+  std::string head_;
+};
+
 std::string CTable::FormatTableText(std::int32_t codePage) const {
   std::string text = codePage == vellamora::kUtf8CodePage ? std::string(vellamora::kUtf8Mark) : std::string();
-  AppendTableText(text, codePage, false);
+  TextSink sink(&text);
+  AppendTableText(sink, codePage, false);
   return text;
 }
 
 std::string CTable::FormatProjectTableText() const {
   std::string ansi;
-  const bool whole = AppendTableText(ansi, 0, true);
-  return vellamora::CodePageOrMarkedUtf8(
-      whole ? std::optional(std::move(ansi)) : std::nullopt,
-      [this](std::string& text) { AppendTableText(text, vellamora::kUtf8CodePage, false); });
+  TextSink sink(&ansi);
+  const bool whole = AppendTableText(sink, 0, true);
+  return vellamora::CodePageOrMarkedUtf8(whole ? std::optional(std::move(ansi)) : std::nullopt,
+                                         [this](std::string& text) {
+                                           TextSink utf8(&text);
+                                           AppendTableText(utf8, vellamora::kUtf8CodePage, false);
+                                         });
 }
 
-bool CTable::AppendTableText(std::string& text, std::int32_t codePage, bool wholeOnly) const {
-  // Room for a byte a character, the quotes, the separators and the line ends
-  // from the start: a large table's text is not copied over and over as it grows.
-  std::size_t estimate = text.size() + 2;
-  for (const std::wstring& name : columns_) estimate += name.size() + 3;
-  for (const Row& row : rows_) {
-    estimate += 2 + 3 * columns_.size();
-    for (const CTableCellRef& cell : row)
-      if (cell && cell.get()->text) estimate += std::wcslen(cell.get()->text);
+std::uint64_t CTable::ProjectTableTextBytes() const {
+  // The code page FormatProjectTableText chooses, as CodePageOrMarkedUtf8 does.
+  TextSink ansi(nullptr);
+  if (AppendTableText(ansi, 0, true) && !ansi.StartsWithMark()) return ansi.Bytes();
+  TextSink utf8(nullptr);
+  AppendTableText(utf8, vellamora::kUtf8CodePage, false);
+  return vellamora::kUtf8Mark.size() + utf8.Bytes();
+}
+
+bool CTable::AppendTableText(TextSink& out, std::int32_t codePage, bool wholeOnly) const {
+  if (out.Writes()) {
+    // Room for a byte a character, the quotes, the separators and the line ends
+    // from the start: a large table's text is not copied over and over as it grows.
+    std::size_t estimate = 2;
+    for (const std::wstring& name : columns_) estimate += name.size() + 3;
+    for (const Row& row : rows_) {
+      estimate += 2 + 3 * columns_.size();
+      for (const CTableCellRef& cell : row)
+        if (cell && cell.get()->text) estimate += std::wcslen(cell.get()->text);
+    }
+    out.Reserve(estimate);
   }
-  text.reserve(estimate);
   std::string value;
   std::wstring back;
   // The value in the code page, or false when asked for whole values only and one is not.
@@ -172,19 +225,19 @@ bool CTable::AppendTableText(std::string& text, std::int32_t codePage, bool whol
     return back == wide;
   };
   for (std::size_t c = 0; c < columns_.size(); ++c) {
-    if (c > 0) text += ';';
+    if (c > 0) out.Add(";");
     if (!convert(columns_[c])) return false;
-    vellamora::table_text::AppendValue(text, value);
+    out.Value(value);
   }
-  text += "\r\n";
+  out.Add("\r\n");
   for (const Row& row : rows_) {
     for (std::size_t c = 0; c < columns_.size(); ++c) {
-      if (c > 0) text += ';';
+      if (c > 0) out.Add(";");
       const CTableCell* cell = c < row.size() ? row[c].get() : nullptr;
       if (!convert(cell && cell->text ? std::wstring_view(cell->text) : std::wstring_view())) return false;
-      vellamora::table_text::AppendValue(text, value);
+      out.Value(value);
     }
-    text += "\r\n";
+    out.Add("\r\n");
   }
   return true;
 }

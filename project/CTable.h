@@ -107,6 +107,8 @@ class CTable final : public CXAllocator {
   // else in UTF-8 after the byte-order mark (CodePageOrMarkedUtf8), which
   // earlier versions do not read.
   std::string FormatProjectTableText() const;
+  // The size of that text, counted without making it.
+  std::uint64_t ProjectTableTextBytes() const;
   // Fills the table from a table file a project keeps: in UTF-8 after the
   // byte-order mark, else in the ANSI code page.
   void ParseProjectTableText(std::string_view bytes);
@@ -122,9 +124,10 @@ class CTable final : public CXAllocator {
  private:
   using Row = std::vector<CTableCellRef>;
   void InsertRow(std::size_t position);
-  // Appends the table file's lines with their texts in the code page; with
-  // wholeOnly, false as soon as a text does not come back whole from it.
-  bool AppendTableText(std::string& text, std::int32_t codePage, bool wholeOnly) const;
+  class TextSink;
+  // Gives the sink the table file's lines with their texts in the code page;
+  // with wholeOnly, false as soon as a text does not come back whole from it.
+  bool AppendTableText(TextSink& out, std::int32_t codePage, bool wholeOnly) const;
   // SetCell without its own allocation kind: for callers that set it already.
   void StoreCell(int row, int column, CTableCell* cell);
 

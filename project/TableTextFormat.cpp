@@ -35,9 +35,22 @@ char DecodedEscape(char letter) {
   }
 }
 
-}  // namespace
+// Counts the bytes it is given, in place of a line.
+struct ByteCount {
+  std::size_t bytes = 0;
+  ByteCount& operator+=(char) {
+    ++bytes;
+    return *this;
+  }
+  ByteCount& operator+=(std::string_view text) {
+    bytes += text.size();
+    return *this;
+  }
+};
 
-void AppendValue(std::string& line, std::string_view value) {
+// One value as the table file writes it: the writer and the count of what it writes.
+template <typename Line>
+void WriteValue(Line& line, std::string_view value) {
   line += '"';
   for (char c : value) {
     if (const char letter = EscapeLetter(c)) {
@@ -48,6 +61,16 @@ void AppendValue(std::string& line, std::string_view value) {
     }
   }
   line += '"';
+}
+
+}  // namespace
+
+void AppendValue(std::string& line, std::string_view value) { WriteValue(line, value); }
+
+std::size_t WrittenValueBytes(std::string_view value) {
+  ByteCount count;
+  WriteValue(count, value);
+  return count.bytes;
 }
 
 std::vector<std::string_view> SplitLines(std::string_view text) {

@@ -15,6 +15,7 @@
 // written as nothing there was lost, and with it, for a column name, the
 // column and its values. Earlier versions wrote an empty value as nothing
 // (after the first of a line); their files read as before.
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -29,6 +30,8 @@ inline constexpr const char* kWrittenSeparator = ";";
 // Appends one value (ANSI bytes) as the table file writes it: between double
 // quotes, escaped; an empty value as "".
 void AppendValue(std::string& line, std::string_view value);
+// How many bytes AppendValue adds for the value.
+std::size_t WrittenValueBytes(std::string_view value);
 
 // The file's lines: split at every run of CR and LF, so empty lines vanish.
 std::vector<std::string_view> SplitLines(std::string_view text);

@@ -8,6 +8,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -65,6 +66,16 @@ std::uint64_t StatusValue(const char* key) {
 std::uint64_t PeakResidentBytes() { return StatusValue("VmHWM:"); }
 void ResetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
+// The wizard's last step and the Add table command (F10) on a text file: the
+// dialog's OK takes the source, then the table is brought in.
+RecipientTableOutcome ImportTextFile(CProject& project, const fs::path& file) {
+  RecipientSourceChoice choice;
+  choice.sourceKind = kSourceDelimitedFile;
+  choice.path = WidePath(file);
+  TakeRecipientSourceChoice(project, choice);
+  return BringRecipientTable(project, {});
+}
+
 // A project holding a table of three recipients, read from a text file
 // through the import, saved since (as a user's project stands).
 void GiveProjectATable(CProject& project, const fs::path& root) {
@@ -72,11 +83,7 @@ void GiveProjectATable(CProject& project, const fs::path& root) {
   ASSERT_TRUE(project.CreateWorkFolder(1));
   const fs::path file = root / "three.csv";
   WriteFileBytes(file, "Name;EMail\r\nAnn;ann@x.ru\r\nBob;bob@x.ru\r\nCid;cid@x.ru\r\n");
-  RecipientSourceChoice text;
-  text.sourceKind = kSourceDelimitedFile;
-  text.path = WidePath(file);
-  TakeRecipientSourceChoice(project, text);
-  ASSERT_TRUE(BringRecipientTable(project, {}).done);
+  ASSERT_TRUE(ImportTextFile(project, file).done);
   ASSERT_EQ(project.Recipients.GetRowCount(), 3);
   project.TableChanged = 0;
   project.Saved = 1;
@@ -259,15 +266,124 @@ TEST(ImportTextBound, ATextFileLargerThanATableFileIsRefusedBeforeItIsRead) {
   const fs::path large = home.Root() / "large.csv";
   WriteFileBytes(large, "Name;EMail\r\n");
   fs::resize_file(large, kMostTableFileBytes + 1);  // sparse: it takes no disk
-  RecipientSourceChoice choice;
-  choice.sourceKind = kSourceDelimitedFile;
-  choice.path = WidePath(large);
-  TakeRecipientSourceChoice(project, choice);
   const std::size_t boxes = home.Notifications().Count();
-  EXPECT_FALSE(BringRecipientTable(project, {}).done);
+  EXPECT_FALSE(ImportTextFile(project, large).done);
   ASSERT_EQ(home.Notifications().Count(), boxes + 1);
   EXPECT_EQ(home.Notifications().Messages().back().text, TableTextTooLargeText(WidePath(large)));
   EXPECT_EQ(TableOf(project), before);
+}
+
+// The table file a save writes quotes every value and escapes the separator,
+// the backslash, the quote and the line ends, each as two bytes: a comma file
+// of 128 MB whose values hold nothing but ";" makes a table file of more than
+// 256 MB. It is refused when imported, as one larger than the bound is, and
+// the project, its table as it was, can still be saved and opened.
+TEST(ImportTextBound, ATextFileWhoseTableFileWouldPassTheBoundIsRefusedAndTheProjectStillSaves) {
+  TestHome home;
+  CProject project;
+  ASSERT_NO_FATAL_FAILURE(GiveProjectATable(project, home.Root()));
+  const ProjectTable before = TableOf(project);
+  const fs::path file = home.Root() / "notes.csv";
+  {
+    // 128 rows of 4 + k bytes, each written as 8 + 2k: 2 MiB a row once k is 1 MiB - 4.
+    constexpr std::size_t kSemicolons = (1 << 20) - 4;
+    std::string text = "Name,Note\r\n";
+    const std::string row = "a," + std::string(kSemicolons, ';') + "\r\n";
+    text.reserve(text.size() + 128 * row.size());
+    for (int r = 0; r < 128; ++r) text += row;
+    WriteFileBytes(file, text);
+  }
+  ASSERT_LT(fs::file_size(file), kMostTableFileBytes / 2 + kMegabyte);
+  const std::size_t boxes = home.Notifications().Count();
+  const RecipientTableOutcome outcome = ImportTextFile(project, file);
+  fs::remove(file);
+  EXPECT_FALSE(outcome.done) << "imported, a table file of " << project.Recipients.ProjectTableTextBytes() << " bytes";
+  const auto messages = home.Notifications().Messages();
+  EXPECT_EQ(messages.size(), boxes + 1);
+  if (messages.size() == boxes + 1) EXPECT_EQ(messages.back().text, TableTextTooLargeText(WidePath(file)));
+  EXPECT_TRUE(TableOf(project) == before);
+
+  // Something else changed: Save writes the project, and it opens with its table.
+  project.Saved = 0;
+  const fs::path saved = home.Root() / "kept.vdx";
+  ASSERT_EQ(project.SaveProject(WidePath(saved)), 1) << WideToUtf8(project.ErrorText);
+  CProject reopened;
+  ASSERT_EQ(reopened.OpenProject(WidePath(saved)), 1) << WideToUtf8(reopened.ErrorText);
+  EXPECT_EQ(ListOfTable(reopened.Recipients), before.table);
+}
+
+// A UTF-8 text file of exactly `bytes` bytes: the byte-order mark, the line of
+// names as given, then rows of one quoted value of four-byte characters (a few
+// ASCII letters first where the sizes call for them), CR LF after each. Its
+// table file, in UTF-8 as none of those characters is in the ANSI code page,
+// is the same text but for the line of names as a save writes it.
+std::string FourByteCharacterTable(std::string_view names, std::uint64_t bytes) {
+  constexpr std::string_view kCharacter = "\xF0\x9F\x98\x80";  // U+1F600
+  constexpr std::uint64_t kRowCharacters = 1 << 20;
+  std::string text = "\xEF\xBB\xBF";
+  text += names;
+  std::uint64_t left = bytes - text.size();
+  text.reserve(bytes);
+  std::uint64_t letters = left % 4;
+  while (left > 0) {
+    const std::uint64_t characters = std::min(kRowCharacters, (left - letters) / 4 - 1);
+    text += '"';
+    text.append(letters, 'x');
+    for (std::uint64_t i = 0; i < characters; ++i) text += kCharacter;
+    text += "\"\r\n";
+    left -= 4 + letters + 4 * characters;
+    letters = 0;
+  }
+  return text;
+}
+
+// The bound holds the table file a save writes: a file of exactly 256 MiB
+// whose table file is exactly as large comes in, saves into a table file of
+// that size and opens again; one of the same size whose table file would be a
+// byte larger (its line of names ends in LF, which the table file writes as
+// CR LF) is refused.
+TEST(ImportTextBound, ATableFileOfExactlyTheBoundIsImportedSavedAndOpenedAndOneByteMoreIsRefused) {
+  TestHome home;
+  const struct {
+    const char* name;
+    std::string_view names;
+    bool imported;
+  } cases[] = {
+      {"exactly the bound", "\"A\"\r\n", true},
+      {"a byte past the bound", "\"A\"\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CProject project;
+    ASSERT_NO_FATAL_FAILURE(GiveProjectATable(project, home.Root()));
+    const ProjectTable before = TableOf(project);
+    const fs::path file = home.Root() / "wide.csv";
+    WriteFileBytes(file, FourByteCharacterTable(c.names, kMostTableFileBytes));
+    ASSERT_EQ(fs::file_size(file), 268435456u);
+    const std::size_t boxes = home.Notifications().Count();
+    const RecipientTableOutcome outcome = ImportTextFile(project, file);
+    fs::remove(file);
+    ASSERT_EQ(outcome.done, c.imported);
+    if (!c.imported) {
+      ASSERT_EQ(home.Notifications().Count(), boxes + 1);
+      EXPECT_EQ(home.Notifications().Messages().back().text, TableTextTooLargeText(WidePath(file)));
+      EXPECT_EQ(TableOf(project), before);
+      continue;
+    }
+    EXPECT_EQ(home.Notifications().Count(), boxes);
+    const int rows = project.Recipients.GetRowCount();
+    EXPECT_EQ(project.Recipients.ProjectTableTextBytes(), kMostTableFileBytes);
+    const fs::path saved = home.Root() / "bound.vdx";
+    ASSERT_EQ(project.SaveProject(WidePath(saved)), 1) << WideToUtf8(project.ErrorText);
+    EXPECT_EQ(fs::file_size(fs::path(WideToUtf8(project.DocsFolder)) / "table.lst"), kMostTableFileBytes);
+    project.TableText.clear();
+    project.Recipients.Clear();
+    CProject reopened;
+    ASSERT_EQ(reopened.OpenProject(WidePath(saved)), 1) << WideToUtf8(reopened.ErrorText);
+    EXPECT_EQ(reopened.Recipients.GetRowCount(), rows);
+    EXPECT_EQ(reopened.Recipients.GetColumnName(0), L"A");
+    fs::remove(saved);
+  }
 }
 
 // A table of a page whose text passes the bound (one long text in every cell,

@@ -46,6 +46,8 @@ struct TextCase {
   int first, last;
   std::vector<std::wstring> columns;
   Rows rows;
+  // What a user's file of that text gives, where its rules read it otherwise; empty: the same rows.
+  Rows userRows = {};
 };
 
 std::string ReadBytes(const std::filesystem::path& path) {
@@ -65,7 +67,9 @@ TEST(RecipientListImport, TextFillsTheListWithTheRowsTheTableLoaderKeeps) {
       {"names line, blank lines between rows", L"Name;EMail\r\n\r\nAnn;a@x.ru\n\n\rBob;b@x.ru\r\n", L"", false, -1, -1,
        {L"Name", L"EMail"}, {{L"Ann", L"a@x.ru"}, {L"Bob", L"b@x.ru"}}},
       {"quotes go, an escaped quote stays", L"N;E\r\n\"Ann\";'a@x'\r\n\"A\\\"B\";x\r\n", L";", false, -1, -1,
-       {L"N", L"E"}, {{L"Ann", L"a@x"}, {L"A\"B", L"x"}}},
+       {L"N", L"E"}, {{L"Ann", L"a@x"}, {L"A\"B", L"x"}},
+       // In a user's file a backslash is a backslash, an apostrophe no quote.
+       {{L"Ann", L"'a@x'"}, {L"A\\B\"", L"x"}}},
       {"empty cell, no cell after a trailing separator, extra fields dropped", L"A;B;C\r\n1;;3\r\n1;2;\r\n1;2;3;4\r\n",
        L";", false, -1, -1, {L"A", L"B", L"C"}, {{L"1", L"", L"3"}, {L"1", L"2", L""}, {L"1", L"2", L"3"}}},
       {"another separator", L"A,B\r\nx,y\r\n", L",", false, -1, -1, {L"A", L"B"}, {{L"x", L"y"}}},
@@ -85,10 +89,11 @@ TEST(RecipientListImport, TextFillsTheListWithTheRowsTheTableLoaderKeeps) {
     const RecipientListContents list = FillListFromText(c.text, c.separator, c.listFile, c.first, c.last);
     EXPECT_EQ(list.columns, c.columns);
     EXPECT_EQ(list.rows, c.rows);
-    // The send job mails the table's rows: the table holds exactly what the list shows.
+    // A user's file of the text: the same rows, where quotes are not escaped.
     CTable table;
     LoadRecipientTable(table, WideToAnsiText(c.text), c.separator, c.listFile, c.first, c.last);
-    EXPECT_EQ(ListOfTable(table), list);
+    const RecipientListContents user{c.columns, c.userRows.empty() ? c.rows : c.userRows};
+    EXPECT_EQ(ListOfTable(table), user);
   }
 }
 
@@ -349,7 +354,7 @@ TEST_F(RecipientListSources, AUsersFileInUtf8Utf16OrTheAnsiPageComesInWhole) {
        {{L"Анна", L"Тверь", L"a@x.ru"}}},
       // clang-format off
       {"ASCII", "Name;EMail\r\nAnn;a@x.ru\r\n", L";", false, {L"Name", L"EMail"}, {{L"Ann", L"a@x.ru"}}},
-      {"UTF-8 with a separator outside ASCII", WideToUtf8(L"Name¦EMail\r\n\"Ж\\¦Ё\"¦ж@x.ru\r\n"), L"¦", false,
+      {"UTF-8 with a separator outside ASCII", WideToUtf8(L"Name¦EMail\r\n\"Ж¦Ё\"¦ж@x.ru\r\n"), L"¦", false,
        {L"Name", L"EMail"}, {{L"Ж¦Ё", L"ж@x.ru"}}},
       {"a UTF-8 list file with a mark", mark + WideToUtf8(L"анна@почта.рф\r\nb@x.ru\r\n"), L";", true,
        {L"email"}, {{L"анна@почта.рф"}, {L"b@x.ru"}}},
@@ -397,6 +402,9 @@ TEST(RecipientTableSeparator, TheFirstLineTellsWhenItHasNoneOfTheChosenSeparator
       {"bars", "Name|EMail", L"", L"|"},
       {"a set of the chosen, one of them there", "Name,EMail", L";,", L";,"},
       {"commas inside quotes do not count", "\"Last, First\"|EMail", L";", L"|"},
+      {"nor the chosen one inside quotes", "\"Last; First\",EMail\r\nA;B", L";", L","},
+      {"a line break inside quotes ends no line", "\"Full\r\nname\",EMail,Note\r\nA;B", L";", L","},
+      {"a doubled quote stays inside", "\"say \"\"a;b\"\"\",EMail", L";", L","},
       {"the most frequent wins", "a,b,c;d", L"\t", L","},
       {"one column: nothing to go by", "EMail\r\na@x.ru,b@x.ru", L";", L";"},
       {"an empty chosen set means the semicolon", "EMail", L"", L";"},
@@ -458,7 +466,7 @@ TEST_F(RecipientListSources, AFileSeparatedOtherwiseThanTheProjectSaysComesInWit
 // as nothing changes.
 TEST_F(RecipientListSources, NamesBeyondTheCodePageAreSavedAndReopenedWhole) {
   const std::wstring text =
-      L"Name;EMail\r\nCarl Øster;carl@x.dk\r\n\"Łódź\\; \\\"Centrum\\\"\";lodz@x.pl\r\nİstanbul;ist@x.tr\r\n";
+      L"Name;EMail\r\nCarl Øster;carl@x.dk\r\n\"Łódź; \"\"Centrum\"\"\";lodz@x.pl\r\nİstanbul;ist@x.tr\r\n";
   const Rows rows{{L"Carl Øster", L"carl@x.dk"}, {L"Łódź; \"Centrum\"", L"lodz@x.pl"}, {L"İstanbul", L"ist@x.tr"}};
   for (const auto& [name, bytes] : {std::pair{"UTF-8", WideToUtf8(text)},
                                     {"UTF-16", Utf16FileBytes(text)},
@@ -481,6 +489,77 @@ TEST_F(RecipientListSources, NamesBeyondTheCodePageAreSavedAndReopenedWhole) {
     ASSERT_EQ(reopened.OpenProject(Utf8ToWide(saved.string())), 1) << WideToUtf8(reopened.ErrorText);
     EXPECT_EQ(ListOfTable(reopened.Recipients), (RecipientListContents{{L"Name", L"EMail"}, rows}));
     EXPECT_EQ(FillListFromText(reopened.TableText, L";", false, -1, -1).rows, rows);
+  }
+  EXPECT_EQ(home_.Notifications().Count(), 0u);
+}
+
+// A file a spreadsheet program writes quotes a value that holds a separator,
+// a quote or a line break, and doubles a quote inside it; a backslash is a
+// backslash. Through the source page (the wizard's and Add table's), the
+// import, Save and Open, every value comes back whole, with CR LF or LF, a
+// line break in a name, empty quoted values and each common separator; a
+// quote left open at the end keeps the rest of the file as its value.
+TEST_F(RecipientListSources, QuotedValuesOfAUsersFileComeBackWholeThroughSaveAndOpen) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::wstring separator;  // as the page guesses it in a project set to ";"
+    std::vector<std::wstring> columns;
+    Rows rows;
+  };
+  // clang-format off
+  const std::vector<Case> cases = {
+      {"commas, CR LF", "Name,EMail,Note\r\n\"Doe, Jane\",jane@example.com,\"say \"\"hi\"\"\"\r\n", L",",
+       {L"Name", L"EMail", L"Note"}, {{L"Doe, Jane", L"jane@example.com", L"say \"hi\""}}},
+      {"commas, LF", "Name,EMail,Note\n\"Doe, Jane\",jane@example.com,\"say \"\"hi\"\"\"\n", L",",
+       {L"Name", L"EMail", L"Note"}, {{L"Doe, Jane", L"jane@example.com", L"say \"hi\""}}},
+      {"UTF-8 Cyrillic", WideToUtf8(L"Город,EMail\r\n\"Тверь, центр\",t@x.ru\r\n"), L",",
+       {L"Город", L"EMail"}, {{L"Тверь, центр", L"t@x.ru"}}},
+      {"backslashes", "Path;EMail\r\n\"C:\\temp\\new\";p@x.ru\r\nC:\\dir\\;q@x.ru\r\n\"D:\\\";r@x.ru\r\n", L";",
+       {L"Path", L"EMail"}, {{L"C:\\temp\\new", L"p@x.ru"}, {L"C:\\dir\\", L"q@x.ru"}, {L"D:\\", L"r@x.ru"}}},
+      {"a line break in a name, CR LF", "\"Full\r\nname\",EMail\r\nAnn,a@x.ru\r\nBob,b@x.ru\r\n", L",",
+       {L"Full\r\nname", L"EMail"}, {{L"Ann", L"a@x.ru"}, {L"Bob", L"b@x.ru"}}},
+      {"a line break in a name, LF", "\"Full\nname\"\tEMail\nAnn\ta@x.ru\n", L"\t",
+       {L"Full\nname", L"EMail"}, {{L"Ann", L"a@x.ru"}}},
+      {"line breaks in values", "Name;Note\r\nAnn;\"one\r\ntwo\"\r\nBob;\"x\ny\"\r\n", L";",
+       {L"Name", L"Note"}, {{L"Ann", L"one\r\ntwo"}, {L"Bob", L"x\ny"}}},
+      {"empty quoted values", "A;B;C\r\n\"\";\"\";x\r\n;y;\"\"\r\n", L";",
+       {L"A", L"B", L"C"}, {{L"", L"", L"x"}, {L"", L"y", L""}}},
+      {"tabs", "Name\tNote\r\n\"a\tb\"\t\"x;y, z\"\r\n", L"\t",
+       {L"Name", L"Note"}, {{L"a\tb", L"x;y, z"}}},
+      {"separators of another kind inside quotes", "\"Last; First\",EMail\r\n\"Lee; Ann\",a@x.ru\r\n", L",",
+       {L"Last; First", L"EMail"}, {{L"Lee; Ann", L"a@x.ru"}}},
+      {"an apostrophe and a quote inside an unquoted value", "Name;Size\r\nO'Brien;5\" disk\r\n", L";",
+       {L"Name", L"Size"}, {{L"O'Brien", L"5\" disk"}}},
+      {"a quote left open", "Name,Note\r\nAnn,\"open to the end\r\nBob,b\r\n", L",",
+       {L"Name", L"Note"}, {{L"Ann", L"open to the end\r\nBob,b\r\n"}}},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto file = home_.Root() / (std::string(c.name) + ".csv");
+    WriteBytes(file, c.bytes);
+    auto project = NewProject(L";");
+    RecipientSourceFields fields;
+    fields.delimitedPath = Utf8ToWide(file.string());
+    RecipientSourceChoice choice;
+    ASSERT_TRUE(LeaveRecipientSourcePage(fields, *project, choice));
+    EXPECT_EQ(choice.separator, c.separator);
+    TakeRecipientSourceChoice(*project, choice);
+    const RecipientTableOutcome outcome = BringRecipientTable(*project, {});
+    ExpectTableShowsList(*project, outcome);
+    EXPECT_EQ(outcome.list.Columns(), c.columns);
+    EXPECT_EQ(outcome.list.Contents().rows, c.rows);
+    const RecipientListContents expected{c.columns, c.rows};
+    EXPECT_EQ(ListOfTable(project->Recipients), expected);
+
+    const auto saved = home_.Root() / (std::string(c.name) + ".vdx");
+    ASSERT_EQ(project->SaveProject(Utf8ToWide(saved.string())), 1) << WideToUtf8(project->ErrorText);
+    CProject reopened;
+    ASSERT_EQ(reopened.OpenProject(Utf8ToWide(saved.string())), 1) << WideToUtf8(reopened.ErrorText);
+    EXPECT_EQ(ListOfTable(reopened.Recipients).rows, c.rows);
+    EXPECT_EQ(reopened.Recipients.GetColumnName(0), c.columns[0]);
+    EXPECT_EQ(reopened.SettingsRecord->Separator, c.separator);
   }
   EXPECT_EQ(home_.Notifications().Count(), 0u);
 }
@@ -664,10 +743,11 @@ TEST_F(RecipientListSources, TheAddressColumnIsTheOneTheSettingsPageShowsAfterAd
   }
 }
 
-// A project opened from a legacy file has no work folder of its own until it
-// is saved; a table comes in all the same, and the next save keeps it.
-TEST_F(RecipientListSources, ALegacyProjectTakesATableBeforeItIsSaved) {
-  const auto legacy = home_.Root() / "mail.qlp";
+namespace {
+
+// A legacy project file in the folder, with its side folder and message.
+std::filesystem::path WriteLegacyProject(const std::filesystem::path& folder) {
+  const auto legacy = folder / "mail.qlp";
   WriteBytes(legacy,
              "Harrowell Project\r\nVersion=4\r\n/Send\r\n/AddressMans\r\nSepparator=;\r\n\\AddressMans\r\n"
              "/Subject\r\nNews\r\n\\Subject\r\n/Message\r\nLoadFile=letter.txt\r\nType=0\r\n\\Message\r\n"
@@ -675,8 +755,17 @@ TEST_F(RecipientListSources, ALegacyProjectTakesATableBeforeItIsSaved) {
              "Server=\r\nDelMail=0\r\nIsTitleSort=0\r\nBuildTable=0\r\nCheckEncode=0\r\nCreateFiles=0\r\n"
              "PatternItemFile=\r\nPatternFiles=\r\nIsCreateFilesTitle=0\r\nCreateFilesTitle=\r\n\\Check\r\n"
              "/TableBuildColumns\r\n\r\n\\TableBuildColumns");
-  std::filesystem::create_directories(home_.Root() / "mail.qlp.Files");
-  WriteBytes(home_.Root() / "mail.qlp.Files" / "letter.txt", "Hello");
+  std::filesystem::create_directories(folder / "mail.qlp.Files");
+  WriteBytes(folder / "mail.qlp.Files" / "letter.txt", "Hello");
+  return legacy;
+}
+
+}  // namespace
+
+// A project opened from a legacy file has no work folder of its own until it
+// is saved; a table comes in all the same, and the next save keeps it.
+TEST_F(RecipientListSources, ALegacyProjectTakesATableBeforeItIsSaved) {
+  const auto legacy = WriteLegacyProject(home_.Root());
   CProject project;
   ASSERT_EQ(project.OpenProject(Utf8ToWide(legacy.string())), 1) << WideToUtf8(project.ErrorText);
   const auto table = home_.Root() / "people.csv";
@@ -694,6 +783,23 @@ TEST_F(RecipientListSources, ALegacyProjectTakesATableBeforeItIsSaved) {
   CProject reopened;
   ASSERT_EQ(reopened.OpenProject(project.ProjectPath), 1) << WideToUtf8(reopened.ErrorText);
   EXPECT_EQ(ListOfTable(reopened.Recipients), (RecipientListContents{{L"Name", L"EMail"}, {{L"Анна", L"anna@x.ru"}}}));
+}
+
+// A legacy project names its own table file as its source: Add table on it
+// reads it by the table file's rules, as Open does, escapes and all.
+TEST_F(RecipientListSources, ALegacyProjectsOwnTableFileComesInByItsOwnRules) {
+  const auto legacy = WriteLegacyProject(home_.Root());
+  WriteBytes(home_.Root() / "mail.qlp.Files" / "table.lst",
+             "\"Name\";\"EMail\"\r\n\"Smith\\; \\\"J\\\"\";\"s@x.ru\"\r\n\"C:\\\\new\";\"c@x.ru\"\r\n");
+  CProject project;
+  ASSERT_EQ(project.OpenProject(Utf8ToWide(legacy.string())), 1) << WideToUtf8(project.ErrorText);
+  const RecipientListContents opened{{L"Name", L"EMail"}, {{L"Smith; \"J\"", L"s@x.ru"}, {L"C:\\new", L"c@x.ru"}}};
+  ASSERT_EQ(ListOfTable(project.Recipients), opened);
+  ASSERT_EQ(project.TableSourceKind, kSourceDelimitedFile);
+  const RecipientTableOutcome outcome = BringRecipientTable(project, {});
+  ExpectTableShowsList(project, outcome);
+  EXPECT_EQ(ListOfTable(project.Recipients), opened);
+  EXPECT_EQ(project.SettingsRecord->Separator, L";");
 }
 
 TEST_F(RecipientListSources, AddTableFromASqliteTableAndAWorkbookSheet) {

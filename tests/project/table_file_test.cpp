@@ -177,6 +177,29 @@ TEST(TableFile, WritesTheTableFileFormat) {
   }
 }
 
+// The size an import checks against the bound is the size a save writes:
+// every escape, empty value and line end counted, in the ANSI code page or in
+// UTF-8 after the mark as the table's texts call for.
+TEST(TableFile, TheProjectTableTextIsCountedAsItIsWritten) {
+  const struct {
+    const char* name;
+    Contents contents;
+  } cases[] = {
+      {"nothing", {}},
+      {"names only", {{L"A", L""}, {}}},
+      {"empty values, a leading one too", {{L"A", L"B", L"C"}, {{L"", L"", L""}, {L"x", L"", L"z"}}}},
+      {"escapes", {{L"V;W"}, {{L"a;b"}, {L"say \"hi\""}, {L"C:\\new\\"}, {L"1\r\n2\t3"}, {L"';,|"}}}},
+      {"Cyrillic in the ANSI code page", {{L"Имя", L"Город"}, {{L"Анна", L"Тверь, \"центр\""}}}},
+      {"beyond the ANSI code page", {{L"Name"}, {{L"Łódź; \"Centrum\""}, {L"\U0001F600\\"}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CTable table;
+    Fill(table, c.contents);
+    EXPECT_EQ(table.ProjectTableTextBytes(), table.FormatProjectTableText().size());
+  }
+}
+
 TEST(TableFile, ReadsTheTableFileFormat) {
   const struct {
     const char* name;

@@ -779,15 +779,19 @@ TEST_F(ListCommandsTest, TheMailTabsFollowTheOpenProjectThroughOpenAndNew) {
 TEST_F(ListCommandsTest, AnAddedTableFillsTheListWithTheTablesRows) {
   Start(L"english.xml");
   const fs::path source = home_->Root() / "people.csv";
-  // A separator inside a value is escaped, as the table file writes it.
-  WriteBytes(source, "Name;EMail;City\r\n\"Smith\\; J\";s@x.ru;Omsk\r\nLee;l@x.ru;\r\n");
+  // A separator, a quote or a line break inside a value is quoted, as spreadsheet programs write it; a
+  // backslash is a backslash.
+  WriteBytes(source,
+             "Name;EMail;City\r\n\"Smith; J\";s@x.ru;Omsk\r\nLee;l@x.ru;\r\n"
+             "\"Doe, \"\"Jane\"\"\";d@x.ru;\"C:\\temp\\new\r\nline\"\r\n");
   CProject& project = *App().project;
   project.TableSourceKind = 0;
   project.TableSourcePath = Utf8ToWide(source.string());
   ASSERT_TRUE(window_->ListCommands()->AddTable({}));
   ASSERT_EQ(list_->GetColumnCount(), 3);
   EXPECT_EQ(Header(list_, 2), L"City");
-  EXPECT_EQ(Column(0), (std::vector<std::wstring>{L"Smith; J", L"Lee"}));
+  EXPECT_EQ(Column(0), (std::vector<std::wstring>{L"Smith; J", L"Lee", L"Doe, \"Jane\""}));
+  EXPECT_EQ(Column(2), (std::vector<std::wstring>{L"Omsk", L"", L"C:\\temp\\new\r\nline"}));
   // Every column as wide as the list divided by their number.
   EXPECT_EQ(list_->GetColumnWidth(0), list_->GetSize().x / 3);
   EXPECT_EQ(window_->ListCommands()->RecipientListContentsOfWindow(), Table());
@@ -798,6 +802,9 @@ TEST_F(ListCommandsTest, AnAddedTableFillsTheListWithTheTablesRows) {
   dialogs_.answers = {Utf8ToWide(saved.string())};
   Command(kCmdSaveAs);
   EXPECT_EQ(FillListFromText(project.TableText, L";", false, -1, -1), Table());
+  CProject reopened;
+  ASSERT_EQ(reopened.OpenProject(Utf8ToWide(saved.string())), 1) << WideToUtf8(reopened.ErrorText);
+  EXPECT_EQ(ListOfTable(reopened.Recipients), Table());
 }
 
 TEST_F(ListCommandsTest, EmptyDatabaseValuesStayEmptyThroughSaveAsAndReopening) {
