@@ -1,7 +1,8 @@
 // A receive killed while it writes a large message, and the receive after
 // it, with deletion on and off: the receiving tab and the filtering never
 // meet a part of a message, and once the next receive has run the folder
-// holds each message once, whole, and nothing the killed one left.
+// holds each message once, whole, and nothing the killed one left. So with a
+// receive killed while it writes the record of received ids anew.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -157,6 +158,99 @@ TEST(ReceivedMailKilled, AMessageWhoseWritingWasKilledIsNeverSeenCutOffAndComesW
     std::multiset<std::string> orders;
     for (const auto& entry : fs::directory_iterator(made)) orders.insert(ReadFileBytes(entry.path()));
     EXPECT_EQ(orders, (std::multiset<std::string>{"Order 1", "Order 2", "Order 3"}));
+  }
+}
+
+// The record of received ids written anew by a receive killed halfway (its
+// copy past the file size limit), then a receive that goes on: the copy the
+// killed one left is removed, the other mailboxes' lines stay as they were,
+// and every message is on the server or in the folder, once. With deletion on
+// the rewrite drops the ids of the messages deleted; with it off, an id the
+// server no longer lists.
+TEST(ReceivedMailKilled, ARewriteOfTheRecordKilledHalfwayLeavesNoCopyAndLosesNoMessage) {
+  const std::vector<std::string> messages = {Message("ann@example.test", "one", "Order: 1\r\n"),
+                                             Message("bob@example.test", "two", "Order: 2\r\n"),
+                                             Message("cat@example.test", "three", "Order: 3\r\n")};
+  std::vector<std::string> served;
+  for (const auto& message : messages) served.push_back(message.ends_with("\r\n") ? message : message + "\r\n");
+  for (const bool deleting : {false, true}) {
+    SCOPED_TRACE(deleting ? "deletion on" : "deletion off");
+    TestHome home;
+    FakePop3Server server(home.Root() / "pop3",
+                          "{\"messages\": " + MessagesJson(messages) + ", \"keep_deletions\": true}");
+    const fs::path inbox = home.Root() / "inbox";
+    CProject project;
+    project.ProjectPath = Utf8ToWide((home.Root() / "mail.vdx").native());
+    project.Saved = 1;
+    CProjectSettings& settings = *project.SettingsRecord;
+    settings.Pop3Server = L"127.0.0.1";
+    settings.Pop3Port = server.Port();
+    settings.Pop3Login = L"desk";
+    settings.Pop3Password = L"secret";
+    settings.DelMail = 0;
+    settings.ReceiveMailFolder = Utf8ToWide(inbox.native());
+    OptionsData options;
+    const auto receive = [&] {
+      RecordingWindowPort window;
+      auto job = MakeMailJob(MailJob::kReceiveMode, project, &options, {}, window);
+      return ReceiveMailJob(*job);
+    };
+
+    // Stored once, noted in the record.
+    ASSERT_EQ(receive(), 1);
+    ASSERT_EQ(MessageFiles(inbox, served), (std::multiset<std::string>{"message 1", "message 2", "message 3"}));
+    // Another mailbox's many lines make the rewrite long; with deletion off,
+    // an id of this mailbox that the server no longer lists is to be dropped.
+    const fs::path record = inbox / ".received-ids";
+    std::string others;
+    for (int i = 0; others.size() < (8u << 20); ++i)
+      others += "other-" + std::to_string(i) + "\tmail.example.test\t995\tsomeone\t" + std::to_string(1000 + i) + "\n";
+    std::string kept = ReadFileBytes(record) + others;
+    if (!deleting) kept += "gone-id\t127.0.0.1\t" + std::to_string(server.Port()) + "\tdesk\t42\n";
+    WriteFileBytes(record, kept);
+    settings.DelMail = deleting ? 1 : 0;
+
+    // Killed the moment the record's copy crosses half the record's size: no
+    // id is added before the rewrite (all three are stored already), so the
+    // copy is the one file that reaches the limit.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      struct sigaction atTheLimit {};
+      atTheLimit.sa_handler = [](int) { ::raise(SIGKILL); };
+      ::sigaction(SIGXFSZ, &atTheLimit, nullptr);
+      const rlim_t half = kept.size() / 2;
+      const rlimit limit{half, half};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      receive();
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_TRUE(WaitFor(child, 300000, &status));
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    std::vector<std::string> copies;
+    for (const auto& entry : fs::directory_iterator(inbox))
+      if (entry.path().filename().string().starts_with(".received-ids.")) copies.push_back(entry.path().string());
+    ASSERT_EQ(copies.size(), 1u) << "the killed receive was not writing the record anew";
+    EXPECT_EQ(ReadFileBytes(record), kept);
+
+    // Received again: the copy is gone, the messages are each in the folder
+    // once, and with deletion on the server deleted them.
+    EXPECT_EQ(receive(), 1);
+    for (const auto& entry : fs::directory_iterator(inbox)) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_TRUE(name == ".received-ids" || !name.starts_with('.')) << name;
+    }
+    EXPECT_EQ(MessageFiles(inbox, served), (std::multiset<std::string>{"message 1", "message 2", "message 3"}));
+    std::set<std::string> deleted;
+    for (const auto& line : server.Transcript())
+      if (line.starts_with("<deleted ")) deleted.insert(line);
+    const std::set<std::string> all = {"<deleted uid-1>", "<deleted uid-2>", "<deleted uid-3>"};
+    EXPECT_EQ(deleted, deleting ? all : std::set<std::string>());
+    // The other mailbox's lines are as they were; this mailbox's stale id is gone.
+    const std::string after = ReadFileBytes(record);
+    EXPECT_NE(after.find(others), std::string::npos);
+    EXPECT_EQ(after.find("gone-id"), std::string::npos);
   }
 }
 
