@@ -146,6 +146,8 @@ std::wstring CDbConnection::QuoteIdentifier(const std::wstring& name) const {
 }
 
 bool CDbConnection::RunStatement(const std::wstring& statement, bool showErrors) {
+  // A fixed statement may change a table's definition: its columns are read again when next written.
+  moneyColumns_.clear();
   try {
     if (!odbc)
       throw OdbcFailure(SQL_INVALID_HANDLE, {{L"08003", 0, L"The data source has no database connection"}}, L"");

@@ -53,8 +53,8 @@ class CDbConnection {
   // Runs a fixed statement that returns no rows; false after the error box.
   bool Execute(const std::wstring& statement);
   // INSERT of one row, every value bound as a parameter (an absent value is
-  // NULL); false after the error box, or without one for a caller that
-  // tells the refusal itself (showErrors false).
+  // NULL) and placed as WrittenMarks says; false after the error box, or
+  // without one for a caller that tells the refusal itself (showErrors false).
   bool InsertRow(const std::wstring& table, const std::vector<std::wstring>& columns,
                  const std::vector<std::optional<std::wstring>>& values, bool showErrors = true);
   // The same with values of any kind, each made by the driver into its column's
@@ -63,6 +63,13 @@ class CDbConnection {
   bool InsertValues(const std::wstring& table, const std::vector<std::wstring>& columns,
                     const std::vector<vellamora::OdbcParameter>& values, bool showErrors = true,
                     const std::vector<std::wstring>& marks = {});
+  // The places of values written as text into these columns of the table:
+  // "CAST(? AS NUMERIC)" for a PostgreSQL money column (the server reads money
+  // text by its lc_monetary, "12.05" as 1205 where a point groups thousands),
+  // "?" for every other. A table's money columns are read from the catalog
+  // once, and again after a statement of this connection that may have
+  // changed a definition.
+  std::vector<std::wstring> WrittenMarks(const std::wstring& table, const std::vector<std::wstring>& columns);
   void UseDatabase(const std::wstring& name);
   CDbTable* CreateTypedTable(const std::wstring& name, const TypedColumnDef* columns, std::int32_t count);
   bool DropTable(const std::wstring& name, bool truncate);
@@ -127,6 +134,8 @@ class CDbConnection {
   friend std::unique_ptr<CDbConnection> CreateDatabase(DbLink&, const std::wstring&, std::int32_t,
                                                        const DbConnectionSettings*);
   std::unique_ptr<DbConnectionSettings> ownSettings_;
+  // The money columns of each table WrittenMarks was asked of, by the table's name.
+  std::map<std::wstring, std::vector<std::wstring>> moneyColumns_;
   // Reads the engine's name and quote character after connecting.
   void ReadDriverFacts();
   // Refills tableNames and schemaTables from the catalog; throws OdbcFailure.

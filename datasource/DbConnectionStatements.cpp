@@ -1,5 +1,6 @@
 // The statement side of a connection: table creation and statements that
 // return no rows.
+#include <algorithm>
 #include <cwctype>
 #include <optional>
 
@@ -252,7 +253,36 @@ bool CDbConnection::InsertRow(const std::wstring& table, const std::vector<std::
   std::vector<vellamora::OdbcParameter> bound;
   for (const auto& value : values)
     bound.push_back(value ? vellamora::OdbcParameter::OfText(*value) : vellamora::OdbcParameter{});
-  return InsertValues(table, columns, bound, showErrors);
+  return InsertValues(table, columns, bound, showErrors, WrittenMarks(table, columns));
+}
+
+std::vector<std::wstring> CDbConnection::WrittenMarks(const std::wstring& table,
+                                                      const std::vector<std::wstring>& columns) {
+  std::vector<std::wstring> marks(columns.size(), L"?");
+  if (!odbc || dbmsName.find(L"PostgreSQL") == std::wstring::npos) return marks;
+  auto money = moneyColumns_.find(table);
+  if (money == moneyColumns_.end()) {
+    // A table that is not there has no columns here, not an error: the INSERT tells why.
+    std::vector<std::wstring> names;
+    try {
+      vellamora::OdbcStatement catalog(*odbc);
+      catalog.Prepare(
+          L"SELECT attname FROM pg_catalog.pg_attribute WHERE attrelid = to_regclass(?) AND attnum > 0 AND NOT "
+          L"attisdropped AND atttypid = CAST('pg_catalog.money' AS regtype)");
+      catalog.Bind({vellamora::OdbcParameter::OfText(QuoteTableName(table))});
+      catalog.Execute();
+      std::wstring name;
+      while (catalog.Fetch())
+        if (catalog.GetText(1, name)) names.push_back(name);
+    } catch (const OdbcFailure&) {
+      return marks;  // the INSERT meets what the catalog met, and tells it
+    }
+    money = moneyColumns_.emplace(table, std::move(names)).first;
+  }
+  for (std::size_t i = 0; i < columns.size(); ++i)
+    if (std::find(money->second.begin(), money->second.end(), columns[i]) != money->second.end())
+      marks[i] = L"CAST(? AS NUMERIC)";
+  return marks;
 }
 
 bool CDbConnection::InsertValues(const std::wstring& table, const std::vector<std::wstring>& columns,

@@ -29,6 +29,7 @@
 #include "project/CProjectSettings.h"
 #include "project/CTable.h"
 #include "support/ChildProcess.h"
+#include "support/ProcessMemory.h"
 #include "support/TestHome.h"
 #include "support/datasource/WorkbookFixtures.h"
 
@@ -38,33 +39,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::uint64_t kMegabyte = 1 << 20;
-
-// Under the sanitizers freed memory is held back and shadowed, and their heap
-// stops the process on a request it cannot serve: peaks and address-space
-// limits say nothing of the program there.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
-std::uint64_t StatusValue(const char* key) {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind(key, 0) == 0) return std::stoull(line.substr(std::string(key).size())) * 1024;
-  ADD_FAILURE() << "no " << key << " in /proc/self/status";
-  return 0;
-}
-
-// The peak resident memory since the process started, or since ResetPeakResident.
-std::uint64_t PeakResidentBytes() { return StatusValue("VmHWM:"); }
-void ResetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 // The wizard's last step and the Add table command (F10) on a text file: the
 // dialog's OK takes the source, then the table is brought in.
@@ -141,13 +115,13 @@ TEST(ImportTextBound, WorkbooksWhoseSharedStringsMultiplyAreRefusedWithTheProjec
     const std::size_t boxes = home.Notifications().Count();
 
     ResetPeakResident();
-    const std::uint64_t peak = PeakResidentBytes();
+    const std::uint64_t peak = ProcessStatusBytes("VmHWM");
     const RecipientTableOutcome outcome = ImportSheet(project, workbook, L"S");
-    if (kSanitized) {
+    if (kUnderSanitizers) {
       std::printf("peak under the sanitizers, not checked: %llu MB\n",
-                  static_cast<unsigned long long>((PeakResidentBytes() - peak) / kMegabyte));
+                  static_cast<unsigned long long>((ProcessStatusBytes("VmHWM") - peak) / kMegabyte));
     } else {
-      EXPECT_LT(PeakResidentBytes() - peak, 100 * kMegabyte);
+      EXPECT_LT(ProcessStatusBytes("VmHWM") - peak, 100 * kMegabyte);
     }
 
     EXPECT_FALSE(outcome.done);
@@ -421,7 +395,7 @@ void InLimitedChild(std::uint64_t megabytes, const std::function<bool()>& steps)
   EXPECT_EXIT(
       {
         rlimit limit{};
-        limit.rlim_cur = limit.rlim_max = StatusValue("VmSize:") + megabytes * kMegabyte;
+        limit.rlim_cur = limit.rlim_max = ProcessStatusBytes("VmSize") + megabytes * kMegabyte;
         ::setrlimit(RLIMIT_AS, &limit);
         std::_Exit(steps() ? 0 : 1);
       },
@@ -440,7 +414,7 @@ std::wstring LastBoxSince(TestHome& home, std::size_t before) {
 // reader's failure is a refusal with a message, the project as it was, and
 // the program goes on (here: the child process ends as it chooses).
 TEST(ImportTextBound, RunningOutOfMemoryWhileReadingIsARefusalNotAnEnd) {
-  if (kSanitized) GTEST_SKIP() << "the sanitizers' heap stops the process on a request it cannot serve";
+  if (kUnderSanitizers) GTEST_SKIP() << "the sanitizers' heap stops the process on a request it cannot serve";
   TestHome home;
   // 200,000,000 characters: below the bound, but 800 MB as cells and as much again as the project's text.
   const fs::path under = home.Root() / "under.xlsx";

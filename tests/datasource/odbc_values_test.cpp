@@ -464,15 +464,13 @@ TEST(MoneyWrites, ChangedAndAddedValuesAreStoredAsGivenWhateverTheServersConvent
   OdbcDriverConfig drivers(home.Root() / "odbc",
                            {DebianOdbcDriver("MariaDB Unicode"), DebianOdbcDriver("PostgreSQL Unicode")});
   DbServers servers(home.Root(), "all");
+  servers.UseGermanMoney();
   servers.AdminSql("postgres",
-                   "ALTER DATABASE vellamora_test SET lc_monetary TO 'de_DE'; SET ROLE vellamora;"
+                   "SET ROLE vellamora;"
                    "CREATE TABLE cash (n INTEGER PRIMARY KEY, m MONEY); INSERT INTO cash VALUES (1, 0), (2, 7);");
   servers.AdminSql("mariadb",
                    "CREATE TABLE vellamora_test.cash (n INT PRIMARY KEY, m DECIMAL(12,2));"
                    "INSERT INTO vellamora_test.cash VALUES (1, 0), (2, 7);");
-  // The server's own reading of the conventions, so the case below is the one meant.
-  EXPECT_EQ(servers.AdminSql("postgres", "SET lc_monetary TO 'de_DE'; SELECT CAST(CAST('12.05' AS MONEY) AS NUMERIC)"),
-            "SET\n1205.00\n");
   DbConnectionSettings postgres = PostgresSettings(servers);
   DbConnectionSettings maria = MariaDbSettings(servers);
   // What the engine holds for record n, as a plain number.

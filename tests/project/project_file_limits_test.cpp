@@ -20,6 +20,7 @@
 #include "project/CProject.h"
 #include "project/ProjectHost.h"
 #include "support/ChildProcess.h"
+#include "support/ProcessMemory.h"
 #include "support/TestHome.h"
 
 namespace vellamora::test {
@@ -108,35 +109,6 @@ std::string CabinetOfZeros(const std::string& document, std::uint32_t zeroBlocks
 const char kDocument[] =
     "<?xml version='1.0'?><document version='1.0' app='Vellamora'><send><subject text='big'/></send></document>";
 
-// Peak resident memory of this process in bytes: the most it held since it
-// started, or since ResetPeakResident.
-std::uint64_t PeakResidentBytes() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
-  ADD_FAILURE() << "no VmHWM in /proc/self/status";
-  return 0;
-}
-
-// Under the sanitizers freed memory is held back and shadowed, so a peak
-// there says nothing of what the program holds.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kPeaksMeasureTheProgram = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kPeaksMeasureTheProgram = false;
-#else
-constexpr bool kPeaksMeasureTheProgram = true;
-#endif
-#else
-constexpr bool kPeaksMeasureTheProgram = true;
-#endif
-
-// Starts the peak afresh from what the process holds now (when the kernel
-// allows; else the peak so far stays the baseline, which only makes the
-// check stricter).
-void ResetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
 std::uint64_t FolderBytes(const fs::path& folder) {
   std::uint64_t bytes = 0;
   std::error_code error;
@@ -171,10 +143,10 @@ TEST_F(ProjectFileLimitsTest, AGigabyteOfZerosIsRefusedBeforeAnythingIsUnpacked)
   EXPECT_NE(listed.output.find("zeros.bin 1073741824"), std::string::npos) << listed.output;
 
   ResetPeakResident();
-  const std::uint64_t before = PeakResidentBytes();
+  const std::uint64_t before = ProcessStatusBytes("VmHWM");
   CProject project;
   EXPECT_EQ(project.OpenProject(WidePath(file)), 0);
-  EXPECT_LT(PeakResidentBytes() - before, 200 * kMegabyte);
+  EXPECT_LT(ProcessStatusBytes("VmHWM") - before, 200 * kMegabyte);
 
   EXPECT_NE(project.ErrorText.find(L"docs/zeros.bin"), std::wstring::npos) << WideToUtf8(project.ErrorText);
   EXPECT_NE(project.ErrorText.find(L"1024 MB"), std::wstring::npos) << WideToUtf8(project.ErrorText);
@@ -183,15 +155,6 @@ TEST_F(ProjectFileLimitsTest, AGigabyteOfZerosIsRefusedBeforeAnythingIsUnpacked)
   EXPECT_EQ(home.Notifications().Count(), 0u) << "the Open command shows the one box";
   EXPECT_EQ(project.WorkFolderText, nullptr);
   EXPECT_LT(FolderBytes(home.TestPaths().TempRoot()), kMegabyte);  // nothing was written
-}
-
-// The address space this process holds now, in bytes.
-std::uint64_t AddressSpaceBytes() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmSize:", 0) == 0) return std::stoull(line.substr(7)) * 1024;
-  ADD_FAILURE() << "no VmSize in /proc/self/status";
-  return 0;
 }
 
 // A project with a table of the given rows: a name and an address each.
@@ -214,7 +177,7 @@ void FillRecipients(CProject& project, int rows) {
 // recipients, its file and the recent list, and nothing of the refused file
 // stays on disk.
 TEST_F(ProjectFileLimitsTest, AProjectWhoseTableMemoryCannotHoldIsRefusedAndTheOpenProjectKept) {
-  if (!kPeaksMeasureTheProgram) GTEST_SKIP() << "the sanitizers' heap stops the process on a request it cannot serve";
+  if (kUnderSanitizers) GTEST_SKIP() << "the sanitizers' heap stops the process on a request it cannot serve";
   const fs::path keptFile = home.Root() / "kept.vdx";
   {
     CProject kept;
@@ -250,7 +213,7 @@ TEST_F(ProjectFileLimitsTest, AProjectWhoseTableMemoryCannotHoldIsRefusedAndTheO
     EXPECT_EXIT(
         {
           rlimit limit{};
-          limit.rlim_cur = limit.rlim_max = AddressSpaceBytes() + 192 * kMegabyte;
+          limit.rlim_cur = limit.rlim_max = ProcessStatusBytes("VmSize") + 192 * kMegabyte;
           ::setrlimit(RLIMIT_AS, &limit);
           // The Open command: a new project object takes the open one's place only when it opened.
           auto next = std::make_unique<CProject>();
@@ -345,11 +308,11 @@ TEST_F(ProjectFileLimitsTest, ALargeSideFileIsUnpackedAndPackedAgainWithoutBeing
   const fs::path file = Write("large.vdx", CabinetOfZeros(kDocument, blocks, {{"docs/large.bin", kBlock, size}}));
 
   ResetPeakResident();
-  std::uint64_t before = PeakResidentBytes();
+  std::uint64_t before = ProcessStatusBytes("VmHWM");
   CProject project;
   ASSERT_EQ(project.OpenProject(WidePath(file)), 1) << WideToUtf8(project.ErrorText);
-  if (kPeaksMeasureTheProgram) {
-    EXPECT_LT(PeakResidentBytes() - before, size / 4);
+  if (!kUnderSanitizers) {
+    EXPECT_LT(ProcessStatusBytes("VmHWM") - before, size / 4);
   }
   EXPECT_EQ(project.Subject, L"big");
   EXPECT_EQ(fs::file_size(fs::path(WideToUtf8(project.DocsFolder)) / "large.bin"), size);
@@ -358,10 +321,10 @@ TEST_F(ProjectFileLimitsTest, ALargeSideFileIsUnpackedAndPackedAgainWithoutBeing
   project.Saved = 0;
   const fs::path saved = home.Root() / "saved.vdx";
   ResetPeakResident();
-  before = PeakResidentBytes();
+  before = ProcessStatusBytes("VmHWM");
   ASSERT_EQ(project.SaveProject(WidePath(saved)), 1) << WideToUtf8(project.ErrorText);
-  if (kPeaksMeasureTheProgram) {
-    EXPECT_LT(PeakResidentBytes() - before, size / 4);
+  if (!kUnderSanitizers) {
+    EXPECT_LT(ProcessStatusBytes("VmHWM") - before, size / 4);
   }
 
   const ProcessResult tested = RunProcess({"cabextract", "-t", saved.string()}, 60000);

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "support/datasource/OdbcTestSources.h"
 #include "foundation/OptionsData.h"
@@ -44,6 +46,26 @@ CRule* AddOrderRule(RuleSet& set, const std::wstring& name) {
   rule->usingcompound = 1;
   set.AddRule(rule);
   return rule;
+}
+
+// Stores in the folder one message for each order, named by numbers from 1000 on.
+void StoreOrders(const fs::path& inbox, const std::vector<std::string>& orders) {
+  fs::create_directories(inbox);
+  for (std::size_t i = 0; i < orders.size(); ++i)
+    WriteFileBytes(inbox / (std::to_string(1000 + i) + ".txt"),
+                   "From: a@example.test\r\nSubject: n\r\n\r\nOrder: " + orders[i] + "\r\n");
+}
+
+// Runs the filtering job of the project over the messages of inbox, moving them to filtered; its outcome.
+MailFilterOutcome FilterStoredMail(CProject& project, const fs::path& inbox, const fs::path& filtered) {
+  project.SettingsRecord->ReceiveMailFolder = Utf8ToWide(inbox.string());
+  project.SettingsRecord->FilteredMailFolder = Utf8ToWide(filtered.string());
+  OptionsData options;
+  RecordingWindowPort window;
+  auto job = MakeMailJob(MailJob::kReceiveMode, project, &options, {}, window);
+  MailFilterOutcome outcome;
+  EXPECT_EQ(MailFilterWorker(*job, &outcome), 1);
+  return outcome;
 }
 
 TEST(MailFilterWithServers, MailFromDovecotIntoMariaDbRowsAndFiles) {
@@ -134,25 +156,17 @@ TEST(MailFilterWithServers, OneDatabaseConnectionServesTheWholeRun) {
   CProject project;
   CProjectSettings& settings = *project.SettingsRecord;
   const fs::path inbox = home.Root() / "inbox", filtered = home.Root() / "filtered";
-  fs::create_directories(inbox);
   constexpr int kMessages = 150;  // more than one group
-  for (int i = 0; i < kMessages; ++i)
-    WriteFileBytes(inbox / (std::to_string(1000 + i) + ".txt"),
-                   "From: a@example.test\r\nSubject: n\r\n\r\nOrder: " + std::to_string(i) + "\r\n");
-  settings.ReceiveMailFolder = Utf8ToWide(inbox.string());
-  settings.FilteredMailFolder = Utf8ToWide(filtered.string());
+  std::vector<std::string> orders;
+  for (int i = 0; i < kMessages; ++i) orders.push_back(std::to_string(i));
+  StoreOrders(inbox, orders);
   settings.DbCreate = 1;
   settings.DatabaseRules->connection = MariaDbSettings(databases);
   CRule* number = AddOrderRule(*settings.DatabaseRules, L"number");
   number->table = L"orders";
   number->column = L"number";
 
-  OptionsData options;
-  RecordingWindowPort window;
-  auto job = MakeMailJob(MailJob::kReceiveMode, project, &options, {}, window);
-  MailFilterOutcome outcome;
-  ASSERT_EQ(MailFilterWorker(*job, &outcome), 1);
-  EXPECT_EQ(outcome.handled, kMessages);
+  EXPECT_EQ(FilterStoredMail(project, inbox, filtered).handled, kMessages);
   EXPECT_EQ(databases.AdminSql("mariadb", "SELECT COUNT(*) FROM vellamora_test.orders"),
             std::to_string(kMessages) + "\n");
   EXPECT_EQ(databases.AdminSql("mariadb", "SELECT COUNT(DISTINCT conn) FROM vellamora_test.orders"), "1\n");
@@ -179,16 +193,10 @@ TEST(MailFilterWithServers, ACommitRefusedAtTheEndOfAGroupKeepsNoFileOfIt) {
   CProject project;
   CProjectSettings& settings = *project.SettingsRecord;
   const fs::path inbox = home.Root() / "inbox", filtered = home.Root() / "filtered", made = home.Root() / "made";
-  fs::create_directories(inbox);
   fs::create_directories(made);
   // The second message repeats the first one's order: its row is refused when it is committed.
-  const char* orders[] = {"1", "1", "2"};
-  for (int i = 0; i < 3; ++i)
-    WriteFileBytes(inbox / (std::to_string(1000 + i) + ".txt"),
-                   std::string("From: a@example.test\r\nSubject: n\r\n\r\nOrder: ") + orders[i] + "\r\n");
+  StoreOrders(inbox, {"1", "1", "2"});
   WriteFileBytes(made / "notes.txt", "the user's own");
-  settings.ReceiveMailFolder = Utf8ToWide(inbox.string());
-  settings.FilteredMailFolder = Utf8ToWide(filtered.string());
   settings.DbCreate = 1;
   settings.DatabaseRules->connection = PostgresSettings(databases);
   CRule* number = AddOrderRule(*settings.DatabaseRules, L"number");
@@ -199,11 +207,7 @@ TEST(MailFilterWithServers, ACommitRefusedAtTheEndOfAGroupKeepsNoFileOfIt) {
   settings.CreateFilesRules->templateText = L"Order {%#n%}";
   AddOrderRule(*settings.CreateFilesRules, L"n");
 
-  OptionsData options;
-  RecordingWindowPort window;
-  auto job = MakeMailJob(MailJob::kReceiveMode, project, &options, {}, window);
-  MailFilterOutcome outcome;
-  ASSERT_EQ(MailFilterWorker(*job, &outcome), 1);
+  const MailFilterOutcome outcome = FilterStoredMail(project, inbox, filtered);
   EXPECT_EQ(outcome.handled, 2);
   EXPECT_EQ(outcome.left, 1);
   EXPECT_EQ(databases.AdminSql("postgres", "SELECT number FROM orders ORDER BY number"), "1\n2\n");
@@ -214,6 +218,54 @@ TEST(MailFilterWithServers, ACommitRefusedAtTheEndOfAGroupKeepsNoFileOfIt) {
   EXPECT_EQ(ReadFileBytes(made / "order-2.txt"), "Order 2");
   EXPECT_TRUE(fs::exists(inbox / "1001.txt"));
   EXPECT_FALSE(fs::exists(inbox / "1000.txt"));
+}
+
+// Amounts cut out of mail go into a money column as the numbers they are,
+// whatever the server's money conventions: on a PostgreSQL database whose
+// money is German (a point groups thousands, so the money text "12.05" is
+// 1205) a MONEY column, and a MariaDB DECIMAL column, hold exactly the
+// amounts the messages give, and the text column before them the same
+// amounts as text.
+TEST(MailFilterWithServers, AmountsGoIntoMoneyColumnsAsGivenWhateverTheServersConventions) {
+  TestHome home;
+  Utf8Locale locale;
+  OdbcDriverConfig drivers(home.Root() / "odbc",
+                           {DebianOdbcDriver("MariaDB Unicode"), DebianOdbcDriver("PostgreSQL Unicode")});
+  DbServers databases(home.Root(), "all");
+  databases.UseGermanMoney();
+  databases.AdminSql("postgres", "SET ROLE vellamora; CREATE TABLE payments (said TEXT, amount MONEY)");
+  databases.AdminSql("mariadb", "CREATE TABLE vellamora_test.payments (said TEXT, amount DECIMAL(12,2))");
+
+  const struct {
+    const char* name;
+    DbConnectionSettings connection;
+    const char* server;
+    const char* query;
+    const char* held;
+  } engines[] = {
+      {"PostgreSQL money", PostgresSettings(databases), "postgres",
+       "SELECT said, CAST(amount AS NUMERIC) FROM payments ORDER BY 2", "-0.5|-0.50\n12.05|12.05\n1234.56|1234.56\n"},
+      {"MariaDB DECIMAL", MariaDbSettings(databases), "mariadb",
+       "SELECT said, amount FROM vellamora_test.payments ORDER BY 2", "-0.5\t-0.50\n12.05\t12.05\n1234.56\t1234.56\n"},
+  };
+  for (const auto& engine : engines) {
+    SCOPED_TRACE(engine.name);
+    CProject project;
+    CProjectSettings& settings = *project.SettingsRecord;
+    const fs::path inbox = home.Root() / engine.server / "inbox", filtered = home.Root() / engine.server / "filtered";
+    StoreOrders(inbox, {"12.05", "1234.56", "-0.5"});
+    settings.DbCreate = 1;
+    settings.DatabaseRules->connection = engine.connection;
+    for (const wchar_t* column : {L"said", L"amount"}) {
+      CRule* rule = AddOrderRule(*settings.DatabaseRules, column);
+      rule->table = L"payments";
+      rule->column = column;
+    }
+    const MailFilterOutcome outcome = FilterStoredMail(project, inbox, filtered);
+    EXPECT_EQ(outcome.handled, 3);
+    EXPECT_EQ(outcome.left, 0);
+    EXPECT_EQ(databases.AdminSql(engine.server, engine.query), engine.held);
+  }
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "support/ChildProcess.h"
+#include "support/ProcessMemory.h"
 #include "support/ProjectFileParts.h"
 #include "support/TestHome.h"
 #include "support/shell/ShellTestSupport.h"
@@ -477,35 +478,13 @@ std::filesystem::path SavedProjectWithRecipients(const std::filesystem::path& fi
   return file;
 }
 
-// The address space this process holds now, in bytes.
-std::uint64_t AddressSpaceBytes() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmSize:", 0) == 0) return std::stoull(line.substr(7)) * 1024;
-  ADD_FAILURE() << "no VmSize in /proc/self/status";
-  return 0;
-}
-
-// Under the sanitizers their heap stops the process on a request it cannot serve.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
 // Open of a project whose table needs more memory than the program may have
 // (a table of 56 MB, held as its bytes, its text and its cells, while the
 // address space may grow by 192 MB only) shows one box in the interface's
 // language saying so, and the main window keeps the project it showed, its
 // recipients in the list.
 TEST_F(MainWindowCommandsTest, AProjectLargerThanMemoryIsRefusedWithABoxAndTheOpenProjectStays) {
-  if (kSanitized) GTEST_SKIP() << "the sanitizers' heap stops the process on a request it cannot serve";
+  if (kUnderSanitizers) GTEST_SKIP() << "the sanitizers' heap stops the process on a request it cannot serve";
   for (const wchar_t* language : {L"russian.xml", L"english.xml"}) {
     SCOPED_TRACE(WideToUtf8(language));
     TearDown();
@@ -539,7 +518,7 @@ TEST_F(MainWindowCommandsTest, AProjectLargerThanMemoryIsRefusedWithABoxAndTheOp
       rlimit unlimited{};
       ASSERT_EQ(::getrlimit(RLIMIT_AS, &unlimited), 0);
       rlimit limited = unlimited;
-      limited.rlim_cur = AddressSpaceBytes() + (std::uint64_t{192} << 20);
+      limited.rlim_cur = ProcessStatusBytes("VmSize") + (std::uint64_t{192} << 20);
       ASSERT_EQ(::setrlimit(RLIMIT_AS, &limited), 0);
       const std::unique_ptr<rlimit, void (*)(rlimit*)> raise(&unlimited,
                                                              [](rlimit* limit) { ::setrlimit(RLIMIT_AS, limit); });

@@ -66,6 +66,12 @@ std::string DbServers::AdminSql(const std::string& server, const std::string& sq
   return result.output;
 }
 
+void DbServers::UseGermanMoney() const {
+  AdminSql("postgres", "ALTER DATABASE " + Database() + " SET lc_monetary TO 'de_DE'");
+  const std::string read = AdminSql("postgres", "SELECT CAST(CAST('12.05' AS MONEY) AS NUMERIC)");
+  if (read != "1205.00\n") throw std::runtime_error("the German money conventions read 12.05 as " + read);
+}
+
 void DbServers::StopMariaDb() {
   RunProcess({"mariadb-admin", "--no-defaults", "--socket=" + Value("MARIADB_SOCKET"), "-uroot", "shutdown"},
              kStopMilliseconds);

@@ -34,6 +34,10 @@ class DbServers {
   std::string Database() const { return Value("DB_NAME"); }
   // Runs SQL as the servers' administrator (mariadb or psql); its output.
   std::string AdminSql(const std::string& server, const std::string& sql) const;
+  // Gives the PostgreSQL database German money conventions for the sessions
+  // that begin from now on (lc_monetary de_DE: a point groups thousands, so the
+  // money text "12.05" is 1205); throws when the server does not read money so.
+  void UseGermanMoney() const;
   // Stops one server now (for tests of a server that went away).
   void StopMariaDb();
 
