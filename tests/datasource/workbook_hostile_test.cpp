@@ -16,13 +16,6 @@
 namespace vellamora::test {
 namespace {
 
-std::uint32_t ReadLe32(const std::string& bytes, std::size_t at) {
-  return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])) |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 8 |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 2])) << 16 |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 3])) << 24;
-}
-
 std::string GoodXlsFile(const std::filesystem::path& scratch) {
   XlsWorkbookWriter writer;
   writer.AddSheet(L"Sheet");

@@ -16,12 +16,6 @@ namespace {
 
 using Rows = std::vector<std::vector<std::wstring>>;
 
-std::uint32_t ReadLe32(const std::string& bytes, std::size_t at) {
-  std::uint32_t value = 0;
-  for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
-  return value;
-}
-
 std::string Cell(std::uint32_t row, std::uint32_t column) { return Le16(row) + Le16(column) + Le16(15); }
 std::string LabelSst(std::uint32_t row, std::uint32_t column, std::uint32_t index) {
   return BiffRecord(0x00FD, Cell(row, column) + Le32(index));

@@ -575,20 +575,8 @@ TEST(WriteNewFile, AWriterKilledMidwayLeavesOnlyAHiddenFileThatTheCleaningRemove
   for (const std::string& name : users) WriteFileBytes(folder / name, "the user's " + name);
   fs::create_symlink(folder / "kept.txt", folder / ".link.txt.new-abcdef");
   const std::string content(1 << 20, 'k');
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    struct sigaction atTheLimit {};
-    atTheLimit.sa_handler = [](int) { ::raise(SIGKILL); };
-    ::sigaction(SIGXFSZ, &atTheLimit, nullptr);
-    const rlimit limit{64 << 10, 64 << 10};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    WriteNewFile(folder / "big.txt", content.data(), content.size(), 0600);
-    ::_exit(0);
-  }
-  int status = 0;
-  ASSERT_TRUE(vellamora::test::WaitFor(child, 60000, &status));
-  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  ASSERT_TRUE(vellamora::test::RunKilledAtFileSize(
+      [&] { WriteNewFile(folder / "big.txt", content.data(), content.size(), 0600); }, 64 << 10, 60000));
 
   EXPECT_FALSE(fs::exists(fs::symlink_status(folder / "big.txt"))) << fs::file_size(folder / "big.txt");
   const std::vector<std::string> left = UnfinishedNames(folder);

@@ -21,6 +21,7 @@
 #include "project/ProjectHost.h"
 #include "support/ChildProcess.h"
 #include "support/ProcessMemory.h"
+#include "support/SampleRecords.h"
 #include "support/TestHome.h"
 
 namespace vellamora::test {
@@ -159,14 +160,7 @@ TEST_F(ProjectFileLimitsTest, AGigabyteOfZerosIsRefusedBeforeAnythingIsUnpacked)
 
 // A project with a table of the given rows: a name and an address each.
 void FillRecipients(CProject& project, int rows) {
-  project.Recipients.AddColumn(L"Name");
-  project.Recipients.AddColumn(L"EMail");
-  for (int row = 0; row < rows; ++row) {
-    project.Recipients.AddRow(-1);
-    const std::wstring number = std::to_wstring(1000000 + row);
-    project.Recipients.CopyCellText(row, 0, L"Recipient number " + number);
-    project.Recipients.CopyCellText(row, 1, L"recipient" + number + L"@example.org");
-  }
+  FillNumberedRecipients(project.Recipients, rows);
   project.TableChanged = 1;
 }
 

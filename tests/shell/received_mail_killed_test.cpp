@@ -5,11 +5,6 @@
 // receive killed while it writes the record of received ids anew.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -28,6 +23,7 @@
 #include "support/ChildProcess.h"
 #include "support/RecordingWindowPort.h"
 #include "support/TestHome.h"
+#include "support/shell/StoredMailSubjects.h"
 #include "support/peers/MailServers.h"
 #include "support/rules/MailFilterRules.h"
 #include "transport/MailJob.h"
@@ -40,7 +36,7 @@ namespace fs = std::filesystem;
 
 // The size a file may reach in the killed receive: the large message's
 // writing is cut off there.
-constexpr rlim_t kFileLimit = 3 << 20;
+constexpr unsigned long long kFileLimit = 3 << 20;
 
 // A message of about 30 MB: an attachment's lines after the order line.
 std::string LargeMessage() {
@@ -49,13 +45,6 @@ std::string LargeMessage() {
   body.reserve(30u << 20);
   while (body.size() < (30u << 20)) body += line;
   return Message("bob@example.test", "two", body);
-}
-
-// The subjects of a list's rows, each with how often it stands there.
-std::map<std::wstring, int> Subjects(const StoredMailList& list) {
-  std::map<std::wstring, int> subjects;
-  for (const auto& row : list.rows) ++subjects[row[2]];
-  return subjects;
 }
 
 // What each message file of a folder holds (the program's own files, with a
@@ -81,12 +70,47 @@ std::vector<std::string> CutOffWrites(const fs::path& folder) {
   return names;
 }
 
+// A project receiving from the scripted server into root/inbox, and its receive.
+struct Receiving {
+  Receiving(const fs::path& root, int port, bool deleting) {
+    project.ProjectPath = Utf8ToWide((root / "mail.vdx").native());
+    project.Saved = 1;
+    CProjectSettings& settings = *project.SettingsRecord;
+    settings.Pop3Server = L"127.0.0.1";
+    settings.Pop3Port = port;
+    settings.Pop3Login = L"desk";
+    settings.Pop3Password = L"secret";
+    settings.DelMail = deleting ? 1 : 0;
+    settings.ReceiveMailFolder = Utf8ToWide((root / "inbox").native());
+  }
+  int Receive() {
+    RecordingWindowPort window;
+    auto job = MakeMailJob(MailJob::kReceiveMode, project, &options, {}, window);
+    return ReceiveMailJob(*job);
+  }
+  CProject project;
+  OptionsData options;
+};
+
+// A stored file is the message as the server served it, its last line ended.
+std::vector<std::string> AsServed(const std::vector<std::string>& messages) {
+  std::vector<std::string> served;
+  for (const auto& message : messages) served.push_back(message.ends_with("\r\n") ? message : message + "\r\n");
+  return served;
+}
+
+// The messages the server deleted for good.
+std::set<std::string> Deletions(const FakePop3Server& server) {
+  std::set<std::string> deleted;
+  for (const auto& line : server.Transcript())
+    if (line.starts_with("<deleted ")) deleted.insert(line);
+  return deleted;
+}
+
 TEST(ReceivedMailKilled, AMessageWhoseWritingWasKilledIsNeverSeenCutOffAndComesWholeNextTime) {
   const std::vector<std::string> messages = {Message("ann@example.test", "one", "Order: 1\r\n"), LargeMessage(),
                                              Message("cat@example.test", "three", "Order: 3\r\n")};
-  // A stored file is the message as the server served it, its last line ended.
-  std::vector<std::string> served;
-  for (const auto& message : messages) served.push_back(message.ends_with("\r\n") ? message : message + "\r\n");
+  const std::vector<std::string> served = AsServed(messages);
   for (const bool deleting : {false, true}) {
     SCOPED_TRACE(deleting ? "deletion on" : "deletion off");
     TestHome home;
@@ -94,44 +118,19 @@ TEST(ReceivedMailKilled, AMessageWhoseWritingWasKilledIsNeverSeenCutOffAndComesW
                           "{\"messages\": " + MessagesJson(messages) + ", \"keep_deletions\": true}");
     const fs::path inbox = home.Root() / "inbox", made = home.Root() / "made";
     fs::create_directories(made);
-    CProject project;
-    project.ProjectPath = Utf8ToWide((home.Root() / "mail.vdx").native());
-    project.Saved = 1;
+    Receiving receiving(home.Root(), server.Port(), deleting);
+    CProject& project = receiving.project;
+    OptionsData& options = receiving.options;
     CProjectSettings& settings = *project.SettingsRecord;
-    settings.Pop3Server = L"127.0.0.1";
-    settings.Pop3Port = server.Port();
-    settings.Pop3Login = L"desk";
-    settings.Pop3Password = L"secret";
-    settings.DelMail = deleting ? 1 : 0;
-    settings.ReceiveMailFolder = Utf8ToWide(inbox.native());
     settings.FilteredMailFolder = Utf8ToWide((home.Root() / "filtered").native());
     settings.CreateFiles = 1;
     settings.CreateFilesRules->outputPathPattern = Utf8ToWide((made / "order-*.txt").native());
     settings.CreateFilesRules->templateText = L"Order {%#n%}";
     AddTitleRule(*settings.CreateFilesRules, L"n", L"Order");
-    OptionsData options;
-    const auto receive = [&] {
-      RecordingWindowPort window;
-      auto job = MakeMailJob(MailJob::kReceiveMode, project, &options, {}, window);
-      return ReceiveMailJob(*job);
-    };
 
     // The receive in a child process, killed the moment its writing of the
     // large message crosses the file size limit.
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      struct sigaction atTheLimit {};
-      atTheLimit.sa_handler = [](int) { ::raise(SIGKILL); };
-      ::sigaction(SIGXFSZ, &atTheLimit, nullptr);
-      const rlimit limit{kFileLimit, kFileLimit};
-      ::setrlimit(RLIMIT_FSIZE, &limit);
-      receive();
-      ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_TRUE(WaitFor(child, 300000, &status));
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    ASSERT_TRUE(RunKilledAtFileSize([&] { receiving.Receive(); }, kFileLimit, 300000));
 
     // The receiving tab lists the first message alone: the second was never whole.
     EXPECT_EQ(Subjects(ListStoredMail(inbox)), (std::map<std::wstring, int>{{L"one", 1}}));
@@ -139,15 +138,12 @@ TEST(ReceivedMailKilled, AMessageWhoseWritingWasKilledIsNeverSeenCutOffAndComesW
     EXPECT_EQ(CutOffWrites(inbox).size(), 1u);
 
     // Received again: each message once, whole; the cut-off write is gone.
-    EXPECT_EQ(receive(), 1);
+    EXPECT_EQ(receiving.Receive(), 1);
     EXPECT_EQ(MessageFiles(inbox, served), (std::multiset<std::string>{"message 1", "message 2", "message 3"}));
     EXPECT_TRUE(CutOffWrites(inbox).empty());
     EXPECT_EQ(Subjects(ListStoredMail(inbox)), (std::map<std::wstring, int>{{L"one", 1}, {L"two", 1}, {L"three", 1}}));
-    std::set<std::string> deleted;
-    for (const auto& line : server.Transcript())
-      if (line.starts_with("<deleted ")) deleted.insert(line);
     const std::set<std::string> all = {"<deleted uid-1>", "<deleted uid-2>", "<deleted uid-3>"};
-    EXPECT_EQ(deleted, deleting ? all : std::set<std::string>());
+    EXPECT_EQ(Deletions(server), deleting ? all : std::set<std::string>());
 
     // The filtering takes each message once.
     RecordingWindowPort window;
@@ -171,33 +167,17 @@ TEST(ReceivedMailKilled, ARewriteOfTheRecordKilledHalfwayLeavesNoCopyAndLosesNoM
   const std::vector<std::string> messages = {Message("ann@example.test", "one", "Order: 1\r\n"),
                                              Message("bob@example.test", "two", "Order: 2\r\n"),
                                              Message("cat@example.test", "three", "Order: 3\r\n")};
-  std::vector<std::string> served;
-  for (const auto& message : messages) served.push_back(message.ends_with("\r\n") ? message : message + "\r\n");
+  const std::vector<std::string> served = AsServed(messages);
   for (const bool deleting : {false, true}) {
     SCOPED_TRACE(deleting ? "deletion on" : "deletion off");
     TestHome home;
     FakePop3Server server(home.Root() / "pop3",
                           "{\"messages\": " + MessagesJson(messages) + ", \"keep_deletions\": true}");
     const fs::path inbox = home.Root() / "inbox";
-    CProject project;
-    project.ProjectPath = Utf8ToWide((home.Root() / "mail.vdx").native());
-    project.Saved = 1;
-    CProjectSettings& settings = *project.SettingsRecord;
-    settings.Pop3Server = L"127.0.0.1";
-    settings.Pop3Port = server.Port();
-    settings.Pop3Login = L"desk";
-    settings.Pop3Password = L"secret";
-    settings.DelMail = 0;
-    settings.ReceiveMailFolder = Utf8ToWide(inbox.native());
-    OptionsData options;
-    const auto receive = [&] {
-      RecordingWindowPort window;
-      auto job = MakeMailJob(MailJob::kReceiveMode, project, &options, {}, window);
-      return ReceiveMailJob(*job);
-    };
+    Receiving receiving(home.Root(), server.Port(), false);
 
     // Stored once, noted in the record.
-    ASSERT_EQ(receive(), 1);
+    ASSERT_EQ(receiving.Receive(), 1);
     ASSERT_EQ(MessageFiles(inbox, served), (std::multiset<std::string>{"message 1", "message 2", "message 3"}));
     // Another mailbox's many lines make the rewrite long; with deletion off,
     // an id of this mailbox that the server no longer lists is to be dropped.
@@ -208,26 +188,12 @@ TEST(ReceivedMailKilled, ARewriteOfTheRecordKilledHalfwayLeavesNoCopyAndLosesNoM
     std::string kept = ReadFileBytes(record) + others;
     if (!deleting) kept += "gone-id\t127.0.0.1\t" + std::to_string(server.Port()) + "\tdesk\t42\n";
     WriteFileBytes(record, kept);
-    settings.DelMail = deleting ? 1 : 0;
+    receiving.project.SettingsRecord->DelMail = deleting ? 1 : 0;
 
     // Killed the moment the record's copy crosses half the record's size: no
     // id is added before the rewrite (all three are stored already), so the
     // copy is the one file that reaches the limit.
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      struct sigaction atTheLimit {};
-      atTheLimit.sa_handler = [](int) { ::raise(SIGKILL); };
-      ::sigaction(SIGXFSZ, &atTheLimit, nullptr);
-      const rlim_t half = kept.size() / 2;
-      const rlimit limit{half, half};
-      ::setrlimit(RLIMIT_FSIZE, &limit);
-      receive();
-      ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_TRUE(WaitFor(child, 300000, &status));
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    ASSERT_TRUE(RunKilledAtFileSize([&] { receiving.Receive(); }, kept.size() / 2, 300000));
     std::vector<std::string> copies;
     for (const auto& entry : fs::directory_iterator(inbox))
       if (entry.path().filename().string().starts_with(".received-ids.")) copies.push_back(entry.path().string());
@@ -236,17 +202,14 @@ TEST(ReceivedMailKilled, ARewriteOfTheRecordKilledHalfwayLeavesNoCopyAndLosesNoM
 
     // Received again: the copy is gone, the messages are each in the folder
     // once, and with deletion on the server deleted them.
-    EXPECT_EQ(receive(), 1);
+    EXPECT_EQ(receiving.Receive(), 1);
     for (const auto& entry : fs::directory_iterator(inbox)) {
       const std::string name = entry.path().filename().string();
       EXPECT_TRUE(name == ".received-ids" || !name.starts_with('.')) << name;
     }
     EXPECT_EQ(MessageFiles(inbox, served), (std::multiset<std::string>{"message 1", "message 2", "message 3"}));
-    std::set<std::string> deleted;
-    for (const auto& line : server.Transcript())
-      if (line.starts_with("<deleted ")) deleted.insert(line);
     const std::set<std::string> all = {"<deleted uid-1>", "<deleted uid-2>", "<deleted uid-3>"};
-    EXPECT_EQ(deleted, deleting ? all : std::set<std::string>());
+    EXPECT_EQ(Deletions(server), deleting ? all : std::set<std::string>());
     // The other mailbox's lines are as they were; this mailbox's stale id is gone.
     const std::string after = ReadFileBytes(record);
     EXPECT_NE(after.find(others), std::string::npos);

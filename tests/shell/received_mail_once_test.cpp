@@ -20,6 +20,7 @@
 #include "shell/StoredMailLists.h"
 #include "support/RecordingWindowPort.h"
 #include "support/TestHome.h"
+#include "support/shell/StoredMailSubjects.h"
 #include "support/peers/MailServers.h"
 #include "support/rules/MailFilterRules.h"
 #include "transport/MailJob.h"
@@ -41,13 +42,6 @@ std::multiset<std::string> Contents(const fs::path& folder) {
   std::multiset<std::string> contents;
   for (const auto& entry : fs::directory_iterator(folder)) contents.insert(ReadFileBytes(entry.path()));
   return contents;
-}
-
-// The subjects of a list's rows, each with how often it stands there.
-std::map<std::wstring, int> Subjects(const StoredMailList& list) {
-  std::map<std::wstring, int> subjects;
-  for (const auto& row : list.rows) ++subjects[row[2]];
-  return subjects;
 }
 
 TEST(ReceivedMailOnce, ListsAndFilterOutputsHoldEachMessageOnceOverManyReceives) {

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -77,6 +78,26 @@ bool RunForked(const std::function<bool()>& steps, int milliseconds) {
     return false;
   }
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool RunKilledAtFileSize(const std::function<void()>& steps, unsigned long long limitBytes, int milliseconds) {
+  const pid_t child = ::fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    struct sigaction atTheLimit {};
+    atTheLimit.sa_handler = [](int) { ::raise(SIGKILL); };
+    ::sigaction(SIGXFSZ, &atTheLimit, nullptr);
+    const rlimit limit{static_cast<rlim_t>(limitBytes), static_cast<rlim_t>(limitBytes)};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    steps();
+    std::_Exit(0);
+  }
+  int status = -1;
+  if (!WaitFor(child, milliseconds, &status)) {
+    EndProcess(child, 1000);
+    return false;
+  }
+  return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
 }
 
 ProcessResult RunProcess(const std::vector<std::string>& arguments, int milliseconds) {

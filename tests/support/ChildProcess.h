@@ -38,6 +38,12 @@ ProcessResult RunProcess(const std::vector<std::string>& arguments, int millisec
 // they returned true; waits at most the bound, then ends the process.
 bool RunForked(const std::function<bool()>& steps, int milliseconds);
 
+// Runs the steps in a forked process whose files may grow to limitBytes at
+// most and which is killed (SIGKILL) the moment a write would pass that: a
+// program killed at an exact point of its writing. True when it was killed so;
+// waits at most the bound, then ends the process.
+bool RunKilledAtFileSize(const std::function<void()>& steps, unsigned long long limitBytes, int milliseconds);
+
 // Starts a server that prints one line once it is ready ("PORT n"); its
 // process id in *pid and that line (empty when nothing came within the bound).
 std::string SpawnAndReadFirstLine(const std::vector<std::string>& arguments, int milliseconds, pid_t* pid);

@@ -225,4 +225,16 @@ inline void FillEveryProjectPart(CProject& project) {
   }
 }
 
+// Fills the table with the given number of recipients: a name and an address each.
+inline void FillNumberedRecipients(CTable& table, int rows) {
+  table.AddColumn(L"Name");
+  table.AddColumn(L"EMail");
+  for (int row = 0; row < rows; ++row) {
+    table.AddRow(-1);
+    const std::wstring number = std::to_wstring(1000000 + row);
+    table.CopyCellText(row, 0, L"Recipient number " + number);
+    table.CopyCellText(row, 1, L"recipient" + number + L"@example.org");
+  }
+}
+
 }  // namespace vellamora::test

@@ -26,6 +26,7 @@
 #include "support/ChildProcess.h"
 #include "support/ProcessMemory.h"
 #include "support/ProjectFileParts.h"
+#include "support/SampleRecords.h"
 #include "support/TestHome.h"
 #include "support/shell/ShellTestSupport.h"
 #include "support/ui/CommandTestSupport.h"
@@ -465,14 +466,7 @@ std::filesystem::path SavedProjectWithRecipients(const std::filesystem::path& fi
                                                  int rows) {
   CProject project;
   project.Subject = subject;
-  project.Recipients.AddColumn(L"Name");
-  project.Recipients.AddColumn(L"EMail");
-  for (int row = 0; row < rows; ++row) {
-    project.Recipients.AddRow(-1);
-    const std::wstring number = std::to_wstring(1000000 + row);
-    project.Recipients.CopyCellText(row, 0, L"Recipient number " + number);
-    project.Recipients.CopyCellText(row, 1, L"recipient" + number + L"@example.org");
-  }
+  FillNumberedRecipients(project.Recipients, rows);
   project.TableChanged = 1;
   EXPECT_EQ(project.SaveProject(WidePath(file)), 1) << WideToUtf8(project.ErrorText);
   return file;

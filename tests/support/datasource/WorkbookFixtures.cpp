@@ -65,6 +65,12 @@ std::string LeDouble(double value) {
   return Le32(static_cast<std::uint32_t>(bits)) + Le32(static_cast<std::uint32_t>(bits >> 32));
 }
 
+std::uint32_t ReadLe32(const std::string& bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+  return value;
+}
+
 std::string BiffRecord(std::uint16_t type, const std::string& data) {
   return Le16(type) + Le16(static_cast<std::uint32_t>(data.size())) + data;
 }

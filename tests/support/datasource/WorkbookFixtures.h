@@ -2,6 +2,7 @@
 // Workbooks made at test time (tests/peers/workbooks.py: openpyxl for .xlsx,
 // raw zip parts, xlrd as an independent .xls reader) and a few BIFF8 byte
 // builders for records no writer we have makes on demand.
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -30,6 +31,8 @@ std::vector<SheetTexts> ReadAllSheets(const std::filesystem::path& path);
 std::string BiffRecord(std::uint16_t type, const std::string& data);
 std::string Le16(std::uint32_t value);
 std::string Le32(std::uint32_t value);
+// The little-endian 32-bit value at the offset.
+std::uint32_t ReadLe32(const std::string& bytes, std::size_t at);
 std::string LeDouble(double value);
 // A Workbook stream with the given sheets (name, stored in 8-bit form when it can be, and the
 // cell records of each) and the records of the string table.
