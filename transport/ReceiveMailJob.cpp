@@ -247,15 +247,20 @@ class MailboxSource : public MessageSource {
   }
 
   // Whether the message is one stored before that the record holds with
-  // another size, or none: its header (TOP) gives the fingerprint the record
-  // noted with it, or, for a line that holds none (an earlier version's), of
-  // a message stored in the receive folder or moved on by the filtering. The
-  // record then takes the size listed now. A header that cannot be had or
-  // tells nothing makes it new mail; a session lost meanwhile is lost_.
+  // another size, or none. A line of the version before sizes counts by its
+  // id alone while the mailbox is kept on the server, as that version
+  // counted it, and stays as it is: its id may since have been given to
+  // other mail, which must not be deleted on that word. Otherwise its header
+  // (TOP) must give the fingerprint the record noted with the id, or, for a
+  // line that holds none (an earlier version's), that of a message stored in
+  // the receive folder or moved on by the filtering; the record then takes
+  // the size listed now. A header that cannot be had or tells nothing makes
+  // it new mail; a session lost meanwhile is lost_.
   bool StoredBeforeByItsHeader(int number) {
     const std::string id = IdOf(number);
     const vellamora::EarlierNote* earlier = storedIds_.Earlier(id);
     if (!earlier) return false;
+    if (earlier->withoutSize && !settings_.DelMail) return true;
     CPop3Mail header;
     if (!connection_.RetrieveHeader(number, header)) {
       lost_ = LeavesSessionLost(connection_.LastError());

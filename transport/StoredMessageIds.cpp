@@ -328,9 +328,12 @@ bool StoredMessageIds::Load(const ListedIds& listed) {
       ids_.emplace(noted.id, noted.size);
       return;
     }
-    staleSeen_ = true;
+    // A line of the version before sizes stays while its message is listed
+    // (KeepOnly): a mailbox kept on the server is counted by it.
+    if (kind != LineKind::kWithoutSize || !listed.count(noted.id)) staleSeen_ = true;
     if (!listed.count(noted.id)) return;
     EarlierNote& earlier = earlier_[noted.id];
+    if (kind == LineKind::kWithoutSize) earlier.withoutSize = true;
     if (noted.fingerprint.empty())
       earlier.withoutFingerprint = true;
     else if (std::find(earlier.fingerprints.begin(), earlier.fingerprints.end(), noted.fingerprint) ==
@@ -342,7 +345,13 @@ bool StoredMessageIds::Load(const ListedIds& listed) {
     earlier_.clear();
     return Fail(errno);
   }
-  for (const auto& entry : ids_) earlier_.erase(entry.first);
+  for (const auto& entry : ids_) {
+    const auto found = earlier_.find(entry.first);
+    if (found == earlier_.end()) continue;
+    // A line of the version before sizes beside one that proves the message: the rewrite drops it.
+    if (found->second.withoutSize) staleSeen_ = true;
+    earlier_.erase(found);
+  }
   return true;
 }
 
@@ -379,7 +388,12 @@ bool StoredMessageIds::Add(std::string_view id, std::uint32_t size, std::string_
     ids_.erase(noted);
     return Fail(errno);
   }
-  earlier_.erase(std::string(id));
+  const auto earlier = earlier_.find(std::string(id));
+  if (earlier != earlier_.end()) {
+    // Proven now: its line of the version before sizes goes at the rewrite.
+    if (earlier->second.withoutSize) staleSeen_ = true;
+    earlier_.erase(earlier);
+  }
   return true;
 }
 
@@ -412,9 +426,13 @@ bool StoredMessageIds::KeepOnly(const ListedIds& kept) {
   RecordLine noted;
   const bool read = ForEachLine(record.Get(), [&](std::string_view line) {
     // Of the mailbox's lines only those of messages kept, with their size,
-    // stay; every other line stays as it stands.
+    // stay, and those of the version before sizes that name a message kept
+    // and not proven since; every other line stays as it stands.
     const LineKind kind = KindOf(line, mailbox_, noted);
-    if (kind != LineKind::kOther && !(kind == LineKind::kSized && ListedWithSize(kept, noted.id, noted.size))) return;
+    const bool stays = kind == LineKind::kOther ||
+                       (kind == LineKind::kSized && ListedWithSize(kept, noted.id, noted.size)) ||
+                       (kind == LineKind::kWithoutSize && kept.count(noted.id) && !ids_.count(noted.id));
+    if (!stays) return;
     lines.append(line).append("\n");
     if (lines.size() >= (1u << 16)) flush();
   });

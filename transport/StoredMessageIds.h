@@ -56,6 +56,8 @@ struct EarlierNote {
   // A line of it has none: the message had no header to take one from, or
   // an earlier version noted it (with its size, or, before that, without).
   bool withoutFingerprint = false;
+  // A line of it is of the version before sizes, which counted the id alone.
+  bool withoutSize = false;
 };
 
 class StoredMessageIds {

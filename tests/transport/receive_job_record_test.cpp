@@ -651,10 +651,11 @@ TEST(ReceiveJobRecord, AnIdGivenAgainToNewMailNamesNothingStored) {
 
 // The record by itself: lines of any length or form, and its permissions.
 // An id proves its message stored only with the size listed now; the
-// mailbox's lines without a size (the previous version's) prove nothing and
-// go at the next rewrite, with those of other sizes and ids no longer
-// listed; lines of other mailboxes and of other forms (a line ending in CR
-// among them) stay as they stand.
+// mailbox's lines without a size (the previous version's) prove nothing by
+// themselves and stay while their message is kept on the server; those of
+// other sizes and ids no longer listed go at the next rewrite; lines of
+// other mailboxes and of other forms (a line ending in CR among them) stay
+// as they stand.
 TEST(StoredMessageIdsRecord, LinesOfAnyLengthOrFormAreReadAndOnlyTheMailboxsOwnGo) {
   TestHome home;
   const fs::path folder = home.Root();
@@ -683,7 +684,7 @@ TEST(StoredMessageIdsRecord, LinesOfAnyLengthOrFormAreReadAndOnlyTheMailboxsOwnG
   // The mailbox keeps "a" alone: its other lines go, with the lines too long
   // to be anyone's; the other lines stay as they were, and so do the permissions.
   ASSERT_TRUE(ids.KeepOnly({{"a", 10}, {"previous", 7}, {"resized", 31}}));
-  EXPECT_EQ(ReadFileBytes(path), others + "a\tlocalhost\t110\tuser\t10\n");
+  EXPECT_EQ(ReadFileBytes(path), others + "a\tlocalhost\t110\tuser\t10\n" + "previous\tlocalhost\t110\tuser\n");
   EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   EXPECT_FALSE(ids.Failure());
   StoredMessageIds again(folder, L"localhost", 110, L"user", 1000);
@@ -890,7 +891,10 @@ TEST(ReceiveJobRecord, ARecordOfAnySizeIsReadAndGrows) {
 // leave the record before the QUIT, and the new mail is of their sizes), when
 // another mail program deleted them (the new mail is of other sizes), and
 // when the record holds the ids as the previous version noted them, without
-// sizes. Receiving again with deletion off, then on.
+// sizes. Receiving again with deletion off, then on. A line of the previous
+// version counts by its id while the mail is kept on the server, as that
+// version counted it: the new mail stays there unfetched until a receive
+// that deletes, which fetches it first.
 class IdsGivenAgain : public ::testing::TestWithParam<ServerKind> {};
 
 // The record's lines as the version before sizes wrote them: the id and the
@@ -979,16 +983,18 @@ TEST_P(IdsGivenAgain, NewMailIsStoredBeforeItIsDeleted) {
       }
       ExpectEachMessageOnceSomewhere(folder, {mailbox.get()});
       mailbox->Arrive();
+      const bool countedByItsId = c.before == Before::kPreviousVersionsRecord && !deleting;
       const Received received = receiver.Receive(*mailbox, folder, deleting);
       EXPECT_EQ(received.result, 1);
-      EXPECT_EQ(received.rows, 3u);
+      EXPECT_EQ(received.rows, countedByItsId ? 0u : 3u);
       EXPECT_TRUE(received.boxes.empty());
       ExpectEachMessageOnceSomewhere(folder, {mailbox.get()});
       if (!deleting) {
-        // Stored now, they are not fetched again, and are deleted.
+        // Stored now, they are not fetched again, and are deleted; counted
+        // by the previous version's word alone, they are fetched first.
         const Received again = receiver.Receive(*mailbox, folder, true);
         EXPECT_EQ(again.result, 1);
-        EXPECT_EQ(again.rows, 0u);
+        EXPECT_EQ(again.rows, countedByItsId ? 3u : 0u);
         ExpectEachMessageOnceSomewhere(folder, {mailbox.get()});
       }
       EXPECT_TRUE(mailbox->OnTheServer().empty());
@@ -1355,14 +1361,19 @@ TEST(ReceiveJobRecord, AMessageAnMboxServerRewritesIsStoredOnce) {
 class PreviousVersionsRecord : public ::testing::TestWithParam<ServerKind> {};
 
 // After an update, the record holds the mailbox's ids as the previous
-// version noted them, without sizes. A message such a line names is stored
-// already when its header is that of a message stored in the receive
-// folder, or moved on from there by the filtering: it is not stored again,
-// and its line takes its size (and fingerprint) now. New mail is stored, and
-// deleting fetches nothing again.
+// version noted them, without sizes. While the mail is kept on the server
+// such a line counts by its id, as that version counted it: nothing is
+// stored again, also when the files are gone, and the line stays as it is.
+// A receive that deletes takes it only with proof: a message whose header
+// is that of a message stored in the receive folder, or moved on from there
+// by the filtering, is deleted unfetched; one whose file is gone is fetched
+// once more first. New mail is stored once.
 TEST_P(PreviousVersionsRecord, ItsMessagesAreNotStoredAgain) {
-  for (const bool movedOn : {false, true}) {
-    SCOPED_TRACE(movedOn ? "the files moved on by the filtering" : "the files in the receive folder");
+  enum class Files { kInTheReceiveFolder, kMovedOnByTheFiltering, kRemoved };
+  for (const Files files : {Files::kInTheReceiveFolder, Files::kMovedOnByTheFiltering, Files::kRemoved}) {
+    SCOPED_TRACE(files == Files::kInTheReceiveFolder      ? "the files in the receive folder"
+                 : files == Files::kMovedOnByTheFiltering ? "the files moved on by the filtering"
+                                                          : "the files removed");
     Receiver receiver;
     const fs::path root = receiver.Home().Root();
     const fs::path folder = root / "inbox";
@@ -1387,11 +1398,15 @@ TEST_P(PreviousVersionsRecord, ItsMessagesAreNotStoredAgain) {
     const std::string previous = InThePreviousVersionsForm(ReadFileBytes(record));
     EXPECT_EQ(std::count(previous.begin(), previous.end(), '\t'), 9);
     WriteFileBytes(record, previous);
-    if (movedOn) {
+    if (files != Files::kInTheReceiveFolder) {
       fs::create_directories(filtered);
-      for (const auto& entry : fs::directory_iterator(folder))
-        if (!entry.path().filename().string().starts_with('.'))
+      for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().filename().string().starts_with('.')) continue;
+        if (files == Files::kRemoved)
+          fs::remove(entry.path());
+        else
           fs::rename(entry.path(), filtered / entry.path().filename());
+      }
     }
     const auto expectEachOnce = [&] {
       std::map<std::string, int> stored = StoredSubjects(folder);
@@ -1405,19 +1420,21 @@ TEST_P(PreviousVersionsRecord, ItsMessagesAreNotStoredAgain) {
     EXPECT_EQ(updated.result, 1);
     EXPECT_EQ(updated.rows, 0u);
     EXPECT_TRUE(updated.boxes.empty());
-    // Each line holds its message's size again, and its fingerprint.
-    const std::string rewritten = ReadFileBytes(record);
-    EXPECT_EQ(std::count(rewritten.begin(), rewritten.end(), '\t'), 15) << rewritten;
+    // The lines stay as the previous version wrote them.
+    EXPECT_EQ(ReadFileBytes(record), previous);
     arrive();
     const Received arrived = receiver.Receive(*mailbox, folder, false);
     EXPECT_EQ(arrived.rows, 2u);
     EXPECT_EQ(mailbox->OnTheServer().size(), 5u);
     const Received deleted = receiver.Receive(*mailbox, folder, true);
     EXPECT_EQ(deleted.result, 1);
-    EXPECT_EQ(deleted.rows, 0u);
+    EXPECT_EQ(deleted.rows, files == Files::kRemoved ? 3u : 0u);
     EXPECT_TRUE(deleted.boxes.empty());
     EXPECT_TRUE(mailbox->OnTheServer().empty());
-    expectEachOnce();
+    if (files != Files::kRemoved)
+      expectEachOnce();
+    else
+      EXPECT_EQ(StoredSubjects(folder).size(), 5u);
   }
 }
 
@@ -1512,18 +1529,30 @@ TEST(StoredMessageIdsRecord, AnIdListedWithAnotherSizeIsLeftToItsHeader) {
     EXPECT_TRUE(ids.Earlier(id)->fingerprints.empty()) << id;
     EXPECT_TRUE(ids.Earlier(id)->withoutFingerprint) << id;
   }
+  EXPECT_TRUE(ids.Earlier("old")->withoutSize);
+  EXPECT_FALSE(ids.Earlier("sized")->withoutSize);
+  EXPECT_FALSE(ids.Earlier("grown")->withoutSize);
   for (const char* id : {"gone", "bad", "upper"}) EXPECT_EQ(ids.Earlier(id), nullptr) << id;
   // Proved the same message, the id is noted with the size listed now.
   EXPECT_TRUE(ids.Add("grown", 14, fp1));
   EXPECT_TRUE(ids.Contains("grown"));
   EXPECT_EQ(ids.Earlier("grown"), nullptr);
+  // The line of the version before sizes stays while its message is kept and unproven.
   ASSERT_TRUE(ids.KeepOnly({{"same", 10}, {"grown", 14}, {"old", 7}, {"sized", 11}}));
-  EXPECT_EQ(ReadFileBytes(path), "same\tlocalhost\t110\tuser\t10\t" + fp1 + "\n" + malformed +
-                                     "grown\tlocalhost\t110\tuser\t14\t" + fp1 + "\n");
+  EXPECT_EQ(ReadFileBytes(path), "same\tlocalhost\t110\tuser\t10\t" + fp1 + "\n" + "old\tlocalhost\t110\tuser\n" +
+                                     malformed + "grown\tlocalhost\t110\tuser\t14\t" + fp1 + "\n");
   StoredMessageIds again(folder, L"localhost", 110, L"user", 1000);
-  ASSERT_TRUE(again.Load({{"same", 10}, {"grown", 14}}));
+  ASSERT_TRUE(again.Load({{"same", 10}, {"grown", 14}, {"old", 7}}));
   EXPECT_TRUE(again.Contains("same"));
   EXPECT_TRUE(again.Contains("grown"));
+  ASSERT_NE(again.Earlier("old"), nullptr);
+  EXPECT_TRUE(again.Earlier("old")->withoutSize);
+  // Proved, it is noted with its size, and the line without one goes.
+  EXPECT_TRUE(again.Add("old", 7, fp3));
+  ASSERT_TRUE(again.KeepOnly({{"same", 10}, {"grown", 14}, {"old", 7}}));
+  EXPECT_EQ(ReadFileBytes(path), "same\tlocalhost\t110\tuser\t10\t" + fp1 + "\n" + malformed +
+                                     "grown\tlocalhost\t110\tuser\t14\t" + fp1 + "\n" +
+                                     "old\tlocalhost\t110\tuser\t7\t" + fp3 + "\n");
 }
 
 // The fingerprint that tells one message from another whatever a server
