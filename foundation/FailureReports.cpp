@@ -2,6 +2,9 @@
 
 #include <atomic>
 
+#include "platform/SocketWait.h"
+#include "platform/Utf8.h"
+
 namespace vellamora {
 namespace {
 
@@ -31,6 +34,11 @@ FileFailure MakeFileFailure(FileFailure::Kind kind) {
     case FileFailure::Kind::kNotReadOrWritten: return {kind, L"File not opened: file no read"};
   }
   return {kind, L"File not opened: invalid handle"};
+}
+
+FileFailure FileNotWrittenFailure(ProgramText text, const std::filesystem::path& path, int systemError) {
+  return {FileFailure::Kind::kNotReadOrWritten,
+          GetProgramText(text, {Utf8ToWide(path.native()), Utf8ToWide(SystemErrorText(systemError))})};
 }
 
 }  // namespace vellamora

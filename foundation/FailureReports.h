@@ -4,7 +4,10 @@
 // the helper hands what failed, in the user's words, to the one reporter the
 // interface installs, which tells the user (foundation/ui/FailureBoxes.h).
 // Until one is installed, and in headless runs without one, they go untold.
+#include <filesystem>
 #include <string>
+
+#include "foundation/ProgramTexts.h"
 
 namespace vellamora {
 
@@ -55,5 +58,8 @@ void ReportFailure(const LanguageFileFailure& failure);
 
 // The file failure of the kind, with its text.
 FileFailure MakeFileFailure(FileFailure::Kind kind);
+// The failure of a file that could not be written, in the words of the
+// program's text (its "%1" the file's path, its "%2" the system's reason).
+FileFailure FileNotWrittenFailure(ProgramText text, const std::filesystem::path& path, int systemError);
 
 }  // namespace vellamora

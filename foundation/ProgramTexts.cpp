@@ -25,6 +25,8 @@ const std::array<const wchar_t*, kTextCount> kOwnWords = {
     L"There is not enough memory to read %1: nothing was read.",
     L"The file %1 holds NUL bytes and starts with no byte-order mark, so it is not read as text: nothing was read. "
     L"Text in UTF-16 or UTF-32 is read with its mark; save the file as UTF-8, or as Unicode text with the mark.",
+    L"The received message cannot be written to %1: %2.",
+    L"The file %1 cannot be written: %2.",
 };
 
 std::mutex g_mutex;

@@ -31,6 +31,10 @@ enum class ProgramText : int {
   kNotEnoughMemoryToRead,
   // A user's text file (%1) that holds NUL bytes and starts with no UTF-16 or UTF-32 byte-order mark.
   kNotUserText,
+  // A received message that cannot be written to its file (%1), and the system's reason (%2).
+  kMessageNotStored,
+  // A file (%1) that cannot be written, and the system's reason (%2).
+  kFileNotWritten,
   kCount,
 };
 

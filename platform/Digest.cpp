@@ -9,14 +9,22 @@
 
 namespace vellamora::digest {
 
-std::string Md5(std::string_view data) {
+namespace {
+
+std::string DigestOf(std::string_view data, const EVP_MD* kind, const char* name) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  if (!EVP_Digest(data.data(), data.size(), digest, &length, EVP_md5(), nullptr)) {
-    throw std::runtime_error("MD5 is not available");
+  if (!EVP_Digest(data.data(), data.size(), digest, &length, kind, nullptr)) {
+    throw std::runtime_error(std::string(name) + " is not available");
   }
   return std::string(reinterpret_cast<const char*>(digest), length);
 }
+
+}  // namespace
+
+std::string Md5(std::string_view data) { return DigestOf(data, EVP_md5(), "MD5"); }
+
+std::string Sha256(std::string_view data) { return DigestOf(data, EVP_sha256(), "SHA-256"); }
 
 std::string LowerHex(std::string_view bytes) {
   static const char kDigits[] = "0123456789abcdef";

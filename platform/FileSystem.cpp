@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -78,7 +79,10 @@ bool WriteAll(int file, const void* bytes, std::size_t length) {
   while (length > 0) {
     const ssize_t written = ::write(file, next, length);
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
+    if (written <= 0) {
+      if (written == 0) errno = ENOSPC;
+      return false;
+    }
     next += written;
     length -= static_cast<std::size_t>(written);
   }
@@ -199,7 +203,11 @@ ReplaceResult Replace(const std::filesystem::path& path, const void* bytes, std:
 
   struct stat existing;
   const bool exists = ::stat(target.c_str(), &existing) == 0;
-  if (exists && (!S_ISREG(existing.st_mode) || ::access(target.c_str(), W_OK) != 0)) return ReplaceResult::NotOpened;
+  if (exists && !S_ISREG(existing.st_mode)) {
+    errno = S_ISDIR(existing.st_mode) ? EISDIR : EINVAL;
+    return ReplaceResult::NotOpened;
+  }
+  if (exists && ::access(target.c_str(), W_OK) != 0) return ReplaceResult::NotOpened;
 
   std::filesystem::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
@@ -208,9 +216,19 @@ ReplaceResult Replace(const std::filesystem::path& path, const void* bytes, std:
   if (file < 0) return ReplaceResult::NotOpened;
   ::fchmod(file, exists ? (existing.st_mode & 07777) : NewFileMode());
 
-  const bool written = WriteAll(file, bytes, length) && (!sync || SyncToDisk(file, target));
-  if (::close(file) != 0 || !written || ::rename(temporary.c_str(), target.c_str()) != 0) {
+  bool written = WriteAll(file, bytes, length) && (!sync || SyncToDisk(file, target));
+  int cause = written ? 0 : errno;  // the first failure
+  if (::close(file) != 0 && written) {
+    written = false;
+    cause = errno;
+  }
+  if (written && ::rename(temporary.c_str(), target.c_str()) != 0) {
+    written = false;
+    cause = errno;
+  }
+  if (!written) {
     ::unlink(temporary.c_str());
+    errno = cause;
     return ReplaceResult::NotWritten;
   }
   return ReplaceResult::Written;
@@ -294,14 +312,25 @@ int MakeUnfinishedFile(const std::filesystem::path& path, std::string& name) {
   return -1;
 }
 
+std::atomic<int (*)(int)> g_folderSync{nullptr};
+
+// Whether the folder holding the path is on the disk with its names; a
+// file system that offers no sync of a folder (some network and FUSE file
+// systems answer EINVAL or ENOTSUP) has nothing more to write, the files
+// being synced each on its own. False with errno otherwise.
 bool SyncFolderOf(const std::filesystem::path& path) {
   std::filesystem::path folder = path.parent_path();
   if (folder.empty()) folder = ".";
   const int handle = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (handle < 0) return false;
-  const bool synced = ::fsync(handle) == 0;
+  int (*const sync)(int) = g_folderSync.load();
+  const int synced = sync ? sync(handle) : ::fsync(handle);
+  const int cause = errno;
   ::close(handle);
-  return synced;
+  // ENOTSUP is EOPNOTSUPP on Linux.
+  if (synced == 0 || cause == EINVAL || cause == ENOTSUP) return true;
+  errno = cause;
+  return false;
 }
 
 }  // namespace
@@ -317,6 +346,7 @@ NewFileResult WriteNewFile(const std::filesystem::path& path, const void* bytes,
   if (file < 0) return NewFileResult::NotOpened;
   ::fchmod(file, static_cast<mode_t>(permissions) & 07777 & ~Umask());
   NewFileResult result = NewFileResult::NotWritten;
+  int cause = 0;  // why the file is not written
   bool placed = false;
   if (WriteAll(file, bytes, length) && SyncToDisk(file, path)) {
     placed = MoveFileNoReplace(unfinished, path);
@@ -325,14 +355,24 @@ NewFileResult WriteNewFile(const std::filesystem::path& path, const void* bytes,
     else if (errno == EEXIST)
       result = NewFileResult::Exists;
   }
+  if (result == NewFileResult::NotWritten) cause = errno;
   if (!placed) ::unlink(unfinished.c_str());
   // The name is on the disk too, or the file goes again. The lock goes with
   // the handle, once the file has its name.
-  if (placed && !SyncFolderOf(path)) result = NewFileResult::NotWritten;
-  if (::close(file) != 0 && placed) result = NewFileResult::NotWritten;
+  if (placed && !SyncFolderOf(path)) {
+    result = NewFileResult::NotWritten;
+    cause = errno;
+  }
+  if (::close(file) != 0 && placed && result == NewFileResult::Written) {
+    result = NewFileResult::NotWritten;
+    cause = errno;
+  }
   if (placed && result != NewFileResult::Written) ::unlink(path.c_str());
+  if (result == NewFileResult::NotWritten) errno = cause != 0 ? cause : EIO;
   return result;
 }
+
+void SetFolderSyncForTests(int (*sync)(int folder)) { g_folderSync = sync; }
 
 void RemoveUnfinishedNewFiles(const std::filesystem::path& folder) {
   const int handle = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

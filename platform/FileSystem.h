@@ -34,6 +34,7 @@ enum class ReplaceResult { Written, NotOpened, NotWritten };
 // it, which then takes the file's place, so a failed write leaves the old
 // content whole. A link is written through to its target; an existing file
 // keeps its permission bits, a new one gets the usual 0666 less the umask.
+// On NotOpened and NotWritten errno says why.
 ReplaceResult ReplaceFileContent(const std::filesystem::path& path, const void* bytes, std::size_t length);
 // The same replacement without waiting for the disk: for many files written
 // together and then flushed at once by SyncFileSystemsOf.
@@ -47,10 +48,11 @@ enum class NewFileResult { Written, Exists, NotOpened, NotWritten };
 // existing name, a link included, is never touched). The bytes go first into
 // a hidden file beside it, "." + the name + ".new-" + six letters or digits,
 // which takes the name only once they are on the disk, and the folder is
-// flushed with the name: a process ended on the way leaves that hidden file,
-// never a part of the bytes under the name. Written means the file has its
-// name on the disk and was closed; on any other result no file of that name
-// and no hidden file is left behind by this call.
+// flushed with the name (where its file system offers that): a process ended
+// on the way leaves that hidden file, never a part of the bytes under the
+// name. Written means the file has its name on the disk and was closed; on
+// any other result no file of that name and no hidden file is left behind by
+// this call, and errno says why for NotOpened and NotWritten.
 NewFileResult WriteNewFile(const std::filesystem::path& path, const void* bytes, std::size_t length,
                            unsigned permissions);
 // Removes from the folder the hidden files of writes that ended before their
@@ -58,6 +60,11 @@ NewFileResult WriteNewFile(const std::filesystem::path& path, const void* bytes,
 // WriteNewFile, in this process or another, is writing still. Other names,
 // links and folders stay.
 void RemoveUnfinishedNewFiles(const std::filesystem::path& folder);
+
+// For tests: called in place of fsync on the folder a new file took its name
+// in (WriteNewFile), with the folder's handle, answering as fsync does; null
+// goes back to fsync.
+void SetFolderSyncForTests(int (*sync)(int folder));
 
 // Called with a file's path each time this layer has synced the file's bytes
 // to the disk (the two writers above); none when empty. Lets tests see that a

@@ -201,8 +201,7 @@ bool AddTableRow(const CProjectSettings& settings, const CPop3Mail& mail, const 
 MailFilterFolders FilterFolders(const CProjectSettings& settings, const OptionsData& options) {
   MailFilterFolders folders;
   folders.mailRoot = GetPaths().DataRoot() / "Mail";
-  folders.filtered = settings.FilteredMailFolder.empty() ? folders.mailRoot / "Filtered"
-                                                         : OsPathFromWide(settings.FilteredMailFolder.c_str());
+  folders.filtered = FilteredMailFolder(settings);
   folders.source = !settings.ReceiveMailFolder.empty() ? OsPathFromWide(settings.ReceiveMailFolder.c_str())
                    : options.VirtualFilterCheckInVSend ? folders.mailRoot / "Send"
                                                        : folders.mailRoot / "Check";

@@ -18,9 +18,10 @@ packages=(
   libwxgtk3.2-dev libwxgtk-webview3.2-dev
   # tests, and every program they run (sqlite3 makes a recipients database,
   # pdftotext reads printed pages, import takes screenshots, cabextract and
-  # gcab read project cabinets)
+  # gcab read project cabinets, mailutils' pop3d serves a mailbox kept in an
+  # mbox file)
   libgtest-dev libgmock-dev libgtk-3-dev libxtst-dev xvfb xauth openssl python3 postfix dovecot-core
-  dovecot-pop3d mariadb-server odbc-mariadb libsqliteodbc sqlite3 odbc-postgresql postgresql-15
+  dovecot-pop3d mailutils-pop3d mariadb-server odbc-mariadb libsqliteodbc sqlite3 odbc-postgresql postgresql-15
   cabextract gcab libfreexl-dev python3-xlrd python3-openpyxl poppler-utils
   imagemagick libxml2-utils tzdata locales xclip
   # the as-shipped tier: a window manager, keys sent through the X server, and

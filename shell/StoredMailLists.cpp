@@ -56,10 +56,6 @@ std::filesystem::path StoredMailFolder(const CProjectSettings& settings) {
   return ListedFolder(settings.ReceiveMailFolder, "Check");
 }
 
-std::filesystem::path FilteredMailFolder(const CProjectSettings& settings) {
-  return ListedFolder(settings.FilteredMailFolder, "Filtered");
-}
-
 bool DeleteStoredMailFile(const std::wstring& path) {
   std::error_code error;
   const auto file = OsPathFromWide(path.c_str());

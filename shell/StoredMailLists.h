@@ -21,11 +21,11 @@ struct StoredMailList {
 // be read still gets its row, with empty headers and its size.
 StoredMailList ListStoredMail(const std::filesystem::path& folder);
 
-// The folders the two lists show: the project's settings, else the data
-// folder's Mail/Check and Mail/Filtered. Only those two defaults are made
-// when missing; listing makes nothing where the project points.
+// The folder the received list shows: the project's setting, else the data
+// folder's Mail/Check. Only that default is made when missing; listing makes
+// nothing where the project points. The filtered list shows
+// FilteredMailFolder (transport/StoredMessages.h).
 std::filesystem::path StoredMailFolder(const CProjectSettings& settings);
-std::filesystem::path FilteredMailFolder(const CProjectSettings& settings);
 
 // Deletes the stored file of a row; a file that is already gone is no error.
 // False when it is still there.

@@ -430,17 +430,31 @@ int CPop3Connection::RetrieveMessage(int number, CPop3Mail& mail) { return Retri
 int CPop3Connection::RetrieveHeader(int number, CPop3Mail& mail) { return RetrieveText("TOP", number, mail); }
 
 int CPop3Connection::RetrieveText(const char* verb, int number, CPop3Mail& mail) {
+  // The listed size only sizes the first buffer: a message of the count
+  // that the list left out, or listed with a size that cannot be read, is
+  // retrieved all the same. A number past the count is no message; a
+  // session lost, or a count refused, while listing gives up.
   std::uint32_t size = 0;
-  if (!GetMessageSize(number, size)) return 0;
+  int messageSize = kSizeNotListed;
+  if (GetMessageSize(number, size)) {
+    messageSize = static_cast<int>(std::min<std::uint32_t>(size, INT32_MAX));
+  } else if ((LastError() != EINVAL && LastError() != EPROTONOSUPPORT) || !statDone_) {
+    // Lost, or the count itself was refused: its reason stands.
+    return 0;
+  } else if (number < 1 || number > messageCount_) {
+    socket_.SetLastError(EINVAL);
+    return 0;
+  }
   std::string command = std::string(verb) + " " + std::to_string(number);
   if (std::strcmp(verb, "TOP") == 0) command += " 0";
   if (!SendCommand(command + "\r\n")) return 0;
-  return ReadMessageReply(mail, static_cast<int>(std::min<std::uint32_t>(size, INT32_MAX)));
+  return ReadMessageReply(mail, messageSize);
 }
 
 int CPop3Connection::ReadMessageReply(CPop3Mail& mail, int messageSize) {
   std::string reply;
   std::size_t first = std::min(static_cast<std::size_t>(std::max(messageSize, 0)) + kMessageExtra, kMaxFirstBuffer);
+  if (messageSize == kSizeNotListed) first = kMessageGrowth;
   if (!ReadReply(reply, first, "\r\n.\r\n", kMessageGrowth)) return 0;
 
   // The server doubled the "." that began a line of the message.
@@ -463,7 +477,11 @@ int CPop3Connection::ReadMessageReply(CPop3Mail& mail, int messageSize) {
     text[length++] = '\n';
   }
   text[length] = 0;
-  mail.SetText(text, messageSize, length);
+  // Without a listed size, the message's is what came.
+  mail.SetText(
+      text,
+      messageSize == kSizeNotListed ? static_cast<std::int32_t>(std::min<std::size_t>(length, INT32_MAX)) : messageSize,
+      length);
   return 1;
 }
 

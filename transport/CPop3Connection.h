@@ -60,6 +60,8 @@ class CPop3Connection {
   // page may not tell two ids apart); false when none was listed for the
   // number, or the number was listed twice.
   bool GetMessageUidBytes(int number, std::string& id);
+  // The message's size as the mail record gives it is the listed size; for
+  // a message the list did not size, the bytes that came.
   int RetrieveMessage(int number, CPop3Mail& mail);
   // The header lines alone (TOP n 0); the record's size is still the listed size.
   int RetrieveHeader(int number, CPop3Mail& mail);
@@ -88,7 +90,9 @@ class CPop3Connection {
   virtual int ReadCommandReply();
   virtual int ReadListReply(int messageCount);
   virtual int ReadUidlReply(int messageCount);
+  // messageSize: as listed, or kSizeNotListed.
   virtual int ReadMessageReply(CPop3Mail& mail, int messageSize);
+  static constexpr int kSizeNotListed = -1;
   // Reads into reply until it ends with the terminator, starting with room
   // for bufferSize bytes and growing by growthStep; the terminator is cut
   // off. A first line that is not "+OK" ends the reply at once.

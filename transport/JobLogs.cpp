@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -11,10 +12,12 @@
 #include <vector>
 
 #include "foundation/CodePages.h"
+#include "foundation/FailureReports.h"
 #include "foundation/Files.h"
 #include "foundation/Services.h"
 #include "foundation/TextBuffers.h"
 #include "platform/CodePageConversion.h"
+#include "platform/FileSystem.h"
 #include "platform/Utf8.h"
 #include "foundation/AnsiText.h"
 #include "foundation/OptionsData.h"
@@ -38,7 +41,8 @@ int FirstFreeNumber(const fs::path& folder, const char* series) {
   return number;
 }
 
-// The whole text, replacing the file; the writer shows its own box. The logs
+// The whole text, replacing the file; a file that cannot be written is told
+// in a box with its path and the system's reason. The logs
 // are in the ANSI code page as they always were, unless a text holds a
 // character that page lacks (a file's path, a server's words): then the
 // file is UTF-8, marked as such, so that nothing shows as "?".
@@ -50,8 +54,8 @@ void WriteLog(const fs::path& file, const std::wstring& text) {
   } else {
     vellamora::WideToCodePage(text, GetAnsiCodePage(), bytes);
   }
-  const std::wstring path = vellamora::Utf8ToWide(file.string());
-  WriteWholeFileW(path.c_str(), bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+  if (vellamora::ReplaceFileContent(file, bytes.data(), bytes.size()) != vellamora::ReplaceResult::Written)
+    vellamora::ReportFailure(vellamora::FileNotWrittenFailure(vellamora::ProgramText::kFileNotWritten, file, errno));
 }
 
 std::string UtcTimeText() {

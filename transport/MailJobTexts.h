@@ -33,6 +33,8 @@ inline constexpr int kFormulaFailedLineText = 13;
 // The record of the messages received before (%1) could not be read or
 // written, for the system's reason (%2).
 inline constexpr int kReceivedIdsUnusableText = 14;
+// A message of the mailbox that did not come, by its number there (%1).
+inline constexpr int kMessageNumberText = 15;
 
 // The text with every occurrence of what replaced by with.
 inline std::wstring ReplaceEvery(std::wstring text, const std::wstring& what, const std::wstring& with) {

@@ -8,7 +8,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <unordered_set>
 #include <vector>
 
 #include "foundation/Files.h"
@@ -97,7 +99,7 @@ class MessageSource {
   // can be had either.
   virtual bool Lost() const { return false; }
   // After the message's file is written and closed.
-  virtual void Stored(int) {}
+  virtual void Stored(int, const CPop3Mail&) {}
   // The file that already holds message number, when it needs no copy.
   virtual std::filesystem::path ExistingFile(int number) const = 0;
   // Removes the messages that are stored safely, when the project asks for
@@ -116,6 +118,7 @@ class MailboxSource : public MessageSource {
       : connection_(connection),
         settings_(settings),
         texts_(texts),
+        folder_(folder),
         // Another program holding the record longer than a reply may take makes it unusable for the session.
         storedIds_(folder, settings.Pop3Server, settings.Pop3Port, settings.Pop3Login, connection.ReplyTimeout()) {}
 
@@ -141,6 +144,8 @@ class MailboxSource : public MessageSource {
 
   Fetched Fetch(int number, CPop3Mail& mail) override {
     if (idsTrusted_ && storedIds_.Contains(IdOf(number))) return Fetched::kStoredBefore;
+    if (idsTrusted_ && StoredBeforeByItsHeader(number)) return Fetched::kStoredBefore;
+    if (lost_) return Fetched::kFailed;
     if (connection_.RetrieveMessage(number, mail)) return Fetched::kWhole;
     lost_ = LeavesSessionLost(connection_.LastError());
     return Fetched::kFailed;
@@ -149,8 +154,11 @@ class MailboxSource : public MessageSource {
   bool Lost() const override { return lost_; }
 
   // A note that fails is told at the job's end (RecordFailure); the message is stored all the same.
-  void Stored(int number) override {
-    if (idsTrusted_) storedIds_.Add(IdOf(number), listedIds_.at(IdOf(number)));
+  void Stored(int number, const CPop3Mail& mail) override {
+    if (!idsTrusted_) return;
+    const std::optional<std::string> fingerprint =
+        vellamora::MessageFingerprint(std::string_view(mail.Text(), mail.TextLength()));
+    storedIds_.Add(IdOf(number), listedIds_.at(IdOf(number)), fingerprint.value_or(""));
   }
 
   std::filesystem::path ExistingFile(int) const override { return {}; }
@@ -238,6 +246,40 @@ class MailboxSource : public MessageSource {
     idsTrusted_ = storedIds_.Load(listedIds_);
   }
 
+  // Whether the message is one stored before that the record holds with
+  // another size, or none. A line of the version before sizes counts by its
+  // id alone while the mailbox is kept on the server, as that version
+  // counted it, and stays as it is: its id may since have been given to
+  // other mail, which must not be deleted on that word. Otherwise its header
+  // (TOP) must give the fingerprint the record noted with the id, or, for a
+  // line that holds none (an earlier version's), that of a message stored in
+  // the receive folder or moved on by the filtering; the record then takes
+  // the size listed now. A header that cannot be had or tells nothing makes
+  // it new mail; a session lost meanwhile is lost_.
+  bool StoredBeforeByItsHeader(int number) {
+    const std::string id = IdOf(number);
+    const vellamora::EarlierNote* earlier = storedIds_.Earlier(id);
+    if (!earlier) return false;
+    if (earlier->withoutSize && !settings_.DelMail) return true;
+    CPop3Mail header;
+    if (!connection_.RetrieveHeader(number, header)) {
+      lost_ = LeavesSessionLost(connection_.LastError());
+      return false;
+    }
+    const std::optional<std::string> fingerprint =
+        vellamora::MessageFingerprint(std::string_view(header.Text(), header.TextLength()));
+    if (!fingerprint) return false;
+    bool same = std::find(earlier->fingerprints.begin(), earlier->fingerprints.end(), *fingerprint) !=
+                earlier->fingerprints.end();
+    if (!same && earlier->withoutFingerprint) {
+      if (!storedFingerprints_)
+        storedFingerprints_ = vellamora::StoredMessageFingerprints({folder_, vellamora::FilteredMailFolder(settings_)});
+      same = storedFingerprints_->count(*fingerprint) != 0;
+    }
+    // Noted with the size listed now; a note that fails is told at the job's end, and the message is fetched.
+    return same && storedIds_.Add(id, listedIds_.at(id), *fingerprint);
+  }
+
   // After a failed command: whether the session is still usable; when it is not, it is dropped.
   bool StaysUsable() {
     if (!LeavesSessionLost(connection_.LastError())) return true;
@@ -255,8 +297,11 @@ class MailboxSource : public MessageSource {
   CPop3Connection& connection_;
   const CProjectSettings& settings_;
   const LangWindow& texts_;
+  std::filesystem::path folder_;
   vellamora::StoredMessageIds storedIds_;
   bool idsTrusted_ = false;
+  // The fingerprints of the messages stored in the folders, read once, when a record line without one needs them.
+  std::optional<std::unordered_set<std::string>> storedFingerprints_;
   std::map<int, std::string> ids_;
   vellamora::ListedIds listedIds_;  // each id with its message's size
   bool lost_ = false;
@@ -359,6 +404,8 @@ int ReceiveMailJob(MailJob& job) {
   }
   window.SetProgressState(vellamora::JobProgressState::kNormal);
 
+  LangWindow jobTexts;
+  jobTexts.LoadWindowTexts(vellamora::kMailJobTextSection, job.currentLanguage, job.defaultLanguage);
   // The messages stored safely: in this job, or by an earlier one.
   std::vector<int> storedNumbers;
   std::int32_t rows = 0;
@@ -383,16 +430,24 @@ int ReceiveMailJob(MailJob& job) {
     }
     if (!path.empty()) {
       storedNumbers.push_back(number);
-      source.Stored(number);
+      source.Stored(number, mail);
       const auto size = static_cast<std::uintmax_t>(std::max(mail.Size(), 0));
       window.InsertReceivedMailRow(rows++, vellamora::StoredMailRowCells(mail, size),
                                    vellamora::Utf8ToWide(path.native()));
     }
     if (source.KeepsSenders()) {
-      if (path.empty())
-        report.AddFailure(vellamora::WideToAnsiText(mail.GetFrom()), {});
-      else
+      if (path.empty()) {
+        // A message that did not come has no sender to tell it by: its number on the server does.
+        std::wstring entry = mail.GetFrom();
+        if (entry.empty()) {
+          std::wstring words = jobTexts.GetLangText(vellamora::kMessageNumberText);
+          if (words == L"EMPTY") words = L"Message %1 of the mailbox";
+          entry = vellamora::ReplaceEvery(words, L"%1", std::to_wstring(number));
+        }
+        report.AddFailure(vellamora::WideToAnsiText(entry), {});
+      } else {
         report.doneList.push_back(vellamora::WideToAnsiText(mail.GetFrom()));
+      }
     }
     window.SetProgress(number, count);
   }
@@ -400,9 +455,6 @@ int ReceiveMailJob(MailJob& job) {
   // Lost while fetching, deleting or quitting: the server deleted nothing.
   const bool lost = !source.Finish(storedNumbers);
   const std::optional<vellamora::StoredIdsFailure> recordFailure = source.RecordFailure();
-  LangWindow jobTexts;
-  if (lost || recordFailure)
-    jobTexts.LoadWindowTexts(vellamora::kMailJobTextSection, job.currentLanguage, job.defaultLanguage);
   const auto tell = [&](const std::wstring& text) {
     report.lastError = report.lastError ? *report.lastError + L"\r\n" + text : text;
     vellamora::GetNotifier().ShowMessage(text, jobTexts.GetLangText(vellamora::kReceiveLostCaptionText),

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "platform/Utf8.h"
+#include "transport/StoredMessages.h"
 
 namespace vellamora {
 namespace {
@@ -66,34 +67,55 @@ std::optional<std::string> Unescaped(std::string_view text) {
 
 enum class LineKind {
   kOther,       // another mailbox's, or of another form
-  kSized,       // the mailbox's, with the message's size
-  kWithoutSize  // the mailbox's as the previous version wrote it
+  kSized,       // the mailbox's, with the message's size (and its fingerprint, when it has one)
+  kWithoutSize  // the mailbox's as the version before sizes wrote it
 };
 
+// What a line of the mailbox says of its message.
+struct RecordLine {
+  std::string id;
+  std::uint32_t size = 0;
+  std::string_view fingerprint;  // in the line; empty when it has none
+};
+
+bool IsFingerprint(std::string_view text) {
+  return text.size() == kFingerprintLength &&
+         std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
 // What a whole line of the record is to the mailbox; for one of its lines,
-// the id and (when the line has one) the size.
-LineKind KindOf(std::string_view line, std::string_view mailbox, std::string& id, std::uint32_t& size) {
+// what the line says of the message (as far as it says it).
+LineKind KindOf(std::string_view line, std::string_view mailbox, RecordLine& noted) {
   const std::size_t tab = line.find('\t');
   if (tab == 0 || tab == std::string_view::npos) return LineKind::kOther;
   std::string_view rest = line.substr(tab + 1);
   if (!rest.starts_with(mailbox)) return LineKind::kOther;
   rest.remove_prefix(mailbox.size());
   LineKind kind = LineKind::kWithoutSize;
+  noted.fingerprint = {};
   if (!rest.empty()) {
-    // A tab and at most ten digits, no more than the largest size.
-    if (rest.front() != '\t' || rest.size() < 2 || rest.size() > 11) return LineKind::kOther;
+    // A tab and at most ten digits, no more than the largest size; then, it may be, a tab and the fingerprint.
+    if (rest.front() != '\t') return LineKind::kOther;
+    rest.remove_prefix(1);
+    const std::size_t end = rest.find('\t');
+    const std::string_view digits = rest.substr(0, end);
+    if (digits.empty() || digits.size() > 10) return LineKind::kOther;
     std::uint64_t value = 0;
-    for (const char c : rest.substr(1)) {
+    for (const char c : digits) {
       if (c < '0' || c > '9') return LineKind::kOther;
       value = value * 10 + static_cast<std::uint64_t>(c - '0');
     }
     if (value > UINT32_MAX) return LineKind::kOther;
-    size = static_cast<std::uint32_t>(value);
+    if (end != std::string_view::npos) {
+      noted.fingerprint = rest.substr(end + 1);
+      if (!IsFingerprint(noted.fingerprint)) return LineKind::kOther;
+    }
+    noted.size = static_cast<std::uint32_t>(value);
     kind = LineKind::kSized;
   }
   std::optional<std::string> bytes = Unescaped(line.substr(0, tab));
   if (!bytes) return LineKind::kOther;
-  id = std::move(*bytes);
+  noted.id = std::move(*bytes);
   return kind;
 }
 
@@ -283,6 +305,7 @@ int StoredMessageIds::Open(int flags) const { return OpenRecord(path_, flags, lo
 
 bool StoredMessageIds::Load(const ListedIds& listed) {
   ids_.clear();
+  earlier_.clear();
   staleSeen_ = false;
   // A server or login so long that its lines would pass for no one's is no mailbox there can be.
   usable_ = mailbox_.size() <= kMaxLine / 2;
@@ -294,33 +317,59 @@ bool StoredMessageIds::Load(const ListedIds& listed) {
     return Fail(errno);
   }
   RemoveLeftoverCopies(path_.parent_path());
-  std::string id;
-  std::uint32_t size = 0;
+  RecordLine noted;
   const bool read = ForEachLine(record.Get(), [&](std::string_view line) {
-    const LineKind kind = KindOf(line, mailbox_, id, size);
+    const LineKind kind = KindOf(line, mailbox_, noted);
     if (kind == LineKind::kOther) return;
-    // Only an id with the size listed now is the same message; a line
-    // without a size may name a message deleted since, its id given again.
-    if (kind == LineKind::kSized && ListedWithSize(listed, id, size))
-      ids_.emplace(id, size);
-    else
-      staleSeen_ = true;
+    // Only an id with the size listed now is the same message at once; a
+    // line of another size or none may name a message deleted since, its id
+    // given again, and is kept for the header's word.
+    if (kind == LineKind::kSized && ListedWithSize(listed, noted.id, noted.size)) {
+      ids_.emplace(noted.id, noted.size);
+      return;
+    }
+    // A line of the version before sizes stays while its message is listed
+    // (KeepOnly): a mailbox kept on the server is counted by it.
+    if (kind != LineKind::kWithoutSize || !listed.count(noted.id)) staleSeen_ = true;
+    if (!listed.count(noted.id)) return;
+    EarlierNote& earlier = earlier_[noted.id];
+    if (kind == LineKind::kWithoutSize) earlier.withoutSize = true;
+    if (noted.fingerprint.empty())
+      earlier.withoutFingerprint = true;
+    else if (std::find(earlier.fingerprints.begin(), earlier.fingerprints.end(), noted.fingerprint) ==
+             earlier.fingerprints.end())
+      earlier.fingerprints.emplace_back(noted.fingerprint);
   });
   if (!read) {
     ids_.clear();
+    earlier_.clear();
     return Fail(errno);
+  }
+  for (const auto& entry : ids_) {
+    const auto found = earlier_.find(entry.first);
+    if (found == earlier_.end()) continue;
+    // A line of the version before sizes beside one that proves the message: the rewrite drops it.
+    if (found->second.withoutSize) staleSeen_ = true;
+    earlier_.erase(found);
   }
   return true;
 }
 
 bool StoredMessageIds::Contains(std::string_view id) const { return ids_.count(std::string(id)) != 0; }
 
-bool StoredMessageIds::Add(std::string_view id, std::uint32_t size) {
+const EarlierNote* StoredMessageIds::Earlier(std::string_view id) const {
+  const auto found = earlier_.find(std::string(id));
+  return found == earlier_.end() ? nullptr : &found->second;
+}
+
+bool StoredMessageIds::Add(std::string_view id, std::uint32_t size, std::string_view fingerprint) {
   if (!usable_ || id.empty() || id.size() > kMaxId) return false;
   const auto [noted, added] = ids_.emplace(std::string(id), size);
   if (!added) return true;
   std::string line = Escaped(id);
-  line.append("\t").append(mailbox_).append("\t").append(std::to_string(size)).append("\n");
+  line.append("\t").append(mailbox_).append("\t").append(std::to_string(size));
+  if (IsFingerprint(fingerprint)) line.append("\t").append(fingerprint);
+  line.append("\n");
   // Appended, never rewritten: a job that ends at any point keeps what it noted.
   FileDescriptor record(Open(O_RDWR | O_APPEND | O_CREAT));
   bool written = record.Get() >= 0;
@@ -338,6 +387,12 @@ bool StoredMessageIds::Add(std::string_view id, std::uint32_t size) {
     // A line written in part names nothing.
     ids_.erase(noted);
     return Fail(errno);
+  }
+  const auto earlier = earlier_.find(std::string(id));
+  if (earlier != earlier_.end()) {
+    // Proven now: its line of the version before sizes goes at the rewrite.
+    if (earlier->second.withoutSize) staleSeen_ = true;
+    earlier_.erase(earlier);
   }
   return true;
 }
@@ -368,13 +423,16 @@ bool StoredMessageIds::KeepOnly(const ListedIds& kept) {
     if (error == 0 && !WriteAll(fresh.Get(), lines)) failed();
     lines.clear();
   };
-  std::string id;
-  std::uint32_t size = 0;
+  RecordLine noted;
   const bool read = ForEachLine(record.Get(), [&](std::string_view line) {
     // Of the mailbox's lines only those of messages kept, with their size,
-    // stay; every other line stays as it stands.
-    const LineKind kind = KindOf(line, mailbox_, id, size);
-    if (kind != LineKind::kOther && !(kind == LineKind::kSized && ListedWithSize(kept, id, size))) return;
+    // stay, and those of the version before sizes that name a message kept
+    // and not proven since; every other line stays as it stands.
+    const LineKind kind = KindOf(line, mailbox_, noted);
+    const bool stays = kind == LineKind::kOther ||
+                       (kind == LineKind::kSized && ListedWithSize(kept, noted.id, noted.size)) ||
+                       (kind == LineKind::kWithoutSize && kept.count(noted.id) && !ids_.count(noted.id));
+    if (!stays) return;
     lines.append(line).append("\n");
     if (lines.size() >= (1u << 16)) flush();
   });
@@ -388,6 +446,7 @@ bool StoredMessageIds::KeepOnly(const ListedIds& kept) {
     return Fail(error);
   }
   std::erase_if(ids_, [&](const auto& entry) { return !ListedWithSize(kept, entry.first, entry.second); });
+  earlier_.clear();
   staleSeen_ = false;
   return true;
 }

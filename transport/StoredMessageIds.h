@@ -2,22 +2,25 @@
 // Which messages of a mailbox are stored already: the unique ids the POP3
 // server gives them (UIDL), kept in a hidden file of the receive folder
 // beside the stored messages, one line per message: the id, a tab, the
-// mailbox (server, tab, port, tab, login), a tab and the message's size as
-// the server listed it (LIST), the id and the mailbox's fields with "%",
-// tabs, line breaks and the other control characters written as "%" and two
-// hex digits. A message left on the server is then stored once however often
-// the mail is received, also across sessions that were lost, and it still
-// counts as stored once the filtering job has moved its file on. An id
-// counts only with its size: a server may give the id of a message deleted
-// (by this program or another) to new mail, which is then fetched unless it
-// is of the same size. The record goes with the folder, not with a project:
-// projects that receive one mailbox into one folder share it, projects that
-// receive others into it keep their lines beside, and a new folder starts
-// empty. The mailbox's lines without a size (written by the previous
-// version) prove nothing stored: their messages are fetched and stored once
-// more, and the lines go at the next rewrite. Lines of another form (those
-// of still earlier versions, which did not tell the ports apart, and lines
-// cut off by a write that failed) belong to no mailbox and are kept as they
+// mailbox (server, tab, port, tab, login), a tab, the message's size as the
+// server listed it (LIST) and, when the message has one, a tab and its
+// fingerprint (MessageFingerprint, transport/StoredMessages.h); the id and
+// the mailbox's fields with "%", tabs, line breaks and the other control
+// characters written as "%" and two hex digits. A message left on the
+// server is then stored once however often the mail is received, also
+// across sessions that were lost, and it still counts as stored once the
+// filtering job has moved its file on. An id counts at once only with its
+// size: a server may give the id of a message deleted (by this program or
+// another) to new mail. An id listed with another size, or noted without
+// one, is the same message only when its header says so (the receive job
+// reads it and compares fingerprints, see Earlier): a server that keeps its
+// mail in an mbox file writes headers of its own into each message it has
+// served, and an earlier version noted no sizes. The record goes with the
+// folder, not with a project: projects that receive one mailbox into one
+// folder share it, projects that receive others into it keep their lines
+// beside, and a new folder starts empty. Lines of another form (those of
+// still earlier versions, which did not tell the ports apart, and lines cut
+// off by a write that failed) belong to no mailbox and are kept as they
 // stand. The record is locked while it is read or written, for another
 // running program that receives into the folder; a lock held longer than the
 // wait the record is given makes the record unusable for the session.
@@ -29,6 +32,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace vellamora {
 
@@ -45,6 +49,17 @@ struct StoredIdsFailure {
 // The ids a server lists, each with its message's size as listed.
 using ListedIds = std::unordered_map<std::string, std::uint32_t>;
 
+// What the record says of a listed id it holds, but not with the size listed now.
+struct EarlierNote {
+  // The fingerprints of its lines that have one.
+  std::vector<std::string> fingerprints;
+  // A line of it has none: the message had no header to take one from, or
+  // an earlier version noted it (with its size, or, before that, without).
+  bool withoutFingerprint = false;
+  // A line of it is of the version before sizes, which counted the id alone.
+  bool withoutSize = false;
+};
+
 class StoredMessageIds {
  public:
   // The record of the mailbox on that server and port under that login, in
@@ -53,7 +68,8 @@ class StoredMessageIds {
                    int lockWaitMilliseconds);
 
   // Reads which of the listed ids the record holds for the mailbox, each
-  // with the size listed; the others are of no use to this session, so the
+  // with the size listed, and what it holds of listed ids with another size
+  // or none (Earlier); the others are of no use to this session, so the
   // record may be of any size. While it holds the record's lock it also
   // removes the copies a rewrite killed halfway left in the folder. False
   // when the record cannot be read (or stays locked): it then holds none, is
@@ -61,17 +77,23 @@ class StoredMessageIds {
   bool Load(const ListedIds& listed);
   // Whether the message of that id is stored: the record holds the id with the size listed now.
   bool Contains(std::string_view id) const;
-  // Notes the id of a message whose file is written, with its size as
-  // listed, in the record on disk at once. False when it could not be noted:
-  // nothing more is written to the record in this session, and Failure()
-  // says why (an id longer than kMaxId is not noted either, and is no
-  // failure of the record's).
-  bool Add(std::string_view id, std::uint32_t size);
+  // What the record holds of a listed id that it does not hold with the
+  // size listed now; null when it holds nothing of it, or holds it with that size.
+  const EarlierNote* Earlier(std::string_view id) const;
+  // Notes the id of a message whose file is written (or that proved to be
+  // one stored before), with its size as listed and its fingerprint (empty
+  // when it has none), in the record on disk at once. False when it could
+  // not be noted: nothing more is written to the record in this session, and
+  // Failure() says why (an id longer than kMaxId is not noted either, and is
+  // no failure of the record's).
+  bool Add(std::string_view id, std::uint32_t size, std::string_view fingerprint);
   // Keeps of the mailbox's lines only those of messages still on the server
   // with the size listed (kept: those listed, less those deleted or about to
   // be), so that the record grows no larger than the mailbox and an id the
   // server gives again to new mail names nothing stored; the lines of other
-  // mailboxes and of other forms stay. Contains() then holds of the kept
+  // mailboxes and of other forms stay. A line of another size, or of none,
+  // goes with them: by now its message has been noted with the size listed,
+  // or was taken for other mail. Contains() then holds of the kept
   // ids only. False when the record could not be written anew (it then stays
   // as it was, Contains() as before, and Failure() says why).
   bool KeepOnly(const ListedIds& kept);
@@ -96,6 +118,8 @@ class StoredMessageIds {
   int lockWaitMilliseconds_;
   // The ids proven stored, each with its size.
   ListedIds ids_;
+  // Listed ids the record holds with another size or none, not yet proven.
+  std::unordered_map<std::string, EarlierNote> earlier_;
   bool usable_ = false;
   // The record holds lines of the mailbox that prove nothing now: ids the
   // server no longer lists, lines of another size, lines without one.

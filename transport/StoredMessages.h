@@ -5,7 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 class CPop3Mail;
@@ -30,6 +33,29 @@ inline constexpr std::size_t kMaxNamePartLength = 100;
 // a file that cannot be written.
 std::filesystem::path ReceivedMailFolder(const CProjectSettings& settings);
 
+// The project's FilteredMailFolder, else the data folder's "Mail/Filtered":
+// where the filtering moves the stored messages it has handled, and the list
+// of filtered mail shows them. Only the default is made when missing; a
+// folder the project names is made by the job that writes there, once the
+// user has agreed.
+std::filesystem::path FilteredMailFolder(const CProjectSettings& settings);
+
+// How many hex digits a message's fingerprint has.
+inline constexpr std::size_t kFingerprintLength = 32;
+// What tells a message from others whatever a server writes into its header
+// as it keeps it (a server that keeps its mail in an mbox file adds X-UID,
+// Status and the like once it has served it): kFingerprintLength lower-case
+// hex digits of a digest of its Message-ID, Date, From and Subject fields
+// (the first of each, as they stand, their blanks and line folds taken as
+// one blank), read from the header at the text's start. None when the header
+// has neither a Message-ID nor a Date: without them, two messages of one
+// sender and subject look alike.
+std::optional<std::string> MessageFingerprint(std::string_view text);
+// The fingerprints of the messages stored in the folders: their plain files
+// whose names do not begin with ".", each read up to the end of its header
+// (at most its first MiB). A folder that cannot be read adds none.
+std::unordered_set<std::string> StoredMessageFingerprints(const std::vector<std::filesystem::path>& folders);
+
 // The name up to its random part: the name characters of From and of Subject
 // (raw, before any decoding, in the ANSI code page), each cut to
 // kMaxNamePartLength, then the message number.
@@ -39,9 +65,10 @@ std::string StoredMessageNameStem(const CPop3Mail& mail, int number);
 // the folder; a name already taken is never replaced, another random part is
 // drawn instead. The file has that name only once it is whole on the disk:
 // until then it is a hidden one, which neither the lists nor the filtering
-// read (platform/FileSystem.h, WriteNewFile). The path once the file is written and closed; an empty path
-// when it could not be, after the file failure is reported
-// (foundation/FailureReports.h), which the user sees as the file boxes.
+// read (platform/FileSystem.h, WriteNewFile). The path once the file is
+// written and closed; an empty path when it could not be, after the file
+// failure is reported (foundation/FailureReports.h), which the user sees as
+// a file box naming the file and the system's reason.
 // Removes the hidden files that receives ended while writing a message left
 // in the folder; a message another receive is writing now stays.
 void RemoveUnfinishedMessages(const std::filesystem::path& folder);

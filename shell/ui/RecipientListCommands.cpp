@@ -33,6 +33,7 @@
 #include "shell/UnsavedWorkTexts.h"
 #include "shell/MenuCommandIds.h"
 #include "shell/StoredMailLists.h"
+#include "transport/StoredMessages.h"
 #include "shell/ui/CCorvantDlg.h"
 #include "shell/ui/CDblDialogPrompt.h"
 #include "shell/ui/CorvantMainTab1.h"

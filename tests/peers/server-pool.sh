@@ -27,6 +27,7 @@ stop_free_sets() {
     case $(basename "$set") in
       mail-*) script=mail-servers.sh ;;
       db-*) script=db-servers.sh ;;
+      mbox-*) script=mbox-pop3-server.sh ;;
       *) continue ;;
     esac
     # The lock goes while held: a test that takes the set after it starts a new one.

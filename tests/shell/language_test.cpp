@@ -263,7 +263,7 @@ TEST(ShippedLanguages, TheMailJobSectionHasEveryTextWithItsMarks) {
       {kWaitingLineText, true, true},          {kSecondsUnitText, false, false},
       {kMinutesUnitText, false, false},        {kHoursUnitText, false, false},
       {kDisconnectedLineText, true, false},    {kFormulaFailedLineText, true, true},
-      {kReceivedIdsUnusableText, true, true},
+      {kReceivedIdsUnusableText, true, true},  {kMessageNumberText, true, false},
   };
   TestHome home;
   const auto folder = std::filesystem::path(VELLAMORA_SOURCE_DIR) / "Settings" / "Languages";

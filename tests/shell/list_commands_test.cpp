@@ -20,6 +20,7 @@
 #include "foundation/TextBuffers.h"
 #include "project/CProject.h"
 #include "shell/StoredMailLists.h"
+#include "transport/StoredMessages.h"
 #include "support/TestHome.h"
 
 using namespace vellamora;

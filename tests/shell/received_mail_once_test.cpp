@@ -18,6 +18,7 @@
 #include "project/RuleSet.h"
 #include "rules/MailFilterJob.h"
 #include "shell/StoredMailLists.h"
+#include "transport/StoredMessages.h"
 #include "support/RecordingWindowPort.h"
 #include "support/TestHome.h"
 #include "support/shell/StoredMailSubjects.h"

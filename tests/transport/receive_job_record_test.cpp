@@ -25,8 +25,10 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -49,6 +51,7 @@
 #include "transport/MailJob.h"
 #include "transport/ReceiveMailJob.h"
 #include "transport/StoredMessageIds.h"
+#include "transport/StoredMessages.h"
 #include "support/transport/CuttingRelay.h"
 #include "support/transport/ReceivedMessages.h"
 #include "support/transport/SmtpTestHelpers.h"
@@ -61,6 +64,28 @@ namespace fs = std::filesystem;
 std::string MessageText(const std::string& subject) {
   return "From: sender@example.test\r\nTo: user@example.test\r\nSubject: " + subject + "\r\n\r\nThe text of " +
          subject + ".\r\n";
+}
+
+// The same with a Message-ID and a Date, as mail that passed a mail server has them.
+std::string IdentifiedMessageText(const std::string& subject) {
+  std::string id = subject;
+  std::replace(id.begin(), id.end(), ' ', '-');
+  return "Message-ID: <" + id + "@example.test>\r\nDate: Mon, 1 Jan 2024 09:00:00 +0000\r\n" + MessageText(subject);
+}
+
+std::string TextOf(const std::string& subject, bool identified) {
+  return identified ? IdentifiedMessageText(subject) : MessageText(subject);
+}
+
+// Another mail program deletes the first message, or all, over POP3.
+void DeleteOverPop3(int port, const std::wstring& login, const std::wstring& password, bool all) {
+  CPop3Connection other;
+  ASSERT_EQ(other.ConnectAndLogin(L"127.0.0.1", login, password, port, CPop3Connection::kPlain), 1);
+  int count = 0;
+  int size = 0;
+  ASSERT_EQ(other.GetStat(count, size), 1);
+  for (int number = 1; number <= (all ? count : 1); ++number) EXPECT_EQ(other.DeleteMessage(number), 1);
+  EXPECT_EQ(other.Quit(), 1);
 }
 
 // A mailbox a test receives from: its messages by subject, and which are still on the server.
@@ -98,6 +123,7 @@ class ScriptedMailbox : public TestMailbox {
     int early = 1;
     bool firstQuitAnswerLost = false;  // the first connection's QUIT deletes, but its answer is lost
     std::string more;                  // further keys of the script, each with a comma before it
+    bool identified = false;           // the messages have a Message-ID and a Date
   };
 
   ScriptedMailbox(const fs::path& folder, const std::string& name, const std::vector<std::string>& uids,
@@ -107,7 +133,7 @@ class ScriptedMailbox : public TestMailbox {
   ScriptedMailbox(const fs::path& folder, const Plan& plan) {
     subjects_ = plan.subjects;
     std::vector<std::string> texts;
-    for (const std::string& subject : subjects_) texts.push_back(MessageText(subject));
+    for (const std::string& subject : subjects_) texts.push_back(TextOf(subject, plan.identified));
     std::string script = "{\"messages\": " + MessagesJson(texts) + ", \"uids\": " + plan.uidsJson +
                          ", \"keep_deletions\": true" + plan.more;
     if (plan.firstSeen > 0) {
@@ -156,29 +182,21 @@ class ScriptedMailbox : public TestMailbox {
     return plan;
   }
 
-  void DeleteElsewhere(bool all) {
-    CPop3Connection other;
-    ASSERT_EQ(other.ConnectAndLogin(L"127.0.0.1", Login(), Password(), Port(), CPop3Connection::kPlain), 1);
-    int count = 0;
-    int size = 0;
-    ASSERT_EQ(other.GetStat(count, size), 1);
-    for (int number = 1; number <= (all ? count : 1); ++number) EXPECT_EQ(other.DeleteMessage(number), 1);
-    EXPECT_EQ(other.Quit(), 1);
-  }
+  void DeleteElsewhere(bool all) { DeleteOverPop3(Port(), Login(), Password(), all); }
 
   std::unique_ptr<FakePop3Server> server_;
 };
+
+// The folder, in a test folder the daemons' own users may pass through.
+const fs::path& PassableFrom(const fs::path& folder) {
+  fs::permissions(folder.parent_path(), fs::perms::others_exec | fs::perms::group_exec, fs::perm_options::add);
+  return folder;
+}
 
 // A Dovecot of its own. Every such mailbox of a test starts with the same
 // UIDVALIDITY, so that two servers number their ids alike, as two servers
 // of one make, or a server set up twice, can.
 class DovecotMailbox : public TestMailbox {
-  // The folder, in a test folder the daemons' own users may pass through.
-  static const fs::path& PassableFrom(const fs::path& folder) {
-    fs::permissions(folder.parent_path(), fs::perms::others_exec | fs::perms::group_exec, fs::perm_options::add);
-    return folder;
-  }
-
  public:
   DovecotMailbox(const fs::path& folder, const std::string& name, int count)
       : DovecotMailbox(folder, Numbered(name, count), {}, false) {}
@@ -187,8 +205,8 @@ class DovecotMailbox : public TestMailbox {
   // a relay that passes nothing of the answer to the first QUIT, and ends
   // the session once it has come: the server has made the deletions.
   DovecotMailbox(const fs::path& folder, const std::vector<std::string>& first, std::vector<std::string> later,
-                 bool firstQuitAnswerLost)
-      : servers_(PassableFrom(folder)), later_(std::move(later)) {
+                 bool firstQuitAnswerLost, bool identified = false)
+      : servers_(PassableFrom(folder)), later_(std::move(later)), identified_(identified) {
     const fs::path maildir = servers_.Maildir();
     EXPECT_EQ(::stat(maildir.c_str(), &owner_), 0);
     WriteOwned(maildir / "dovecot-uidlist", "3 V1700000000 N1\n");
@@ -214,6 +232,8 @@ class DovecotMailbox : public TestMailbox {
       for (const auto& entry : fs::directory_iterator(servers_.Maildir() / part)) fs::remove(entry.path());
   }
   bool QuitAnswerLost() const { return relay_ && relay_->HasCut(); }
+  // New mail comes now, under ids of its own.
+  void DeliverNew(const std::vector<std::string>& subjects) { Deliver(subjects, "1800000000"); }
   int Port() const override { return relay_ ? relay_->Port() : servers_.Port("POP3_PORT"); }
   std::wstring Login() const override { return Utf8ToWide(servers_.User()); }
   std::wstring Password() const override { return Utf8ToWide(servers_.Password()); }
@@ -256,7 +276,7 @@ class DovecotMailbox : public TestMailbox {
     for (const std::string& subject : subjects) {
       ++delivered_;
       WriteOwned(servers_.Maildir() / "new" / (time + (".M" + std::to_string(delivered_) + "P1.recordtest")),
-                 MessageText(subject));
+                 TextOf(subject, identified_));
       if (std::find(subjects_.begin(), subjects_.end(), subject) == subjects_.end()) subjects_.push_back(subject);
     }
   }
@@ -264,9 +284,69 @@ class DovecotMailbox : public TestMailbox {
   MailServers servers_;
   struct stat owner_ {};
   std::vector<std::string> later_;
+  bool identified_ = false;
   bool arrived_ = false;
   int delivered_ = 0;
   std::unique_ptr<CuttingRelay> relay_;
+};
+
+// GNU mailutils' pop3d over a mailbox kept in an mbox file, of messages that
+// have a Message-ID and a Date. At the end of every session it writes its
+// own headers into the messages it has served (X-UIDL, X-UID, Status, and
+// X-IMAPbase into the first), so a message left on the server is listed
+// with a larger size once it has been seen, and with its id as before.
+class MboxMailbox : public TestMailbox {
+ public:
+  MboxMailbox(const fs::path& folder, const std::vector<std::string>& first, std::vector<std::string> later = {})
+      : server_(PassableFrom(folder)), later_(std::move(later)) {
+    Deliver(first);
+    subjects_.insert(subjects_.end(), later_.begin(), later_.end());
+  }
+  void Arrive() override {
+    Deliver(later_);
+    arrived_ = true;
+  }
+  int Port() const override { return server_.Port(); }
+  std::wstring Login() const override { return Utf8ToWide(server_.User()); }
+  std::wstring Password() const override { return Utf8ToWide(server_.Password()); }
+  std::set<std::string> OnTheServer() const override {
+    std::set<std::string> left;
+    for (const std::string& message : server_.Messages()) {
+      const std::size_t at = message.find("\nSubject: ");
+      EXPECT_NE(at, std::string::npos) << message;
+      if (at == std::string::npos) continue;
+      const std::string subject = message.substr(at + 10, message.find('\n', at + 1) - at - 10);
+      EXPECT_TRUE(left.insert(subject).second) << subject << " is on the server twice";
+    }
+    // Mail still to come counts as on the server.
+    if (!arrived_) left.insert(later_.begin(), later_.end());
+    return left;
+  }
+  void DeleteTheFirstElsewhere() override { DeleteOverPop3(Port(), Login(), Password(), false); }
+  void DeleteAllElsewhere() override { DeleteOverPop3(Port(), Login(), Password(), true); }
+  // New mail comes now.
+  void DeliverNew(const std::vector<std::string>& subjects) { Deliver(subjects); }
+  // Whether the server has written its own headers into the mailbox (it does once a session has seen the mail).
+  bool Rewritten() const {
+    const std::vector<std::string> messages = server_.Messages();
+    return !messages.empty() && std::all_of(messages.begin(), messages.end(), [](const std::string& message) {
+      return message.find("\nX-UID: ") != std::string::npos;
+    });
+  }
+
+ private:
+  void Deliver(const std::vector<std::string>& subjects) {
+    std::vector<std::string> texts;
+    for (const std::string& subject : subjects) {
+      texts.push_back(IdentifiedMessageText(subject));
+      if (std::find(subjects_.begin(), subjects_.end(), subject) == subjects_.end()) subjects_.push_back(subject);
+    }
+    server_.Deliver(texts);
+  }
+
+  MboxPop3Server server_;
+  std::vector<std::string> later_;
+  bool arrived_ = false;
 };
 
 struct Received {
@@ -286,6 +366,10 @@ class Receiver {
 
   TestHome& Home() { return home_; }
   fs::path Logs() const { return home_.Root() / "logs"; }
+  // Where the project's filtering moves the messages it has handled.
+  void SetFilteredFolder(const fs::path& folder) {
+    project_.SettingsRecord->FilteredMailFolder = Utf8ToWide(folder.native());
+  }
   void UseLanguage(const char* file) {
     language_ = std::make_unique<CLanguageItem>();
     ASSERT_EQ(language_->LoadLanguageFile(
@@ -367,19 +451,31 @@ void ExpectEachMessageOnceSomewhere(const fs::path& folder, const std::vector<co
   }
 }
 
-enum class ServerKind { kScripted, kDovecot };
+enum class ServerKind { kScripted, kDovecot, kMbox };
+
+std::string ServerKindName(const ::testing::TestParamInfo<ServerKind>& info) {
+  switch (info.param) {
+    case ServerKind::kDovecot: return "Dovecot";
+    case ServerKind::kMbox: return "Mbox";
+    case ServerKind::kScripted: break;
+  }
+  return "Scripted";
+}
 
 std::unique_ptr<TestMailbox> MakeMailbox(ServerKind kind, const fs::path& folder, const std::string& name) {
   if (kind == ServerKind::kDovecot) return std::make_unique<DovecotMailbox>(folder, name, 3);
+  if (kind == ServerKind::kMbox)
+    return std::make_unique<MboxMailbox>(folder, std::vector<std::string>{name + " 1", name + " 2", name + " 3"});
   return std::make_unique<ScriptedMailbox>(folder, name, std::vector<std::string>{"1", "2", "3"});
 }
 
 class TwoMailboxesOnOneHost : public ::testing::TestWithParam<ServerKind> {};
 
-// Both servers number their ids alike, and the login is the same: only the
-// port tells the mailboxes apart. What one project stored from the first is
-// no reason to delete anything of the second, and neither's receive makes
-// the other store again what it stored.
+// Both servers number their ids alike (the mbox servers give ids of their
+// own, and make their messages larger after a session), and the login is the
+// same: only the port tells the mailboxes apart. What one project stored
+// from the first is no reason to delete anything of the second, and
+// neither's receive makes the other store again what it stored.
 TEST_P(TwoMailboxesOnOneHost, NeitherTakesTheOthersMessagesForItsOwn) {
   Receiver receiver;
   const fs::path root = receiver.Home().Root();
@@ -435,8 +531,8 @@ TEST_P(TwoMailboxesOnOneHost, NeitherTakesTheOthersMessagesForItsOwn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ReceiveJobRecord, TwoMailboxesOnOneHost,
-                         ::testing::Values(ServerKind::kScripted, ServerKind::kDovecot),
-                         [](const auto& info) { return info.param == ServerKind::kDovecot ? "Dovecot" : "Scripted"; });
+                         ::testing::Values(ServerKind::kScripted, ServerKind::kDovecot, ServerKind::kMbox),
+                         ServerKindName);
 
 // Ids are the rest of the UIDL line as the server wrote it. Ids that differ
 // only after a blank, in their trailing blanks, or in bytes the ANSI code
@@ -555,10 +651,11 @@ TEST(ReceiveJobRecord, AnIdGivenAgainToNewMailNamesNothingStored) {
 
 // The record by itself: lines of any length or form, and its permissions.
 // An id proves its message stored only with the size listed now; the
-// mailbox's lines without a size (the previous version's) prove nothing and
-// go at the next rewrite, with those of other sizes and ids no longer
-// listed; lines of other mailboxes and of other forms (a line ending in CR
-// among them) stay as they stand.
+// mailbox's lines without a size (the previous version's) prove nothing by
+// themselves and stay while their message is kept on the server; those of
+// other sizes and ids no longer listed go at the next rewrite; lines of
+// other mailboxes and of other forms (a line ending in CR among them) stay
+// as they stand.
 TEST(StoredMessageIdsRecord, LinesOfAnyLengthOrFormAreReadAndOnlyTheMailboxsOwnGo) {
   TestHome home;
   const fs::path folder = home.Root();
@@ -581,13 +678,13 @@ TEST(StoredMessageIdsRecord, LinesOfAnyLengthOrFormAreReadAndOnlyTheMailboxsOwnG
   EXPECT_FALSE(ids.Contains("previous"));  // without a size: it may name a message deleted since
   EXPECT_FALSE(ids.Contains("resized"));   // another message given the id
   EXPECT_FALSE(ids.Contains("crlf"));      // a line of another form
-  EXPECT_TRUE(ids.Add("new\tid\r\n", 5));
+  EXPECT_TRUE(ids.Add("new\tid\r\n", 5, ""));
   // After the line cut off, on a line of its own; what would end a line or a field, escaped.
   EXPECT_TRUE(ReadFileBytes(path).ends_with(overlong + "\r\nnew%09id%0D%0A\tlocalhost\t110\tuser\t5\n"));
   // The mailbox keeps "a" alone: its other lines go, with the lines too long
   // to be anyone's; the other lines stay as they were, and so do the permissions.
   ASSERT_TRUE(ids.KeepOnly({{"a", 10}, {"previous", 7}, {"resized", 31}}));
-  EXPECT_EQ(ReadFileBytes(path), others + "a\tlocalhost\t110\tuser\t10\n");
+  EXPECT_EQ(ReadFileBytes(path), others + "a\tlocalhost\t110\tuser\t10\n" + "previous\tlocalhost\t110\tuser\n");
   EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   EXPECT_FALSE(ids.Failure());
   StoredMessageIds again(folder, L"localhost", 110, L"user", 1000);
@@ -751,8 +848,8 @@ TEST_P(UnusableRecord, IsToldOnceAndLosesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ReceiveJobRecord, UnusableRecord,
-                         ::testing::Values(ServerKind::kScripted, ServerKind::kDovecot),
-                         [](const auto& info) { return info.param == ServerKind::kDovecot ? "Dovecot" : "Scripted"; });
+                         ::testing::Values(ServerKind::kScripted, ServerKind::kDovecot, ServerKind::kMbox),
+                         ServerKindName);
 
 // The record holds only ids the servers still list, so it is never too
 // large to read: one past 64 MiB of other mailboxes' lines, and one the job
@@ -794,8 +891,23 @@ TEST(ReceiveJobRecord, ARecordOfAnySizeIsReadAndGrows) {
 // leave the record before the QUIT, and the new mail is of their sizes), when
 // another mail program deleted them (the new mail is of other sizes), and
 // when the record holds the ids as the previous version noted them, without
-// sizes. Receiving again with deletion off, then on.
+// sizes. Receiving again with deletion off, then on. A line of the previous
+// version counts by its id while the mail is kept on the server, as that
+// version counted it: the new mail stays there unfetched until a receive
+// that deletes, which fetches it first.
 class IdsGivenAgain : public ::testing::TestWithParam<ServerKind> {};
+
+// The record's lines as the version before sizes wrote them: the id and the
+// mailbox (server, port, login) alone.
+std::string InThePreviousVersionsForm(const std::string& record) {
+  std::string previous;
+  for (std::size_t start = 0, end; (end = record.find('\n', start)) != std::string::npos; start = end + 1) {
+    std::size_t cut = start;
+    for (int field = 0; field < 4 && cut != std::string::npos; ++field) cut = record.find('\t', cut + 1);
+    previous += record.substr(start, std::min(cut, end) - start) + "\n";
+  }
+  return previous;
+}
 
 TEST_P(IdsGivenAgain, NewMailIsStoredBeforeItIsDeleted) {
   enum class Before { kQuitAnswerLost, kDeletedElsewhere, kPreviousVersionsRecord };
@@ -803,11 +915,16 @@ TEST_P(IdsGivenAgain, NewMailIsStoredBeforeItIsDeleted) {
     const char* name;
     Before before;
     const char* later;  // the new mail's name: "again" makes messages of the first ones' sizes
+    // The messages have a Message-ID and a Date: an id the record holds with
+    // another size, or none, is then left to the header's word.
+    bool identified = false;
   };
   const Case cases[] = {
       {"the answer to the QUIT lost", Before::kQuitAnswerLost, "again"},
       {"deleted by another mail program", Before::kDeletedElsewhere, "second"},
       {"the previous version's record", Before::kPreviousVersionsRecord, "again"},
+      {"deleted by another mail program, mail with message ids", Before::kDeletedElsewhere, "second", true},
+      {"the previous version's record, mail with message ids", Before::kPreviousVersionsRecord, "again", true},
   };
   for (const Case& c : cases) {
     for (const bool deleting : {false, true}) {
@@ -821,11 +938,12 @@ TEST_P(IdsGivenAgain, NewMailIsStoredBeforeItIsDeleted) {
       const bool quitLost = c.before == Before::kQuitAnswerLost;
       std::unique_ptr<TestMailbox> mailbox;
       if (GetParam() == ServerKind::kDovecot) {
-        mailbox = std::make_unique<DovecotMailbox>(root / "server", first, later, quitLost);
+        mailbox = std::make_unique<DovecotMailbox>(root / "server", first, later, quitLost, c.identified);
       } else {
         ScriptedMailbox::Plan plan;
         plan.subjects = first;
         plan.subjects.insert(plan.subjects.end(), later.begin(), later.end());
+        plan.identified = c.identified;
         plan.uidsJson = "\"numbered\"";
         plan.firstSeen = first.size();
         // The first receive, and the other mail program's session.
@@ -856,10 +974,7 @@ TEST_P(IdsGivenAgain, NewMailIsStoredBeforeItIsDeleted) {
           EXPECT_EQ(kept.result, 1);
           EXPECT_EQ(kept.rows, 3u);
           // The previous version noted the same ids, without sizes.
-          std::string record = ReadFileBytes(folder / kStoredIdsFileName);
-          std::string previous;
-          for (std::size_t start = 0, end; (end = record.find('\n', start)) != std::string::npos; start = end + 1)
-            previous += record.substr(start, record.rfind('\t', end) - start) + "\n";
+          const std::string previous = InThePreviousVersionsForm(ReadFileBytes(folder / kStoredIdsFileName));
           EXPECT_EQ(std::count(previous.begin(), previous.end(), '\t'), 9);
           WriteFileBytes(folder / kStoredIdsFileName, previous);
           mailbox->DeleteAllElsewhere();
@@ -868,16 +983,18 @@ TEST_P(IdsGivenAgain, NewMailIsStoredBeforeItIsDeleted) {
       }
       ExpectEachMessageOnceSomewhere(folder, {mailbox.get()});
       mailbox->Arrive();
+      const bool countedByItsId = c.before == Before::kPreviousVersionsRecord && !deleting;
       const Received received = receiver.Receive(*mailbox, folder, deleting);
       EXPECT_EQ(received.result, 1);
-      EXPECT_EQ(received.rows, 3u);
+      EXPECT_EQ(received.rows, countedByItsId ? 0u : 3u);
       EXPECT_TRUE(received.boxes.empty());
       ExpectEachMessageOnceSomewhere(folder, {mailbox.get()});
       if (!deleting) {
-        // Stored now, they are not fetched again, and are deleted.
+        // Stored now, they are not fetched again, and are deleted; counted
+        // by the previous version's word alone, they are fetched first.
         const Received again = receiver.Receive(*mailbox, folder, true);
         EXPECT_EQ(again.result, 1);
-        EXPECT_EQ(again.rows, 0u);
+        EXPECT_EQ(again.rows, countedByItsId ? 3u : 0u);
         ExpectEachMessageOnceSomewhere(folder, {mailbox.get()});
       }
       EXPECT_TRUE(mailbox->OnTheServer().empty());
@@ -888,8 +1005,7 @@ TEST_P(IdsGivenAgain, NewMailIsStoredBeforeItIsDeleted) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ReceiveJobRecord, IdsGivenAgain,
-                         ::testing::Values(ServerKind::kScripted, ServerKind::kDovecot),
-                         [](const auto& info) { return info.param == ServerKind::kDovecot ? "Dovecot" : "Scripted"; });
+                         ::testing::Values(ServerKind::kScripted, ServerKind::kDovecot), ServerKindName);
 
 // Another program holding a file locked, as the record is locked while it
 // is read or written (flock), until the holder is ended.
@@ -962,8 +1078,9 @@ TEST_P(LockedRecord, IsWaitedForWithinTheReplyTimeThenToldOnce) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(ReceiveJobRecord, LockedRecord, ::testing::Values(ServerKind::kScripted, ServerKind::kDovecot),
-                         [](const auto& info) { return info.param == ServerKind::kDovecot ? "Dovecot" : "Scripted"; });
+INSTANTIATE_TEST_SUITE_P(ReceiveJobRecord, LockedRecord,
+                         ::testing::Values(ServerKind::kScripted, ServerKind::kDovecot, ServerKind::kMbox),
+                         ServerKindName);
 
 // A listing that cannot tell its messages apart proves nothing stored,
 // whatever the record holds: a message number listed twice, with an id
@@ -1048,7 +1165,7 @@ TEST_P(UnlistedIds, LeaveTheRecordWhenNothingElseDoes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ReceiveJobRecord, UnlistedIds, ::testing::Values(ServerKind::kScripted, ServerKind::kDovecot),
-                         [](const auto& info) { return info.param == ServerKind::kDovecot ? "Dovecot" : "Scripted"; });
+                         ServerKindName);
 
 void AppendFileBytes(const fs::path& path, const std::string& bytes) {
   WriteFileBytes(path, ReadFileBytes(path) + bytes);
@@ -1065,7 +1182,7 @@ TEST(StoredMessageIdsRecord, AnIdNotedAfterAnotherProgramsCutLineStartsALineOfIt
   StoredMessageIds ids(folder, L"localhost", 110, L"user", 1000);
   ASSERT_TRUE(ids.Load({{"a", 10}, {"b", 20}}));
   AppendFileBytes(path, "c\tlocalhost\t110\tus");
-  EXPECT_TRUE(ids.Add("b", 20));
+  EXPECT_TRUE(ids.Add("b", 20, ""));
   EXPECT_EQ(ReadFileBytes(path), "a\tlocalhost\t110\tuser\t10\nc\tlocalhost\t110\tus\r\nb\tlocalhost\t110\tuser\t20\n");
   StoredMessageIds again(folder, L"localhost", 110, L"user", 1000);
   ASSERT_TRUE(again.Load({{"a", 10}, {"b", 20}, {"c", 30}}));
@@ -1128,7 +1245,7 @@ TEST(StoredMessageIdsRecord, TwoWritersAtOnceLoseNothing) {
     ListedIds kept;
     for (int number = 0; number < kIds; ++number) {
       kept.emplace(id(number), 1);
-      if (!ids.Add(id(number), 1) || !ids.Add("drop-" + std::to_string(number), 1) || !ids.KeepOnly(kept))
+      if (!ids.Add(id(number), 1, "") || !ids.Add("drop-" + std::to_string(number), 1, "") || !ids.KeepOnly(kept))
         failures->push_back(std::to_string(number));
     }
   };
@@ -1203,6 +1320,286 @@ TEST(ReceiveJobRecord, MessagesTheRecordStillNamesAreNotDeleted) {
   EXPECT_TRUE(next.boxes.empty());
   EXPECT_TRUE(mailbox.OnTheServer().empty());
   ExpectEachMessageOnceSomewhere(folder, {&mailbox});
+}
+
+// GNU mailutils' pop3d keeps the mail in an mbox file and, at the end of a
+// session, writes its own headers into each message it has served: a
+// message left on the server comes again with its id and a larger size. It
+// is the same message, told by its header, and is stored once, over
+// receives that keep the mail with new mail between them, and receives
+// that then delete it; the record takes each message's size as listed.
+TEST(ReceiveJobRecord, AMessageAnMboxServerRewritesIsStoredOnce) {
+  Receiver receiver;
+  const fs::path root = receiver.Home().Root();
+  const fs::path folder = root / "inbox";
+  MboxMailbox mailbox(root / "server", {"kept 1", "kept 2", "kept 3", "kept 4", "kept 5"}, {"new 1", "new 2", "new 3"});
+  struct Turn {
+    bool deleting;
+    bool arrive;  // the new mail comes before this receive
+    std::size_t rows;
+  };
+  const Turn turns[] = {{false, false, 5}, {false, false, 0}, {false, false, 0}, {false, true, 3},
+                        {false, false, 0}, {true, false, 0},  {true, false, 0}};
+  int number = 0;
+  for (const Turn& turn : turns) {
+    SCOPED_TRACE("receive " + std::to_string(++number) + (turn.deleting ? ", deleting" : ", keeping"));
+    if (turn.arrive) mailbox.Arrive();
+    const Received received = receiver.Receive(mailbox, folder, turn.deleting);
+    EXPECT_EQ(received.result, 1);
+    EXPECT_EQ(received.rows, turn.rows);
+    EXPECT_TRUE(received.boxes.empty());
+    ExpectEachMessageOnceSomewhere(folder, {&mailbox});
+    // What the test stands on: the server has written into every message it keeps.
+    if (number == 1) {
+      EXPECT_TRUE(mailbox.Rewritten());
+    }
+  }
+  EXPECT_TRUE(mailbox.OnTheServer().empty());
+  EXPECT_EQ(StoredSubjects(folder).size(), 8u);
+}
+
+class PreviousVersionsRecord : public ::testing::TestWithParam<ServerKind> {};
+
+// After an update, the record holds the mailbox's ids as the previous
+// version noted them, without sizes. While the mail is kept on the server
+// such a line counts by its id, as that version counted it: nothing is
+// stored again, also when the files are gone, and the line stays as it is.
+// A receive that deletes takes it only with proof: a message whose header
+// is that of a message stored in the receive folder, or moved on from there
+// by the filtering, is deleted unfetched; one whose file is gone is fetched
+// once more first. New mail is stored once.
+TEST_P(PreviousVersionsRecord, ItsMessagesAreNotStoredAgain) {
+  enum class Files { kInTheReceiveFolder, kMovedOnByTheFiltering, kRemoved };
+  for (const Files files : {Files::kInTheReceiveFolder, Files::kMovedOnByTheFiltering, Files::kRemoved}) {
+    SCOPED_TRACE(files == Files::kInTheReceiveFolder      ? "the files in the receive folder"
+                 : files == Files::kMovedOnByTheFiltering ? "the files moved on by the filtering"
+                                                          : "the files removed");
+    Receiver receiver;
+    const fs::path root = receiver.Home().Root();
+    const fs::path folder = root / "inbox";
+    const fs::path filtered = root / "filtered";
+    receiver.SetFilteredFolder(filtered);
+    const std::vector<std::string> first = {"kept 1", "kept 2", "kept 3"};
+    const std::vector<std::string> later = {"new 1", "new 2"};
+    std::unique_ptr<TestMailbox> mailbox;
+    std::function<void()> arrive;
+    if (GetParam() == ServerKind::kDovecot) {
+      auto dovecot = std::make_unique<DovecotMailbox>(root / "server", first, std::vector<std::string>{}, false, true);
+      arrive = [&later, server = dovecot.get()] { server->DeliverNew(later); };
+      mailbox = std::move(dovecot);
+    } else {
+      auto mbox = std::make_unique<MboxMailbox>(root / "server", first);
+      arrive = [&later, server = mbox.get()] { server->DeliverNew(later); };
+      mailbox = std::move(mbox);
+    }
+    const Received before = receiver.Receive(*mailbox, folder, false);
+    EXPECT_EQ(before.rows, 3u);
+    const fs::path record = folder / kStoredIdsFileName;
+    const std::string previous = InThePreviousVersionsForm(ReadFileBytes(record));
+    EXPECT_EQ(std::count(previous.begin(), previous.end(), '\t'), 9);
+    WriteFileBytes(record, previous);
+    if (files != Files::kInTheReceiveFolder) {
+      fs::create_directories(filtered);
+      for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().filename().string().starts_with('.')) continue;
+        if (files == Files::kRemoved)
+          fs::remove(entry.path());
+        else
+          fs::rename(entry.path(), filtered / entry.path().filename());
+      }
+    }
+    const auto expectEachOnce = [&] {
+      std::map<std::string, int> stored = StoredSubjects(folder);
+      for (const auto& [subject, count] : StoredSubjects(filtered)) stored[subject] += count;
+      for (const std::string& subject : mailbox->Subjects()) {
+        const auto found = stored.find(subject);
+        EXPECT_EQ(found == stored.end() ? 0 : found->second, 1) << subject;
+      }
+    };
+    const Received updated = receiver.Receive(*mailbox, folder, false);
+    EXPECT_EQ(updated.result, 1);
+    EXPECT_EQ(updated.rows, 0u);
+    EXPECT_TRUE(updated.boxes.empty());
+    // The lines stay as the previous version wrote them.
+    EXPECT_EQ(ReadFileBytes(record), previous);
+    arrive();
+    const Received arrived = receiver.Receive(*mailbox, folder, false);
+    EXPECT_EQ(arrived.rows, 2u);
+    EXPECT_EQ(mailbox->OnTheServer().size(), 5u);
+    const Received deleted = receiver.Receive(*mailbox, folder, true);
+    EXPECT_EQ(deleted.result, 1);
+    EXPECT_EQ(deleted.rows, files == Files::kRemoved ? 3u : 0u);
+    EXPECT_TRUE(deleted.boxes.empty());
+    EXPECT_TRUE(mailbox->OnTheServer().empty());
+    if (files != Files::kRemoved)
+      expectEachOnce();
+    else
+      EXPECT_EQ(StoredSubjects(folder).size(), 5u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ReceiveJobRecord, PreviousVersionsRecord,
+                         ::testing::Values(ServerKind::kDovecot, ServerKind::kMbox), ServerKindName);
+
+// An id the record holds with another size is the same message only by its
+// header's word. A header that cannot be had (TOP refused) or says nothing
+// of the message (no Message-ID, no Date) makes it new mail, stored once
+// more; a session lost while asking ends the job as any lost session does.
+// Nothing leaves the server unstored, deleting or not.
+TEST(ReceiveJobRecord, AnIdOfAnotherSizeIsStoredAgainUnlessItsHeaderSaysItIsTheSameMessage) {
+  struct Case {
+    const char* name;
+    bool identified;
+    std::string more;  // further keys of the script
+    int result;
+    std::size_t rows;
+  };
+  const Case cases[] = {
+      {"the same message", true, "", 1, 0},
+      {"TOP refused", true, R"(, "replies": {"TOP": ["-ERR not now"]})", 1, 1},
+      {"a message with neither a Message-ID nor a Date", false, "", 1, 1},
+      {"the session lost at TOP", true, R"(, "replies": {"TOP": ["close"]})", 0, 0},
+  };
+  for (const Case& c : cases) {
+    for (const bool deleting : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (deleting ? ", deleting" : ", keeping"));
+      Receiver receiver;
+      const fs::path root = receiver.Home().Root();
+      ScriptedMailbox::Plan plan;
+      plan.subjects = {"grown 1", "kept 2"};
+      plan.uidsJson = R"(["a", "b"])";
+      plan.identified = c.identified;
+      plan.more = c.more;
+      ScriptedMailbox mailbox(root / "server", plan);
+      const fs::path folder = root / "inbox";
+      fs::create_directories(folder);
+      // Both stored before, the first when the server listed it smaller.
+      const std::string grown = TextOf(plan.subjects[0], c.identified);
+      const std::string kept = TextOf(plan.subjects[1], c.identified);
+      WriteFileBytes(folder / "grown.txt", grown);
+      WriteFileBytes(folder / "kept.txt", kept);
+      const std::optional<std::string> fingerprint = MessageFingerprint(grown);
+      EXPECT_EQ(fingerprint.has_value(), c.identified);
+      std::string line = RecordLine("a", mailbox.Port(), grown.size() - 20);
+      if (fingerprint) line.insert(line.size() - 1, "\t" + *fingerprint);
+      WriteFileBytes(folder / kStoredIdsFileName, line + RecordLine("b", mailbox.Port(), kept.size()));
+      const Received received = receiver.Receive(mailbox, folder, deleting);
+      EXPECT_EQ(received.result, c.result);
+      EXPECT_EQ(received.rows, c.rows);
+      EXPECT_EQ(StoredSubjects(folder).at("grown 1"), 1 + static_cast<int>(c.rows));
+      EXPECT_EQ(StoredSubjects(folder).at("kept 2"), 1);
+      EXPECT_EQ(mailbox.OnTheServer().empty(), deleting && c.result == 1);
+      if (c.result == 1 && !deleting) {
+        // The record holds the size listed now: the next receive fetches nothing.
+        const Received again = receiver.Receive(mailbox, folder, true);
+        EXPECT_EQ(again.rows, 0u);
+        EXPECT_TRUE(mailbox.OnTheServer().empty());
+      }
+    }
+  }
+}
+
+// The record by itself: a line's fingerprint, and what it holds of an id
+// listed with another size or none (Earlier). A line whose fingerprint is
+// not one is of another form and stays as it stands.
+TEST(StoredMessageIdsRecord, AnIdListedWithAnotherSizeIsLeftToItsHeader) {
+  TestHome home;
+  const fs::path folder = home.Root();
+  const fs::path path = folder / kStoredIdsFileName;
+  const std::string fp1(32, 'a'), fp2(32, '1'), fp3(32, 'c');
+  const std::string malformed = "bad\tlocalhost\t110\tuser\t10\t" + std::string(31, 'a') + "\n" +
+                                "upper\tlocalhost\t110\tuser\t10\t" + std::string(32, 'A') + "\n";
+  WriteFileBytes(path, "same\tlocalhost\t110\tuser\t10\t" + fp1 + "\n" +       // listed with its size
+                           "grown\tlocalhost\t110\tuser\t10\t" + fp1 + "\n" +  // listed larger, twice noted
+                           "grown\tlocalhost\t110\tuser\t12\t" + fp2 + "\n" +  //
+                           "old\tlocalhost\t110\tuser\n" +                     // the version before sizes
+                           "sized\tlocalhost\t110\tuser\t10\n" +               // sizes, no fingerprints
+                           "gone\tlocalhost\t110\tuser\t10\t" + fp3 + "\n" +   // not listed
+                           malformed);
+  StoredMessageIds ids(folder, L"localhost", 110, L"user", 1000);
+  ASSERT_TRUE(ids.Load({{"same", 10}, {"grown", 14}, {"old", 7}, {"sized", 11}, {"bad", 10}, {"upper", 10}}));
+  EXPECT_TRUE(ids.Contains("same"));
+  EXPECT_EQ(ids.Earlier("same"), nullptr);
+  for (const char* id : {"grown", "old", "sized", "bad", "upper"}) EXPECT_FALSE(ids.Contains(id)) << id;
+  ASSERT_NE(ids.Earlier("grown"), nullptr);
+  EXPECT_EQ(ids.Earlier("grown")->fingerprints, (std::vector<std::string>{fp1, fp2}));
+  EXPECT_FALSE(ids.Earlier("grown")->withoutFingerprint);
+  for (const char* id : {"old", "sized"}) {
+    ASSERT_NE(ids.Earlier(id), nullptr) << id;
+    EXPECT_TRUE(ids.Earlier(id)->fingerprints.empty()) << id;
+    EXPECT_TRUE(ids.Earlier(id)->withoutFingerprint) << id;
+  }
+  EXPECT_TRUE(ids.Earlier("old")->withoutSize);
+  EXPECT_FALSE(ids.Earlier("sized")->withoutSize);
+  EXPECT_FALSE(ids.Earlier("grown")->withoutSize);
+  for (const char* id : {"gone", "bad", "upper"}) EXPECT_EQ(ids.Earlier(id), nullptr) << id;
+  // Proved the same message, the id is noted with the size listed now.
+  EXPECT_TRUE(ids.Add("grown", 14, fp1));
+  EXPECT_TRUE(ids.Contains("grown"));
+  EXPECT_EQ(ids.Earlier("grown"), nullptr);
+  // The line of the version before sizes stays while its message is kept and unproven.
+  ASSERT_TRUE(ids.KeepOnly({{"same", 10}, {"grown", 14}, {"old", 7}, {"sized", 11}}));
+  EXPECT_EQ(ReadFileBytes(path), "same\tlocalhost\t110\tuser\t10\t" + fp1 + "\n" + "old\tlocalhost\t110\tuser\n" +
+                                     malformed + "grown\tlocalhost\t110\tuser\t14\t" + fp1 + "\n");
+  StoredMessageIds again(folder, L"localhost", 110, L"user", 1000);
+  ASSERT_TRUE(again.Load({{"same", 10}, {"grown", 14}, {"old", 7}}));
+  EXPECT_TRUE(again.Contains("same"));
+  EXPECT_TRUE(again.Contains("grown"));
+  ASSERT_NE(again.Earlier("old"), nullptr);
+  EXPECT_TRUE(again.Earlier("old")->withoutSize);
+  // Proved, it is noted with its size, and the line without one goes.
+  EXPECT_TRUE(again.Add("old", 7, fp3));
+  ASSERT_TRUE(again.KeepOnly({{"same", 10}, {"grown", 14}, {"old", 7}}));
+  EXPECT_EQ(ReadFileBytes(path), "same\tlocalhost\t110\tuser\t10\t" + fp1 + "\n" + malformed +
+                                     "grown\tlocalhost\t110\tuser\t14\t" + fp1 + "\n" +
+                                     "old\tlocalhost\t110\tuser\t7\t" + fp3 + "\n");
+}
+
+// The fingerprint that tells one message from another whatever a server
+// writes into its header: the same for the header alone (TOP) and the whole
+// message, line ends of either kind, folded or not, fields in any letter
+// case or order, and the fields an mbox server adds; another for any change
+// of Message-ID, Date, From or Subject. None without a Message-ID or a Date.
+TEST(StoredMessageFingerprint, TellsAMessageByItsOwnFieldsWhateverAServerAdds) {
+  const std::string base =
+      "Message-ID: <m1@example.test>\r\nDate: Mon, 1 Jan 2024 09:00:00 +0000\r\nFrom: a@example.test\r\n"
+      "To: b@example.test\r\nSubject: Report\r\n\r\nbody\r\n";
+  const std::optional<std::string> fingerprint = MessageFingerprint(base);
+  ASSERT_TRUE(fingerprint);
+  EXPECT_EQ(fingerprint->size(), 32u);
+  EXPECT_EQ(fingerprint->find_first_not_of("0123456789abcdef"), std::string::npos);
+  const std::vector<std::pair<const char*, std::string>> same = {
+      {"the header alone", base.substr(0, base.find("\r\n\r\n") + 4)},
+      {"another body", base.substr(0, base.find("\r\n\r\n") + 4) + "other body\r\n"},
+      {"line feeds alone",
+       "Message-ID: <m1@example.test>\nDate: Mon, 1 Jan 2024 09:00:00 +0000\nFrom: a@example.test\n"
+       "To: b@example.test\nSubject: Report\n\nbody\n"},
+      {"the fields an mbox server adds",
+       "Message-ID: <m1@example.test>\r\nDate: Mon, 1 Jan 2024 09:00:00 +0000\r\nFrom: a@example.test\r\n"
+       "To: b@example.test\r\nSubject: Report\r\nX-UIDL: 7e4b.1797.1\r\nX-IMAPbase: 1797 3\r\nX-UID: 1\r\n"
+       "Status: OR\r\n\r\nbody\r\n"},
+      {"folded, other letter case and order",
+       "subject:  Report\r\nSTATUS: O\r\nmessage-id:\r\n <m1@example.test>\r\nFROM: a@example.test\r\n"
+       "date: Mon, 1 Jan 2024\r\n\t09:00:00 +0000\r\n\r\n"},
+      {"a later field of a name given before", base.substr(0, base.find("\r\n\r\n")) + "\r\nSubject: Again\r\n\r\n"},
+  };
+  for (const auto& [name, text] : same) EXPECT_EQ(MessageFingerprint(text), fingerprint) << name;
+  const std::vector<std::pair<const char*, std::string>> other = {
+      {"another Message-ID", "Message-ID: <m2@example.test>" + base.substr(base.find("\r\nDate"))},
+      {"another Date", std::string(base).replace(base.find("09:00:00"), 8, "09:00:01")},
+      {"another From", std::string(base).replace(base.find("a@example"), 1, "c")},
+      {"another Subject", std::string(base).replace(base.find("Report"), 6, "Resort")},
+      {"no Subject", std::string(base).erase(base.find("Subject: Report\r\n"), 17)},
+      {"the fields in the body", "X-Other: 1\r\n\r\n" + base},
+  };
+  for (const auto& [name, text] : other) {
+    const std::optional<std::string> its = MessageFingerprint(text);
+    EXPECT_NE(its, fingerprint) << name;
+  }
+  EXPECT_TRUE(MessageFingerprint("Date: Mon, 1 Jan 2024 09:00:00 +0000\r\nSubject: x\r\n\r\n"));
+  EXPECT_TRUE(MessageFingerprint("Message-ID: <x@y>\r\n\r\n"));
+  EXPECT_FALSE(MessageFingerprint("From: a@example.test\r\nSubject: x\r\n\r\nDate: in the body\r\n"));
+  EXPECT_FALSE(MessageFingerprint(""));
 }
 
 }  // namespace

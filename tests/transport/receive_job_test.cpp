@@ -3,7 +3,13 @@
 // headers no mail program would send; and under virtual sending, on folders.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <regex>
 #include <set>
@@ -18,7 +24,11 @@
 #include "project/CProject.h"
 #include "project/CProjectSettings.h"
 #include "foundation/CLanguageItem.h"
+#include "foundation/LangWindow.h"
 #include "foundation/OptionsData.h"
+#include "foundation/ProgramTexts.h"
+#include "platform/SocketWait.h"
+#include "support/ChildProcess.h"
 #include "support/peers/MailServers.h"
 #include "support/RecordingWindowPort.h"
 #include "support/TestHome.h"
@@ -242,10 +252,176 @@ TEST(ReceiveJobScripted, NothingLeavesTheServerUnlessItsFileIsWritten) {
   }
 }
 
-// A command the server refuses, or a message its list leaves out, leaves
-// the session as it was and the job goes on with the next message; a
-// session lost at any command ends the job there, says so, and deletes
-// nothing (no QUIT reaches the server).
+// The answer the folder sync gives in place of fsync while a test of such a file system runs.
+int g_folderSyncError = 0;
+
+int RefusedFolderSync(int) {
+  errno = g_folderSyncError;
+  return -1;
+}
+
+// While alive, every folder sync after a new file took its name answers -1 with the error.
+class FolderSyncAnswering {
+ public:
+  explicit FolderSyncAnswering(int error) {
+    g_folderSyncError = error;
+    SetFolderSyncForTests(RefusedFolderSync);
+  }
+  ~FolderSyncAnswering() { SetFolderSyncForTests(nullptr); }
+  FolderSyncAnswering(const FolderSyncAnswering&) = delete;
+  FolderSyncAnswering& operator=(const FolderSyncAnswering&) = delete;
+};
+
+// A receive folder on a file system that offers no sync of a folder (some
+// network and FUSE file systems answer EINVAL or ENOTSUP): each message's
+// file was synced itself, so the messages are stored and deleted, with no
+// box. A folder sync that fails otherwise (EIO) is a failed write: no
+// message is stored or deleted, and each is told with its file and the reason.
+TEST(ReceiveJobScripted, AFolderSyncTheFileSystemDoesNotOfferIsNoFailedWrite) {
+  std::vector<std::string> five;
+  for (int number = 1; number <= 5; ++number)
+    five.push_back("Subject: m" + std::to_string(number) + "\r\n\r\nbody " + std::to_string(number));
+  const struct {
+    int error;
+    std::size_t stored;
+  } cases[] = {{EINVAL, 5}, {ENOTSUP, 5}, {EIO, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(SystemErrorText(c.error));
+    ReceiveJob receive;
+    FakePop3Server server(receive.home.Root() / "pop3", "{\"messages\": " + MessagesJson(five) + "}");
+    receive.Settings().Pop3Port = server.Port();
+    receive.Settings().DelMail = 1;
+    {
+      FolderSyncAnswering folderSync(c.error);
+      EXPECT_EQ(receive.Run(), 1);
+    }
+    EXPECT_EQ(receive.window.ReceivedRows().size(), c.stored);
+    EXPECT_EQ(FilesIn(receive.Inbox()).size(), c.stored);
+    std::size_t deleted = 0;
+    for (const auto& line : server.Transcript()) deleted += line.rfind("<deleted", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(deleted, c.stored);
+    const auto boxes = receive.home.Notifications().Messages();
+    ASSERT_EQ(boxes.size(), 5 - c.stored);
+    for (const auto& box : boxes) {
+      EXPECT_EQ(box.caption, L"Error Opening file");
+      EXPECT_TRUE(
+          box.text.starts_with(L"The received message cannot be written to " + Utf8ToWide(receive.Inbox().native())))
+          << WideToUtf8(box.text);
+      EXPECT_TRUE(box.text.ends_with(L": " + Utf8ToWide(SystemErrorText(EIO)) + L".")) << WideToUtf8(box.text);
+    }
+  }
+}
+
+// A receive folder on a disk that fills up: a message that does not fit is
+// told once, by a box that names its file and the system's reason in the
+// interface language, and stays on the server; the messages before and
+// after it are stored and deleted. Job logs on that disk are told the same
+// way, each by its own file. The disk is a small file system of the test's
+// own (tmpfs, mounted in a mount namespace of a child process).
+TEST(ReceiveJobScripted, AFullDiskIsToldOnceWithTheFileAndTheReason) {
+  const std::vector<std::string> three = {
+      "Subject: one\r\n\r\n1", "Subject: two\r\n\r\n" + std::string(256 * 1024, 'x'), "Subject: three\r\n\r\n3"};
+  const struct Language {
+    const char* file;  // the program's texts from this file, or its own words
+    const char* message;
+    const char* log;
+  } languages[] = {
+      {nullptr, "The received message cannot be written to %1: %2.", "The file %1 cannot be written: %2."},
+      {"russian.xml", "Не удаётся записать полученное письмо в %1: %2.", "Не удаётся записать файл %1: %2."}};
+  const struct Case {
+    const char* name;
+    bool fullFromTheStart;  // with the job's logs on the disk
+    std::vector<std::string> stored;
+    std::vector<std::string> deleted;
+  } cases[] = {
+      {"a disk that fills up on the way", false, {"one", "three"}, {"<deleted uid-1>", "<deleted uid-3>"}},
+      {"a disk full from the start, the job's logs on it", true, {}, {}},
+  };
+  for (const Language& language : languages) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(language.file ? language.file : "the program's own words") + ", " + c.name);
+      ReceiveJob receive;
+      FakePop3Server server(receive.home.Root() / "pop3", "{\"messages\": " + MessagesJson(three) + "}");
+      receive.Settings().Pop3Port = server.Port();
+      receive.Settings().DelMail = 1;
+      const fs::path disk = receive.home.Root() / "disk";
+      receive.Settings().ReceiveMailFolder = Utf8ToWide((disk / "inbox").native());
+      receive.options.UseSendCheckHistoryLog = c.fullFromTheStart;
+      receive.options.LogsFolder = Utf8ToWide((disk / "logs").native());
+      fs::create_directories(disk);
+      const fs::path report = receive.home.Root() / "child-report.txt";
+      const bool ran = RunForked(
+          [&] {
+            if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::mount("tmpfs", disk.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0700") != 0) {
+              WriteFileBytes(report, "no small file system: " + SystemErrorText(errno) + "\n");
+              return false;
+            }
+            fs::create_directories(disk / "inbox");
+            fs::create_directories(disk / "logs");
+            if (c.fullFromTheStart) {
+              // Every block taken.
+              const std::string filler(64 * 1024, 'f');
+              const int file = ::open((disk / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+              while (file >= 0 && ::write(file, filler.data(), filler.size()) > 0) {
+              }
+              if (file >= 0) ::close(file);
+            }
+            if (language.file) {
+              CLanguageItem texts;
+              if (texts.LoadLanguageFile(Utf8ToWide(
+                      (fs::path(VELLAMORA_SOURCE_DIR) / "Settings" / "Languages" / language.file).native())) != 1)
+                return false;
+              LangWindow program;
+              program.LoadWindowTexts(L"program", &texts, nullptr);
+              std::vector<std::wstring> words;
+              for (int i = 0; i < static_cast<int>(ProgramText::kCount); ++i) words.push_back(program.GetLangText(i));
+              SetProgramTexts(words);
+            }
+            std::string said = "result " + std::to_string(receive.Run()) + "\n";
+            // The files are gone with the file system once the child ends: it says what they hold.
+            for (const fs::path& file : FilesIn(disk / "inbox")) {
+              const std::string text = ReadFileBytes(file);
+              said += "file " + text.substr(9, text.find('\r') - 9) + "\n";
+            }
+            for (const auto& box : receive.home.Notifications().Messages())
+              said += "box " + WideToUtf8(box.text) + "\n";
+            WriteFileBytes(report, said);
+            return true;
+          },
+          120000);
+      ASSERT_TRUE(ran) << ReadFileBytes(report);
+      std::string expected = "result 1\n";
+      for (const std::string& subject : c.stored) expected += "file " + subject + "\n";
+      const auto said = [&](const std::string& words, const std::string& file, int error) {
+        std::string text = std::regex_replace(words, std::regex("%2"), SystemErrorText(error));
+        return "box " + std::regex_replace(text, std::regex("%1"), file) + "\n";
+      };
+      // The names of the messages' files end in five random letters or digits.
+      for (const std::string subject : {"one1", "two2", "three3"}) {
+        if (std::find(c.stored.begin(), c.stored.end(), subject.substr(0, subject.size() - 1)) == c.stored.end())
+          expected += said(language.message, (disk / "inbox" / subject).string() + "XXXXX.txt", ENOSPC);
+      }
+      if (c.fullFromTheStart) {
+        for (const char* log : {"check1.log", "uncheck1.log"})
+          expected += said(language.log, (disk / "logs" / log).string(), ENOSPC);
+      }
+      const std::string got =
+          std::regex_replace(ReadFileBytes(report), std::regex("([a-z]+[0-9])[A-Za-z0-9]{5}\\.txt"), "$1XXXXX.txt");
+      EXPECT_EQ(got, expected);
+      std::vector<std::string> deleted;
+      for (const auto& line : server.Transcript())
+        if (line.rfind("<deleted", 0) == 0) deleted.push_back(line);
+      EXPECT_EQ(deleted, c.deleted);
+    }
+  }
+}
+
+// A command the server refuses leaves the session as it was and the job
+// goes on with the next message; a message the list leaves out, or sizes so
+// that the size cannot be read, is retrieved all the same. A session lost at
+// any command ends the job there, says so, and deletes nothing (no QUIT
+// reaches the server).
 TEST(ReceiveJobScripted, ARefusalLeavesTheSessionUsableAndALostSessionEndsTheJob) {
   const std::vector<std::string> three = {"Subject: one\r\n\r\n1", "Subject: two\r\n\r\n2", "Subject: three\r\n\r\n3"};
   struct Case {
@@ -257,12 +433,19 @@ TEST(ReceiveJobScripted, ARefusalLeavesTheSessionUsableAndALostSessionEndsTheJob
     std::vector<std::string> deleted;   // what the server deleted for good
   };
   const Case cases[] = {
+      // The size only sizes the client's first buffer: the message is retrieved all the same.
       {"a message the list leaves out",
        R"({"LIST": [)" + JsonString("+OK\r\n1 30\r\n3 30\r\n.") + "]}",
        1,
-       {"one", "three"},
-       {"STAT", "RETR 1", "RETR 3", "DELE 1", "DELE 3", "QUIT"},
-       {"<deleted uid-1>", "<deleted uid-3>"}},
+       {"one", "two", "three"},
+       {"STAT", "RETR 1", "RETR 2", "RETR 3", "DELE 1", "DELE 2", "DELE 3", "QUIT"},
+       {"<deleted uid-1>", "<deleted uid-2>", "<deleted uid-3>"}},
+      {"a size the list gives that cannot be read",
+       R"({"LIST": [)" + JsonString("+OK\r\n1 30\r\n2 3O\r\n3 30\r\n.") + "]}",
+       1,
+       {"one", "two", "three"},
+       {"STAT", "RETR 1", "RETR 2", "RETR 3", "DELE 1", "DELE 2", "DELE 3", "QUIT"},
+       {"<deleted uid-1>", "<deleted uid-2>", "<deleted uid-3>"}},
       {"a server without unique ids",
        R"({"UIDL": ["-ERR not supported"]})",
        1,
@@ -474,7 +657,8 @@ TEST(ReceiveJobScripted, TheReportAndTheLogsTellStoredFromFailed) {
   EXPECT_EQ(boxes[0].caption, L"text 72");
   EXPECT_EQ(boxes[0].text, L"text 38");
   EXPECT_EQ(ReadFileBytes(logs / "check1.log"), "check list: \r\ntwo@example.test\r\nthree@example.test\r\n");
-  EXPECT_EQ(ReadFileBytes(logs / "uncheck1.log"), "error check list: \r\n\r\n");
+  // The message that did not come has no sender to tell it by: the log names its number on the server.
+  EXPECT_EQ(ReadFileBytes(logs / "uncheck1.log"), "error check list: \r\nMessage 1 of the mailbox\r\n");
 
   struct Case {
     const char* name;

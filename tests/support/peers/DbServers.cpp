@@ -10,46 +10,26 @@
 #include <stdexcept>
 
 #include "support/ChildProcess.h"
-#include "support/peers/ServerPool.h"
 
 namespace vellamora::test {
 
 namespace {
-constexpr int kStartMilliseconds = 300000;  // a loaded machine takes minutes
 constexpr int kStopMilliseconds = 60000;
 constexpr const char* kDriverFolder = "/usr/lib/x86_64-linux-gnu/odbc/";
+
+// The folder opened first: the PostgreSQL server runs as its own user and must pass through it.
+const std::filesystem::path& Passable(const std::filesystem::path& folder) {
+  ::chmod(folder.c_str(), 0711);
+  return folder;
+}
 }  // namespace
 
-DbServers::DbServers(const std::filesystem::path& folder, const std::string& which) : root_(folder / "db-servers") {
-  // The PostgreSQL server runs as its own user and must pass through the folder.
-  ::chmod(folder.c_str(), 0711);
-  if (const auto pool = ServerLease::Pool(); !pool.empty()) {
-    lease_ = std::make_unique<ServerLease>(pool, "db-" + which, "db-servers.sh", std::vector<std::string>{which},
-                                           kStartMilliseconds);
-    root_ = lease_->Root();
-    values_ = lease_->Values();
-    if (!values_.count("READY")) throw std::runtime_error("the database servers of the pool are not ready");
-    return;
-  }
-  ProcessResult started =
-      RunProcess({"bash", PeerScript("db-servers.sh").string(), "start", root_.string(), which}, kStartMilliseconds);
-  values_ = ReadKeyValueLines(started.output);
-  if (started.exitCode != 0 || !values_.count("READY")) {
-    RunProcess({"bash", PeerScript("db-servers.sh").string(), "stop", root_.string()}, kStopMilliseconds);
-    throw std::runtime_error("the database servers did not start:\n" + started.output);
-  }
-}
+DbServers::DbServers(const std::filesystem::path& folder, const std::string& which)
+    : servers_(Passable(folder) / "db-servers", "db-" + which, "db-servers.sh", {which}, "READY") {}
 
-DbServers::~DbServers() {
-  if (lease_) return;
-  RunProcess({"bash", PeerScript("db-servers.sh").string(), "stop", root_.string()}, kStopMilliseconds);
-}
+DbServers::~DbServers() = default;
 
-const std::string& DbServers::Value(const std::string& key) const {
-  auto found = values_.find(key);
-  if (found == values_.end()) throw std::runtime_error("the database servers gave no " + key);
-  return found->second;
-}
+const std::string& DbServers::Value(const std::string& key) const { return servers_.Value(key); }
 
 std::string DbServers::AdminSql(const std::string& server, const std::string& sql) const {
   ProcessResult result;

@@ -13,10 +13,9 @@
 #include <vector>
 
 #include "support/ScopedEnvironment.h"
+#include "support/peers/ServerPool.h"
 
 namespace vellamora::test {
-
-class ServerLease;
 
 class DbServers {
  public:
@@ -42,9 +41,7 @@ class DbServers {
   void StopMariaDb();
 
  private:
-  std::unique_ptr<ServerLease> lease_;
-  std::filesystem::path root_;
-  std::map<std::string, std::string> values_;
+  PeerServers servers_;
 };
 
 // The drivers Debian installs, by the names their packages register.

@@ -14,54 +14,31 @@
 #include <thread>
 
 #include "support/ChildProcess.h"
-#include "support/peers/ServerPool.h"
-#include "support/TestProgramEnd.h"
 
 namespace vellamora::test {
 
 namespace {
-constexpr int kServersStartMilliseconds = 300000;  // a loaded machine takes minutes
 constexpr int kServersStopMilliseconds = 60000;
 // A Python server starts in well under a second; a loaded machine may take far longer.
 constexpr int kFakeStartMilliseconds = 120000;
+
+// The folder opened first, so that the daemons' own users can pass through it.
+const std::filesystem::path& Passable(const std::filesystem::path& folder) {
+  ::chmod(folder.c_str(), 0711);
+  return folder;
+}
 }  // namespace
 
-MailServers::MailServers(const std::filesystem::path& folder) : root_(folder / "servers") {
-  ::chmod(folder.c_str(), 0711);
-  if (const auto pool = ServerLease::Pool(); !pool.empty()) {
-    lease_ = std::make_unique<ServerLease>(pool, "mail", "mail-servers.sh", std::vector<std::string>{},
-                                           kServersStartMilliseconds);
-    root_ = lease_->Root();
-    values_ = lease_->Values();
-    if (!values_.count("SMTP_PORT")) throw std::runtime_error("the mail servers of the pool gave no ports");
-    return;
-  }
-  stopAtEnd_ = std::make_unique<AtTestProgramEnd>([root = root_] {
-    RunProcess({"bash", PeerScript("mail-servers.sh").string(), "stop", root.string()}, kServersStopMilliseconds);
-  });
-  ProcessResult started =
-      RunProcess({"bash", PeerScript("mail-servers.sh").string(), "start", root_.string()}, kServersStartMilliseconds);
-  values_ = ReadKeyValueLines(started.output);
-  if (started.exitCode != 0 || !values_.count("SMTP_PORT")) {
-    RunProcess({"bash", PeerScript("mail-servers.sh").string(), "stop", root_.string()}, kServersStopMilliseconds);
-    throw std::runtime_error("the mail servers did not start:\n" + started.output);
-  }
-}
+MailServers::MailServers(const std::filesystem::path& folder)
+    : servers_(Passable(folder) / "servers", "mail", "mail-servers.sh", {}, "SMTP_PORT") {}
 
-MailServers::~MailServers() {
-  if (lease_) return;
-  RunProcess({"bash", PeerScript("mail-servers.sh").string(), "stop", root_.string()}, kServersStopMilliseconds);
-}
+MailServers::~MailServers() = default;
 
-const std::string& MailServers::Value(const std::string& key) const {
-  auto found = values_.find(key);
-  if (found == values_.end()) throw std::runtime_error("the mail servers gave no " + key);
-  return found->second;
-}
+const std::string& MailServers::Value(const std::string& key) const { return servers_.Value(key); }
 
 int MailServers::Port(const std::string& key) const { return std::stoi(Value(key)); }
 
-std::filesystem::path MailServers::PostfixLog() const { return root_ / "postfix" / "postfix.log"; }
+std::filesystem::path MailServers::PostfixLog() const { return servers_.Root() / "postfix" / "postfix.log"; }
 
 size_t MailServers::DeliveredCount() const {
   std::error_code error;
@@ -74,7 +51,7 @@ size_t MailServers::DeliveredCount() const {
 
 std::string MailServers::Account() const {
   const ProcessResult queue =
-      RunProcess({"postqueue", "-c", (root_ / "postfix" / "etc").string(), "-p"}, kServersStopMilliseconds);
+      RunProcess({"postqueue", "-c", (servers_.Root() / "postfix" / "etc").string(), "-p"}, kServersStopMilliseconds);
   std::ifstream log(PostfixLog());
   std::ostringstream text;
   text << "the mail server's queue:\n" << queue.output << "the mail server's log:\n" << log.rdbuf();
@@ -105,6 +82,52 @@ std::vector<std::filesystem::path> MailServers::WaitForMessages(size_t count, in
     return timeA != timeB ? timeA < timeB : a < b;
   });
   return found;
+}
+
+MboxPop3Server::MboxPop3Server(const std::filesystem::path& folder)
+    : servers_(Passable(folder) / "mbox-pop3", "mbox", "mbox-pop3-server.sh", {}, "POP3_MBOX_PORT") {}
+
+void MboxPop3Server::Deliver(const std::vector<std::string>& messages) const {
+  std::string bytes;
+  for (const std::string& message : messages) {
+    bytes += "From sender@example.test Mon Jan  1 00:00:00 2024\n";
+    std::size_t start = 0;
+    while (start < message.size()) {
+      std::size_t end = message.find('\n', start);
+      if (end == std::string::npos) end = message.size();
+      std::string line = message.substr(start, end - start);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.rfind("From ", 0) == 0) line.insert(0, ">");
+      bytes += line + "\n";
+      start = end + 1;
+    }
+    bytes += "\n";
+  }
+  // Appended to the file the server made, which keeps its owner.
+  const int fd = ::open(Mbox().c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("cannot open the mailbox " + Mbox().string());
+  const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  ::close(fd);
+  if (!written) throw std::runtime_error("cannot write the mailbox " + Mbox().string());
+}
+
+std::vector<std::string> MboxPop3Server::Messages() const {
+  std::ifstream in(Mbox(), std::ios::binary);
+  std::vector<std::string> messages;
+  std::string line;
+  bool blankBefore = true;
+  while (std::getline(in, line)) {
+    if (blankBefore && line.rfind("From ", 0) == 0) {
+      messages.emplace_back();
+    } else if (!messages.empty()) {
+      messages.back() += line + "\n";
+    }
+    blankBefore = line.empty();
+  }
+  // The blank line before each "From " line, and after the last message, separates them.
+  for (std::string& message : messages)
+    if (message.ends_with("\n\n")) message.pop_back();
+  return messages;
 }
 
 ScriptedServer::ScriptedServer(const char* peerScript, const std::filesystem::path& folder,

@@ -15,10 +15,9 @@
 #include <string>
 #include <vector>
 
-namespace vellamora::test {
+#include "support/peers/ServerPool.h"
 
-class AtTestProgramEnd;
-class ServerLease;
+namespace vellamora::test {
 
 class MailServers {
  public:
@@ -47,11 +46,32 @@ class MailServers {
   std::string Account() const;
 
  private:
-  std::unique_ptr<ServerLease> lease_;
-  // Servers of the test's own are stopped also when a bound ends the test program.
-  std::unique_ptr<AtTestProgramEnd> stopAtEnd_;
-  std::filesystem::path root_;
-  std::map<std::string, std::string> values_;
+  PeerServers servers_;
+};
+
+// GNU mailutils' pop3d for one test (tests/peers/mbox-pop3-server.sh),
+// serving one mailbox kept in an mbox file, which it rewrites at the end of
+// a session with headers of its own (the messages' sizes grow, their ids
+// stay). Started and stopped, or taken from the run's pool with an empty
+// mailbox, as MailServers are.
+class MboxPop3Server {
+ public:
+  explicit MboxPop3Server(const std::filesystem::path& folder);
+
+  int Port() const { return std::stoi(servers_.Value("POP3_MBOX_PORT")); }
+  std::string User() const { return servers_.Value("MAIL_USER"); }
+  std::string Password() const { return servers_.Value("MAIL_PASSWORD"); }
+  std::filesystem::path Mbox() const { return servers_.Value("MBOX"); }
+  // Appends the messages (lines ending in CRLF or LF) to the mailbox as a
+  // delivery agent would: each after a "From " line, its lines ending in LF,
+  // a line of its own that begins with "From " quoted, and a blank line after it.
+  void Deliver(const std::vector<std::string>& messages) const;
+  // The messages of the mailbox as it is now, each as its lines stand in
+  // the file, ending in LF; the quoting of "From " lines is left as it is.
+  std::vector<std::string> Messages() const;
+
+ private:
+  PeerServers servers_;
 };
 
 // A scripted server of tests/peers (a JSON script, a transcript of what the

@@ -11,12 +11,16 @@
 #include <stdexcept>
 
 #include "support/ChildProcess.h"
+#include "support/TestProgramEnd.h"
 
 namespace vellamora::test {
 
 namespace {
 constexpr int kResetMilliseconds = 60000;
 constexpr int kPoolStopMilliseconds = 60000;
+// A loaded machine takes minutes to start a set of servers.
+constexpr int kStartMilliseconds = 300000;
+constexpr int kStopMilliseconds = 60000;
 
 std::string ReadText(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -80,6 +84,42 @@ ServerLease::ServerLease(const std::filesystem::path& pool, const std::string& k
 
 ServerLease::~ServerLease() {
   if (lock_ >= 0) ::close(lock_);
+}
+
+PeerServers::PeerServers(const std::filesystem::path& root, const std::string& kind, const char* script,
+                         const std::vector<std::string>& start, const std::string& readyKey)
+    : script_(script), root_(root) {
+  if (const auto pool = ServerLease::Pool(); !pool.empty()) {
+    lease_ = std::make_unique<ServerLease>(pool, kind, script, start, kStartMilliseconds);
+    root_ = lease_->Root();
+    values_ = lease_->Values();
+    if (!values_.count(readyKey))
+      throw std::runtime_error(std::string("the servers of ") + script + " gave no " + readyKey);
+    return;
+  }
+  const std::string peer = PeerScript(script).string();
+  stopAtEnd_ = std::make_unique<AtTestProgramEnd>([peer, root = root_] {
+    RunProcess({"bash", peer, "stop", root.string()}, kStopMilliseconds);
+  });
+  std::vector<std::string> arguments = {"bash", peer, "start", root_.string()};
+  arguments.insert(arguments.end(), start.begin(), start.end());
+  ProcessResult started = RunProcess(arguments, kStartMilliseconds);
+  values_ = ReadKeyValueLines(started.output);
+  if (started.exitCode != 0 || !values_.count(readyKey)) {
+    RunProcess({"bash", peer, "stop", root_.string()}, kStopMilliseconds);
+    throw std::runtime_error(std::string("the servers of ") + script + " did not start:\n" + started.output);
+  }
+}
+
+PeerServers::~PeerServers() {
+  if (lease_) return;
+  RunProcess({"bash", PeerScript(script_).string(), "stop", root_.string()}, kStopMilliseconds);
+}
+
+const std::string& PeerServers::Value(const std::string& key) const {
+  const auto found = values_.find(key);
+  if (found == values_.end()) throw std::runtime_error(std::string("the servers of ") + script_ + " gave no " + key);
+  return found->second;
 }
 
 PrivateServerPool::PrivateServerPool(const std::filesystem::path& folder)

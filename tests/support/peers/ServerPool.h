@@ -7,12 +7,15 @@
 // (tests/peers/server-pool.sh). A test run alone starts servers of its own.
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "support/ScopedEnvironment.h"
 
 namespace vellamora::test {
+
+class AtTestProgramEnd;
 
 class ServerLease {
  public:
@@ -34,6 +37,32 @@ class ServerLease {
 
  private:
   int lock_ = -1;
+  std::filesystem::path root_;
+  std::map<std::string, std::string> values_;
+};
+
+// The servers a peer script runs (tests/peers/*.sh: start, stop and reset
+// ROOT), for one test: under ctest leased from the run's pool; run alone,
+// started now under root and stopped by the destructor, or before a bound
+// ends the test program. Throws std::runtime_error with the script's output
+// when they do not start, or when the script did not print readyKey.
+class PeerServers {
+ public:
+  // kind names the pool's sets of the script (with start's further arguments among them).
+  PeerServers(const std::filesystem::path& root, const std::string& kind, const char* script,
+              const std::vector<std::string>& start, const std::string& readyKey);
+  ~PeerServers();
+  PeerServers(const PeerServers&) = delete;
+  PeerServers& operator=(const PeerServers&) = delete;
+
+  const std::filesystem::path& Root() const { return root_; }
+  // A value the start script printed; throws when it printed none of that key.
+  const std::string& Value(const std::string& key) const;
+
+ private:
+  std::unique_ptr<ServerLease> lease_;
+  std::unique_ptr<AtTestProgramEnd> stopAtEnd_;
+  const char* script_;
   std::filesystem::path root_;
   std::map<std::string, std::string> values_;
 };
