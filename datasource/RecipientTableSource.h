@@ -32,7 +32,9 @@ inline constexpr wchar_t kCommonSeparators[] = L";,\t|";
 // the chosen set (";" when empty) when the first line holds one of its
 // characters outside double quotes, or holds none of kCommonSeparators there
 // either; else the common one that stands most often outside double quotes in
-// that line. A line break between double quotes does not end the line.
+// that line. A line break between double quotes does not end the line. As the
+// reader takes them, a double quote opens a quoted value only where a value
+// begins, and one inside a name (Size 5") is a character of it.
 std::wstring SeparatorForTableText(std::string_view firstBytes, const std::wstring& chosen);
 // The same for a file, of which only the start is read; the chosen set (";"
 // when empty) when the file cannot be read.

@@ -405,6 +405,10 @@ TEST(RecipientTableSeparator, TheFirstLineTellsWhenItHasNoneOfTheChosenSeparator
       {"nor the chosen one inside quotes", "\"Last; First\",EMail\r\nA;B", L";", L","},
       {"a line break inside quotes ends no line", "\"Full\r\nname\",EMail,Note\r\nA;B", L";", L","},
       {"a doubled quote stays inside", "\"say \"\"a;b\"\"\",EMail", L";", L","},
+      {"a quote inside the first name is text", "Size 5\";Name;Email\r\n14;\"Smith, John\";j@x", L";", L";"},
+      {"so is one inside a later name", "Name;Size 5\";Email\r\n\"Smith, John\";5,5\";j@x", L";", L";"},
+      {"a quote after a separator and blanks opens", "A, \"b;c\"\r\n", L";", L","},
+      {"a table file's escaped quote", "\"Na\\\"me\";\"EMail\"\r\n", L",", L";"},
       {"the most frequent wins", "a,b,c;d", L"\t", L","},
       {"one column: nothing to go by", "EMail\r\na@x.ru,b@x.ru", L";", L";"},
       {"an empty chosen set means the semicolon", "EMail", L"", L";"},
@@ -457,6 +461,44 @@ TEST_F(RecipientListSources, AFileSeparatedOtherwiseThanTheProjectSaysComesInWit
     ASSERT_EQ(reopened.OpenProject(Utf8ToWide(saved.string())), 1) << WideToUtf8(reopened.ErrorText);
     EXPECT_EQ(ListOfTable(reopened.Recipients), ListOfTable(project->Recipients));
     EXPECT_EQ(reopened.SettingsRecord->Separator, c.kept);
+  }
+}
+
+// A double quote inside a column name, the first one too, is a character of
+// the name, as in a value: the separator is the project's ";", and the file
+// reads as Python's csv module reads it, values with commas and all.
+TEST_F(RecipientListSources, AQuoteInsideAColumnNameLeavesTheSeparatorAsTheProjectSays) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<std::wstring> columns;
+    Rows rows;
+  } cases[] = {
+      {"in the first name",
+       "Size 5\";Name;Email\r\n14;\"Smith, John\";j@x.ru\r\n",
+       {L"Size 5\"", L"Name", L"Email"},
+       {{L"14", L"Smith, John", L"j@x.ru"}}},
+      {"in a later name",
+       "Name;Size 5\";Email\r\n\"Smith, John\";5,5\";j@x.ru\r\n\"Lee, Ann\";\"7\"\" disk\";a@x.ru\r\n",
+       {L"Name", L"Size 5\"", L"Email"},
+       {{L"Smith, John", L"5,5\"", L"j@x.ru"}, {L"Lee, Ann", L"7\" disk", L"a@x.ru"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto file = home_.Root() / "sizes.csv";
+    WriteBytes(file, c.text);
+    auto project = NewProject(L";");
+    RecipientSourceFields fields;
+    fields.delimitedPath = Utf8ToWide(file.string());
+    RecipientSourceChoice choice;
+    ASSERT_TRUE(LeaveRecipientSourcePage(fields, *project, choice));
+    EXPECT_EQ(choice.separator, L";");
+    TakeRecipientSourceChoice(*project, choice);
+    const RecipientTableOutcome outcome = BringRecipientTable(*project, {});
+    ExpectTableShowsList(*project, outcome);
+    EXPECT_EQ(ListOfTable(project->Recipients).columns, c.columns);
+    EXPECT_EQ(ListOfTable(project->Recipients).rows, c.rows);
+    EXPECT_EQ(project->SettingsRecord->Separator, L";");
   }
 }
 
