@@ -356,14 +356,18 @@ RecipientTableOutcome BringTable(CProject& project, const TableSourceChoice& cho
       rows.ParseTableText(WithoutUtf8Mark(file), table_text::kWrittenSeparator, choice.first, choice.last,
                           marked ? kUtf8CodePage : 0);
     } else {
+      std::wstring readWith = separator;
       if (!listFile) {
         // A file whose first line holds none of the project's separators but a
         // common one is read with that one, which the project keeps from now on.
         const std::wstring found = SeparatorForTableText(bytes, separator);
-        if (found != (separator.empty() ? std::wstring(L";") : separator)) separator = found;
+        if (found != (separator.empty() ? std::wstring(L";") : separator)) readWith = found;
       }
-      LoadRecipientTable(rows, WithoutUtf8Mark(bytes), separator, listFile, choice.first, choice.last,
-                         UserTextCodePage(bytes));
+      // A table file the program wrote (the filtering's built table) is read with the ";" it writes.
+      if (LoadRecipientTable(rows, WithoutUtf8Mark(bytes), readWith, listFile, choice.first, choice.last,
+                             UserTextCodePage(bytes)))
+        readWith = Utf8ToWide(table_text::kWrittenSeparator);
+      if (!listFile) separator = readWith;
     }
     // What a save writes, quotes and escapes included, before the text is copied any further.
     if (rows.ProjectTableTextBytes() > kMostTableFileBytes) return fail(TableTextTooLargeText(project.TableSourcePath));

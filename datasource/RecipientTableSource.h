@@ -141,10 +141,13 @@ struct RecipientTableOutcome {
 // as ";"-separated text in "table.lst" of the project's docs folder, as a
 // project keeps its table (CTable::FormatProjectTableText); 0 and 3 the source
 // file is read within the lines chosen (UTF-8, UTF-16 by its byte-order mark,
-// else ANSI) as a spreadsheet program writes it (DelimitedTextReader.h), and
-// copied there. Every row and value is kept as read. A table whose table file,
-// as a save writes it, would be larger than one file of a project holds is
-// refused with a message, the project as it was. The column captions follow,
+// else ANSI) as a spreadsheet program writes it (DelimitedTextReader.h), or,
+// when it is a table file the program wrote (the filtering's built table), by
+// the table file's rules and with its ";", which a delimited file's project
+// keeps then (LoadRecipientTable), and copied there. Every row and value is
+// kept as read. A table whose table file, as a save writes it, would be
+// larger than one file of a project holds is refused with a message, the
+// project as it was. The column captions follow,
 // and the project is marked changed and unsaved.
 RecipientTableOutcome BringRecipientTable(CProject& project, const TableSourceChoice& choice);
 

@@ -606,6 +606,72 @@ TEST_F(RecipientListSources, QuotedValuesOfAUsersFileComeBackWholeThroughSaveAnd
   EXPECT_EQ(home_.Notifications().Count(), 0u);
 }
 
+// A table file the program wrote (the filtering's built table, in the ANSI
+// code page or in UTF-8) comes in by its own rules, whatever separator the
+// project says, as a table and as a list file: every value as it was written,
+// through Save and Open. A spreadsheet's file of the same shape whose
+// backslashes are all a quoted Windows path's keeps them as they stand.
+TEST_F(RecipientListSources, ATableFileTheProgramWroteComesInAsItWasWritten) {
+  const std::vector<std::wstring> columns{L"From", L"Subject"};
+  const Rows written = {
+      {L"Bob \"Bobby\" Smith <bob@x.ru>", L"Re: a;b"},
+      {L"\"Smith, John\" <j@x.ru>", L"C:\\Users\\c"},
+      {L"tab\there@x.ru", L"one\r\ntwo"},
+      {L"Анна <anna@x.ru>", L"end\\"},
+  };
+  CTable built;
+  for (const auto& column : columns) built.AddColumn(column);
+  for (const auto& row : written) {
+    built.AddRow(-1);
+    for (std::size_t c = 0; c < row.size(); ++c)
+      built.CopyCellText(built.GetRowCount() - 1, static_cast<int>(c), row[c]);
+  }
+  for (const std::int32_t codePage : {0, static_cast<std::int32_t>(kUtf8CodePage)}) {
+    for (const wchar_t* projectSeparator : {L";", L","}) {
+      SCOPED_TRACE(::testing::Message() << "code page " << codePage << ", project separator "
+                                        << WideToUtf8(projectSeparator));
+      const auto file = home_.Root() / "built.txt";
+      ASSERT_EQ(built.SaveTable(file.string().c_str(), codePage), 1);
+      auto project = NewProject(projectSeparator);
+      RecipientSourceFields fields;
+      fields.delimitedPath = Utf8ToWide(file.string());
+      RecipientSourceChoice choice;
+      ASSERT_TRUE(LeaveRecipientSourcePage(fields, *project, choice));
+      TakeRecipientSourceChoice(*project, choice);
+      const RecipientTableOutcome outcome = BringRecipientTable(*project, {});
+      ExpectTableShowsList(*project, outcome);
+      EXPECT_EQ(ListOfTable(project->Recipients).columns, columns);
+      EXPECT_EQ(ListOfTable(project->Recipients).rows, written);
+      EXPECT_EQ(project->SettingsRecord->Separator, L";");
+
+      const auto saved = home_.Root() / "built.vdx";
+      ASSERT_EQ(project->SaveProject(Utf8ToWide(saved.string())), 1) << WideToUtf8(project->ErrorText);
+      CProject reopened;
+      ASSERT_EQ(reopened.OpenProject(Utf8ToWide(saved.string())), 1) << WideToUtf8(reopened.ErrorText);
+      EXPECT_EQ(ListOfTable(reopened.Recipients).rows, written);
+
+      // As a list file: the first value of every line after the names is an address.
+      auto listed = NewProject(projectSeparator);
+      listed->TableSourceKind = kSourceListFile;
+      listed->TableSourcePath = Utf8ToWide(file.string());
+      ASSERT_TRUE(BringRecipientTable(*listed, {L"", nullptr, 2, -1}).done);
+      Rows addresses;
+      for (const auto& row : written) addresses.push_back({row[0]});
+      EXPECT_EQ(ListOfTable(listed->Recipients).rows, addresses);
+    }
+  }
+
+  const auto paths = home_.Root() / "paths.csv";
+  WriteBytes(paths, "\"Path\";\"EMail\"\r\n\"C:\\temp\\new\";\"p@x.ru\"\r\n\"\\\\nas\\reports\";\"q@x.ru\"\r\n");
+  auto project = NewProject();
+  project->TableSourceKind = kSourceDelimitedFile;
+  project->TableSourcePath = Utf8ToWide(paths.string());
+  ASSERT_TRUE(BringRecipientTable(*project, {}).done);
+  EXPECT_EQ(ListOfTable(project->Recipients).rows,
+            (Rows{{L"C:\\temp\\new", L"p@x.ru"}, {L"\\\\nas\\reports", L"q@x.ru"}}));
+  EXPECT_EQ(home_.Notifications().Count(), 0u);
+}
+
 // Leaving the source page: the separator box, else the project's, checked
 // against the file's first line.
 TEST_F(RecipientListSources, LeavingTheSourcePageTakesTheSeparatorTheFileIsReadWith) {
