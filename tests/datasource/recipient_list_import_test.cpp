@@ -253,6 +253,20 @@ std::unique_ptr<CProject> NewProject(const std::wstring& separator = L";") {
   return project;
 }
 
+// A text file chosen on the source page (the wizard's and Add table's), the
+// page left, its choice taken and the table brought in; the separator the
+// page took for the file.
+std::wstring BringThroughTheSourcePage(CProject& project, const std::filesystem::path& file,
+                                       RecipientTableOutcome& outcome) {
+  RecipientSourceFields fields;
+  fields.delimitedPath = Utf8ToWide(file.string());
+  RecipientSourceChoice choice;
+  EXPECT_TRUE(LeaveRecipientSourcePage(fields, project, choice));
+  TakeRecipientSourceChoice(project, choice);
+  outcome = BringRecipientTable(project, {});
+  return choice.separator;
+}
+
 void ExpectTableShowsList(const CProject& project, const RecipientTableOutcome& outcome) {
   EXPECT_TRUE(outcome.done);
   EXPECT_EQ(project.TableChanged, 1);
@@ -488,13 +502,8 @@ TEST_F(RecipientListSources, AQuoteInsideAColumnNameLeavesTheSeparatorAsTheProje
     const auto file = home_.Root() / "sizes.csv";
     WriteBytes(file, c.text);
     auto project = NewProject(L";");
-    RecipientSourceFields fields;
-    fields.delimitedPath = Utf8ToWide(file.string());
-    RecipientSourceChoice choice;
-    ASSERT_TRUE(LeaveRecipientSourcePage(fields, *project, choice));
-    EXPECT_EQ(choice.separator, L";");
-    TakeRecipientSourceChoice(*project, choice);
-    const RecipientTableOutcome outcome = BringRecipientTable(*project, {});
+    RecipientTableOutcome outcome;
+    EXPECT_EQ(BringThroughTheSourcePage(*project, file, outcome), L";");
     ExpectTableShowsList(*project, outcome);
     EXPECT_EQ(ListOfTable(project->Recipients).columns, c.columns);
     EXPECT_EQ(ListOfTable(project->Recipients).rows, c.rows);
@@ -582,13 +591,8 @@ TEST_F(RecipientListSources, QuotedValuesOfAUsersFileComeBackWholeThroughSaveAnd
     const auto file = home_.Root() / (std::string(c.name) + ".csv");
     WriteBytes(file, c.bytes);
     auto project = NewProject(L";");
-    RecipientSourceFields fields;
-    fields.delimitedPath = Utf8ToWide(file.string());
-    RecipientSourceChoice choice;
-    ASSERT_TRUE(LeaveRecipientSourcePage(fields, *project, choice));
-    EXPECT_EQ(choice.separator, c.separator);
-    TakeRecipientSourceChoice(*project, choice);
-    const RecipientTableOutcome outcome = BringRecipientTable(*project, {});
+    RecipientTableOutcome outcome;
+    EXPECT_EQ(BringThroughTheSourcePage(*project, file, outcome), c.separator);
     ExpectTableShowsList(*project, outcome);
     EXPECT_EQ(outcome.list.Columns(), c.columns);
     EXPECT_EQ(outcome.list.Contents().rows, c.rows);
@@ -633,12 +637,8 @@ TEST_F(RecipientListSources, ATableFileTheProgramWroteComesInAsItWasWritten) {
       const auto file = home_.Root() / "built.txt";
       ASSERT_EQ(built.SaveTable(file.string().c_str(), codePage), 1);
       auto project = NewProject(projectSeparator);
-      RecipientSourceFields fields;
-      fields.delimitedPath = Utf8ToWide(file.string());
-      RecipientSourceChoice choice;
-      ASSERT_TRUE(LeaveRecipientSourcePage(fields, *project, choice));
-      TakeRecipientSourceChoice(*project, choice);
-      const RecipientTableOutcome outcome = BringRecipientTable(*project, {});
+      RecipientTableOutcome outcome;
+      EXPECT_EQ(BringThroughTheSourcePage(*project, file, outcome), L";");
       ExpectTableShowsList(*project, outcome);
       EXPECT_EQ(ListOfTable(project->Recipients).columns, columns);
       EXPECT_EQ(ListOfTable(project->Recipients).rows, written);

@@ -73,6 +73,15 @@ class PickedFiles : public FileDialogs {
   std::atomic<int> asked{0};
 };
 
+// A key pressed in the main window, as after a click into its report panel.
+void PressInWindow(CCorvantDlg* window, int key, int modifiers = wxMOD_NONE) {
+  wxUIActionSimulator simulator;
+  simulator.MouseMove(ScreenCentre(window->ReportList()));
+  PumpUntil([] { return !wxTheApp->HasPendingEvents(); });
+  simulator.MouseClick();
+  simulator.Char(key, modifiers);
+}
+
 const std::pair<const wchar_t*, const wchar_t*> kRecipients[] = {{L"Анна", L"anna@example.test"},
                                                                  {L"Boris", L"boris@example.test"}};
 
@@ -344,6 +353,17 @@ class ProjectWizardUserPath : public RunningProgramWithFileDialogs<PickedFiles> 
     ClickToClose(keyboard, settings, kPsOk);
   }
 
+  // Ctrl+S names the file; Ctrl+O opens it again, into a new project.
+  void SaveAndOpenAgain(const fs::path& saved) {
+    files_.paths = {W(saved)};
+    PressInWindow(Window(), 'S', wxMOD_CONTROL);
+    ASSERT_TRUE(PumpUntil([&] { return App().project->Saved == 1 && App().project->ProjectPath == W(saved); }));
+    const CProject* before = App().project.get();
+    files_.paths = {W(saved)};
+    PressInWindow(Window(), 'O', wxMOD_CONTROL);
+    ASSERT_TRUE(PumpUntil([&] { return App().project.get() != before && App().project->ProjectPath == W(saved); }));
+  }
+
   // A wizard button clicked; true when the page shows then.
   bool PressUntil(XKeyboard& keyboard, CMasterProjectSheet& sheet, int button, int page) {
     ClickOn(keyboard, &sheet, button);
@@ -389,15 +409,6 @@ std::vector<std::vector<std::wstring>> ListedRows(wxListCtrl* list) {
       texts.push_back(list->GetItemText(row, column).ToStdWstring());
   }
   return rows;
-}
-
-// A key pressed in the main window, as after a click into its report panel.
-void PressInWindow(CCorvantDlg* window, int key, int modifiers = wxMOD_NONE) {
-  wxUIActionSimulator simulator;
-  simulator.MouseMove(ScreenCentre(window->ReportList()));
-  PumpUntil([] { return !wxTheApp->HasPendingEvents(); });
-  simulator.MouseClick();
-  simulator.Char(key, modifiers);
 }
 
 // Names the program's code page (windows-1251 here) lacks, in the user's
@@ -457,14 +468,7 @@ TEST_F(ProjectWizardUserPath, NamesBeyondTheCodePageAreMailedWholeAfterSaveAndOp
     auto* tab = static_cast<CorvantMainTab1*>(window->Page(0));
     EXPECT_EQ(ListedRows(tab->RecipientList()), recipients);
 
-    // Ctrl+S names the file; Ctrl+O opens it again, into a new project.
-    files_.paths = {W(saved)};
-    PressInWindow(window, 'S', wxMOD_CONTROL);
-    ASSERT_TRUE(PumpUntil([&] { return App().project->Saved == 1 && App().project->ProjectPath == W(saved); }));
-    const CProject* before = App().project.get();
-    files_.paths = {W(saved)};
-    PressInWindow(window, 'O', wxMOD_CONTROL);
-    ASSERT_TRUE(PumpUntil([&] { return App().project.get() != before && App().project->ProjectPath == W(saved); }));
+    ASSERT_NO_FATAL_FAILURE(SaveAndOpenAgain(saved));
     EXPECT_EQ(ListedRows(tab->RecipientList()), recipients);
     // Nothing was changed, so nothing was told.
     for (const auto& box : Home().Notifications().Messages()) ADD_FAILURE() << "a box: " << WideToUtf8(box.text);
@@ -519,20 +523,6 @@ const SenderMail kSenderMail[] = {
      L"Анна\tТверь; \"A\" <anna@example.test>", L"first line\r\nsecond \"line\"\tend\\"},
 };
 
-// The rows a table holds, its column names first.
-std::vector<std::vector<std::wstring>> TableRows(const CTable& table) {
-  std::vector<std::vector<std::wstring>> rows(1);
-  for (int c = 0; c < table.GetColumnCount(); ++c) rows[0].push_back(table.GetColumnName(c));
-  for (int r = 0; r < table.GetRowCount(); ++r) {
-    auto& row = rows.emplace_back();
-    for (int c = 0; c < table.GetColumnCount(); ++c) {
-      const CTableCell* cell = table.GetCell(r, c);
-      row.push_back(cell && cell->text ? cell->text : L"");
-    }
-  }
-  return rows;
-}
-
 }  // namespace
 
 namespace {
@@ -545,7 +535,7 @@ namespace {
 // with Ctrl+S and opened again with Ctrl+O.
 TEST_F(ProjectWizardUserPath, TheFilteringsBuiltTableComesInThroughAddTableAndTheWizardAsTheFilterTookIt) {
   std::string builtTable;
-  std::vector<std::vector<std::wstring>> took;
+  RecipientListContents took;
   for (const wchar_t* language : {L"russian.xml", L"english.xml"}) {
     SCOPED_TRACE(WideToUtf8(language));
     MakeHome(language);
@@ -592,14 +582,8 @@ TEST_F(ProjectWizardUserPath, TheFilteringsBuiltTableComesInThroughAddTableAndTh
       CRule* subject = AddRule(*settings.BuildTableRules, L"subject", kRuleBetweenTexts);
       subject->beforetext = L"Subject:";
       subject->aftertext = L"\r\nX-Mailer:";
-      CTable& columns = *settings.BuildTableColumns;
-      columns.AddColumn(L"caption");
-      columns.AddColumn(L"rule");
-      for (const auto& [caption, rule] : {std::pair{L"From", L"from"}, std::pair{L"Subject", L"subject"}}) {
-        columns.AddRow(-1);
-        columns.CopyCellText(columns.GetRowCount() - 1, 0, caption);
-        columns.CopyCellText(columns.GetRowCount() - 1, 1, rule);
-      }
+      AddBuiltTableColumn(settings, L"From", L"from");
+      AddBuiltTableColumn(settings, L"Subject", L"subject");
       OptionsData options;
       RecordingWindowPort window;
       ASSERT_EQ(ReceiveMailJob(*MakeMailJob(MailJob::kReceiveMode, mail, &options, {}, window)), 1);
@@ -608,14 +592,14 @@ TEST_F(ProjectWizardUserPath, TheFilteringsBuiltTableComesInThroughAddTableAndTh
       MailFilterOutcome outcome;
       ASSERT_EQ(MailFilterWorker(*filtering, &outcome), 1);
       ASSERT_EQ(outcome.handled, static_cast<int>(std::size(kSenderMail)));
-      took = TableRows(filtering->table);
+      took = ListOfTable(filtering->table);
       // The mail arrives in any order; what was sent is what the filtering took.
       std::vector<std::vector<std::wstring>> sent;
       for (const SenderMail& each : kSenderMail) sent.push_back({each.from, each.subject});
-      std::vector<std::vector<std::wstring>> taken(took.begin() + 1, took.end());
+      std::vector<std::vector<std::wstring>> taken = took.rows;
       std::sort(sent.begin(), sent.end());
       std::sort(taken.begin(), taken.end());
-      ASSERT_EQ(took[0], (std::vector<std::wstring>{L"From", L"Subject"}));
+      ASSERT_EQ(took.columns, (std::vector<std::wstring>{L"From", L"Subject"}));
       ASSERT_EQ(taken, sent);
       builtTable = ReadFileBytes(tableFile);
       ASSERT_FALSE(builtTable.empty());
@@ -627,22 +611,12 @@ TEST_F(ProjectWizardUserPath, TheFilteringsBuiltTableComesInThroughAddTableAndTh
     Launch();
     CCorvantDlg* window = Window();
     auto* tab = static_cast<CorvantMainTab1*>(window->Page(0));
-    const std::vector<std::vector<std::wstring>> rows(took.begin() + 1, took.end());
     const auto expectTable = [&](const char* road) {
       SCOPED_TRACE(road);
-      EXPECT_EQ(TableRows(App().project->Recipients), took);
-      EXPECT_EQ(ListedRows(tab->RecipientList()), rows);
+      EXPECT_EQ(ListOfTable(App().project->Recipients).columns, took.columns);
+      EXPECT_EQ(ListOfTable(App().project->Recipients).rows, took.rows);
+      EXPECT_EQ(ListedRows(tab->RecipientList()), took.rows);
       EXPECT_EQ(App().project->SettingsRecord->Separator, L";");
-    };
-    // Ctrl+S names the file, Ctrl+O opens it again into a new project.
-    const auto saveAndOpen = [&](const fs::path& saved) {
-      files_.paths = {W(saved)};
-      PressInWindow(window, 'S', wxMOD_CONTROL);
-      ASSERT_TRUE(PumpUntil([&] { return App().project->Saved == 1 && App().project->ProjectPath == W(saved); }));
-      const CProject* before = App().project.get();
-      files_.paths = {W(saved)};
-      PressInWindow(window, 'O', wxMOD_CONTROL);
-      ASSERT_TRUE(PumpUntil([&] { return App().project.get() != before && App().project->ProjectPath == W(saved); }));
     };
 
     // F10: the file typed into Add table.
@@ -662,7 +636,7 @@ TEST_F(ProjectWizardUserPath, TheFilteringsBuiltTableComesInThroughAddTableAndTh
     tab->RecipientList()->Refresh();
     tab->RecipientList()->Update();
     SaveScreenshot(std::string("built_table_added_") + (language[0] == L'e' ? "en" : "ru") + ".png");
-    ASSERT_NO_FATAL_FAILURE(saveAndOpen(Home().Root() / "added.vdx"));
+    ASSERT_NO_FATAL_FAILURE(SaveAndOpenAgain(Home().Root() / "added.vdx"));
     expectTable("Add table, saved and opened");
 
     // Ctrl+N, then Ctrl+W with the recipients alone: the file typed on the source page.
@@ -692,7 +666,7 @@ TEST_F(ProjectWizardUserPath, TheFilteringsBuiltTableComesInThroughAddTableAndTh
     ASSERT_TRUE(PumpUntil([&] { return wizard.Done(); }, std::chrono::seconds(120)));
     wizard.Join();
     expectTable("the wizard");
-    ASSERT_NO_FATAL_FAILURE(saveAndOpen(Home().Root() / "wizard.vdx"));
+    ASSERT_NO_FATAL_FAILURE(SaveAndOpenAgain(Home().Root() / "wizard.vdx"));
     expectTable("the wizard, saved and opened");
     const auto shown = Home().Notifications().Messages();
     for (std::size_t i = boxes; i < shown.size(); ++i) ADD_FAILURE() << "a box: " << WideToUtf8(shown[i].text);
