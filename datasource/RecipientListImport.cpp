@@ -83,17 +83,21 @@ std::vector<std::string> SeparatorBytes(const std::wstring& separators, bool utf
 }
 
 // A table file's text as the table file's own rules read it (backslash
-// escapes): the text the list is written as (ListToText) reads back so.
+// escapes): the text the list is written as (ListToText) reads back so, and
+// so does a table file the program wrote. Its bytes and the separators are in
+// the code page (0: the ANSI code page).
 void LoadTableFileText(CTable& table, std::string_view text, const std::wstring& separator, bool listFile, int first,
-                       int last) {
-  const std::string separators = WideToUtf8(SeparatorOrDefault(separator));
+                       int last, std::int32_t codePage) {
+  const bool utf8 = codePage == kUtf8CodePage;
+  const std::wstring separatorSet = SeparatorOrDefault(separator);
+  const std::string separators = utf8 ? WideToUtf8(separatorSet) : WideToAnsiText(separatorSet);
   if (!listFile) {
-    table.ParseTableText(text, separators.c_str(), first, last, kUtf8CodePage);
+    table.ParseTableText(text, separators.c_str(), first, last, codePage);
     return;
   }
   // A list file has no line of names: its first line is a recipient too.
   namespace tt = table_text;
-  const tt::SeparatorStandIns split(text, separators, true);
+  const tt::SeparatorStandIns split(text, separators, utf8);
   table.AddColumn(kListFileColumn);
   const auto lines = tt::SplitLines(split.Text());
   for (std::size_t k = 1; k <= lines.size(); ++k) {
@@ -103,14 +107,18 @@ void LoadTableFileText(CTable& table, std::string_view text, const std::wstring&
     const std::string address =
         fields.empty() ? std::string() : split.Restored(tt::DecodeField(fields[0], split.Separators()));
     table.AddRow(-1);
-    table.SetCellText(table.GetRowCount() - 1, 0, NewText(Utf8ToWide(address)));
+    table.SetCellText(table.GetRowCount() - 1, 0, NewText(utf8 ? Utf8ToWide(address) : AnsiToWideText(address)));
   }
 }
 
 }  // namespace
 
-void LoadRecipientTable(CTable& table, std::string_view text, const std::wstring& separator, bool listFile, int first,
+bool LoadRecipientTable(CTable& table, std::string_view text, const std::wstring& separator, bool listFile, int first,
                         int last, std::int32_t codePage) {
+  if (table_text::IsWrittenTableText(text)) {
+    LoadTableFileText(table, text, Utf8ToWide(table_text::kWrittenSeparator), listFile, first, last, codePage);
+    return true;
+  }
   const bool utf8 = codePage == kUtf8CodePage;
   const auto wide = [utf8](const std::string& bytes) { return utf8 ? Utf8ToWide(bytes) : AnsiToWideText(bytes); };
   DelimitedTextReader reader(text, SeparatorBytes(SeparatorOrDefault(separator), utf8));
@@ -119,7 +127,7 @@ void LoadRecipientTable(CTable& table, std::string_view text, const std::wstring
     // A list file has no line of names: its first line is a recipient too.
     table.AddColumn(kListFileColumn);
   } else {
-    if (!reader.NextRecord(values)) return;
+    if (!reader.NextRecord(values)) return false;
     for (const std::string& name : values) table.AddColumn(wide(name));
   }
   const int columns = table.GetColumnCount();
@@ -131,6 +139,7 @@ void LoadRecipientTable(CTable& table, std::string_view text, const std::wstring
     for (int c = 0; c < columns; ++c)
       table.CopyCellText(row, c, c < static_cast<int>(values.size()) ? wide(values[c]) : std::wstring());
   }
+  return false;
 }
 
 RecipientListContents ListOfTable(const CTable& table) { return ShownRecipientList(table, false).Contents(); }
@@ -139,7 +148,7 @@ RecipientListContents FillListFromText(const std::wstring& text, const std::wstr
                                        int first, int last) {
   // In UTF-8, so that every character is kept.
   CTable table;
-  LoadTableFileText(table, WideToUtf8(text), separator, listFile, first, last);
+  LoadTableFileText(table, WideToUtf8(text), separator, listFile, first, last, kUtf8CodePage);
   return ListOfTable(table);
 }
 

@@ -7,9 +7,9 @@
 // the rows from the table: the database filler keeps the same rows as the
 // table loaded from the exported file. A text file the user brings is read by
 // the rules spreadsheet programs write it with (DelimitedTextReader.h); the
-// text the list is written as (ListToText) by the table file's own. Imported
-// values are data: nothing in them is read as a field, a quote or a command
-// beyond the file's own quoting.
+// text the list is written as (ListToText), and a table file the program
+// wrote, by the table file's own. Imported values are data: nothing in them
+// is read as a field, a quote or a command beyond the file's own quoting.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -38,8 +38,10 @@ inline constexpr wchar_t kListFileColumn[] = L"email";
 // less: no bound), a value past the last column left out. List-file mode: the
 // one column "email"; every record, counted from 1, is a recipient whose first
 // value is the address. Every character of the separator set separates; an
-// empty set means ";".
-void LoadRecipientTable(CTable& table, std::string_view text, const std::wstring& separator, bool listFile, int first,
+// empty set means ";". A table file the program wrote (the filtering's built
+// table; table_text::IsWrittenTableText) is read by the table file's own
+// rules and its ";" instead, and true says so.
+bool LoadRecipientTable(CTable& table, std::string_view text, const std::wstring& separator, bool listFile, int first,
                         int last, std::int32_t codePage = 0);
 
 // The list as the table shows it.

@@ -46,6 +46,17 @@ bool WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
   return static_cast<bool>(out);
 }
 
+// The bytes without a UTF-8 sequence cut off at their end, as the start of a
+// longer file may end: the rest reads as the UTF-8 it is.
+std::string_view WithoutCutCharacter(std::string_view bytes) {
+  std::size_t lead = bytes.size();
+  while (lead > 0 && bytes.size() - lead < 4 && (static_cast<unsigned char>(bytes[lead - 1]) & 0xC0) == 0x80) --lead;
+  if (lead == 0) return bytes;
+  const auto first = static_cast<unsigned char>(bytes[lead - 1]);
+  const std::size_t length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+  return bytes.size() - (lead - 1) < length ? bytes.substr(0, lead - 1) : bytes;
+}
+
 bool ReadBytes(const std::filesystem::path& path, std::string& bytes) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
@@ -59,27 +70,43 @@ std::wstring SeparatorForTableText(std::string_view firstBytes, const std::wstri
   const std::wstring set = chosen.empty() ? std::wstring(L";") : chosen;
   const std::optional<std::string> unicode = UnicodeTextAsUtf8(firstBytes);
   if (unicode) firstBytes = *unicode;
-  // The first line ends at a line break outside quotes: one between quotes is in a name.
-  bool quoted = false;
-  std::size_t lineEnd = 0;
-  for (; lineEnd < firstBytes.size(); ++lineEnd) {
-    const char c = firstBytes[lineEnd];
-    if (c == '"')
-      quoted = !quoted;
-    else if (!quoted && (c == '\r' || c == '\n'))
-      break;
-  }
-  // Its characters outside quotes: a name such as "Smith, John" holds no separator.
+  const std::wstring_view common(kCommonSeparators);
+  const auto separates = [&](wchar_t c) {
+    return set.find(c) != std::wstring::npos || common.find(c) != std::wstring_view::npos;
+  };
+  // The characters of the first record outside quotes, quotes read as the
+  // reader reads them: one opens a quoted value only where a value begins
+  // (at the line's start or after a separator of either kind, past blanks),
+  // and closes it unless doubled; elsewhere, as in the name Size 5", it is
+  // text. A line break between quotes does not end the record, and a name
+  // such as "Smith, John" holds no separator.
   std::wstring outside;
-  quoted = false;
-  for (wchar_t c : UserTextToWide(firstBytes.substr(0, lineEnd))) {
-    if (c == L'"')
-      quoted = !quoted;
-    else if (!quoted)
-      outside += c;
+  bool quoted = false;
+  bool valueStarts = true;
+  const std::wstring text = UserTextToWide(WithoutCutCharacter(firstBytes));
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const wchar_t c = text[i];
+    if (quoted) {
+      if (c != L'"') continue;
+      if (i + 1 < text.size() && text[i + 1] == L'"')
+        ++i;
+      else
+        quoted = false;
+      continue;
+    }
+    if (c == L'\r' || c == L'\n') break;
+    if (c == L'"' && valueStarts) {
+      quoted = true;
+      valueStarts = false;
+      continue;
+    }
+    outside += c;
+    if (separates(c))
+      valueStarts = true;
+    else if (c != L' ')
+      valueStarts = false;
   }
   if (outside.find_first_of(set) != std::wstring::npos) return set;
-  std::wstring_view common(kCommonSeparators);
   std::vector<std::size_t> counts(common.size(), 0);
   for (wchar_t c : outside) {
     const std::size_t which = common.find(c);
@@ -329,14 +356,18 @@ RecipientTableOutcome BringTable(CProject& project, const TableSourceChoice& cho
       rows.ParseTableText(WithoutUtf8Mark(file), table_text::kWrittenSeparator, choice.first, choice.last,
                           marked ? kUtf8CodePage : 0);
     } else {
+      std::wstring readWith = separator;
       if (!listFile) {
         // A file whose first line holds none of the project's separators but a
         // common one is read with that one, which the project keeps from now on.
         const std::wstring found = SeparatorForTableText(bytes, separator);
-        if (found != (separator.empty() ? std::wstring(L";") : separator)) separator = found;
+        if (found != (separator.empty() ? std::wstring(L";") : separator)) readWith = found;
       }
-      LoadRecipientTable(rows, WithoutUtf8Mark(bytes), separator, listFile, choice.first, choice.last,
-                         UserTextCodePage(bytes));
+      // A table file the program wrote (the filtering's built table) is read with the ";" it writes.
+      if (LoadRecipientTable(rows, WithoutUtf8Mark(bytes), readWith, listFile, choice.first, choice.last,
+                             UserTextCodePage(bytes)))
+        readWith = Utf8ToWide(table_text::kWrittenSeparator);
+      if (!listFile) separator = readWith;
     }
     // What a save writes, quotes and escapes included, before the text is copied any further.
     if (rows.ProjectTableTextBytes() > kMostTableFileBytes) return fail(TableTextTooLargeText(project.TableSourcePath));

@@ -32,7 +32,9 @@ inline constexpr wchar_t kCommonSeparators[] = L";,\t|";
 // the chosen set (";" when empty) when the first line holds one of its
 // characters outside double quotes, or holds none of kCommonSeparators there
 // either; else the common one that stands most often outside double quotes in
-// that line. A line break between double quotes does not end the line.
+// that line. A line break between double quotes does not end the line. As the
+// reader takes them, a double quote opens a quoted value only where a value
+// begins, and one inside a name (Size 5") is a character of it.
 std::wstring SeparatorForTableText(std::string_view firstBytes, const std::wstring& chosen);
 // The same for a file, of which only the start is read; the chosen set (";"
 // when empty) when the file cannot be read.
@@ -139,10 +141,13 @@ struct RecipientTableOutcome {
 // as ";"-separated text in "table.lst" of the project's docs folder, as a
 // project keeps its table (CTable::FormatProjectTableText); 0 and 3 the source
 // file is read within the lines chosen (UTF-8, UTF-16 by its byte-order mark,
-// else ANSI) as a spreadsheet program writes it (DelimitedTextReader.h), and
-// copied there. Every row and value is kept as read. A table whose table file,
-// as a save writes it, would be larger than one file of a project holds is
-// refused with a message, the project as it was. The column captions follow,
+// else ANSI) as a spreadsheet program writes it (DelimitedTextReader.h), or,
+// when it is a table file the program wrote (the filtering's built table), by
+// the table file's rules and with its ";", which a delimited file's project
+// keeps then (LoadRecipientTable), and copied there. Every row and value is
+// kept as read. A table whose table file, as a save writes it, would be
+// larger than one file of a project holds is refused with a message, the
+// project as it was. The column captions follow,
 // and the project is marked changed and unsaved.
 RecipientTableOutcome BringRecipientTable(CProject& project, const TableSourceChoice& choice);
 

@@ -5,8 +5,9 @@
 // and line breaks included; "" inside it is one quote; anything between the
 // closing quote and the next separator is kept after it. A backslash is a
 // backslash. A quote left open runs to the end of the text: nothing is lost.
-// Empty lines give no record. The project's own table file has rules of its
-// own (backslash escapes, see project/TableTextFormat.h).
+// Empty lines give no record. The table files the program writes have rules
+// of their own (backslash escapes, see project/TableTextFormat.h), and are
+// read by them wherever they come from.
 #include <cstddef>
 #include <string>
 #include <string_view>

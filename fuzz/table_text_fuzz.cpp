@@ -2,12 +2,14 @@
 // project's table file and as a user's delimited text file. The first byte
 // picks the separators and the range of lines read.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "FuzzHome.h"
 #include "foundation/DelimitedTextReader.h"
 #include "project/CTable.h"
 #include "project/TableTextFormat.h"
+#include "foundation/UserTextFiles.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace vellamora;
@@ -27,7 +29,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kept.ParseProjectTableText(text);
   // What an import counts is what a save writes.
   if (kept.ProjectTableTextBytes() != kept.FormatProjectTableText().size()) __builtin_trap();
-  // The same bytes as a delimited text file the user brings.
+  // The same bytes as a delimited text file the user brings, which is read
+  // by the table file's rules when it is one the program wrote.
+  table_text::IsWrittenTableText(text);
+  // A table file the writer writes is told for one exactly when a value holds
+  // what it escapes as no spreadsheet does: a quote, a ";" or a line break.
+  bool escaped = false;
+  const auto escapes = [&escaped](std::wstring_view value) {
+    escaped = escaped || value.find_first_of(L"\";") != std::wstring_view::npos ||
+              value.find(L"\r\n") != std::wstring_view::npos;
+  };
+  for (int c = 0; c < table.GetColumnCount(); ++c) escapes(table.GetColumnName(c));
+  for (int r = 0; r < table.GetRowCount(); ++r)
+    for (int c = 0; c < table.GetColumnCount(); ++c)
+      if (const CTableCell* cell = table.GetCell(r, c); cell && cell->text) escapes(cell->text);
+  const std::string written = table.FormatTableText(kUtf8CodePage).substr(kUtf8Mark.size());
+  if (table_text::IsWrittenTableText(written) != escaped) __builtin_trap();
   DelimitedTextReader reader(text, {std::string(1, separators[0]), "\t"});
   std::vector<std::string> values;
   while (reader.NextRecord(values)) {

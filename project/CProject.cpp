@@ -118,7 +118,9 @@ int CProject::OpenProject(std::wstring path) {
   // A file whose content is of the other format than its extension says is
   // never overwritten in the wrong one: Save goes to a cabinet beside it.
   ProjectPath = kind == FileKind(path) ? path : CabinetPathBeside(path);
-  Saved = 1;
+  // A file that lacks a part its document names is not yet what a save
+  // writes: the next save writes the project with the part.
+  Saved = MissingMessage.empty() && MissingTable.empty() ? 1 : 0;
   OpenedFromFile = 1;
   WritePlaceConsent = vellamora::PlaceConsent::ForOpenedProject(*SettingsRecord, ProjectPath,
                                                                 vellamora::ReadRecordedPlaces(ProjectPath));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <filesystem>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "foundation/TextBuffers.h"
 #include "foundation/UserTextFiles.h"
 #include "platform/CodePageConversion.h"
+#include "platform/FileSystem.h"
 #include "platform/Utf8.h"
 #include "project/ScopedAllocationKind.h"
 #include "project/TableTextFormat.h"
@@ -254,8 +256,41 @@ bool CTable::SavesAsWorkbook(const char* path) {
   return path != nullptr && vellamora::EqualIgnoringAsciiCase(LastExtension(path), "xls");
 }
 
+std::optional<CTable::WriteFailure> CTable::WriteTable(const char* path, std::int32_t codePage) {
+  ScopedAllocationKind kind(kTableKind, this);
+  const std::filesystem::path target = vellamora::OsPathFromAnsi(path != nullptr ? path : "");
+  std::optional<WriteFailure> failure;
+  if (SavesAsWorkbook(path)) {
+    if (const std::optional<vellamora::ProjectError> error = WriteWorkbook(path))
+      failure = WriteFailure{WriteFailure::Kind::kNotWritten, error->message};
+  } else {
+    const std::string text = FormatTableText(codePage);
+    switch (target.empty() ? vellamora::ReplaceResult::NotOpened
+                           : vellamora::ReplaceFileContent(target, text.data(), text.size())) {
+      case vellamora::ReplaceResult::Written: break;
+      case vellamora::ReplaceResult::NotOpened: failure = WriteFailure{WriteFailure::Kind::kNotOpened, {}}; break;
+      case vellamora::ReplaceResult::NotWritten: failure = WriteFailure{WriteFailure::Kind::kNotWritten, {}}; break;
+    }
+  }
+  // A folder that is not there is the reason, whatever the writer met first.
+  std::error_code error;
+  const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
+  if (failure && !std::filesystem::is_directory(folder, error))
+    failure = WriteFailure{WriteFailure::Kind::kNoFolder, {}};
+  return failure;
+}
+
 int CTable::ExportTableToExcel(const char* path) {
   ScopedAllocationKind kind(kTableKind, this);
+  if (const std::optional<vellamora::ProjectError> failure = WriteWorkbook(path)) {
+    vellamora::ReportProjectFailure({vellamora::GetProgramText(vellamora::ProgramText::kTableNotWrittenToWorkbook,
+                                                               {ToWide(path), failure->message})});
+    return 0;
+  }
+  return 1;
+}
+
+std::optional<vellamora::ProjectError> CTable::WriteWorkbook(const char* path) {
   // One sheet, Page1: the column names in its first row, then a row per table
   // row, every value as text. Nothing is changed when the table does not fit.
   vellamora::XlsWorkbookWriter writer;
@@ -270,12 +305,7 @@ int CTable::ExportTableToExcel(const char* path) {
     }
   }
   if (!failure) failure = writer.Save(vellamora::OsPathFromAnsi(path));
-  if (failure) {
-    vellamora::ReportProjectFailure({vellamora::GetProgramText(vellamora::ProgramText::kTableNotWrittenToWorkbook,
-                                                               {ToWide(path), failure->message})});
-    return 0;
-  }
-  return 1;
+  return failure;
 }
 
 void CTable::MergeTable(CTable* other, int position, bool namesAsRow, int mode) {

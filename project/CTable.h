@@ -26,6 +26,7 @@
 #include "foundation/CXAllocator.h"
 #include "foundation/LockedAllocator.h"
 #include "project/CTableCell.h"
+#include "project/ProjectError.h"
 
 class CTable final : public CXAllocator {
  public:
@@ -70,6 +71,21 @@ class CTable final : public CXAllocator {
   int SaveTable(const char* path, std::int32_t codePage = 0);
   // Whether SaveTable writes a workbook to the path rather than a table file.
   static bool SavesAsWorkbook(const char* path);
+  // Why WriteTable did not write the table.
+  struct WriteFailure {
+    enum class Kind {
+      kNoFolder,    // the folder the path names is not there
+      kNotOpened,   // the file cannot be made or opened for writing
+      kNotWritten,  // it could not be written whole
+    };
+    Kind kind = Kind::kNotWritten;
+    // A workbook's: the writer's own words; empty for a table file.
+    std::wstring detail;
+  };
+  // Writes the table as SaveTable does, showing nothing: for a writer that
+  // tells the user once, however often it writes. Nothing when written; the
+  // file is as it was when not.
+  std::optional<WriteFailure> WriteTable(const char* path, std::int32_t codePage = 0);
   void DeleteAllRows();
   void DeleteAllColumns();
   void Clear();
@@ -130,6 +146,8 @@ class CTable final : public CXAllocator {
   bool AppendTableText(TextSink& out, std::int32_t codePage, bool wholeOnly) const;
   // SetCell without its own allocation kind: for callers that set it already.
   void StoreCell(int row, int column, CTableCell* cell);
+  // The workbook ExportTableToExcel writes; why not, when it was not written.
+  std::optional<vellamora::ProjectError> WriteWorkbook(const char* path);
 
   std::vector<std::wstring> columns_;
   // Grown and copied under lock kind 5, as the program's containers are.

@@ -1,5 +1,6 @@
 #include "project/TableTextFormat.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace vellamora::table_text {
@@ -143,6 +144,36 @@ std::string DecodeField(std::string_view field, std::string_view separators) {
     i = end;
   }
   return value;
+}
+
+bool IsWrittenTableText(std::string_view text) {
+  bool marked = false;
+  // Line by line, without a list of them: the text may be as large as a table file.
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = std::min(text.find_first_of("\r\n", start), text.size());
+    const std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    for (std::size_t i = 0; i < line.size();) {
+      // One value: between quotes, or nothing (an empty one of an earlier writer).
+      if (line[i] == '"') {
+        for (++i;; ++i) {
+          if (i >= line.size()) return false;
+          if (line[i] == '"') break;
+          if (line[i] != '\\') continue;
+          const char letter = ++i < line.size() ? line[i] : '\0';
+          if (letter == '"' || letter == kSeparator)
+            marked = true;
+          else if (letter == 'r')
+            marked = marked || line.substr(i + 1, 2) == "\\n";
+          else if (letter != '\\' && letter != 'n' && letter != 't')
+            return false;
+        }
+        ++i;
+      }
+      if (i < line.size() && line[i++] != kSeparator) return false;
+    }
+  }
+  return marked;
 }
 
 SeparatorStandIns::SeparatorStandIns(std::string_view text, std::string_view separators, bool utf8) : text_(text) {

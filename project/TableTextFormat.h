@@ -46,6 +46,21 @@ std::vector<std::string_view> SplitFields(std::string_view line, std::string_vie
 // kind with backslash escapes decoded; otherwise the field as it stands.
 std::string DecodeField(std::string_view field, std::string_view separators);
 
+// Whether a text the user brings is a table file this program wrote (the
+// filtering's built table, a project's table file), which reads by these
+// rules rather than by a spreadsheet program's. Such a text has the table
+// file's shape: on every line, values between double quotes (an empty one may
+// be left out, as earlier versions wrote it) joined by ";", every backslash
+// inside them one of the escapes the writer writes (\\ \" \r \n \t \;);
+// and it holds an escape that no spreadsheet program leaves in a quoted value:
+// \" (a spreadsheet doubles a quote there, and a single one ends the value),
+// \; (it leaves a separator between the quotes as it is) or \r\n (so a line
+// break). A text of that shape without one reads the same by both rules,
+// unless it holds \\, \t or a lone \r or \n, which a spreadsheet's quoted
+// Windows path holds too ("C:\temp\new"): it is the spreadsheet's. The bytes
+// are in UTF-8 or an ANSI code page, without a byte-order mark.
+bool IsWrittenTableText(std::string_view text);
+
 // A UTF-8 table text is split byte by byte like an ANSI one; a separator
 // outside ASCII, several bytes there, stands in as one control byte that the
 // text does not hold while its lines are split and its fields decoded, and

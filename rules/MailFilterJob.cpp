@@ -304,6 +304,18 @@ std::int32_t BuiltTableCodePage(const CProjectSettings& settings) {
   return codePage;
 }
 
+// Why the built table was not written, in the interface language; a
+// workbook's writer adds its own words.
+std::wstring TableFailureText(const CTable::WriteFailure& failure, const LangWindow& texts) {
+  switch (failure.kind) {
+    case CTable::WriteFailure::Kind::kNoFolder: return texts.GetLangText(vellamora::kFilteredTableNoFolderText);
+    case CTable::WriteFailure::Kind::kNotOpened: return texts.GetLangText(vellamora::kFilteredTableNotOpenedText);
+    case CTable::WriteFailure::Kind::kNotWritten: break;
+  }
+  const std::wstring text = texts.GetLangText(vellamora::kFilteredTableWriteFailedText);
+  return failure.detail.empty() ? text : text + L" (" + failure.detail + L")";
+}
+
 // The characters of the table's texts that the code page cannot hold, each
 // once, in the order met; at most `most` of them.
 std::wstring CharactersTheTableFileLacks(const CTable& table, std::int32_t codePage, std::size_t most) {
@@ -405,6 +417,9 @@ int MailFilterWorker(MailJob& job, vellamora::MailFilterOutcome* outcome) {
   const bool databaseReady = !settings.DbCreate || connection != nullptr;
   const std::string tablePath = WideToAnsiText(settings.TableBuild->SaveToTableName);
   const std::int32_t tableCodePage = BuiltTableCodePage(settings);
+  // Why the table could not be written, told once when the run ends: each
+  // group, and each of its messages alone, tries it again.
+  std::optional<CTable::WriteFailure> tableFailure;
 
   // What a group of messages made, kept until the group is lasting as a whole.
   struct Made {
@@ -476,8 +491,12 @@ int MailFilterWorker(MailJob& job, vellamora::MailFilterOutcome* outcome) {
       if (settings.BuildTable && table.GetColumnCount() > 0) AddTableRow(settings, mail, text, table);
       made.push_back({path, StoredMailRowCells(mail, bytes->size())});
     }
-    if (table.GetRowCount() > tableRowsBefore && table.SaveTable(tablePath.c_str(), tableCodePage) != 1)
-      return giveUp();
+    if (table.GetRowCount() > tableRowsBefore) {
+      if (std::optional<CTable::WriteFailure> failure = table.WriteTable(tablePath.c_str(), tableCodePage)) {
+        if (!tableFailure) tableFailure = std::move(failure);
+        return giveUp();
+      }
+    }
     if (!written.empty() && !SyncFileSystemsOf(written)) return giveUp();
     if (transaction && transaction->Started() && !transaction->Commit()) return giveUp();
     transaction.reset();
@@ -548,6 +567,11 @@ int MailFilterWorker(MailJob& job, vellamora::MailFilterOutcome* outcome) {
           texts.GetLangText(kFilteredDoneText), kBoxOk | kIconWarning);
     }
   }
+  if (tableFailure)
+    GetNotifier().ShowMessage(
+        FillLanguageText(texts.GetLangText(kFilteredTableNotWrittenText),
+                         {settings.TableBuild->SaveToTableName, TableFailureText(*tableFailure, texts)}),
+        texts.GetLangText(kFilteredDoneText), kBoxOk | kIconWarning);
   if (counts.left == 0) {
     GetNotifier().ShowMessage(texts.GetLangText(kFilteredDoneText), texts.GetLangText(kFilteredDoneText),
                               kBoxOk | kIconInformation);

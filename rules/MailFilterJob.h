@@ -43,6 +43,12 @@ inline constexpr int kSettingsWhileFilteringCaptionText = 14;
 // The built table's file cannot hold some characters in the project's charset:
 // "%1" the file, "%2" the charset, "%3" the characters.
 inline constexpr int kFilteredTableCharactersLostText = 15;
+// The built table could not be written: "%1" the file, "%2" why, one of the
+// three reasons after it.
+inline constexpr int kFilteredTableNotWrittenText = 60;
+inline constexpr int kFilteredTableNoFolderText = 61;
+inline constexpr int kFilteredTableNotOpenedText = 62;
+inline constexpr int kFilteredTableWriteFailedText = 63;
 inline constexpr int kFilteredFolderCaptionText = 130;
 inline constexpr int kFilteredFolderFailedText = 131;
 

@@ -207,7 +207,11 @@ void CCorvantDlg::OnFileOpen() {
     project.Saved = 1;
     if (!project.MissingMessage.empty() || !project.MissingTable.empty()) {
       // Opened without the message or the table it names: told, in one box,
-      // before anything can be saved over them.
+      // before anything can be saved over them. The file still lacks the part
+      // an earlier version left out for being empty: the project counts as
+      // changed, so that the next Save writes it with the part and the box
+      // comes once.
+      project.Saved = 0;
       LangWindow texts;
       texts.LoadWindowTexts(vellamora::kProjectOpenTextsSection, app.currentLanguage, app.defaultLanguage);
       std::wstring text = path;

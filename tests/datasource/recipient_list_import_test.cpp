@@ -253,6 +253,20 @@ std::unique_ptr<CProject> NewProject(const std::wstring& separator = L";") {
   return project;
 }
 
+// A text file chosen on the source page (the wizard's and Add table's), the
+// page left, its choice taken and the table brought in; the separator the
+// page took for the file.
+std::wstring BringThroughTheSourcePage(CProject& project, const std::filesystem::path& file,
+                                       RecipientTableOutcome& outcome) {
+  RecipientSourceFields fields;
+  fields.delimitedPath = Utf8ToWide(file.string());
+  RecipientSourceChoice choice;
+  EXPECT_TRUE(LeaveRecipientSourcePage(fields, project, choice));
+  TakeRecipientSourceChoice(project, choice);
+  outcome = BringRecipientTable(project, {});
+  return choice.separator;
+}
+
 void ExpectTableShowsList(const CProject& project, const RecipientTableOutcome& outcome) {
   EXPECT_TRUE(outcome.done);
   EXPECT_EQ(project.TableChanged, 1);
@@ -405,6 +419,10 @@ TEST(RecipientTableSeparator, TheFirstLineTellsWhenItHasNoneOfTheChosenSeparator
       {"nor the chosen one inside quotes", "\"Last; First\",EMail\r\nA;B", L";", L","},
       {"a line break inside quotes ends no line", "\"Full\r\nname\",EMail,Note\r\nA;B", L";", L","},
       {"a doubled quote stays inside", "\"say \"\"a;b\"\"\",EMail", L";", L","},
+      {"a quote inside the first name is text", "Size 5\";Name;Email\r\n14;\"Smith, John\";j@x", L";", L";"},
+      {"so is one inside a later name", "Name;Size 5\";Email\r\n\"Smith, John\";5,5\";j@x", L";", L";"},
+      {"a quote after a separator and blanks opens", "A, \"b;c\"\r\n", L";", L","},
+      {"a table file's escaped quote", "\"Na\\\"me\";\"EMail\"\r\n", L",", L";"},
       {"the most frequent wins", "a,b,c;d", L"\t", L","},
       {"one column: nothing to go by", "EMail\r\na@x.ru,b@x.ru", L";", L";"},
       {"an empty chosen set means the semicolon", "EMail", L"", L";"},
@@ -457,6 +475,39 @@ TEST_F(RecipientListSources, AFileSeparatedOtherwiseThanTheProjectSaysComesInWit
     ASSERT_EQ(reopened.OpenProject(Utf8ToWide(saved.string())), 1) << WideToUtf8(reopened.ErrorText);
     EXPECT_EQ(ListOfTable(reopened.Recipients), ListOfTable(project->Recipients));
     EXPECT_EQ(reopened.SettingsRecord->Separator, c.kept);
+  }
+}
+
+// A double quote inside a column name, the first one too, is a character of
+// the name, as in a value: the separator is the project's ";", and the file
+// reads as Python's csv module reads it, values with commas and all.
+TEST_F(RecipientListSources, AQuoteInsideAColumnNameLeavesTheSeparatorAsTheProjectSays) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<std::wstring> columns;
+    Rows rows;
+  } cases[] = {
+      {"in the first name",
+       "Size 5\";Name;Email\r\n14;\"Smith, John\";j@x.ru\r\n",
+       {L"Size 5\"", L"Name", L"Email"},
+       {{L"14", L"Smith, John", L"j@x.ru"}}},
+      {"in a later name",
+       "Name;Size 5\";Email\r\n\"Smith, John\";5,5\";j@x.ru\r\n\"Lee, Ann\";\"7\"\" disk\";a@x.ru\r\n",
+       {L"Name", L"Size 5\"", L"Email"},
+       {{L"Smith, John", L"5,5\"", L"j@x.ru"}, {L"Lee, Ann", L"7\" disk", L"a@x.ru"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto file = home_.Root() / "sizes.csv";
+    WriteBytes(file, c.text);
+    auto project = NewProject(L";");
+    RecipientTableOutcome outcome;
+    EXPECT_EQ(BringThroughTheSourcePage(*project, file, outcome), L";");
+    ExpectTableShowsList(*project, outcome);
+    EXPECT_EQ(ListOfTable(project->Recipients).columns, c.columns);
+    EXPECT_EQ(ListOfTable(project->Recipients).rows, c.rows);
+    EXPECT_EQ(project->SettingsRecord->Separator, L";");
   }
 }
 
@@ -540,13 +591,8 @@ TEST_F(RecipientListSources, QuotedValuesOfAUsersFileComeBackWholeThroughSaveAnd
     const auto file = home_.Root() / (std::string(c.name) + ".csv");
     WriteBytes(file, c.bytes);
     auto project = NewProject(L";");
-    RecipientSourceFields fields;
-    fields.delimitedPath = Utf8ToWide(file.string());
-    RecipientSourceChoice choice;
-    ASSERT_TRUE(LeaveRecipientSourcePage(fields, *project, choice));
-    EXPECT_EQ(choice.separator, c.separator);
-    TakeRecipientSourceChoice(*project, choice);
-    const RecipientTableOutcome outcome = BringRecipientTable(*project, {});
+    RecipientTableOutcome outcome;
+    EXPECT_EQ(BringThroughTheSourcePage(*project, file, outcome), c.separator);
     ExpectTableShowsList(*project, outcome);
     EXPECT_EQ(outcome.list.Columns(), c.columns);
     EXPECT_EQ(outcome.list.Contents().rows, c.rows);
@@ -561,6 +607,68 @@ TEST_F(RecipientListSources, QuotedValuesOfAUsersFileComeBackWholeThroughSaveAnd
     EXPECT_EQ(reopened.Recipients.GetColumnName(0), c.columns[0]);
     EXPECT_EQ(reopened.SettingsRecord->Separator, c.separator);
   }
+  EXPECT_EQ(home_.Notifications().Count(), 0u);
+}
+
+// A table file the program wrote (the filtering's built table, in the ANSI
+// code page or in UTF-8) comes in by its own rules, whatever separator the
+// project says, as a table and as a list file: every value as it was written,
+// through Save and Open. A spreadsheet's file of the same shape whose
+// backslashes are all a quoted Windows path's keeps them as they stand.
+TEST_F(RecipientListSources, ATableFileTheProgramWroteComesInAsItWasWritten) {
+  const std::vector<std::wstring> columns{L"From", L"Subject"};
+  const Rows written = {
+      {L"Bob \"Bobby\" Smith <bob@x.ru>", L"Re: a;b"},
+      {L"\"Smith, John\" <j@x.ru>", L"C:\\Users\\c"},
+      {L"tab\there@x.ru", L"one\r\ntwo"},
+      {L"Анна <anna@x.ru>", L"end\\"},
+  };
+  CTable built;
+  for (const auto& column : columns) built.AddColumn(column);
+  for (const auto& row : written) {
+    built.AddRow(-1);
+    for (std::size_t c = 0; c < row.size(); ++c)
+      built.CopyCellText(built.GetRowCount() - 1, static_cast<int>(c), row[c]);
+  }
+  for (const std::int32_t codePage : {0, static_cast<std::int32_t>(kUtf8CodePage)}) {
+    for (const wchar_t* projectSeparator : {L";", L","}) {
+      SCOPED_TRACE(::testing::Message() << "code page " << codePage << ", project separator "
+                                        << WideToUtf8(projectSeparator));
+      const auto file = home_.Root() / "built.txt";
+      ASSERT_EQ(built.SaveTable(file.string().c_str(), codePage), 1);
+      auto project = NewProject(projectSeparator);
+      RecipientTableOutcome outcome;
+      EXPECT_EQ(BringThroughTheSourcePage(*project, file, outcome), L";");
+      ExpectTableShowsList(*project, outcome);
+      EXPECT_EQ(ListOfTable(project->Recipients).columns, columns);
+      EXPECT_EQ(ListOfTable(project->Recipients).rows, written);
+      EXPECT_EQ(project->SettingsRecord->Separator, L";");
+
+      const auto saved = home_.Root() / "built.vdx";
+      ASSERT_EQ(project->SaveProject(Utf8ToWide(saved.string())), 1) << WideToUtf8(project->ErrorText);
+      CProject reopened;
+      ASSERT_EQ(reopened.OpenProject(Utf8ToWide(saved.string())), 1) << WideToUtf8(reopened.ErrorText);
+      EXPECT_EQ(ListOfTable(reopened.Recipients).rows, written);
+
+      // As a list file: the first value of every line after the names is an address.
+      auto listed = NewProject(projectSeparator);
+      listed->TableSourceKind = kSourceListFile;
+      listed->TableSourcePath = Utf8ToWide(file.string());
+      ASSERT_TRUE(BringRecipientTable(*listed, {L"", nullptr, 2, -1}).done);
+      Rows addresses;
+      for (const auto& row : written) addresses.push_back({row[0]});
+      EXPECT_EQ(ListOfTable(listed->Recipients).rows, addresses);
+    }
+  }
+
+  const auto paths = home_.Root() / "paths.csv";
+  WriteBytes(paths, "\"Path\";\"EMail\"\r\n\"C:\\temp\\new\";\"p@x.ru\"\r\n\"\\\\nas\\reports\";\"q@x.ru\"\r\n");
+  auto project = NewProject();
+  project->TableSourceKind = kSourceDelimitedFile;
+  project->TableSourcePath = Utf8ToWide(paths.string());
+  ASSERT_TRUE(BringRecipientTable(*project, {}).done);
+  EXPECT_EQ(ListOfTable(project->Recipients).rows,
+            (Rows{{L"C:\\temp\\new", L"p@x.ru"}, {L"\\\\nas\\reports", L"q@x.ru"}}));
   EXPECT_EQ(home_.Notifications().Count(), 0u);
 }
 

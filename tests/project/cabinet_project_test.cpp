@@ -767,13 +767,15 @@ TEST_F(CabinetProjectTest, AProjectThatLacksItsTableOpensWithoutRecipientsNaming
     EXPECT_EQ(home.Notifications().Count(), boxes) << "the Open command shows the one box";
     EXPECT_EQ(ReadFileBytes(lacking), before);
 
-    // Saved after the box, the project keeps an empty table part: opened again, it says nothing.
-    opened.Saved = 0;
-    const fs::path saved = PathOf("saved after.vdx");
-    ASSERT_EQ(opened.SaveProject(WidePath(saved)), 1) << WideToUtf8(opened.ErrorText);
-    EXPECT_TRUE(CabinetEntries(saved).count("docs/table.lst"));
+    // Not yet what a save writes: saved after the box into its own file, as
+    // Save does, the project gets an empty table part, and opened again it
+    // says nothing.
+    EXPECT_EQ(opened.Saved, 0);
+    ASSERT_EQ(opened.SaveProject(opened.ProjectPath), 1) << WideToUtf8(opened.ErrorText);
+    EXPECT_TRUE(CabinetEntries(lacking).count("docs/table.lst"));
+    EXPECT_TRUE(CabinetEntries(lacking).count("docs/message.txt"));
     CProject again;
-    ASSERT_EQ(again.OpenProject(WidePath(saved)), 1) << WideToUtf8(again.ErrorText);
+    ASSERT_EQ(again.OpenProject(WidePath(lacking)), 1) << WideToUtf8(again.ErrorText);
     EXPECT_TRUE(again.MissingTable.empty());
     EXPECT_TRUE(again.MissingMessage.empty());
   }

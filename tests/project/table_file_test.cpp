@@ -16,6 +16,7 @@
 #include "foundation/UserTextFiles.h"
 #include "platform/Utf8.h"
 #include "project/CTable.h"
+#include "project/TableTextFormat.h"
 #include "support/FailureRecorders.h"
 #include "support/TestHome.h"
 
@@ -267,6 +268,51 @@ TEST(TableFile, ReadsTheTableFileFormat) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Parse(c.text, c.separators, c.first, c.last), c.expected);
   }
+}
+
+// A text a user brings reads by the table file's rules when it is one the
+// program wrote: the table file's shape, and an escape no spreadsheet leaves
+// between quotes (\" \; or \r\n). Without one it is read as a spreadsheet's
+// file, which a quoted Windows path such as "C:\temp\new" may be; with
+// anything outside that shape it is one.
+TEST(TableFile, ATextIsATableFileTheProgramWroteByItsShapeAndAnEscapeNoSpreadsheetWrites) {
+  const auto written = [](const Contents& contents) {
+    CTable table;
+    Fill(table, contents);
+    return table.FormatTableText();
+  };
+  const struct {
+    const char* name;
+    std::string text;
+    bool tableFile;
+  } cases[] = {
+      // clang-format off
+      {"a quote in a value", written({{L"From"}, {{L"Bob \"Bobby\" Smith <b@x.ru>"}}}), true},
+      {"a display name in quotes", written({{L"From", L"Subject"}, {{L"\"Smith, John\" <j@x.ru>", L"Hi"}}}), true},
+      {"a separator in a value", written({{L"Subject"}, {{L"Re: a;b"}}}), true},
+      {"a line break in a value", written({{L"Body"}, {{L"one\r\ntwo"}}}), true},
+      {"the mark on a later line, beside paths and tabs",
+       written({{L"A", L"B"}, {{L"C:\\temp\\new", L"a\tb"}, {L"x", L"y;z"}}}), true},
+      {"empty values left out, as earlier versions wrote them", "\"A\";\"B\";\"C\"\r\n\"a\\;b\";;\r\n", true},
+      {"LF alone between lines", "\"A\"\n\"a\\\"b\"\n", true},
+      {"backslashes, tabs and a lone line feed only: a spreadsheet's path looks so",
+       written({{L"Path"}, {{L"C:\\Users\\c"}, {L"a\tb"}, {L"x\ny"}}}), false},
+      {"no escape at all: both rules read it alike", written({{L"Name"}, {{L"Anna"}}}), false},
+      {"a spreadsheet's quoted Windows paths", "\"Path\";\"EMail\"\r\n\"C:\\temp\\new\";\"p@x.ru\"\r\n", false},
+      {"a spreadsheet's quoted network path", "\"Path\"\r\n\"\\\\nas\\reports\"\r\n", false},
+      {"a path ending in a backslash", "\"Path\";\"EMail\"\r\n\"D:\\\";\"r@x.ru\"\r\n", false},
+      {"a doubled quote", "\"Note\";\"EMail\"\r\n\"say \"\"a\\;b\"\"\";\"e@x.ru\"\r\n", false},
+      {"an unquoted value", "\"A\";\"B\"\r\n\"a\\;b\";x@y.ru\r\n", false},
+      {"an escape the writer never writes", "\"A\";\"B\"\r\n\"a\\;b\";\"C:\\Users\"\r\n", false},
+      {"a line break between quotes", "\"A\"\r\n\"a\\;b\r\nc\"\r\n", false},
+      {"another separator", "\"A\",\"B\"\r\n\"a\\\"b\",\"c\"\r\n", false},
+      {"blanks around a value", "\"A\" ; \"B\"\r\n\"a\\;b\";\"c\"\r\n", false},
+      {"a quote left open", "\"A\"\r\n\"a\\\"b\r\n", false},
+      {"a backslash at the end of a line", "\"A\"\r\n\"a\\;b\\", false},
+      {"nothing", "", false},
+      // clang-format on
+  };
+  for (const auto& c : cases) EXPECT_EQ(vellamora::table_text::IsWrittenTableText(c.text), c.tableFile) << c.name;
 }
 
 TEST(TableFile, EveryTypableValueSurvivesSaveAndLoad) {

@@ -16,6 +16,8 @@
 #include "support/datasource/OdbcTestSources.h"
 #include "foundation/AnsiText.h"
 #include "foundation/CLanguageItem.h"
+#include "foundation/LangWindow.h"
+#include "foundation/LanguageText.h"
 #include "foundation/OptionsData.h"
 #include "foundation/TextBuffers.h"
 #include "platform/Utf8.h"
@@ -163,15 +165,8 @@ TEST_F(MailFilter, FilesTableAndRowsThenTheMessagesMove) {
   settings.TableBuild->SaveToTableName = Utf8ToWide(tableFile.string());
   AddTitleRule(*settings.BuildTableRules, L"tsender", L"Sender");
   AddTitleRule(*settings.BuildTableRules, L"tamount", L"Amount");
-  CTable& columns = *settings.BuildTableColumns;
-  columns.AddColumn(L"caption");
-  columns.AddColumn(L"rule");
-  for (auto [caption, rule] : {std::pair{L"Кто", L"tsender"}, {L"Сумма", L"tamount"}}) {
-    const int row = columns.GetRowCount();
-    columns.AddRow(-1);
-    columns.SetCellText(row, 0, DuplicateTextW(caption, static_cast<std::int32_t>(std::wcslen(caption))));
-    columns.SetCellText(row, 1, DuplicateTextW(rule, static_cast<std::int32_t>(std::wcslen(rule))));
-  }
+  AddBuiltTableColumn(settings, L"Кто", L"tsender");
+  AddBuiltTableColumn(settings, L"Сумма", L"tamount");
 
   // The second subject is SQL and path text: it must land as data.
   const std::string hostile = "x'); DROP TABLE orders; -- ../../etc/passwd";
@@ -307,12 +302,7 @@ TEST_F(MailFilter, ATableThatCannotBeSavedKeepsNoFileOfItsMessages) {
   settings.BuildTable = 1;
   settings.TableBuild->SaveToTableName = Utf8ToWide((home_.Root() / "missing-folder" / "t.csv").string());
   AddTitleRule(*settings.BuildTableRules, L"tamount", L"Amount");
-  CTable& columns = *settings.BuildTableColumns;
-  columns.AddColumn(L"caption");
-  columns.AddColumn(L"rule");
-  columns.AddRow(-1);
-  columns.SetCellText(0, 0, DuplicateTextW(L"Sum", 3));
-  columns.SetCellText(0, 1, DuplicateTextW(L"tamount", 7));
+  AddBuiltTableColumn(settings, L"Sum", L"tamount");
   for (int i = 0; i < 3; ++i)
     WriteFileBytes(in_ / (std::to_string(i) + ".txt"),
                    Message("a@example.test", "n", "Amount: " + std::to_string(i) + "\r\n"));
@@ -420,12 +410,7 @@ TEST_F(MailFilter, TheBuiltTableIsWrittenInTheProjectsCharsetAndWhatItCannotHold
   CProjectSettings& settings = *project_.SettingsRecord;
   settings.BuildTable = 1;
   AddTitleRule(*settings.BuildTableRules, L"who", L"Who");
-  CTable& columns = *settings.BuildTableColumns;
-  columns.AddColumn(L"caption");
-  columns.AddColumn(L"rule");
-  columns.AddRow(-1);
-  columns.SetCellText(0, 0, DuplicateTextW(L"Who", 3));
-  columns.SetCellText(0, 1, DuplicateTextW(L"who", 3));
+  AddBuiltTableColumn(settings, L"Who", L"who");
   int run = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(WideToUtf8(c.charset));
@@ -523,12 +508,7 @@ void UseTableOutput(CProjectSettings& settings, const fs::path& file) {
   settings.BuildTable = 1;
   settings.TableBuild->SaveToTableName = Utf8ToWide(file.string());
   AddTitleRule(*settings.BuildTableRules, L"tamount", L"Amount");
-  CTable& columns = *settings.BuildTableColumns;
-  columns.AddColumn(L"caption");
-  columns.AddColumn(L"rule");
-  columns.AddRow(-1);
-  columns.SetCellText(0, 0, DuplicateTextW(L"Sum", 3));
-  columns.SetCellText(0, 1, DuplicateTextW(L"tamount", 7));
+  AddBuiltTableColumn(settings, L"Sum", L"tamount");
 }
 
 // A folder on another file system than the test's home, or empty when the
@@ -579,6 +559,60 @@ TEST_F(MailFilter, ARefusedGroupLeavesTheOutputFilesAsTheyWere) {
   EXPECT_EQ(outcome.handled, 3);
   EXPECT_EQ(Files(made_), (std::vector<fs::path>{"0.txt", "1.txt", "2.txt", "notes.txt"}));
   EXPECT_EQ(ReadFileBytes(made_ / "1.txt"), "11");
+}
+
+// A built table that cannot be written (its folder is not there, a folder
+// stands at its name) is told once at the end of the run, in the interface
+// language, naming the file and why, however many messages there were: each
+// of the 16 messages stays where it was, and the end box says so.
+TEST_F(MailFilter, ATableThatCannotBeWrittenIsToldOnceNamingTheFileAndWhy) {
+  CProjectSettings& settings = *project_.SettingsRecord;
+  fs::create_directories(home_.Root() / "a folder.txt");
+  const struct {
+    fs::path file;
+    int reason;
+  } cases[] = {
+      {home_.Root() / "missing folder" / "t.txt", kFilteredTableNoFolderText},
+      {home_.Root() / "missing folder" / "t.xls", kFilteredTableNoFolderText},
+      {home_.Root() / "a folder.txt", kFilteredTableNotOpenedText},
+  };
+  UseTableOutput(settings, cases[0].file);
+  constexpr int kMessages = 16;
+  for (const char* language : {"russian.xml", "english.xml"}) {
+    CLanguageItem texts;
+    ASSERT_EQ(texts.LoadLanguageFile(
+                  Utf8ToWide((fs::path(VELLAMORA_SOURCE_DIR) / "Settings" / "Languages" / language).string())),
+              1);
+    LangWindow filtered;
+    filtered.LoadWindowTexts(L"filtered", &texts, &texts);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(::testing::Message() << language << " " << c.file);
+      settings.TableBuild->SaveToTableName = Utf8ToWide(c.file.string());
+      for (int i = 0; i < kMessages; ++i)
+        WriteFileBytes(in_ / (std::to_string(i) + ".txt"),
+                       Message("a@example.test", "n", "Amount: " + std::to_string(i) + "\r\n"));
+      const std::size_t before = home_.Notifications().Count();
+
+      RecordingWindowPort window;
+      auto job = MakeMailJob(MailJob::kReceiveMode, project_, &options_, {}, window);
+      job->currentLanguage = &texts;
+      MailFilterOutcome outcome;
+      ASSERT_EQ(MailFilterWorker(*job, &outcome), 1);
+      EXPECT_EQ(outcome.handled, 0);
+      EXPECT_EQ(outcome.left, kMessages);
+      EXPECT_EQ(Files(in_).size(), static_cast<std::size_t>(kMessages));
+      EXPECT_TRUE(Files(out_).empty());
+      const auto boxes = home_.Notifications().Messages();
+      ASSERT_EQ(boxes.size() - before, 2u) << "the table once, then the end of the run";
+      EXPECT_EQ(boxes[before].text, FillLanguageText(filtered.GetLangText(kFilteredTableNotWrittenText),
+                                                     {Utf8ToWide(c.file.string()), filtered.GetLangText(c.reason)}));
+      EXPECT_EQ(boxes[before].caption, filtered.GetLangText(kFilteredDoneText));
+      EXPECT_EQ(boxes[before].flags, kBoxOk | kIconWarning);
+      EXPECT_EQ(boxes[before + 1].text, filtered.GetLangText(kFilteredLeftText) + L" " + std::to_wstring(kMessages));
+      for (int n : {kFilteredTableNotWrittenText, c.reason}) EXPECT_NE(filtered.GetLangText(n), L"EMPTY") << n;
+      EXPECT_FALSE(fs::exists(c.file.parent_path() / "t.xls"));
+    }
+  }
 }
 
 // Output files take the names the pattern gives, non-Latin letters included,

@@ -8,13 +8,18 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <map>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "foundation/ProgramTexts.h"
 #include "platform/Utf8.h"
+#include "project/CProjectSettings.h"
 #include "support/peers/MailServers.h"
 #include "support/peers/PostfixLogin.h"
 #include "transport/MailJobRunner.h"
@@ -181,6 +186,109 @@ TEST(SendJobWithPostfix, EveryCharacterTypedArrivesInTheSendCharsetOrAsItsRefere
     const fs::path expectation = world.home.Root() / (address + ".json");
     WriteFileBytes(expectation, "{\"to\": [[\"Name\", " + JsonString(address) + "]], \"body\": " + body + "}}");
     const auto check = CheckMailMessage(file, expectation);
+    EXPECT_TRUE(check.ok) << check.report;
+  }
+}
+
+// A field as Help (F1) shows it, with what it gives in Help's example mailing.
+struct HelpField {
+  std::string field;    // "{%!Name%}"
+  std::string example;  // what it gives
+};
+
+std::string HtmlText(std::string text) {
+  for (const auto& [entity, character] : {std::pair{"&lt;", "<"}, std::pair{"&gt;", ">"}, std::pair{"&quot;", "\""},
+                                          std::pair{"&#39;", "'"}, std::pair{"&amp;", "&"}}) {
+    for (std::size_t at = text.find(entity); at != std::string::npos; at = text.find(entity, at + 1))
+      text.replace(at, std::strlen(entity), character);
+  }
+  return text;
+}
+
+// Help shows each form of field in the subject or the message in a table,
+// with what it gives for the first row of an example mailing, whose subject
+// it writes too. That mailing, set up from Help's own examples (the row's
+// values, the variable, the sender, the moment of sending) and sent through
+// Postfix with every field of the table in its message, delivers each of
+// Help's examples, in both languages; every field Help writes anywhere is
+// one its table shows.
+TEST(SendJobWithPostfix, EveryFieldHelpShowsIsFilledAsHelpSays) {
+  SendJobWorld world;
+  MailServers servers(world.home.Root());
+  world.UseServer(servers.Port("SMTP_PORT"));
+  CProjectSettings& settings = *world.project.SettingsRecord;
+  settings.SendEncode = 3;  // utf-8
+  int sent = 0;
+  for (const char* language : {"english.html", "russian.html"}) {
+    SCOPED_TRACE(language);
+    const std::string help = ReadFileBytes(fs::path(VELLAMORA_SOURCE_DIR) / "Settings" / "Help" / language);
+    std::vector<HelpField> fields;
+    const std::regex row("<tr><td><code>(\\{%[^<]*%\\})</code></td><td>[^<]*</td><td>([^<]*)</td></tr>");
+    for (auto it = std::sregex_iterator(help.begin(), help.end(), row); it != std::sregex_iterator(); ++it)
+      fields.push_back({HtmlText((*it)[1]), HtmlText((*it)[2])});
+    const std::regex anyField("\\{%[^<]*?%\\}");
+    for (auto it = std::sregex_iterator(help.begin(), help.end(), anyField); it != std::sregex_iterator(); ++it) {
+      const std::string field = HtmlText(it->str());
+      EXPECT_TRUE(std::any_of(fields.begin(), fields.end(), [&](const HelpField& f) { return f.field == field; }))
+          << "Help writes " << field << " but does not show what it gives";
+    }
+    ASSERT_GE(fields.size(), 5u) << "Help shows no table of fields";
+    std::smatch subject;
+    ASSERT_TRUE(std::regex_search(help, subject, std::regex("<code class=\"subject\">([^<]*)</code>")));
+
+    // The example mailing as Help describes it; the row's address is the test's own.
+    const std::wstring address = L"help-" + Utf8ToWide(language) + L"@example.test";
+    world.project.Recipients.DeleteAllRows();
+    world.AddRow(L"", address, L"");
+    settings.VariableNames.clear();
+    settings.VariableValues.clear();
+    std::wstring message;
+    std::string expected;
+    std::tm moment{};
+    moment.tm_isdst = -1;
+    for (const HelpField& f : fields) {
+      const std::wstring field = Utf8ToWide(f.field.substr(2, f.field.size() - 4));
+      const std::wstring example = Utf8ToWide(f.example);
+      if (field.rfind(L"!", 0) == 0) {
+        const auto column = std::find(world.columns.begin(), world.columns.end(), field.substr(1));
+        ASSERT_NE(column, world.columns.end()) << f.field;
+        world.project.Recipients.CopyCellText(0, static_cast<int>(column - world.columns.begin()), example);
+      } else if (field.rfind(L"$Var.", 0) == 0) {
+        settings.VariableNames.push_back(field.substr(5));
+        settings.VariableValues.push_back(example);
+      } else if (field == L"$MyName") {
+        settings.Name = example;
+      } else if (field == L"$MyEMail") {
+        settings.EMail = example;
+      } else if (field == L"$Date") {
+        ASSERT_EQ(std::sscanf(f.example.c_str(), "%d.%d.%d", &moment.tm_mday, &moment.tm_mon, &moment.tm_year), 3);
+        moment.tm_mon -= 1;
+        moment.tm_year -= 1900;
+      } else if (field == L"$Time") {
+        ASSERT_EQ(std::sscanf(f.example.c_str(), "%d:%d:%d", &moment.tm_hour, &moment.tm_min, &moment.tm_sec), 3);
+      }
+      message += Utf8ToWide(f.field) + L"\r\n";
+      expected += f.example + "\r\n";
+    }
+    world.project.Subject = Utf8ToWide(HtmlText(subject[1]));
+    world.project.MessageText = message;
+    world.home.TestClock().SetNow(std::chrono::system_clock::from_time_t(std::mktime(&moment)));
+    ASSERT_EQ(world.Run(), 1);
+
+    const auto delivered = servers.WaitForMessages(++sent);
+    ASSERT_EQ(delivered.size(), static_cast<std::size_t>(sent));
+    const fs::path expectation = world.home.Root() / (std::string(language) + ".json");
+    const auto example = [&](const std::string& field) {
+      const auto f =
+          std::find_if(fields.begin(), fields.end(), [&](const HelpField& one) { return one.field == field; });
+      return f == fields.end() ? std::string() : f->example;
+    };
+    WriteFileBytes(expectation, "{\"from\": [" + JsonString(example("{%$MyName%}")) + ", " +
+                                    JsonString(example("{%$MyEMail%}")) + "], \"to\": [[" +
+                                    JsonString(example("{%!Name%}")) + ", " + JsonString(WideToUtf8(address)) +
+                                    "]], \"subject\": " + JsonString(example("{%$Subject%}")) +
+                                    ", \"body\": {\"type\": \"text/plain\", \"text\": " + JsonString(expected) + "}}");
+    const auto check = CheckMailMessage(delivered.back(), expectation);
     EXPECT_TRUE(check.ok) << check.report;
   }
 }

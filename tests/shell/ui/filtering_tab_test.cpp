@@ -189,12 +189,7 @@ TEST_F(FilteringTab, TheBuiltTableFollowsTheProjectsCharsetAndNamesWhatItCannotH
     settings.BuildTable = 1;
     settings.TableBuild->SaveToTableName = Utf8ToWide(tableFile.string());
     AddTitleRule(*settings.BuildTableRules, L"who", L"Who");
-    CTable& columns = *settings.BuildTableColumns;
-    columns.AddColumn(L"caption");
-    columns.AddColumn(L"rule");
-    columns.AddRow(-1);
-    columns.SetCellText(0, 0, DuplicateTextW(L"Who", 3));
-    columns.SetCellText(0, 1, DuplicateTextW(L"who", 3));
+    AddBuiltTableColumn(settings, L"Who", L"who");
     const std::size_t boxes = Home().Notifications().Count();
 
     auto* tab = Window()->FilteringTab();

@@ -387,6 +387,8 @@ TEST_F(MainWindowCommandsTest, AFailedOpenShowsOneBoxWithTheFileAndTheReason) {
     const auto noTableNoMessage = home_->Root() / "без таблицы и письма.vdx";
     WriteFileBytes(noTableNoMessage, CabinetWithout(mailing, {"docs/table.lst", "docs/message.txt"}));
     const auto noLegacyMessage = home_->Root() / "legacy.qlp";
+    // The message an earlier round's Save wrote beside it goes.
+    std::filesystem::remove_all(home_->Root() / "legacy.qlp.Files");
     WriteFileBytes(noLegacyMessage,
                    "Harrowell Project\r\nVersion=4\r\n/Send\r\n/AddressMans\r\nSepparator=;\r\n\\AddressMans\r\n"
                    "/Subject\r\nNews\r\n\\Subject\r\n/Message\r\nLoadFile=letter.txt\r\nType=0\r\n\\Message\r\n"
@@ -455,6 +457,22 @@ TEST_F(MainWindowCommandsTest, AFailedOpenShowsOneBoxWithTheFileAndTheReason) {
         EXPECT_EQ(App().project->Recipients.GetColumnCount(), 0);
         EXPECT_EQ(static_cast<CorvantMainTab1*>(window_->Page(0))->RecipientList()->GetItemCount(), 0);
       }
+      // Told once: the file is not yet what a save writes, so the project
+      // counts as changed, Save writes it with the parts it lacked, and the
+      // next Open of it says nothing.
+      EXPECT_EQ(App().project->Saved, 0);
+      // The legacy file, hand-made, lacks lines a save adds: No keeps its format.
+      const bool legacy = c.file.extension() == ".qlp";
+      if (legacy) home_->Notifications().QueueAnswer(kAnswerNo);
+      const std::size_t told = home_->Notifications().Count() + (legacy ? 1 : 0);
+      Command(kCmdFileSave);
+      EXPECT_EQ(App().project->Saved, 1);
+      dialogs_.answers.push_back(WidePath(c.file));
+      Command(kCmdFileOpen);
+      EXPECT_EQ(home_->Notifications().Count(), told) << "the box came again";
+      EXPECT_EQ(App().project->ProjectPath, WidePath(c.file));
+      EXPECT_EQ(App().project->Saved, 1);
+      EXPECT_EQ(App().project->Subject, c.subject);
     }
   }
   // The program's recent list lives as long as the process: the next test starts without these.

@@ -37,6 +37,16 @@
 #include "support/peers/HttpPeer.h"
 #include "support/peers/MailServers.h"
 #include "support/ScopedEnvironment.h"
+#include "foundation/Base64.h"
+#include "foundation/OptionsData.h"
+#include "project/RuleSet.h"
+#include "project/TableBuildSettings.h"
+#include "rules/MailFilterJob.h"
+#include "support/ChildProcess.h"
+#include "support/RecordingWindowPort.h"
+#include "support/rules/MailFilterRules.h"
+#include "transport/MailJob.h"
+#include "transport/ReceiveMailJob.h"
 
 using namespace vellamora;
 using namespace vellamora::test;
@@ -62,6 +72,15 @@ class PickedFiles : public FileDialogs {
   std::deque<std::wstring> paths;
   std::atomic<int> asked{0};
 };
+
+// A key pressed in the main window, as after a click into its report panel.
+void PressInWindow(CCorvantDlg* window, int key, int modifiers = wxMOD_NONE) {
+  wxUIActionSimulator simulator;
+  simulator.MouseMove(ScreenCentre(window->ReportList()));
+  PumpUntil([] { return !wxTheApp->HasPendingEvents(); });
+  simulator.MouseClick();
+  simulator.Char(key, modifiers);
+}
 
 const std::pair<const wchar_t*, const wchar_t*> kRecipients[] = {{L"Анна", L"anna@example.test"},
                                                                  {L"Boris", L"boris@example.test"}};
@@ -334,6 +353,17 @@ class ProjectWizardUserPath : public RunningProgramWithFileDialogs<PickedFiles> 
     ClickToClose(keyboard, settings, kPsOk);
   }
 
+  // Ctrl+S names the file; Ctrl+O opens it again, into a new project.
+  void SaveAndOpenAgain(const fs::path& saved) {
+    files_.paths = {W(saved)};
+    PressInWindow(Window(), 'S', wxMOD_CONTROL);
+    ASSERT_TRUE(PumpUntil([&] { return App().project->Saved == 1 && App().project->ProjectPath == W(saved); }));
+    const CProject* before = App().project.get();
+    files_.paths = {W(saved)};
+    PressInWindow(Window(), 'O', wxMOD_CONTROL);
+    ASSERT_TRUE(PumpUntil([&] { return App().project.get() != before && App().project->ProjectPath == W(saved); }));
+  }
+
   // A wizard button clicked; true when the page shows then.
   bool PressUntil(XKeyboard& keyboard, CMasterProjectSheet& sheet, int button, int page) {
     ClickOn(keyboard, &sheet, button);
@@ -379,15 +409,6 @@ std::vector<std::vector<std::wstring>> ListedRows(wxListCtrl* list) {
       texts.push_back(list->GetItemText(row, column).ToStdWstring());
   }
   return rows;
-}
-
-// A key pressed in the main window, as after a click into its report panel.
-void PressInWindow(CCorvantDlg* window, int key, int modifiers = wxMOD_NONE) {
-  wxUIActionSimulator simulator;
-  simulator.MouseMove(ScreenCentre(window->ReportList()));
-  PumpUntil([] { return !wxTheApp->HasPendingEvents(); });
-  simulator.MouseClick();
-  simulator.Char(key, modifiers);
 }
 
 // Names the program's code page (windows-1251 here) lacks, in the user's
@@ -447,14 +468,7 @@ TEST_F(ProjectWizardUserPath, NamesBeyondTheCodePageAreMailedWholeAfterSaveAndOp
     auto* tab = static_cast<CorvantMainTab1*>(window->Page(0));
     EXPECT_EQ(ListedRows(tab->RecipientList()), recipients);
 
-    // Ctrl+S names the file; Ctrl+O opens it again, into a new project.
-    files_.paths = {W(saved)};
-    PressInWindow(window, 'S', wxMOD_CONTROL);
-    ASSERT_TRUE(PumpUntil([&] { return App().project->Saved == 1 && App().project->ProjectPath == W(saved); }));
-    const CProject* before = App().project.get();
-    files_.paths = {W(saved)};
-    PressInWindow(window, 'O', wxMOD_CONTROL);
-    ASSERT_TRUE(PumpUntil([&] { return App().project.get() != before && App().project->ProjectPath == W(saved); }));
+    ASSERT_NO_FATAL_FAILURE(SaveAndOpenAgain(saved));
     EXPECT_EQ(ListedRows(tab->RecipientList()), recipients);
     // Nothing was changed, so nothing was told.
     for (const auto& box : Home().Notifications().Messages()) ADD_FAILURE() << "a box: " << WideToUtf8(box.text);
@@ -483,6 +497,179 @@ TEST_F(ProjectWizardUserPath, NamesBeyondTheCodePageAreMailedWholeAfterSaveAndOp
     }
     // The one box: how many were sent.
     EXPECT_EQ(Home().Notifications().Count(), 1u);
+  }
+}
+
+// A header word of the text in UTF-8, as a mail program writes a name or a
+// subject that plain header text cannot hold.
+std::string EncodedWord(const std::wstring& text) {
+  const std::string bytes = WideToUtf8(text);
+  return "=?utf-8?B?" + Base64EncodeBytes(bytes.data(), bytes.size()) + "?=";
+}
+
+// Mail of other programs whose From and Subject hold what a table file
+// escapes: quotes, ";", backslashes, tabs and line breaks, a display name in
+// quotes with a comma; the From and Subject the filtering takes of each.
+struct SenderMail {
+  std::string fromHeader, subjectHeader;
+  std::wstring from, subject;
+};
+const SenderMail kSenderMail[] = {
+    {"\"Bob \\\"Bobby\\\" Smith\" <bob@example.test>", "Re: a;b", L"\"Bob \\\"Bobby\\\" Smith\" <bob@example.test>",
+     L"Re: a;b"},
+    {"\"Smith, John\" <john@example.test>", "Report in C:\\Users\\c and C:\\temp\\new",
+     L"\"Smith, John\" <john@example.test>", L"Report in C:\\Users\\c and C:\\temp\\new"},
+    {EncodedWord(L"Анна\tТверь; \"A\"") + " <anna@example.test>", EncodedWord(L"first line\r\nsecond \"line\"\tend\\"),
+     L"Анна\tТверь; \"A\" <anna@example.test>", L"first line\r\nsecond \"line\"\tend\\"},
+};
+
+}  // namespace
+
+namespace {
+
+// The filtering's built table ("Save the table to", a table file the program
+// writes) of real mail, received from Dovecot and filtered by the From and
+// the Subject, is the recipient table a user mails the senders with: brought
+// in with Add table and with the wizard, in both languages, the list and the
+// project hold every value the filtering took, and so does the project saved
+// with Ctrl+S and opened again with Ctrl+O.
+TEST_F(ProjectWizardUserPath, TheFilteringsBuiltTableComesInThroughAddTableAndTheWizardAsTheFilterTookIt) {
+  std::string builtTable;
+  RecipientListContents took;
+  for (const wchar_t* language : {L"russian.xml", L"english.xml"}) {
+    SCOPED_TRACE(WideToUtf8(language));
+    MakeHome(language);
+    const fs::path tableFile = Home().Root() / "senders.txt";
+    if (builtTable.empty()) {
+      const MailServers& servers = StartMailServers();
+      std::vector<std::string> submit = {PeerPython(),
+                                         PeerScript("submit_mail.py").string(),
+                                         "localhost",
+                                         std::to_string(servers.Port("SMTP_PORT")),
+                                         servers.User(),
+                                         servers.Password(),
+                                         servers.Value("CA_FILE"),
+                                         servers.User()};
+      for (std::size_t i = 0; i < std::size(kSenderMail); ++i) {
+        const fs::path file = Home().Root() / ("sent" + std::to_string(i) + ".eml");
+        WriteFileBytes(file, "From: " + kSenderMail[i].fromHeader + "\r\nTo: <" + servers.User() +
+                                 "@example.test>\r\nSubject: " + kSenderMail[i].subjectHeader +
+                                 "\r\nX-Mailer: Other\r\nDate: Mon, 14 Dec 2026 10:00:00 +0000\r\n"
+                                 "Content-Type: text/plain; charset=utf-8\r\n\r\nHello\r\n");
+        submit.push_back(file.string());
+      }
+      const ProcessResult submitted = RunProcess(submit, 60000);
+      ASSERT_EQ(submitted.exitCode, 0) << submitted.output;
+      ASSERT_EQ(servers.WaitForMessages(std::size(kSenderMail)).size(), std::size(kSenderMail)) << servers.Account();
+
+      // Received from Dovecot, then filtered: the From by its title, the
+      // Subject between its title and the header after it, line breaks and all.
+      CProject mail;
+      mail.ProjectPath = W(Home().Root() / "mail.vdx");
+      mail.Saved = 1;
+      CProjectSettings& settings = *mail.SettingsRecord;
+      settings.Pop3Server = L"localhost";
+      settings.Pop3Port = servers.Port("POP3_PORT");
+      settings.Pop3Login = Utf8ToWide(servers.User());
+      settings.Pop3Password = Utf8ToWide(servers.Password());
+      settings.ReceiveMailFolder = W(Home().Root() / "inbox");
+      settings.FilteredMailFolder = W(Home().Root() / "filtered");
+      settings.BuildTable = 1;
+      settings.TableBuild->SaveToTableName = W(tableFile);
+      CRule* from = AddRule(*settings.BuildTableRules, L"from", kRuleAfterTitle);
+      from->titlename = L"From";
+      from->titledelim = L":";
+      CRule* subject = AddRule(*settings.BuildTableRules, L"subject", kRuleBetweenTexts);
+      subject->beforetext = L"Subject:";
+      subject->aftertext = L"\r\nX-Mailer:";
+      AddBuiltTableColumn(settings, L"From", L"from");
+      AddBuiltTableColumn(settings, L"Subject", L"subject");
+      OptionsData options;
+      RecordingWindowPort window;
+      ASSERT_EQ(ReceiveMailJob(*MakeMailJob(MailJob::kReceiveMode, mail, &options, {}, window)), 1);
+      ASSERT_EQ(window.ReceivedRows().size(), std::size(kSenderMail));
+      auto filtering = MakeMailJob(MailJob::kReceiveMode, mail, &options, {}, window);
+      MailFilterOutcome outcome;
+      ASSERT_EQ(MailFilterWorker(*filtering, &outcome), 1);
+      ASSERT_EQ(outcome.handled, static_cast<int>(std::size(kSenderMail)));
+      took = ListOfTable(filtering->table);
+      // The mail arrives in any order; what was sent is what the filtering took.
+      std::vector<std::vector<std::wstring>> sent;
+      for (const SenderMail& each : kSenderMail) sent.push_back({each.from, each.subject});
+      std::vector<std::vector<std::wstring>> taken = took.rows;
+      std::sort(sent.begin(), sent.end());
+      std::sort(taken.begin(), taken.end());
+      ASSERT_EQ(took.columns, (std::vector<std::wstring>{L"From", L"Subject"}));
+      ASSERT_EQ(taken, sent);
+      builtTable = ReadFileBytes(tableFile);
+      ASSERT_FALSE(builtTable.empty());
+    } else {
+      WriteFileBytes(tableFile, builtTable);
+    }
+    // The filtering's own end box aside, the roads below show none.
+    const std::size_t boxes = Home().Notifications().Count();
+    Launch();
+    CCorvantDlg* window = Window();
+    auto* tab = static_cast<CorvantMainTab1*>(window->Page(0));
+    const auto expectTable = [&](const char* road) {
+      SCOPED_TRACE(road);
+      EXPECT_EQ(ListOfTable(App().project->Recipients).columns, took.columns);
+      EXPECT_EQ(ListOfTable(App().project->Recipients).rows, took.rows);
+      EXPECT_EQ(ListedRows(tab->RecipientList()), took.rows);
+      EXPECT_EQ(App().project->SettingsRecord->Separator, L";");
+    };
+
+    // F10: the file typed into Add table.
+    UserThread adding([&](XKeyboard& keyboard) {
+      CancelsDialogsAfterFailure cancels;
+      keyboard.Prepare(W(tableFile));
+      auto* dialog = WaitForDialog<AddTableDlg>(keyboard);
+      if (!dialog) return;
+      TypeInto(keyboard, &dialog->Page(), MasterProject_Tab2::kDelimitedPath, W(tableFile));
+      Screenshot(dialog, "add_table_built_table", language);
+      ClickToClose(keyboard, dialog, wxID_OK);
+    });
+    ASSERT_TRUE(window->RouteCommand(kCmdAddTable));
+    adding.Join();
+    expectTable("Add table");
+    // The rows drawn before the picture is taken.
+    tab->RecipientList()->Refresh();
+    tab->RecipientList()->Update();
+    SaveScreenshot(std::string("built_table_added_") + (language[0] == L'e' ? "en" : "ru") + ".png");
+    ASSERT_NO_FATAL_FAILURE(SaveAndOpenAgain(Home().Root() / "added.vdx"));
+    expectTable("Add table, saved and opened");
+
+    // Ctrl+N, then Ctrl+W with the recipients alone: the file typed on the source page.
+    PressInWindow(window, 'N', wxMOD_CONTROL);
+    ASSERT_TRUE(PumpUntil([&] { return App().project->ProjectPath.empty(); }));
+    ASSERT_EQ(App().project->Recipients.GetRowCount(), 0);
+    UserThread wizard([&](XKeyboard& keyboard) {
+      CancelsDialogsAfterFailure cancels;
+      keyboard.Prepare(W(tableFile));
+      auto* sheet = WaitForDialog<CMasterProjectSheet>(keyboard);
+      if (!sheet) return;
+      wxWindow* choose = sheet->PageWindow(kWizardChoosePage);
+      for (int id :
+           {MasterProject_Tab1::kTakeSubject, MasterProject_Tab1::kTakeMessage, MasterProject_Tab1::kTakeFiles}) {
+        EXPECT_TRUE(ClickUntil(keyboard, choose, id, [&] {
+          return OnInterfaceThread<bool>(
+              [&] { return !wxDynamicCast(choose->FindWindow(id), wxCheckBox)->GetValue(); });
+        })) << id;
+      }
+      ASSERT_TRUE(PressUntil(keyboard, *sheet, kWizardNext, kWizardSourcePage));
+      TypeInto(keyboard, sheet->PageWindow(kWizardSourcePage), MasterProject_Tab2::kDelimitedPath, W(tableFile));
+      Screenshot(sheet, "wizard_built_table", language);
+      ASSERT_TRUE(PressUntil(keyboard, *sheet, kWizardNext, kWizardLastPage));
+      ClickToClose(keyboard, sheet, kWizardFinish);
+    });
+    PressInWindow(window, 'W', wxMOD_CONTROL);
+    ASSERT_TRUE(PumpUntil([&] { return wizard.Done(); }, std::chrono::seconds(120)));
+    wizard.Join();
+    expectTable("the wizard");
+    ASSERT_NO_FATAL_FAILURE(SaveAndOpenAgain(Home().Root() / "wizard.vdx"));
+    expectTable("the wizard, saved and opened");
+    const auto shown = Home().Notifications().Messages();
+    for (std::size_t i = boxes; i < shown.size(); ++i) ADD_FAILURE() << "a box: " << WideToUtf8(shown[i].text);
   }
 }
 

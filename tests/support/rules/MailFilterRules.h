@@ -7,7 +7,9 @@
 #include <system_error>
 #include <vector>
 
+#include "project/CProjectSettings.h"
 #include "project/CRule.h"
+#include "project/CTable.h"
 #include "project/CompoundRule.h"
 #include "project/CompoundRuleList.h"
 #include "project/RuleSet.h"
@@ -44,6 +46,18 @@ inline CRule* AddTitleRule(RuleSet& set, std::wstring name, std::wstring title) 
   rule->titlename = title;
   rule->titledelim = L":";
   return Require(rule, title + L":");
+}
+
+// A column of the built table, its caption, filled by the rule of that name.
+inline void AddBuiltTableColumn(CProjectSettings& settings, const std::wstring& caption, const std::wstring& rule) {
+  CTable& columns = *settings.BuildTableColumns;
+  if (columns.GetColumnCount() == 0) {
+    columns.AddColumn(L"caption");
+    columns.AddColumn(L"rule");
+  }
+  columns.AddRow(-1);
+  columns.CopyCellText(columns.GetRowCount() - 1, 0, caption);
+  columns.CopyCellText(columns.GetRowCount() - 1, 1, rule);
 }
 
 // The names in a folder, sorted; none when it does not exist.
