@@ -413,20 +413,29 @@ std::int32_t CDbConnection::ListDatabases() {
       return 0;
     }
   }
-  FindInstalledDriver(*driverList, DbCheckingFragment(settings->kind == kDbSqlServer ? kDbSqlServer : settings->kind));
-  const std::wstring text = BuildDatabaseListString(*settings, driverList->driver);
+  // A data source names its server itself, which the settings do not: its
+  // own connection asks. Any other asks over a connection of its own to the
+  // settings' server.
   std::unique_ptr<vellamora::OdbcConnection> second;
-  try {
-    if (text.empty()) return 0;
-    second = std::make_unique<vellamora::OdbcConnection>();
-    second->SetSecret(settings->password);
-    second->Connect(text);
-  } catch (const OdbcFailure& error) {
-    listFailure = FailureText(error);
+  if (!throughDataSource) {
+    FindInstalledDriver(*driverList,
+                        DbCheckingFragment(settings->kind == kDbSqlServer ? kDbSqlServer : settings->kind));
+    const std::wstring text = BuildDatabaseListString(*settings, driverList->driver);
+    try {
+      if (text.empty()) return 0;
+      second = std::make_unique<vellamora::OdbcConnection>();
+      second->SetSecret(settings->password);
+      second->Connect(text);
+    } catch (const OdbcFailure& error) {
+      listFailure = FailureText(error);
+      return 0;
+    }
+  } else if (!odbc) {
     return 0;
   }
+  vellamora::OdbcConnection& lister = second ? *second : *odbc;
   try {
-    OdbcStatement statement(*second);
+    OdbcStatement statement(lister);
     statement.ExecuteDirect(L"SHOW DATABASES");
     const SQLSMALLINT columns = statement.ColumnCount();
     SQLUSMALLINT field = 0;
@@ -435,7 +444,7 @@ std::int32_t CDbConnection::ListDatabases() {
     }
     if (field == 0) {
       throw OdbcFailure(SQL_ERROR, {{L"HY000", 0, L"The list of databases has no field Database"}},
-                        second->InfoText(SQL_DRIVER_NAME));
+                        lister.InfoText(SQL_DRIVER_NAME));
     }
     databaseNames.clear();
     std::wstring name;
@@ -493,14 +502,6 @@ std::int32_t CDbConnection::CloseTable(CDbTable* table) {
 
 namespace {
 
-// Whether the settings name a data source configured in odbc.ini rather than
-// a database on a server: no server, and the database is such a name.
-bool NamesConfiguredDataSource(const DbConnectionSettings& settings) {
-  if (!settings.server.empty() || settings.database.empty()) return false;
-  const std::vector<std::wstring> names = vellamora::ConfiguredDataSources();
-  return std::find(names.begin(), names.end(), settings.database) != names.end();
-}
-
 // Whether the settings' database reads as a file (a path or a file name),
 // which a driver of file databases opens, and creates when it is not there.
 bool NamesDatabaseFile(const DbConnectionSettings& settings) {
@@ -508,6 +509,16 @@ bool NamesDatabaseFile(const DbConnectionSettings& settings) {
 }
 
 }  // namespace
+
+std::optional<std::wstring> NamedDataSource(const DbConnectionSettings& settings) {
+  if (const std::optional<DataSourceDatabase> named = ParseDataSourceDatabaseText(settings.database))
+    return named->dataSource;
+  // A bare name is a data source's only with no server, and when odbc.ini has it.
+  if (!settings.server.empty() || settings.database.empty()) return std::nullopt;
+  const std::vector<std::wstring> names = vellamora::ConfiguredDataSources();
+  if (std::find(names.begin(), names.end(), settings.database) == names.end()) return std::nullopt;
+  return settings.database;
+}
 
 std::vector<std::wstring> OpeningDrivers(const DbDriverList& list, const DbConnectionSettings& settings) {
   std::vector<std::wstring> files, servers;
@@ -546,8 +557,9 @@ std::unique_ptr<CDbConnection> OpenDbConnection(DbLink& link, DbConnectionSettin
   // A data source configured under the name opens with its own driver and
   // settings; else every installed driver of the kind is tried in turn.
   std::vector<std::wstring> attempts;
-  const bool dataSource = NamesConfiguredDataSource(*settings);
-  const std::wstring dataSourceDriver = dataSource ? vellamora::ConfiguredDataSourceDriver(settings->database) : L"";
+  const std::optional<std::wstring> namedSource = NamedDataSource(*settings);
+  const bool dataSource = namedSource.has_value();
+  const std::wstring dataSourceDriver = dataSource ? vellamora::ConfiguredDataSourceDriver(*namedSource) : L"";
   if (dataSource) {
     attempts.push_back(BuildDsnString(*settings) + DriverOptions(dataSourceDriver));
   } else {
@@ -571,6 +583,7 @@ std::unique_ptr<CDbConnection> OpenDbConnection(DbLink& link, DbConnectionSettin
       connection->odbc = std::move(odbc);
       connection->connectionString = text;
       connection->fetchesInBlocks = !DriverOptions(dataSource ? dataSourceDriver : drivers[i]).empty();
+      connection->throughDataSource = dataSource;
       if (!dataSource) {
         auto& list = *connection->driverList;
         list.driver = drivers[i];
@@ -579,7 +592,7 @@ std::unique_ptr<CDbConnection> OpenDbConnection(DbLink& link, DbConnectionSettin
       }
     } catch (const OdbcFailure& error) {
       if (!failures.empty()) failures += L"\n";
-      failures += (dataSource ? settings->database : drivers[i]) + L": " + FailureText(error);
+      failures += (dataSource ? *namedSource : drivers[i]) + L": " + FailureText(error);
     }
   }
   if (!connection->odbc) {

@@ -124,6 +124,9 @@ class CDbConnection {
   // at a time (PostgreSQL's): a statement that fails ends the cursors opened
   // in its unit of work, and the driver then ends their rows early.
   bool fetchesInBlocks = false;
+  // Opened through a data source of odbc.ini, which names the server itself:
+  // the server's databases are listed over this connection.
+  bool throughDataSource = false;
   // Kind 3: the workbook read from the settings' file (none for a workbook
   // created here, which exists once SaveAll has written it).
   std::unique_ptr<vellamora::SpreadsheetSource> workbook;
@@ -157,10 +160,14 @@ class CDbConnection {
 // outlive the connection). Null for a value that is no kind, a kind without
 // an installed driver and a source that does not open, without a message;
 // the link's openFailure then tells why. On success the link remembers the
-// connection string. A database that names a data source configured in
-// odbc.ini (no server given) opens through it; otherwise the kind's drivers
+// connection string. A database that names a data source of odbc.ini
+// (NamedDataSource) opens through it; otherwise the kind's drivers
 // are tried in turn (OpeningDrivers) until one opens.
 std::unique_ptr<CDbConnection> OpenDbConnection(DbLink& link, DbConnectionSettings* settings);
+// The data source of odbc.ini the settings name: the one a database text of
+// the form DataSourceDatabaseText names, or, with no server given, the
+// database name when it is a configured data source's; none otherwise.
+std::optional<std::wstring> NamedDataSource(const DbConnectionSettings& settings);
 // The drivers of the list that opening tries, in order: for a database that
 // reads as a file and no server, the drivers of file databases (SQLite)
 // first; for a server, only the others; an ANSI form never beside its Unicode twin.

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "datasource/CDbConnection.h"
+#include "datasource/DbConnectionStrings.h"
 #include "datasource/DbDriverList.h"
 #include "foundation/Files.h"
 #include "foundation/TextBuffers.h"
@@ -76,6 +77,8 @@ bool IsWorkbookFile(const std::wstring& path) {
 }
 
 bool IsFileDatabaseDriver(const DbConnectionSettings& settings) {
+  if (const std::optional<std::wstring> source = NamedDataSource(settings))
+    return IsFileDatabaseDriverName(ConfiguredDataSourceDriver(*source));
   DbDriverList list;
   FindInstalledDriver(list, DbOpeningFragment(settings.kind));
   const std::vector<std::wstring> drivers = OpeningDrivers(list, settings);
@@ -113,6 +116,13 @@ bool ListServerDatabases(DbLink& link, const DbConnectionSettings& settings, std
   }
   CloseDbConnection(link, *connection);
   return listed;
+}
+
+std::wstring DatabaseFieldAfterChoice(const DbConnectionSettings& settings, const std::wstring& chosen) {
+  if (chosen.empty()) return settings.database;
+  if (const std::optional<std::wstring> source = NamedDataSource(settings))
+    return DataSourceDatabaseText({*source, chosen});
+  return chosen;
 }
 
 }  // namespace vellamora

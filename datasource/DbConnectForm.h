@@ -56,7 +56,8 @@ inline bool IsDbFileKind(std::int32_t kind) { return kind == kDbAccess || kind =
 bool IsWorkbookFile(const std::wstring& path);
 
 // Whether the driver the settings would open first is one of file databases
-// (SQLite's), whose "server" holds no databases to list.
+// (SQLite's), whose "server" holds no databases to list: for a data source of
+// odbc.ini, the driver it names.
 bool IsFileDatabaseDriver(const DbConnectionSettings& settings);
 
 // The databases of the server the settings name, read over a connection that
@@ -65,5 +66,12 @@ bool IsFileDatabaseDriver(const DbConnectionSettings& settings);
 // in *failure (never the password).
 bool ListServerDatabases(DbLink& link, const DbConnectionSettings& settings, std::vector<std::wstring>& names,
                          std::wstring* failure);
+
+// What the database field holds once the database-choice dialog, run on the
+// settings, has ended with OK: a database of the data source the settings
+// name, reached through that data source (DataSourceDatabaseText), whose own
+// server and login a bare database name would lose; else the database chosen;
+// the field as it was when none was chosen.
+std::wstring DatabaseFieldAfterChoice(const DbConnectionSettings& settings, const std::wstring& chosen);
 
 }  // namespace vellamora

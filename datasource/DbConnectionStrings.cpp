@@ -1,5 +1,6 @@
 #include "datasource/DbConnectionStrings.h"
 
+#include <algorithm>
 #include <initializer_list>
 
 namespace {
@@ -144,9 +145,56 @@ std::wstring BuildConnectionString(const DbConnectionSettings& s, const std::wst
   }
 }
 
+std::wstring DataSourceDatabaseText(const DataSourceDatabase& source) {
+  return L"DSN=" + ConnectionStringValue(source.dataSource) + L";Database=" + ConnectionStringValue(source.database);
+}
+
+std::optional<DataSourceDatabase> ParseDataSourceDatabaseText(const std::wstring& text) {
+  // Read as the driver manager reads a connection string: key=value pairs
+  // split at ";", a value in braces taken whole with "}}" for "}".
+  std::optional<std::wstring> dataSource, database;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t equals = text.find(L'=', at);
+    if (equals == std::wstring::npos) return std::nullopt;
+    std::wstring key = text.substr(at, equals - at);
+    for (wchar_t& c : key) c = (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - L'a' + L'A') : c;
+    std::wstring value;
+    at = equals + 1;
+    if (at < text.size() && text[at] == L'{') {
+      for (++at;; ++at) {
+        if (at >= text.size()) return std::nullopt;
+        if (text[at] == L'}') {
+          if (at + 1 < text.size() && text[at + 1] == L'}') {
+            value += L'}';
+            ++at;
+            continue;
+          }
+          ++at;
+          break;
+        }
+        value += text[at];
+      }
+      if (at < text.size() && text[at] != L';') return std::nullopt;
+    } else {
+      const std::size_t end = std::min(text.find(L';', at), text.size());
+      value = text.substr(at, end - at);
+      at = end;
+    }
+    if (at < text.size()) ++at;  // the ";"
+    std::optional<std::wstring>& slot = key == L"DSN" ? dataSource : database;
+    if ((key != L"DSN" && key != L"DATABASE") || slot) return std::nullopt;
+    slot = std::move(value);
+  }
+  if (!dataSource || dataSource->empty()) return std::nullopt;
+  return DataSourceDatabase{*dataSource, database.value_or(L"")};
+}
+
 std::wstring BuildDsnString(const DbConnectionSettings& s) {
   // A login or password left empty leaves the data source's own.
-  std::wstring text = L"DSN=" + ConnectionStringValue(s.database);
+  const std::optional<DataSourceDatabase> named = ParseDataSourceDatabaseText(s.database);
+  std::wstring text = L"DSN=" + ConnectionStringValue(named ? named->dataSource : s.database);
+  if (named && !named->database.empty()) text += L";Database=" + ConnectionStringValue(named->database);
   if (!s.login.empty()) text += L";UID=" + ConnectionStringValue(s.login);
   if (!s.password.empty()) text += L";PWD=" + ConnectionStringValue(s.password);
   return text;

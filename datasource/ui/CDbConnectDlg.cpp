@@ -92,7 +92,7 @@ void CDbConnectDlg::OnBrowse(wxCommandEvent&) {
                      {Value(kLogin), Value(kPassword), Value(kDatabase), Value(kServer), Value(kPort)});
   load.kind = kind;
   if (load.DoModal() != wxID_OK) return;
-  SetValue(kDatabase, load.chosenDatabase);
+  SetValue(kDatabase, DatabaseFieldAfterChoice(*load.settings, load.chosenDatabase));
 }
 
 void CDbConnectDlg::OnOk(wxCommandEvent&) {

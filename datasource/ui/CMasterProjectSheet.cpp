@@ -10,6 +10,7 @@
 #include "foundation/Files.h"
 #include "foundation/Notifier.h"
 #include "foundation/Services.h"
+#include "foundation/ui/ModalWindows.h"
 #include "project/CProject.h"
 
 using namespace vellamora;
@@ -35,7 +36,7 @@ constexpr int kGap = 8;
 
 CMasterProjectSheet::CMasterProjectSheet(const std::wstring& caption, wxWindow* parent, int firstPage,
                                          DialogLanguages languages, CProject& project)
-    : wxDialog(parent, wxID_ANY, wxString(caption)),
+    : wxDialog(OwnerOfNewWindow(parent), wxID_ANY, wxString(caption)),
       languages_(languages),
       project_(project),
       firstPage_(firstPage >= 0 && firstPage < kWizardPageCount ? firstPage : 0),

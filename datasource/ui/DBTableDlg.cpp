@@ -19,6 +19,7 @@
 #include "foundation/AddressTests.h"
 #include "foundation/CodePages.h"
 #include "foundation/SystemInformation.h"
+#include "foundation/ui/ModalWindows.h"
 #include "project/CTable.h"
 #include "project/DbConnectionSettings.h"
 #include "project/DbLink.h"
@@ -66,7 +67,7 @@ DBTableDlg::DBTableDlg(wxWindow* parent, const CLanguageItem* current, const CLa
                        DbConnectionSettings* databaseSettings, DbLink* databaseLink)
     : current_(current), fallback_(fallback), databaseSettings_(databaseSettings), databaseLink_(databaseLink) {
   resourceCaption_ = LoadWindowTexts(L"dbtable", current_, fallback_);
-  Create(parent, wxID_ANY, wxString(resourceCaption_), wxDefaultPosition, wxDefaultSize,
+  Create(vellamora::OwnerOfNewWindow(parent), wxID_ANY, wxString(resourceCaption_), wxDefaultPosition, wxDefaultSize,
          wxCAPTION | wxSYSTEM_MENU | wxRESIZE_BORDER | wxMINIMIZE_BOX | wxMAXIMIZE_BOX | wxCLOSE_BOX);
   SetClientSize(ConvertDialogToPixels(wxSize(kWidthUnits, kHeightUnits)));
   const wxSize button = ConvertDialogToPixels(wxSize(50, 14));

@@ -5,6 +5,7 @@
 #include <wx/xrc/xmlres.h>
 
 #include "foundation/Services.h"
+#include "foundation/ui/ModalWindows.h"
 
 namespace vellamora {
 
@@ -19,7 +20,7 @@ bool LoadDbDialogResources() {
 bool DbDialogBase::PrepareWindow() {
   if (!made_) {
     if (!LoadDbDialogResources()) return false;
-    if (!wxXmlResource::Get()->LoadDialog(this, parent_, templateName_)) return false;
+    if (!wxXmlResource::Get()->LoadDialog(this, OwnerOfNewWindow(parent_), templateName_)) return false;
     made_ = true;
   }
   caption_ = LoadWindowTexts(section_, languages.current, languages.fallback);

@@ -32,6 +32,7 @@ void DbLoadDlg::OnInitDialog() {
   SetControlLangText(*this, kLabel, 0, 0);
   wxChoice* list = Choice(kList);
   list->Clear();
+  listed = false;
   if (!settings || IsDbFileKind(settings->kind)) return;
   std::vector<std::wstring> names;
   std::wstring failure;
@@ -40,6 +41,7 @@ void DbLoadDlg::OnInitDialog() {
     if (!failure.empty()) Box(failure, GetLangText(1), kBoxOk | kIconWarning);
     return;
   }
+  listed = true;
   for (const std::wstring& name : names) list->Append(wxString(name));
   if (!names.empty()) list->SetSelection(0);
 }

@@ -21,6 +21,9 @@ class DbLoadDlg : public vellamora::DbDialogBase {
 
   // After OK the selected entry; as it was when none is selected.
   std::wstring chosenDatabase;
+  // Whether the databases were listed when it was last shown; when they were
+  // not, a box has said why, or its kind has none to list.
+  bool listed = false;
   // Set by an opener that knows the project's kind; the dialog reads its settings' kind.
   std::int32_t kind = 0;
   // The record the dialog connects with: its own until an opener points it elsewhere.

@@ -16,6 +16,7 @@
 #include "datasource/ui/DbDialogSeams.h"
 #include "datasource/ui/DbLoadDlg.h"
 #include "foundation/FileDialogs.h"
+#include "foundation/LanguageText.h"
 #include "foundation/Notifier.h"
 #include "foundation/Services.h"
 #include "platform/Utf8.h"
@@ -246,10 +247,18 @@ void MasterProject_Tab2::OnBrowseDatabase(wxCommandEvent&) {
   } else if (IsServerKind(kind)) {
     DbLoadDlg load(this, languages_, project_.DatabaseLink);
     *load.settings = settings;
+    // The databases of the source the field names, which the table list reads too.
+    load.settings->database = typed;
     load.kind = kind;
-    if (load.DoModal() != wxID_OK) return;
-    // No database chosen (a server that lists none, or SQLite's file): what the field holds stays.
-    taken = load.chosenDatabase.empty() ? Value(kDatabase) : load.chosenDatabase;
+    if (load.DoModal() != wxID_OK) {
+      // The field stays, and so does its source: its tables are listed, unless
+      // the chooser could not reach it, which it has told.
+      if (load.listed) FillTableList();
+      return;
+    }
+    // No database chosen (a server that lists none, or SQLite's file): what
+    // the field holds stays; one of a data source is reached through it.
+    taken = DatabaseFieldAfterChoice(*load.settings, load.chosenDatabase);
     project_.TableSourceConnection = taken;
   } else if (!chooseFile(GetLangText(28))) {
     return;
@@ -264,7 +273,9 @@ void MasterProject_Tab2::FillTableList() {
   settings.database = Value(kDatabase);
   std::unique_ptr<CDbConnection> connection = OpenDbConnection(project_.DatabaseLink, &settings);
   if (!connection) {
-    GetNotifier().ShowMessage(project_.DatabaseLink.openFailure, GetLangText(30), kBoxOk | kIconWarning);
+    // A table list the driver could not read has been told by the database box.
+    if (!project_.DatabaseLink.openFailure.empty())
+      GetNotifier().ShowMessage(project_.DatabaseLink.openFailure, GetLangText(30), kBoxOk | kIconWarning);
     return;
   }
   auto* tables = wxDynamicCast(FindWindow(kTableList), wxChoice);
@@ -272,6 +283,10 @@ void MasterProject_Tab2::FillTableList() {
   for (const std::wstring& name : connection->tableNames) tables->Append(wxString(name));
   if (!tables->IsEmpty()) tables->SetSelection(0);
   CloseDbConnection(project_.DatabaseLink, *connection);
+  // An empty list is not left to speak for itself.
+  if (tables->IsEmpty())
+    GetNotifier().ShowMessage(FillLanguageText(GetLangText(kNoDatabaseTablesText), {settings.database}),
+                              GetLangText(30), kBoxOk | kIconWarning);
 }
 
 void MasterProject_Tab2::OnViewDatabaseTable(wxCommandEvent&) {

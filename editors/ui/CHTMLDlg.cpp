@@ -12,6 +12,7 @@
 #include "editors/HtmlDocument.h"
 #include "editors/ViewerDataType.h"
 #include "editors/ui/CBFViewerCtrl.h"
+#include "foundation/ui/ModalWindows.h"
 
 namespace vellamora {
 
@@ -53,7 +54,7 @@ std::string ReadBytes(const std::string& path) {
 
 CHTMLDlg::CHTMLDlg(wxWindow* parent, const CLanguageItem* current, const CLanguageItem* fallback)
     : current_(current), fallback_(fallback) {
-  Create(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+  Create(vellamora::OwnerOfNewWindow(parent), wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
          wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER | wxMAXIMIZE_BOX | wxMINIMIZE_BOX);
   SetClientSize(ConvertDialogToPixels(kDialogUnits));
   viewer_ =

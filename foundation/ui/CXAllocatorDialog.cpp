@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "foundation/Services.h"
+#include "foundation/ui/ModalWindows.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ CXAllocatorDialog::~CXAllocatorDialog() = default;
 
 bool CXAllocatorDialog::CreateFromTemplate() {
   if (templateName_.empty() || !FindTemplate(templateName_)) return false;
-  return wxXmlResource::Get()->LoadDialog(this, parent_, templateName_);
+  return wxXmlResource::Get()->LoadDialog(this, vellamora::OwnerOfNewWindow(parent_), templateName_);
 }
 
 void CXAllocatorDialog::OnInitDialog(wxInitDialogEvent& event) { wxDialog::OnInitDialog(event); }

@@ -5,6 +5,8 @@
 
 #include <array>
 
+#include "foundation/ui/ModalWindows.h"
+
 namespace vellamora {
 
 namespace {
@@ -21,7 +23,7 @@ int PickColor(wxWindow* owner, ColorRef* colour) {
   data.SetChooseFull(true);
   data.SetColour(ToColour(lastChosen));
   for (int i = 0; i < 16; ++i) data.SetCustomColour(i, ToColour(customColours[i]));
-  wxColourDialog dialog(owner, &data);
+  wxColourDialog dialog(OwnerOfNewWindow(owner), &data);
   if (dialog.ShowModal() != wxID_OK) return 0;
   const wxColourData& chosen = dialog.GetColourData();
   for (int i = 0; i < 16; ++i) {

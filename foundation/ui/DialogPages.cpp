@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "foundation/Services.h"
+#include "foundation/ui/ModalWindows.h"
 
 namespace vellamora {
 
@@ -23,7 +24,7 @@ bool LoadSettingsTemplates() {
 }
 
 bool MakeDialogFromTemplate(wxDialog* dialog, wxWindow* parent, const char* name) {
-  return LoadSettingsTemplates() && wxXmlResource::Get()->LoadDialog(dialog, parent, name);
+  return LoadSettingsTemplates() && wxXmlResource::Get()->LoadDialog(dialog, OwnerOfNewWindow(parent), name);
 }
 
 wxNotebook* MakeSheet(wxDialog* dialog, std::span<const char* const> pageTemplates, int buttonId) {

@@ -5,6 +5,7 @@
 
 #include "foundation/InterfaceLanguages.h"
 #include "foundation/Services.h"
+#include "foundation/ui/ModalWindows.h"
 
 bool PromptDialogBase::PrepareWindow(const std::wstring& windowId, std::wstring* caption) {
   if (!made_) {
@@ -14,7 +15,7 @@ bool PromptDialogBase::PrepareWindow(const std::wstring& windowId, std::wstring*
       const auto file = vellamora::GetPaths().ProgramFolder() / "resources" / resourceFile_;
       if (!resources->Load(file.string())) return false;
     }
-    if (!resources->LoadDialog(this, parent_, templateName_)) return false;
+    if (!resources->LoadDialog(this, vellamora::OwnerOfNewWindow(parent_), templateName_)) return false;
     made_ = true;
   }
   const vellamora::DialogLanguages languages = vellamora::GetInterfaceLanguages();

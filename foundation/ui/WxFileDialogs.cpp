@@ -6,6 +6,7 @@
 #include "foundation/Notifier.h"
 #include "foundation/ProgramTexts.h"
 #include "foundation/Services.h"
+#include "foundation/ui/ModalWindows.h"
 
 namespace vellamora {
 namespace {
@@ -24,8 +25,8 @@ wxString WildcardOf(const std::vector<FileFilter>& filters) {
 
 FileDialogAnswer WxFileDialogs::ChooseFile(const FileDialogRequest& request) {
   const long style = request.save ? (wxFD_SAVE | wxFD_OVERWRITE_PROMPT) : (wxFD_OPEN | wxFD_FILE_MUST_EXIST);
-  wxFileDialog dialog(static_cast<wxWindow*>(request.owner), wxString(request.title), wxString(request.initialFolder),
-                      wxString(request.fileName), WildcardOf(request.filters), style);
+  wxFileDialog dialog(OwnerOfNewWindow(static_cast<wxWindow*>(request.owner)), wxString(request.title),
+                      wxString(request.initialFolder), wxString(request.fileName), WildcardOf(request.filters), style);
   dialog.SetFilterIndex(0);
   FileDialogAnswer answer;
   if (dialog.ShowModal() != wxID_OK) return answer;
@@ -37,7 +38,7 @@ FileDialogAnswer WxFileDialogs::ChooseFile(const FileDialogRequest& request) {
 }
 
 std::optional<std::wstring> WxFileDialogs::ChooseFolder(OwnerWindow owner, const std::wstring& title) {
-  wxDirDialog dialog(static_cast<wxWindow*>(owner), wxString(title), wxEmptyString,
+  wxDirDialog dialog(OwnerOfNewWindow(static_cast<wxWindow*>(owner)), wxString(title), wxEmptyString,
                      wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
   if (dialog.ShowModal() != wxID_OK) return std::nullopt;
   std::wstring folder = dialog.GetPath().ToStdWstring();

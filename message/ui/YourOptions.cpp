@@ -14,6 +14,7 @@
 #include "foundation/Notifier.h"
 #include "foundation/Services.h"
 #include "foundation/ui/DialogPages.h"
+#include "foundation/ui/ModalWindows.h"
 #include "foundation/ui/PromptDlg.h"
 #include "project/CProjectSettings.h"
 
@@ -31,7 +32,7 @@ int ProjectSettingsSubDialogs::EditCreatedFiles(wxWindow*, CProjectSettings&) { 
 int ProjectSettingsSubDialogs::EditDatabaseRecords(wxWindow*, CProjectSettings&) { return wxID_CANCEL; }
 
 bool ProjectSettingsSubDialogs::EditMainScript(wxWindow* parent, std::wstring& script) {
-  wxTextEntryDialog dialog(parent, wxString(), wxString(), ToWx(script),
+  wxTextEntryDialog dialog(OwnerOfNewWindow(parent), wxString(), wxString(), ToWx(script),
                            wxOK | wxCANCEL | wxTE_MULTILINE | wxRESIZE_BORDER);
   dialog.SetSize(wxSize(640, 480));
   if (dialog.ShowModal() != wxID_OK) return false;

@@ -8,6 +8,7 @@
 #include "foundation/Services.h"
 #include "foundation/FileDialogs.h"
 #include "foundation/MemoryManager.h"
+#include "foundation/ui/ModalWindows.h"
 #include "foundation/ui/WxClipboard.h"
 #include "foundation/ui/WxFileDialogs.h"
 #include "foundation/ui/WxSoundPlayer.h"
@@ -65,6 +66,8 @@ bool CCorvantApp::OnInit() {
 
 bool CCorvantApp::StartProgram(vellamora::StartupSteps& steps) {
   mainWindow_ = nullptr;
+  // A box or dialog opens above the innermost modal window, those of the start-up's steps too.
+  vellamora::InstallModalWindowTracking();
   // The start-up installs the application state (the windows' languages with
   // it), the project's host and the thread list. The seams the windows fill
   // follow, in the layers' order.

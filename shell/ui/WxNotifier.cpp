@@ -11,6 +11,7 @@
 
 #include "foundation/CLanguageItem.h"
 #include "foundation/LangWindow.h"
+#include "foundation/ui/ModalWindows.h"
 #include "foundation/ui/WxText.h"
 #include "shell/ApplicationState.h"
 
@@ -48,11 +49,10 @@ int ShowMessageBoxNow(const std::wstring& text, const std::wstring& caption, uns
   // The toolkit's window manager cuts a caption wider than the box: the
   // caption also heads the box, so it is read whole however narrow the box is.
   const bool headed = !caption.empty() && caption != kProgramName;
-  // The box belongs to the window the user works in (a dialog, the modeless
-  // find dialog too), which has the keys back when it closes; else to the main window.
-  wxWindow* owner = wxGetActiveWindow();
-  if (!owner && wxTheApp) owner = wxTheApp->GetTopWindow();
-  wxMessageDialog dialog(owner, ToWx(headed ? caption : text), ToWx(caption), style);
+  // The box belongs to the innermost modal window, above which the window
+  // manager keeps it; with none, to the window the user works in (the
+  // modeless find dialog too), which has the keys back when it closes.
+  wxMessageDialog dialog(OwnerOfNewWindow(nullptr), ToWx(headed ? caption : text), ToWx(caption), style);
   if (headed) dialog.SetExtendedMessage(ToWx(text));
   // The toolkit words its own buttons in the desktop's language: they take
   // the interface language's words instead, the missing button sets too.

@@ -93,6 +93,63 @@ TEST(DbConnectionStrings, ValuesThatCouldAddAttributesAreBraced) {
             L"DRIVER={D};SERVER=;DATABASE=information_schema;UID=;PWD=;OPTION=35");
 }
 
+// A database of a data source stands in the database field as the data
+// source and the database together, which reads back as it was written, and
+// opens the data source with the database in place of its own; any other
+// text is no such pair and stays the bare name of a data source or database.
+TEST(DbConnectionStrings, ADatabaseOfADataSourceIsWrittenReadAndOpenedThroughIt) {
+  const struct {
+    DataSourceDatabase source;
+    const wchar_t* text;
+  } written[] = {
+      {{L"Клиенты", L"рассылка"}, L"DSN=Клиенты;Database=рассылка"},
+      {{L"My Source", L"a;b=c"}, L"DSN=My Source;Database={a;b=c}"},
+      {{L"x}y", L"{z}"}, L"DSN={x}}y};Database={{z}}}"},
+  };
+  for (const auto& c : written) {
+    SCOPED_TRACE(WideToUtf8(c.text));
+    EXPECT_EQ(DataSourceDatabaseText(c.source), c.text);
+    const std::optional<DataSourceDatabase> read = ParseDataSourceDatabaseText(c.text);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->dataSource, c.source.dataSource);
+    EXPECT_EQ(read->database, c.source.database);
+    DbConnectionSettings settings;
+    settings.database = c.text;
+    settings.login = L"anna";
+    EXPECT_EQ(BuildDsnString(settings), L"DSN=" + ConnectionStringValue(c.source.dataSource) + L";Database=" +
+                                            ConnectionStringValue(c.source.database) + L";UID=anna");
+  }
+  const struct {
+    const wchar_t* text;
+    const wchar_t* dataSource;  // null: no pair
+    const wchar_t* database;
+  } read[] = {
+      {L"dsn=Src;DATABASE=db;", L"Src", L"db"},
+      {L"Database=db;DSN=Src", L"Src", L"db"},
+      {L"DSN=Src", L"Src", L""},
+      {L"Src", nullptr, nullptr},
+      {L"/home/anna/адреса.sqlite", nullptr, nullptr},
+      {L"Database=db", nullptr, nullptr},
+      {L"DSN=", nullptr, nullptr},
+      {L"DSN=Src;Database=db;UID=eve", nullptr, nullptr},
+      {L"DSN=Src;DSN=Other", nullptr, nullptr},
+      {L"DSN={Src;Database=db", nullptr, nullptr},
+      {L"DSN={Src}x;Database=db", nullptr, nullptr},
+  };
+  for (const auto& c : read) {
+    SCOPED_TRACE(WideToUtf8(c.text));
+    const std::optional<DataSourceDatabase> pair = ParseDataSourceDatabaseText(c.text);
+    ASSERT_EQ(pair.has_value(), c.dataSource != nullptr);
+    if (!pair) continue;
+    EXPECT_EQ(pair->dataSource, c.dataSource);
+    EXPECT_EQ(pair->database, c.database);
+  }
+  // A bare data source's name opens it with its own database, as before.
+  DbConnectionSettings bare;
+  bare.database = L"Src";
+  EXPECT_EQ(BuildDsnString(bare), L"DSN=Src");
+}
+
 TEST(DbConnectionStrings, HideSecretCutsPasswordsFromDriverTexts) {
   EXPECT_EQ(HideSecret(L"bad DSN 'DRIVER={x};PWD={a;b}}};UID=u' for s3cret", L"s3cret"),
             L"bad DSN 'DRIVER={x};PWD=***;UID=u' for ***");

@@ -93,20 +93,7 @@ TEST(UserDataSources, OpenByTheirNamesForTheMySqlAndSqlServerKinds) {
   TestHome home;
   OdbcDriverConfig drivers(home.Root() / "odbc", DebianStockOdbcDrivers());
   DbServers servers(home.Root(), "all");
-  drivers.WriteDataSources({{"MariaProbe",
-                             "MariaDB Unicode",
-                             {{"Server", "127.0.0.1"},
-                              {"Port", servers.Value("MARIADB_PORT")},
-                              {"Database", servers.Database()},
-                              {"User", servers.User()},
-                              {"Password", servers.Password()}}},
-                            {"PgProbe",
-                             "PostgreSQL Unicode",
-                             {{"Servername", "127.0.0.1"},
-                              {"Port", servers.Value("POSTGRES_PORT")},
-                              {"Database", servers.Database()},
-                              {"Username", servers.User()},
-                              {"Password", servers.Password()}}}});
+  drivers.WriteDataSources({MariaDbDataSource("MariaProbe", servers), PostgresDataSource("PgProbe", servers)});
   servers.AdminSql("mariadb", "CREATE TABLE vellamora_test.from_maria (x INT);");
   servers.AdminSql("postgres", "SET ROLE vellamora; CREATE TABLE from_postgres (x INT);");
   const std::vector<std::wstring> sources = ConfiguredDataSources();
@@ -142,20 +129,8 @@ TEST(UserDataSources, CyrillicNamesAreListedAndOpen) {
   OdbcDriverConfig drivers(home.Root() / "odbc", DebianStockOdbcDrivers());
   DbServers servers(home.Root(), "all");
   const auto file = home.Root() / "почта.sqlite";
-  drivers.WriteDataSources({{"МарияБаза",
-                             "MariaDB Unicode",
-                             {{"Server", "127.0.0.1"},
-                              {"Port", servers.Value("MARIADB_PORT")},
-                              {"Database", servers.Database()},
-                              {"User", servers.User()},
-                              {"Password", servers.Password()}}},
-                            {"ПочтаБаза",
-                             "PostgreSQL Unicode",
-                             {{"Servername", "127.0.0.1"},
-                              {"Port", servers.Value("POSTGRES_PORT")},
-                              {"Database", servers.Database()},
-                              {"Username", servers.User()},
-                              {"Password", servers.Password()}}},
+  drivers.WriteDataSources({MariaDbDataSource("МарияБаза", servers),
+                            PostgresDataSource("ПочтаБаза", servers),
                             {"ЛистБаза", "SQLite3", {{"Database", file.string()}}},
                             {"MailBase", "SQLite3", {{"Database", file.string()}}}});
   servers.AdminSql("mariadb", "CREATE TABLE vellamora_test.from_maria (x INT);");
@@ -200,6 +175,110 @@ TEST(UserDataSources, CyrillicNamesAreListedAndOpen) {
     EXPECT_EQ(connection->tableNames, std::vector<std::wstring>{c.table});
     EXPECT_EQ(CloseDbConnection(link, *connection), 1);
   }
+  for (const auto& box : home.Notifications().Messages()) ADD_FAILURE() << WideToUtf8(box.text);
+}
+
+// A data source named unlike its database, for the MySQL and the SQL Server
+// kinds: its server's databases are listed over its own connection, and one
+// of them chosen is reached through it (the data source's server, port and
+// login kept), in a project saved and opened again too; a server given in the
+// settings is asked as before, and a data source of SQLite has none to list.
+TEST(UserDataSources, ADatabaseChosenOfADataSourceIsReachedThroughIt) {
+  TestHome home;
+  Utf8Locale locale;
+  OdbcDriverConfig drivers(home.Root() / "odbc", DebianStockOdbcDrivers());
+  DbServers servers(home.Root(), "all");
+  const auto file = home.Root() / "адреса.sqlite";
+  drivers.WriteDataSources({MariaDbDataSource("МарияАдреса", servers),
+                            PostgresDataSource("ПочтаАдреса", servers),
+                            {"ЛистАдреса", "SQLite3", {{"Database", file.string()}}}});
+  servers.AdminSql("mariadb",
+                   "CREATE DATABASE `рассылка`; CREATE TABLE `рассылка`.`Получатели` (`Name` TEXT, "
+                   "`EMail` TEXT); INSERT INTO `рассылка`.`Получатели` VALUES ('Анна', 'anna@example.test');");
+  servers.AdminSql("postgres",
+                   "CREATE DATABASE \"рассылка\" OWNER " + servers.User() + " ENCODING 'UTF8' TEMPLATE template0;");
+  {
+    DbConnectionSettings settings = PostgresSettings(servers);
+    settings.database = L"рассылка";
+    DbLink link;
+    auto connection = OpenOrFail(link, settings);
+    ASSERT_NE(connection, nullptr);
+    ASSERT_TRUE(connection->Execute(L"CREATE TABLE \"Получатели\" (\"Name\" TEXT, \"EMail\" TEXT)"));
+    ASSERT_TRUE(connection->InsertRow(L"Получатели", {L"Name", L"EMail"}, {L"Анна", L"anna@example.test"}));
+    CloseDbConnection(link, *connection);
+  }
+  const std::wstring blocks = L";UseDeclareFetch=1;Fetch=" + std::to_wstring(kRowsPerServerFetch) + L";Protocol=7.4-2";
+  const struct {
+    std::int32_t kind;
+    const wchar_t* source;
+    std::wstring options;
+  } cases[] = {{kDbMySql, L"МарияАдреса", L""}, {kDbSqlServer, L"ПочтаАдреса", blocks}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.source));
+    DbConnectionSettings settings;
+    settings.kind = c.kind;
+    settings.database = c.source;
+    EXPECT_FALSE(IsFileDatabaseDriver(settings));
+    DbLink link;
+    std::vector<std::wstring> names;
+    std::wstring failure;
+    ASSERT_TRUE(ListServerDatabases(link, settings, names, &failure)) << WideToUtf8(failure);
+    for (const std::wstring& name : {Utf8ToWide(servers.Database()), std::wstring(L"рассылка")})
+      EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << WideToUtf8(name);
+    const std::wstring field = DatabaseFieldAfterChoice(settings, L"рассылка");
+    EXPECT_EQ(field, std::wstring(L"DSN=") + c.source + L";Database=рассылка");
+    EXPECT_EQ(DatabaseFieldAfterChoice(settings, L""), c.source);
+    settings.database = field;
+    auto connection = OpenOrFail(link, settings);
+    ASSERT_NE(connection, nullptr);
+    EXPECT_EQ(connection->connectionString, field + c.options);
+    EXPECT_EQ(connection->tableNames, std::vector<std::wstring>{L"Получатели"});
+    EXPECT_EQ(ReadWholeTable(*connection, L"Получатели"), (Rows{{L"Name", L"EMail"}, {L"Анна", L"anna@example.test"}}));
+    // Listed again from there, the choice stays with the data source.
+    ASSERT_TRUE(ListServerDatabases(link, settings, names, &failure)) << WideToUtf8(failure);
+    EXPECT_NE(std::find(names.begin(), names.end(), Utf8ToWide(servers.Database())), names.end());
+    EXPECT_EQ(DatabaseFieldAfterChoice(settings, Utf8ToWide(servers.Database())),
+              std::wstring(L"DSN=") + c.source + L";Database=" + Utf8ToWide(servers.Database()));
+    EXPECT_EQ(CloseDbConnection(link, *connection), 1);
+
+    // The project keeps the pair: saved and opened again, its table comes in through the data source.
+    CProject project;
+    project.NewSettings();
+    ASSERT_TRUE(project.CreateWorkFolder(1));
+    ProjectDatabaseSettings(project) = settings;
+    project.Saved = 0;
+    const auto saved = home.Root() / (WideToUtf8(c.source) + ".vdx");
+    ASSERT_EQ(project.SaveProject(WidePath(saved)), 1) << WideToUtf8(project.ErrorText);
+    CProject reopened;
+    ASSERT_EQ(reopened.OpenProject(WidePath(saved)), 1) << WideToUtf8(reopened.ErrorText);
+    EXPECT_EQ(ProjectDatabaseSettings(reopened).database, field);
+    // As the Add table dialog's OK gives it.
+    reopened.TableSourceKind = kSourceDatabaseTable;
+    TableSourceChoice choice;
+    choice.tableName = L"Получатели";
+    const RecipientTableOutcome outcome = BringRecipientTable(reopened, choice);
+    ASSERT_TRUE(outcome.done) << WideToUtf8(outcome.failure);
+    ASSERT_EQ(reopened.Recipients.GetRowCount(), 1);
+    EXPECT_STREQ(reopened.Recipients.GetCell(0, 1)->text, L"anna@example.test");
+  }
+
+  // A server named in the settings is asked as before: the name chosen is the database.
+  DbConnectionSettings server = PostgresSettings(servers);
+  EXPECT_EQ(DatabaseFieldAfterChoice(server, L"рассылка"), L"рассылка");
+  // SQLite's data source has no databases to list, and says nothing.
+  DbConnectionSettings sheet;
+  sheet.database = L"ЛистАдреса";
+  EXPECT_TRUE(IsFileDatabaseDriver(sheet));
+  DbLink link;
+  std::vector<std::wstring> names{L"left"};
+  std::wstring failure;
+  EXPECT_TRUE(ListServerDatabases(link, sheet, names, &failure));
+  EXPECT_TRUE(names.empty());
+  // A data source not configured is named by the driver manager's words, not opened elsewhere.
+  DbConnectionSettings unknown;
+  unknown.database = DataSourceDatabaseText({L"НетТакого", L"рассылка"});
+  EXPECT_EQ(OpenDbConnection(link, &unknown), nullptr);
+  EXPECT_NE(link.openFailure.find(L"НетТакого"), std::wstring::npos) << WideToUtf8(link.openFailure);
   for (const auto& box : home.Notifications().Messages()) ADD_FAILURE() << WideToUtf8(box.text);
 }
 

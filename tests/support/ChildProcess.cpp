@@ -1,13 +1,16 @@
 #include "support/ChildProcess.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <sstream>
@@ -29,24 +32,48 @@ std::string PeerPython() {
 
 namespace {
 
-pid_t SpawnWith(const std::vector<std::string>& arguments, int outputFd, bool errorsToo) {
+// errors: 0 to the test's output, 1 with the standard output, 2 discarded.
+int SpawnProcess(const std::vector<std::string>& arguments, int inputFd, int outputFd, int errors, pid_t* pid) {
   std::vector<char*> argv;
   for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  if (inputFd >= 0) posix_spawn_file_actions_adddup2(&actions, inputFd, STDIN_FILENO);
   if (outputFd >= 0) posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
-  if (outputFd >= 0 && errorsToo) posix_spawn_file_actions_adddup2(&actions, outputFd, STDERR_FILENO);
-  pid_t pid = -1;
-  int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  if (outputFd >= 0 && errors == 1) posix_spawn_file_actions_adddup2(&actions, outputFd, STDERR_FILENO);
+  if (errors == 2) posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  const int error = posix_spawnp(pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (error != 0) throw std::runtime_error("cannot start " + arguments[0]);
+  return error;
+}
+
+pid_t SpawnWith(const std::vector<std::string>& arguments, int outputFd, bool errorsToo) {
+  pid_t pid = -1;
+  if (SpawnProcess(arguments, -1, outputFd, errorsToo ? 1 : 0, &pid) != 0)
+    throw std::runtime_error("cannot start " + arguments[0]);
   return pid;
 }
 
 }  // namespace
 
 pid_t Spawn(const std::vector<std::string>& arguments, int outputFd) { return SpawnWith(arguments, outputFd, false); }
+
+pid_t SpawnTiedToThisProcess(const std::vector<std::string>& arguments, int* lifeline, int outputFd,
+                             bool discardErrors) {
+  *lifeline = -1;
+  int input[2];
+  if (::pipe2(input, O_CLOEXEC) != 0) return -1;
+  pid_t pid = -1;
+  const int error = SpawnProcess(arguments, input[0], outputFd, discardErrors ? 2 : 0, &pid);
+  ::close(input[0]);
+  if (error != 0) {
+    ::close(input[1]);
+    return -1;
+  }
+  *lifeline = input[1];
+  return pid;
+}
 
 bool WaitFor(pid_t pid, int milliseconds, int* status) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
@@ -176,6 +203,36 @@ std::map<std::string, std::string> ReadKeyValueLines(const std::string& output) 
     }
   }
   return values;
+}
+
+BusyProcessors::BusyProcessors(int most, int boundSeconds) {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  const int processors = sched_getaffinity(0, sizeof(allowed), &allowed) == 0 ? CPU_COUNT(&allowed) : 1;
+  const pid_t test = ::getpid();
+  for (int i = 0; i < std::min(processors, most); ++i) {
+    const pid_t spinner = ::fork();
+    if (spinner == 0) {
+      // Ends with the test's process, however it ends, and after the bound at the latest.
+      sigset_t none;
+      sigemptyset(&none);
+      ::sigprocmask(SIG_SETMASK, &none, nullptr);
+      ::signal(SIGALRM, SIG_DFL);
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (::getppid() != test) std::_Exit(0);
+      ::alarm(static_cast<unsigned>(boundSeconds));
+      volatile unsigned long turns = 0;
+      for (;;) turns = turns + 1;
+    }
+    if (spinner > 0) spinners_.push_back(spinner);
+  }
+}
+
+BusyProcessors::~BusyProcessors() {
+  for (pid_t spinner : spinners_) {
+    ::kill(spinner, SIGKILL);
+    ::waitpid(spinner, nullptr, 0);
+  }
 }
 
 }  // namespace vellamora::test

@@ -21,6 +21,14 @@ std::string PeerPython();
 // Starts the program (looked up in PATH) with its standard output on
 // outputFd when that is not -1; throws std::runtime_error when it cannot start.
 pid_t Spawn(const std::vector<std::string>& arguments, int outputFd);
+// Starts the program (looked up in PATH) with its standard input from a pipe
+// whose other end, in *lifeline, this process holds: the input ends when the
+// process closes it or ends, however it ends, which a program reading its
+// input to the end takes as its sign to end. Its standard output on outputFd
+// when that is not -1, its errors discarded when asked. -1 (and no lifeline)
+// when it cannot start.
+pid_t SpawnTiedToThisProcess(const std::vector<std::string>& arguments, int* lifeline, int outputFd = -1,
+                             bool discardErrors = false);
 // Waits for the child up to the bound; true when it ended (its status in *status).
 bool WaitFor(pid_t pid, int milliseconds, int* status);
 // SIGTERM, then SIGKILL when it has not ended within the bound.
@@ -53,5 +61,22 @@ std::map<std::string, std::string> ReadKeyValueLines(const std::string& output);
 
 // Reads from fd until a line end or the bound; the text read so far.
 std::string ReadLineWithin(int fd, int milliseconds);
+
+// Processes that keep the processors this test may run on busy for the
+// object's life, as the other tests of a parallel run on a loaded machine do:
+// one spinning on each (at most `most`), each ending with the test's process
+// however it ends, and after the bound at the latest.
+class BusyProcessors {
+ public:
+  explicit BusyProcessors(int most, int boundSeconds = 600);
+  ~BusyProcessors();
+  BusyProcessors(const BusyProcessors&) = delete;
+  BusyProcessors& operator=(const BusyProcessors&) = delete;
+
+  std::size_t Count() const { return spinners_.size(); }
+
+ private:
+  std::vector<pid_t> spinners_;
+};
 
 }  // namespace vellamora::test

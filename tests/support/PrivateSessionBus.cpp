@@ -1,17 +1,13 @@
 #include "support/PrivateSessionBus.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <system_error>
-#include <vector>
 
 #include "support/ChildProcess.h"
-
-extern char** environ;
 
 namespace vellamora::test {
 
@@ -29,38 +25,16 @@ PrivateSessionBus::PrivateSessionBus() {
   // process ends (however it ends); the session then ends its bus, and the
   // bus's folder goes. The bus hands its services (dconf's) the folders set
   // here.
-  int input[2];
   int output[2];
-  if (::pipe2(input, O_CLOEXEC) != 0) return;
-  if (::pipe2(output, O_CLOEXEC) != 0) {
-    ::close(input[0]);
-    ::close(input[1]);
-    return;
-  }
-  const std::vector<std::string> arguments = {"env",
-                                              "XDG_CONFIG_HOME=" + ConfigFolder().string(),
-                                              "XDG_RUNTIME_DIR=" + (folder_ / "runtime").string(),
-                                              "sh",
-                                              "-c",
-                                              "dbus-run-session -- sh -c \"$1\"; rm -rf \"$0\"",
-                                              folder_.string(),
-                                              "printf '%s\\n' \"$DBUS_SESSION_BUS_ADDRESS\"; exec cat >/dev/null"};
-  std::vector<char*> argv;
-  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+  if (::pipe2(output, O_CLOEXEC) != 0) return;
   // The bus tells of each service it starts: nothing for the test's output.
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  const int started = posix_spawnp(&session_, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(input[0]);
+  session_ = SpawnTiedToThisProcess(
+      {"env", "XDG_CONFIG_HOME=" + ConfigFolder().string(), "XDG_RUNTIME_DIR=" + (folder_ / "runtime").string(), "sh",
+       "-c", "dbus-run-session -- sh -c \"$1\"; rm -rf \"$0\"", folder_.string(),
+       "printf '%s\\n' \"$DBUS_SESSION_BUS_ADDRESS\"; exec cat >/dev/null"},
+      &lifeline_, output[1], true);
   ::close(output[1]);
-  lifeline_ = input[1];
-  if (started != 0) {
-    session_ = -1;
+  if (session_ < 0) {
     ::close(output[0]);
     return;
   }

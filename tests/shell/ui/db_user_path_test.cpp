@@ -12,6 +12,7 @@
 
 #include "support/ui/DbDialogDriver.h"
 #include "support/ui/RunningProgram.h"
+#include "datasource/DbConnectionStrings.h"
 #include "datasource/DbTableDesign.h"
 #include "support/datasource/OdbcTestSources.h"
 #include "datasource/RecipientTableSource.h"
@@ -32,6 +33,7 @@
 #include "rules/ui/DataBaseAddRule.h"
 #include "shell/MenuCommandIds.h"
 #include "shell/ui/CommandIds.h"
+#include "support/peers/PostfixLogin.h"
 
 using namespace vellamora;
 using namespace vellamora::test;
@@ -68,6 +70,17 @@ class DbUserPathTest : public RunningProgramTest {
   DbConnectionSettings& Database() { return ProjectDatabaseSettings(Project()); }
   std::size_t Boxes() { return Home().Notifications().Count(); }
   RecordedMessage LastBox() { return Home().Notifications().Messages().back(); }
+
+  // On the user's thread: the Add table dialog's source page with the source
+  // of the radio button chosen, once the control shows it enabled; null
+  // without a dialog.
+  static MasterProject_Tab2* ChooseSource(XKeyboard& keyboard, AddTableDlg* dialog, int radio, int control) {
+    if (!dialog) return nullptr;
+    MasterProject_Tab2* page = &dialog->Page();
+    ClickOn(keyboard, page, radio);
+    EXPECT_TRUE(WaitOnInterface([&] { return IsEnabled(page, control); }));
+    return page;
+  }
 
   // The first two cells of every row of the table dialog's grid.
   static std::vector<std::vector<std::wstring>> ShownRows(DBTableDlg* shown) {
@@ -327,9 +340,8 @@ TEST_F(DbUserPathTest, MariaDbFromConnectionToReopenedProject) {
   UserThread chooser([&](XKeyboard& keyboard) {
     CancelsDialogsAfterFailure cancels;
     if (!WaitForDialog<AddTableDlg>(keyboard)) return;
-    MasterProject_Tab2* page = &addTable.Page();
-    ClickOn(keyboard, page, MasterProject_Tab2::kSourceDatabase);
-    EXPECT_TRUE(WaitOnInterface([&] { return IsEnabled(page, MasterProject_Tab2::kBrowseDatabase); }));
+    MasterProject_Tab2* page =
+        ChooseSource(keyboard, &addTable, MasterProject_Tab2::kSourceDatabase, MasterProject_Tab2::kBrowseDatabase);
     ClickOn(keyboard, page, MasterProject_Tab2::kBrowseDatabase);
     auto* load = WaitForDialog<DbLoadDlg>(keyboard);
     if (!load) return;
@@ -398,9 +410,8 @@ TEST_F(DbUserPathTest, SqliteFileFromConnectionToReopenedProject) {
   UserThread user([&](XKeyboard& keyboard) {
     CancelsDialogsAfterFailure cancels;
     if (!WaitForDialog<AddTableDlg>(keyboard)) return;
-    MasterProject_Tab2* page = &addTable.Page();
-    ClickOn(keyboard, page, MasterProject_Tab2::kSourceDatabase);
-    EXPECT_TRUE(WaitOnInterface([&] { return IsEnabled(page, MasterProject_Tab2::kConnectionSettings); }));
+    MasterProject_Tab2* page =
+        ChooseSource(keyboard, &addTable, MasterProject_Tab2::kSourceDatabase, MasterProject_Tab2::kConnectionSettings);
     // The connection settings of the project: SQL Server's kind, whose driver here is SQLite's.
     ClickOn(keyboard, page, MasterProject_Tab2::kConnectionSettings);
     auto* connect = WaitForDialog<CDbConnectDlg>(keyboard);
@@ -725,10 +736,9 @@ TEST_F(DbUserPathTest, AddTableKeepsTheDatabaseButtonsChangesOnlyWithOk) {
       CancelsDialogsAfterFailure cancels;
       keyboard.Prepare(file + L"boris");
       auto* dialog = WaitForDialog<AddTableDlg>(keyboard);
-      if (!dialog) return;
-      MasterProject_Tab2* page = &dialog->Page();
-      ClickOn(keyboard, page, MasterProject_Tab2::kSourceDatabase);
-      EXPECT_TRUE(WaitOnInterface([&] { return IsEnabled(page, MasterProject_Tab2::kConnectionSettings); }));
+      MasterProject_Tab2* page =
+          ChooseSource(keyboard, dialog, MasterProject_Tab2::kSourceDatabase, MasterProject_Tab2::kConnectionSettings);
+      if (!page) return;
       ClickOn(keyboard, page, MasterProject_Tab2::kConnectionSettings);
       auto* connect = WaitForDialog<CDbConnectDlg>(keyboard);
       if (!connect) return;
@@ -785,10 +795,9 @@ TEST_F(DbUserPathTest, AddTableKeepsTheDatabaseButtonsChangesOnlyWithOk) {
     CancelsDialogsAfterFailure cancels;
     keyboard.Prepare(missing);
     auto* dialog = WaitForDialog<AddTableDlg>(keyboard);
-    if (!dialog) return;
-    MasterProject_Tab2* page = &dialog->Page();
-    ClickOn(keyboard, page, MasterProject_Tab2::kSourceList);
-    EXPECT_TRUE(WaitOnInterface([&] { return IsEnabled(page, MasterProject_Tab2::kListPath); }));
+    MasterProject_Tab2* page =
+        ChooseSource(keyboard, dialog, MasterProject_Tab2::kSourceList, MasterProject_Tab2::kListPath);
+    if (!page) return;
     TypeInto(keyboard, page, MasterProject_Tab2::kListPath, missing);
     ClickToClose(keyboard, dialog, wxID_OK);
   });
@@ -803,3 +812,116 @@ TEST_F(DbUserPathTest, AddTableKeepsTheDatabaseButtonsChangesOnlyWithOk) {
 }
 
 }  // namespace
+
+// A data source of the user's odbc.ini named unlike its database, on the
+// project's PostgreSQL, in both languages: typed into the connection dialog,
+// its server's databases listed by Load. Cancel there keeps the data source
+// and lists the tables of its own database; another database chosen is
+// reached through the data source, the field naming both. The chosen table
+// becomes the recipient table and the mailing reaches each of its rows
+// through the real Postfix. Before, the chosen database's name replaced the
+// data source's in the field, and the next connection went to the local
+// socket and failed.
+TEST_F(DbUserPathTest, ADataSourceNamedUnlikeItsDatabaseReachesTheDatabaseChosenWhoseRowsAreMailed) {
+  const std::vector<std::pair<std::wstring, std::wstring>> recipients = {
+      {L"Анна Петрова", L"anna@example.test"}, {L"Борис", L"boris@example.test"}, {L"Ёлка", L"elka@example.test"}};
+  const std::wstring dataSource = L"АдресаКлиентов";
+  const std::wstring chosen = DataSourceDatabaseText({dataSource, L"рассылка"});
+  for (const wchar_t* language : {L"russian.xml", L"english.xml"}) {
+    SCOPED_TRACE(WideToUtf8(language));
+    MakeHome(language);
+    // The report panel shown, where the mailing tells its progress.
+    WriteUserNumber(L"ViewPanel", 1);
+    Utf8Locale locale;
+    const MailServers& mail = StartMailServers();
+    drivers_ = std::make_unique<OdbcDriverConfig>(Home().Root() / "odbc",
+                                                  std::vector<OdbcDriverEntry>{DebianOdbcDriver("PostgreSQL Unicode")});
+    servers_ = std::make_unique<DbServers>(Home().Root() / "servers", "postgres");
+    drivers_->WriteDataSources({PostgresDataSource(WideToUtf8(dataSource), *servers_)});
+    // The data source's own database holds a table of its own; the mailing's rows are in another database.
+    servers_->AdminSql("postgres", "SET ROLE " + servers_->User() + "; CREATE TABLE \"Свои\" (x INT);");
+    servers_->AdminSql(
+        "postgres", "CREATE DATABASE \"рассылка\" OWNER " + servers_->User() + " ENCODING 'UTF8' TEMPLATE template0;");
+    {
+      DbConnectionSettings settings = PostgresSettings(*servers_);
+      settings.database = L"рассылка";
+      DbLink link;
+      auto connection = OpenOrFail(link, settings);
+      ASSERT_NE(connection, nullptr);
+      ASSERT_TRUE(connection->Execute(L"CREATE TABLE \"Получатели\" (\"Name\" TEXT, \"EMail\" VARCHAR(80))"));
+      for (const auto& [name, address] : recipients)
+        ASSERT_TRUE(connection->InsertRow(L"Получатели", {L"Name", L"EMail"}, {name, address}));
+      CloseDbConnection(link, *connection);
+    }
+    const auto file = Home().Root() / "mailing.vdx";
+    SaveMailing(file, {{L"Прежний", L"old@example.test"}},
+                [&](CProjectSettings& s) { SendUtf8ToTestPostfix(s, mail); });
+    ASSERT_NO_FATAL_FAILURE(StartOpening(file));
+
+    UserThread user([&](XKeyboard& keyboard) {
+      CancelsDialogsAfterFailure cancels;
+      keyboard.Prepare(dataSource);
+      auto* dialog = WaitForDialog<AddTableDlg>(keyboard);
+      MasterProject_Tab2* page =
+          ChooseSource(keyboard, dialog, MasterProject_Tab2::kSourceDatabase, MasterProject_Tab2::kConnectionSettings);
+      if (!page) return;
+      ClickOn(keyboard, page, MasterProject_Tab2::kConnectionSettings);
+      auto* connect = WaitForDialog<CDbConnectDlg>(keyboard);
+      if (!connect) return;
+      TypeInto(keyboard, connect, CDbConnectDlg::kDatabase, dataSource);
+      ClickToClose(keyboard, connect, wxID_OK);
+      EXPECT_TRUE(BackTo(keyboard, dialog, connect));
+      EXPECT_EQ(FieldValue(page, MasterProject_Tab2::kDatabase), dataSource);
+
+      // Load lists the databases of the data source's server; Cancel keeps the
+      // data source and lists the tables of its own database.
+      ClickOn(keyboard, page, MasterProject_Tab2::kBrowseDatabase);
+      auto* load = WaitForDialog<DbLoadDlg>(keyboard);
+      if (!load) return;
+      const int index =
+          OnInterfaceThread<int>([&] { return ChoiceOf(load, DbLoadDlg::kList)->FindString(L"рассылка"); });
+      ASSERT_GE(index, 0);
+      EXPECT_GE(OnInterfaceThread<int>(
+                    [&] { return ChoiceOf(load, DbLoadDlg::kList)->FindString(Utf8ToWide(servers_->Database())); }),
+                0);
+      keyboard.PressKeySymbol(XK_Escape);
+      EXPECT_TRUE(BackTo(keyboard, dialog, load));
+      EXPECT_TRUE(WaitOnInterface([&] { return SelectedText(page, MasterProject_Tab2::kTableList) == L"Свои"; }));
+      EXPECT_EQ(FieldValue(page, MasterProject_Tab2::kDatabase), dataSource);
+
+      // Another database chosen is reached through the data source.
+      ClickOn(keyboard, page, MasterProject_Tab2::kBrowseDatabase);
+      load = WaitForDialog<DbLoadDlg>(keyboard);
+      if (!load) return;
+      ChooseEntry(keyboard, load, DbLoadDlg::kList, index);
+      Screenshot(load, "db_load_data_source", language);
+      ClickToClose(keyboard, load, wxID_OK);
+      EXPECT_TRUE(BackTo(keyboard, dialog, load));
+      EXPECT_TRUE(WaitOnInterface([&] { return SelectedText(page, MasterProject_Tab2::kTableList) == L"Получатели"; }))
+          << WideToUtf8(SelectedText(page, MasterProject_Tab2::kTableList));
+      EXPECT_EQ(FieldValue(page, MasterProject_Tab2::kDatabase), chosen);
+      Screenshot(dialog, "add_table_data_source", language);
+      ClickToClose(keyboard, dialog, wxID_OK);
+    });
+    Command(kCmdAddTable);
+    user.Join();
+    ASSERT_FALSE(HasFailure()) << ProgramAccount();
+    EXPECT_EQ(Database().database, chosen);
+    EXPECT_EQ(Project().TableSourceConnection, chosen);
+    EXPECT_EQ(Project().TableSourceTable, L"Получатели");
+    ASSERT_EQ(Project().Recipients.GetRowCount(), 3);
+    for (int row = 0; row < 3; ++row)
+      EXPECT_STREQ(Project().Recipients.GetCell(row, 0)->text, recipients[static_cast<std::size_t>(row)].first.c_str());
+
+    // The mailing reaches every row's address.
+    Command(kCmdSend);
+    ASSERT_TRUE(PumpUntil([&] { return mail.DeliveredCount() >= recipients.size() && !App().mailJobs.IsRunning(); },
+                          std::chrono::seconds(90)))
+        << MailingAccount(mail);
+    const auto delivered = mail.WaitForMessages(recipients.size());
+    ASSERT_EQ(delivered.size(), recipients.size());
+    ExpectEachLetterOnce(delivered, recipients, Home().Root());
+    Close();
+    servers_.reset();
+  }
+}

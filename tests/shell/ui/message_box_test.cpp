@@ -77,18 +77,6 @@ ShownBox MessageBoxOnScreen() {
   });
 }
 
-// A box left on the screen by a failed step is answered, so the test never waits for ever.
-void AnswerLeftBox() {
-  OnInterfaceThread<bool>([] {
-    GList* windows = gtk_window_list_toplevels();
-    for (GList* window = windows; window; window = window->next)
-      if (GTK_IS_MESSAGE_DIALOG(window->data) && gtk_widget_get_mapped(GTK_WIDGET(window->data)))
-        gtk_dialog_response(GTK_DIALOG(window->data), GTK_RESPONSE_DELETE_EVENT);
-    g_list_free(windows);
-    return true;
-  });
-}
-
 bool Holds(const std::vector<std::string>& texts, const std::string& text) {
   return std::find(texts.begin(), texts.end(), text) != texts.end();
 }
@@ -129,14 +117,14 @@ TEST_F(MessageBoxTest, ButtonsSpeakTheInterfaceLanguageAndTheCaptionIsReadWhole)
       ShownBox box;
       UserThread user([&](XKeyboard& keyboard) {
         if (!WaitOnInterface([&] { return (box = MessageBoxOnScreen()).found && box.window != 0; })) {
-          AnswerLeftBox();
+          AnswerLeftBoxes();
           FAIL() << "the box never showed";
         }
         SaveScreenArea("message_box_" + std::to_string(++shot) + (english ? "_en" : "_ru") + ".png", box.area);
         keyboard.Focus(box.window);
         keyboard.PressKeySymbol(XK_Return);
         if (!WaitOnInterface([] { return !MessageBoxOnScreen().found; })) {
-          AnswerLeftBox();
+          AnswerLeftBoxes();
           ADD_FAILURE() << "Return did not answer the box";
         }
       });
@@ -204,14 +192,14 @@ TEST_F(MessageBoxTest, TheStopBoxKeepsEachStatementOnALineOfItsOwn) {
     UserThread user([&](XKeyboard& keyboard) {
       ShownBox box;
       if (!WaitOnInterface([&] { return (box = MessageBoxOnScreen()).found && box.window != 0; })) {
-        AnswerLeftBox();
+        AnswerLeftBoxes();
         FAIL() << "the box never showed";
       }
       lines = ShownLines();
       SaveScreenArea(std::string("stop_box_") + WideToUtf8(language).substr(0, 7) + ".png", box.area);
       keyboard.Focus(box.window);
       keyboard.PressKeySymbol(XK_Return);
-      if (!WaitOnInterface([] { return !MessageBoxOnScreen().found; })) AnswerLeftBox();
+      if (!WaitOnInterface([] { return !MessageBoxOnScreen().found; })) AnswerLeftBoxes();
     });
     user.Join();
     ASSERT_TRUE(PumpUntil([&] { return answer.load() != -1; }));
@@ -284,14 +272,14 @@ TEST_F(MessageBoxTest, TheBoxOfAProjectOpenedWithoutItsTableNamesThePart) {
       ShownBox box;
       UserThread user([&](XKeyboard& keyboard) {
         if (!WaitOnInterface([&] { return (box = MessageBoxOnScreen()).found && box.window != 0; })) {
-          AnswerLeftBox();
+          AnswerLeftBoxes();
           FAIL() << "the box never showed";
         }
         SaveScreenArea(std::string("open_without_table_") + (english ? "en" : "ru") + ".png", box.area);
         keyboard.Focus(box.window);
         keyboard.PressKeySymbol(XK_Return);
         if (!WaitOnInterface([] { return !MessageBoxOnScreen().found; })) {
-          AnswerLeftBox();
+          AnswerLeftBoxes();
           ADD_FAILURE() << "Return did not answer the box";
         }
       });

@@ -27,6 +27,7 @@
 #include "foundation/Services.h"
 #include "foundation/SoundPlayer.h"
 #include "foundation/ui/FailureBoxes.h"
+#include "foundation/ui/ModalWindows.h"
 #include "foundation/ui/WxClipboard.h"
 #include "foundation/ui/QuotaRefusalBox.h"
 #include "foundation/ui/WxFileDialogs.h"
@@ -100,6 +101,7 @@ TEST_F(StartupSeamsTest, EverySeamTheCoreDeclaresIsFilledInTheProgramAsStarted) 
       {"InstallProjectHost", [] { return &GetProjectHost() == &App(); }},
       {"InstallApplicationThreads", [] { return &GetApplicationThreads() == &App().threads; }},
       {"InstallFileDialogs", [] { return Is<WxFileDialogs>(GetFileDialogs()); }},
+      {"InstallModalWindowTracking", [] { return ModalWindowTrackingInstalled(); }},
       // Every window's folder choice is the application object's.
       {"InstallFolderChoice", [] { return GetFolderChoice() == &CCorvantApp::BrowseForFolder; }},
       {"InstallFailureReporter", [] { return Is<FailureBoxes>(GetFailureReporter()); }},

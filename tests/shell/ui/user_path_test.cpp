@@ -128,10 +128,7 @@ TEST_F(UserPath, AMailingIsSentReceivedAndALongOneStoppedFromTheWindow) {
   const fs::path inbox = home.Root() / "inbox";
   const fs::path letters = home.Root() / "letters.vdx";
   SaveMailing(letters, recipients, [&](CProjectSettings& s) {
-    s.SmtpServer = L"localhost";
-    s.SmtpPort = servers.Port("SMTP_PORT");
-    UseStartTlsLogin(s, servers);
-    s.SendEncode = 3;  // utf-8
+    SendUtf8ToTestPostfix(s, servers);
     s.Pop3Server = L"localhost";
     s.Pop3Port = servers.Port("POP3_PORT");
     s.Pop3Login = Utf8ToWide(servers.User());
@@ -182,24 +179,7 @@ TEST_F(UserPath, AMailingIsSentReceivedAndALongOneStoppedFromTheWindow) {
     EXPECT_EQ(std::count(reportLines.begin(), reportLines.end(), L"Отправлено: " + address), 1) << WideToUtf8(address);
   const auto delivered = servers.WaitForMessages(recipients.size());
   ASSERT_EQ(delivered.size(), recipients.size());
-  for (const auto& [name, address] : recipients) {
-    int found = 0;
-    for (const auto& file : delivered) {
-      const std::string raw = ReadFileBytes(file);
-      if (raw.find("X-Original-To: " + WideToUtf8(address)) == std::string::npos) continue;
-      ++found;
-      const fs::path expectation = home.Root() / ("expected-" + WideToUtf8(address) + ".json");
-      WriteFileBytes(
-          expectation,
-          "{\"from\": [\"Sender\", \"sender@example.test\"], \"to\": [[" + JsonString(WideToUtf8(name)) + ", " +
-              JsonString(WideToUtf8(address)) + "]], \"subject\": " + JsonString("Hello " + WideToUtf8(name)) +
-              ", \"body\": {\"type\": \"text/plain\", \"text\": " +
-              JsonString("Dear " + WideToUtf8(name) + ", the autumn prices are attached to nothing.") + "}}");
-      const auto check = CheckMailMessage(file, expectation);
-      EXPECT_TRUE(check.ok) << WideToUtf8(address) << ": " << check.report;
-    }
-    EXPECT_EQ(found, 1) << WideToUtf8(address);
-  }
+  ExpectEachLetterOnce(delivered, recipients, home.Root());
   SaveScreenshot("user_path_2_sent.png");
 
   // Receive from the Mail menu; the receiving tab's button shows the rows.
@@ -274,12 +254,8 @@ TEST_F(UserPath, TypedCharactersBeyondTheCodePageAreSavedSentAndOpenedWhole) {
     const MailServers& servers = StartMailServers();
     WriteUserNumber(L"ViewPanel", 1);
     const fs::path letters = Home().Root() / "letters.vdx";
-    SaveMailing(letters, {{L"Анна", L"anna@example.test"}}, [&](CProjectSettings& s) {
-      s.SmtpServer = L"localhost";
-      s.SmtpPort = servers.Port("SMTP_PORT");
-      UseStartTlsLogin(s, servers);
-      s.SendEncode = 3;  // utf-8
-    });
+    SaveMailing(letters, {{L"Анна", L"anna@example.test"}},
+                [&](CProjectSettings& s) { SendUtf8ToTestPostfix(s, servers); });
     ASSERT_NO_FATAL_FAILURE(StartOpening(letters));
     auto* tab = static_cast<CorvantMainTab1*>(Window()->Page(0));
     ExtEdit* editor = tab->MessageEditor();

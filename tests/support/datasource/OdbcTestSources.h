@@ -46,6 +46,28 @@ inline DbConnectionSettings PostgresSettings(const DbServers& servers) {
   return ServerSettings(servers, kDbSqlServer, "POSTGRES_PORT");
 }
 
+// A data source of the user's odbc.ini on the servers' MariaDB or PostgreSQL,
+// with their loopback port, database and login.
+inline OdbcDataSourceEntry MariaDbDataSource(const std::string& name, const DbServers& servers) {
+  return {name,
+          "MariaDB Unicode",
+          {{"Server", "127.0.0.1"},
+           {"Port", servers.Value("MARIADB_PORT")},
+           {"Database", servers.Database()},
+           {"User", servers.User()},
+           {"Password", servers.Password()}}};
+}
+
+inline OdbcDataSourceEntry PostgresDataSource(const std::string& name, const DbServers& servers) {
+  return {name,
+          "PostgreSQL Unicode",
+          {{"Servername", "127.0.0.1"},
+           {"Port", servers.Value("POSTGRES_PORT")},
+           {"Database", servers.Database()},
+           {"Username", servers.User()},
+           {"Password", servers.Password()}}};
+}
+
 inline DbConnectionSettings SqliteSettings(const std::filesystem::path& file) {
   DbConnectionSettings settings;
   settings.kind = kDbSqlServer;

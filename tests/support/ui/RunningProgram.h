@@ -52,6 +52,32 @@ inline void SaveMailing(const std::filesystem::path& file,
   EXPECT_EQ(project.SaveProject(Utf8ToWide(file.string())), 1) << WideToUtf8(project.ErrorText);
 }
 
+// Each recipient of a mailing SaveMailing made got its letter once among the
+// messages delivered: from the sender, to the recipient's name and address,
+// its subject and its text with the name. The expected messages are written
+// into the folder.
+inline void ExpectEachLetterOnce(const std::vector<std::filesystem::path>& delivered,
+                                 const std::vector<std::pair<std::wstring, std::wstring>>& recipients,
+                                 const std::filesystem::path& folder) {
+  for (const auto& [name, address] : recipients) {
+    int found = 0;
+    for (const auto& file : delivered) {
+      if (ReadFileBytes(file).find("X-Original-To: " + WideToUtf8(address)) == std::string::npos) continue;
+      ++found;
+      const std::filesystem::path expectation = folder / ("expected-" + WideToUtf8(address) + ".json");
+      WriteFileBytes(
+          expectation,
+          "{\"from\": [\"Sender\", \"sender@example.test\"], \"to\": [[" + JsonString(WideToUtf8(name)) + ", " +
+              JsonString(WideToUtf8(address)) + "]], \"subject\": " + JsonString("Hello " + WideToUtf8(name)) +
+              ", \"body\": {\"type\": \"text/plain\", \"text\": " +
+              JsonString("Dear " + WideToUtf8(name) + ", the autumn prices are attached to nothing.") + "}}");
+      const auto check = CheckMailMessage(file, expectation);
+      EXPECT_TRUE(check.ok) << WideToUtf8(address) << ": " << check.report;
+    }
+    EXPECT_EQ(found, 1) << WideToUtf8(address);
+  }
+}
+
 // The program started in this test's process, in one interface language, in
 // a home of the test's own; its main window goes when the test ends. The one
 // fixture of the tests that run the program: the tests of its commands, its

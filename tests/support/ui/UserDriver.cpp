@@ -290,6 +290,17 @@ wxDialog* ModalDialog() {
   return nullptr;
 }
 
+void AnswerLeftBoxes() {
+  OnInterfaceThread<bool>([] {
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* window = windows; window; window = window->next)
+      if (GTK_IS_MESSAGE_DIALOG(window->data) && gtk_widget_get_mapped(GTK_WIDGET(window->data)))
+        gtk_dialog_response(GTK_DIALOG(window->data), GTK_RESPONSE_DELETE_EVENT);
+    g_list_free(windows);
+    return true;
+  });
+}
+
 int ListRows(wxWindow* dialog, int id) {
   return OnInterfaceThread<int>([dialog, id] {
     auto* list = wxDynamicCast(dialog->FindWindow(id), wxListCtrl);

@@ -131,6 +131,10 @@ std::vector<wxDialog*> ModalRuns();
 // False when one still runs after its bound.
 bool EndModalRunsInside(wxDialog* outer, bool andOuter);
 
+// Answers each box of the toolkit still on the screen as its close box would:
+// a box a failed step left open never holds the test. On a user's thread.
+void AnswerLeftBoxes();
+
 // The number of rows of a dialog's list control; -1 when it has none of that id.
 int ListRows(wxWindow* dialog, int id);
 
