@@ -379,7 +379,7 @@ TEST_F(MailFilter, TheListShowsTheSenderDecodedAsTheReceivingListDoes) {
   RecordingWindowPort window;
   ASSERT_EQ(Run(window), 1);
   ASSERT_EQ(window.FilteredRows().size(), 1u);
-  const std::vector<std::wstring>& cells = window.FilteredRows()[0].cells;
+  const std::vector<std::wstring> cells = window.FilteredRows()[0].cells;
   ASSERT_EQ(cells.size(), 6u);
   EXPECT_EQ(cells[0], L"Анна <anna@x.ru>");
   EXPECT_EQ(cells[2], L"Привет");
