@@ -5,8 +5,6 @@
 #include <iterator>
 
 #include "datasource/HtmlTableImport.h"
-#include "message/CMailMessage.h"
-#include "message/HtmlTagAttributes.h"
 #include "platform/Utf8.h"
 
 namespace vellamora {
@@ -36,18 +34,6 @@ const wchar_t kLocalOnlyPolicy[] =
     L"<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
     L"img-src file: data: cid:; style-src 'unsafe-inline' file:; font-src file: data:; "
     L"media-src file: data:; form-action 'none'; base-uri 'none'\">";
-
-std::optional<std::wstring> HtmlDeclaredCharset(std::wstring_view page) {
-  std::int64_t position = 0;
-  while (auto tag = FindHtmlTag(page, L"meta", position)) {
-    if (const std::wstring* charset = tag->Find(L"charset")) {
-      const std::size_t first = charset->find_first_not_of(L" \t\r\n");
-      if (first == std::wstring::npos) continue;
-      return charset->substr(first, charset->find_last_not_of(L" \t\r\n") - first + 1);
-    }
-  }
-  return HtmlMetaCharset(page);
-}
 
 std::wstring HtmlPageText(std::string_view bytes) {
   // One rule for a page wherever it is read: the viewer shows what the import reads.

@@ -1,7 +1,6 @@
 #pragma once
 // Whether a stored message file is an HTML page (shown in the browser view)
 // or anything else (shown as text).
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,10 +14,6 @@ bool LooksLikeHtmlDocument(std::string_view text);
 // page in UTF-16 is a page too; a file that cannot be read is not HTML.
 bool IsHtmlDocument(const std::string& path);
 
-// The charset a page declares: by a meta tag's charset attribute
-// (<meta charset="utf-8">) or by a meta Content-Type; none when it declares
-// none.
-std::optional<std::wstring> HtmlDeclaredCharset(std::wstring_view page);
 // The page's text, read as the HTML table import reads a page
 // (DecodeHtmlPage): by a byte-order mark (UTF-8 or UTF-16), else by the first
 // encoding label its head names outside comments, read as browsers read it

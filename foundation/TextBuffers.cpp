@@ -39,10 +39,33 @@ void DeleteTextBuffer(const wchar_t* text, std::uint32_t lockKind) {
   delete[] text;
 }
 
+namespace {
+
+template <typename Char>
+Char LowerAscii(Char c) {
+  return c >= Char('A') && c <= Char('Z') ? static_cast<Char>(c + (Char('a') - Char('A'))) : c;
+}
+
+template <typename Char>
+bool SameIgnoringAsciiCase(Char x, Char y) {
+  return LowerAscii(x) == LowerAscii(y);
+}
+
+}  // namespace
+
 bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; };
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), SameIgnoringAsciiCase<char>);
+}
+
+bool EqualIgnoringAsciiCase(std::wstring_view a, std::wstring_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), SameIgnoringAsciiCase<wchar_t>);
+}
+
+std::size_t FindIgnoringAsciiCase(std::wstring_view text, std::wstring_view pattern, std::size_t from) {
+  if (pattern.empty() || from > text.size()) return std::wstring_view::npos;
+  const auto found = std::search(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(), pattern.begin(),
+                                 pattern.end(), SameIgnoringAsciiCase<wchar_t>);
+  return found == text.end() ? std::wstring_view::npos : static_cast<std::size_t>(found - text.begin());
 }
 
 }  // namespace vellamora

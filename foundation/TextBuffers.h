@@ -36,8 +36,12 @@ Char* CopyToTextBuffer(std::basic_string_view<Char> text, std::size_t room = 0) 
 void DeleteTextBuffer(const char* text, std::uint32_t lockKind = 5);
 void DeleteTextBuffer(const wchar_t* text, std::uint32_t lockKind = 5);
 
-// Equal when only ASCII letter case differs (charset names, domain labels).
+// Equal when only ASCII letter case differs (charset names, domain labels, HTML names).
 bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b);
+bool EqualIgnoringAsciiCase(std::wstring_view a, std::wstring_view b);
+// Where the pattern first stands in the text at or after from, ASCII letter
+// case ignored; npos when it does not, or when the pattern is empty.
+std::size_t FindIgnoringAsciiCase(std::wstring_view text, std::wstring_view pattern, std::size_t from = 0);
 
 }  // namespace vellamora
 

@@ -15,6 +15,9 @@
 #include "foundation/MemoryManager.h"
 #include "foundation/TextBuffers.h"
 #include "foundation/Tokens.h"
+#include "foundation/UserTextFiles.h"
+#include "platform/CodePageConversion.h"
+#include "platform/Utf8.h"
 
 using vellamora::NewTextBuffer;
 using vellamora::CopyToTextBuffer;
@@ -125,17 +128,38 @@ char* RemoveWhiteSpace(const char* text) {
 }
 
 std::wstring DecodePercentEscapes(std::wstring text) {
-  auto narrowDigit = [](wchar_t c) { return c < 0x80 ? static_cast<char>(c) : '?'; };
+  const auto digit = [](wchar_t c) {
+    if (c >= L'0' && c <= L'9') return c - L'0';
+    if (c >= L'a' && c <= L'f') return c - L'a' + 10;
+    if (c >= L'A' && c <= L'F') return c - L'A' + 10;
+    return -1;
+  };
+  std::wstring decoded;
+  decoded.reserve(text.size());
+  std::string run;  // the bytes of escapes standing one after another
+  const auto endRun = [&] {
+    if (run.empty()) return;
+    std::wstring wide;
+    if (vellamora::IsValidUtf8(run))
+      wide = vellamora::Utf8ToWide(run);
+    else
+      vellamora::CodePageToWide(run, GetAnsiCodePage(), wide);
+    decoded += wide;
+    run.clear();
+  };
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != L'%' || i + 2 >= text.size()) continue;
-    const char digits[3] = {narrowDigit(text[i + 1]), narrowDigit(text[i + 2]), '\0'};
-    std::unique_ptr<unsigned char[]> byte(HexToBytes(digits));
-    const char ansi[2] = {static_cast<char>(byte[0]), '\0'};
-    std::unique_ptr<wchar_t[]> wide(MultiByteToWideAlloc(ansi, 1, 0));
-    const std::wstring escape = text.substr(i, 3);
-    ReplaceAll(text, escape, std::wstring_view(wide.get(), 1));
+    const int high = text[i] == L'%' && i + 2 < text.size() ? digit(text[i + 1]) : -1;
+    const int low = high >= 0 ? digit(text[i + 2]) : -1;
+    if (low < 0) {
+      endRun();
+      decoded += text[i];
+      continue;
+    }
+    run += static_cast<char>(high * 16 + low);
+    i += 2;
   }
-  return text;
+  endRun();
+  return decoded;
 }
 
 char* PackSeptets(const char* bytes, std::int32_t count) {

@@ -28,9 +28,10 @@ char* KeepNameCharacters(const char* text);
 char* RemoveLineBreaks(const char* text);
 // Blanks, tabs, CR and LF removed.
 char* RemoveWhiteSpace(const char* text);
-// Every "%" with two characters after it is the byte of those hexadecimal
-// digits, taken as a character of the ANSI code page; each escape is decoded
-// once, by replacing all its occurrences. A short "%" at the end stays.
+// Every "%" with two hexadecimal digits after it is the byte they give; the
+// bytes of escapes standing together are read as UTF-8 when they are, as
+// browsers read a file name's escapes, else in the ANSI code page. Each escape
+// is decoded once; a "%" without two digits after it stays.
 std::wstring DecodePercentEscapes(std::wstring text);
 // The low seven bits of each byte laid end to end, least significant bit
 // first, and read back eight at a time, the first bit as the most significant:

@@ -92,6 +92,10 @@ std::optional<std::string> UnicodeTextAsUtf8(std::string_view bytes) {
   return std::string(kUtf8Mark) + WideToUtf8(MarkedTextToWide(bytes, mark));
 }
 
+bool StartsWithByteOrderMark(std::string_view bytes) {
+  return bytes.starts_with(kUtf8Mark) || UnicodeMarkOf(bytes).codePage != 0;
+}
+
 bool RefusedAsUserText(std::string_view bytes) {
   return bytes.find('\0') != std::string_view::npos && UnicodeMarkOf(bytes).codePage == 0;
 }

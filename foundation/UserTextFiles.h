@@ -34,6 +34,10 @@ std::int32_t UserTextCodePage(std::string_view bytes);
 // any other bytes.
 std::optional<std::string> UnicodeTextAsUtf8(std::string_view bytes);
 
+// Whether the bytes begin with the byte-order mark of UTF-8, UTF-16 or UTF-32,
+// which says their encoding before anything in them does.
+bool StartsWithByteOrderMark(std::string_view bytes);
+
 // Whether the bytes are refused as a user's text file: they hold a NUL byte
 // and start with no UTF-16 or UTF-32 byte-order mark. Their reader tells the
 // user so with NotUserTextMessage and reads nothing.

@@ -63,10 +63,10 @@ class CMailMessage {
   // to the loaded page (HtmlFilePath) or, when none was loaded, to
   // messageFile, the page the caller's text belongs to. Returns true.
   bool PackHtmlResources(std::wstring text, std::uint8_t mode, const std::wstring& messageFile = {});
-  // Reads an HTML file (the page's own charset when its meta Content-Type
-  // names one, else UTF-8 when its bytes are, else the ANSI code page) and
-  // packs it in load mode. An unreadable file
-  // gives the read's own messages and an empty text. Returns true.
+  // Reads an HTML file as browsers read a page (vellamora::HtmlPageBytesToText:
+  // its byte-order mark, else the encoding its meta tag declares, else UTF-8
+  // when its bytes are, else the ANSI code page) and packs it in load mode. An
+  // unreadable file gives the read's own messages and an empty text. Returns true.
   bool LoadHtmlFile(const std::wstring& path);
   // Empties PackedHtml and every list of collected files.
   void ResetResourceLists();
@@ -83,8 +83,9 @@ class CMailMessage {
   // The reference as handled by the current pack, or null.
   const std::wstring* FindProcessedReference(const std::wstring& reference) const;
 
-  // One part the message's HTML refers to: its Content-Id (the "cid:" of the
-  // packed text with its %-escapes decoded) and the file to send.
+  // One part the message's HTML refers to: the file's reference relative to
+  // BaseFolder, which InlinePartContentId makes the part's Content-Id, and
+  // the file to send.
   struct InlineResource {
     std::wstring contentId;
     std::wstring path;
@@ -106,6 +107,12 @@ class CMailMessage {
   std::wstring PageCharset;  // from the page's meta Content-Type; kept when a page names none
   std::wstring BaseFolder;   // ends with its separator
   std::set<std::wstring> ProcessedReferences;
+  // The local files the last pack's page names but does not take, each once,
+  // as named (%-escapes decoded): given by an absolute path or a file: URL,
+  // leading above the page's folder, or through a link out of it. They are
+  // never sent or copied: a page from elsewhere must not mail the sender's
+  // other files.
+  std::vector<std::wstring> OutsideFiles;
 
  private:
   std::string headerBlock_;
@@ -127,13 +134,18 @@ std::optional<std::wstring> ReadMailText(std::string_view rawMessage, std::wstri
 bool ReadMailTextFile(const std::filesystem::path& path, std::optional<std::wstring>& text,
                       std::wstring_view sendCharset = {}, bool* html = nullptr);
 
-// The charset a page's meta Content-Type tag names, or none.
-std::optional<std::wstring> HtmlMetaCharset(std::wstring_view text);
-// The code page a page's bytes are read and written in: the one of the
-// charset its meta tag names, or none (the ANSI code page) when it names
-// none, UTF-8 (whose bytes are kept as read), a UTF-16 or UTF-32 charset, or
-// one not in the charset table.
-std::optional<std::int32_t> HtmlPageCodePage(std::wstring_view text);
+// The Content-Id of the inline part whose reference relative to the page's
+// folder is the text, which the packed page's "cid:" names. A header is
+// ASCII: a reference of printable ASCII without "=" stays as it is (the
+// page's "cid:" keeps its %-escapes); any other has each byte of its UTF-8
+// outside letters, digits and "-._~/" written as "=" and two hexadecimal
+// digits, needing no %-escape after "cid:", and a long one is cut and ended
+// with "==" and the MD5 of the reference, so that no two references share one.
+std::string InlinePartContentId(std::wstring_view reference);
+
+// Files named one a line, as a box lists them: at most the first 20, then
+// how many more there are.
+std::wstring FileListLines(const std::vector<std::wstring>& files);
 
 // Makes the missing folders of a relative path ("/" or "\\" between its
 // names) below the root; stops at the first that cannot be made. Returns 1.

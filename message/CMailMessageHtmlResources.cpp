@@ -12,13 +12,12 @@
 #include <system_error>
 #include <vector>
 
-#include "foundation/CodePages.h"
 #include "foundation/Files.h"
+#include "foundation/TextBuffers.h"
 #include "foundation/TextConversions.h"
-#include "foundation/UserTextFiles.h"
 #include "message/CMailMessage.h"
-#include "message/HtmlTagAttributes.h"
-#include "message/MimeCharsetTable.h"
+#include "message/HtmlPageEncoding.h"
+#include "platform/Digest.h"
 #include "platform/Utf8.h"
 
 namespace fs = std::filesystem;
@@ -27,24 +26,12 @@ namespace {
 
 constexpr auto npos = std::wstring::npos;
 
+using vellamora::EqualIgnoringAsciiCase;
+
 bool IsSpace(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n'; }
-
-wchar_t LowerAscii(wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c; }
-
-bool EqualIgnoringAsciiCase(std::wstring_view a, std::wstring_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) { return LowerAscii(x) == LowerAscii(y); });
-}
 
 bool StartsWithIgnoringAsciiCase(std::wstring_view text, std::wstring_view prefix) {
   return text.size() >= prefix.size() && EqualIgnoringAsciiCase(text.substr(0, prefix.size()), prefix);
-}
-
-std::size_t FindIgnoringAsciiCase(std::wstring_view text, std::wstring_view pattern) {
-  for (std::size_t at = 0; at + pattern.size() <= text.size(); ++at) {
-    if (EqualIgnoringAsciiCase(text.substr(at, pattern.size()), pattern)) return at;
-  }
-  return npos;
 }
 
 std::wstring WithForwardSlashes(std::wstring text) {
@@ -125,19 +112,43 @@ void AddOnce(std::vector<std::wstring>& list, const std::wstring& entry) {
   if (CMailMessage::FindTextInList(list, entry) < 0) list.push_back(entry);
 }
 
-// A file read whole in the ANSI code page; empty (after the read's own
-// messages) when it cannot be read.
-std::wstring ReadAnsiFile(const fs::path& file) {
+// A linked style sheet read whole, as browsers read one of the page whose
+// encoding is pageCodePage; empty (after the read's own messages) when it
+// cannot be read.
+std::wstring ReadStyleSheet(const fs::path& file, std::optional<std::int32_t> pageCodePage) {
   const std::wstring path = vellamora::Utf8ToWide(file.native());
   std::uint32_t size = 0;
   std::unique_ptr<char[]> bytes(ReadWholeFileW(path.c_str(), &size));
   if (!bytes || size == 0) return {};
-  std::unique_ptr<wchar_t[]> wide(MultiByteToWideAlloc(bytes.get(), static_cast<std::int32_t>(size), 0));
-  return wide ? std::wstring(wide.get()) : std::wstring();
+  return vellamora::StyleSheetBytesToText(std::string_view(bytes.get(), size), pageCodePage);
 }
 
-bool IsUtf8Name(std::wstring_view charset) {
-  return EqualIgnoringAsciiCase(charset, L"UTF8") || EqualIgnoringAsciiCase(charset, L"UTF-8");
+// Whether a URL scheme stands before the ":" (a letter, then letters, digits,
+// "+", "-" or "."); a single letter is a drive, not a scheme.
+bool IsUrlScheme(std::wstring_view scheme) {
+  const auto isLetter = [](wchar_t c) { return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z'); };
+  return scheme.size() >= 2 && isLetter(scheme[0]) && std::all_of(scheme.begin(), scheme.end(), [&](wchar_t c) {
+           return isLetter(c) || (c >= L'0' && c <= L'9') || c == L'+' || c == L'-' || c == L'.';
+         });
+}
+
+// Whether a decoded reference that names no file inside the folder names a
+// local file outside it: an absolute path, a file: URL, a path leading above
+// the folder, or one that reaches out of it through a link. A web address,
+// another URL and a file that is simply missing are none.
+bool NamesFileOutside(const std::wstring& folder, const std::wstring& decoded) {
+  const std::wstring path = WithForwardSlashes(decoded);
+  if (path.empty() || path[0] == L'#' || path[0] == L'?' || path.starts_with(L"//")) return false;
+  if (const std::size_t colon = path.find(L':'); colon != npos && IsUrlScheme(std::wstring_view(path).substr(0, colon)))
+    return EqualIgnoringAsciiCase(std::wstring_view(path).substr(0, colon), L"file");
+  if (path[0] == L'/' || (path.size() >= 2 && path[1] == L':')) return true;
+  const fs::path relative = fs::path(vellamora::WideToUtf8(path)).lexically_normal();
+  if (!relative.empty() && *relative.begin() == "..") return true;
+  std::error_code error;
+  const fs::path root = fs::canonical(vellamora::OsPathFromWide(WithForwardSlashes(folder).c_str()), error);
+  if (error) return false;
+  const fs::path file = fs::canonical(root / relative, error);
+  return !error && !IsWithin(file, root);
 }
 
 // Where an attribute's value stands in the text, and where a scan goes on after it.
@@ -231,7 +242,9 @@ class HtmlPackRun {
     std::unique_ptr<wchar_t[]> folder(GetParentFolderPathW(pagePath.c_str()));
     m.BaseFolder = folder ? folder.get() : L"";
     m.ProcessedReferences.clear();
-    if (auto charset = HtmlMetaCharset(text_)) m.PageCharset = *charset;
+    m.OutsideFiles.clear();
+    if (auto charset = vellamora::HtmlMetaCharset(text_)) m.PageCharset = *charset;
+    pageCodePage_ = vellamora::HtmlPageCodePage(text_);
 
     using Lists = std::initializer_list<std::vector<std::wstring>*>;
     ScanTags(L"<img", L"src", Lists{&m.ImageFiles, &m.ResourceFiles});
@@ -262,7 +275,10 @@ class HtmlPackRun {
     const std::wstring entry = DecodedReference(reference);
     // Looked for on disk once per pack, however often the page names it.
     auto [known, fresh] = resolved_.try_emplace(entry);
-    if (fresh) known->second = ResolveInsideFolder(message_.BaseFolder, entry);
+    if (fresh) {
+      known->second = ResolveInsideFolder(message_.BaseFolder, entry);
+      if (!known->second && NamesFileOutside(message_.BaseFolder, entry)) AddOnce(message_.OutsideFiles, entry);
+    }
     const std::optional<fs::path>& file = known->second;
     if (!file) return nullptr;
     message_.ProcessedReferences.insert(entry);
@@ -271,9 +287,12 @@ class HtmlPackRun {
 
   // What a value naming a collected file becomes. A loaded page keeps the
   // reference's %-escapes: it is still a URL, and packing it again for
-  // sending must find the same file.
+  // sending must find the same file. Sent, it names the part's Content-Id.
   std::wstring Replacement(const Collected& file) const {
-    return sending_ ? L"cid:" + CidReference(file.reference) : file.reference;
+    if (!sending_) return file.reference;
+    const std::string contentId = InlinePartContentId(file.entry);
+    if (contentId == vellamora::WideToUtf8(file.entry)) return L"cid:" + CidReference(file.reference);
+    return L"cid:" + vellamora::Utf8ToWide(contentId);
   }
 
   // Each scan reads the text as it stands and writes the page anew: the
@@ -347,7 +366,7 @@ class HtmlPackRun {
       }
       const std::size_t linkEnd = std::min(hrefs.TagEnd(linkStart) + 1, text.size());
       page.append(text, copied, linkStart - copied);
-      page += L"<style type='text/css'><!--\r\n" + ReadAnsiFile(sheet->file) + L"\r\n--></style>";
+      page += L"<style type='text/css'><!--\r\n" + ReadStyleSheet(sheet->file, pageCodePage_) + L"\r\n--></style>";
       copied = position = linkEnd;
     }
     page.append(text, copied, npos);
@@ -360,48 +379,11 @@ class HtmlPackRun {
   const std::wstring& messageFile_;
   std::map<fs::path, Collected> collected_;
   std::map<std::wstring, std::optional<fs::path>> resolved_;
+  // The encoding the page declares, in which its linked style sheets are read when they name none.
+  std::optional<std::int32_t> pageCodePage_;
 };
 
 }  // namespace
-
-std::optional<std::wstring> HtmlMetaCharset(std::wstring_view text) {
-  std::int64_t position = 0;
-  while (auto tag = FindHtmlTag(text, L"meta", position)) {
-    const std::wstring* equiv = tag->Find(L"http-equiv");
-    if (!equiv || !EqualIgnoringAsciiCase(*equiv, L"Content-Type")) continue;
-    const std::wstring* contentValue = tag->Find(L"content");
-    const std::wstring content = contentValue ? *contentValue : std::wstring();
-    const std::size_t semicolon = content.find(L';');
-    const std::wstring type = semicolon == npos ? std::wstring() : content.substr(0, semicolon);
-    const std::wstring rest = semicolon == npos ? content : content.substr(semicolon + 1);
-    std::size_t searchPoint = 0;
-    if (semicolon != npos && type == L"text/html") {
-      searchPoint = FindIgnoringAsciiCase(rest, L"charset");
-      if (searchPoint == npos) return std::nullopt;
-    }
-    const std::size_t equals = rest.find(L'=', searchPoint);
-    if (equals == npos) return std::nullopt;
-    const std::size_t end = rest.find(L' ', equals + 1);
-    return rest.substr(equals + 1, end == npos ? npos : end - equals - 1);
-  }
-  return std::nullopt;
-}
-
-std::optional<std::int32_t> HtmlPageCodePage(std::wstring_view text) {
-  const std::optional<std::wstring> charset = HtmlMetaCharset(text);
-  if (!charset || IsUtf8Name(*charset)) return std::nullopt;
-  std::string name;
-  for (wchar_t c : *charset) {
-    if (c >= 0x80) return std::nullopt;  // charset names are ASCII
-    name += static_cast<char>(c);
-  }
-  const std::optional<std::int32_t> codePage = MimeCharsetTable::Find(name);
-  // UTF-16 and UTF-32 pages are not byte text: such a page is taken as ANSI text, as one without a charset.
-  constexpr std::int32_t kWidePages[] = {1200, 1201, 12000, 12001};
-  if (!codePage || *codePage == 0 || std::ranges::find(kWidePages, *codePage) != std::end(kWidePages))
-    return std::nullopt;
-  return codePage;
-}
 
 bool CMailMessage::PackHtmlResources(std::wstring text, std::uint8_t mode, const std::wstring& messageFile) {
   PackedHtml = HtmlPackRun(*this, std::move(text), mode != 0, messageFile).Run();
@@ -416,33 +398,10 @@ bool CMailMessage::LoadHtmlFile(const std::wstring& path) {
 
   std::uint32_t size = 0;
   std::unique_ptr<char[]> bytes(ReadWholeFileW(path.c_str(), &size));
-  std::wstring text;
-  // A page that begins with the UTF-8 byte-order mark is UTF-8, whatever its
-  // meta tag says, as browsers read it.
-  if (const std::string_view raw = bytes ? std::string_view(bytes.get(), size) : std::string_view();
-      vellamora::WithoutUtf8Mark(raw).size() != raw.size())
-    return PackHtmlResources(vellamora::Utf8ToWide(vellamora::WithoutUtf8Mark(raw)), 0);
-  if (bytes && size > 0) {
-    std::unique_ptr<wchar_t[]> wide(MultiByteToWideAlloc(bytes.get(), static_cast<std::int32_t>(size), 0));
-    if (wide) text = wide.get();
-  }
-  // A page that names no charset in a meta Content-Type is read as every
-  // other file the user brings: UTF-8 when it is (its mark dropped), else the
-  // ANSI code page.
-  if (bytes && size > 0 && !HtmlMetaCharset(text)) {
-    const std::string_view raw(bytes.get(), size);
-    text = vellamora::UserTextToWide(raw.substr(0, raw.find('\0')));
-  }
-  // The page is decoded by its own charset here, once: the packed text is
+  // The page is decoded by its own encoding here, once: the packed text is
   // Unicode from then on and is packed again for every message without being
-  // recoded. A UTF-8 page keeps its bytes as read, so they go out unchanged.
-  // A charset this system has no converter for leaves the ANSI reading, as
-  // HtmlPageBytes writes such a page, rather than an empty message.
-  if (const auto codePage = HtmlPageCodePage(text); codePage && bytes) {
-    const std::string_view raw(bytes.get(), size);
-    std::wstring decoded = CodePageBytesToWide(raw.substr(0, raw.find('\0')), *codePage);
-    if (!decoded.empty()) text = std::move(decoded);
-  }
+  // recoded.
+  std::wstring text = bytes ? vellamora::HtmlPageBytesToText(std::string_view(bytes.get(), size)) : std::wstring();
   return PackHtmlResources(std::move(text), 0);
 }
 
@@ -456,10 +415,11 @@ void CMailMessage::ResetResourceLists() {
 }
 
 void CMailMessage::ScanCssUrls() {
+  const std::optional<std::int32_t> pageCodePage = vellamora::HtmlPageCodePage(PackedHtml);
   for (const std::wstring& sheetEntry : StyleSheetFiles) {
     const auto sheet = ResolveInsideFolder(BaseFolder, sheetEntry);
     if (!sheet) continue;
-    const std::wstring css = ReadAnsiFile(*sheet);
+    const std::wstring css = ReadStyleSheet(*sheet, pageCodePage);
     std::size_t position = 0;
     for (std::size_t at; (at = css.find(L"url", position)) != npos;) {
       // The "(" must follow within a few characters: looked for there only,
@@ -487,12 +447,50 @@ void CMailMessage::ScanCssUrls() {
         const std::wstring fullPath = BaseFolder + decoded;
         if (!ListHoldsFile(ImageFiles, *file, BaseFolder)) AddOnce(ImageFiles, fullPath);
         if (!ListHoldsFile(ResourceFiles, *file, BaseFolder)) AddOnce(ResourceFiles, fullPath);
+      } else if (NamesFileOutside(BaseFolder, decoded)) {
+        AddOnce(OutsideFiles, decoded);
       }
       const std::size_t close = css.find(L')', end);
       if (close == npos) break;
       position = close + 1;
     }
   }
+}
+
+std::string InlinePartContentId(std::wstring_view reference) {
+  constexpr std::size_t kMostLength = 200;
+  const bool plain = reference.size() <= kMostLength && std::all_of(reference.begin(), reference.end(), [](wchar_t c) {
+                       return c >= 0x20 && c < 0x7F && c != L'=' && c != L'<' && c != L'>' && c != L'"';
+                     });
+  const std::string utf8 = vellamora::WideToUtf8(reference);
+  if (plain) return utf8;
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string id;
+  for (const char c : utf8) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool kept = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+                      byte == '-' || byte == '.' || byte == '_' || byte == '~' || byte == '/';
+    if (kept) {
+      id += c;
+    } else {
+      id += '=';
+      id += kHex[byte >> 4];
+      id += kHex[byte & 15];
+    }
+  }
+  if (id.size() <= kMostLength) return id;
+  // Cut between escapes, never inside one; "==" stands in no escaped text.
+  std::size_t cut = kMostLength / 2;
+  while (cut > 0 && (id[cut - 1] == '=' || (cut >= 2 && id[cut - 2] == '='))) --cut;
+  return id.substr(0, cut) + "==" + vellamora::digest::Md5Hex(utf8);
+}
+
+std::wstring FileListLines(const std::vector<std::wstring>& files) {
+  constexpr std::size_t kMostListed = 20;
+  std::wstring lines;
+  for (std::size_t i = 0; i < files.size() && i < kMostListed; ++i) lines += (i ? L"\n" : L"") + files[i];
+  if (files.size() > kMostListed) lines += L"\n… (+" + std::to_wstring(files.size() - kMostListed) + L")";
+  return lines;
 }
 
 std::int32_t CMailMessage::FindTextInList(const std::vector<std::wstring>& list, const std::wstring& text) {

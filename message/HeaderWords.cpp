@@ -160,12 +160,6 @@ std::string HeaderCharsetFor(std::wstring_view text, std::string_view preferred)
   return "utf-8";
 }
 
-std::string HeaderBytes(std::wstring_view text, std::string_view preferred) {
-  std::string bytes;
-  if (ConvertsWhole(text, CharsetToCodePage(std::string(preferred).c_str()), bytes)) return bytes;
-  return WideToUtf8(text);
-}
-
 std::string EncodeUnstructured(std::wstring_view text, std::string_view preferred) {
   if (StaysAsWritten(text)) return Narrow(text);
   return EncodedWords(text, HeaderCharsetFor(text, preferred));

@@ -18,8 +18,6 @@ namespace vellamora::mail_text {
 // The charset a header text goes out in: the preferred one when it holds
 // every character of the text, "utf-8" otherwise, so that no character is lost.
 std::string HeaderCharsetFor(std::wstring_view text, std::string_view preferred);
-// The text's bytes in the charset HeaderCharsetFor gives.
-std::string HeaderBytes(std::wstring_view text, std::string_view preferred);
 
 // Header values from wide text. Printable ASCII stays as it is; any other
 // text becomes RFC 2047 encoded words in the preferred charset (UTF-8 when

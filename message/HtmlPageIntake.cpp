@@ -9,6 +9,7 @@
 #include "foundation/Files.h"
 #include "foundation/UserTextFiles.h"
 #include "message/CMailMessage.h"
+#include "message/HtmlPageEncoding.h"
 #include "message/MimeCharsetTable.h"
 #include "platform/Utf8.h"
 #include "project/DocsFolderNames.h"
@@ -94,22 +95,16 @@ std::wstring LoadHtmlPage(const std::wstring& page) {
 }
 
 std::string HtmlPageBytes(const std::wstring& text) {
-  // The charset LoadHtmlFile reads the page by: the one its meta tag names,
-  // else (and when this system cannot write that one) the ANSI code page.
-  std::int32_t codePage = 0;
+  // In the encoding the page declares, else (and when this system cannot
+  // write that one) in the ANSI code page.
   std::string bytes;
-  if (const auto named = HtmlPageCodePage(text)) {
-    codePage = *named;
-    bytes = WideToCodePageBytes(text, codePage);
-  }
-  if (bytes.empty()) {
-    codePage = 0;
-    bytes = WideToCodePageBytes(text, codePage);
-  }
-  // A character that charset lacks would come back as another one: the page
-  // is written in UTF-8 after the byte-order mark instead, which LoadHtmlFile
-  // reads before any meta tag, as browsers do.
-  const bool whole = CodePageBytesToWide(bytes, codePage) == text;
+  if (const auto declared = HtmlPageCodePage(text)) bytes = WideToCodePageBytes(text, *declared);
+  if (bytes.empty()) bytes = WideToCodePageBytes(text, 0);
+  // Bytes that would not read back as the text (a character that encoding
+  // lacks, ANSI bytes that read as UTF-8, bytes that begin as the mark does)
+  // give way to UTF-8 after the byte-order mark, which LoadHtmlFile reads
+  // before any meta tag, as browsers do.
+  const bool whole = HtmlPageBytesToText(bytes) == text;
   return CodePageOrMarkedUtf8(whole ? std::optional(std::move(bytes)) : std::nullopt,
                               [&text](std::string& marked) { marked += WideToUtf8(text); });
 }

@@ -21,11 +21,11 @@ bool TakeInHtmlPage(const std::wstring& page, const std::wstring& folder, std::w
 // The loaded text of a page in its folder (CMailMessage::LoadHtmlFile); empty,
 // without a message, when there is no such file or it is empty.
 std::wstring LoadHtmlPage(const std::wstring& page);
-// The text as the bytes of a page file: in the code page of the charset its
-// meta tag names (HtmlPageCodePage), which is how LoadHtmlFile reads it back,
-// else (and when this system cannot write that charset) in the ANSI code page;
-// a text with a character that code page lacks in UTF-8 after the byte-order
-// mark, which LoadHtmlFile reads before the meta tag.
+// The text as the bytes of a page file, which LoadHtmlFile reads back as the
+// same text: in the encoding its meta tag declares (HtmlPageCodePage), else
+// (and when this system cannot write that one) in the ANSI code page; a text
+// those bytes would not give back (a character that encoding lacks) in UTF-8
+// after the byte-order mark, which LoadHtmlFile reads before the meta tag.
 std::string HtmlPageBytes(const std::wstring& text);
 
 // The three above as the project files' seam takes them; the core's start-up

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cwctype>
 
+#include "foundation/TextBuffers.h"
+
 namespace {
 
 wchar_t LowerAsciiInTag(wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c; }
@@ -11,13 +13,6 @@ std::wstring LowerAsciiInTag(std::wstring_view text) {
   std::wstring lower(text);
   for (wchar_t& c : lower) c = LowerAsciiInTag(c);
   return lower;
-}
-
-std::size_t FindIgnoringAsciiCase(std::wstring_view text, std::wstring_view pattern, std::size_t from) {
-  if (pattern.empty() || from > text.size()) return std::wstring_view::npos;
-  auto found = std::search(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(), pattern.begin(), pattern.end(),
-                           [](wchar_t a, wchar_t b) { return LowerAsciiInTag(a) == LowerAsciiInTag(b); });
-  return found == text.end() ? std::wstring_view::npos : static_cast<std::size_t>(found - text.begin());
 }
 
 bool IsBlankOrTab(wchar_t c) { return c == L' ' || c == L'\t'; }
@@ -48,12 +43,13 @@ std::optional<HtmlTagAttributes> FindHtmlTag(std::wstring_view text, std::wstrin
                                              std::int64_t& position) {
   if (position < 0) position = 0;
   const std::wstring tag = L"<" + std::wstring(tagName);
-  const std::size_t start = FindIgnoringAsciiCase(text, tag, static_cast<std::size_t>(position));
+  const std::size_t start = vellamora::FindIgnoringAsciiCase(text, tag, static_cast<std::size_t>(position));
   if (start == std::wstring_view::npos) return std::nullopt;
   std::size_t end = text.find(L'>', start);
   if (end == std::wstring_view::npos) end = text.size();
 
   HtmlTagAttributes attributes;
+  attributes.start = start;
   std::size_t point = start + tag.size();
   while (point < end) {
     // Looked for inside the tag only: a page of tags without "=" is read once.
@@ -74,6 +70,7 @@ std::optional<HtmlTagAttributes> FindHtmlTag(std::wstring_view text, std::wstrin
       next = valueEnd;
     }
     attributes.Add(name, text.substr(valueStart, valueEnd - valueStart));
+    attributes.valueStarts.push_back(valueStart);
     point = next;
   }
   position = static_cast<std::int64_t>(end < text.size() ? end + 1 : text.size());

@@ -17,6 +17,9 @@ class HtmlTagAttributes {
   // In the order found; values as written, without their quotes.
   std::vector<std::wstring> names;
   std::vector<std::wstring> values;
+  // Where the tag's "<" and each value stand in the text FindHtmlTag searched.
+  std::size_t start = 0;
+  std::vector<std::size_t> valueStarts;
 };
 
 // The next tag "<" + name (letter case ignored) at or after the position, with

@@ -316,18 +316,21 @@ std::wstring TableFailureText(const CTable::WriteFailure& failure, const LangWin
   return failure.detail.empty() ? text : text + L" (" + failure.detail + L")";
 }
 
+// Adds to lacking the characters of the text that the code page cannot hold,
+// each once, in the order met, while it holds fewer than `most`.
+void NoteCharactersLacking(std::wstring_view text, std::int32_t codePage, std::size_t most, std::wstring& lacking) {
+  std::vector<std::size_t> missing;
+  if (text.empty() || !vellamora::CharactersNotInCodePage(text, codePage == 0 ? GetAnsiCodePage() : codePage, missing))
+    return;
+  for (std::size_t at : missing)
+    if (lacking.size() < most && lacking.find(text[at]) == std::wstring::npos) lacking += text[at];
+}
+
 // The characters of the table's texts that the code page cannot hold, each
 // once, in the order met; at most `most` of them.
 std::wstring CharactersTheTableFileLacks(const CTable& table, std::int32_t codePage, std::size_t most) {
   std::wstring lacking;
-  const auto check = [&](std::wstring_view text) {
-    std::vector<std::size_t> missing;
-    if (text.empty() ||
-        !vellamora::CharactersNotInCodePage(text, codePage == 0 ? GetAnsiCodePage() : codePage, missing))
-      return;
-    for (std::size_t at : missing)
-      if (lacking.size() < most && lacking.find(text[at]) == std::wstring::npos) lacking += text[at];
-  };
+  const auto check = [&](std::wstring_view text) { NoteCharactersLacking(text, codePage, most, lacking); };
   for (int c = 0; c < table.GetColumnCount(); ++c) check(table.GetColumnName(c));
   for (int r = 0; r < table.GetRowCount(); ++r)
     for (int c = 0; c < table.GetColumnCount(); ++c)
@@ -420,6 +423,13 @@ int MailFilterWorker(MailJob& job, vellamora::MailFilterOutcome* outcome) {
   // Why the table could not be written, told once when the run ends: each
   // group, and each of its messages alone, tries it again.
   std::optional<CTable::WriteFailure> tableFailure;
+  // The created files follow the project's charset as the built table does,
+  // and what they cannot hold is named at the end; one this system cannot
+  // write gives UTF-8, which holds every character.
+  std::int32_t filesCodePage = BuiltTableCodePage(settings);
+  if (IconvNameForCodePage(ResolveCodePage(filesCodePage)).empty()) filesCodePage = kUtf8CodePage;
+  constexpr std::size_t kMostFilesLackingNamed = 40;
+  std::wstring filesLacking;
 
   // What a group of messages made, kept until the group is lasting as a whole.
   struct Made {
@@ -439,6 +449,8 @@ int MailFilterWorker(MailJob& job, vellamora::MailFilterOutcome* outcome) {
     // Files of an earlier run that this group wrote over, with what they held.
     std::vector<std::pair<fs::path, std::string>> overwritten;
     std::vector<Made> made;
+    // What the group's files lack, named only once they are lasting.
+    std::wstring groupLacking;
     int unread = 0;
     const auto giveUp = [&] {
       transaction.reset();
@@ -481,7 +493,10 @@ int MailFilterWorker(MailJob& job, vellamora::MailFilterOutcome* outcome) {
             if (!before) return giveUp();
             overwritten.emplace_back(file, std::move(*before));
           }
-          const std::string bytesOut = WideToAnsiText(filled);
+          // In the project's charset, as the built table; what it lacks is named at the end.
+          std::string bytesOut;
+          WideToCodePage(filled, ResolveCodePage(filesCodePage), bytesOut);
+          NoteCharactersLacking(filled, filesCodePage, kMostFilesLackingNamed, groupLacking);
           if (ReplaceFileContentLater(file, bytesOut.data(), bytesOut.size()) != ReplaceResult::Written)
             return giveUp();
           written.push_back(file);
@@ -500,6 +515,7 @@ int MailFilterWorker(MailJob& job, vellamora::MailFilterOutcome* outcome) {
     if (!written.empty() && !SyncFileSystemsOf(written)) return giveUp();
     if (transaction && transaction->Started() && !transaction->Commit()) return giveUp();
     transaction.reset();
+    NoteCharactersLacking(groupLacking, filesCodePage, kMostFilesLackingNamed, filesLacking);
     counts.left += unread;
     std::vector<fs::path> toMove;
     for (const Made& message : made) toMove.push_back(message.path);
@@ -572,6 +588,13 @@ int MailFilterWorker(MailJob& job, vellamora::MailFilterOutcome* outcome) {
         FillLanguageText(texts.GetLangText(kFilteredTableNotWrittenText),
                          {settings.TableBuild->SaveToTableName, TableFailureText(*tableFailure, texts)}),
         texts.GetLangText(kFilteredDoneText), kBoxOk | kIconWarning);
+  if (!filesLacking.empty()) {
+    const char* charset = CodePageToCharset(filesCodePage == 0 ? GetAnsiCodePage() : filesCodePage);
+    GetNotifier().ShowMessage(
+        FillLanguageText(texts.GetLangText(kFilteredFilesCharactersLostText),
+                         {fileRules.outputPathPattern, Utf8ToWide(charset ? charset : "?"), filesLacking}),
+        texts.GetLangText(kFilteredDoneText), kBoxOk | kIconWarning);
+  }
   if (counts.left == 0) {
     GetNotifier().ShowMessage(texts.GetLangText(kFilteredDoneText), texts.GetLangText(kFilteredDoneText),
                               kBoxOk | kIconInformation);

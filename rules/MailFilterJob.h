@@ -49,6 +49,9 @@ inline constexpr int kFilteredTableNotWrittenText = 60;
 inline constexpr int kFilteredTableNoFolderText = 61;
 inline constexpr int kFilteredTableNotOpenedText = 62;
 inline constexpr int kFilteredTableWriteFailedText = 63;
+// So the files made from the template: "%1" their path pattern, "%2" the
+// charset, "%3" the characters.
+inline constexpr int kFilteredFilesCharactersLostText = 20;
 inline constexpr int kFilteredFolderCaptionText = 130;
 inline constexpr int kFilteredFolderFailedText = 131;
 

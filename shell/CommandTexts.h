@@ -12,5 +12,8 @@ inline constexpr int kHelpMissingText = 2;
 inline constexpr int kHelpCaptionText = 3;
 inline constexpr int kBase64InvalidText = 4;
 inline constexpr int kPreviewUnavailableText = 5;
+// Add message: the page (%1) names files that are not sent, one a line (%2).
+inline constexpr int kPageFilesLeftOutText = 6;
+inline constexpr int kPageFilesLeftOutCaptionText = 7;
 
 }  // namespace vellamora

@@ -13,14 +13,11 @@
 #include <utility>
 
 #include "editors/HtmlDocument.h"
-#include "foundation/CodePages.h"
 #include "foundation/Services.h"
 #include "foundation/TextBuffers.h"
 #include "foundation/TextConversions.h"
-#include "foundation/UserTextFiles.h"
 #include "message/CMailMessage.h"
 #include "message/TemplateFields.h"
-#include "platform/CodePageConversion.h"
 #include "platform/Utf8.h"
 #include "project/CProject.h"
 #include "project/CProjectSettings.h"
@@ -336,26 +333,6 @@ bool WriteMessageViewFile(const std::filesystem::path& message, const std::files
   return WriteMessageViewPage(shown, target);
 }
 
-namespace {
-
-// A page read in as the bytes of a UTF-8 page (each byte a character of the
-// ANSI code page, as CMailMessage::LoadHtmlFile keeps such a page) as the
-// characters those bytes are; any other text as it stands.
-std::wstring PageAsUtf8Reads(const std::wstring& page) {
-  const auto charset = HtmlDeclaredCharset(page);
-  if (!charset ||
-      !(EqualIgnoringAsciiCase(WideToUtf8(*charset), "utf-8") || EqualIgnoringAsciiCase(WideToUtf8(*charset), "utf8")))
-    return page;
-  std::vector<std::size_t> missing;
-  std::string bytes;
-  if (!CharactersNotInCodePage(page, GetAnsiCodePage(), missing) || !missing.empty() ||
-      !WideToCodePage(page, GetAnsiCodePage(), bytes) || !IsValidUtf8(bytes))
-    return page;
-  return Utf8ToWide(bytes);
-}
-
-}  // namespace
-
 ShownMessage OutgoingMessageForRow(const TemplateFieldSource& source, const std::wstring& subject,
                                    const std::wstring& text, int row, const MessageViewCaptions& captions) {
   ShownMessage shown;
@@ -370,14 +347,13 @@ ShownMessage OutgoingMessageForRow(const TemplateFieldSource& source, const std:
     if (name.empty()) return address;
     return address.empty() ? name : name + L" <" + address + L">";
   };
-  const std::wstring message = shown.html ? PageAsUtf8Reads(text) : text;
   std::wstring filledSubject = subject;
   try {
     filledSubject = ExpandTemplateFields(source, subject, row);
-    shown.text = ExpandTemplateFields(source, message, row, filledSubject);
+    shown.text = ExpandTemplateFields(source, text, row, filledSubject);
   } catch (const FilledTextTooLong&) {
     // The row cannot be sent at all; the template shows as it stands.
-    shown.text = message;
+    shown.text = text;
   }
   shown.fields = {
       {captions.from, settings ? mailbox(settings->Name, settings->EMail) : std::wstring()},

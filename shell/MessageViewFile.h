@@ -52,9 +52,7 @@ bool WriteMessageViewFile(const std::filesystem::path& message, const std::files
 // The message of the open project as the send job makes it for the row
 // (counted from 0): the subject and the text with their fields filled, From
 // the project's sender, To the row's name and address (the columns the
-// settings name among the source's column names). An HTML page read in as
-// bytes of a UTF-8 page (see CMailMessage::LoadHtmlFile) is shown as the
-// UTF-8 it is.
+// settings name among the source's column names).
 ShownMessage OutgoingMessageForRow(const TemplateFieldSource& source, const std::wstring& subject,
                                    const std::wstring& text, int row, const MessageViewCaptions& captions);
 

@@ -20,6 +20,7 @@
 
 #include "foundation/Base64.h"
 #include "foundation/Services.h"
+#include "message/CMailMessage.h"
 #include "message/HeaderWords.h"
 #include "message/MimeQuotedPrintableCodec.h"
 #include "platform/DebugOutput.h"
@@ -805,7 +806,7 @@ void CSmtp::SendAttachment(std::size_t index) {
 
   const std::string contentId = mail_text::IsAbsoluteLocalPath(name)
                                     ? mail_text::PercentEncodedId(vellamora::WideToUtf8(fileName))
-                                    : mail_text::WithoutLineBreaks(mail_text::HeaderBytes(name, headerCharset));
+                                    : mail_text::WithoutLineBreaks(InlinePartContentId(name));
   const std::string quotedName = mail_text::EncodeParameterValue(fileName, headerCharset);
   // Opened by the check before the transaction; a message built without
   // sending opens it here.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/CodePages.h"
+#include "message/HtmlPageEncoding.h"
 #include "platform/CodePageConversion.h"
 #include "platform/Utf8.h"
 
@@ -64,22 +65,24 @@ std::string WithoutControlCharacters(std::string_view text) {
 BodyText HtmlBody(std::wstring_view html, std::string_view charset) {
   const std::string name(charset);
   const std::int32_t codePage = CharsetToCodePage(name.c_str());
+  // The page's own label names the charset the message does.
+  const std::wstring page = RelabelHtmlPage(std::wstring(html), Utf8ToWide(name));
   std::vector<std::size_t> missing;
-  if (codePage == 0 || !CharactersNotInCodePage(html, codePage, missing)) return {"utf-8", WideToUtf8(html)};
+  if (codePage == 0 || !CharactersNotInCodePage(page, codePage, missing) || !CharacterReferencesShowAt(page, missing))
+    return {"utf-8", WideToUtf8(RelabelHtmlPage(std::wstring(html), L"utf-8"))};
   std::wstring referenced;
   if (!missing.empty()) {
-    referenced.reserve(html.size() + missing.size() * 8);
+    referenced.reserve(page.size() + missing.size() * 8);
     std::size_t copied = 0;
     for (const std::size_t at : missing) {
-      referenced.append(html, copied, at - copied);
-      referenced += L"&#" + std::to_wstring(static_cast<std::uint32_t>(html[at])) + L";";
+      referenced.append(page, copied, at - copied);
+      referenced += L"&#" + std::to_wstring(static_cast<std::uint32_t>(page[at])) + L";";
       copied = at + 1;
     }
-    referenced.append(html, copied);
-    html = referenced;
+    referenced.append(page, copied);
   }
   BodyText body{name, {}};
-  WideToCodePage(html, codePage, body.bytes);
+  WideToCodePage(missing.empty() ? page : referenced, codePage, body.bytes);
   return body;
 }
 

@@ -34,10 +34,12 @@ struct BodyText {
   std::string charset;
   std::string bytes;
 };
-// An HTML body in the charset. Each character the charset cannot hold is
-// written as a numeric character reference ("&#8364;"), which every reader
-// shows as the character. A charset this system has no converter for gives
-// UTF-8.
+// An HTML body in the charset, the labels of the page's meta tags made that
+// charset. Each character the charset cannot hold is written as a numeric
+// character reference ("&#8364;"), which every reader shows as the
+// character; a charset this system has no converter for, or one that lacks a
+// character of a style or script element, where a reference would show as
+// written, gives UTF-8.
 BodyText HtmlBody(std::wstring_view html, std::string_view charset);
 // A plain-text body in the charset, or in UTF-8 when the charset cannot hold
 // every character of it (or has no converter here).

@@ -132,6 +132,9 @@ class SendJob {
   }
 
   std::wstring WaitForMailerText();
+  // An HTML page naming files that are not sent is mailed only when the
+  // user, told which, answers Yes.
+  bool PageFilesAccepted();
   bool ConnectFirst();
   void PreparePauses();
   // A project whose save failed may still name the outside HTML file its
@@ -231,6 +234,24 @@ std::wstring SendJob::WaitForMailerText() {
   }
 }
 
+bool SendJob::PageFilesAccepted() {
+  if (settings_.MessageType != 1) return true;
+  CMailMessage packing;
+  // The page as it is now: outside files stay outside wherever the page moves.
+  packing.HtmlFilePath = project_.HtmlSourceFile.empty() ? project_.MessageFile : project_.HtmlSourceFile;
+  packing.PackHtmlResources(project_.MessageText, 1, packing.HtmlFilePath);
+  if (packing.OutsideFiles.empty()) return true;
+  const int answer = vellamora::GetNotifier().ShowMessage(
+      JobText(vellamora::kPageFilesLeftOutQuestionText,
+              L"The page of the message shows files that are not sent with it: only files in the page's folder "
+              L"and the folders below it, named relative to the page, are sent. The recipients will not see "
+              L"these:\n%1\nSend the mailing without them?",
+              {FileListLines(packing.OutsideFiles)}),
+      JobText(vellamora::kPageFilesLeftOutCaptionText, L"Files not sent", {}),
+      vellamora::kBoxYesNo | vellamora::kIconWarning | vellamora::kDefaultButton2);
+  return answer == vellamora::kAnswerYes;
+}
+
 bool SendJob::ConnectFirst() {
   if (settings_.SecurityType == 1) {
     connection_.securityMode = CSmtp::kTlsFromStart;
@@ -314,7 +335,7 @@ int SendJob::Run() {
   if (StopRequested()) {
     stoppedAtRow_ = 0;
   } else {
-    if (!ConnectFirst()) return 0;
+    if (!PageFilesAccepted() || !ConnectFirst()) return 0;
     client_->SetXMailer(WideToAnsiText(mailer));
     client_->SetMailerFlag(true);
     // Names and subjects go out in the project's send charset (UTF-8 for a

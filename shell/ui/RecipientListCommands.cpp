@@ -5,8 +5,6 @@
 #include <wx/textentry.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <numeric>
 #include <optional>
 
@@ -302,12 +300,12 @@ void RecipientListCommands::LoadMessageFile(const std::wstring& path) {
   if (!project || !tab) return;
   const bool html = vellamora::IsHtmlMessageFile(path);
   std::wstring text;
+  std::vector<std::wstring> outsideFiles;
   if (html) {
-    std::ifstream in(vellamora::OsPathFromWide(path.c_str()), std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    text = vellamora::UserTextToWide(bytes);
     CMailMessage message;
-    if (message.LoadHtmlFile(path)) text = message.PackedHtml;
+    message.LoadHtmlFile(path);
+    text = std::move(message.PackedHtml);
+    outsideFiles = std::move(message.OutsideFiles);
   } else if (std::optional<std::wstring> read = vellamora::ReadUserTextFile(path)) {
     text = std::move(*read);
   } else {
@@ -319,6 +317,12 @@ void RecipientListCommands::LoadMessageFile(const std::wstring& path) {
   editor->RefreshLayout();
   editor->Refresh();
   window_.UpdateUndoRedoState();
+  // Said when the page comes, not first when its mailing goes.
+  if (!outsideFiles.empty())
+    GetNotifier().ShowMessage(vellamora::FillLanguageText(texts_.GetLangText(vellamora::kPageFilesLeftOutText),
+                                                          {path, FileListLines(outsideFiles)}),
+                              texts_.GetLangText(vellamora::kPageFilesLeftOutCaptionText),
+                              vellamora::kBoxOk | vellamora::kIconWarning);
 }
 
 void RecipientListCommands::EditorStepUndone(const vellamora::UndoAction& action) {

@@ -62,8 +62,16 @@ TEST(TextConversions, DecodePercentEscapes) {
     const wchar_t* expected;
   };
   const Case cases[] = {
-      {L"a%20b%2Cc%20d", L"a b,c d"}, {L"%2c", L","},         {L"ends in %", L"ends in %"},
-      {L"ends in %4", L"ends in %4"}, {L"%CF%F0%E8", L"При"}, {L"%25%32", L"%2"},
+      {L"a%20b%2Cc%20d", L"a b,c d"},
+      {L"%2c", L","},
+      {L"ends in %", L"ends in %"},
+      {L"ends in %4", L"ends in %4"},
+      {L"%CF%F0%E8", L"При"},
+      {L"%25%32", L"%2"},
+      // Escapes that spell UTF-8 are read as it, as browsers read a file name's.
+      {L"%D0%9F%D1%80%D0%B8.png", L"При.png"},
+      {L"a%D0%9Fb%CF", L"aПbП"},
+      {L"%G1%4", L"%G1%4"},
   };
   for (const auto& c : cases) EXPECT_EQ(DecodePercentEscapes(c.input), c.expected) << c.input;
 }

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "message/HtmlPageIntake.h"
-#include "platform/CodePageConversion.h"
 #include "platform/Utf8.h"
 #include "support/TestHome.h"
 
@@ -16,12 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-
-std::string Bytes(const std::wstring& text, int codePage) {
-  std::string bytes;
-  EXPECT_TRUE(WideToCodePage(text, codePage, bytes));
-  return bytes;
-}
 
 TEST(HtmlPageIntake, ThePagesFilesArriveInTheFolder) {
   TestHome home;
@@ -109,41 +102,45 @@ TEST(HtmlPageIntake, APageIsWrittenInTheCharsetItIsLoadedBy) {
   struct Case {
     const wchar_t* meta;
     int codePage;  // what the file holds
+    int written;   // what writing the loaded text gives
   };
   const Case cases[] = {
-      {L"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=koi8-r\">", 20866},
-      {L"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">", 1251},
-      {L"", 1251},
-      // UTF-8 bytes are kept as read, as ANSI characters, and written back as they were.
-      {L"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">", 65001},
-      // A charset that is no byte text, one not in the table, and one this
-      // system has no converter for leave the ANSI code page: the last must
-      // not load as an empty message.
-      {L"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-16\">", 1251},
-      {L"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=x-no-such-charset\">", 1251},
-      {L"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=x-iscii-de\">", 1251},
+      {L"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=koi8-r\">", 20866, 20866},
+      {L"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">", 1251, 1251},
+      {L"<meta charset=\"koi8-r\">", 20866, 20866},
+      {L"", 1251, 1251},
+      {L"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">", 65001, 65001},
+      {L"<meta charset=\"utf-8\">", 65001, 65001},
+      // A UTF-16 label in a page read as ASCII means UTF-8, as browsers read
+      // it; bytes that are no UTF-8 are read as the ANSI text they are, and
+      // written as the UTF-8 the label names.
+      {L"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-16\">", 1251, 65001},
+      // A label of no encoding, and one this system has no converter for,
+      // leave the ANSI code page: the last must not load as an empty message.
+      {L"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=x-no-such-charset\">", 1251, 1251},
+      {L"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=x-iscii-de\">", 1251, 1251},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(WideToUtf8(c.meta));
-    const std::string bytes = Bytes(c.meta + body, c.codePage);
+    const std::string bytes = CodePageFileBytes(c.meta + body, c.codePage);
     const fs::path page = home.Root() / "page.htm";
     WriteFileBytes(page, bytes);
     const std::wstring loaded = LoadHtmlPage(WidePath(page));
-    EXPECT_EQ(HtmlPageBytes(loaded), bytes);
+    EXPECT_EQ(loaded, c.meta + body);
+    EXPECT_EQ(HtmlPageBytes(loaded), CodePageFileBytes(c.meta + body, c.written));
     WriteFileBytes(page, HtmlPageBytes(loaded));
     EXPECT_EQ(LoadHtmlPage(WidePath(page)), loaded);
-    if (c.codePage != 65001) {
-      EXPECT_EQ(loaded, c.meta + body);
-    }
   }
-  // A character the page's charset (or the ANSI code page) lacks is kept: the
-  // page is written in UTF-8 after the byte-order mark, which loading reads
-  // before the meta tag; so is a page whose bytes would begin as the mark does.
+  // A text the page's encoding (or the ANSI code page) would not give back is
+  // kept: the page is written in UTF-8 after the byte-order mark, which
+  // loading reads before the meta tag.
   for (const std::wstring text :
        {L"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=koi8-r\">€ 100 ₽",
-        L"<p>100 ₽, 日本語</p>", L"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">日本語",
-        // In windows-1251 these letters are the mark's bytes, which loading would take for the mark.
-        L"п»ї<p>Привет</p>"}) {
+        L"<p>100 ₽, 日本語</p>",
+        // In windows-1251 these letters are the mark's bytes, which loading would take for the mark,
+        L"п»ї<p>Привет</p>",
+        // and these the bytes of UTF-8 "С", which loading would take for UTF-8.
+        L"<p>РЎ</p>"}) {
     SCOPED_TRACE(WideToUtf8(text));
     const std::string bytes = HtmlPageBytes(text);
     EXPECT_EQ(bytes, "\xEF\xBB\xBF" + WideToUtf8(text));
@@ -151,6 +148,9 @@ TEST(HtmlPageIntake, APageIsWrittenInTheCharsetItIsLoadedBy) {
     WriteFileBytes(page, bytes);
     EXPECT_EQ(LoadHtmlPage(WidePath(page)), text);
   }
+  // A UTF-8 page holds every character: no mark.
+  const std::wstring utf8 = L"<meta charset=\"utf-8\"><p>100 ₽, 日本語</p>";
+  EXPECT_EQ(HtmlPageBytes(utf8), WideToUtf8(utf8));
   EXPECT_EQ(LoadHtmlPage(WidePath(home.Root() / "missing.htm")), L"");
   WriteFileBytes(home.Root() / "empty.htm", "");
   EXPECT_EQ(LoadHtmlPage(WidePath(home.Root() / "empty.htm")), L"");

@@ -3,6 +3,7 @@
 // nothing outside the page's folder is ever collected or copied.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -12,7 +13,6 @@
 
 #include "message/CMailMessage.h"
 #include "message/HtmlTagAttributes.h"
-#include "platform/CodePageConversion.h"
 #include "platform/Utf8.h"
 #include "project/CProject.h"
 #include "support/EndsWithin.h"
@@ -24,12 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 using Entries = std::vector<std::wstring>;
 
-
-std::string CodePageBytes(const std::wstring& text, int codePage) {
-  std::string bytes;
-  EXPECT_TRUE(WideToCodePage(text, codePage, bytes));
-  return bytes;
-}
 
 // A page's folder with the files pages name, and a secret beside it.
 class PageFolder {
@@ -173,14 +167,19 @@ TEST(HtmlResourcePacking, ReferencesLeadingOutOfThePageFolderAreNeitherCollected
   TestHome home;
   PageFolder page(home);
   const std::wstring absolute = WidePath(page.root / "secret.txt");
-  const std::vector<std::wstring> references = {
+  // Each as written, and as the list of the files left out names it.
+  const std::vector<std::pair<std::wstring, std::wstring>> references = {
       // clang-format off
-      L"../secret.txt",      L"%2e%2e/secret.txt", L"%2E%2E%2Fsecret.txt", L"..%5csecret.txt",
-      L"..\\secret.txt",     L"img/../../secret.txt", L"./../secret.txt", absolute,
-      L"file://" + absolute, L"link-out.gif",     L"dirlink/secret2.gif", L"dirlink%2fsecret2.gif",
+      {L"../secret.txt", L"../secret.txt"},               {L"%2e%2e/secret.txt", L"../secret.txt"},
+      {L"%2E%2E%2Fsecret.txt", L"../secret.txt"},         {L"..%5csecret.txt", L"../secret.txt"},
+      {L"..\\secret.txt", L"../secret.txt"},               {L"img/../../secret.txt", L"img/../../secret.txt"},
+      {L"./../secret.txt", L"../secret.txt"},             {absolute, absolute},
+      {L"file://" + absolute, L"file://" + absolute},     {L"link-out.gif", L"link-out.gif"},
+      {L"dirlink/secret2.gif", L"dirlink/secret2.gif"},   {L"dirlink%2fsecret2.gif", L"dirlink/secret2.gif"},
+      {L"/no/such/picture.gif", L"/no/such/picture.gif"}, {L"C:\\Users\\me\\logo.gif", L"C:/Users/me/logo.gif"},
       // clang-format on
   };
-  for (const auto& reference : references) {
+  for (const auto& [reference, named] : references) {
     SCOPED_TRACE(WideToUtf8(reference));
     for (const std::uint8_t mode : {0, 1}) {
       CMailMessage message = page.Message();
@@ -192,8 +191,66 @@ TEST(HtmlResourcePacking, ReferencesLeadingOutOfThePageFolderAreNeitherCollected
       EXPECT_TRUE(message.ImageFiles.empty());
       EXPECT_TRUE(message.StyleSheetFiles.empty());
       EXPECT_TRUE(message.InlineResources().empty());
+      // Named once, however many tags name it, for the user to be told.
+      EXPECT_EQ(message.OutsideFiles, Entries{named});
     }
   }
+}
+
+// Only local files outside the folder are left out: a web address, another
+// URL, a file the folder simply lacks and the files inside are not.
+TEST(HtmlResourcePacking, TheFilesLeftOutAreTheLocalOnesOutsideThePagesFolder) {
+  TestHome home;
+  PageFolder page(home);
+  WriteFileBytes(page.folder / "outer.css",
+                 "p { background: url(/etc/hostname) } q { background: url(../secret.txt) }");
+  CMailMessage message = page.Message();
+  message.PackHtmlResources(
+      L"<img src=\"http://example.test/a.gif\"><img src=\"//example.test/b.gif\"><img src=\"cid:x\">"
+      L"<img src=\"data:image/gif;base64,R0lG\"><img src=\"#top\"><img src=\"img/missing.gif\">"
+      L"<img src=\"pic.gif\"><img src=\"link-in.gif\"><body background=\"/srv/bg.png\">"
+      L"<link rel=\"stylesheet\" href=\"outer.css\"><embed src=\"../secret.txt\">",
+      1);
+  EXPECT_EQ(message.OutsideFiles, (Entries{L"../secret.txt", L"/srv/bg.png", L"/etc/hostname"}));
+  message.PackHtmlResources(L"<embed src=\"../secret.txt\">", 1);
+  EXPECT_EQ(message.OutsideFiles, (Entries{L"../secret.txt", L"/etc/hostname"})) << "each pack names its own";
+}
+
+// A header is ASCII: a reference of other characters gets a Content-Id of
+// ASCII, and the page's "cid:" names it as it stands.
+TEST(HtmlResourcePacking, APictureOfANonLatinNameGetsAnAsciiContentIdThePageNames) {
+  const struct {
+    std::wstring reference;
+    std::string id;
+  } cases[] = {
+      {L"pic.gif", "pic.gif"},
+      {L"img/my pic.gif", "img/my pic.gif"},
+      {L"Логотип.png", "=D0=9B=D0=BE=D0=B3=D0=BE=D1=82=D0=B8=D0=BF.png"},
+      {L"фото/№ 1.jpg", "=D1=84=D0=BE=D1=82=D0=BE/=E2=84=96=201.jpg"},
+      {L"a=b.gif", "a=3Db.gif"},
+      {L"a<b>.gif", "a=3Cb=3E.gif"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(InlinePartContentId(c.reference), c.id) << WideToUtf8(c.reference);
+  // A long one is cut, and two that begin alike still differ.
+  const std::string first = InlinePartContentId(std::wstring(300, L'ж') + L"1.png");
+  const std::string second = InlinePartContentId(std::wstring(300, L'ж') + L"2.png");
+  EXPECT_LE(first.size(), 200u);
+  EXPECT_NE(first, second);
+  EXPECT_TRUE(std::all_of(first.begin(), first.end(), [](char c) { return c > 0x20 && c < 0x7F; })) << first;
+
+  TestHome home;
+  PageFolder page(home);
+  WriteFileBytes(page.folder / "Логотип.png", "PNG");
+  CMailMessage message = page.Message();
+  message.PackHtmlResources(
+      L"<img src=\"Логотип.png\"><img src=\"%D0%9B%D0%BE%D0%B3%D0%BE%D1%82%D0%B8%D0%BF.png\"><img src=\"pic.gif\">", 1);
+  EXPECT_EQ(message.PackedHtml,
+            L"<img src=\"cid:=D0=9B=D0=BE=D0=B3=D0=BE=D1=82=D0=B8=D0=BF.png\">"
+            L"<img src=\"cid:=D0=9B=D0=BE=D0=B3=D0=BE=D1=82=D0=B8=D0=BF.png\"><img src=\"cid:pic.gif\">");
+  const auto parts = message.InlineResources();
+  ASSERT_EQ(parts.size(), 2u);
+  EXPECT_EQ(parts[0].contentId, L"Логотип.png");
+  EXPECT_EQ(parts[0].path, message.BaseFolder + L"Логотип.png");
 }
 
 TEST(HtmlResourcePacking, OnlyTheAttributeIsRewrittenNeverTheSameTextElsewhere) {
@@ -269,42 +326,47 @@ TEST(HtmlResourcePacking, APageIsDecodedByItsCharsetOnceAndNotAgainWhenPackedFor
   struct CharsetCase {
     const char* name;
     std::wstring meta;
-    int codePage;
-    std::wstring loadedBody;  // the body as the loaded text holds it
+    std::string (*bytes)(const std::wstring& page);  // the file as written
   };
-  // A UTF-8 page keeps its bytes as read, so they go out unchanged.
-  const std::wstring utf8AsRead = L"<p>" + [&] {
-    std::wstring asRead;
-    EXPECT_TRUE(CodePageToWide(CodePageBytes(L"Привет, мир", 65001), 1251, asRead));
-    return asRead;
-  }() + L"</p><img src=\"pic.gif\">";
+  const auto koi8 = [](const std::wstring& text) { return CodePageFileBytes(text, 20866); };
+  const auto ansi = [](const std::wstring& text) { return CodePageFileBytes(text, 1251); };
+  const auto utf8 = [](const std::wstring& text) { return CodePageFileBytes(text, 65001); };
+  const auto marked = [](const std::wstring& text) { return "\xEF\xBB\xBF" + CodePageFileBytes(text, 65001); };
+  // Read as browsers read a page: its mark, then the first label of an
+  // encoding its meta tags declare, then UTF-8 when it is, then ANSI.
   const std::vector<CharsetCase> cases = {
-      {"koi8-r", L"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=koi8-r\">", 20866, body},
-      {"capitals, no blank", L"<META HTTP-EQUIV=\"content-type\" CONTENT=\"text/html;CHARSET=KOI8-R\">", 20866, body},
-      {"windows-1251", L"<meta http-equiv='Content-Type' content='text/html; charset=windows-1251'>", 1251, body},
-      {"no meta tag", L"", 1251, body},
-      // A page that names no charset is read as the user's other files: UTF-8 when it is.
-      {"no meta tag, UTF-8", L"", 65001, body},
-      {"the short meta tag, UTF-8", L"<meta charset=\"utf-8\">", 65001, body},
-      {"utf-8", L"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">", 65001, utf8AsRead},
+      {"koi8-r", L"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=koi8-r\">", koi8},
+      {"capitals, no blank", L"<META HTTP-EQUIV=\"content-type\" CONTENT=\"text/html;CHARSET=KOI8-R\">", koi8},
+      {"a quoted label", L"<meta http-equiv=\"Content-Type\" content='text/html; charset=\"koi8-r\"'>", koi8},
+      {"the short meta tag", L"<meta\r\n charset=KOI8-R>", koi8},
+      {"windows-1251", L"<meta http-equiv='Content-Type' content='text/html; charset=windows-1251'>", ansi},
+      {"no meta tag", L"", ansi},
+      {"no meta tag, UTF-8", L"", utf8},
+      {"the short meta tag, UTF-8", L"<meta charset=\"utf-8\">", utf8},
+      {"utf-8", L"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">", utf8},
+      {"utf-8 after a label of no encoding", L"<meta charset=\"x-none\"><meta charset=\"utf-8\">", utf8},
+      {"a label in a comment", L"<!-- <meta charset=\"koi8-r\"> --><meta charset=\"utf-8\">", utf8},
+      {"a mark before another label", L"<meta charset=\"koi8-r\">", marked},
+      // Bytes that are no UTF-8 are not lost to replacement characters.
+      {"a UTF-8 label over ANSI bytes", L"<meta charset=\"utf-8\">", ansi},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path file = page.folder / "message.htm";
-    WriteFileBytes(file, CodePageBytes(c.meta + body, c.codePage));
+    WriteFileBytes(file, c.bytes(c.meta + body));
     CMailMessage project;
     ASSERT_TRUE(project.LoadHtmlFile(WidePath(file)));
     EXPECT_EQ(project.HtmlFolder, WidePath(page.folder));
-    EXPECT_EQ(project.PackedHtml.substr(project.PackedHtml.size() - c.loadedBody.size()), c.loadedBody);
+    EXPECT_EQ(project.PackedHtml, c.meta + body);
     EXPECT_EQ(project.ResourceFiles, (Entries{L"pic.gif"}));
 
     // The send job packs the loaded text again, once per recipient.
     CMailMessage sending = page.Message();
     for (int row = 0; row < 2; ++row) {
       sending.PackHtmlResources(project.PackedHtml, 1);
-      std::wstring expected = c.loadedBody;
+      std::wstring expected = c.meta + body;
       expected.replace(expected.find(L"pic.gif"), 7, L"cid:pic.gif");
-      EXPECT_EQ(sending.PackedHtml.substr(sending.PackedHtml.size() - expected.size()), expected);
+      EXPECT_EQ(sending.PackedHtml, expected);
       sending.ResetResourceLists();
     }
   }
@@ -379,7 +441,7 @@ TEST(HtmlResourcePacking, CopiesTheCollectedFilesAndStyleSheetsOnlyIntoTheDestin
   EXPECT_EQ(ReadFileBytes(page.root / "secret.txt"), "SECRET");
 
   // The copied page finds its files beside it again.
-  WriteFileBytes(docs / "message.htm", CodePageBytes(message.PackedHtml, 1251));
+  WriteFileBytes(docs / "message.htm", CodePageFileBytes(message.PackedHtml, 1251));
   CMailMessage copied;
   copied.LoadHtmlFile(WidePath(docs / "message.htm"));
   EXPECT_EQ(copied.ResourceFiles,

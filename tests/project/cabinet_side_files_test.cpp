@@ -207,6 +207,7 @@ TEST(CabinetHtmlMessage, APageComesBackInItsOwnCharset) {
       {L"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=koi8-r\">", 20866},
       {L"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-5\">", 28595},
       {L"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">", 65001},
+      {L"<meta charset=\"utf-8\">", 65001},
       {L"", 1251},
   };
   for (const auto& [meta, codePage] : cases) {
@@ -223,9 +224,7 @@ TEST(CabinetHtmlMessage, APageComesBackInItsOwnCharset) {
     CProject opened;
     ASSERT_EQ(opened.OpenProject(WidePath(file)), 1) << WideToUtf8(opened.ErrorText);
     EXPECT_EQ(opened.MessageText, project.MessageText);
-    if (codePage != 65001) {
-      EXPECT_NE(opened.MessageText.find(body), std::wstring::npos);
-    }
+    EXPECT_EQ(opened.MessageText, meta + body);
   }
 }
 

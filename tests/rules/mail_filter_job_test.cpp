@@ -20,6 +20,7 @@
 #include "foundation/LanguageText.h"
 #include "foundation/OptionsData.h"
 #include "foundation/TextBuffers.h"
+#include "platform/CodePageConversion.h"
 #include "platform/Utf8.h"
 #include "project/CProject.h"
 #include "project/CProjectSettings.h"
@@ -378,7 +379,7 @@ TEST_F(MailFilter, TheListShowsTheSenderDecodedAsTheReceivingListDoes) {
   RecordingWindowPort window;
   ASSERT_EQ(Run(window), 1);
   ASSERT_EQ(window.FilteredRows().size(), 1u);
-  const std::vector<std::wstring>& cells = window.FilteredRows()[0].cells;
+  const std::vector<std::wstring> cells = window.FilteredRows()[0].cells;
   ASSERT_EQ(cells.size(), 6u);
   EXPECT_EQ(cells[0], L"Анна <anna@x.ru>");
   EXPECT_EQ(cells[2], L"Привет");
@@ -432,6 +433,73 @@ TEST_F(MailFilter, TheBuiltTableIsWrittenInTheProjectsCharsetAndWhatItCannotHold
       const auto& lost = boxes[boxesBefore];
       EXPECT_NE(lost.text.find(Utf8ToWide(tableFile.string())), std::wstring::npos) << WideToUtf8(lost.text);
       EXPECT_NE(lost.text.find(c.lost), std::wstring::npos) << WideToUtf8(lost.text);
+      EXPECT_EQ(lost.flags, kBoxOk | kIconWarning);
+    }
+  }
+}
+
+// The files made from the template follow the project's charset as the
+// built table does, and what that charset cannot hold is named to the user,
+// each character once over all the files, in the interface language; a
+// charset of two or four bytes a character gives UTF-8. UTF-8 files go
+// without a mark, as text files here do.
+TEST_F(MailFilter, TheCreatedFilesAreWrittenInTheProjectsCharsetAndWhatTheyCannotHoldIsNamed) {
+  const std::wstring values[] = {L"Анна 100 ₽ 日本", L"Zoë ₽ \U0001F600"};
+  const auto file = [&](int codePage, std::size_t message) {
+    std::string bytes;
+    EXPECT_TRUE(WideToCodePage(L"От: " + values[message] + L"\r\nТема: заказ\r\n", codePage, bytes));
+    return bytes;
+  };
+  struct Case {
+    const wchar_t* charset;
+    int codePage;  // of the files
+    const wchar_t* lost;
+    const wchar_t* named;  // the charset the box names
+  };
+  const Case cases[] = {
+      {L"utf-8", 65001, nullptr, nullptr},
+      {L"utf-16", 65001, nullptr, nullptr},
+      {L"koi8-r", 20866, L"₽日本ë\U0001F600", L"koi8-r"},
+      {L"", 1251, L"₽日本ë\U0001F600", L"windows-1251"},
+  };
+  CProjectSettings& settings = *project_.SettingsRecord;
+  settings.CreateFiles = 1;
+  settings.CreateFilesRules->outputPathPattern = Utf8ToWide((made_ / "*.txt").string());
+  settings.CreateFilesRules->templateText = L"От: {%#who%}\r\nТема: заказ\r\n";
+  AddTitleRule(*settings.CreateFilesRules, L"who", L"Who");
+  for (const bool english : {false, true}) {
+    SCOPED_TRACE(english ? "english" : "russian");
+    CLanguageItem language;
+    ASSERT_EQ(language.LoadLanguageFile(Utf8ToWide((fs::path(VELLAMORA_SOURCE_DIR) / "Settings" / "Languages" /
+                                                    (english ? "english.xml" : "russian.xml"))
+                                                       .string())),
+              1);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(WideToUtf8(c.charset));
+      settings.SendEncodeName = c.charset;
+      fs::remove_all(made_);
+      fs::create_directories(made_);
+      WriteFileBytes(in_ / "a.txt", Message("a@x.ru", "s", "Who: " + WideToUtf8(values[0]) + "\r\n"));
+      WriteFileBytes(in_ / "b.txt", Message("b@x.ru", "s", "Who: " + WideToUtf8(values[1]) + "\r\n"));
+      const std::size_t boxesBefore = home_.Notifications().Count();
+
+      RecordingWindowPort window;
+      auto job = MakeMailJob(MailJob::kReceiveMode, project_, &options_, {}, window);
+      job->currentLanguage = &language;
+      ASSERT_EQ(MailFilterWorker(*job), 1);
+      EXPECT_EQ(ReadFileBytes(made_ / "0.txt"), file(c.codePage, 0));
+      EXPECT_EQ(ReadFileBytes(made_ / "1.txt"), file(c.codePage, 1));
+      const auto boxes = home_.Notifications().Messages();
+      ASSERT_EQ(boxes.size() - boxesBefore, c.lost ? 2u : 1u) << "the end report, after what was lost";
+      if (!c.lost) continue;
+      const auto& lost = boxes[boxesBefore];
+      EXPECT_EQ(lost.text, english ? L"The files made from the template (" +
+                                         settings.CreateFilesRules->outputPathPattern + L") are written in " + c.named +
+                                         L", which cannot hold these characters; they stand as \"?\" in the files: " +
+                                         c.lost
+                                   : L"Файлы, созданные по шаблону (" + settings.CreateFilesRules->outputPathPattern +
+                                         L"), записаны в кодировке " + c.named +
+                                         L", в которой нет этих символов; в файлах они заменены на «?»: " + c.lost);
       EXPECT_EQ(lost.flags, kBoxOk | kIconWarning);
     }
   }
@@ -627,7 +695,8 @@ TEST_F(MailFilter, OutputFilesAreNamedInUtf8) {
 }
 
 // A body that names no charset is read in the project's send charset, and in
-// windows-1251 when the project has none.
+// windows-1251 when the project has none; the file made of it is written in
+// the same charset.
 TEST_F(MailFilter, ABodyWithoutACharsetIsReadInTheProjectsSendCharset) {
   CProjectSettings& settings = *project_.SettingsRecord;
   UseFileOutput(settings, made_ / "*.txt");
@@ -636,6 +705,7 @@ TEST_F(MailFilter, ABodyWithoutACharsetIsReadInTheProjectsSendCharset) {
     const wchar_t* sendCharset;
     const wchar_t* value;
   } cases[] = {{L"koi8-r", L"Жам"}, {L"", L"цБН"}};
+  // Both read as the value they are, both written back as the bytes they were.
   for (const auto& c : cases) {
     SCOPED_TRACE(WideToUtf8(c.sendCharset));
     settings.SendEncodeName = c.sendCharset;
@@ -643,7 +713,7 @@ TEST_F(MailFilter, ABodyWithoutACharsetIsReadInTheProjectsSendCharset) {
     fs::remove_all(out_);
     RecordingWindowPort window;
     ASSERT_EQ(Run(window), 1);
-    EXPECT_EQ(ReadFileBytes(made_ / "0.txt"), WideToAnsiText(c.value));
+    EXPECT_EQ(ReadFileBytes(made_ / "0.txt"), "\xF6\xC1\xCD") << WideToUtf8(c.value);
   }
 }
 

@@ -15,7 +15,7 @@
 #include "rules/ProjectMainScript.h"
 #include "support/peers/MailServers.h"
 #include "support/peers/PostfixLogin.h"
-#include "support/transport/SendJobWorld.h"
+#include "support/transport/PostfixSendJobWorld.h"
 #include "support/transport/SmtpTestHelpers.h"
 
 namespace vellamora::test {
@@ -23,12 +23,9 @@ namespace {
 
 TEST(ProjectScriptWithPostfix, MessagesAreFilledFromTheScriptsVariables) {
   InitBuiltinFunctions();
-  SendJobWorld world;
-  MailServers servers(world.home.Root());
-  TrustedRoots roots(servers.Value("CA_FILE"));
-  world.UseServer(servers.Port("SMTP_PORT"));
+  PostfixSendJobWorld world;
+  const MailServers& servers = world.servers;
   auto& settings = *world.project.SettingsRecord;
-  UseStartTlsLogin(settings, servers);
   world.runMainScript = [&](const std::wstring& text) { RunProjectMainScript(world.project, text); };
 
   // A variable left by an earlier job is gone when the next one starts.

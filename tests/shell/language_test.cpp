@@ -256,14 +256,24 @@ TEST(ShippedLanguages, TheMailJobSectionHasEveryTextWithItsMarks) {
     bool secondMark;
   };
   static constexpr JobText kTexts[] = {
-      {kFilledTextTooLongText, true, false},   {kReceiveLostCaptionText, false, false},
-      {kReceiveLostText, true, true},          {kJobProgressCaptionText, true, true},
-      {kSendStoppedCaptionText, false, false}, {kSendStoppedText, true, true},
-      {kConnectedLineText, true, true},        {kSentToLineText, true, false},
-      {kWaitingLineText, true, true},          {kSecondsUnitText, false, false},
-      {kMinutesUnitText, false, false},        {kHoursUnitText, false, false},
-      {kDisconnectedLineText, true, false},    {kFormulaFailedLineText, true, true},
-      {kReceivedIdsUnusableText, true, true},  {kMessageNumberText, true, false},
+      {kFilledTextTooLongText, true, false},
+      {kReceiveLostCaptionText, false, false},
+      {kReceiveLostText, true, true},
+      {kJobProgressCaptionText, true, true},
+      {kSendStoppedCaptionText, false, false},
+      {kSendStoppedText, true, true},
+      {kConnectedLineText, true, true},
+      {kSentToLineText, true, false},
+      {kWaitingLineText, true, true},
+      {kSecondsUnitText, false, false},
+      {kMinutesUnitText, false, false},
+      {kHoursUnitText, false, false},
+      {kDisconnectedLineText, true, false},
+      {kFormulaFailedLineText, true, true},
+      {kReceivedIdsUnusableText, true, true},
+      {kMessageNumberText, true, false},
+      {kPageFilesLeftOutQuestionText, true, false},
+      {kPageFilesLeftOutCaptionText, false, false},
   };
   TestHome home;
   const auto folder = std::filesystem::path(VELLAMORA_SOURCE_DIR) / "Settings" / "Languages";

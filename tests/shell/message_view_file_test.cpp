@@ -2,7 +2,6 @@
 // message's header fields above its text, every character kept.
 #include <gtest/gtest.h>
 
-#include "foundation/AnsiText.h"
 #include "foundation/Services.h"
 #include "foundation/TextBuffers.h"
 #include "message/TemplateFields.h"
@@ -180,18 +179,17 @@ TEST(MessageViewFile, TheOutgoingMessageIsTheRowsOwnWithItsFieldsFilled) {
   EXPECT_NE(page.find(Utf8(L">Здравствуйте, Борис &lt;b&gt;! 100 ₽</pre>")), std::string::npos)
       << page;
 
-  // A page read in as the bytes of a UTF-8 page shows as the UTF-8 it is.
+  // A page is shown as the text it is, whatever its label: "РЎ" are the
+  // windows-1251 bytes of UTF-8 "С", and stay the letters they are.
   settings.MessageType = 1;
-  const std::string utf8Page =
-      "<html><head><meta charset=\"utf-8\"></head><body>" + WideToUtf8(L"Привет, {%!Имя%}") + "</body></html>";
-  std::wstring asRead;
-  for (unsigned char c : utf8Page) asRead += AnsiToWideText(std::string(1, static_cast<char>(c)));
-  const ShownMessage html = OutgoingMessageForRow(source, L"s", asRead, 0, kCaptions);
+  const ShownMessage html = OutgoingMessageForRow(
+      source, L"s", L"<html><head><meta charset=\"utf-8\"></head><body>Привет, {%!Имя%} РЎ</body></html>", 0,
+      kCaptions);
   EXPECT_TRUE(html.html);
-  EXPECT_EQ(html.text, L"<html><head><meta charset=\"utf-8\"></head><body>Привет, Анна</body></html>");
+  EXPECT_EQ(html.text, L"<html><head><meta charset=\"utf-8\"></head><body>Привет, Анна РЎ</body></html>");
   const std::string shown = PageText(MessageViewPage(html));
   EXPECT_NE(shown.find(Utf8(L"<body><table")), std::string::npos) << shown;
-  EXPECT_NE(shown.find(Utf8(L"</table><hr>Привет, Анна</body>")), std::string::npos) << shown;
+  EXPECT_NE(shown.find(Utf8(L"</table><hr>Привет, Анна РЎ</body>")), std::string::npos) << shown;
 }
 
 // A script ends where a browser's tokenizer ends it: after "<!--" and then

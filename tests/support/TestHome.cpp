@@ -1,5 +1,6 @@
 #include "support/TestHome.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <stdexcept>
 
 #include "datasource/ui/DataSourceFailureBoxes.h"
+#include "platform/CodePageConversion.h"
 #include "platform/Utf8.h"
 #include "shell/CoreServices.h"
 
@@ -162,6 +164,14 @@ std::string Utf32FileBytes(const std::wstring& text, bool bigEndian) {
   };
   unit(0xFEFF);
   for (const wchar_t c : text) unit(static_cast<char32_t>(c));
+  return bytes;
+}
+
+std::string CodePageFileBytes(const std::wstring& text, int codePage) {
+  std::string bytes;
+  std::vector<std::size_t> missing;
+  EXPECT_TRUE(CharactersNotInCodePage(text, codePage, missing) && missing.empty()) << codePage;
+  EXPECT_TRUE(WideToCodePage(text, codePage, bytes)) << codePage;
   return bytes;
 }
 

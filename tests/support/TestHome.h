@@ -94,6 +94,9 @@ std::string ReadFileBytes(const std::filesystem::path& path);
 std::string Utf16FileBytes(const std::wstring& text, bool bigEndian = false);
 // The same in UTF-32, each character one unit of four bytes.
 std::string Utf32FileBytes(const std::wstring& text, bool bigEndian = false);
+// The bytes of a text in a code page, for a page or text file a test makes;
+// the test fails when the code page lacks one of its characters.
+std::string CodePageFileBytes(const std::wstring& text, int codePage);
 // A path as the program's wide texts hold it (its bytes read as UTF-8).
 std::wstring WidePath(const std::filesystem::path& path);
 

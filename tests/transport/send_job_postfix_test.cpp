@@ -23,7 +23,7 @@
 #include "support/peers/MailServers.h"
 #include "support/peers/PostfixLogin.h"
 #include "transport/MailJobRunner.h"
-#include "support/transport/SendJobWorld.h"
+#include "support/transport/PostfixSendJobWorld.h"
 #include "support/transport/SmtpTestHelpers.h"
 
 namespace vellamora::test {
@@ -38,12 +38,9 @@ struct Recipient {
 };
 
 TEST(SendJobWithPostfix, EachDistinctAddressGetsOneMessageFilledForItsRow) {
-  SendJobWorld world;
-  MailServers servers(world.home.Root());
-  TrustedRoots roots(servers.Value("CA_FILE"));
-  world.UseServer(servers.Port("SMTP_PORT"));
+  PostfixSendJobWorld world;
+  const MailServers& servers = world.servers;
   auto& settings = *world.project.SettingsRecord;
-  UseStartTlsLogin(settings, servers);
   settings.MessageType = 1;
   settings.SendEncode = 3;  // utf-8: the page goes out in it, not in the ANSI code page
 
@@ -333,13 +330,9 @@ TEST(SendJobWithPostfix, AServerThatEndsItsConnectionAfterSomeMessagesStillGetsE
 // not one per row (the box waits for the user); the report panel and the
 // error log tell each row's failure, and every row is still sent.
 TEST(SendJobWithPostfix, AFormulaFailingInEveryRowShowsOneBoxAndTellsEachRow) {
-  SendJobWorld world;
+  PostfixSendJobWorld world;
   world.ReportOnThePage();
-  MailServers servers(world.home.Root());
-  TrustedRoots roots(servers.Value("CA_FILE"));
-  world.UseServer(servers.Port("SMTP_PORT"));
-  auto& settings = *world.project.SettingsRecord;
-  UseStartTlsLogin(settings, servers);
+  const MailServers& servers = world.servers;
   world.project.MessageText = L"Dear {%!Name%}, your code {%\"ab\" * 2000000000%}";
   const std::vector<std::wstring> addresses = {L"ann@example.test", L"bob@example.test", L"cid@example.test"};
   world.AddRows(addresses);

@@ -25,13 +25,15 @@
 
 namespace vellamora::test {
 
-// A mailing made and saved through the project's API: Name and EMail columns,
-// one row per recipient, a sender, and whatever settings the test adds.
+// A mailing made and saved through the project's API: the name column (Name
+// unless the test names another) and EMail, one row per recipient, a sender,
+// a subject and a text that take the name, and whatever settings the test adds.
 inline void SaveMailing(const std::filesystem::path& file,
                         const std::vector<std::pair<std::wstring, std::wstring>>& recipients,
-                        const std::function<void(CProjectSettings&)>& settings) {
+                        const std::function<void(CProjectSettings&)>& settings,
+                        const std::wstring& nameColumn = L"Name") {
   CProject project;
-  project.Recipients.AddColumn(L"Name");
+  project.Recipients.AddColumn(nameColumn);
   project.Recipients.AddColumn(L"EMail");
   for (const auto& [name, address] : recipients) {
     const int row = project.Recipients.GetRowCount();
@@ -40,12 +42,12 @@ inline void SaveMailing(const std::filesystem::path& file,
     project.Recipients.SetCellText(row, 1, CopyToTextBuffer<wchar_t>(address));
   }
   project.TableChanged = 1;
-  project.Subject = L"Hello {%!Name%}";
-  project.MessageText = L"Dear {%!Name%}, the autumn prices are attached to nothing.";
+  project.Subject = L"Hello {%!" + nameColumn + L"%}";
+  project.MessageText = L"Dear {%!" + nameColumn + L"%}, the autumn prices are attached to nothing.";
   auto& s = *project.SettingsRecord;
   s.Name = L"Sender";
   s.EMail = L"sender@example.test";
-  s.NameColumn = L"Name";
+  s.NameColumn = nameColumn;
   s.EMailColumn = L"EMail";
   s.EMailColumnIndex = 1;
   settings(s);

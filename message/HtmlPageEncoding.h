@@ -1,0 +1,57 @@
+#pragma once
+// An HTML page's text and its bytes, as browsers meet them: the encoding
+// labels its meta tags declare, the text of a page file and of a style sheet
+// it links, and where a character reference shows as its character.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vellamora {
+
+// Every label the page's meta tags declare, in order, with its place: the
+// value of a charset attribute (<meta charset="utf-8">), and the charset an
+// http-equiv Content-Type names in its content ("text/html; charset=koi8-r"),
+// found as browsers find them. A meta tag inside a comment declares nothing.
+struct PageLabel {
+  std::size_t at;
+  std::size_t length;
+};
+std::vector<PageLabel> HtmlMetaCharsetLabels(std::wstring_view page);
+
+// The label the page declares first, or none.
+std::optional<std::wstring> HtmlMetaCharset(std::wstring_view page);
+
+// The code page of the encoding the page declares, as browsers take the
+// declaration: the first label that names an encoding (WebEncodingLabels.h:
+// "latin1" is windows-1252, a UTF-16 label UTF-8) which this system converts;
+// none when the page declares none.
+std::optional<std::int32_t> HtmlPageCodePage(std::wstring_view page);
+
+// The text of a page file's bytes, read as browsers read a page: by its
+// byte-order mark; else in the encoding its meta tag declares, when the bytes
+// are text of it (bytes that are no UTF-8 under a UTF-8 label are read as
+// below, not lost to replacement characters); else as the user's other text
+// files are read (UserTextFiles.h): UTF-8 when they are, else the ANSI code
+// page. Only what stands before a zero byte counts, unless a mark says UTF-16.
+std::wstring HtmlPageBytesToText(std::string_view bytes);
+
+// The text of a linked style sheet's bytes, read as browsers read one: by its
+// byte-order mark; else by the label of the "@charset" rule it begins with;
+// else in the encoding of the page that links it (pageCodePage, from
+// HtmlPageCodePage); else as the user's other text files.
+std::wstring StyleSheetBytesToText(std::string_view bytes, std::optional<std::int32_t> pageCodePage);
+
+// The page with every label its meta tags declare made the charset, so that
+// the page's own word agrees with the charset its text is sent in.
+std::wstring RelabelHtmlPage(std::wstring page, std::wstring_view charset);
+
+// Whether a character reference ("&#8381;") written in place of the
+// character at each position (in increasing order) shows as that character:
+// not inside a style or a script element, whose text is read as it stands.
+bool CharacterReferencesShowAt(std::wstring_view page, std::span<const std::size_t> positions);
+
+}  // namespace vellamora
