@@ -14,18 +14,12 @@
 namespace vellamora::test {
 
 namespace {
-constexpr int kStopMilliseconds = 60000;
+constexpr int kMariaDbStopMilliseconds = 60000;
 constexpr const char* kDriverFolder = "/usr/lib/x86_64-linux-gnu/odbc/";
-
-// The folder opened first: the PostgreSQL server runs as its own user and must pass through it.
-const std::filesystem::path& Passable(const std::filesystem::path& folder) {
-  ::chmod(folder.c_str(), 0711);
-  return folder;
-}
 }  // namespace
 
 DbServers::DbServers(const std::filesystem::path& folder, const std::string& which)
-    : servers_(Passable(folder) / "db-servers", "db-" + which, "db-servers.sh", {which}, "READY") {}
+    : servers_(PassableFolder(folder) / "db-servers", "db-" + which, "db-servers.sh", {which}, "READY") {}
 
 DbServers::~DbServers() = default;
 
@@ -54,7 +48,7 @@ void DbServers::UseGermanMoney() const {
 
 void DbServers::StopMariaDb() {
   RunProcess({"mariadb-admin", "--no-defaults", "--socket=" + Value("MARIADB_SOCKET"), "-uroot", "shutdown"},
-             kStopMilliseconds);
+             kMariaDbStopMilliseconds);
 }
 
 std::vector<OdbcDriverEntry> DebianOdbcDrivers() {

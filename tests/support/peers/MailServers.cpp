@@ -21,16 +21,10 @@ namespace {
 constexpr int kServersStopMilliseconds = 60000;
 // A Python server starts in well under a second; a loaded machine may take far longer.
 constexpr int kFakeStartMilliseconds = 120000;
-
-// The folder opened first, so that the daemons' own users can pass through it.
-const std::filesystem::path& Passable(const std::filesystem::path& folder) {
-  ::chmod(folder.c_str(), 0711);
-  return folder;
-}
 }  // namespace
 
 MailServers::MailServers(const std::filesystem::path& folder)
-    : servers_(Passable(folder) / "servers", "mail", "mail-servers.sh", {}, "SMTP_PORT") {}
+    : servers_(PassableFolder(folder) / "servers", "mail", "mail-servers.sh", {}, "SMTP_PORT") {}
 
 MailServers::~MailServers() = default;
 
@@ -85,7 +79,7 @@ std::vector<std::filesystem::path> MailServers::WaitForMessages(size_t count, in
 }
 
 MboxPop3Server::MboxPop3Server(const std::filesystem::path& folder)
-    : servers_(Passable(folder) / "mbox-pop3", "mbox", "mbox-pop3-server.sh", {}, "POP3_MBOX_PORT") {}
+    : servers_(PassableFolder(folder) / "mbox-pop3", "mbox", "mbox-pop3-server.sh", {}, "POP3_MBOX_PORT") {}
 
 void MboxPop3Server::Deliver(const std::vector<std::string>& messages) const {
   std::string bytes;

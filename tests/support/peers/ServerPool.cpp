@@ -20,7 +20,7 @@ constexpr int kResetMilliseconds = 60000;
 constexpr int kPoolStopMilliseconds = 60000;
 // A loaded machine takes minutes to start a set of servers.
 constexpr int kStartMilliseconds = 300000;
-constexpr int kStopMilliseconds = 60000;
+constexpr int kPeerStopMilliseconds = 60000;
 
 std::string ReadText(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -29,6 +29,11 @@ std::string ReadText(const std::filesystem::path& file) {
   return text.str();
 }
 }  // namespace
+
+const std::filesystem::path& PassableFolder(const std::filesystem::path& folder) {
+  ::chmod(folder.c_str(), 0711);
+  return folder;
+}
 
 std::filesystem::path ServerLease::Pool() {
   const char* pool = std::getenv("VELLAMORA_SERVER_POOL");
@@ -99,21 +104,21 @@ PeerServers::PeerServers(const std::filesystem::path& root, const std::string& k
   }
   const std::string peer = PeerScript(script).string();
   stopAtEnd_ = std::make_unique<AtTestProgramEnd>([peer, root = root_] {
-    RunProcess({"bash", peer, "stop", root.string()}, kStopMilliseconds);
+    RunProcess({"bash", peer, "stop", root.string()}, kPeerStopMilliseconds);
   });
   std::vector<std::string> arguments = {"bash", peer, "start", root_.string()};
   arguments.insert(arguments.end(), start.begin(), start.end());
   ProcessResult started = RunProcess(arguments, kStartMilliseconds);
   values_ = ReadKeyValueLines(started.output);
   if (started.exitCode != 0 || !values_.count(readyKey)) {
-    RunProcess({"bash", peer, "stop", root_.string()}, kStopMilliseconds);
+    RunProcess({"bash", peer, "stop", root_.string()}, kPeerStopMilliseconds);
     throw std::runtime_error(std::string("the servers of ") + script + " did not start:\n" + started.output);
   }
 }
 
 PeerServers::~PeerServers() {
   if (lease_) return;
-  RunProcess({"bash", PeerScript(script_).string(), "stop", root_.string()}, kStopMilliseconds);
+  RunProcess({"bash", PeerScript(script_).string(), "stop", root_.string()}, kPeerStopMilliseconds);
 }
 
 const std::string& PeerServers::Value(const std::string& key) const {

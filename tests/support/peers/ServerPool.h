@@ -41,6 +41,10 @@ class ServerLease {
   std::map<std::string, std::string> values_;
 };
 
+// The folder, opened so that the servers' own users (PostgreSQL's, the mail
+// daemons') can pass through it to theirs below; returned for chaining.
+const std::filesystem::path& PassableFolder(const std::filesystem::path& folder);
+
 // The servers a peer script runs (tests/peers/*.sh: start, stop and reset
 // ROOT), for one test: under ctest leased from the run's pool; run alone,
 // started now under root and stopped by the destructor, or before a bound
