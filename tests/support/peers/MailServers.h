@@ -37,8 +37,10 @@ class MailServers {
   std::string Password() const { return Value("MAIL_PASSWORD"); }
   std::filesystem::path PostfixLog() const;
   // Waits (with a bound) until the Maildir holds count delivered messages;
-  // their paths, oldest first.
-  std::vector<std::filesystem::path> WaitForMessages(size_t count, int milliseconds = 30000) const;
+  // their paths, oldest first. The bound is reached only when mail is
+  // missing: on two processors shared with the rest of a test run, Postfix's
+  // delivery of a queued message has taken over 40 s.
+  std::vector<std::filesystem::path> WaitForMessages(size_t count, int milliseconds = 120000) const;
   // The messages delivered so far, looked at once.
   size_t DeliveredCount() const;
   // Where the mail is, for a failure's message: the messages the server holds
