@@ -114,8 +114,8 @@ void LoadTableFileText(CTable& table, std::string_view text, const std::wstring&
 }  // namespace
 
 bool LoadRecipientTable(CTable& table, std::string_view text, const std::wstring& separator, bool listFile, int first,
-                        int last, std::int32_t codePage) {
-  if (table_text::IsWrittenTableText(text)) {
+                        int last, std::int32_t codePage, bool builtTable) {
+  if (table_text::IsWrittenTableText(text, builtTable)) {
     LoadTableFileText(table, text, Utf8ToWide(table_text::kWrittenSeparator), listFile, first, last, codePage);
     return true;
   }

@@ -39,10 +39,11 @@ inline constexpr wchar_t kListFileColumn[] = L"email";
 // one column "email"; every record, counted from 1, is a recipient whose first
 // value is the address. Every character of the separator set separates; an
 // empty set means ";". A table file the program wrote (the filtering's built
-// table; table_text::IsWrittenTableText) is read by the table file's own
-// rules and its ";" instead, and true says so.
+// table; table_text::IsWrittenTableText, to which builtTable says that the
+// file is the one the open project's filtering writes its table to) is read
+// by the table file's own rules and its ";" instead, and true says so.
 bool LoadRecipientTable(CTable& table, std::string_view text, const std::wstring& separator, bool listFile, int first,
-                        int last, std::int32_t codePage = 0);
+                        int last, std::int32_t codePage = 0, bool builtTable = false);
 
 // The list as the table shows it.
 RecipientListContents ListOfTable(const CTable& table);

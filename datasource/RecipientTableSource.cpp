@@ -21,6 +21,7 @@
 #include "project/CTable.h"
 #include "project/ProjectSideText.h"
 #include "project/RuleSet.h"
+#include "project/TableBuildSettings.h"
 #include "project/TableTextFormat.h"
 
 namespace vellamora {
@@ -260,6 +261,17 @@ bool SourceIsOwnTableFile(const CProject& project) {
   return false;
 }
 
+// Whether the project's source file is the one its filtering writes the built
+// table to, under the path the filtering opens.
+bool SourceIsBuiltTableFile(const CProject& project) {
+  const CProjectSettings* settings = project.SettingsRecord.get();
+  if (!settings || !settings->TableBuild || settings->TableBuild->SaveToTableName.empty()) return false;
+  const std::string built = WideToAnsiText(settings->TableBuild->SaveToTableName);
+  std::error_code error;
+  return std::filesystem::equivalent(OsPathFromWide(project.TableSourcePath.c_str()), OsPathFromAnsi(built.c_str()),
+                                     error);
+}
+
 RecipientTableOutcome BringTable(CProject& project, const TableSourceChoice& choice) {
   RecipientTableOutcome outcome;
   const bool ownTableFile = project.TableSourceKind == kSourceDelimitedFile && SourceIsOwnTableFile(project);
@@ -365,7 +377,7 @@ RecipientTableOutcome BringTable(CProject& project, const TableSourceChoice& cho
       }
       // A table file the program wrote (the filtering's built table) is read with the ";" it writes.
       if (LoadRecipientTable(rows, WithoutUtf8Mark(bytes), readWith, listFile, choice.first, choice.last,
-                             UserTextCodePage(bytes)))
+                             UserTextCodePage(bytes), SourceIsBuiltTableFile(project)))
         readWith = Utf8ToWide(table_text::kWrittenSeparator);
       if (!listFile) separator = readWith;
     }

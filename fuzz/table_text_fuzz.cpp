@@ -32,12 +32,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The same bytes as a delimited text file the user brings, which is read
   // by the table file's rules when it is one the program wrote.
   table_text::IsWrittenTableText(text);
-  // A table file the writer writes is told for one exactly when a value holds
-  // what it escapes as no spreadsheet does: a quote, a ";" or a line break.
+  // A table file the writer writes is told for one by its text exactly when
+  // a value holds a quote before its last character, which it writes as an
+  // escaped quote no spreadsheet leaves; as the project's built table, always.
   bool escaped = false;
   const auto escapes = [&escaped](std::wstring_view value) {
-    escaped = escaped || value.find_first_of(L"\";") != std::wstring_view::npos ||
-              value.find(L"\r\n") != std::wstring_view::npos;
+    const std::size_t quote = value.find(L'"');
+    escaped = escaped || (quote != std::wstring_view::npos && quote + 1 < value.size());
   };
   for (int c = 0; c < table.GetColumnCount(); ++c) escapes(table.GetColumnName(c));
   for (int r = 0; r < table.GetRowCount(); ++r)
@@ -45,6 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (const CTableCell* cell = table.GetCell(r, c); cell && cell->text) escapes(cell->text);
   const std::string written = table.FormatTableText(kUtf8CodePage).substr(kUtf8Mark.size());
   if (table_text::IsWrittenTableText(written) != escaped) __builtin_trap();
+  if (table_text::IsWrittenTableText(written, true) != (table.GetColumnCount() > 0)) __builtin_trap();
   DelimitedTextReader reader(text, {std::string(1, separators[0]), "\t"});
   std::vector<std::string> values;
   while (reader.NextRecord(values)) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 namespace vellamora::table_text {
 namespace {
@@ -21,6 +22,11 @@ char EscapeLetter(char c) {
     case kSeparator: return kSeparator;
     default: return 0;
   }
+}
+
+// Whether the writer writes the letter after a backslash.
+bool EscapeLetterOf(char letter) {
+  return letter == '\\' || letter == '"' || letter == 'r' || letter == 'n' || letter == 't' || letter == kSeparator;
 }
 
 // The character of a one-letter escape, or 0 when the letter is none.
@@ -146,34 +152,48 @@ std::string DecodeField(std::string_view field, std::string_view separators) {
   return value;
 }
 
-bool IsWrittenTableText(std::string_view text) {
-  bool marked = false;
+bool IsWrittenTableText(std::string_view text, bool builtTable) {
+  bool escapedQuote = false;
+  std::optional<std::size_t> namesSeparators;
   // Line by line, without a list of them: the text may be as large as a table file.
   for (std::size_t start = 0; start < text.size();) {
     const std::size_t end = std::min(text.find_first_of("\r\n", start), text.size());
     const std::string_view line = text.substr(start, end - start);
     start = end + 1;
+    // The reader passes over empty lines.
+    if (line.empty()) continue;
+    // A spreadsheet writes an empty first value as nothing, and the table
+    // file's reader would then take the second for the first.
+    if (line.front() != '"') return false;
+    std::size_t separators = 0;
     for (std::size_t i = 0; i < line.size();) {
       // One value: between quotes, or nothing (an empty one of an earlier writer).
       if (line[i] == '"') {
         for (++i;; ++i) {
           if (i >= line.size()) return false;
-          if (line[i] == '"') break;
-          if (line[i] != '\\') continue;
+          const char c = line[i];
+          if (c == '"') break;
+          if (c == kSeparator || c == '\t') return false;
+          if (c != '\\') continue;
           const char letter = ++i < line.size() ? line[i] : '\0';
-          if (letter == '"' || letter == kSeparator)
-            marked = true;
-          else if (letter == 'r')
-            marked = marked || line.substr(i + 1, 2) == "\\n";
-          else if (letter != '\\' && letter != 'n' && letter != 't')
+          if (letter == '"')
+            escapedQuote = escapedQuote || (i + 1 < line.size() && line[i + 1] != '"');
+          else if (!EscapeLetterOf(letter))
             return false;
         }
         ++i;
       }
-      if (i < line.size() && line[i++] != kSeparator) return false;
+      if (i < line.size()) {
+        if (line[i++] != kSeparator) return false;
+        ++separators;
+      }
     }
+    if (!namesSeparators)
+      namesSeparators = separators;
+    else if (separators != *namesSeparators)
+      return false;
   }
-  return marked;
+  return namesSeparators.has_value() && (escapedQuote || builtTable);
 }
 
 SeparatorStandIns::SeparatorStandIns(std::string_view text, std::string_view separators, bool utf8) : text_(text) {

@@ -48,18 +48,24 @@ std::string DecodeField(std::string_view field, std::string_view separators);
 
 // Whether a text the user brings is a table file this program wrote (the
 // filtering's built table, a project's table file), which reads by these
-// rules rather than by a spreadsheet program's. Such a text has the table
-// file's shape: on every line, values between double quotes (an empty one may
-// be left out, as earlier versions wrote it) joined by ";", every backslash
-// inside them one of the escapes the writer writes (\\ \" \r \n \t \;);
-// and it holds an escape that no spreadsheet program leaves in a quoted value:
-// \" (a spreadsheet doubles a quote there, and a single one ends the value),
-// \; (it leaves a separator between the quotes as it is) or \r\n (so a line
-// break). A text of that shape without one reads the same by both rules,
-// unless it holds \\, \t or a lone \r or \n, which a spreadsheet's quoted
-// Windows path holds too ("C:\temp\new"): it is the spreadsheet's. The bytes
-// are in UTF-8 or an ANSI code page, without a byte-order mark.
-bool IsWrittenTableText(std::string_view text);
+// rules rather than by a spreadsheet program's. The two readings differ
+// wherever a backslash stands between quotes, and spreadsheet files hold
+// backslashes in their cells as users' data does (folders, "C:\temp\new",
+// escaped notes, vCard values): the text is the program's only on proof.
+//
+// It must have the shape the writer gives every line: values between double
+// quotes joined by ";", the first always written ("" when empty; an earlier
+// writer left a later empty one out) and as many separators as the line of
+// names; every backslash between quotes one of the writer's escapes (\\ \"
+// \r \n \t \;), and no ";" or tab bare between them, since the writer escapes
+// both. A spreadsheet's file may well have that shape too. The proof is an
+// escaped quote followed by anything but the value's closing quote: a
+// spreadsheet doubles a quote inside a value, and a single one ends it, so no
+// spreadsheet program writes one there. Without it the text is the program's
+// only when builtTable says something else has proved it so: the file is the
+// one the open project's filtering writes its built table to. The bytes are
+// in UTF-8 or an ANSI code page, without a byte-order mark.
+bool IsWrittenTableText(std::string_view text, bool builtTable = false);
 
 // A UTF-8 table text is split byte by byte like an ANSI one; a separator
 // outside ASCII, several bytes there, stands in as one control byte that the

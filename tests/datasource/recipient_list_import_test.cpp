@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 
 #include "support/datasource/OdbcTestSources.h"
 #include "datasource/HtmlTableImport.h"
@@ -18,11 +19,13 @@
 #include "project/CProjectSettings.h"
 #include "project/CTable.h"
 #include "project/RuleSet.h"
+#include "project/TableBuildSettings.h"
 #include "project/XlsWorkbookWriter.h"
 #include "datasource/RecipientTableSource.h"
 #include "datasource/RecipientListImport.h"
 #include "support/peers/DbServers.h"
 #include "support/TestHome.h"
+#include "support/TextLines.h"
 
 using namespace vellamora;
 using namespace vellamora::test;
@@ -162,6 +165,52 @@ TEST(RecipientListImport, AShownTableGivesTheTextsOfItsList) {
   EXPECT_EQ(kept.Text(0, 1), L"a@x.ru");
   EXPECT_EQ(kept.Text(1, 1), L"");
   EXPECT_EQ(kept.Contents(), texts);
+}
+
+// A cell as a spreadsheet program writes it between quotes: a quote doubled,
+// everything else as it is.
+std::string SpreadsheetCell(std::string_view cell) {
+  std::string quoted = "\"";
+  for (char c : cell) (quoted += c) += c == '"' ? "\"" : "";
+  return quoted + "\"";
+}
+
+// Every cell comes back as a spreadsheet program wrote it, whatever
+// backslashes it holds as a user's data does, and whichever of the table
+// file's escapes they make: the file holds the cell beside a name and an
+// address, every value quoted as Python's csv module writes it (QUOTE_ALL),
+// and as LibreOffice Calc writes it with "Quote all text cells" (an empty
+// value as nothing), in UTF-8 and the ANSI code page.
+TEST(RecipientListImport, EveryCellASpreadsheetWritesComesBackAsWritten) {
+  // clang-format off
+  const std::wstring cells[] = {
+      L"D:\\r\\notes", L"C:\\temp\\new", L"C:\\tools\\;C:\\temp\\new", L"\\\\nas\\reports", L"C:\\dir\\",
+      L"C:\\temp\\", L"{\"path\": \"C:\\\\temp\", \"re\": \"\\\\d+\", \"note\": \"a\\\"b\"}", L"^\\d+\\s*$",
+      L"\\textbf{Anna} \\newline Riga", L"M\\\"uller", L"Call after 5pm\\r\\nAsk for Anna", L"Apt 4\\;Main St 5\\;Riga",
+      L"say \\\"hi\\\"", L"\\\"", L"a\\tb", L"Main St 5; 2nd floor", L"a\tb", L"one\r\ntwo", L"Иван\\;Пётр",
+      L"end\\\\", L"",
+  };
+  // clang-format on
+  for (const std::wstring& cell : cells) {
+    for (const bool emptyAsNothing : {false, true}) {
+      for (const std::int32_t codePage : {static_cast<std::int32_t>(kUtf8CodePage), 0}) {
+        SCOPED_TRACE(::testing::Message() << WideToUtf8(cell) << (emptyAsNothing ? ", LibreOffice" : ", Python")
+                                          << ", code page " << codePage);
+        const auto bytes = [codePage](const std::wstring& text) {
+          return codePage == 0 ? WideToAnsiText(text) : WideToUtf8(text);
+        };
+        const auto value = [&](const std::wstring& text) {
+          return text.empty() && emptyAsNothing ? std::string() : SpreadsheetCell(bytes(text));
+        };
+        const Rows rows = {{L"Анна", L"anna@x.ru", cell}, {L"", L"", cell}};
+        std::string text = CrLfLines({"\"Name\";\"Email\";\"Value\""});
+        for (const auto& row : rows) text += value(row[0]) + ";" + value(row[1]) + ";" + value(row[2]) + "\r\n";
+        CTable table;
+        EXPECT_FALSE(LoadRecipientTable(table, text, L";", false, -1, -1, codePage));
+        EXPECT_EQ(ListOfTable(table).rows, rows);
+      }
+    }
+  }
 }
 
 TEST(RecipientListImport, TheListsBlanksGoBackToTheEmptyValuesOfItsTable) {
@@ -669,6 +718,124 @@ TEST_F(RecipientListSources, ATableFileTheProgramWroteComesInAsItWasWritten) {
   ASSERT_TRUE(BringRecipientTable(*project, {}).done);
   EXPECT_EQ(ListOfTable(project->Recipients).rows,
             (Rows{{L"C:\\temp\\new", L"p@x.ru"}, {L"\\\\nas\\reports", L"q@x.ru"}}));
+  EXPECT_EQ(home_.Notifications().Count(), 0u);
+}
+
+// Files of spreadsheet programs whose quoted cells hold backslashes as users'
+// data holds them (an escaped note, a vCard address, a path list, folders,
+// LaTeX) come in as their writers wrote them, as Python's csv module reads
+// them, whatever separator the project says, and keep it through Save and
+// Open: the table file's escapes among them are the cells' own text.
+TEST_F(RecipientListSources, ASpreadsheetsFileComesInAsItWasWrittenWhateverBackslashesItsCellsHold) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::wstring> columns;
+    Rows rows;
+  };
+  // clang-format off
+  const std::vector<Case> cases = {
+      {"LibreOffice, a ';' between quotes and empty values written as nothing",
+       CrLfLines({R"("Name";"Email";"Address";"Note")",
+                  R"("Anna Berg";"anna@example.test";"Main St 5; 2nd floor";"Call after 5pm\r\nAsk for Anna")",
+                  R"(;"noname@example.test";"Harbour Rd 1";"plain")",
+                  R"("Bob Stone";"bob@example.test";;"VIP")"}),
+       {L"Name", L"Email", L"Address", L"Note"},
+       {{L"Anna Berg", L"anna@example.test", L"Main St 5; 2nd floor", L"Call after 5pm\\r\\nAsk for Anna"},
+        {L"", L"noname@example.test", L"Harbour Rd 1", L"plain"},
+        {L"Bob Stone", L"bob@example.test", L"", L"VIP"}}},
+      {"folders in UTF-8",
+       CrLfLines({R"("Name";"E-mail";"Folder")", R"("Иван";"ivan@example.ru";"D:\r\notes")",
+                  R"("Анна";"anna@example.ru";"C:\temp\new")"}),
+       {L"Name", L"E-mail", L"Folder"},
+       {{L"Иван", L"ivan@example.ru", L"D:\\r\\notes"}, {L"Анна", L"anna@example.ru", L"C:\\temp\\new"}}},
+      {"folders in the ANSI code page",
+       WideToAnsiText(Utf8ToWide(CrLfLines({R"("Имя";"Почта";"Папка")", R"("Иван";"ivan@example.ru";"D:\r\notes\;E:\new")"}))),
+       {L"Имя", L"Почта", L"Папка"},
+       {{L"Иван", L"ivan@example.ru", L"D:\\r\\notes\\;E:\\new"}}},
+      {"Python's csv module, every value quoted",
+       CrLfLines({R"("Name";"Email";"Address";"Note")",
+                  R"("Anna";"anna@example.test";"Apt 4\;Main St 5\;Riga";"Call after 5pm\r\nAsk for Anna")",
+                  R"("";"tools@example.test";"C:\tools\;C:\temp\new";"\textbf{x} \newline y")"}),
+       {L"Name", L"Email", L"Address", L"Note"},
+       {{L"Anna", L"anna@example.test", L"Apt 4\\;Main St 5\\;Riga", L"Call after 5pm\\r\\nAsk for Anna"},
+        {L"", L"tools@example.test", L"C:\\tools\\;C:\\temp\\new", L"\\textbf{x} \\newline y"}}},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    for (const wchar_t* projectSeparator : {L";", L","}) {
+      SCOPED_TRACE(::testing::Message() << c.name << ", project separator " << WideToUtf8(projectSeparator));
+      const auto file = home_.Root() / "contacts.csv";
+      WriteBytes(file, c.bytes);
+      auto project = NewProject(projectSeparator);
+      RecipientTableOutcome outcome;
+      EXPECT_EQ(BringThroughTheSourcePage(*project, file, outcome), L";");
+      ExpectTableShowsList(*project, outcome);
+      EXPECT_EQ(ListOfTable(project->Recipients).columns, c.columns);
+      EXPECT_EQ(ListOfTable(project->Recipients).rows, c.rows);
+      EXPECT_EQ(project->SettingsRecord->Separator, L";");
+
+      const auto saved = home_.Root() / "contacts.vdx";
+      ASSERT_EQ(project->SaveProject(Utf8ToWide(saved.string())), 1) << WideToUtf8(project->ErrorText);
+      CProject reopened;
+      ASSERT_EQ(reopened.OpenProject(Utf8ToWide(saved.string())), 1) << WideToUtf8(reopened.ErrorText);
+      EXPECT_EQ(ListOfTable(reopened.Recipients).columns, c.columns);
+      EXPECT_EQ(ListOfTable(reopened.Recipients).rows, c.rows);
+      EXPECT_EQ(reopened.SettingsRecord->Separator, L";");
+    }
+  }
+  EXPECT_EQ(home_.Notifications().Count(), 0u);
+}
+
+// A built table without a quote in it holds nothing a spreadsheet could not
+// have written: it reads by the table file's rules when it is the file the
+// project's own filtering writes its table to, and as a spreadsheet's file
+// anywhere else (a copy of it, or in a project whose filtering names another
+// file).
+TEST_F(RecipientListSources, TheFileTheProjectsFilteringWritesItsTableToReadsByTheTableFilesRules) {
+  const std::vector<std::wstring> columns{L"From", L"Subject"};
+  const Rows written = {{L"anna@x.ru", L"Re: a;b"}, {L"bob@x.ru", L"one\r\ntwo"}, {L"C:\\temp\\new", L"end\\"}};
+  CTable built;
+  for (const auto& column : columns) built.AddColumn(column);
+  for (const auto& row : written) {
+    built.AddRow(-1);
+    for (std::size_t c = 0; c < row.size(); ++c)
+      built.CopyCellText(built.GetRowCount() - 1, static_cast<int>(c), row[c]);
+  }
+  const auto builtFile = home_.Root() / "built.txt";
+  ASSERT_EQ(built.SaveTable(builtFile.string().c_str(), 0), 1);
+  const auto copy = home_.Root() / "copy.txt";
+  std::filesystem::copy_file(builtFile, copy);
+  const Rows asSpreadsheet = {
+      {L"anna@x.ru", L"Re: a\\;b"}, {L"bob@x.ru", L"one\\r\\ntwo"}, {L"C:\\\\temp\\\\new", L"end\\\\"}};
+  const struct {
+    const char* name;
+    std::filesystem::path source, filteringWrites;
+    const Rows& rows;
+  } cases[] = {
+      {"the built table's own file", builtFile, builtFile, written},
+      {"the same file named otherwise", builtFile, home_.Root() / "." / "built.txt", written},
+      {"a copy of it", copy, builtFile, asSpreadsheet},
+      {"in a project whose filtering writes another file", builtFile, copy, asSpreadsheet},
+      {"in a project whose filtering names no file", builtFile, {}, asSpreadsheet},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto project = NewProject(L",");
+    project->SettingsRecord->BuildTable = c.filteringWrites.empty() ? 0 : 1;
+    project->SettingsRecord->TableBuild->SaveToTableName = Utf8ToWide(c.filteringWrites.string());
+    RecipientTableOutcome outcome;
+    EXPECT_EQ(BringThroughTheSourcePage(*project, c.source, outcome), L";");
+    ExpectTableShowsList(*project, outcome);
+    EXPECT_EQ(ListOfTable(project->Recipients).columns, columns);
+    EXPECT_EQ(ListOfTable(project->Recipients).rows, c.rows);
+
+    const auto saved = home_.Root() / "built.vdx";
+    ASSERT_EQ(project->SaveProject(Utf8ToWide(saved.string())), 1) << WideToUtf8(project->ErrorText);
+    CProject reopened;
+    ASSERT_EQ(reopened.OpenProject(Utf8ToWide(saved.string())), 1) << WideToUtf8(reopened.ErrorText);
+    EXPECT_EQ(ListOfTable(reopened.Recipients).rows, c.rows);
+  }
   EXPECT_EQ(home_.Notifications().Count(), 0u);
 }
 

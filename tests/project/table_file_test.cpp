@@ -7,6 +7,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/AnsiText.h"
@@ -19,7 +20,9 @@
 #include "project/TableTextFormat.h"
 #include "support/FailureRecorders.h"
 #include "support/TestHome.h"
+#include "support/TextLines.h"
 
+using vellamora::test::CrLfLines;
 using vellamora::test::ReadFileBytes;
 using vellamora::test::TestHome;
 using vellamora::test::WriteFileBytes;
@@ -271,9 +274,10 @@ TEST(TableFile, ReadsTheTableFileFormat) {
 }
 
 // A text a user brings reads by the table file's rules when it is one the
-// program wrote: the table file's shape, and an escape no spreadsheet leaves
-// between quotes (\" \; or \r\n). Without one it is read as a spreadsheet's
-// file, which a quoted Windows path such as "C:\temp\new" may be; with
+// program wrote: the table file's shape, and an escaped quote inside a value,
+// which no spreadsheet leaves between quotes. Without one it is read as a
+// spreadsheet's file, which a quoted Windows path such as "C:\temp\new", a
+// vCard value ("a\;b") or an escaped note ("one\r\ntwo") may be; with
 // anything outside that shape it is one.
 TEST(TableFile, ATextIsATableFileTheProgramWroteByItsShapeAndAnEscapeNoSpreadsheetWrites) {
   const auto written = [](const Contents& contents) {
@@ -289,11 +293,11 @@ TEST(TableFile, ATextIsATableFileTheProgramWroteByItsShapeAndAnEscapeNoSpreadshe
       // clang-format off
       {"a quote in a value", written({{L"From"}, {{L"Bob \"Bobby\" Smith <b@x.ru>"}}}), true},
       {"a display name in quotes", written({{L"From", L"Subject"}, {{L"\"Smith, John\" <j@x.ru>", L"Hi"}}}), true},
-      {"a separator in a value", written({{L"Subject"}, {{L"Re: a;b"}}}), true},
-      {"a line break in a value", written({{L"Body"}, {{L"one\r\ntwo"}}}), true},
+      {"a separator in a value", written({{L"Subject"}, {{L"Re: a;b"}}}), false},
+      {"a line break in a value", written({{L"Body"}, {{L"one\r\ntwo"}}}), false},
       {"the mark on a later line, beside paths and tabs",
-       written({{L"A", L"B"}, {{L"C:\\temp\\new", L"a\tb"}, {L"x", L"y;z"}}}), true},
-      {"empty values left out, as earlier versions wrote them", "\"A\";\"B\";\"C\"\r\n\"a\\;b\";;\r\n", true},
+       written({{L"A", L"B"}, {{L"C:\\temp\\new", L"a\tb"}, {L"x", L"y;z"}}}), false},
+      {"empty values left out, as earlier versions wrote them", "\"A\";\"B\";\"C\"\r\n\"a\\;b\";;\r\n", false},
       {"LF alone between lines", "\"A\"\n\"a\\\"b\"\n", true},
       {"backslashes, tabs and a lone line feed only: a spreadsheet's path looks so",
        written({{L"Path"}, {{L"C:\\Users\\c"}, {L"a\tb"}, {L"x\ny"}}}), false},
@@ -313,6 +317,59 @@ TEST(TableFile, ATextIsATableFileTheProgramWroteByItsShapeAndAnEscapeNoSpreadshe
       // clang-format on
   };
   for (const auto& c : cases) EXPECT_EQ(vellamora::table_text::IsWrittenTableText(c.text), c.tableFile) << c.name;
+}
+
+// Spreadsheet files hold backslashes in their cells as users' data holds them
+// (folders, escaped notes, vCard values, LaTeX), all of them escapes of the
+// table file now and then: none of that makes such a file the program's. What
+// the writer never writes (a ";" or tab bare between quotes, an empty first
+// value written as nothing, a row of another count of values) makes it a
+// spreadsheet's even when the project's filtering names the file for its
+// built table; an escaped quote inside a value, which no spreadsheet writes,
+// makes it the program's.
+TEST(TableFile, OnlyAnEscapedQuoteOrTheBuiltTablesOwnFileMakesATextTheProgramsOwn) {
+  const struct {
+    const char* name;
+    std::string text;
+    bool byItsText;     // told by the text alone
+    bool asBuiltTable;  // when it is the file the project's filtering writes its table to
+  } cases[] = {
+      // clang-format off
+      {"a note of escaped line breaks, a ';' between quotes and an empty first value",
+       CrLfLines({R"("Name";"Email";"Address";"Note")",
+                  R"("Anna Berg";"anna@example.test";"Main St 5; 2nd floor";"Call after 5pm\r\nAsk for Anna")",
+                  R"(;"noname@example.test";"Harbour Rd 1";"plain")",
+                  R"("Bob Stone";"bob@example.test";;"VIP")"}), false, false},
+      {"folders", CrLfLines({R"("Name";"E-mail";"Folder")", R"("Ivan";"ivan@example.ru";"D:\r\notes")",
+                             R"("Anna";"anna@example.ru";"C:\temp\new")"}), false, true},
+      {"an escaped note", CrLfLines({R"("Name";"Note")", R"("Anna";"Call after 5pm\r\nAsk for Anna")"}), false, true},
+      {"a vCard address", CrLfLines({R"("Name";"Address")", R"("Anna";"Apt 4\;Main St 5\;Riga")"}), false, true},
+      {"a path list", CrLfLines({R"("Tool";"Path")", R"("build";"C:\tools\;C:\temp\new")"}), false, true},
+      {"LaTeX", CrLfLines({R"("Name";"Signature")", R"("Anna";"\textbf{Anna} \newline Riga")"}), false, true},
+      {"a regular expression", CrLfLines({R"("Rule";"Pattern")", R"("digits";"^\d+\s*$")"}), false, false},
+      {"JSON, its quotes doubled", CrLfLines({R"("Name";"Data")", R"("Anna";"{""path"": ""C:\\temp\;x""}")"}), false, false},
+      {"an escaped quote at a value's end only", CrLfLines({R"("Path";"Email")", R"("C:\temp\"";"p@x.ru")"}), false, true},
+      {"an escaped quote inside a value", CrLfLines({R"("From";"Subject")", R"("\"Bob\" <b@x.ru>";"Re: a\;b")"}), true, true},
+      {"the same, an earlier writer's empty last value left out",
+       CrLfLines({R"("From";"Subject";"Note")", R"("\"Bob\" <b@x.ru>";"Re: a\;b";)"}), true, true},
+      {"the same, a ';' bare between quotes",
+       CrLfLines({R"("From";"Subject")", R"("\"Bob\" <b@x.ru>";"Re: a;b")"}), false, false},
+      {"the same, a tab bare between quotes",
+       CrLfLines({R"("From";"Subject")", "\"\\\"Bob\\\" <b@x.ru>\";\"a\tb\""}), false, false},
+      {"the same, an empty first value written as nothing",
+       CrLfLines({R"("From";"Subject")", R"(;"\"Bob\" <b@x.ru>")"}), false, false},
+      {"the same, a value more than the names",
+       CrLfLines({R"("From";"Subject")", R"("\"Bob\" <b@x.ru>";"Hi";"x")"}), false, false},
+      {"the same, a value fewer than the names",
+       CrLfLines({R"("From";"Subject";"Note")", R"("\"Bob\" <b@x.ru>";"Hi")"}), false, false},
+      {"no backslash at all", CrLfLines({R"("Name")", R"("Anna")"}), false, true},
+      {"nothing", "", false, false},
+      // clang-format on
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(vellamora::table_text::IsWrittenTableText(c.text), c.byItsText) << c.name;
+    EXPECT_EQ(vellamora::table_text::IsWrittenTableText(c.text, true), c.asBuiltTable) << c.name << ", the built table";
+  }
 }
 
 TEST(TableFile, EveryTypableValueSurvivesSaveAndLoad) {

@@ -82,6 +82,17 @@ void PressInWindow(CCorvantDlg* window, int key, int modifiers = wxMOD_NONE) {
   simulator.Char(key, modifiers);
 }
 
+// The recipient list's texts, row by row.
+std::vector<std::vector<std::wstring>> ListedRows(wxListCtrl* list) {
+  std::vector<std::vector<std::wstring>> rows;
+  for (long row = 0; row < list->GetItemCount(); ++row) {
+    auto& texts = rows.emplace_back();
+    for (int column = 0; column < list->GetColumnCount(); ++column)
+      texts.push_back(list->GetItemText(row, column).ToStdWstring());
+  }
+  return rows;
+}
+
 const std::pair<const wchar_t*, const wchar_t*> kRecipients[] = {{L"Анна", L"anna@example.test"},
                                                                  {L"Boris", L"boris@example.test"}};
 
@@ -364,6 +375,73 @@ class ProjectWizardUserPath : public RunningProgramWithFileDialogs<PickedFiles> 
     ASSERT_TRUE(PumpUntil([&] { return App().project.get() != before && App().project->ProjectPath == W(saved); }));
   }
 
+  // The text file typed into Add table (F10), then on the wizard's source
+  // page with the recipients step alone (Ctrl+N, Ctrl+W), each followed by
+  // Save and Open: every time the project's table and the list are the
+  // expected ones, read with ";". Screenshots are named after the file's kind.
+  void ExpectAddTableAndTheWizardTake(const fs::path& tableFile, const RecipientListContents& expected,
+                                      const std::string& kind, const wchar_t* language) {
+    CCorvantDlg* window = Window();
+    auto* tab = static_cast<CorvantMainTab1*>(window->Page(0));
+    const auto expectTable = [&](const char* road) {
+      SCOPED_TRACE(road);
+      EXPECT_EQ(ListOfTable(App().project->Recipients).columns, expected.columns);
+      EXPECT_EQ(ListOfTable(App().project->Recipients).rows, expected.rows);
+      EXPECT_EQ(ListedRows(tab->RecipientList()), expected.rows);
+      EXPECT_EQ(App().project->SettingsRecord->Separator, L";");
+    };
+
+    // F10: the file typed into Add table.
+    UserThread adding([&](XKeyboard& keyboard) {
+      CancelsDialogsAfterFailure cancels;
+      keyboard.Prepare(W(tableFile));
+      auto* dialog = WaitForDialog<AddTableDlg>(keyboard);
+      if (!dialog) return;
+      TypeInto(keyboard, &dialog->Page(), MasterProject_Tab2::kDelimitedPath, W(tableFile));
+      Screenshot(dialog, "add_table_" + kind, language);
+      ClickToClose(keyboard, dialog, wxID_OK);
+    });
+    ASSERT_TRUE(window->RouteCommand(kCmdAddTable));
+    adding.Join();
+    expectTable("Add table");
+    // The rows drawn before the picture is taken.
+    tab->RecipientList()->Refresh();
+    tab->RecipientList()->Update();
+    SaveScreenshot(kind + "_added_" + (language[0] == L'e' ? "en" : "ru") + ".png");
+    ASSERT_NO_FATAL_FAILURE(SaveAndOpenAgain(Home().Root() / "added.vdx"));
+    expectTable("Add table, saved and opened");
+
+    // Ctrl+N, then Ctrl+W with the recipients alone: the file typed on the source page.
+    PressInWindow(window, 'N', wxMOD_CONTROL);
+    ASSERT_TRUE(PumpUntil([&] { return App().project->ProjectPath.empty(); }));
+    ASSERT_EQ(App().project->Recipients.GetRowCount(), 0);
+    UserThread wizard([&](XKeyboard& keyboard) {
+      CancelsDialogsAfterFailure cancels;
+      keyboard.Prepare(W(tableFile));
+      auto* sheet = WaitForDialog<CMasterProjectSheet>(keyboard);
+      if (!sheet) return;
+      wxWindow* choose = sheet->PageWindow(kWizardChoosePage);
+      for (int id :
+           {MasterProject_Tab1::kTakeSubject, MasterProject_Tab1::kTakeMessage, MasterProject_Tab1::kTakeFiles}) {
+        EXPECT_TRUE(ClickUntil(keyboard, choose, id, [&] {
+          return OnInterfaceThread<bool>(
+              [&] { return !wxDynamicCast(choose->FindWindow(id), wxCheckBox)->GetValue(); });
+        })) << id;
+      }
+      ASSERT_TRUE(PressUntil(keyboard, *sheet, kWizardNext, kWizardSourcePage));
+      TypeInto(keyboard, sheet->PageWindow(kWizardSourcePage), MasterProject_Tab2::kDelimitedPath, W(tableFile));
+      Screenshot(sheet, "wizard_" + kind, language);
+      ASSERT_TRUE(PressUntil(keyboard, *sheet, kWizardNext, kWizardLastPage));
+      ClickToClose(keyboard, sheet, kWizardFinish);
+    });
+    PressInWindow(window, 'W', wxMOD_CONTROL);
+    ASSERT_TRUE(PumpUntil([&] { return wizard.Done(); }, std::chrono::seconds(120)));
+    wizard.Join();
+    expectTable("the wizard");
+    ASSERT_NO_FATAL_FAILURE(SaveAndOpenAgain(Home().Root() / "wizard.vdx"));
+    expectTable("the wizard, saved and opened");
+  }
+
   // A wizard button clicked; true when the page shows then.
   bool PressUntil(XKeyboard& keyboard, CMasterProjectSheet& sheet, int button, int page) {
     ClickOn(keyboard, &sheet, button);
@@ -398,17 +476,6 @@ TEST_F(ProjectWizardUserPath, RecipientsFromASqliteTable) {
 TEST_F(ProjectWizardUserPath, RecipientsFromATableOfAWebPage) {
   Start(L"russian.xml");
   RunUserPath(Source::kHtmlPage, L"russian.xml");
-}
-
-// The recipient list's texts, row by row.
-std::vector<std::vector<std::wstring>> ListedRows(wxListCtrl* list) {
-  std::vector<std::vector<std::wstring>> rows;
-  for (long row = 0; row < list->GetItemCount(); ++row) {
-    auto& texts = rows.emplace_back();
-    for (int column = 0; column < list->GetColumnCount(); ++column)
-      texts.push_back(list->GetItemText(row, column).ToStdWstring());
-  }
-  return rows;
 }
 
 // Names the program's code page (windows-1251 here) lacks, in the user's
@@ -609,67 +676,47 @@ TEST_F(ProjectWizardUserPath, TheFilteringsBuiltTableComesInThroughAddTableAndTh
     // The filtering's own end box aside, the roads below show none.
     const std::size_t boxes = Home().Notifications().Count();
     Launch();
-    CCorvantDlg* window = Window();
-    auto* tab = static_cast<CorvantMainTab1*>(window->Page(0));
-    const auto expectTable = [&](const char* road) {
-      SCOPED_TRACE(road);
-      EXPECT_EQ(ListOfTable(App().project->Recipients).columns, took.columns);
-      EXPECT_EQ(ListOfTable(App().project->Recipients).rows, took.rows);
-      EXPECT_EQ(ListedRows(tab->RecipientList()), took.rows);
-      EXPECT_EQ(App().project->SettingsRecord->Separator, L";");
-    };
-
-    // F10: the file typed into Add table.
-    UserThread adding([&](XKeyboard& keyboard) {
-      CancelsDialogsAfterFailure cancels;
-      keyboard.Prepare(W(tableFile));
-      auto* dialog = WaitForDialog<AddTableDlg>(keyboard);
-      if (!dialog) return;
-      TypeInto(keyboard, &dialog->Page(), MasterProject_Tab2::kDelimitedPath, W(tableFile));
-      Screenshot(dialog, "add_table_built_table", language);
-      ClickToClose(keyboard, dialog, wxID_OK);
-    });
-    ASSERT_TRUE(window->RouteCommand(kCmdAddTable));
-    adding.Join();
-    expectTable("Add table");
-    // The rows drawn before the picture is taken.
-    tab->RecipientList()->Refresh();
-    tab->RecipientList()->Update();
-    SaveScreenshot(std::string("built_table_added_") + (language[0] == L'e' ? "en" : "ru") + ".png");
-    ASSERT_NO_FATAL_FAILURE(SaveAndOpenAgain(Home().Root() / "added.vdx"));
-    expectTable("Add table, saved and opened");
-
-    // Ctrl+N, then Ctrl+W with the recipients alone: the file typed on the source page.
-    PressInWindow(window, 'N', wxMOD_CONTROL);
-    ASSERT_TRUE(PumpUntil([&] { return App().project->ProjectPath.empty(); }));
-    ASSERT_EQ(App().project->Recipients.GetRowCount(), 0);
-    UserThread wizard([&](XKeyboard& keyboard) {
-      CancelsDialogsAfterFailure cancels;
-      keyboard.Prepare(W(tableFile));
-      auto* sheet = WaitForDialog<CMasterProjectSheet>(keyboard);
-      if (!sheet) return;
-      wxWindow* choose = sheet->PageWindow(kWizardChoosePage);
-      for (int id :
-           {MasterProject_Tab1::kTakeSubject, MasterProject_Tab1::kTakeMessage, MasterProject_Tab1::kTakeFiles}) {
-        EXPECT_TRUE(ClickUntil(keyboard, choose, id, [&] {
-          return OnInterfaceThread<bool>(
-              [&] { return !wxDynamicCast(choose->FindWindow(id), wxCheckBox)->GetValue(); });
-        })) << id;
-      }
-      ASSERT_TRUE(PressUntil(keyboard, *sheet, kWizardNext, kWizardSourcePage));
-      TypeInto(keyboard, sheet->PageWindow(kWizardSourcePage), MasterProject_Tab2::kDelimitedPath, W(tableFile));
-      Screenshot(sheet, "wizard_built_table", language);
-      ASSERT_TRUE(PressUntil(keyboard, *sheet, kWizardNext, kWizardLastPage));
-      ClickToClose(keyboard, sheet, kWizardFinish);
-    });
-    PressInWindow(window, 'W', wxMOD_CONTROL);
-    ASSERT_TRUE(PumpUntil([&] { return wizard.Done(); }, std::chrono::seconds(120)));
-    wizard.Join();
-    expectTable("the wizard");
-    ASSERT_NO_FATAL_FAILURE(SaveAndOpenAgain(Home().Root() / "wizard.vdx"));
-    expectTable("the wizard, saved and opened");
+    ASSERT_NO_FATAL_FAILURE(ExpectAddTableAndTheWizardTake(tableFile, took, "built_table", language));
     const auto shown = Home().Notifications().Messages();
     for (std::size_t i = boxes; i < shown.size(); ++i) ADD_FAILURE() << "a box: " << WideToUtf8(shown[i].text);
+  }
+}
+
+// Spreadsheet files whose quoted cells hold the table file's escapes as their
+// own text (a note with its line breaks escaped, a ";" between quotes, an
+// empty first value written as nothing; folders such as "D:\r\notes") come in
+// through Add table and the wizard as their spreadsheet wrote them, and so
+// after Save and Open, in both languages, without a box.
+TEST_F(ProjectWizardUserPath, ASpreadsheetsFileComesInAsItWasWrittenWhateverItsCellsHold) {
+  const struct {
+    std::string kind;
+    std::string bytes;
+    RecipientListContents expected;
+  } files[] = {
+      {"spreadsheet_note",
+       "\"Name\";\"Email\";\"Address\";\"Note\"\r\n"
+       "\"Anna Berg\";\"anna@example.test\";\"Main St 5; 2nd floor\";\"Call after 5pm\\r\\nAsk for Anna\"\r\n"
+       ";\"noname@example.test\";\"Harbour Rd 1\";\"plain\"\r\n"
+       "\"Bob Stone\";\"bob@example.test\";;\"VIP\"\r\n",
+       {{L"Name", L"Email", L"Address", L"Note"},
+        {{L"Anna Berg", L"anna@example.test", L"Main St 5; 2nd floor", L"Call after 5pm\\r\\nAsk for Anna"},
+         {L"", L"noname@example.test", L"Harbour Rd 1", L"plain"},
+         {L"Bob Stone", L"bob@example.test", L"", L"VIP"}}}},
+      {"spreadsheet_folders",
+       WideToUtf8(L"\"Name\";\"E-mail\";\"Folder\"\r\n\"Иван\";\"ivan@example.ru\";\"D:\\r\\notes\"\r\n"
+                  L"\"Анна\";\"anna@example.ru\";\"C:\\temp\\new\"\r\n"),
+       {{L"Name", L"E-mail", L"Folder"},
+        {{L"Иван", L"ivan@example.ru", L"D:\\r\\notes"}, {L"Анна", L"anna@example.ru", L"C:\\temp\\new"}}}},
+  };
+  for (const wchar_t* language : {L"russian.xml", L"english.xml"}) {
+    for (const auto& file : files) {
+      SCOPED_TRACE(::testing::Message() << WideToUtf8(language) << ", " << file.kind);
+      Start(language);
+      const fs::path tableFile = Home().Root() / (file.kind + ".csv");
+      WriteFileBytes(tableFile, file.bytes);
+      ASSERT_NO_FATAL_FAILURE(ExpectAddTableAndTheWizardTake(tableFile, file.expected, file.kind, language));
+      for (const auto& shown : Home().Notifications().Messages()) ADD_FAILURE() << "a box: " << WideToUtf8(shown.text);
+    }
   }
 }
 
