@@ -63,10 +63,11 @@ class CMailMessage {
   // to the loaded page (HtmlFilePath) or, when none was loaded, to
   // messageFile, the page the caller's text belongs to. Returns true.
   bool PackHtmlResources(std::wstring text, std::uint8_t mode, const std::wstring& messageFile = {});
-  // Reads an HTML file as browsers read a page (vellamora::HtmlPageBytesToText:
+  // Reads an HTML file as browsers read a page (vellamora::ReadHtmlPageBytes:
   // its byte-order mark, else the encoding its meta tag declares, else UTF-8
-  // when its bytes are, else the ANSI code page) and packs it in load mode. An
-  // unreadable file gives the read's own messages and an empty text. Returns true.
+  // when its bytes are, else the ANSI code page), notes in UnreadablePlaces
+  // where it could not be read, and packs it in load mode. An unreadable file
+  // gives the read's own messages and an empty text. Returns true.
   bool LoadHtmlFile(const std::wstring& path);
   // Empties PackedHtml and every list of collected files.
   void ResetResourceLists();
@@ -113,6 +114,19 @@ class CMailMessage {
   // never sent or copied: a page from elsewhere must not mail the sender's
   // other files.
   std::vector<std::wstring> OutsideFiles;
+  // The local files the last pack's page (or a style sheet it links) names
+  // that are not there, each once, as named (%-escapes decoded): a relative
+  // path naming no file. They cannot be sent.
+  std::vector<std::wstring> MissingFiles;
+  // Where the page LoadHtmlFile read holds bytes that are no text of its
+  // encoding, shown as U+FFFD (vellamora::TextPlaceLines); empty when it was
+  // read whole.
+  std::wstring UnreadablePlaces;
+  // The encoding the page was read in, in which the last pack read the style
+  // sheets it links that name none: UTF-8 for a page file with a byte-order
+  // mark, else the one its meta tag declares, else none (each sheet then read
+  // as the user's other text files).
+  std::optional<std::int32_t> StyleSheetCodePage;
 
  private:
   std::string headerBlock_;

@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "foundation/Files.h"
+#include "foundation/HtmlCharacterReferences.h"
 #include "foundation/TextBuffers.h"
 #include "foundation/TextConversions.h"
+#include "foundation/UserTextFiles.h"
 #include "message/CMailMessage.h"
 #include "message/HtmlPageEncoding.h"
 #include "platform/Digest.h"
@@ -51,14 +53,15 @@ std::wstring DecodedReference(const std::wstring& reference) {
   return WithForwardSlashes(DecodePercentEscapes(reference));
 }
 
-// A reference as it can stand after "cid:": blanks, controls, quotes and
-// angle brackets %-escaped (a hand-written page may name "my pic.gif"); its
-// decoded form stays the part's Content-Id.
+// A reference as it can stand after "cid:" in an attribute: blanks,
+// controls, quotes, angle brackets and "&" %-escaped (a hand-written page may
+// name "my pic.gif", an editor writes "Tom&Jerry.png" as "Tom&amp;Jerry.png");
+// its decoded form stays the part's Content-Id.
 std::wstring CidReference(const std::wstring& reference) {
   static const wchar_t kHex[] = L"0123456789ABCDEF";
   std::wstring text;
   for (wchar_t c : reference) {
-    if (c <= 0x20 || c == 0x7F || c == L'"' || c == L'\'' || c == L'<' || c == L'>') {
+    if (c <= 0x20 || c == 0x7F || c == L'"' || c == L'\'' || c == L'<' || c == L'>' || c == L'&') {
       text += L'%';
       text += kHex[(c >> 4) & 15];
       text += kHex[c & 15];
@@ -123,6 +126,13 @@ std::wstring ReadStyleSheet(const fs::path& file, std::optional<std::int32_t> pa
   return vellamora::StyleSheetBytesToText(std::string_view(bytes.get(), size), pageCodePage);
 }
 
+// Whether a sheet's url() names a file beside the sheet, where browsers look
+// for it, though not beside the page, where the packer does.
+bool IsFileBesideSheet(const fs::path& sheet, const std::wstring& decoded) {
+  std::error_code error;
+  return fs::is_regular_file(sheet.parent_path() / vellamora::WideToUtf8(WithForwardSlashes(decoded)), error);
+}
+
 // Whether a URL scheme stands before the ":" (a letter, then letters, digits,
 // "+", "-" or "."); a single letter is a drive, not a scheme.
 bool IsUrlScheme(std::wstring_view scheme) {
@@ -130,6 +140,18 @@ bool IsUrlScheme(std::wstring_view scheme) {
   return scheme.size() >= 2 && isLetter(scheme[0]) && std::all_of(scheme.begin(), scheme.end(), [&](wchar_t c) {
            return isLetter(c) || (c >= L'0' && c <= L'9') || c == L'+' || c == L'-' || c == L'.';
          });
+}
+
+// An attribute's value as browsers read it: its character references
+// decoded and, for a URL, the blanks at either end left out.
+std::wstring AttributeValue(std::wstring_view written) {
+  return vellamora::DecodeHtmlCharacterReferences(std::wstring(written), true);
+}
+std::wstring UrlValue(std::wstring_view written) {
+  const std::wstring value = AttributeValue(written);
+  const std::size_t first = value.find_first_not_of(L" \t\r\n\f");
+  if (first == npos) return {};
+  return value.substr(first, value.find_last_not_of(L" \t\r\n\f") - first + 1);
 }
 
 // Whether a decoded reference that names no file inside the folder names a
@@ -149,6 +171,18 @@ bool NamesFileOutside(const std::wstring& folder, const std::wstring& decoded) {
   if (error) return false;
   const fs::path file = fs::canonical(root / relative, error);
   return !error && !IsWithin(file, root);
+}
+
+// Whether a decoded reference that names no file, inside the folder or out of
+// it, names a local file that is not there: a relative path, not a URL of a
+// scheme ("https:", "cid:", "data:"), a fragment, a query or a field the
+// mailing fills for each row.
+bool NamesMissingFile(const std::wstring& folder, const std::wstring& decoded) {
+  const std::wstring path = WithForwardSlashes(decoded);
+  if (folder.empty() || path.empty() || path[0] == L'#' || path[0] == L'?' || path.starts_with(L"//")) return false;
+  if (path.find(L"{%") != npos) return false;
+  const std::size_t colon = path.find(L':');
+  return colon == npos || !IsUrlScheme(std::wstring_view(path).substr(0, colon));
 }
 
 // Where an attribute's value stands in the text, and where a scan goes on after it.
@@ -243,8 +277,13 @@ class HtmlPackRun {
     m.BaseFolder = folder ? folder.get() : L"";
     m.ProcessedReferences.clear();
     m.OutsideFiles.clear();
+    m.MissingFiles.clear();
     if (auto charset = vellamora::HtmlMetaCharset(text_)) m.PageCharset = *charset;
-    pageCodePage_ = vellamora::HtmlPageCodePage(text_);
+    // A sheet without a mark or @charset is read in the encoding its page was
+    // read in: a page file's mark says UTF-8 (a UTF-16 page's sheets are byte
+    // text all the same) whatever its meta tag still says.
+    m.StyleSheetCodePage = vellamora::HtmlPageFileIsMarked(pagePath) ? std::optional(vellamora::kUtf8CodePage)
+                                                                     : vellamora::HtmlPageCodePage(text_);
 
     using Lists = std::initializer_list<std::vector<std::wstring>*>;
     ScanTags(L"<img", L"src", Lists{&m.ImageFiles, &m.ResourceFiles});
@@ -265,31 +304,39 @@ class HtmlPackRun {
   // reference to the same file is rewritten to that name, so the file goes
   // out once, under one Content-Id, and every "cid:" has its part.
   struct Collected {
-    std::wstring reference;  // as the page wrote it, for "cid:"
+    std::wstring written;    // as the page wrote it, for a loaded page
+    std::wstring reference;  // as browsers read the value, for "cid:"
     std::wstring entry;      // decoded, for the lists and the Content-Id
     fs::path file;
   };
 
   const Collected* Collect(std::wstring_view written) {
-    const std::wstring reference = NormalisedReference(written);
+    const std::wstring reference = NormalisedReference(UrlValue(written));
     const std::wstring entry = DecodedReference(reference);
     // Looked for on disk once per pack, however often the page names it.
     auto [known, fresh] = resolved_.try_emplace(entry);
     if (fresh) {
       known->second = ResolveInsideFolder(message_.BaseFolder, entry);
-      if (!known->second && NamesFileOutside(message_.BaseFolder, entry)) AddOnce(message_.OutsideFiles, entry);
+      if (!known->second) {
+        if (NamesFileOutside(message_.BaseFolder, entry))
+          AddOnce(message_.OutsideFiles, entry);
+        else if (NamesMissingFile(message_.BaseFolder, entry))
+          AddOnce(message_.MissingFiles, entry);
+      }
     }
     const std::optional<fs::path>& file = known->second;
     if (!file) return nullptr;
     message_.ProcessedReferences.insert(entry);
-    return &collected_.try_emplace(*file, Collected{reference, entry, *file}).first->second;
+    return &collected_.try_emplace(*file, Collected{NormalisedReference(written), reference, entry, *file})
+                .first->second;
   }
 
   // What a value naming a collected file becomes. A loaded page keeps the
-  // reference's %-escapes: it is still a URL, and packing it again for
-  // sending must find the same file. Sent, it names the part's Content-Id.
+  // reference as written, its character references and %-escapes: it is
+  // still an attribute holding a URL, and packing it again for sending must
+  // find the same file. Sent, it names the part's Content-Id.
   std::wstring Replacement(const Collected& file) const {
-    if (!sending_) return file.reference;
+    if (!sending_) return file.written;
     const std::string contentId = InlinePartContentId(file.entry);
     if (contentId == vellamora::WideToUtf8(file.entry)) return L"cid:" + CidReference(file.reference);
     return L"cid:" + vellamora::Utf8ToWide(contentId);
@@ -347,10 +394,10 @@ class HtmlPackRun {
       position = linkStart + 1;
       bool styleSheet = false;
       if (const auto type = types.ValueIn(linkStart)) {
-        styleSheet = EqualIgnoringAsciiCase(valueText(*type), L"text/css");
+        styleSheet = EqualIgnoringAsciiCase(AttributeValue(valueText(*type)), L"text/css");
       }
       if (const auto rel = rels.ValueIn(linkStart)) {
-        styleSheet = EqualIgnoringAsciiCase(valueText(*rel), L"stylesheet");
+        styleSheet = EqualIgnoringAsciiCase(AttributeValue(valueText(*rel)), L"stylesheet");
       }
       const auto href = hrefs.ValueIn(linkStart);
       if (!href || !styleSheet) continue;
@@ -366,7 +413,8 @@ class HtmlPackRun {
       }
       const std::size_t linkEnd = std::min(hrefs.TagEnd(linkStart) + 1, text.size());
       page.append(text, copied, linkStart - copied);
-      page += L"<style type='text/css'><!--\r\n" + ReadStyleSheet(sheet->file, pageCodePage_) + L"\r\n--></style>";
+      page +=
+          L"<style type='text/css'><!--\r\n" + ReadStyleSheet(sheet->file, m.StyleSheetCodePage) + L"\r\n--></style>";
       copied = position = linkEnd;
     }
     page.append(text, copied, npos);
@@ -379,8 +427,6 @@ class HtmlPackRun {
   const std::wstring& messageFile_;
   std::map<fs::path, Collected> collected_;
   std::map<std::wstring, std::optional<fs::path>> resolved_;
-  // The encoding the page declares, in which its linked style sheets are read when they name none.
-  std::optional<std::int32_t> pageCodePage_;
 };
 
 }  // namespace
@@ -401,8 +447,10 @@ bool CMailMessage::LoadHtmlFile(const std::wstring& path) {
   // The page is decoded by its own encoding here, once: the packed text is
   // Unicode from then on and is packed again for every message without being
   // recoded.
-  std::wstring text = bytes ? vellamora::HtmlPageBytesToText(std::string_view(bytes.get(), size)) : std::wstring();
-  return PackHtmlResources(std::move(text), 0);
+  vellamora::HtmlPageReading read;
+  if (bytes) read = vellamora::ReadHtmlPageBytes(std::string_view(bytes.get(), size));
+  UnreadablePlaces = vellamora::TextPlaceLines(read.text, read.unreadable, read.unreadableCount);
+  return PackHtmlResources(std::move(read.text), 0);
 }
 
 void CMailMessage::ResetResourceLists() {
@@ -415,11 +463,10 @@ void CMailMessage::ResetResourceLists() {
 }
 
 void CMailMessage::ScanCssUrls() {
-  const std::optional<std::int32_t> pageCodePage = vellamora::HtmlPageCodePage(PackedHtml);
   for (const std::wstring& sheetEntry : StyleSheetFiles) {
     const auto sheet = ResolveInsideFolder(BaseFolder, sheetEntry);
     if (!sheet) continue;
-    const std::wstring css = ReadStyleSheet(*sheet, pageCodePage);
+    const std::wstring css = ReadStyleSheet(*sheet, StyleSheetCodePage);
     std::size_t position = 0;
     for (std::size_t at; (at = css.find(L"url", position)) != npos;) {
       // The "(" must follow within a few characters: looked for there only,
@@ -449,6 +496,8 @@ void CMailMessage::ScanCssUrls() {
         if (!ListHoldsFile(ResourceFiles, *file, BaseFolder)) AddOnce(ResourceFiles, fullPath);
       } else if (NamesFileOutside(BaseFolder, decoded)) {
         AddOnce(OutsideFiles, decoded);
+      } else if (NamesMissingFile(BaseFolder, decoded) && !IsFileBesideSheet(*sheet, decoded)) {
+        AddOnce(MissingFiles, decoded);
       }
       const std::size_t close = css.find(L')', end);
       if (close == npos) break;

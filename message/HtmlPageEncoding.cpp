@@ -1,7 +1,9 @@
 #include "message/HtmlPageEncoding.h"
 
 #include <algorithm>
+#include <fstream>
 
+#include "foundation/Files.h"
 #include "foundation/TextBuffers.h"
 #include "foundation/UserTextFiles.h"
 #include "foundation/WebEncodingLabels.h"
@@ -131,6 +133,83 @@ std::optional<std::wstring> TextInCodePage(std::string_view bytes, std::int32_t 
   return text;
 }
 
+// UTF-8 as browsers decode it: each sequence that is no UTF-8 (its longest
+// start that could begin one, or a byte alone) a U+FFFD; with the number of
+// characters outside ASCII the well-formed sequences give and where the runs
+// of replacements begin.
+struct Utf8Reading {
+  std::wstring text;
+  std::size_t wellFormed = 0;
+  std::vector<std::size_t> unreadable;  // the first kMostPlacesNamed
+  std::size_t unreadableCount = 0;
+};
+
+Utf8Reading ReadUtf8AsBrowsers(std::string_view bytes) {
+  Utf8Reading reading;
+  std::wstring& text = reading.text;
+  text.reserve(bytes.size());
+  bool lastReplaced = false;
+  const auto replace = [&] {
+    if (!lastReplaced && reading.unreadableCount++ < kMostPlacesNamed) reading.unreadable.push_back(text.size());
+    text += L'\xFFFD';
+    lastReplaced = true;
+  };
+  std::size_t needed = 0, seen = 0;
+  char32_t code = 0;
+  unsigned lower = 0x80, upper = 0xBF;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    if (needed == 0) {
+      ++i;
+      if (byte < 0x80) {
+        text += static_cast<wchar_t>(byte);
+        lastReplaced = false;
+      } else if (byte >= 0xC2 && byte <= 0xDF) {
+        needed = 1;
+        code = byte & 0x1F;
+      } else if (byte >= 0xE0 && byte <= 0xEF) {
+        if (byte == 0xE0) lower = 0xA0;
+        if (byte == 0xED) upper = 0x9F;
+        needed = 2;
+        code = byte & 0x0F;
+      } else if (byte >= 0xF0 && byte <= 0xF4) {
+        if (byte == 0xF0) lower = 0x90;
+        if (byte == 0xF4) upper = 0x8F;
+        needed = 3;
+        code = byte & 0x07;
+      } else {
+        replace();
+      }
+      continue;
+    }
+    if (byte < lower || byte > upper) {
+      // The byte is read again as the start of what follows.
+      needed = seen = 0;
+      lower = 0x80;
+      upper = 0xBF;
+      replace();
+      continue;
+    }
+    ++i;
+    lower = 0x80;
+    upper = 0xBF;
+    code = (code << 6) | (byte & 0x3F);
+    if (++seen < needed) continue;
+    text += static_cast<wchar_t>(code);
+    ++reading.wellFormed;
+    lastReplaced = false;
+    needed = seen = 0;
+  }
+  if (needed != 0) replace();
+  return reading;
+}
+
+// Whether a page under a UTF-8 label or mark reads as UTF-8: it is UTF-8, or
+// its well-formed characters outside ASCII outnumber its stray sequences.
+bool ReadsAsUtf8(const Utf8Reading& reading) {
+  return reading.wellFormed >= kUtf8CharactersPerStray * reading.unreadableCount;
+}
+
 // Each byte as the character of its number: enough to read an ASCII label in
 // the bytes of any encoding a page's tag can be read in.
 std::wstring Latin1(std::string_view bytes) {
@@ -191,12 +270,55 @@ std::optional<std::int32_t> HtmlPageCodePage(std::wstring_view page) {
   return codePage;
 }
 
-std::wstring HtmlPageBytesToText(std::string_view bytes) {
-  if (StartsWithByteOrderMark(bytes)) return UserTextToWide(bytes);
+HtmlPageReading ReadHtmlPageBytes(std::string_view bytes) {
+  // A mark says UTF-8 whatever the bytes after it are, as browsers take it.
+  if (bytes.starts_with(kUtf8Mark)) {
+    Utf8Reading read = ReadUtf8AsBrowsers(bytes.substr(kUtf8Mark.size()));
+    return {std::move(read.text), std::move(read.unreadable), read.unreadableCount};
+  }
+  if (StartsWithByteOrderMark(bytes)) return {UserTextToWide(bytes), {}, 0};
   const std::string_view text = bytes.substr(0, bytes.find('\0'));
-  if (const auto codePage = HtmlPageCodePage(Latin1(text)))
-    if (auto read = TextInCodePage(text, *codePage)) return std::move(*read);
-  return UserTextToWide(text);
+  if (const auto codePage = HtmlPageCodePage(Latin1(text))) {
+    if (*codePage == kUtf8CodePage) {
+      if (Utf8Reading read = ReadUtf8AsBrowsers(text); ReadsAsUtf8(read))
+        return {std::move(read.text), std::move(read.unreadable), read.unreadableCount};
+    } else if (auto read = TextInCodePage(text, *codePage)) {
+      return {std::move(*read), {}, 0};
+    }
+  }
+  return {UserTextToWide(text), {}, 0};
+}
+
+std::wstring HtmlPageBytesToText(std::string_view bytes) { return ReadHtmlPageBytes(bytes).text; }
+
+bool HtmlPageFileIsMarked(const std::wstring& path) {
+  if (path.empty()) return false;
+  std::ifstream file(OsPathFromWide(path.c_str()), std::ios::binary);
+  char head[4] = {};
+  file.read(head, sizeof head);
+  return StartsWithByteOrderMark(std::string_view(head, static_cast<std::size_t>(file.gcount())));
+}
+
+std::wstring TextPlaceLines(std::wstring_view text, std::span<const std::size_t> positions, std::size_t count) {
+  constexpr std::size_t kReach = 24;
+  const auto isBreak = [](wchar_t c) { return c == L'\n' || c == L'\r'; };
+  std::wstring lines;
+  std::size_t line = 1, counted = 0;
+  for (std::size_t i = 0; i < positions.size() && i < kMostPlacesNamed; ++i) {
+    const std::size_t at = std::min(positions[i], text.size());
+    for (; counted < at; ++counted)
+      if (text[counted] == L'\n') ++line;
+    std::size_t begin = at, end = at;
+    while (begin > 0 && !isBreak(text[begin - 1]) && at - begin < kReach) --begin;
+    while (end < text.size() && !isBreak(text[end]) && end - at <= kReach) ++end;
+    const bool cutBefore = begin > 0 && !isBreak(text[begin - 1]);
+    const bool cutAfter = end < text.size() && !isBreak(text[end]);
+    lines += (i ? L"\n" : L"") + std::to_wstring(line) + L": " + (cutBefore ? L"…" : L"") +
+             std::wstring(text.substr(begin, end - begin)) + (cutAfter ? L"…" : L"");
+  }
+  const std::size_t named = std::min(positions.size(), kMostPlacesNamed);
+  if (count > named) lines += L"\n… (+" + std::to_wstring(count - named) + L")";
+  return lines;
 }
 
 std::wstring StyleSheetBytesToText(std::string_view bytes, std::optional<std::int32_t> pageCodePage) {

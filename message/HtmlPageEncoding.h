@@ -31,13 +31,42 @@ std::optional<std::wstring> HtmlMetaCharset(std::wstring_view page);
 // none when the page declares none.
 std::optional<std::int32_t> HtmlPageCodePage(std::wstring_view page);
 
+// A page file's text as read, and where it could not be read.
+struct HtmlPageReading {
+  std::wstring text;
+  // Where the runs of bytes that are no UTF-8 begin in the text of a page
+  // read as UTF-8 all the same, each such sequence a U+FFFD, as browsers
+  // show it: the first kMostPlacesNamed of them, in increasing order, and
+  // how many there are; none when the page was read whole.
+  std::vector<std::size_t> unreadable;
+  std::size_t unreadableCount = 0;
+};
+inline constexpr std::size_t kMostPlacesNamed = 20;
+
 // The text of a page file's bytes, read as browsers read a page: by its
 // byte-order mark; else in the encoding its meta tag declares, when the bytes
-// are text of it (bytes that are no UTF-8 under a UTF-8 label are read as
-// below, not lost to replacement characters); else as the user's other text
-// files are read (UserTextFiles.h): UTF-8 when they are, else the ANSI code
-// page. Only what stands before a zero byte counts, unless a mark says UTF-16.
+// are text of it; else as the user's other text files are read
+// (UserTextFiles.h): UTF-8 when they are, else the ANSI code page. Under a
+// UTF-8 label (or mark) a few stray sequences that are no UTF-8 (a word
+// pasted in Latin-1, an emoji written as CESU-8) are read as browsers read
+// them, each a U+FFFD, when the well-formed UTF-8 characters of the page
+// outnumber them (kUtf8CharactersPerStray): a windows-1251 page under a copied
+// label, whose letters practically never form UTF-8, is read in the ANSI code
+// page as before, and so is a page with no other characters outside ASCII,
+// whose bytes fit that reading as well. Only what stands before a zero byte
+// counts, unless a mark says UTF-16.
+HtmlPageReading ReadHtmlPageBytes(std::string_view bytes);
 std::wstring HtmlPageBytesToText(std::string_view bytes);
+inline constexpr std::size_t kUtf8CharactersPerStray = 4;
+
+// Whether the page file at the path begins with a byte-order mark, by which
+// it is read whatever its meta tag says; false when it cannot be read.
+bool HtmlPageFileIsMarked(const std::wstring& path);
+
+// The places of a text a box names, one a line: the line's number, ": ", and
+// the text around the place on its line; at most the first kMostPlacesNamed
+// of the positions, then how many more of count there are.
+std::wstring TextPlaceLines(std::wstring_view text, std::span<const std::size_t> positions, std::size_t count);
 
 // The text of a linked style sheet's bytes, read as browsers read one: by its
 // byte-order mark; else by the label of the "@charset" rule it begins with;

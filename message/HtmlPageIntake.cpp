@@ -85,16 +85,19 @@ bool TakeInHtmlPage(const std::wstring& page, const std::wstring& folder, std::w
   return true;
 }
 
-std::wstring LoadHtmlPage(const std::wstring& page) {
+std::wstring LoadHtmlPage(const std::wstring& page) { return LoadHtmlPageAsRead(page).text; }
+
+LoadedHtmlPage LoadHtmlPageAsRead(const std::wstring& page) {
   std::error_code error;
   const fs::path path = OsPath(page);
   if (!fs::is_regular_file(path, error) || fs::file_size(path, error) == 0) return {};
   CMailMessage loaded;
   loaded.LoadHtmlFile(page);
-  return loaded.PackedHtml;
+  return {std::move(loaded.PackedHtml), std::move(loaded.UnreadablePlaces)};
 }
 
-std::string HtmlPageBytes(const std::wstring& text) {
+std::string HtmlPageBytes(const std::wstring& text, bool marked) {
+  if (marked) return std::string(kUtf8Mark) + WideToUtf8(text);
   // In the encoding the page declares, else (and when this system cannot
   // write that one) in the ANSI code page.
   std::string bytes;
@@ -109,8 +112,12 @@ std::string HtmlPageBytes(const std::wstring& text) {
                               [&text](std::string& marked) { marked += WideToUtf8(text); });
 }
 
+std::string HtmlPageBytesAsReadFrom(const std::wstring& text, const std::wstring& readFrom) {
+  return HtmlPageBytes(text, HtmlPageFileIsMarked(readFrom));
+}
+
 const ProjectHtmlPages& MessageHtmlPages() {
-  static constexpr ProjectHtmlPages kPages{&TakeInHtmlPage, &LoadHtmlPage, &HtmlPageBytes};
+  static constexpr ProjectHtmlPages kPages{&TakeInHtmlPage, &LoadHtmlPageAsRead, &HtmlPageBytesAsReadFrom};
   return kPages;
 }
 

@@ -6,9 +6,9 @@
 // (project/ProjectHtmlPages.h); the send job calls them directly.
 #include <string>
 
-namespace vellamora {
+#include "project/ProjectHtmlPages.h"
 
-struct ProjectHtmlPages;
+namespace vellamora {
 
 // Loads the page with CMailMessage::LoadHtmlFile and copies the files it
 // names into the folder at their paths relative to the page; loadedText gets
@@ -21,12 +21,20 @@ bool TakeInHtmlPage(const std::wstring& page, const std::wstring& folder, std::w
 // The loaded text of a page in its folder (CMailMessage::LoadHtmlFile); empty,
 // without a message, when there is no such file or it is empty.
 std::wstring LoadHtmlPage(const std::wstring& page);
+// The same with where the page could not be read (CMailMessage::UnreadablePlaces).
+LoadedHtmlPage LoadHtmlPageAsRead(const std::wstring& page);
 // The text as the bytes of a page file, which LoadHtmlFile reads back as the
 // same text: in the encoding its meta tag declares (HtmlPageCodePage), else
 // (and when this system cannot write that one) in the ANSI code page; a text
 // those bytes would not give back (a character that encoding lacks) in UTF-8
-// after the byte-order mark, which LoadHtmlFile reads before the meta tag.
-std::string HtmlPageBytes(const std::wstring& text);
+// after the byte-order mark, which LoadHtmlFile reads before the meta tag. A
+// page that was read by its mark (marked) keeps it, in UTF-8 after the mark,
+// so that it and the style sheets it links read as they did, whatever its
+// meta tag still says.
+std::string HtmlPageBytes(const std::wstring& text, bool marked = false);
+// HtmlPageBytes of a text read from the page file readFrom (none when empty),
+// marked when that file begins with a byte-order mark.
+std::string HtmlPageBytesAsReadFrom(const std::wstring& text, const std::wstring& readFrom);
 
 // The three above as the project files' seam takes them; the core's start-up
 // (shell/CoreServices.h) installs them.

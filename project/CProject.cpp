@@ -85,6 +85,7 @@ int CProject::OpenProject(std::wstring path) {
   OpenFailure = ProjectOpenFailure::kNone;
   MissingMessage.clear();
   MissingTable.clear();
+  UnreadableMessagePlaces.clear();
   if (!::FileExistsW(path.c_str())) {
     OpenFailure = ProjectOpenFailure::kMissing;
     ErrorText = L"There is no file " + path;

@@ -173,6 +173,11 @@ class CProject {
   // ("docs/table.lst"), which it opened with no recipients: earlier versions
   // saved a project without recipients so.
   std::wstring MissingTable;
+  // After an open: where the project's HTML page holds bytes that are no text
+  // of its encoding, which it shows as U+FFFD, one place a line ("line: the
+  // text around"); the Open command says so, since a save writes the page
+  // with U+FFFD in their place.
+  std::wstring UnreadableMessagePlaces;
   // The received mail of a legacy project while it is open; empty until made.
   std::wstring MailStore;
 

@@ -406,7 +406,9 @@ int CProject::ReadDocumentXml(std::wstring& scriptPath) {
           const std::filesystem::path file = docs / vellamora::WideToUtf8(MessageFile);
           const vellamora::ProjectHtmlPages& pages = vellamora::GetProjectHtmlPages();
           if (s.MessageType == 1 && pages.load) {
-            MessageText = pages.load(vellamora::Utf8ToWide(file.string()));
+            vellamora::LoadedHtmlPage page = pages.load(vellamora::Utf8ToWide(file.string()));
+            MessageText = std::move(page.text);
+            UnreadableMessagePlaces = std::move(page.unreadablePlaces);
           } else if (std::optional<std::wstring> text = ReadFileIfThere(file, vellamora::SideTextFromBytes)) {
             MessageText = *text;
           }

@@ -146,10 +146,11 @@ bool TakeInHtmlSource(CProject& project) {
   return true;
 }
 
-// message.htm in the charset its page names, so that the open reads back what was saved.
-std::string HtmlMessageBytes(const std::wstring& text) {
+// message.htm in the charset its page names, so that the open reads back
+// what was saved, keeping the mark of the page file it was read from.
+std::string HtmlMessageBytes(const std::wstring& text, const std::wstring& readFrom) {
   const ProjectHtmlPages& pages = GetProjectHtmlPages();
-  return pages.pageBytes ? pages.pageBytes(text) : SideTextBytes(text);
+  return pages.pageBytes ? pages.pageBytes(text, readFrom) : SideTextBytes(text);
 }
 
 }  // namespace
@@ -174,12 +175,15 @@ int WriteCabinetProjectFile(CProject& project, const std::wstring& path) {
   CProjectSettings& settings = *project.SettingsRecord;
 
   const bool html = settings.MessageType == 1;
+  // The page chosen since the last save, else the project's own as it was opened or last saved.
+  const std::wstring readFrom = project.HtmlSourceFile.empty() ? project.MessageFile : project.HtmlSourceFile;
   if (html) {
     if (!TakeInHtmlSource(project)) return 0;
     project.MessageFile = WidePath(docs / "message.htm");
   }
   // Written even when empty: the document names it, and an open refuses a project that lacks it.
-  const std::string message = html ? HtmlMessageBytes(project.MessageText) : SideTextBytes(project.MessageText);
+  const std::string message =
+      html ? HtmlMessageBytes(project.MessageText, readFrom) : SideTextBytes(project.MessageText);
   if (!WriteOrRemove(project, docs / (html ? "message.htm" : "message.txt"), message, true)) return 0;
   if (!WritePasswordFile(WidePath(docs / "password.ps"), settings.SmtpPassword) ||
       !WritePasswordFile(WidePath(docs / "passwordPOP3.ps"), settings.Pop3Password)) {

@@ -331,7 +331,8 @@ class LegacyReader {
 // The side files the reader takes, read and checked before the project changes.
 struct SideFiles {
   std::optional<std::wstring> message;
-  bool messageMissing = false;  // named (or implied) but not beside the file
+  std::wstring messageUnreadablePlaces;  // of a page, as LoadedHtmlPage notes them
+  bool messageMissing = false;           // named (or implied) but not beside the file
   std::optional<std::string> table;
   PatternFieldList pattern;
   std::optional<std::wstring> smtpPassword, pop3Password;
@@ -371,7 +372,13 @@ std::optional<ProjectError> ReadSideFiles(const LegacyReader& reader, const fs::
       case SideFileRead::kRead: {
         const ProjectHtmlPages& pages = GetProjectHtmlPages();
         const bool html = reader.messageType.value_or(currentType) == 1;
-        files.message = html && pages.load ? pages.load(Utf8ToWide(path.string())) : Ansi(message.bytes);
+        if (html && pages.load) {
+          LoadedHtmlPage page = pages.load(Utf8ToWide(path.string()));
+          files.message = std::move(page.text);
+          files.messageUnreadablePlaces = std::move(page.unreadablePlaces);
+        } else {
+          files.message = Ansi(message.bytes);
+        }
       }
     }
   }
@@ -790,6 +797,7 @@ int ReadLegacyProjectFile(CProject& project, const std::wstring& path) {
   project.Pop3PasswordFile = side + L"/passwordPOP3.ps";
   project.BuildTableFile = side + L"/buildtable.lst";
   if (files.message) project.MessageText = *files.message;
+  project.UnreadableMessagePlaces = std::move(files.messageUnreadablePlaces);
   if (files.messageMissing) project.MissingMessage = NameOf(side) + L"/" + MessageNameOf(reader).value_or(L"");
   if (files.table) {
     project.TableText = SideTextFromBytes(*files.table);
@@ -834,8 +842,10 @@ int WriteLegacyProjectFile(CProject& project, const std::wstring& path) {
     return 0;
   }
   const ProjectHtmlPages& pages = GetProjectHtmlPages();
+  // A page keeps the mark of the file it was read from: the one chosen since, else the project's own.
+  const std::wstring& readFrom = project.HtmlSourceFile.empty() ? project.MessageFile : project.HtmlSourceFile;
   const std::string message =
-      MessageIsAnsiText(project) ? WideToAnsiText(project.MessageText) : pages.pageBytes(project.MessageText);
+      MessageIsAnsiText(project) ? WideToAnsiText(project.MessageText) : pages.pageBytes(project.MessageText, readFrom);
   const bool hasTable = project.Recipients.GetRowCount() > 0 && project.Recipients.GetColumnCount() > 0;
   std::optional<std::string> pattern;
   if (hasPattern) {

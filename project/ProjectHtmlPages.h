@@ -12,6 +12,13 @@
 
 namespace vellamora {
 
+// A page's text as an open reads it, and where it could not be read: its
+// places one a line, "line: the text around", empty when it was read whole.
+struct LoadedHtmlPage {
+  std::wstring text;
+  std::wstring unreadablePlaces;
+};
+
 struct ProjectHtmlPages {
   // Loads the page (its local references kept relative to its folder),
   // copies the files it names into the folder at those relative paths, and
@@ -21,9 +28,11 @@ struct ProjectHtmlPages {
                  std::wstring& error) = nullptr;
   // The text of a page, read as a page is loaded: by the charset its meta
   // tag names, references relative to its folder. Empty when it cannot be read.
-  std::wstring (*load)(const std::wstring& page) = nullptr;
-  // The text as the bytes of its page file, in the charset that load reads it by.
-  std::string (*pageBytes)(const std::wstring& text) = nullptr;
+  LoadedHtmlPage (*load)(const std::wstring& page) = nullptr;
+  // The text as the bytes of its page file, in the charset that load reads it
+  // by; readFrom names the page file the text was read from (empty when
+  // none), whose byte-order mark the bytes keep.
+  std::string (*pageBytes)(const std::wstring& text, const std::wstring& readFrom) = nullptr;
 };
 
 // Installs the functions (the object must outlive its use); null removes them.

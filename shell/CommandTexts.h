@@ -15,5 +15,11 @@ inline constexpr int kPreviewUnavailableText = 5;
 // Add message: the page (%1) names files that are not sent, one a line (%2).
 inline constexpr int kPageFilesLeftOutText = 6;
 inline constexpr int kPageFilesLeftOutCaptionText = 7;
+// In the same box: the page (%1) names files that are not there, one a line (%2).
+inline constexpr int kPageFilesMissingText = 8;
+// Add message: the page (%1) was read as UTF-8 but for bytes that are not,
+// at the places listed one a line (%2).
+inline constexpr int kPageUnreadableText = 9;
+inline constexpr int kPageUnreadableCaptionText = 10;
 
 }  // namespace vellamora

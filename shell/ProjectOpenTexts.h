@@ -17,6 +17,9 @@ inline constexpr int kMessageMissingText = 5;
 inline constexpr int kMessageMissingCaptionText = 6;
 // The same box's text for the recipient table (%1), after the message's when both lack.
 inline constexpr int kTableMissingText = 7;
+// The box of an open whose HTML message holds bytes that are not UTF-8 in a
+// UTF-8 page, at the places listed one a line (%1).
+inline constexpr int kMessageUnreadableText = 8;
 
 // The first line of the box, the file, and the reason from the section's
 // texts; a missing part is named in its reason.

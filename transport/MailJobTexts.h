@@ -35,10 +35,13 @@ inline constexpr int kFormulaFailedLineText = 13;
 inline constexpr int kReceivedIdsUnusableText = 14;
 // A message of the mailbox that did not come, by its number there (%1).
 inline constexpr int kMessageNumberText = 15;
-// Asked before a mailing starts: the files the HTML page names that are not
-// sent, one a line (%1), and whether to send without them.
+// Asked before a mailing starts, in one box: the files the HTML page names
+// outside its folder, one a line (%1); those it names that are not there
+// (%1); and whether to send without them.
 inline constexpr int kPageFilesLeftOutQuestionText = 16;
 inline constexpr int kPageFilesLeftOutCaptionText = 17;
+inline constexpr int kPageFilesMissingText = 18;
+inline constexpr int kPageFilesWithoutThemQuestionText = 19;
 
 // The text with every occurrence of what replaced by with.
 inline std::wstring ReplaceEvery(std::wstring text, const std::wstring& what, const std::wstring& with) {

@@ -240,14 +240,24 @@ bool SendJob::PageFilesAccepted() {
   // The page as it is now: outside files stay outside wherever the page moves.
   packing.HtmlFilePath = project_.HtmlSourceFile.empty() ? project_.MessageFile : project_.HtmlSourceFile;
   packing.PackHtmlResources(project_.MessageText, 1, packing.HtmlFilePath);
-  if (packing.OutsideFiles.empty()) return true;
+  if (packing.OutsideFiles.empty() && packing.MissingFiles.empty()) return true;
+  std::wstring question;
+  if (!packing.OutsideFiles.empty())
+    question = JobText(vellamora::kPageFilesLeftOutQuestionText,
+                       L"The page of the message shows files that are not sent with it: only files in the page's "
+                       L"folder and the folders below it, named relative to the page, are sent. The recipients will "
+                       L"not see these:\n%1",
+                       {FileListLines(packing.OutsideFiles)}) +
+               L"\n";
+  if (!packing.MissingFiles.empty())
+    question += JobText(vellamora::kPageFilesMissingText,
+                        L"The page of the message names files that are not there, so they are not sent: the "
+                        L"recipients will not see these:\n%1",
+                        {FileListLines(packing.MissingFiles)}) +
+                L"\n";
+  question += JobText(vellamora::kPageFilesWithoutThemQuestionText, L"Send the mailing without them?", {});
   const int answer = vellamora::GetNotifier().ShowMessage(
-      JobText(vellamora::kPageFilesLeftOutQuestionText,
-              L"The page of the message shows files that are not sent with it: only files in the page's folder "
-              L"and the folders below it, named relative to the page, are sent. The recipients will not see "
-              L"these:\n%1\nSend the mailing without them?",
-              {FileListLines(packing.OutsideFiles)}),
-      JobText(vellamora::kPageFilesLeftOutCaptionText, L"Files not sent", {}),
+      question, JobText(vellamora::kPageFilesLeftOutCaptionText, L"Files not sent", {}),
       vellamora::kBoxYesNo | vellamora::kIconWarning | vellamora::kDefaultButton2);
   return answer == vellamora::kAnswerYes;
 }

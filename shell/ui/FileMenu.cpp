@@ -221,6 +221,16 @@ void CCorvantDlg::OnFileOpen() {
       vellamora::GetNotifier().ShowMessage(text, texts.GetLangText(vellamora::kMessageMissingCaptionText),
                                            vellamora::kBoxOk | vellamora::kIconWarning);
     }
+    if (!project.UnreadableMessagePlaces.empty()) {
+      // Told before a save writes the page with U+FFFD where its stray bytes stood.
+      LangWindow texts;
+      texts.LoadWindowTexts(vellamora::kProjectOpenTextsSection, app.currentLanguage, app.defaultLanguage);
+      vellamora::GetNotifier().ShowMessage(
+          path + L"\r\n" +
+              vellamora::FillLanguageText(texts.GetLangText(vellamora::kMessageUnreadableText),
+                                          {project.UnreadableMessagePlaces}),
+          texts.GetLangText(vellamora::kMessageMissingCaptionText), vellamora::kBoxOk | vellamora::kIconWarning);
+    }
   } else {
     // The open project stays as it was: a file that cannot be read costs no work.
     LangWindow reasons;

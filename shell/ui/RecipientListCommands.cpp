@@ -300,12 +300,10 @@ void RecipientListCommands::LoadMessageFile(const std::wstring& path) {
   if (!project || !tab) return;
   const bool html = vellamora::IsHtmlMessageFile(path);
   std::wstring text;
-  std::vector<std::wstring> outsideFiles;
+  CMailMessage message;
   if (html) {
-    CMailMessage message;
     message.LoadHtmlFile(path);
     text = std::move(message.PackedHtml);
-    outsideFiles = std::move(message.OutsideFiles);
   } else if (std::optional<std::wstring> read = vellamora::ReadUserTextFile(path)) {
     text = std::move(*read);
   } else {
@@ -318,10 +316,19 @@ void RecipientListCommands::LoadMessageFile(const std::wstring& path) {
   editor->Refresh();
   window_.UpdateUndoRedoState();
   // Said when the page comes, not first when its mailing goes.
-  if (!outsideFiles.empty())
-    GetNotifier().ShowMessage(vellamora::FillLanguageText(texts_.GetLangText(vellamora::kPageFilesLeftOutText),
-                                                          {path, FileListLines(outsideFiles)}),
-                              texts_.GetLangText(vellamora::kPageFilesLeftOutCaptionText),
+  if (!message.UnreadablePlaces.empty())
+    GetNotifier().ShowMessage(vellamora::FillLanguageText(texts_.GetLangText(vellamora::kPageUnreadableText),
+                                                          {path, message.UnreadablePlaces}),
+                              texts_.GetLangText(vellamora::kPageUnreadableCaptionText),
+                              vellamora::kBoxOk | vellamora::kIconWarning);
+  std::wstring filesLeftOut;
+  for (const auto& [files, told] : {std::pair{&message.OutsideFiles, vellamora::kPageFilesLeftOutText},
+                                    std::pair{&message.MissingFiles, vellamora::kPageFilesMissingText}})
+    if (!files->empty())
+      filesLeftOut += (filesLeftOut.empty() ? L"" : L"\n\n") +
+                      vellamora::FillLanguageText(texts_.GetLangText(told), {path, FileListLines(*files)});
+  if (!filesLeftOut.empty())
+    GetNotifier().ShowMessage(filesLeftOut, texts_.GetLangText(vellamora::kPageFilesLeftOutCaptionText),
                               vellamora::kBoxOk | vellamora::kIconWarning);
 }
 

@@ -3,6 +3,7 @@
 // the charset a message goes in, and where a character reference shows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,85 @@ TEST(HtmlPageEncoding, APagesBytesAreReadByItsMarkItsLabelThenAsTheUsersOtherFil
     SCOPED_TRACE(c.name);
     EXPECT_EQ(HtmlPageBytesToText(c.bytes), c.text);
   }
+}
+
+// A page whose label or mark says UTF-8 and whose other characters prove it
+// is read as UTF-8 whatever few stray sequences it holds, each a U+FFFD as
+// browsers show it, and where they stand is told; one whose bytes give no
+// such proof keeps the reading it had.
+TEST(HtmlPageEncoding, AUtf8PageWithAFewStrayBytesIsReadAsUtf8AndTheirPlacesAreTold) {
+  TestHome home;  // the ANSI code page 1251
+  const std::wstring head = L"<meta charset=\"utf-8\">\n";
+  const std::wstring greeting = L"<p>Здравствуйте, {%!Name%}! ";  // 12 letters outside ASCII
+  const std::string utf8 = WideToUtf8(head + greeting);
+  const std::wstring fffd(1, L'\xFFFD');
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::wstring text;
+    std::vector<std::size_t> unreadable;
+  } cases[] = {
+      {"a Latin-1 word",
+       utf8 + "Caf\xE9</p>",
+       head + greeting + L"Caf" + fffd + L"</p>",
+       {head.size() + greeting.size() + 3}},
+      {"an emoji as CESU-8",
+       utf8 + "\xED\xA0\xBD\xED\xB8\x80</p>",
+       head + greeting + std::wstring(6, L'\xFFFD') + L"</p>",
+       {head.size() + greeting.size()}},
+      {"a sequence cut short, and a byte alone",
+       utf8 + "\xE2\x82!\x80</p>",
+       head + greeting + fffd + L"!" + fffd + L"</p>",
+       {head.size() + greeting.size(), head.size() + greeting.size() + 2}},
+      // A mark says UTF-8 whatever the label and however few the letters.
+      {"a mark before a stale label",
+       "\xEF\xBB\xBF<meta charset=\"windows-1251\">Caf\xE9",
+       L"<meta charset=\"windows-1251\">Caf" + fffd,
+       {std::wstring(L"<meta charset=\"windows-1251\">Caf").size()}},
+      // Three stray places to twelve letters: the letters no longer prove it.
+      {"as many stray places as a quarter of its letters",
+       utf8 + "\xE9 \xE9 \xE9",
+       head + greeting + fffd + L" " + fffd + L" " + fffd,
+       {head.size() + greeting.size(), head.size() + greeting.size() + 2, head.size() + greeting.size() + 4}},
+      {"more than that", utf8 + "\xE9 \xE9 \xE9 \xE9", head + L"<p>Р—РґСЂР°РІСЃС‚РІСѓР№С‚Рµ, {%!Name%}! й й й й", {}},
+      // A windows-1251 page under a copied label, whose letters now and then
+      // form UTF-8 ("Её", "Я»"), and a page whose only byte outside ASCII is
+      // the stray one: both fit the ANSI reading, which stands.
+      {"windows-1251 under a copied label",
+       CodePageFileBytes(head + L"<p>Её «ёлка» — моё. ЯЁ» Съешь же ещё этих мягких французских булок</p>", 1251),
+       head + L"<p>Её «ёлка» — моё. ЯЁ» Съешь же ещё этих мягких французских булок</p>",
+       {}},
+      {"only the stray byte outside ASCII", WideToUtf8(head) + "<p>Caf\xE9</p>", head + L"<p>Cafй</p>", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const HtmlPageReading read = ReadHtmlPageBytes(c.bytes);
+    EXPECT_EQ(read.text, c.text);
+    EXPECT_EQ(read.unreadable, c.unreadable);
+    EXPECT_EQ(read.unreadableCount, c.unreadable.size());
+    EXPECT_EQ(HtmlPageBytesToText(c.bytes), c.text);
+  }
+}
+
+// Each place a box names: its line and the text around it on that line.
+TEST(HtmlPageEncoding, APlaceIsNamedByItsLineAndTheTextAroundIt) {
+  const std::wstring text =
+      L"<p>a</p>\r\n<p>Caf\xFFFD</p>\n" + std::wstring(40, L'x') + L"\xFFFD" + std::wstring(40, L'y');
+  const std::size_t first = text.find(L'\xFFFD');
+  const std::vector<std::size_t> places = {first, text.find(L'\xFFFD', first + 1)};
+  EXPECT_EQ(TextPlaceLines(text, places, places.size()),
+            L"2: <p>Caf\xFFFD</p>\n3: …" + std::wstring(24, L'x') + L"\xFFFD" + std::wstring(24, L'y') + L"…");
+  // Twenty places named of thirty, and how many more there are.
+  std::string thirty = "<meta charset=\"utf-8\">" + WideToUtf8(std::wstring(120, L'ж'));
+  for (int i = 0; i < 30; ++i) thirty += "\n\xE9";
+  const HtmlPageReading read = ReadHtmlPageBytes(thirty);
+  EXPECT_EQ(read.unreadableCount, 30u);
+  ASSERT_EQ(read.unreadable.size(), 20u);
+  const std::wstring lines = TextPlaceLines(read.text, read.unreadable, read.unreadableCount);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), L'\n'), 20);
+  EXPECT_TRUE(lines.starts_with(L"2: \xFFFD\n3: \xFFFD\n")) << WideToUtf8(lines);
+  EXPECT_TRUE(lines.ends_with(L"\n21: \xFFFD\n… (+10)")) << WideToUtf8(lines);
+  EXPECT_EQ(TextPlaceLines(text, {}, 0), L"");
 }
 
 // A linked sheet: its mark, then its "@charset", then the page's encoding,

@@ -157,5 +157,48 @@ TEST(HtmlPageIntake, APageIsWrittenInTheCharsetItIsLoadedBy) {
   EXPECT_EQ(home.Notifications().Count(), 0u);
 }
 
+// A page read by its byte-order mark is written after the mark again,
+// whatever its meta tag still says, so that it and the style sheets it links
+// read as they did; one read by its label is written in that label's charset.
+TEST(HtmlPageIntake, APageReadByItsMarkIsWrittenWithIt) {
+  TestHome home;  // the ANSI code page 1251
+  const std::wstring text = L"<meta charset=\"windows-1251\"><p>Привет</p>";
+  const fs::path marked = home.Root() / "marked.htm", plain = home.Root() / "plain.htm";
+  WriteFileBytes(marked, "\xEF\xBB\xBF" + WideToUtf8(text));
+  WriteFileBytes(plain, CodePageFileBytes(text, 1251));
+  for (const fs::path& page : {marked, plain}) EXPECT_EQ(LoadHtmlPage(WidePath(page)), text);
+  EXPECT_EQ(HtmlPageBytesAsReadFrom(text, WidePath(marked)), "\xEF\xBB\xBF" + WideToUtf8(text));
+  EXPECT_EQ(HtmlPageBytesAsReadFrom(text, WidePath(plain)), CodePageFileBytes(text, 1251));
+  EXPECT_EQ(HtmlPageBytesAsReadFrom(text, L""), CodePageFileBytes(text, 1251));
+  EXPECT_EQ(HtmlPageBytesAsReadFrom(text, WidePath(home.Root() / "gone.htm")), CodePageFileBytes(text, 1251));
+}
+
+// A UTF-8 page with a stray byte loads as a browser shows it and says where;
+// its text is written as read, which loads again whole, and the page file it
+// came from is left as it was.
+TEST(HtmlPageIntake, APageWithAStrayByteLoadsWithItsPlaceAndIsWrittenAsRead) {
+  TestHome home;
+  const std::string bytes = WideToUtf8(L"<meta charset=\"utf-8\">\n<p>Здравствуйте, ") + "Caf\xE9</p>";
+  const fs::path page = home.Root() / "site" / "page.htm";
+  WriteFileBytes(page, bytes);
+  const LoadedHtmlPage loaded = LoadHtmlPageAsRead(WidePath(page));
+  const std::wstring text = L"<meta charset=\"utf-8\">\n<p>Здравствуйте, Caf\xFFFD</p>";
+  EXPECT_EQ(loaded.text, text);
+  EXPECT_EQ(loaded.unreadablePlaces, L"2: <p>Здравствуйте, Caf\xFFFD</p>");
+
+  const fs::path docs = home.Root() / "docs";
+  fs::create_directories(docs);
+  std::wstring takenIn, error;
+  ASSERT_TRUE(TakeInHtmlPage(WidePath(page), WidePath(docs), takenIn, error)) << WideToUtf8(error);
+  EXPECT_EQ(takenIn, text);
+  const std::string written = HtmlPageBytesAsReadFrom(takenIn, WidePath(page));
+  EXPECT_EQ(written, WideToUtf8(text));
+  WriteFileBytes(docs / "message.htm", written);
+  const LoadedHtmlPage again = LoadHtmlPageAsRead(WidePath(docs / "message.htm"));
+  EXPECT_EQ(again.text, text);
+  EXPECT_EQ(again.unreadablePlaces, L"");
+  EXPECT_EQ(ReadFileBytes(page), bytes);
+}
+
 }  // namespace
 }  // namespace vellamora::test

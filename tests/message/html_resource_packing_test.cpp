@@ -504,6 +504,120 @@ TEST(HtmlResourcePacking, APageOfManyEmptyTagsIsReadOnce) {
   }
 }
 
+// A value is read as browsers read it, its character references decoded
+// ("Tom&amp;Jerry.png" names Tom&Jerry.png) and its blanks at either end
+// left out: the file is found and sent, and the "cid:" that names it holds
+// nothing a browser would read otherwise; a loaded page keeps it as written.
+TEST(HtmlResourcePacking, AValuesCharacterReferencesAreDecodedAsBrowsersDecodeThem) {
+  TestHome home;
+  PageFolder page(home);
+  const struct {
+    std::wstring written;  // in the page
+    std::wstring file;     // in the folder
+    std::wstring cid;      // what the sent page names
+  } cases[] = {
+      {L"Tom&amp;Jerry.png", L"Tom&Jerry.png", L"cid:Tom%26Jerry.png"},
+      {L"Tom&#38;Jerry.png", L"Tom&Jerry.png", L"cid:Tom%26Jerry.png"},
+      {L"Tom&#x26;Jerry.png", L"Tom&Jerry.png", L"cid:Tom%26Jerry.png"},
+      {L"it&apos;s.png", L"it's.png", L"cid:it%27s.png"},
+      {L"&quot;q&quot;.png", L"\"q\".png", L"cid:=22q=22.png"},
+      {L"a&lt;b&gt;.png", L"a<b>.png", L"cid:a=3Cb=3E.png"},
+      {L"a&nbsp;b.png", L"a\u00A0b.png", L"cid:a=C2=A0b.png"},
+      {L"  pic.gif\t", L"pic.gif", L"cid:pic.gif"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.written));
+    WriteFileBytes(page.folder / WideToUtf8(c.file), "PNG");
+    const std::wstring html = L"<img src=\"" + c.written + L"\">";
+    CMailMessage sending = page.Message();
+    sending.PackHtmlResources(html, 1);
+    EXPECT_EQ(sending.PackedHtml, L"<img src=\"" + c.cid + L"\">");
+    ASSERT_EQ(sending.InlineResources().size(), 1u);
+    EXPECT_EQ(sending.InlineResources()[0].contentId, c.file);
+    EXPECT_TRUE(sending.MissingFiles.empty());
+
+    CMailMessage loading = page.Message();
+    loading.PackHtmlResources(html, 0);
+    EXPECT_EQ(loading.PackedHtml, html);
+    EXPECT_EQ(loading.ResourceFiles, Entries{c.file});
+  }
+  // So in a link to a sheet, its rel and its type.
+  WriteFileBytes(page.folder / "a&b.css", "p { color: red }");
+  for (const std::wstring link :
+       {L"<link rel=\"stylesheet\" href=\"a&amp;b.css\">", L"<link rel=\"&#115;tylesheet\" href=\"a&#38;b.css\">",
+        L"<link type=\"text&#x2F;css\" href=\"a&amp;b.css\">"}) {
+    SCOPED_TRACE(WideToUtf8(link));
+    CMailMessage sending = page.Message();
+    sending.PackHtmlResources(link, 1);
+    EXPECT_EQ(sending.PackedHtml, L"<style type='text/css'><!--\r\np { color: red }\r\n--></style>");
+    EXPECT_EQ(sending.StyleSheetFiles, Entries{L"a&b.css"});
+  }
+}
+
+// A picture, sheet or other file the page (or a sheet it links) names that
+// is not there is named once, as the page names it, for the user to be told;
+// web addresses, other URLs, fragments, fields the mailing fills and the
+// files that are there are not, nor a sheet's picture beside the sheet.
+TEST(HtmlResourcePacking, TheFilesThePageNamesThatAreNotThereAreNamed) {
+  TestHome home;
+  PageFolder page(home);
+  WriteFileBytes(page.folder / "css" / "look.css",
+                 "p { background: url(\"paper.png\") } q { background: url(img/none.png) } "
+                 "r { background: url(data:image/gif;base64,R0lG) }");
+  WriteFileBytes(page.folder / "css" / "paper.png", "PNG");
+  const std::wstring html =
+      L"<img src=\"gone.gif\"><img src=\"gone%20too.gif\"><img src=\"Tom&amp;Jerry.png\"><img src=\"gone.gif\">"
+      L"<link rel=\"stylesheet\" href=\"gone.css\"><link rel=\"stylesheet\" href=\"css/look.css\">"
+      L"<link rel=\"icon\" href=\"favicon.ico\"><script src=\"gone.js\"></script>"
+      L"<img src=\"http://example.test/a.gif\"><img src=\"cid:x\"><img src=\"#top\"><img src=\"\">"
+      L"<img src=\"{%!Picture%}\"><img src=\"pic.gif\"><img src=\"../secret.txt\">";
+  for (const std::uint8_t mode : {0, 1}) {
+    CMailMessage message = page.Message();
+    message.PackHtmlResources(html, mode);
+    EXPECT_EQ(message.MissingFiles,
+              (Entries{L"gone.gif", L"gone too.gif", L"Tom&Jerry.png", L"gone.css", L"gone.js", L"img/none.png"}));
+    EXPECT_EQ(message.OutsideFiles, Entries{L"../secret.txt"});
+  }
+  CMailMessage message = page.Message();
+  message.PackHtmlResources(html, 1);
+  message.PackHtmlResources(L"<img src=\"pic.gif\">", 1);
+  // Each pack names its own, and the sheets the lists still hold.
+  EXPECT_EQ(message.MissingFiles, Entries{L"img/none.png"});
+}
+
+// A linked sheet that names no encoding is read in the one its page was read
+// in: a page file's mark says UTF-8 whatever its meta tag still says.
+TEST(HtmlResourcePacking, ASheetIsReadInTheEncodingItsPageWasReadIn) {
+  TestHome home;  // the ANSI code page 1251
+  PageFolder page(home);
+  const std::wstring css = L"p::before { content: \"Привет, \"; }";
+  const std::wstring text =
+      L"<meta charset=\"windows-1251\"><link rel=\"stylesheet\" href=\"s.css\"><p>Здравствуйте</p>";
+  const struct {
+    const char* name;
+    std::string page;   // the page file's bytes
+    std::string sheet;  // the sheet's
+  } cases[] = {
+      {"a marked page under a stale label", "\xEF\xBB\xBF" + WideToUtf8(text), WideToUtf8(css)},
+      {"a page read by its label", CodePageFileBytes(text, 1251), CodePageFileBytes(css, 1251)},
+      {"a sheet's own mark in a page read by its label", CodePageFileBytes(text, 1251),
+       "\xEF\xBB\xBF" + WideToUtf8(css)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFileBytes(page.folder / "message.htm", c.page);
+    WriteFileBytes(page.folder / "s.css", c.sheet);
+    CMailMessage loaded;
+    loaded.LoadHtmlFile(WidePath(page.folder / "message.htm"));
+    ASSERT_EQ(loaded.PackedHtml, text);
+    // Packed again for sending, from the text, as the send job packs it.
+    CMailMessage sending = page.Message();
+    sending.PackHtmlResources(loaded.PackedHtml, 1);
+    EXPECT_EQ(sending.PackedHtml, L"<meta charset=\"windows-1251\"><style type='text/css'><!--\r\n" + css +
+                                      L"\r\n--></style><p>Здравствуйте</p>");
+  }
+}
+
 TEST(HtmlTagAttributes, FindsTheNextTagWithItsAttributes) {
   const std::wstring text =
       L"<p>x</p><META HTTP-EQUIV=\"Content-Type\" content='text/html; charset=koi8-r' Name = plain\r\n"

@@ -274,6 +274,8 @@ TEST(ShippedLanguages, TheMailJobSectionHasEveryTextWithItsMarks) {
       {kMessageNumberText, true, false},
       {kPageFilesLeftOutQuestionText, true, false},
       {kPageFilesLeftOutCaptionText, false, false},
+      {kPageFilesMissingText, true, false},
+      {kPageFilesWithoutThemQuestionText, false, false},
   };
   TestHome home;
   const auto folder = std::filesystem::path(VELLAMORA_SOURCE_DIR) / "Settings" / "Languages";

@@ -4,7 +4,9 @@
 // UTF-8 page without a mark, a windows-1251 page, a page with a mark), F5
 // saves the project and mails it to every row, and after Open (Ctrl+O) of
 // the saved project F5 mails the same again; a page naming pictures outside
-// its folder is told about when it comes and before its mailing starts.
+// its folder, or pictures that are not there, is told about when it comes and
+// before its mailing starts; a UTF-8 page with a stray byte, a picture whose
+// name holds "&" and a marked page's style sheet arrive as a browser shows them.
 #include <gtest/gtest.h>
 #include <wx/listbox.h>
 #include <wx/uiaction.h>
@@ -275,6 +277,218 @@ TEST_F(HtmlLetterTest, PicturesOutsideThePagesFolderAreToldOfAndNeverSent) {
              "\"file\": " +
              JsonString((site / "logo.png").string()) + "}]}";
     }));
+    StopAndMoveHome();
+  }
+}
+
+// A UTF-8 page with a stray byte (a word pasted in Latin-1, an emoji a tool
+// wrote as CESU-8) comes as a browser shows it: in UTF-8, each stray
+// sequence a replacement character, its field filled for each row. Add
+// message says where it could not be read, and the user's page file stays
+// as it was; after Save and Open the project's copy reads whole and the
+// mailing is the same.
+TEST_F(HtmlLetterTest, AUtf8PageWithAStrayByteArrivesAsItsBrowserShowsItAndTheUserIsTold) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::wstring shown;
+  } strays[] = {
+      {"a word pasted in Latin-1", "Caf\xE9", L"Caf\xFFFD"},
+      {"an emoji written as CESU-8", "\xED\xA0\xBD\xED\xB8\x80", std::wstring(6, L'\xFFFD')},
+  };
+  const auto letter = [](const std::wstring& label, const std::wstring& name) {
+    return std::pair{L"<html><head><meta charset=\"" + label + L"\"></head>\r\n<body><p>Здравствуйте, " + name + L"! ",
+                     std::wstring(L"</p></body></html>\r\n")};
+  };
+  for (const auto& [language, sendEncode, sentIn] :
+       {std::tuple{L"russian.xml", 0, "windows-1251"}, std::tuple{L"english.xml", 3, "utf-8"}}) {
+    const bool english = sendEncode != 0;
+    const std::string charset = sentIn;
+    SCOPED_TRACE(WideToUtf8(language));
+    ASSERT_NO_FATAL_FAILURE(StartWithLetters(language, sendEncode));
+    for (std::size_t i = 0; i < std::size(strays); ++i) {
+      const auto& stray = strays[i];
+      SCOPED_TRACE(stray.name);
+      const fs::path page = Home().Root() / ("site" + std::to_string(i)) / "letter.htm";
+      const auto [before, after] = letter(L"utf-8", L"{%!Имя%}");
+      const std::string bytes = WideToUtf8(before) + stray.bytes + WideToUtf8(after);
+      WriteFileBytes(page, bytes);
+
+      const std::size_t boxes = Home().Notifications().Count();
+      ASSERT_NO_FATAL_FAILURE(AddMessage(page));
+      EXPECT_EQ(App().project->MessageText, before + stray.shown + after);
+      ASSERT_EQ(Home().Notifications().Count(), boxes + 1) << ProgramAccount();
+      const RecordedMessage told = Home().Notifications().Messages().back();
+      EXPECT_EQ(told.caption, english ? L"Page not read whole" : L"Страница прочитана не полностью");
+      EXPECT_EQ(told.text.rfind((english ? L"The page " : L"Страница ") + WidePath(page), 0), 0u)
+          << WideToUtf8(told.text);
+      EXPECT_NE(told.text.find(L"\n2: …"), std::wstring::npos) << WideToUtf8(told.text);
+      EXPECT_NE(told.text.find(L"{%!Имя%}! " + stray.shown + L"</p>"), std::wstring::npos) << WideToUtf8(told.text);
+      EXPECT_EQ(told.flags, kBoxOk | kIconWarning);
+      SaveScreenshot(std::string("html_letter_stray_") + (english ? "en_" : "ru_") + std::to_string(i) + ".png");
+
+      const auto expected = [&](const std::wstring& name) {
+        const auto [sentBefore, sentAfter] = letter(Utf8ToWide(charset), name);
+        return "{" + Addressed(name) + ", \"body\": {\"type\": \"text/html\", \"shown_text\": " +
+               JsonString(WideToUtf8(sentBefore + stray.shown + sentAfter)) + ", \"charset\": \"" + charset + "\"}}";
+      };
+      for (const bool reopened : {false, true}) {
+        SCOPED_TRACE(reopened ? "after Save and Open" : "as added");
+        if (reopened) {
+          const std::size_t opened = Home().Notifications().Count();
+          ASSERT_NO_FATAL_FAILURE(OpenLettersAgain());
+          EXPECT_EQ(Home().Notifications().Count(), opened) << ProgramAccount();
+          EXPECT_EQ(App().project->MessageText, before + stray.shown + after);
+        }
+        ASSERT_NO_FATAL_FAILURE(Send());
+        ASSERT_NO_FATAL_FAILURE(ExpectEachRowsMessage(expected));
+      }
+      EXPECT_EQ(ReadFileBytes(page), bytes) << "the user's page file is never written";
+    }
+    StopAndMoveHome();
+  }
+}
+
+// A project whose page holds a stray byte, as an earlier version kept the
+// page it was given, says so when it opens, where and that a save writes
+// the page with the replacement characters.
+TEST_F(HtmlLetterTest, AProjectWhosePageHoldsAStrayByteSaysSoWhenItOpens) {
+  for (const bool english : {false, true}) {
+    SCOPED_TRACE(english ? "english" : "russian");
+    ASSERT_NO_FATAL_FAILURE(MakeHome(english ? L"english.xml" : L"russian.xml"));
+    ASSERT_NO_FATAL_FAILURE(Start(english ? L"english.xml" : L"russian.xml"));
+    const fs::path legacy = Home().Root() / "old.qlp";
+    WriteFileBytes(
+        legacy,
+        "Harrowell Project\r\nVersion=4\r\n/Send\r\n/AddressMans\r\nSepparator=;\r\n\\AddressMans\r\n"
+        "/Subject\r\nHello\r\n\\Subject\r\n/Message\r\nLoadFile=letter.htm\r\nType=1\r\n\\Message\r\n"
+        "/FileList\r\n\\FileList\r\n/Options\r\nName=Ivan\r\n\\Options\r\n\\Send\r\n/Check\r\nUser=\r\nServer=\r\nDelMail=0\r\n"
+        "IsTitleSort=0\r\nBuildTable=0\r\nCheckEncode=0\r\nCreateFiles=0\r\nPatternItemFile=\r\n"
+        "PatternFiles=\r\nIsCreateFilesTitle=0\r\nCreateFilesTitle=\r\n\\Check\r\n/TableBuildColumns\r\n"
+        "From\r\n\\TableBuildColumns");
+    WriteFileBytes(Home().Root() / "old.qlp.Files" / "letter.htm",
+                   WideToUtf8(L"<meta charset=\"utf-8\">\r\n<p>Здравствуйте, ") + "Caf\xE9</p>");
+    const std::size_t boxes = Home().Notifications().Count();
+    dialogs_.answers = {WidePath(legacy)};
+    const std::size_t asked = dialogs_.requests.size();
+    Key('O', wxMOD_CONTROL, [&] { return dialogs_.requests.size() == asked + 1; });
+    ASSERT_TRUE(PumpUntil([&] { return App().project && App().project->ProjectPath == WidePath(legacy); }))
+        << ProgramAccount();
+    EXPECT_EQ(App().project->MessageText, L"<meta charset=\"utf-8\">\r\n<p>Здравствуйте, Caf\xFFFD</p>");
+    ASSERT_EQ(Home().Notifications().Count(), boxes + 1) << ProgramAccount();
+    const RecordedMessage told = Home().Notifications().Messages().back();
+    EXPECT_EQ(told.caption, english ? L"Open project" : L"Открытие проекта");
+    EXPECT_EQ(told.text.rfind(WidePath(legacy) + L"\r\n", 0), 0u) << WideToUtf8(told.text);
+    EXPECT_NE(told.text.find(L"\n2: <p>Здравствуйте, Caf\xFFFD</p>\n"), std::wstring::npos) << WideToUtf8(told.text);
+    EXPECT_NE(told.text.find(english ? L"Saving the project writes the page with � in their place."
+                                     : L"При сохранении проекта страница будет записана со знаком � на их месте."),
+              std::wstring::npos)
+        << WideToUtf8(told.text);
+    EXPECT_EQ(told.flags, kBoxOk | kIconWarning);
+    SaveScreenshot(std::string("html_letter_stray_open_") + (english ? "en" : "ru") + ".png");
+    StopAndMoveHome();
+  }
+}
+
+// An editor writes the picture Tom&Jerry.png as "Tom&amp;Jerry.png", as HTML
+// asks: the picture is found, sent and named by the page's "cid:". A picture
+// the page names that is not there is told of when the page comes and asked
+// about before the mailing starts, where No sends nothing.
+TEST_F(HtmlLetterTest, APictureNamedWithAnAmpersandIsSentAndAMissingOneIsTold) {
+  for (const bool english : {false, true}) {
+    SCOPED_TRACE(english ? "english" : "russian");
+    ASSERT_NO_FATAL_FAILURE(StartWithLetters(english ? L"english.xml" : L"russian.xml", 3));
+    const fs::path site = Home().Root() / "site";
+    WriteFileBytes(site / "Tom&Jerry.png", PictureBytes(5));
+    const auto page = [](const std::wstring& name, const std::wstring& picture) {
+      return L"<html><head><meta charset=\"utf-8\"></head><body><p>Здравствуйте, " + name + L"</p><img src=\"" +
+             picture + L"\"><img src=\"gone.png\"></body></html>";
+    };
+    WriteFileBytes(site / "letter.htm", CodePageFileBytes(page(L"{%!Имя%}", L"Tom&amp;Jerry.png"), 65001));
+
+    std::size_t boxes = Home().Notifications().Count();
+    ASSERT_NO_FATAL_FAILURE(AddMessage(site / "letter.htm"));
+    ASSERT_EQ(Home().Notifications().Count(), boxes + 1) << ProgramAccount();
+    const RecordedMessage told = Home().Notifications().Messages().back();
+    EXPECT_EQ(told.caption, english ? L"Files not sent" : L"Файлы не отправляются");
+    EXPECT_EQ(told.text.rfind((english ? L"The page " : L"Страница ") + WidePath(site / "letter.htm"), 0), 0u)
+        << WideToUtf8(told.text);
+    EXPECT_NE(told.text.find(english ? L"names files that are not there" : L"указывает файлы, которых нет"),
+              std::wstring::npos)
+        << WideToUtf8(told.text);
+    EXPECT_NE(told.text.find(L":\ngone.png\n"), std::wstring::npos) << WideToUtf8(told.text);
+    EXPECT_EQ(told.text.find(L"Tom"), std::wstring::npos) << WideToUtf8(told.text);
+    EXPECT_EQ(told.flags, kBoxOk | kIconWarning);
+    SaveScreenshot(std::string("html_letter_missing_") + (english ? "en" : "ru") + ".png");
+
+    // No: the job asks before it connects, and ends there.
+    boxes = Home().Notifications().Count();
+    Home().Notifications().QueueAnswer(kAnswerNo);
+    ASSERT_NO_FATAL_FAILURE(Send());
+    ASSERT_EQ(Home().Notifications().Count(), boxes + 1) << ProgramAccount();
+    const RecordedMessage asked = Home().Notifications().Messages().back();
+    EXPECT_EQ(asked.caption, english ? L"Files not sent" : L"Файлы не отправляются");
+    EXPECT_NE(asked.text.find(L":\ngone.png\n"), std::wstring::npos) << WideToUtf8(asked.text);
+    EXPECT_NE(asked.text.find(english ? L"Send the mailing without them?" : L"Отправить рассылку без них?"),
+              std::wstring::npos)
+        << WideToUtf8(asked.text);
+    EXPECT_EQ(asked.flags, kBoxYesNo | kIconWarning | kDefaultButton2);
+    EXPECT_EQ(ConnectionsReported(), 0);
+
+    // Yes: each row gets the page with its picture, named by its Content-Id.
+    Home().Notifications().QueueAnswer(kAnswerYes);
+    ASSERT_NO_FATAL_FAILURE(Send());
+    EXPECT_EQ(ConnectionsReported(), 1);
+    ASSERT_NO_FATAL_FAILURE(ExpectEachRowsMessage([&](const std::wstring& name) {
+      return "{" + Addressed(name) + ", \"body\": {\"type\": \"text/html\", \"text\": " +
+             JsonString(WideToUtf8(page(name, L"cid:Tom%26Jerry.png"))) +
+             "}, \"cids_resolve\": true, \"structure\": \"multipart/mixed(multipart/alternative(text/html),"
+             "image/png)\", \"attachments\": [{\"filename\": \"Tom&Jerry.png\", \"content_type\": \"image/png\", "
+             "\"content_id\": \"Tom&Jerry.png\", \"file\": " +
+             JsonString((site / "Tom&Jerry.png").string()) + "}]}";
+    }));
+    StopAndMoveHome();
+  }
+}
+
+// A page an editor saved again as UTF-8 with a byte-order mark, its meta tag
+// still naming windows-1251, links a UTF-8 style sheet: the sheet is read in
+// the page's own encoding, UTF-8, as a browser reads it, and arrives so in
+// the project's send charset; so again after Save and Open.
+TEST_F(HtmlLetterTest, AMarkedPagesStyleSheetIsReadInThePagesOwnEncoding) {
+  const std::wstring css = L"p::before { content: \"Привет, \"; }";
+  const auto letter = [](const std::wstring& label, const std::wstring& name, const std::wstring& style) {
+    return L"<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=" + label + L"\">" + style +
+           L"</head><body><p>Здравствуйте, " + name + L"</p></body></html>";
+  };
+  for (const auto& [language, sendEncode, sentIn] :
+       {std::tuple{L"russian.xml", 0, "windows-1251"}, std::tuple{L"english.xml", 3, "utf-8"}}) {
+    const std::string charset = sentIn;
+    SCOPED_TRACE(WideToUtf8(language));
+    ASSERT_NO_FATAL_FAILURE(StartWithLetters(language, sendEncode));
+    const fs::path site = Home().Root() / "site";
+    const std::wstring text = letter(L"windows-1251", L"{%!Имя%}", L"<link rel=\"stylesheet\" href=\"s.css\">");
+    WriteFileBytes(site / "letter.htm", "\xEF\xBB\xBF" + WideToUtf8(text));
+    WriteFileBytes(site / "s.css", WideToUtf8(css));
+    ASSERT_NO_FATAL_FAILURE(AddMessage(site / "letter.htm"));
+    EXPECT_EQ(App().project->MessageText, text);
+    const auto expected = [&](const std::wstring& name) {
+      const std::wstring sent =
+          letter(Utf8ToWide(charset), name, L"<style type='text/css'><!--\r\n" + css + L"\r\n--></style>");
+      return "{" + Addressed(name) + ", \"body\": {\"type\": \"text/html\", \"text\": " + JsonString(WideToUtf8(sent)) +
+             ", \"charset\": \"" + charset + "\"}}";
+    };
+    for (const bool reopened : {false, true}) {
+      SCOPED_TRACE(reopened ? "after Save and Open" : "as added");
+      if (reopened) {
+        ASSERT_NO_FATAL_FAILURE(OpenLettersAgain());
+        EXPECT_EQ(App().project->MessageText, text);
+      }
+      ASSERT_NO_FATAL_FAILURE(Send());
+      ASSERT_NO_FATAL_FAILURE(ExpectEachRowsMessage(expected));
+    }
+    for (const auto& box : Home().Notifications().Messages())
+      EXPECT_EQ(box.flags & kIconMask, kIconInformation) << WideToUtf8(box.text);
     StopAndMoveHome();
   }
 }
