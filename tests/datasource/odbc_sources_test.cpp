@@ -519,4 +519,52 @@ TEST(RecipientImport, EveryRowAndValueComesInAndTheTableFileKeepsThem) {
   EXPECT_EQ(home.Notifications().Count(), 0u);
 }
 
+// A data source's table list holds the tables of the database it names,
+// whichever kind it is opened as, and the first of them opens: MariaDB's
+// driver, asked as the SQL Server kind (the connection dialog's first),
+// listed every table of the server, another database's and its system
+// tables among them, the first of which did not open. PostgreSQL's and
+// SQLite's lists are as they were.
+TEST(UserDataSources, ATableListHoldsTheTablesOfTheDatabaseNamedWhateverTheKind) {
+  TestHome home;
+  Utf8Locale locale;
+  OdbcDriverConfig drivers(home.Root() / "odbc", DebianStockOdbcDrivers());
+  DbServers servers(home.Root(), "all");
+  const auto file = home.Root() / "клиенты.sqlite";
+  drivers.WriteDataSources({MariaDbDataSource("crm_maria", servers),
+                            PostgresDataSource("crm_pg", servers),
+                            {"crm_lite", "SQLite3", {{"Database", file.string()}}}});
+  servers.AdminSql("mariadb",
+                   "CREATE DATABASE `aaa_архив`; CREATE TABLE `aaa_архив`.`accounts` (x INT); CREATE TABLE "
+                   "vellamora_test.`Клиенты` (`Имя` TEXT); INSERT INTO vellamora_test.`Клиенты` VALUES ('Анна');");
+  servers.AdminSql("postgres",
+                   "SET ROLE vellamora; CREATE TABLE \"Клиенты\" (\"Имя\" TEXT); INSERT INTO \"Клиенты\" VALUES "
+                   "('Анна');");
+  {
+    DbConnectionSettings settings = SqliteSettings(file);
+    DbLink link;
+    auto connection = OpenOrFail(link, settings);
+    ASSERT_NE(connection, nullptr);
+    ASSERT_TRUE(connection->Execute(L"CREATE TABLE \"Клиенты\" (\"Имя\" TEXT)"));
+    ASSERT_TRUE(connection->InsertRow(L"Клиенты", {L"Имя"}, {L"Анна"}));
+    CloseDbConnection(link, *connection);
+  }
+  for (const wchar_t* source : {L"crm_maria", L"crm_pg", L"crm_lite"}) {
+    for (const std::int32_t kind : {kDbSqlServer, kDbMySql}) {
+      SCOPED_TRACE(WideToUtf8(source) + " as kind " + std::to_string(kind));
+      DbConnectionSettings settings;
+      settings.kind = kind;
+      settings.database = source;
+      DbLink link;
+      auto connection = OpenOrFail(link, settings);
+      ASSERT_NE(connection, nullptr);
+      EXPECT_EQ(connection->tableNames, std::vector<std::wstring>{L"Клиенты"});
+      ASSERT_FALSE(connection->tableNames.empty());
+      EXPECT_EQ(ReadWholeTable(*connection, connection->tableNames.front()), (Rows{{L"Имя"}, {L"Анна"}}));
+      EXPECT_EQ(CloseDbConnection(link, *connection), 1);
+    }
+  }
+  for (const auto& box : home.Notifications().Messages()) ADD_FAILURE() << WideToUtf8(box.text);
+}
+
 }  // namespace
