@@ -187,11 +187,14 @@ struct CatalogTable {
 };
 
 // The source's tables ("TABLE" exactly: no views, no system tables), with
-// their schemas. The MySQL drivers list every database's tables unless told
-// the current one.
-std::vector<CatalogTable> ReadCatalogTables(const vellamora::OdbcConnection& connection, std::int32_t kind) {
+// their schemas. A driver of an engine with catalogs may list every
+// database's tables unless told the current one (MariaDB's does, whichever
+// kind the source was chosen as), and a table of another one would not open
+// by its name; SQLite's has none, and its database name is its file.
+std::vector<CatalogTable> ReadCatalogTables(const vellamora::OdbcConnection& connection) {
   OdbcStatement tables(connection);
-  std::u16string catalog = vellamora::ToOdbcText(kind == kDbMySql ? connection.InfoText(SQL_DATABASE_NAME) : L"");
+  const bool catalogs = connection.InfoText(SQL_CATALOG_NAME) == L"Y";
+  std::u16string catalog = vellamora::ToOdbcText(catalogs ? connection.InfoText(SQL_DATABASE_NAME) : L"");
   tables.Check(SQLTablesW(tables.Get(), catalog.empty() ? nullptr : vellamora::OdbcChars(catalog),
                           static_cast<SQLSMALLINT>(catalog.size()), nullptr, 0, nullptr, 0, nullptr, 0));
   std::vector<CatalogTable> found;
@@ -223,7 +226,7 @@ std::set<std::wstring> TablesOnSearchPath(const vellamora::OdbcConnection& conne
 }  // namespace
 
 void CDbConnection::ReadTableNames() {
-  const std::vector<CatalogTable> tables = ReadCatalogTables(*odbc, kind);
+  const std::vector<CatalogTable> tables = ReadCatalogTables(*odbc);
   tableNames.clear();
   schemaTables.clear();
   // PostgreSQL lists the tables of every schema: one that the search path

@@ -230,6 +230,30 @@ void TakeRecipientSourceChoice(CProject& project, const RecipientSourceChoice& c
 
 namespace {
 
+// What the user is told of a data source that did not open through the link:
+// nothing when the data-source layer has told it, as a workbook that cannot be
+// read and a table list the driver refused are; else its name and the
+// driver's words, which the connection calls leave untold.
+std::wstring UntoldOpenFailure(const DbConnectionSettings& settings, const DbLink& link) {
+  if (settings.kind == kDbExcel || link.openFailure.empty()) return L"";
+  return GetProgramText(ProgramText::kDataSourceNotOpened, {settings.database, link.openFailure});
+}
+
+}  // namespace
+
+std::optional<std::wstring> RecipientDatabaseOpenFailure(CProject& project, const RecipientSourceChoice& choice) {
+  const RuleSet* rules = project.SettingsRecord ? project.SettingsRecord->DatabaseRules.get() : nullptr;
+  DbConnectionSettings settings = rules ? rules->connection : DbConnectionSettings();
+  settings.kind = choice.databaseKind;
+  settings.database = choice.database;
+  std::unique_ptr<CDbConnection> connection = OpenDbConnection(project.DatabaseLink, &settings);
+  if (!connection) return UntoldOpenFailure(settings, project.DatabaseLink);
+  CloseDbConnection(project.DatabaseLink, *connection);
+  return std::nullopt;
+}
+
+namespace {
+
 // The rows first .. last (counted from 1; 0 or less: no bound) of the table
 // into the empty one, with its columns; the cells are shared, not copied.
 void TakeRows(CTable& target, CTable& source, int first, int last) {
@@ -305,10 +329,9 @@ RecipientTableOutcome BringTable(CProject& project, const TableSourceChoice& cho
       break;
     }
     case kSourceDatabaseTable: {
-      std::unique_ptr<CDbConnection> connection =
-          OpenDbConnection(project.DatabaseLink, &ProjectDatabaseSettings(project));
-      // The data-source layer has shown why it could not be opened.
-      if (!connection) return fail(L"");
+      DbConnectionSettings& settings = ProjectDatabaseSettings(project);
+      std::unique_ptr<CDbConnection> connection = OpenDbConnection(project.DatabaseLink, &settings);
+      if (!connection) return fail(UntoldOpenFailure(settings, project.DatabaseLink));
       bool tooLarge = false;
       if (CDbTable* table = connection->OpenTable(choice.tableName)) {
         // A sheet too large to hold as a table has been named by the check.
@@ -323,6 +346,7 @@ RecipientTableOutcome BringTable(CProject& project, const TableSourceChoice& cho
       }
       CloseDbConnection(project.DatabaseLink, *connection);
       if (tooLarge) return fail(TableTextTooLargeText(choice.tableName));
+      // A table the driver could not open or read has been told by the database box.
       if (!read) return fail(L"");
       break;
     }

@@ -5,6 +5,7 @@
 // keeps, what the project takes from it, and bringing the chosen table into
 // the project as its table file "table.lst".
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -111,6 +112,14 @@ bool RecipientSourceChanged(const CProject& project, const RecipientSourceSnapsh
 // kind, the database, the table name and the source path, and for a delimited
 // text file its separator.
 void TakeRecipientSourceChoice(CProject& project, const RecipientSourceChoice& choice);
+
+// Whether the database of a choice opens, with the project's connection
+// settings, the choice's kind and database, tried before the project takes
+// the choice; the project's settings stay as they are. None when it opens;
+// else what the user is to be told: the data source's name and the driver's
+// words, or nothing when the data-source layer has told why (a workbook that
+// cannot be read, a table list the driver refused).
+std::optional<std::wstring> RecipientDatabaseOpenFailure(CProject& project, const RecipientSourceChoice& choice);
 
 // What the table source dialog keeps for the command once the project has
 // taken the source kind and path: the table or worksheet to read (kind 1),

@@ -27,6 +27,7 @@ const std::array<const wchar_t*, kTextCount> kOwnWords = {
     L"Text in UTF-16 or UTF-32 is read with its mark; save the file as UTF-8, or as Unicode text with the mark.",
     L"The received message cannot be written to %1: %2.",
     L"The file %1 cannot be written: %2.",
+    L"The data source \"%1\" cannot be opened, and nothing was read from it:\n%2",
 };
 
 std::mutex g_mutex;

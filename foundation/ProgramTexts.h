@@ -35,6 +35,8 @@ enum class ProgramText : int {
   kMessageNotStored,
   // A file (%1) that cannot be written, and the system's reason (%2).
   kFileNotWritten,
+  // A data source (%1) that does not open, and the driver's words (%2).
+  kDataSourceNotOpened,
   kCount,
 };
 

@@ -1,11 +1,23 @@
 #include "datasource/ui/AddTableDlg.h"
 
 #include <wx/notebook.h>
+#include <wx/utils.h>
+
+#include <optional>
 
 #include "datasource/RecipientTableSource.h"
+#include "foundation/Notifier.h"
+#include "foundation/Services.h"
 #include "project/CProject.h"
 
 using namespace vellamora;
+
+namespace {
+
+// The dialog's caption among the texts of the section "masterproject".
+constexpr int kCaptionText = 1;
+
+}  // namespace
 
 AddTableDlg::AddTableDlg(wxWindow* parent, DialogLanguages languages, CProject& project)
     : DbDialogBase(parent, "225", L"masterproject", languages),
@@ -31,14 +43,32 @@ int AddTableDlg::DoModal() {
 }
 
 void AddTableDlg::OnInitDialog() {
-  SetTitle(wxString(GetLangText(1)));
+  SetTitle(wxString(GetLangText(kCaptionText)));
   SetButtonTexts();
   page_->OnSetActive();
+}
+
+bool AddTableDlg::DatabaseSourceUsable(const RecipientSourceChoice& choice) {
+  const std::wstring caption = GetLangText(kCaptionText);
+  // Refused in the wizard's words before the driver is asked anything.
+  if (CheckRecipientSource(choice) == RecipientSourceProblem::kNoDatabaseTable) {
+    GetNotifier().ShowMessage(GetLangText(MasterProject_Tab2::kNoDatabaseTableText), caption, kBoxOk | kIconError);
+    return false;
+  }
+  std::optional<std::wstring> failure;
+  {
+    wxBusyCursor busy;
+    failure = RecipientDatabaseOpenFailure(project_, choice);
+  }
+  if (!failure) return true;
+  if (!failure->empty()) GetNotifier().ShowMessage(*failure, caption, kBoxOk | kIconError);
+  return false;
 }
 
 void AddTableDlg::OnOk(wxCommandEvent&) {
   if (!page_->OnKillActive()) return;
   const RecipientSourceChoice& choice = page_->Choice();
+  if (choice.sourceKind == kSourceDatabaseTable && !DatabaseSourceUsable(choice)) return;
   TakeRecipientSourceChoice(project_, choice);
   // Even when the table cannot be brought in afterwards, the changed source is the project's to save.
   if (RecipientSourceChanged(project_, before_)) project_.Saved = 0;

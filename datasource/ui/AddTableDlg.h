@@ -2,7 +2,9 @@
 // The table-source dialog of the Add table command: the recipient-source
 // page alone in a sheet of its own. On OK the open project takes the choice
 // and the dialog keeps the table name, the chosen HTML table and the lines;
-// any other end puts back what the page's database buttons changed.
+// any other end puts back what the page's database buttons changed. An OK
+// whose database table cannot be had (none chosen, a data source that does
+// not open) says why and keeps the dialog open with the user's entries.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -35,6 +37,9 @@ class AddTableDlg : public vellamora::DbDialogBase {
  private:
   void OnInitDialog();
   void OnOk(wxCommandEvent& event);
+  // A database source without a chosen table is refused, and one that does
+  // not open is told with the driver's words; false then, the project untouched.
+  bool DatabaseSourceUsable(const vellamora::RecipientSourceChoice& choice);
 
   CProject& project_;
   // The page until its window is made; the sheet owns it from then on.

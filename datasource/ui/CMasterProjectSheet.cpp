@@ -23,7 +23,7 @@ enum SheetText : int {
   kErrorCaptionText = 23,
   kNoPathText = 24,
   kMissingFileText = 52,
-  kNoDatabaseTableText = 53,
+  kNoDatabaseTableText = MasterProject_Tab2::kNoDatabaseTableText,
   kNoHtmlTableText = 54,
   kBackText = 55,
   kNextText = 56,

@@ -50,6 +50,8 @@ class MasterProject_Tab2 : public wxPanel, public LangWindow, protected ControlT
   // Texts of the section: the separator box's label and the name of the tab in it.
   static constexpr int kSeparatorLabelText = 12;
   static constexpr int kSeparatorTabText = 14;
+  // The refusal of a database source without a chosen table.
+  static constexpr int kNoDatabaseTableText = 53;
   // The box's text when a database holds no tables, with its name.
   static constexpr int kNoDatabaseTablesText = 61;
 

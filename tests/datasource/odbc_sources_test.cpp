@@ -12,6 +12,7 @@
 #include "datasource/DbConnectionStrings.h"
 #include "datasource/DbTransaction.h"
 #include "datasource/RecipientTableSource.h"
+#include "foundation/ProgramTexts.h"
 #include "support/datasource/OdbcTestSources.h"
 #include "support/datasource/WorkbookFixtures.h"
 #include "project/CProjectSettings.h"
@@ -517,6 +518,133 @@ TEST(RecipientImport, EveryRowAndValueComesInAndTheTableFileKeepsThem) {
   EXPECT_STREQ(read.GetCell(0, 0)->text, L"Café Ёлка");
   EXPECT_STREQ(read.GetCell(2, 0)->text, L"Smile \U0001F600");
   EXPECT_EQ(home.Notifications().Count(), 0u);
+}
+
+// A data source's table list holds the tables of the database it names,
+// whichever kind it is opened as, and the first of them opens: MariaDB's
+// driver, asked as the SQL Server kind (the connection dialog's first),
+// listed every table of the server, another database's and its system
+// tables among them, the first of which did not open. PostgreSQL's and
+// SQLite's lists are as they were.
+TEST(UserDataSources, ATableListHoldsTheTablesOfTheDatabaseNamedWhateverTheKind) {
+  TestHome home;
+  Utf8Locale locale;
+  OdbcDriverConfig drivers(home.Root() / "odbc", DebianStockOdbcDrivers());
+  DbServers servers(home.Root(), "all");
+  const auto file = home.Root() / "клиенты.sqlite";
+  drivers.WriteDataSources({MariaDbDataSource("crm_maria", servers),
+                            PostgresDataSource("crm_pg", servers),
+                            {"crm_lite", "SQLite3", {{"Database", file.string()}}}});
+  servers.AdminSql("mariadb",
+                   "CREATE DATABASE `aaa_архив`; CREATE TABLE `aaa_архив`.`accounts` (x INT); CREATE TABLE "
+                   "vellamora_test.`Клиенты` (`Имя` TEXT); INSERT INTO vellamora_test.`Клиенты` VALUES ('Анна');");
+  servers.AdminSql("postgres",
+                   "SET ROLE vellamora; CREATE TABLE \"Клиенты\" (\"Имя\" TEXT); INSERT INTO \"Клиенты\" VALUES "
+                   "('Анна');");
+  {
+    DbConnectionSettings settings = SqliteSettings(file);
+    DbLink link;
+    auto connection = OpenOrFail(link, settings);
+    ASSERT_NE(connection, nullptr);
+    ASSERT_TRUE(connection->Execute(L"CREATE TABLE \"Клиенты\" (\"Имя\" TEXT)"));
+    ASSERT_TRUE(connection->InsertRow(L"Клиенты", {L"Имя"}, {L"Анна"}));
+    CloseDbConnection(link, *connection);
+  }
+  for (const wchar_t* source : {L"crm_maria", L"crm_pg", L"crm_lite"}) {
+    for (const std::int32_t kind : {kDbSqlServer, kDbMySql}) {
+      SCOPED_TRACE(WideToUtf8(source) + " as kind " + std::to_string(kind));
+      DbConnectionSettings settings;
+      settings.kind = kind;
+      settings.database = source;
+      DbLink link;
+      auto connection = OpenOrFail(link, settings);
+      ASSERT_NE(connection, nullptr);
+      EXPECT_EQ(connection->tableNames, std::vector<std::wstring>{L"Клиенты"});
+      ASSERT_FALSE(connection->tableNames.empty());
+      EXPECT_EQ(ReadWholeTable(*connection, connection->tableNames.front()), (Rows{{L"Имя"}, {L"Анна"}}));
+      EXPECT_EQ(CloseDbConnection(link, *connection), 1);
+    }
+  }
+  for (const auto& box : home.Notifications().Messages()) ADD_FAILURE() << WideToUtf8(box.text);
+}
+
+// A database source that does not open is told with the data source's name
+// and the driver's words, by the add-table dialog's check before the project
+// takes the choice (which leaves the project's settings as they are) and by
+// the import itself, which leaves the recipients as they were; the password
+// never shows. A workbook that cannot be read has told why itself: neither
+// tells it again. Before, the import failed without a word.
+TEST(RecipientImport, ADataSourceThatDoesNotOpenIsToldWithItsNameAndTheDriversWords) {
+  TestHome home;
+  Utf8Locale locale;
+  OdbcDriverConfig drivers(home.Root() / "odbc", DebianStockOdbcDrivers());
+  DbServers servers(home.Root(), "all");
+  drivers.WriteDataSources({MariaDbDataSource("crm_maria", servers), PostgresDataSource("crm_pg", servers)});
+  servers.AdminSql("mariadb",
+                   "CREATE TABLE vellamora_test.r (name TEXT); INSERT INTO vellamora_test.r VALUES ('Анна');");
+  servers.AdminSql("postgres", "SET ROLE vellamora; CREATE TABLE r (name TEXT); INSERT INTO r VALUES ('Анна');");
+  const std::wstring password = L"wrong-Пароль";
+  const struct {
+    std::wstring source;
+    std::wstring words;
+  } cases[] = {{L"crm_maria", L"Access denied"}, {L"crm_pg", L"password authentication failed"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.source));
+    CProject project;
+    project.NewSettings();
+    ASSERT_TRUE(project.CreateWorkFolder(1));
+    LoadRecipientTable(project.Recipients, "Name\r\nFormer\r\n", L";", false, -1, -1);
+    DbConnectionSettings& settings = ProjectDatabaseSettings(project);
+    settings.password = password;
+    const DbConnectionSettings kept = settings;
+    RecipientSourceChoice choice;
+    choice.sourceKind = kSourceDatabaseTable;
+    choice.databaseKind = kDbSqlServer;
+    choice.database = c.source;
+    choice.tableName = L"r";
+    const std::size_t boxes = home.Notifications().Count();
+
+    const std::optional<std::wstring> refused = RecipientDatabaseOpenFailure(project, choice);
+    ASSERT_TRUE(refused.has_value());
+    const std::wstring named = GetProgramText(ProgramText::kDataSourceNotOpened, {c.source, L""});
+    EXPECT_TRUE(refused->starts_with(named)) << WideToUtf8(*refused);
+    EXPECT_NE(refused->find(c.words), std::wstring::npos) << WideToUtf8(*refused);
+    EXPECT_EQ(refused->find(password), std::wstring::npos);
+    EXPECT_TRUE(ProjectDatabaseSettings(project) == kept);
+    EXPECT_EQ(home.Notifications().Count(), boxes) << "the check tells nothing itself";
+
+    TakeRecipientSourceChoice(project, choice);
+    project.Saved = 1;
+    const RecipientTableOutcome failed = BringRecipientTable(project, {L"r", nullptr, -1, -1});
+    EXPECT_FALSE(failed.done);
+    EXPECT_TRUE(failed.failure.starts_with(named)) << WideToUtf8(failed.failure);
+    EXPECT_NE(failed.failure.find(c.words), std::wstring::npos);
+    ASSERT_EQ(home.Notifications().Count(), boxes + 1);
+    EXPECT_EQ(home.Notifications().Messages().back().text, failed.failure);
+    ASSERT_EQ(project.Recipients.GetRowCount(), 1);
+    EXPECT_STREQ(project.Recipients.GetCell(0, 0)->text, L"Former");
+    EXPECT_EQ(project.Saved, 1);
+
+    // The data source's own password: it opens, and the table comes in.
+    ProjectDatabaseSettings(project).password.clear();
+    EXPECT_EQ(RecipientDatabaseOpenFailure(project, choice).value_or(L"(opened)"), L"(opened)");
+    const RecipientTableOutcome brought = BringRecipientTable(project, {L"r", nullptr, -1, -1});
+    ASSERT_TRUE(brought.done) << WideToUtf8(brought.failure);
+    EXPECT_STREQ(project.Recipients.GetCell(0, 0)->text, L"Анна");
+    EXPECT_EQ(home.Notifications().Count(), boxes + 1);
+  }
+
+  // A workbook that cannot be read has said so itself, once.
+  CProject project;
+  project.NewSettings();
+  RecipientSourceChoice workbook;
+  workbook.sourceKind = kSourceDatabaseTable;
+  workbook.databaseKind = kDbExcel;
+  workbook.database = Utf8ToWide((home.Root() / "нет.xlsx").string());
+  workbook.tableName = L"Sheet1";
+  const std::size_t boxes = home.Notifications().Count();
+  EXPECT_EQ(RecipientDatabaseOpenFailure(project, workbook).value_or(L"(opened)"), L"");
+  EXPECT_EQ(home.Notifications().Count(), boxes + 1);
 }
 
 }  // namespace
