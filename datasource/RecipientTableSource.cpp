@@ -242,6 +242,9 @@ std::wstring UntoldOpenFailure(const DbConnectionSettings& settings, const DbLin
 }  // namespace
 
 std::optional<std::wstring> RecipientDatabaseOpenFailure(CProject& project, const RecipientSourceChoice& choice) {
+  // A workbook is read whole to open it, as it was to list its sheets: the
+  // import itself tells one that can no longer be read.
+  if (choice.databaseKind == kDbExcel) return std::nullopt;
   const RuleSet* rules = project.SettingsRecord ? project.SettingsRecord->DatabaseRules.get() : nullptr;
   DbConnectionSettings settings = rules ? rules->connection : DbConnectionSettings();
   settings.kind = choice.databaseKind;

@@ -115,10 +115,11 @@ void TakeRecipientSourceChoice(CProject& project, const RecipientSourceChoice& c
 
 // Whether the database of a choice opens, with the project's connection
 // settings, the choice's kind and database, tried before the project takes
-// the choice; the project's settings stay as they are. None when it opens;
-// else what the user is to be told: the data source's name and the driver's
-// words, or nothing when the data-source layer has told why (a workbook that
-// cannot be read, a table list the driver refused).
+// the choice; the project's settings stay as they are. None when it opens, and
+// for a workbook, which is not read once more only to be checked; else what
+// the user is to be told: the data source's name and the driver's words, or
+// nothing when the data-source layer has told why (a table list the driver
+// refused).
 std::optional<std::wstring> RecipientDatabaseOpenFailure(CProject& project, const RecipientSourceChoice& choice);
 
 // What the table source dialog keeps for the command once the project has

@@ -634,7 +634,7 @@ TEST(RecipientImport, ADataSourceThatDoesNotOpenIsToldWithItsNameAndTheDriversWo
     EXPECT_EQ(home.Notifications().Count(), boxes + 1);
   }
 
-  // A workbook that cannot be read has said so itself, once.
+  // A workbook is not read only to be checked; one that cannot be read says so itself, once, when it is imported.
   CProject project;
   project.NewSettings();
   RecipientSourceChoice workbook;
@@ -643,7 +643,12 @@ TEST(RecipientImport, ADataSourceThatDoesNotOpenIsToldWithItsNameAndTheDriversWo
   workbook.database = Utf8ToWide((home.Root() / "нет.xlsx").string());
   workbook.tableName = L"Sheet1";
   const std::size_t boxes = home.Notifications().Count();
-  EXPECT_EQ(RecipientDatabaseOpenFailure(project, workbook).value_or(L"(opened)"), L"");
+  EXPECT_EQ(RecipientDatabaseOpenFailure(project, workbook).value_or(L"(opened)"), L"(opened)");
+  EXPECT_EQ(home.Notifications().Count(), boxes);
+  TakeRecipientSourceChoice(project, workbook);
+  const RecipientTableOutcome brought = BringRecipientTable(project, {L"Sheet1", nullptr, -1, -1});
+  EXPECT_FALSE(brought.done);
+  EXPECT_EQ(brought.failure, L"");
   EXPECT_EQ(home.Notifications().Count(), boxes + 1);
 }
 

@@ -121,12 +121,12 @@ class AddTableDatabaseTest : public RunningProgramTest {
     // The report panel shown, which the opened project's window waits for.
     WriteUserNumber(L"ViewPanel", 1);
     drivers_ = std::make_unique<OdbcDriverConfig>(
-        Home().Root() / "odbc", std::vector<OdbcDriverEntry>{DebianOdbcDriver("MariaDB Unicode"),
-                                                             DebianOdbcDriver("PostgreSQL Unicode"),
-                                                             DebianOdbcDriver("SQLite3")});
+        Home().Root() / "odbc",
+        std::vector<OdbcDriverEntry>{DebianOdbcDriver("MariaDB Unicode"), DebianOdbcDriver("PostgreSQL Unicode"),
+                                     DebianOdbcDriver("SQLite3")});
     servers_ = std::make_unique<DbServers>(Home().Root() / "servers", "all");
-    drivers_->WriteDataSources(
-        {MariaDbDataSource(WideToUtf8(kMariaSource), *servers_), PostgresDataSource(WideToUtf8(kPostgresSource), *servers_)});
+    drivers_->WriteDataSources({MariaDbDataSource(WideToUtf8(kMariaSource), *servers_),
+                                PostgresDataSource(WideToUtf8(kPostgresSource), *servers_)});
     const auto file = Home().Root() / "mailing.vdx";
     SaveMailing(file, {{L"Прежний", L"old@example.test"}}, [](CProjectSettings&) {});
     ASSERT_NO_FATAL_FAILURE(StartOpening(file));

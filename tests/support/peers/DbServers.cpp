@@ -1,6 +1,7 @@
 #include "support/peers/DbServers.h"
 
 #include <sys/stat.h>
+#include <odbcinst.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -103,12 +104,21 @@ OdbcDriverConfig::OdbcDriverConfig(const std::filesystem::path&, const std::vect
 }
 
 void OdbcDriverConfig::WriteDataSources(const std::vector<OdbcDataSourceEntry>& sources) {
-  std::ofstream ini(folder_ / "odbc.ini", std::ios::trunc);
-  for (const auto& source : sources) {
-    ini << "[" << source.name << "]\nDriver=" << source.driver << "\n";
-    for (const auto& [key, value] : source.attributes) ini << key << "=" << value << "\n";
-    ini << "\n";
+  const std::string path = (folder_ / "odbc.ini").string();
+  {
+    std::ofstream ini(path, std::ios::trunc);
+    for (const auto& source : sources) {
+      ini << "[" << source.name << "]\nDriver=" << source.driver << "\n";
+      for (const auto& [key, value] : source.attributes) ini << key << "=" << value << "\n";
+      ini << "\n";
+    }
   }
+  // unixODBC keeps what it read of the file for a while; a write through it
+  // lets that go, so that a data source an earlier test of the process named
+  // alike is read anew (its server's port, its database).
+  if (!sources.empty())
+    ::SQLWritePrivateProfileString(sources.front().name.c_str(), "Driver", sources.front().driver.c_str(),
+                                   path.c_str());
 }
 
 void OdbcDriverConfig::Write(const std::vector<OdbcDriverEntry>& drivers) {
