@@ -24,14 +24,16 @@ PrivateSessionBus::PrivateSessionBus() {
   // input: the session's shell reads it to its end, which comes when the
   // process ends (however it ends); the session then ends its bus, and the
   // bus's folder goes. The bus hands its services (dconf's) the folders set
-  // here.
+  // here. The session is a process group of its own, ended as a whole after
+  // the bus: a service the bus was still starting as it ended (dconf's, for
+  // a setting written as the process ended) finds no bus and would wait for ever.
   int output[2];
   if (::pipe2(output, O_CLOEXEC) != 0) return;
   // The bus tells of each service it starts: nothing for the test's output.
   session_ = SpawnTiedToThisProcess(
-      {"env", "XDG_CONFIG_HOME=" + ConfigFolder().string(), "XDG_RUNTIME_DIR=" + (folder_ / "runtime").string(), "sh",
-       "-c", "dbus-run-session -- sh -c \"$1\"; rm -rf \"$0\"", folder_.string(),
-       "printf '%s\\n' \"$DBUS_SESSION_BUS_ADDRESS\"; exec cat >/dev/null"},
+      {"env", "XDG_CONFIG_HOME=" + ConfigFolder().string(), "XDG_RUNTIME_DIR=" + (folder_ / "runtime").string(),
+       "setsid", "sh", "-c", "dbus-run-session -- sh -c \"$1\"; trap '' TERM; kill -TERM 0; rm -rf \"$0\"",
+       folder_.string(), "printf '%s\\n' \"$DBUS_SESSION_BUS_ADDRESS\"; exec cat >/dev/null"},
       &lifeline_, output[1], true);
   ::close(output[1]);
   if (session_ < 0) {

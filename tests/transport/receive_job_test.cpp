@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -312,12 +311,54 @@ TEST(ReceiveJobScripted, AFolderSyncTheFileSystemDoesNotOfferIsNoFailedWrite) {
   }
 }
 
+// A tmpfs of 64 KiB of the test's own, mounted on no folder and reached through
+// its descriptor: one mounted on a folder would show in every namespace that
+// shares the mount holding the folder, which in a chroot cannot be named to be
+// made private. It goes with the last process that holds it.
+class SmallFileSystem {
+ public:
+  SmallFileSystem() {
+    const int context = ::fsopen("tmpfs", FSOPEN_CLOEXEC);
+    if (context < 0) {
+      refusal_ = "the system makes no tmpfs for this process: " + SystemErrorText(errno);
+      return;
+    }
+    if (::fsconfig(context, FSCONFIG_SET_STRING, "size", "64k", 0) != 0 ||
+        ::fsconfig(context, FSCONFIG_SET_STRING, "mode", "0700", 0) != 0 ||
+        ::fsconfig(context, FSCONFIG_CMD_CREATE, nullptr, nullptr, 0) != 0) {
+      refusal_ = "the tmpfs was not made: " + SystemErrorText(errno);
+    } else if ((mount_ = ::fsmount(context, FSMOUNT_CLOEXEC, MOUNT_ATTR_NOSUID | MOUNT_ATTR_NODEV)) < 0) {
+      refusal_ = "the tmpfs was not mounted: " + SystemErrorText(errno);
+    } else if (!fs::is_directory(Root())) {
+      refusal_ = "/proc does not show this process's descriptors";
+      ::close(mount_);
+      mount_ = -1;
+    }
+    ::close(context);
+  }
+  ~SmallFileSystem() {
+    if (mount_ >= 0) ::close(mount_);
+  }
+  SmallFileSystem(const SmallFileSystem&) = delete;
+  SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+  bool Made() const { return mount_ >= 0; }
+  // Why none was made.
+  const std::string& Refusal() const { return refusal_; }
+  // Its top folder, for this process and the children it forks.
+  fs::path Root() const { return fs::path("/proc/self/fd") / std::to_string(mount_); }
+
+ private:
+  int mount_ = -1;
+  std::string refusal_;
+};
+
 // A receive folder on a disk that fills up: a message that does not fit is
 // told once, by a box that names its file and the system's reason in the
 // interface language, and stays on the server; the messages before and
 // after it are stored and deleted. Job logs on that disk are told the same
 // way, each by its own file. The disk is a small file system of the test's
-// own (tmpfs, mounted in a mount namespace of a child process).
+// own; where the system makes none, the test is skipped.
 TEST(ReceiveJobScripted, AFullDiskIsToldOnceWithTheFileAndTheReason) {
   const std::vector<std::string> three = {
       "Subject: one\r\n\r\n1", "Subject: two\r\n\r\n" + std::string(256 * 1024, 'x'), "Subject: three\r\n\r\n3"};
@@ -344,19 +385,15 @@ TEST(ReceiveJobScripted, AFullDiskIsToldOnceWithTheFileAndTheReason) {
       FakePop3Server server(receive.home.Root() / "pop3", "{\"messages\": " + MessagesJson(three) + "}");
       receive.Settings().Pop3Port = server.Port();
       receive.Settings().DelMail = 1;
-      const fs::path disk = receive.home.Root() / "disk";
+      SmallFileSystem small;
+      if (!small.Made()) GTEST_SKIP() << "no small file system to fill: " << small.Refusal();
+      const fs::path disk = small.Root();
       receive.Settings().ReceiveMailFolder = Utf8ToWide((disk / "inbox").native());
       receive.options.UseSendCheckHistoryLog = c.fullFromTheStart;
       receive.options.LogsFolder = Utf8ToWide((disk / "logs").native());
-      fs::create_directories(disk);
       const fs::path report = receive.home.Root() / "child-report.txt";
       const bool ran = RunForked(
           [&] {
-            if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                ::mount("tmpfs", disk.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0700") != 0) {
-              WriteFileBytes(report, "no small file system: " + SystemErrorText(errno) + "\n");
-              return false;
-            }
             fs::create_directories(disk / "inbox");
             fs::create_directories(disk / "logs");
             if (c.fullFromTheStart) {
@@ -379,7 +416,7 @@ TEST(ReceiveJobScripted, AFullDiskIsToldOnceWithTheFileAndTheReason) {
               SetProgramTexts(words);
             }
             std::string said = "result " + std::to_string(receive.Run()) + "\n";
-            // The files are gone with the file system once the child ends: it says what they hold.
+            // The boxes are the child's own: it says what it was told, and what it stored.
             for (const fs::path& file : FilesIn(disk / "inbox")) {
               const std::string text = ReadFileBytes(file);
               said += "file " + text.substr(9, text.find('\r') - 9) + "\n";

@@ -47,9 +47,22 @@ unsigned long XWindowOf(wxWindow* window) {
   return OnInterfaceThread<unsigned long>([window] { return XWindowOf(static_cast<GtkWidget*>(window->GetHandle())); });
 }
 
+// Whether the X server shows the window, as it does once the manager has framed, placed and mapped it.
+bool ShownByServer(unsigned long window) {
+  GdkDisplay* display = gdk_display_get_default();
+  gdk_x11_display_error_trap_push(display);
+  XWindowAttributes attributes;
+  const bool shown =
+      XGetWindowAttributes(GDK_DISPLAY_XDISPLAY(display), window, &attributes) && attributes.map_state == IsViewable;
+  gdk_x11_display_error_trap_pop_ignored(display);
+  return shown;
+}
+
 // A box of the toolkit on the screen: its window, its caption, and where its button is.
 struct ShownBox {
   unsigned long window = 0;
+  // Before the manager has placed it, its button is read where the toolkit asked for it, not where the user sees it.
+  bool placed = false;
   std::string caption;
   wxPoint button;
   wxRect area;
@@ -74,6 +87,7 @@ ShownBox BoxOnScreen() {
     for (GList* window = windows; window && !box.window; window = window->next) {
       GtkWidget* widget = GTK_WIDGET(window->data);
       if (!GTK_IS_MESSAGE_DIALOG(widget) || !(box.window = XWindowOf(widget))) continue;
+      box.placed = ShownByServer(box.window);
       if (const gchar* title = gtk_window_get_title(GTK_WINDOW(widget))) box.caption = title;
       GdkRectangle frame;
       gdk_window_get_frame_extents(gtk_widget_get_window(widget), &frame);
@@ -180,6 +194,8 @@ TEST_F(BoxAboveDialogTest, TheFailureToldRightAfterTheDatabaseChooserClosedIsAbo
         const unsigned long owner = XWindowOf(dialog);
         ASSERT_TRUE(WaitOnInterface([&] { return StackedAt(manager, box.window) >= 0; }))
             << "the window manager never took the box";
+        ASSERT_TRUE(WaitOnInterface([&] { return (box = BoxOnScreen()).placed; }))
+            << "the window manager never showed the box";
         // The manager hands the keyboard back to the dialog the chooser came
         // from only now, as on a busy machine, and raises it.
         EXPECT_TRUE(manager.Activate(owner)) << "the window manager did not handle the activation";
