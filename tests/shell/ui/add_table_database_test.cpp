@@ -9,7 +9,6 @@
 // wizard's words before the driver is asked anything. Neither changes the
 // project or its recipients.
 #include <gtest/gtest.h>
-#include <gtk/gtk.h>
 #include <wx/listctrl.h>
 
 #include <X11/keysym.h>
@@ -32,8 +31,6 @@
 #include "support/datasource/OdbcTestSources.h"
 #include "support/ui/DbDialogDriver.h"
 #include "support/ui/RunningProgram.h"
-// Last: the X library's names (None, Status) would stand in the program's headers.
-#include <gdk/gdkx.h>
 
 using namespace vellamora;
 using namespace vellamora::test;
@@ -69,36 +66,13 @@ class ShownBoxes : public WxNotifier {
   TestHome& home_;
 };
 
-// A box of the toolkit on the screen: its window (0 while none is) and its frame.
-struct ShownBox {
-  unsigned long window = 0;
-  wxRect area;
-};
-
-ShownBox BoxOnScreen() {
-  return OnInterfaceThread<ShownBox>([] {
-    ShownBox box;
-    GList* windows = gtk_window_list_toplevels();
-    for (GList* window = windows; window && !box.window; window = window->next) {
-      GtkWidget* widget = GTK_WIDGET(window->data);
-      if (!GTK_IS_MESSAGE_DIALOG(widget) || !gtk_widget_get_mapped(widget)) continue;
-      GdkWindow* shown = gtk_widget_get_window(widget);
-      box.window = gdk_x11_window_get_xid(shown);
-      GdkRectangle frame;
-      gdk_window_get_frame_extents(shown, &frame);
-      box.area = wxRect(frame.x, frame.y, frame.width, frame.height);
-    }
-    g_list_free(windows);
-    return box;
-  });
-}
-
 // On the user's thread: the box a step opened, once it is on the screen,
 // kept as a picture and answered with Return; false when none came within the
 // bound, or it stayed after the key (then it is closed, the test never held).
 bool AnswerBox(XKeyboard& keyboard, const std::string& picture) {
   ShownBox box;
-  if (!WaitOnInterface([&] { return (box = BoxOnScreen()).window != 0; })) return false;
+  // Its frame read, and the keyboard given to it, once the window manager has placed it.
+  if (!WaitOnInterface([&] { return (box = BoxOnScreen()).placed; })) return false;
   SaveScreenAreaOnceDrawn(picture, box.area);
   keyboard.Focus(box.window);
   keyboard.PressKeySymbol(XK_Return);

@@ -5,7 +5,6 @@
 // program. The user sees the box, closes it with its button, and has the
 // dialog back.
 #include <gtest/gtest.h>
-#include <gtk/gtk.h>
 #include <wx/textctrl.h>
 
 #include <algorithm>
@@ -28,84 +27,11 @@
 #include "shell/MenuCommandIds.h"
 #include "shell/ui/CommandIds.h"
 #include "shell/ui/WxNotifier.h"
-// Last: the X library's names (None, Status) would stand in the program's headers.
-#include <gdk/gdkx.h>
 
 using namespace vellamora;
 using namespace vellamora::test;
 
 namespace {
-
-// The X window the toolkit shows a top-level widget in; 0 while it shows none.
-unsigned long XWindowOf(GtkWidget* widget) {
-  if (!widget || !gtk_widget_get_mapped(widget)) return 0;
-  GdkWindow* window = gtk_widget_get_window(widget);
-  return window && GDK_IS_X11_WINDOW(window) ? gdk_x11_window_get_xid(window) : 0;
-}
-
-unsigned long XWindowOf(wxWindow* window) {
-  return OnInterfaceThread<unsigned long>([window] { return XWindowOf(static_cast<GtkWidget*>(window->GetHandle())); });
-}
-
-// Whether the X server shows the window, as it does once the manager has framed, placed and mapped it.
-bool ShownByServer(unsigned long window) {
-  GdkDisplay* display = gdk_display_get_default();
-  gdk_x11_display_error_trap_push(display);
-  XWindowAttributes attributes;
-  const bool shown =
-      XGetWindowAttributes(GDK_DISPLAY_XDISPLAY(display), window, &attributes) && attributes.map_state == IsViewable;
-  gdk_x11_display_error_trap_pop_ignored(display);
-  return shown;
-}
-
-// A box of the toolkit on the screen: its window, its caption, and where its button is.
-struct ShownBox {
-  unsigned long window = 0;
-  // Before the manager has placed it, its button is read where the toolkit asked for it, not where the user sees it.
-  bool placed = false;
-  std::string caption;
-  wxPoint button;
-  wxRect area;
-};
-
-void FindButton(GtkWidget* widget, GtkWidget** button) {
-  if (*button) return;
-  if (GTK_IS_BUTTON(widget) && gtk_widget_get_mapped(widget)) {
-    *button = widget;
-    return;
-  }
-  if (GTK_IS_CONTAINER(widget))
-    gtk_container_forall(
-        GTK_CONTAINER(widget),
-        [](GtkWidget* child, gpointer found) { FindButton(child, static_cast<GtkWidget**>(found)); }, button);
-}
-
-ShownBox BoxOnScreen() {
-  return OnInterfaceThread<ShownBox>([] {
-    ShownBox box;
-    GList* windows = gtk_window_list_toplevels();
-    for (GList* window = windows; window && !box.window; window = window->next) {
-      GtkWidget* widget = GTK_WIDGET(window->data);
-      if (!GTK_IS_MESSAGE_DIALOG(widget) || !(box.window = XWindowOf(widget))) continue;
-      box.placed = ShownByServer(box.window);
-      if (const gchar* title = gtk_window_get_title(GTK_WINDOW(widget))) box.caption = title;
-      GdkRectangle frame;
-      gdk_window_get_frame_extents(gtk_widget_get_window(widget), &frame);
-      box.area = wxRect(frame.x, frame.y, frame.width, frame.height);
-      GtkWidget* button = nullptr;
-      FindButton(widget, &button);
-      if (button) {
-        int x = 0, y = 0;
-        gdk_window_get_origin(gtk_widget_get_window(button), &x, &y);
-        GtkAllocation area;
-        gtk_widget_get_allocation(button, &area);
-        box.button = wxPoint(x + area.x + area.width / 2, y + area.y + area.height / 2);
-      }
-    }
-    g_list_free(windows);
-    return box;
-  });
-}
 
 // Where the manager stacks the window, counted from the lowest; -1 while it manages none of that id.
 int StackedAt(const DesktopWindowManager& manager, unsigned long window) {

@@ -31,16 +31,18 @@ using namespace vellamora::test;
 namespace {
 
 // What a shown box holds: the words of its buttons and the texts of its labels.
-struct ShownBox {
+struct ShownMessageBox {
   bool found = false;
   unsigned long window = 0;
+  // Its frame is where the user sees it once the window manager has placed it.
+  bool placed = false;
   wxRect area;
   std::string title;
   std::vector<std::string> buttons;
   std::vector<std::string> labels;
 };
 
-void CollectWidgets(GtkWidget* widget, ShownBox& box) {
+void CollectWidgets(GtkWidget* widget, ShownMessageBox& box) {
   if (GTK_IS_BUTTON(widget)) {
     if (const gchar* label = gtk_button_get_label(GTK_BUTTON(widget))) {
       std::string word(label);
@@ -53,18 +55,19 @@ void CollectWidgets(GtkWidget* widget, ShownBox& box) {
   if (GTK_IS_CONTAINER(widget))
     gtk_container_forall(
         GTK_CONTAINER(widget),
-        [](GtkWidget* child, gpointer data) { CollectWidgets(child, *static_cast<ShownBox*>(data)); }, &box);
+        [](GtkWidget* child, gpointer data) { CollectWidgets(child, *static_cast<ShownMessageBox*>(data)); }, &box);
 }
 
-ShownBox MessageBoxOnScreen() {
-  return OnInterfaceThread<ShownBox>([] {
-    ShownBox box;
+ShownMessageBox MessageBoxOnScreen() {
+  return OnInterfaceThread<ShownMessageBox>([] {
+    ShownMessageBox box;
     GList* windows = gtk_window_list_toplevels();
     for (GList* window = windows; window; window = window->next)
       if (GTK_IS_MESSAGE_DIALOG(window->data) && gtk_widget_get_mapped(GTK_WIDGET(window->data))) {
         box.found = true;
         GdkWindow* shown = gtk_widget_get_window(GTK_WIDGET(window->data));
         box.window = gdk_x11_window_get_xid(shown);
+        box.placed = ShownByServer(box.window);
         GdkRectangle frame;
         gdk_window_get_frame_extents(shown, &frame);
         box.area = wxRect(frame.x, frame.y, frame.width, frame.height);
@@ -114,9 +117,9 @@ TEST_F(MessageBoxTest, ButtonsSpeakTheInterfaceLanguageAndTheCaptionIsReadWhole)
       SCOPED_TRACE(c.flags);
       std::atomic<int> answer{-1};
       wxTheApp->CallAfter([&] { answer = ShowMessageBoxNow(text, caption, c.flags); });
-      ShownBox box;
+      ShownMessageBox box;
       UserThread user([&](XKeyboard& keyboard) {
-        if (!WaitOnInterface([&] { return (box = MessageBoxOnScreen()).found && box.window != 0; })) {
+        if (!WaitOnInterface([&] { return (box = MessageBoxOnScreen()).placed; })) {
           AnswerLeftBoxes();
           FAIL() << "the box never showed";
         }
@@ -190,8 +193,8 @@ TEST_F(MessageBoxTest, TheStopBoxKeepsEachStatementOnALineOfItsOwn) {
     wxTheApp->CallAfter([&] { answer = ShowMessageBoxNow(text, caption, kBoxOk | kIconInformation); });
     std::vector<std::string> lines;
     UserThread user([&](XKeyboard& keyboard) {
-      ShownBox box;
-      if (!WaitOnInterface([&] { return (box = MessageBoxOnScreen()).found && box.window != 0; })) {
+      ShownMessageBox box;
+      if (!WaitOnInterface([&] { return (box = MessageBoxOnScreen()).placed; })) {
         AnswerLeftBoxes();
         FAIL() << "the box never showed";
       }
@@ -269,9 +272,9 @@ TEST_F(MessageBoxTest, TheBoxOfAProjectOpenedWithoutItsTableNamesThePart) {
         << WideToUtf8(reason);
     {
       RealBoxes real(*home_);
-      ShownBox box;
+      ShownMessageBox box;
       UserThread user([&](XKeyboard& keyboard) {
-        if (!WaitOnInterface([&] { return (box = MessageBoxOnScreen()).found && box.window != 0; })) {
+        if (!WaitOnInterface([&] { return (box = MessageBoxOnScreen()).placed; })) {
           AnswerLeftBoxes();
           FAIL() << "the box never showed";
         }

@@ -16,7 +16,8 @@
 
 #include <gtest/gtest.h>
 #include <wx/window.h>
-
+// Last: the X library's names (None, Status) would stand in the headers above.
+#include <gdk/gdkx.h>
 
 namespace vellamora::test {
 
@@ -298,6 +299,69 @@ void AnswerLeftBoxes() {
         gtk_dialog_response(GTK_DIALOG(window->data), GTK_RESPONSE_DELETE_EVENT);
     g_list_free(windows);
     return true;
+  });
+}
+
+namespace {
+
+unsigned long XWindowOf(GtkWidget* widget) {
+  if (!widget || !gtk_widget_get_mapped(widget)) return 0;
+  GdkWindow* window = gtk_widget_get_window(widget);
+  return window && GDK_IS_X11_WINDOW(window) ? gdk_x11_window_get_xid(window) : 0;
+}
+
+void FindButton(GtkWidget* widget, GtkWidget** button) {
+  if (*button) return;
+  if (GTK_IS_BUTTON(widget) && gtk_widget_get_mapped(widget)) {
+    *button = widget;
+    return;
+  }
+  if (GTK_IS_CONTAINER(widget))
+    gtk_container_forall(
+        GTK_CONTAINER(widget),
+        [](GtkWidget* child, gpointer found) { FindButton(child, static_cast<GtkWidget**>(found)); }, button);
+}
+
+}  // namespace
+
+unsigned long XWindowOf(wxWindow* window) {
+  return OnInterfaceThread<unsigned long>([window] { return XWindowOf(static_cast<GtkWidget*>(window->GetHandle())); });
+}
+
+bool ShownByServer(unsigned long window) {
+  GdkDisplay* display = gdk_display_get_default();
+  gdk_x11_display_error_trap_push(display);
+  XWindowAttributes attributes;
+  const bool shown =
+      XGetWindowAttributes(GDK_DISPLAY_XDISPLAY(display), window, &attributes) && attributes.map_state == IsViewable;
+  gdk_x11_display_error_trap_pop_ignored(display);
+  return shown;
+}
+
+ShownBox BoxOnScreen() {
+  return OnInterfaceThread<ShownBox>([] {
+    ShownBox box;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* window = windows; window && !box.window; window = window->next) {
+      GtkWidget* widget = GTK_WIDGET(window->data);
+      if (!GTK_IS_MESSAGE_DIALOG(widget) || !(box.window = XWindowOf(widget))) continue;
+      box.placed = ShownByServer(box.window);
+      if (const gchar* title = gtk_window_get_title(GTK_WINDOW(widget))) box.caption = title;
+      GdkRectangle frame;
+      gdk_window_get_frame_extents(gtk_widget_get_window(widget), &frame);
+      box.area = wxRect(frame.x, frame.y, frame.width, frame.height);
+      GtkWidget* button = nullptr;
+      FindButton(widget, &button);
+      if (button) {
+        int x = 0, y = 0;
+        gdk_window_get_origin(gtk_widget_get_window(button), &x, &y);
+        GtkAllocation area;
+        gtk_widget_get_allocation(button, &area);
+        box.button = wxPoint(x + area.x + area.width / 2, y + area.y + area.height / 2);
+      }
+    }
+    g_list_free(windows);
+    return box;
   });
 }
 

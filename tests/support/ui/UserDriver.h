@@ -135,6 +135,25 @@ bool EndModalRunsInside(wxDialog* outer, bool andOuter);
 // a box a failed step left open never holds the test. On a user's thread.
 void AnswerLeftBoxes();
 
+// The X window the toolkit shows the window in; 0 while it shows none.
+unsigned long XWindowOf(wxWindow* window);
+// Whether the X server shows the window, as it does once the window manager
+// has framed, placed and mapped it.
+bool ShownByServer(unsigned long window);
+
+// A message box of the toolkit on the screen: its X window (0 while none is),
+// its caption, its frame and the middle of its first button.
+struct ShownBox {
+  unsigned long window = 0;
+  // Until the window manager has placed the box, its frame and button are
+  // read where the toolkit asked for them, not where the user sees them.
+  bool placed = false;
+  std::string caption;
+  wxRect area;
+  wxPoint button;
+};
+ShownBox BoxOnScreen();
+
 // The number of rows of a dialog's list control; -1 when it has none of that id.
 int ListRows(wxWindow* dialog, int id);
 
